@@ -35,14 +35,14 @@ using velmor::Layer;
 using velmor::PixelBuffer;
 using velmor::PixelFormat;
 
-struct LayerSpec {
+struct LayerRecipe {
     BlendMode mode;
     VipsBlendMode vips_mode;
     float opacity;
     std::uint8_t alpha;  // 0: alpha varies over the canvas
 };
 
-constexpr LayerSpec kLayers[] = {
+constexpr LayerRecipe kLayers[] = {
     {BlendMode::normal, VIPS_BLEND_MODE_OVER, 1.0f, 255},
     {BlendMode::multiply, VIPS_BLEND_MODE_MULTIPLY, 0.8f, 0},
     {BlendMode::screen, VIPS_BLEND_MODE_SCREEN, 1.0f, 200},
@@ -109,13 +109,13 @@ const Fixture& fixture(int size) {
         f->size = size;
         f->document = Document(size, size, PixelFormat::rgba8());
         for (int i = 0; i < kLayerCount; ++i) {
-            const LayerSpec& spec = kLayers[i];
-            PixelBuffer pixels = layer_pixels(size, i, spec.alpha);
-            f->vips_pixels.push_back(spec.opacity == 1.0f ? pixels : with_baked_opacity(pixels, spec.opacity));
+            const LayerRecipe& definition = kLayers[i];
+            PixelBuffer pixels = layer_pixels(size, i, definition.alpha);
+            f->vips_pixels.push_back(definition.opacity == 1.0f ? pixels : with_baked_opacity(pixels, definition.opacity));
             Layer layer(f->document.allocate_layer_id(), "layer", std::move(pixels));
             layer.set_bounds({0, 0, size, size});
-            layer.set_blend_mode(spec.mode);
-            layer.set_opacity(spec.opacity);
+            layer.set_blend_mode(definition.mode);
+            layer.set_opacity(definition.opacity);
             f->document.add_layer(std::move(layer));
         }
         held = std::move(f);

@@ -22,8 +22,8 @@ namespace {
 
 QApplication& application() { return velmor::bench::offscreen_application("panel_column_bench"); }
 
-velmor::ui::PanelSpec panel(const char* id, int minimum, int maximum, int preferred) {
-    velmor::ui::PanelSpec made;
+velmor::ui::PanelDefinition panel(const char* id, int minimum, int maximum, int preferred) {
+    velmor::ui::PanelDefinition made;
     made.id = QString::fromLatin1(id);
     made.object_name_stem = made.id;
     made.title = made.id;
@@ -48,11 +48,11 @@ std::unique_ptr<QWidget> build_column(velmor::ui::PanelColumn** column_out) {
                            panel("channelsDock", 190, kPanelNoMaximumHeight, 0),
                            panel("pathsDock", 190, kPanelNoMaximumHeight, 0)},
                           true);
-    const std::vector<velmor::ui::PanelSpec> singles = {
+    const std::vector<velmor::ui::PanelDefinition> singles = {
         panel("historyDock", 90, kPanelNoMaximumHeight, 190), panel("propertiesDock", 0, kPanelNoMaximumHeight, 230),
         panel("infoDock", 0, kPanelNoMaximumHeight, 0),       panel("colorDock", 0, 280, 170),
         panel("paletteDock", 0, kPanelNoMaximumHeight, 320),  panel("assetsDock", 0, kPanelNoMaximumHeight, 260)};
-    for (const velmor::ui::PanelSpec& each : singles) {
+    for (const velmor::ui::PanelDefinition& each : singles) {
         column->add_panel(each, each.id == QLatin1String("colorDock"));
     }
     column->merge_panel("paletteDock", "colorDock", -1);

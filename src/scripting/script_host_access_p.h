@@ -19,48 +19,34 @@ namespace velmor::ui::script_host_access {
 
 template <typename Canvas>
 void commit_pending_pixel_shape(Canvas& canvas) {
-    if constexpr (requires { canvas.commit_pending_pixel_shape(); }) {
-        canvas.commit_pending_pixel_shape();
-    }
+    canvas.commit_pending_pixel_shape();
 }
 
 template <typename Canvas>
 void tick_processing_operation(Canvas& canvas) {
-    if constexpr (requires { canvas.tick_processing_operation(); }) {
-        canvas.tick_processing_operation();
-    }
+    canvas.tick_processing_operation();
 }
 
 // ---- Window refreshes of the flush.
 
 template <typename Window>
 void refresh_layer_list(Window& window) {
-    if constexpr (requires { window.refresh_layer_list(true, std::function<void()>{}); }) {
-        window.refresh_layer_list(true, std::function<void()>{});
-    } else if constexpr (requires { window.refresh_layer_list(true); }) {
-        window.refresh_layer_list(true);
-    }
+    window.refresh_layer_list(true);
 }
 
 template <typename Window>
 void refresh_layer_controls(Window& window) {
-    if constexpr (requires { window.refresh_layer_controls(); }) {
-        window.refresh_layer_controls();
-    }
+    window.refresh_layer_controls();
 }
 
 template <typename Window>
 void refresh_document_info(Window& window) {
-    if constexpr (requires { window.refresh_document_info(); }) {
-        window.refresh_document_info();
-    }
+    window.refresh_document_info();
 }
 
 template <typename Window>
 void refresh_layer_thumbnails(Window& window) {
-    if constexpr (requires { window.refresh_layer_thumbnails(); }) {
-        window.refresh_layer_thumbnails();
-    }
+    window.refresh_layer_thumbnails();
 }
 
 template <typename Window>

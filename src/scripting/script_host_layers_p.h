@@ -84,19 +84,14 @@ template <typename Canvas = CanvasWidget>
     return pending;
 }
 
-// The canvas's transform interpolation as a resample method (0..5); none
-// while the canvas keeps no such setting.
+// The canvas's transform interpolation as a resample method (0..5); none for
+// a value outside the canvas's six.
 template <typename Canvas = CanvasWidget>
 [[nodiscard]] std::optional<int> canvas_interpolation(const Canvas& canvas) {
-    if constexpr (requires { canvas.transform_interpolation(); }) {
-        // Nearest, bilinear, bicubic, smoother, sharper, automatic.
-        static constexpr std::array<int, 6> kMethods = {1, 2, 3, 4, 5, 0};
-        const int value = static_cast<int>(canvas.transform_interpolation());
-        return value >= 0 && value < 6 ? std::optional<int>(kMethods[static_cast<std::size_t>(value)]) : std::nullopt;
-    } else {
-        (void)canvas;
-        return std::nullopt;
-    }
+    // Nearest, bilinear, bicubic, smoother, sharper, automatic.
+    static constexpr std::array<int, 6> kMethods = {1, 2, 3, 4, 5, 0};
+    const int value = static_cast<int>(canvas.transform_interpolation());
+    return value >= 0 && value < 6 ? std::optional<int>(kMethods[static_cast<std::size_t>(value)]) : std::nullopt;
 }
 
 }  // namespace velmor::ui::layer_geometry

@@ -380,7 +380,7 @@ std::optional<SmartFilterDescriptorLayout> smart_filter_descriptor_layout(const 
         if (settings == nullptr || !table_smart_filter_valid(*row, *settings)) {
             return std::nullopt;
         }
-        wanted.table_spec = row;
+        wanted.table_layout = row;
         wanted.table_settings = settings;
         wanted.menu_name = row->menu_name;
         wanted.display_name = row->name;
@@ -464,8 +464,8 @@ std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFil
         if (wanted->schema != nullptr) {
             append_schema_fields(*wanted->schema, *wanted->schema_settings, *fltr.object);
         }
-        if (wanted->table_spec != nullptr) {
-            append_table_smart_filter_fields(*fltr.object, *wanted->table_spec, *wanted->table_settings);
+        if (wanted->table_layout != nullptr) {
+            append_table_smart_filter_fields(*fltr.object, *wanted->table_layout, *wanted->table_settings);
         }
         add_smart_filter_value(object, "Fltr", false, std::move(fltr));
     }
@@ -546,8 +546,8 @@ bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilte
     if (fixed && (filter == nullptr || !patch_fixed_fields(wanted, *filter))) {
         return false;
     }
-    if (wanted.table_spec != nullptr && filter != nullptr &&
-        !patch_table_smart_filter_fields(*filter, *wanted.table_spec, *wanted.table_settings)) {
+    if (wanted.table_layout != nullptr && filter != nullptr &&
+        !patch_table_smart_filter_fields(*filter, *wanted.table_layout, *wanted.table_settings)) {
         return false;
     }
     if (wanted.adjustment != nullptr &&

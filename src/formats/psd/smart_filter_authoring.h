@@ -38,7 +38,7 @@ struct SmartFilterDescriptorLayout {
     std::optional<SmartSharpenSmartFilter> smart_sharpen;
     const SmartFilterSchema* schema = nullptr;
     const SchemaSmartFilter* schema_settings = nullptr;
-    const SmartFilterTableRow* table_spec = nullptr;
+    const SmartFilterTableRow* table_layout = nullptr;
     const TableSmartFilter* table_settings = nullptr;
     const AdjustmentSmartFilter* adjustment = nullptr;
     const FilterGallerySmartFilter* gallery = nullptr;  // patched only, never authored

@@ -364,9 +364,9 @@ FilterInvocation editable_smart_filter_invocation(SmartFilterKind kind) {
     return invocation;
 }
 
-FilterDialogDescription editable_smart_filter_dialog_spec(SmartFilterKind kind) {
+FilterDialogDescription editable_smart_filter_dialog_layout(SmartFilterKind kind) {
     if (const SmartFilterTableRow* table_row = smart_filter_table_row(kind)) {
-        return table_smart_filter_dialog_spec(*table_row);
+        return table_smart_filter_dialog_layout(*table_row);
     }
     FilterDialogDescription description;
     if (const SmartFilterSchema* schema = find_smart_filter_schema(kind)) {

@@ -20,7 +20,7 @@ namespace velmor::ui {
 [[nodiscard]] FilterInvocation editable_smart_filter_invocation(SmartFilterKind kind);
 
 // The kind's title and one control per editable parameter.
-[[nodiscard]] FilterDialogDescription editable_smart_filter_dialog_spec(SmartFilterKind kind);
+[[nodiscard]] FilterDialogDescription editable_smart_filter_dialog_layout(SmartFilterKind kind);
 
 // A new, enabled, normal, fully opaque entry of the kind holding the
 // invocation's values, clamped to the kind's ranges. Nothing for a kind that

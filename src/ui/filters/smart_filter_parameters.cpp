@@ -241,7 +241,7 @@ TableSmartFilter table_smart_filter_from_invocation(const SmartFilterTableRow& t
     return result;
 }
 
-FilterDialogDescription table_smart_filter_dialog_spec(const SmartFilterTableRow& table_row) {
+FilterDialogDescription table_smart_filter_dialog_layout(const SmartFilterTableRow& table_row) {
     FilterDialogDescription description;
     description.filter_id = table_row.id != nullptr ? QString::fromUtf8(table_row.id) : QString();
     description.title = table_smart_filter_display_name(table_row);

@@ -49,7 +49,7 @@ void put_schema_invocation_parameters(FilterInvocation& invocation, const SmartF
                                                                   const TableSmartFilter& stored);
 
 // The settings dialog of a table-described filter.
-[[nodiscard]] FilterDialogDescription table_smart_filter_dialog_spec(const SmartFilterTableRow& table_row);
+[[nodiscard]] FilterDialogDescription table_smart_filter_dialog_layout(const SmartFilterTableRow& table_row);
 
 // "filter" and the key in camel case: "cell_size" gives "filterCellSize".
 [[nodiscard]] QString smart_filter_control_object_name(const char* key);

@@ -93,7 +93,7 @@ int PanelColumn::page_index(const Section& section, const QString& id) {
 
 // ---- Building.
 
-PanelColumn::Page& PanelColumn::build_page(Section& section, const PanelSpec& definition) {
+PanelColumn::Page& PanelColumn::build_page(Section& section, const PanelDefinition& definition) {
     auto built = std::make_unique<Page>();
     Page& page = *built;
     page.definition = definition;
@@ -215,7 +215,7 @@ void PanelColumn::build_group_widgets(Section& section) {
     });
 }
 
-void PanelColumn::add_panel(const PanelSpec& definition, bool expanded) {
+void PanelColumn::add_panel(const PanelDefinition& definition, bool expanded) {
     Q_ASSERT_X(!has_panel(definition.id), "PanelColumn::add_panel", "panel ids must be unique");
     if (fill_panel_id_.isEmpty()) {
         fill_panel_id_ = definition.id;
@@ -230,7 +230,7 @@ void PanelColumn::add_panel(const PanelSpec& definition, bool expanded) {
     apply_section_state(added);
 }
 
-void PanelColumn::add_tab_group(const QString& name, const std::vector<PanelSpec>& definitions, bool expanded) {
+void PanelColumn::add_tab_group(const QString& name, const std::vector<PanelDefinition>& definitions, bool expanded) {
     if (definitions.empty()) {
         return;
     }
@@ -246,7 +246,7 @@ void PanelColumn::add_tab_group(const QString& name, const std::vector<PanelSpec
     auto section = std::make_unique<Section>();
     section->expanded = expanded;
     build_group_widgets(*section);
-    for (const PanelSpec& definition : definitions) {
+    for (const PanelDefinition& definition : definitions) {
         Q_ASSERT_X(!has_panel(definition.id) && page_index(*section, definition.id) < 0, "PanelColumn::add_tab_group",
                    "panel ids must be unique");
         const Page& page = build_page(*section, definition);

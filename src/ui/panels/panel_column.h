@@ -63,7 +63,7 @@ private:
 inline constexpr int kPanelNoMaximumHeight = 16777215;
 
 // The description of one panel; the column copies what it keeps.
-struct PanelSpec {
+struct PanelDefinition {
     QString id;  // unique within the column; the page's object name
     QString object_name_stem;  // names the title-row widgets, such as "layers"
     QString title;
@@ -88,11 +88,11 @@ public:
 
     // ---- Sections and pages. Ids must be unique (asserted in debug builds).
     // A new single-page section at the bottom.
-    void add_panel(const PanelSpec& definition, bool expanded);
+    void add_panel(const PanelDefinition& definition, bool expanded);
     // One tab group at the bottom holding every definition; nothing for an empty
     // list, a single section for one definition. `name` names this and every later
     // tab group's widgets.
-    void add_tab_group(const QString& name, const std::vector<PanelSpec>& definitions, bool expanded);
+    void add_tab_group(const QString& name, const std::vector<PanelDefinition>& definitions, bool expanded);
 
     // Section by section from the top, each section's pages in tab order.
     [[nodiscard]] QStringList panel_ids() const;
@@ -189,7 +189,7 @@ private:
     };
 
     // Sections and pages.
-    Page& build_page(Section& section, const PanelSpec& definition);
+    Page& build_page(Section& section, const PanelDefinition& definition);
     void build_group_widgets(Section& section);
     void update_fill_section();
     void apply_section_state(Section& section);

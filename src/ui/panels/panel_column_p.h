@@ -17,7 +17,7 @@ class QToolButton;
 namespace velmor::ui {
 
 struct PanelColumn::Page {
-    PanelSpec definition;
+    PanelDefinition definition;
     QWidget* widget = nullptr;  // named with the id
     QWidget* title_row = nullptr;
     QToolButton* collapse_button = nullptr;

@@ -160,10 +160,10 @@ std::vector<RenderedDocumentPatch> qimage_patches_from_document_region_with_laye
 
 std::vector<RenderedDocumentPatch> qimage_patches_from_document_region_with_layer_pixel_overrides(
     const Document& document, const QRegion& region, bool preserve_alpha,
-    const std::vector<LayerPixelsOverrideSpec>& specs) {
+    const std::vector<LayerPixelsOverride>& requested) {
     LayerBoundsOverrides overrides;
-    overrides.reserve(specs.size());
-    for (const LayerPixelsOverrideSpec& override_entry : specs) {
+    overrides.reserve(requested.size());
+    for (const LayerPixelsOverride& override_entry : requested) {
         overrides.push_back(pixels_override(override_entry.layer_id, override_entry.pixels, override_entry.bounds));
     }
     return render_document_region(document, region, preserve_alpha, list_or_null(overrides), kNoStrokePatchWindows);

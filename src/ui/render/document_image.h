@@ -38,7 +38,7 @@ namespace velmor::ui {
 
 // A layer drawn with other pixels at other bounds for one render; the
 // caller keeps the pixels alive for the call.
-struct LayerPixelsOverrideSpec {
+struct LayerPixelsOverride {
     std::uint64_t layer_id = 0;
     Rect bounds{};
     const PixelBuffer* pixels = nullptr;
@@ -68,7 +68,7 @@ using LayerBoundsPair = std::pair<std::uint64_t, Rect>;
     const PixelBuffer& pixels, Rect bounds);
 [[nodiscard]] std::vector<RenderedDocumentPatch> qimage_patches_from_document_region_with_layer_pixel_overrides(
     const Document& document, const QRegion& region, bool preserve_alpha,
-    const std::vector<LayerPixelsOverrideSpec>& overrides);
+    const std::vector<LayerPixelsOverride>& overrides);
 [[nodiscard]] QImage qimage_from_document_rect_with_hidden_layers(const Document& document, const QRect& rect,
                                                                   bool preserve_alpha,
                                                                   const std::vector<std::uint64_t>& hidden_ids);

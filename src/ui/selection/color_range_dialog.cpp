@@ -280,7 +280,7 @@ std::optional<ColorRangeSettings> request_color_range_settings(QWidget* parent, 
     sample_layout->setContentsMargins(0, 0, 0, 0);
     auto* pickers = new QButtonGroup(&dialog);
     pickers->setExclusive(true);
-    const std::array<std::array<const char*, 3>, 3> picker_specs{{
+    const std::array<std::array<const char*, 3>, 3> picker_entries{{
         {"colorRangePickButton", QT_TRANSLATE_NOOP("ColorRangeDialog", "Pick"),
          QT_TRANSLATE_NOOP("ColorRangeDialog", "A click starts over from the color under it")},
         {"colorRangeAddButton", QT_TRANSLATE_NOOP("ColorRangeDialog", "Add"),
@@ -288,10 +288,10 @@ std::optional<ColorRangeSettings> request_color_range_settings(QWidget* parent, 
         {"colorRangeSubtractButton", QT_TRANSLATE_NOOP("ColorRangeDialog", "Subtract"),
          QT_TRANSLATE_NOOP("ColorRangeDialog", "A click takes the color under it out (Alt+click)")},
     }};
-    for (std::size_t index = 0; index < picker_specs.size(); ++index) {
-        auto* button = new QPushButton(tr(picker_specs[index][1]), sample_row);
-        button->setObjectName(QString::fromLatin1(picker_specs[index][0]));
-        button->setToolTip(tr(picker_specs[index][2]));
+    for (std::size_t index = 0; index < picker_entries.size(); ++index) {
+        auto* button = new QPushButton(tr(picker_entries[index][1]), sample_row);
+        button->setObjectName(QString::fromLatin1(picker_entries[index][0]));
+        button->setToolTip(tr(picker_entries[index][2]));
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setDefault(false);

@@ -258,7 +258,7 @@ void editable_smart_filter_dialog(MainWindow& window, std::uint64_t layer_id, Sm
     std::vector<std::optional<std::uint64_t>> sources;
     bool first_filter = false;
     FilterInvocation invocation;
-    const FilterDialogDescription description = editable_smart_filter_dialog_spec(kind);
+    const FilterDialogDescription description = editable_smart_filter_dialog_layout(kind);
     if (index) {
         if (current == nullptr || current->support != 0 || *index >= current->entries.size()) {
             window.show_status_error(preserve_only);

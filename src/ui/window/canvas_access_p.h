@@ -22,30 +22,18 @@ namespace velmor::ui::canvas_access {
 
 template <typename Canvas>
 [[nodiscard]] bool editing_smart_filter_mask(const Canvas& canvas) {
-    if constexpr (requires { canvas.editing_smart_filter_mask(); }) {
-        return canvas.editing_smart_filter_mask();
-    } else {
-        return canvas.layer_edit_target() == LayerEditTarget::SmartFilterMask;
-    }
+    return canvas.editing_smart_filter_mask();
 }
 
 template <typename Canvas>
 [[nodiscard]] bool editing_document_channel(const Canvas& canvas) {
-    if constexpr (requires { canvas.editing_document_channel(); }) {
-        return canvas.editing_document_channel();
-    } else {
-        return canvas.layer_edit_target() == LayerEditTarget::DocumentChannel;
-    }
+    return canvas.editing_document_channel();
 }
 
 // The edited document channel exists and is an alpha channel.
 template <typename Canvas>
 [[nodiscard]] bool document_channel_is_editable(const Canvas& canvas) {
-    if constexpr (requires { canvas.document_channel_is_editable(); }) {
-        return canvas.document_channel_is_editable();
-    } else {
-        return false;
-    }
+    return canvas.document_channel_is_editable();
 }
 
 template <typename Canvas>
@@ -66,10 +54,8 @@ template <typename Canvas>
     if (canvas.pointer_gesture_active() || transform_in_progress(canvas)) {
         return true;
     }
-    if constexpr (requires { canvas.crop_session_has_changes(); }) {
-        if (canvas.crop_session_has_changes()) {
-            return true;
-        }
+    if (canvas.crop_session_has_changes()) {
+        return true;
     }
     if constexpr (requires { canvas.perspective_crop_session_pending(); }) {
         if (canvas.perspective_crop_session_pending()) {
@@ -81,11 +67,7 @@ template <typename Canvas>
 
 template <typename Canvas>
 [[nodiscard]] bool processing_operation_active(const Canvas& canvas) {
-    bool active = canvas.processing_operation_active();
-    if constexpr (requires { canvas.processing_wait_active(); }) {
-        active = active || canvas.processing_wait_active();
-    }
-    return active;
+    return canvas.processing_operation_active() || canvas.processing_wait_active();
 }
 
 }  // namespace velmor::ui::canvas_access

@@ -136,11 +136,10 @@ class StartPanel;
 class RecentFileList;
 class ThemeEffectsOverlay;
 class PanelColumn;
-struct PanelSpec;
+struct PanelDefinition;
 class LayerListWidget;
 struct LayerRowInputs;
 class PathsPanel;
-class ChannelsPanel;
 // What a folder export does with names already taken (src/ui/export/folder_export.h).
 enum class ExportDocumentsExistingFiles : int;
 // Whether divided photos continue a folder's numbering (src/ui/export/divide_photos.h).
@@ -1418,7 +1417,7 @@ public:
     // of panel refreshes (main_window_layer_list.cpp, main_window_layer_selection.cpp).
     // One row as the rebuild computes it. `layer` points into the document's
     // tree and is valid only while the tree is not changed.
-    struct LayerListRowSpec {
+    struct LayerListRowDefinition {
         QListWidgetItem* item = nullptr;  // owned by the list once inserted
         const Layer* layer = nullptr;
         int depth = 0;
@@ -1447,10 +1446,10 @@ public:
     // all rows (theme, language, thumbnail settings).
     void invalidate_layer_rows() noexcept { ++layer_rows_generation_; }
     // A new, unparented item: the caller inserts it into the list or deletes it.
-    [[nodiscard]] QListWidgetItem* make_layer_list_item(const LayerListRowSpec& definition,
+    [[nodiscard]] QListWidgetItem* make_layer_list_item(const LayerListRowDefinition& definition,
                                                         std::optional<std::uint64_t> active_layer_id) const;
     // Empty when row tooltips are off.
-    [[nodiscard]] QString layer_list_item_tooltip(const LayerListRowSpec& definition) const;
+    [[nodiscard]] QString layer_list_item_tooltip(const LayerListRowDefinition& definition) const;
     // The in-place paths (main_window_layer_rows_in_place.cpp): each checks
     // that the rows around the change still match the document and returns
     // false, changing nothing, when they do not (the caller then rebuilds).
@@ -1557,7 +1556,7 @@ public:
     void refresh_layer_thumbnails();
     // The row of one definition with its providers and callbacks; the row of the
     // text layer under inline editing shows no font-problem mark.
-    [[nodiscard]] QWidget* make_layer_list_row_widget(const LayerListRowSpec& definition,
+    [[nodiscard]] QWidget* make_layer_list_row_widget(const LayerListRowDefinition& definition,
                                                       std::optional<std::uint64_t> active_layer_id,
                                                       LayerEditTarget edit_target,
                                                       std::optional<std::uint64_t> live_text_layer_id);
@@ -1683,9 +1682,9 @@ public:
     // Null before create_docks.
     [[nodiscard]] PanelColumn* panel_column() const noexcept { return panel_column_; }
     // Each appends its panel's definition.
-    void create_color_dock(std::vector<PanelSpec>& definitions);
-    void create_palette_dock(std::vector<PanelSpec>& definitions);
-    void create_assets_dock(std::vector<PanelSpec>& definitions);
+    void create_color_dock(std::vector<PanelDefinition>& definitions);
+    void create_palette_dock(std::vector<PanelDefinition>& definitions);
+    void create_assets_dock(std::vector<PanelDefinition>& definitions);
     // The column's reactions: the header menu, the floors fitted to the
     // screen height, the splitter rule and the default column width.
     void show_panel_header_menu(const QString& id, const QPoint& global_position, bool from_tab_bar);
@@ -1984,7 +1983,6 @@ private:
     PanelColumn* panel_column_ = nullptr;
     LayerListWidget* layer_list_ = nullptr;
     PathsPanel* paths_panel_ = nullptr;
-    ChannelsPanel* channels_panel_ = nullptr;
     QWidget* color_panel_ = nullptr;
 
     // ---- Status bar.
@@ -2057,7 +2055,6 @@ private:
     int polygon_inner_radius_ = 0;
     int polygon_left_curve_ = 0;
     int polygon_right_curve_ = 0;
-    double line_weight_ = 1.0;
 
     // ---- Construction state.
     QPageLayout print_page_layout_;
@@ -2166,7 +2163,7 @@ private:
     // ---- end of export private members ----
 
     // ---- Layers panel private members.
-    void create_layers_dock(std::vector<PanelSpec>& definitions);
+    void create_layers_dock(std::vector<PanelDefinition>& definitions);
     bool layer_list_rebuilding_ = false;
     bool document_has_folders_ = false;
     std::optional<std::uint64_t> pending_refresh_active_layer_id_;
@@ -2218,7 +2215,7 @@ private:
     };
     [[nodiscard]] bool layer_row_widgets_deferred() const;
     // The record of a row built from the definition now (no item, no widget yet).
-    [[nodiscard]] LayerRowRecord layer_row_record_of(const LayerListRowSpec& definition,
+    [[nodiscard]] LayerRowRecord layer_row_record_of(const LayerListRowDefinition& definition,
                                                      std::optional<std::uint64_t> active_layer_id,
                                                      LayerEditTarget edit_target,
                                                      std::optional<std::uint64_t> live_text_layer_id) const;
@@ -2255,7 +2252,7 @@ private:
     void finish_percent_edit(PercentGesture gesture);
     void create_layer_control_timers();
     void connect_layer_controls();
-    void create_properties_dock(std::vector<PanelSpec>& definitions);
+    void create_properties_dock(std::vector<PanelDefinition>& definitions);
     QWidget* create_info_panel();
     void refresh_active_tool_info();
     void reset_layer_controls_without_layer();
@@ -2328,7 +2325,6 @@ private:
     QAction* snap_image_to_palette_action_ = nullptr;
     QAction* flatten_image_action_ = nullptr;
     QAction* last_filter_action_ = nullptr;
-    std::optional<FilterInvocation> last_filter_;
     QAction* convert_for_smart_filters_action_ = nullptr;
     QPointer<QMenu> gegl_filters_menu_;
     QPointer<QMenu> legacy_plugins_menu_;

@@ -49,9 +49,9 @@ QWidget* placeholder_panel(QWidget* parent, const char* object_name) {
     return panel;
 }
 
-PanelSpec panel_spec(const char* id, const char* stem, QString title, QWidget* content, int minimum_height,
+PanelDefinition panel_definition(const char* id, const char* stem, QString title, QWidget* content, int minimum_height,
                      int maximum_height, int default_preferred_height, QWidget* header = nullptr) {
-    PanelSpec definition;
+    PanelDefinition definition;
     definition.id = QString::fromLatin1(id);
     definition.object_name_stem = QString::fromLatin1(stem);
     definition.title = std::move(title);
@@ -69,21 +69,21 @@ void MainWindow::create_docks() {
     if (panel_column_ != nullptr) {
         return;
     }
-    std::vector<PanelSpec> group;
-    std::vector<PanelSpec> singles;
+    std::vector<PanelDefinition> group;
+    std::vector<PanelDefinition> singles;
 
     create_layers_dock(group);
-    group.push_back(panel_spec("channelsDock", "channels", tr("Channels"), create_channel_panel(*this), 190, kPanelNoMaximumHeight, 0));
-    group.push_back(panel_spec("pathsDock", "paths", tr("Paths"), placeholder_panel(this, "pathsPanel"), 190,
+    group.push_back(panel_definition("channelsDock", "channels", tr("Channels"), create_channel_panel(*this), 190, kPanelNoMaximumHeight, 0));
+    group.push_back(panel_definition("pathsDock", "paths", tr("Paths"), placeholder_panel(this, "pathsPanel"), 190,
                                kPanelNoMaximumHeight, 0));
 
     create_history_panel();
     QWidget* history = history_panel();
     history->show();
-    singles.push_back(panel_spec("historyDock", "history", tr("History"), history, 90, kPanelNoMaximumHeight, 190));
+    singles.push_back(panel_definition("historyDock", "history", tr("History"), history, 90, kPanelNoMaximumHeight, 190));
 
     create_properties_dock(singles);
-    singles.push_back(panel_spec("infoDock", "info", tr("Info"), create_info_panel(), 0, kPanelNoMaximumHeight, 0));
+    singles.push_back(panel_definition("infoDock", "info", tr("Info"), create_info_panel(), 0, kPanelNoMaximumHeight, 0));
     create_color_dock(singles);
     create_palette_dock(singles);
     create_assets_dock(singles);
@@ -92,7 +92,7 @@ void MainWindow::create_docks() {
     panel_column_ = column;
     column->setMinimumWidth(120);
     column->add_tab_group(QStringLiteral("panelTabGroup"), group, true);
-    for (const PanelSpec& definition : singles) {
+    for (const PanelDefinition& definition : singles) {
         column->add_panel(definition, definition.id == QLatin1String("colorDock"));
     }
     column->merge_panel(QStringLiteral("paletteDock"), QStringLiteral("colorDock"), -1);
@@ -135,18 +135,18 @@ void MainWindow::create_docks() {
     QTimer::singleShot(0, this, [this] { update_right_dock_minimum_width(); });
 }
 
-void MainWindow::create_color_dock(std::vector<PanelSpec>& definitions) {
+void MainWindow::create_color_dock(std::vector<PanelDefinition>& definitions) {
     definitions.push_back(
-        panel_spec("colorDock", "color", tr("Color"), placeholder_panel(this, "colorPanel"), 0, 280, 170));
+        panel_definition("colorDock", "color", tr("Color"), placeholder_panel(this, "colorPanel"), 0, 280, 170));
 }
 
-void MainWindow::create_palette_dock(std::vector<PanelSpec>& definitions) {
-    definitions.push_back(panel_spec("paletteDock", "palette", tr("Palette"), placeholder_panel(this, "palettePanel"), 0,
+void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) {
+    definitions.push_back(panel_definition("paletteDock", "palette", tr("Palette"), placeholder_panel(this, "palettePanel"), 0,
                                kPanelNoMaximumHeight, 320));
 }
 
-void MainWindow::create_assets_dock(std::vector<PanelSpec>& definitions) {
-    definitions.push_back(panel_spec("assetsDock", "assets", tr("Assets"), placeholder_panel(this, "assetsPanel"), 0,
+void MainWindow::create_assets_dock(std::vector<PanelDefinition>& definitions) {
+    definitions.push_back(panel_definition("assetsDock", "assets", tr("Assets"), placeholder_panel(this, "assetsPanel"), 0,
                                kPanelNoMaximumHeight, 260));
 }
 

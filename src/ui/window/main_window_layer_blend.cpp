@@ -146,7 +146,7 @@ void MainWindow::refresh_layer_rows_after_gesture(const std::vector<std::uint64_
         const Layer& layer = (*location->siblings)[location->index];
         std::vector<std::uint64_t> ancestors;
         collect_layer_ancestor_groups(doc.layers(), id, ancestors);
-        LayerListRowSpec definition;
+        LayerListRowDefinition definition;
         definition.layer = &layer;
         definition.depth = static_cast<int>(ancestors.size());
         for (const std::uint64_t ancestor_id : ancestors) {

@@ -31,14 +31,14 @@ namespace {
 constexpr char kGroupProperty[] = "layerFilterGroup";
 constexpr char kBitProperty[] = "layerFilterBit";
 
-struct CriterionSpec {
+struct CriterionEntry {
     const char* text;
     const char* object_name;
     int group;
     unsigned bit;
 };
 
-constexpr CriterionSpec kKinds[] = {
+constexpr CriterionEntry kKinds[] = {
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Pixel"), "layerFilterPixelAction", 0, 1},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Text"), "layerFilterTextAction", 0, 2},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Shape"), "layerFilterShapeAction", 0, 4},
@@ -47,7 +47,7 @@ constexpr CriterionSpec kKinds[] = {
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Folder"), "layerFilterFolderAction", 0, 32},
 };
 
-constexpr CriterionSpec kProperties[] = {
+constexpr CriterionEntry kProperties[] = {
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Has a Mask"), "layerFilterMaskAction", 1, 1},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Has a Layer Style"), "layerFilterStyleAction", 1, 2},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Has a Blend Mode"), "layerFilterBlendModeAction", 1, 64},
@@ -57,14 +57,14 @@ constexpr CriterionSpec kProperties[] = {
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Has Smart Filters"), "layerFilterSmartFiltersAction", 1, 32},
 };
 
-struct ColorSpec {
+struct ColorEntry {
     const char* text;
     const char* object_name;
     unsigned label;
     ThemeRole role;
 };
 
-const ColorSpec kColors[] = {
+const ColorEntry kColors[] = {
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Red"), "layerFilterColorRedAction", 1, &ThemePalette::layer_color_red},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Orange"), "layerFilterColorOrangeAction", 2,
      &ThemePalette::layer_color_orange},
@@ -168,13 +168,13 @@ void MainWindow::build_layer_filter_menu() {
         return action;
     };
     add_header(menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Layer Type"), "layerFilterTypeHeader");
-    for (const CriterionSpec& spec : kKinds) {
-        add_criterion(menu, spec.text, spec.object_name, spec.group, spec.bit);
+    for (const CriterionEntry& definition : kKinds) {
+        add_criterion(menu, definition.text, definition.object_name, definition.group, definition.bit);
     }
     menu->addSeparator();
     add_header(menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Properties"), "layerFilterPropertiesHeader");
-    for (const CriterionSpec& spec : kProperties) {
-        add_criterion(menu, spec.text, spec.object_name, spec.group, spec.bit);
+    for (const CriterionEntry& definition : kProperties) {
+        add_criterion(menu, definition.text, definition.object_name, definition.group, definition.bit);
     }
     menu->addSeparator();
     auto* colors = new QMenu(menu);
@@ -183,9 +183,9 @@ void MainWindow::build_layer_filter_menu() {
     QAction* colors_action = menu->addMenu(colors);
     colors_action->setObjectName(QStringLiteral("layerFilterColorMenuAction"));
     colors_action->setMenuRole(QAction::NoRole);
-    for (const ColorSpec& spec : kColors) {
-        QAction* action = add_criterion(colors, spec.text, spec.object_name, 2, 1u << spec.label);
-        action->setIcon(themed_glyph_icon(QStringLiteral("layer-color-%1").arg(spec.label), 16, spec.role,
+    for (const ColorEntry& definition : kColors) {
+        QAction* action = add_criterion(colors, definition.text, definition.object_name, 2, 1u << definition.label);
+        action->setIcon(themed_glyph_icon(QStringLiteral("layer-color-%1").arg(definition.label), 16, definition.role,
                                           [](QPainter& painter, const QColor& color) {
                                               painter.setPen(Qt::NoPen);
                                               painter.setBrush(color);

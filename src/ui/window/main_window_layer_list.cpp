@@ -55,7 +55,7 @@ struct RebuildTimes {
 
 }  // namespace
 
-QListWidgetItem* MainWindow::make_layer_list_item(const LayerListRowSpec& definition,
+QListWidgetItem* MainWindow::make_layer_list_item(const LayerListRowDefinition& definition,
                                                   std::optional<std::uint64_t> active_layer_id) const {
     const Layer& layer = *definition.layer;
     auto* item = new QListWidgetItem(QString::fromStdString(layer.name()));
@@ -83,7 +83,7 @@ QListWidgetItem* MainWindow::make_layer_list_item(const LayerListRowSpec& defini
     return item;
 }
 
-QString MainWindow::layer_list_item_tooltip(const LayerListRowSpec& definition) const {
+QString MainWindow::layer_list_item_tooltip(const LayerListRowDefinition& definition) const {
     if (!view_.layer_row_options.row_tooltips || definition.layer == nullptr) {
         return {};
     }
@@ -145,7 +145,7 @@ bool MainWindow::LayerRowRecord::same_row_as(const LayerRowRecord& other) const 
            filters_collapsed == other.filters_collapsed && live_text == other.live_text;
 }
 
-MainWindow::LayerRowRecord MainWindow::layer_row_record_of(const LayerListRowSpec& definition,
+MainWindow::LayerRowRecord MainWindow::layer_row_record_of(const LayerListRowDefinition& definition,
                                                            std::optional<std::uint64_t> active_layer_id,
                                                            LayerEditTarget edit_target,
                                                            std::optional<std::uint64_t> live_text_layer_id) const {
@@ -291,7 +291,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
     RebuildTimes times;
     document_has_folders_ = std::any_of(doc.layers().begin(), doc.layers().end(),
                                         [](const Layer& layer) { return layer.kind() == LayerKind::group; });
-    std::vector<LayerListRowSpec> definitions;
+    std::vector<LayerListRowDefinition> definitions;
     std::vector<LayerRowRecord> records;
     const std::function<void(const std::vector<Layer>&, int, bool, unsigned)> flatten =
         [&](const std::vector<Layer>& siblings, int depth, bool ancestors_visible, unsigned inherited) {
@@ -301,7 +301,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
                     continue;
                 }
                 const bool folder = layer.kind() == LayerKind::group;
-                LayerListRowSpec definition;
+                LayerListRowDefinition definition;
                 definition.layer = &layer;
                 definition.depth = depth;
                 definition.ancestors_visible = ancestors_visible;

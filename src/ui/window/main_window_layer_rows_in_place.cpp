@@ -104,9 +104,9 @@ bool MainWindow::insert_duplicated_layer_rows(const std::vector<std::uint64_t>& 
     if (row_depth(below) != static_cast<int>(ancestors.size())) {
         return false;
     }
-    // An enclosing folder's spec, with its existing item.
+    // An enclosing folder's definition, with its existing item.
     struct AncestorRow {
-        LayerListRowSpec definition;
+        LayerListRowDefinition definition;
     };
     std::vector<AncestorRow> ancestor_rows;
     FolderChain chain;
@@ -145,7 +145,7 @@ bool MainWindow::insert_duplicated_layer_rows(const std::vector<std::uint64_t>& 
     std::vector<LayerRowRecord> new_records;
     for (std::size_t k = count; k-- > 0;) {
         const Layer& layer = siblings[bottom + k];
-        LayerListRowSpec definition;
+        LayerListRowDefinition definition;
         definition.layer = &layer;
         definition.depth = static_cast<int>(ancestors.size());
         definition.ancestors_visible = chain.visible;
@@ -264,7 +264,7 @@ bool MainWindow::replace_layer_row_in_place(std::uint64_t layer_id) {
     }
 
     const Layer* background = document_background_layer();
-    LayerListRowSpec definition;
+    LayerListRowDefinition definition;
     definition.layer = &layer;
     definition.depth = static_cast<int>(ancestors.size());
     definition.ancestors_visible = chain.visible;

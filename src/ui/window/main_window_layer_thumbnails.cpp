@@ -198,7 +198,7 @@ void MainWindow::refresh_layer_thumbnails() {
     }
 }
 
-QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& definition,
+QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowDefinition& definition,
                                                 std::optional<std::uint64_t> active_layer_id,
                                                 LayerEditTarget edit_target,
                                                 std::optional<std::uint64_t> live_text_layer_id) {

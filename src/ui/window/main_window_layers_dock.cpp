@@ -43,12 +43,12 @@ QSpinBox* percent_field(QWidget* parent, const char* object_name, const QString&
     return field;
 }
 
-struct LockButtonSpec {
+struct LockButtonEntry {
     const char* object_name;
     const char* tooltip;
 };
 
-constexpr std::array<LockButtonSpec, 4> kLockButtons{{
+constexpr std::array<LockButtonEntry, 4> kLockButtons{{
     {"layerLockTransparentButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock transparent pixels")},
     {"layerLockPixelsButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock image pixels")},
     {"layerLockPositionButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock position")},
@@ -66,7 +66,7 @@ QToolButton* square_button(QWidget* parent, const char* object_name) {
 
 }  // namespace
 
-void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
+void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("layersPanel"));
     layers_panel_ = panel;
@@ -197,7 +197,7 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     lock_buttons->setSpacing(4);
     std::vector<QWidget*> registered{blend, opacity, fill};
     std::size_t lock_index = 0;
-    for (const LockButtonSpec& definition : kLockButtons) {
+    for (const LockButtonEntry& definition : kLockButtons) {
         QToolButton* button = square_button(panel, definition.object_name);
         button->setCheckable(true);
         button->setProperty("layerLockControl", true);
@@ -247,7 +247,7 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
 
     auto* settings_button = new QToolButton(this);
     settings_button->setObjectName(QStringLiteral("layersPanelSettingsButton"));
-    PanelSpec definition;
+    PanelDefinition definition;
     definition.id = QStringLiteral("layersDock");
     definition.object_name_stem = QStringLiteral("layers");
     definition.title = tr("Layers");

@@ -20,7 +20,7 @@ namespace velmor::ui {
 
 namespace {
 
-struct SizePanelSpec {
+struct SizePanelLayout {
     const char* panel;
     const char* width;
     const char* link;
@@ -34,7 +34,7 @@ struct SizePanelSpec {
     const char* y_tip;
 };
 
-constexpr SizePanelSpec kShapeSizePanel = {
+constexpr SizePanelLayout kShapeSizePanel = {
     "propertiesShapeSizePanel",
     "propertiesShapeWidthSpin",
     "propertiesShapeLinkSizeButton",
@@ -48,7 +48,7 @@ constexpr SizePanelSpec kShapeSizePanel = {
     QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Top edge of the active shape"),
 };
 
-constexpr SizePanelSpec kLayerSizePanel = {
+constexpr SizePanelLayout kLayerSizePanel = {
     "propertiesLayerSizePanel",
     "propertiesLayerWidthSpin",
     "propertiesLayerLinkSizeButton",
@@ -94,37 +94,37 @@ UnitSpinBox* length_field(MainWindow& window, QWidget* parent, const char* name,
     return field;
 }
 
-QWidget* size_panel(MainWindow& window, QWidget* parent, const SizePanelSpec& spec, bool linked) {
+QWidget* size_panel(MainWindow& window, QWidget* parent, const SizePanelLayout& definition, bool linked) {
     auto* panel = new QWidget(parent);
-    panel->setObjectName(QString::fromLatin1(spec.panel));
+    panel->setObjectName(QString::fromLatin1(definition.panel));
     panel->hide();
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(4);
     QBoxLayout* first = plain_row(layout);
     first->addWidget(bound_label(panel, "W:"));
-    UnitSpinBox* width = length_field(window, panel, spec.width, spec.width_tip, 0.1, 60000, true);
+    UnitSpinBox* width = length_field(window, panel, definition.width, definition.width_tip, 0.1, 60000, true);
     first->addWidget(width);
     auto* link = new QPushButton(panel);
-    link->setObjectName(QString::fromLatin1(spec.link));
+    link->setObjectName(QString::fromLatin1(definition.link));
     link->setCheckable(true);
     link->setChecked(linked);
     link->setIcon(simple_icon(QStringLiteral("link")));
     link->setFixedWidth(28);
-    bind_tooltip(link, spec.link_tip);
+    bind_tooltip(link, definition.link_tip);
     apply_bound_translation(link);
     first->addWidget(link);
     first->addWidget(bound_label(panel, "H:"));
-    UnitSpinBox* height = length_field(window, panel, spec.height, spec.height_tip, 0.1, 60000, false);
+    UnitSpinBox* height = length_field(window, panel, definition.height, definition.height_tip, 0.1, 60000, false);
     first->addWidget(height);
     first->addStretch(1);
     QBoxLayout* second = plain_row(layout);
     second->addWidget(bound_label(panel, "X:"));
-    UnitSpinBox* x = length_field(window, panel, spec.x, spec.x_tip, -60000, 60000, true);
+    UnitSpinBox* x = length_field(window, panel, definition.x, definition.x_tip, -60000, 60000, true);
     second->addWidget(x);
     second->addSpacing(32);
     second->addWidget(bound_label(panel, "Y:"));
-    UnitSpinBox* y = length_field(window, panel, spec.y, spec.y_tip, -60000, 60000, false);
+    UnitSpinBox* y = length_field(window, panel, definition.y, definition.y_tip, -60000, 60000, false);
     second->addWidget(y);
     second->addStretch(1);
     for (QWidget* each : {static_cast<QWidget*>(width), static_cast<QWidget*>(height), static_cast<QWidget*>(x),

@@ -31,7 +31,7 @@ QLabel* readout_label(QWidget* parent, const char* object_name, bool visible) {
 
 }  // namespace
 
-void MainWindow::create_properties_dock(std::vector<PanelSpec>& definitions) {
+void MainWindow::create_properties_dock(std::vector<PanelDefinition>& definitions) {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("propertiesScrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -78,7 +78,7 @@ void MainWindow::create_properties_dock(std::vector<PanelSpec>& definitions) {
     scroll->setWidget(panel);
     panel->installEventFilter(this);
 
-    PanelSpec definition;
+    PanelDefinition definition;
     definition.id = QStringLiteral("propertiesDock");
     definition.object_name_stem = QStringLiteral("properties");
     definition.title = tr("Properties");

@@ -584,7 +584,7 @@ TEST(SmartFilterTable, ChoiceOptions) {
            {"LngS", false, "long_strokes", "Long Strokes"}});
 }
 
-TEST(SmartFilterTable, SpecLookupAndFieldIndex) {
+TEST(SmartFilterTable, LayoutLookupAndFieldIndex) {
     for (int k : {0, 1, 17, 27, 36, 44, 99}) {
         EXPECT_EQ(smart_filter_table_row(kind(k)), nullptr) << k;
     }

@@ -35,7 +35,7 @@ Bytes raw_channel(const Bytes& samples) {
     return out;
 }
 
-struct RecordSpec {
+struct RecordLayout {
     std::string id = "uuid";
     std::uint32_t version = 1;
     Rectangle rect;
@@ -51,12 +51,12 @@ Bytes plane_of(std::uint8_t value, std::size_t samples, std::uint32_t depth) {
     return raw_channel(Bytes(samples * (depth / 8), value));
 }
 
-RecordSpec rgb_spec(std::uint32_t depth = 8) {
-    RecordSpec spec;
-    spec.depth = depth;
-    spec.entries = {plane_of(10, 4, depth), plane_of(20, 4, depth), plane_of(30, 4, depth), {},
+RecordLayout rgb_layout(std::uint32_t depth = 8) {
+    RecordLayout layout;
+    layout.depth = depth;
+    layout.entries = {plane_of(10, 4, depth), plane_of(20, 4, depth), plane_of(30, 4, depth), {},
                     plane_of(200, 4, depth)};
-    return spec;
+    return layout;
 }
 
 Bytes mask_tail(const Rectangle& r, const Bytes& channel) {
@@ -68,12 +68,12 @@ Bytes mask_tail(const Rectangle& r, const Bytes& channel) {
     return out.bytes();
 }
 
-Bytes record_body(const RecordSpec& spec) {
+Bytes record_body(const RecordLayout& layout) {
     BigEndianWriter data;
-    put_rect(data, spec.rect);
-    data.write_u32(spec.depth);
-    data.write_u32(spec.channels);
-    for (const Bytes& entry : spec.entries) {
+    put_rect(data, layout.rect);
+    data.write_u32(layout.depth);
+    data.write_u32(layout.channels);
+    for (const Bytes& entry : layout.entries) {
         if (entry.empty()) {
             data.write_u32(0);
         } else {
@@ -83,12 +83,12 @@ Bytes record_body(const RecordSpec& spec) {
         }
     }
     BigEndianWriter body;
-    body.write_u8(static_cast<std::uint8_t>(spec.id.size()));
-    body.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(spec.id.data()), spec.id.size()));
-    body.write_u32(spec.version);
+    body.write_u8(static_cast<std::uint8_t>(layout.id.size()));
+    body.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(layout.id.data()), layout.id.size()));
+    body.write_u32(layout.version);
     body.write_u64(data.bytes().size());
     body.write_bytes(data.bytes());
-    body.write_bytes(spec.tail);
+    body.write_bytes(layout.tail);
     return body.bytes();
 }
 
@@ -128,10 +128,10 @@ TEST(PsdFilterEffectsBlock, VersionOnlyPayloadRoundTripsAsTheSameFourBytes) {
 }
 
 TEST(PsdFilterEffectsBlock, ParsedRecordDecodesToRgbaAndIsWrittenBackByteForByte) {
-    RecordSpec spec = rgb_spec();
-    spec.rect = {5, 7, 7, 9};
-    spec.tail = mask_tail({5, 7, 6, 9}, raw_channel({0, 255}));
-    const Bytes payload = block_payload({record_body(spec)});
+    RecordLayout layout = rgb_layout();
+    layout.rect = {5, 7, 7, 9};
+    layout.tail = mask_tail({5, 7, 6, 9}, raw_channel({0, 255}));
+    const Bytes payload = block_payload({record_body(layout)});
     SmartFilterEffectsBlock block = parse_filter_effects_block("FXid", payload, true, 4);
     ASSERT_FALSE(block.opaque);
     ASSERT_EQ(block.records.size(), 1u);
@@ -167,35 +167,35 @@ TEST(PsdFilterEffectsBlock, ParsedRecordDecodesToRgbaAndIsWrittenBackByteForByte
 TEST(PsdFilterEffectsBlock, RecordsThatAreNotUnderstoodAreKeptAndWrittenUnchanged) {
     struct Case {
         const char* name;
-        std::function<void(RecordSpec&)> change;
+        std::function<void(RecordLayout&)> change;
     };
     const std::vector<Case> cases{
-        {"record version 2", [](RecordSpec& s) { s.version = 2; }},
+        {"record version 2", [](RecordLayout& s) { s.version = 2; }},
         {"65 channels",
-         [](RecordSpec& s) {
+         [](RecordLayout& s) {
              s.channels = 65;
              s.entries.resize(67);
          }},
-        {"width 0", [](RecordSpec& s) { s.rect.right = s.rect.left; }},
-        {"width 300001", [](RecordSpec& s) { s.rect.right = s.rect.left + 300001; }},
-        {"depth 32", [](RecordSpec& s) { s.depth = 32; }},
-        {"mask flag 0 then a byte", [](RecordSpec& s) { s.tail = {0, 7}; }},
-        {"mask flag 2", [](RecordSpec& s) { s.tail = {2}; }},
+        {"width 0", [](RecordLayout& s) { s.rect.right = s.rect.left; }},
+        {"width 300001", [](RecordLayout& s) { s.rect.right = s.rect.left + 300001; }},
+        {"depth 32", [](RecordLayout& s) { s.depth = 32; }},
+        {"mask flag 0 then a byte", [](RecordLayout& s) { s.tail = {0, 7}; }},
+        {"mask flag 2", [](RecordLayout& s) { s.tail = {2}; }},
         {"entry flag 3",
-         [](RecordSpec& s) {
+         [](RecordLayout& s) {
              s.entries[3] = Bytes{9};  // written as present, then patched below
          }},
     };
     for (const Case& c : cases) {
-        RecordSpec spec = rgb_spec();
-        c.change(spec);
-        Bytes body = record_body(spec);
+        RecordLayout layout = rgb_layout();
+        c.change(layout);
+        Bytes body = record_body(layout);
         if (std::string(c.name) == "entry flag 3") {
             // The fourth entry's flag follows three present entries of 14 bytes each.
-            const std::size_t at = 1 + spec.id.size() + 12 + 24 + 3 * (4 + 8 + 6);
+            const std::size_t at = 1 + layout.id.size() + 12 + 24 + 3 * (4 + 8 + 6);
             body[at + 3] = 3;
         }
-        const Bytes payload = block_payload({body, record_body(rgb_spec())});
+        const Bytes payload = block_payload({body, record_body(rgb_layout())});
         SmartFilterEffectsBlock block = parse_filter_effects_block("FEid", payload);
         ASSERT_FALSE(block.opaque) << c.name;
         ASSERT_EQ(block.records.size(), 2u) << c.name;
@@ -208,9 +208,9 @@ TEST(PsdFilterEffectsBlock, RecordsThatAreNotUnderstoodAreKeptAndWrittenUnchange
 }
 
 TEST(PsdFilterEffectsBlock, TrailingBytesAndPaddingDecideWhetherTheBlockCanBeDivided) {
-    const Bytes aligned = record_body(rgb_spec());  // a body whose end needs padding
+    const Bytes aligned = record_body(rgb_layout());  // a body whose end needs padding
     ASSERT_NE((4 + 8 + aligned.size()) % 4, 0u);
-    RecordSpec four = rgb_spec();
+    RecordLayout four = rgb_layout();
     four.id = "uuid1234";  // makes the body end on a multiple of four
     Bytes even = record_body(four);
     while ((4 + 8 + even.size()) % 4 != 0) {
@@ -297,14 +297,14 @@ TEST(PsdFilterEffectsBlock, PaddingAfterARecordEndingAtOffsetEighteenIsDecidedBy
 }
 
 TEST(PsdFilterEffectsBlock, RekeyedRecordsAreWrittenWithTheirNewIdentifier) {
-    RecordSpec spec = rgb_spec();
-    spec.id = "abc";
-    SmartFilterEffectsBlock block = parse_filter_effects_block("FEid", block_payload({record_body(spec)}));
+    RecordLayout layout = rgb_layout();
+    layout.id = "abc";
+    SmartFilterEffectsBlock block = parse_filter_effects_block("FEid", block_payload({record_body(layout)}));
     ASSERT_EQ(block.records.size(), 1u);
     SmartFilterEffectsRecord record = block.records[0];
     record.key = "abcd";
     const Bytes body = serialize_filter_effects_record_body(record);
-    const Bytes raw = record_body(spec);
+    const Bytes raw = record_body(layout);
     ASSERT_EQ(body.size(), raw.size() + 1);
     EXPECT_EQ(body[0], 4);
     EXPECT_EQ(std::string(body.begin() + 1, body.begin() + 5), "abcd");
@@ -337,9 +337,9 @@ TEST(PsdFilterEffectsBlock, RekeyedRecordsAreWrittenWithTheirNewIdentifier) {
 }
 
 TEST(PsdFilterEffectsBlock, TransparencyAndColourEntriesDecideTheDecode) {
-    RecordSpec no_alpha = rgb_spec();
+    RecordLayout no_alpha = rgb_layout();
     no_alpha.entries[4].clear();
-    RecordSpec no_red = rgb_spec();
+    RecordLayout no_red = rgb_layout();
     no_red.entries[0].clear();
     const SmartFilterEffectsBlock block =
         parse_filter_effects_block("FEid", block_payload({record_body(no_alpha)}));
@@ -352,9 +352,9 @@ TEST(PsdFilterEffectsBlock, TransparencyAndColourEntriesDecideTheDecode) {
 }
 
 TEST(PsdFilterEffectsBlock, SixteenBitRecordsDecodeDeepAndKeepTheirMaskAtBothDepths) {
-    RecordSpec spec = rgb_spec(16);
-    spec.tail = mask_tail({0, 0, 1, 2}, raw_channel({0x12, 0x34, 0xFF, 0xFF}));
-    const SmartFilterEffectsBlock block = parse_filter_effects_block("FEid", block_payload({record_body(spec)}));
+    RecordLayout layout = rgb_layout(16);
+    layout.tail = mask_tail({0, 0, 1, 2}, raw_channel({0x12, 0x34, 0xFF, 0xFF}));
+    const SmartFilterEffectsBlock block = parse_filter_effects_block("FEid", block_payload({record_body(layout)}));
     const SmartFilterEffectsRecord& record = block.records.at(0);
     ASSERT_TRUE(record.decodable);
     const std::optional<PixelBuffer> rgba = decode_rgb_filter_effects_cache(record);
@@ -367,7 +367,7 @@ TEST(PsdFilterEffectsBlock, SixteenBitRecordsDecodeDeepAndKeepTheirMaskAtBothDep
 }
 
 TEST(PsdFilterEffectsBlock, SavingAtAnotherDepthRebuildsTheRecordsOnACopy) {
-    RecordSpec deep = rgb_spec(16);
+    RecordLayout deep = rgb_layout(16);
     deep.tail = mask_tail({0, 0, 2, 2}, raw_channel(Bytes(8, 0x80)));
     SmartFilterEffectsBlock block = parse_filter_effects_block("FEid", block_payload({record_body(deep)}));
     block.depth = 16;
@@ -387,7 +387,7 @@ TEST(PsdFilterEffectsBlock, SavingAtAnotherDepthRebuildsTheRecordsOnACopy) {
 
     // A record that is not understood cannot follow a change of depth, and
     // stays as it is when the depth does not change.
-    RecordSpec broken = rgb_spec(16);
+    RecordLayout broken = rgb_layout(16);
     broken.id = "broken";
     broken.version = 2;
     SmartFilterEffectsBlock mixed =
@@ -399,7 +399,7 @@ TEST(PsdFilterEffectsBlock, SavingAtAnotherDepthRebuildsTheRecordsOnACopy) {
 }
 
 TEST(PsdFilterEffectsBlock, ThirtyTwoBitSavesOnlyKeepBlocksReadAtThirtyTwoBits) {
-    const Bytes payload = block_payload({record_body(rgb_spec())});
+    const Bytes payload = block_payload({record_body(rgb_layout())});
     SmartFilterEffectsBlock read8 = parse_filter_effects_block("FEid", payload);
     read8.depth = 8;
     try {
@@ -501,9 +501,9 @@ SmartFilterEffectsStore store_with(const std::vector<Bytes>& bodies) {
 }
 
 TEST(PsdFilterEffectsAuthoring, ReplacingAMaskKeepsThePlanesAndOnlyChangesWhatDiffers) {
-    RecordSpec spec = rgb_spec();
-    spec.tail = mask_tail({0, 0, 2, 2}, raw_channel({1, 2, 3, 4}));
-    SmartFilterEffectsStore store = store_with({record_body(spec)});
+    RecordLayout layout = rgb_layout();
+    layout.tail = mask_tail({0, 0, 2, 2}, raw_channel({1, 2, 3, 4}));
+    SmartFilterEffectsStore store = store_with({record_body(layout)});
     const auto kept = store.blocks[0].bytes;
 
     SmartFilterMask same = gray_mask({0, 0, 2, 2}, 0);
@@ -534,14 +534,14 @@ TEST(PsdFilterEffectsAuthoring, ReplacingAMaskKeepsThePlanesAndOnlyChangesWhatDi
 
 TEST(PsdFilterEffectsAuthoring, ReplacingAMaskIsRefusedForAmbiguousOrLockedStores) {
     const SmartFilterMask mask = gray_mask({0, 0, 2, 2}, 9);
-    SmartFilterEffectsStore twice = store_with({record_body(rgb_spec()), record_body(rgb_spec())});
+    SmartFilterEffectsStore twice = store_with({record_body(rgb_layout()), record_body(rgb_layout())});
     EXPECT_FALSE(replace_filter_effects_mask(twice, "uuid", mask));
-    SmartFilterEffectsStore locked = store_with({record_body(rgb_spec())});
+    SmartFilterEffectsStore locked = store_with({record_body(rgb_layout())});
     locked.add_block(parse_filter_effects_block("FEid", Bytes{0, 0, 0, 9}));
     const SmartFilterEffectsRecord before = locked.blocks[0].records[0];
     EXPECT_FALSE(replace_filter_effects_mask(locked, "uuid", mask));
     EXPECT_EQ(locked.blocks[0].records[0].bytes, before.bytes);
-    SmartFilterEffectsStore fine = store_with({record_body(rgb_spec())});
+    SmartFilterEffectsStore fine = store_with({record_body(rgb_layout())});
     EXPECT_FALSE(replace_filter_effects_mask(fine, "", mask));
     EXPECT_FALSE(replace_filter_effects_mask(fine, "missing", mask));
     EXPECT_TRUE(replace_filter_effects_mask(fine, "uuid", mask));
@@ -569,7 +569,7 @@ TEST(PsdFilterEffectsAuthoring, CmykFormOfARecordIsMadeOnceAndKeptForTheSameSpac
     other->icc_profile = {1, 2, 3};
     EXPECT_FALSE(native_filter_effects_cache(*first, other).has_value());
 
-    RecordSpec inked = rgb_spec();
+    RecordLayout inked = rgb_layout();
     inked.entries[3] = plane_of(5, 4, 8);
     const SmartFilterEffectsBlock block = parse_filter_effects_block("FEid", block_payload({record_body(inked)}));
     EXPECT_FALSE(native_filter_effects_cache(block.records.at(0), cmyk).has_value());

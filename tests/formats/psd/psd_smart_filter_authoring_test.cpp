@@ -150,8 +150,8 @@ TEST(PsdSmartFilterAuthoring, EntryObjectsKeyByKey) {
 
 TEST(PsdSmartFilterAuthoring, PatchingChangesOnlyWhatTheEntryHolds) {
     const auto patch = [](const SmartFilterEntry& entry, DescriptorObject& filter) {
-        const std::optional<SmartFilterDescriptorLayout> spec = smart_filter_descriptor_layout(entry);
-        return spec && patch_smart_filter_settings(entry, *spec, &filter);
+        const std::optional<SmartFilterDescriptorLayout> layout = smart_filter_descriptor_layout(entry);
+        return layout && patch_smart_filter_settings(entry, *layout, &filter);
     };
     DescriptorObject radial = d_object_of("RdlB", {{"Amnt", d_long(10)}, {"BlrM", d_enum("BlrM", "Spn ")},
                                                    {"BlrQ", d_enum("BlrQ", "Drft")}, {"kept", d_long(5)}});

@@ -82,7 +82,7 @@ TEST(EditableSmartFilterKinds, EveryKindHasItsIdTitleControlsAndIdentity) {
         SCOPED_TRACE(row.title);
         const FilterInvocation invocation = editable_smart_filter_invocation(row.kind);
         EXPECT_EQ(invocation.filter_id, row.filter_id);
-        const FilterDialogDescription dialog = editable_smart_filter_dialog_spec(row.kind);
+        const FilterDialogDescription dialog = editable_smart_filter_dialog_layout(row.kind);
         EXPECT_EQ(dialog.filter_id, QString::fromLatin1(row.filter_id));
         EXPECT_EQ(dialog.title, QString::fromLatin1(row.title));
         EXPECT_EQ(dialog.controls.size(), row.controls);
@@ -115,25 +115,25 @@ TEST(EditableSmartFilterKinds, EveryKindHasItsIdTitleControlsAndIdentity) {
 }
 
 TEST(EditableSmartFilterKinds, BuiltinControlsCarryTheirRangesAndCutDefaults) {
-    const FilterDialogDescription noise = editable_smart_filter_dialog_spec(K::add_noise);
+    const FilterDialogDescription noise = editable_smart_filter_dialog_layout(K::add_noise);
     ASSERT_EQ(noise.controls.size(), 3U);
     EXPECT_EQ(noise.controls[0].int_default, 12);  // 12.5 cut, not rounded
     EXPECT_EQ(noise.controls[0].suffix, QStringLiteral(" %"));
     EXPECT_EQ(noise.controls[0].minimum, 0.1);
     EXPECT_EQ(noise.controls[0].maximum, 400.0);
     EXPECT_EQ(noise.controls[1].options.size(), 2U);
-    const FilterDialogDescription emboss = editable_smart_filter_dialog_spec(K::emboss);
+    const FilterDialogDescription emboss = editable_smart_filter_dialog_layout(K::emboss);
     EXPECT_EQ(emboss.controls[0].presentation, FilterParameterPresentation::Angle);
     EXPECT_EQ(emboss.controls[2].object_name, QStringLiteral("filterDepth"));
     EXPECT_EQ(emboss.controls[2].suffix, QStringLiteral("%"));
-    const FilterDialogDescription dust = editable_smart_filter_dialog_spec(K::dust_and_scratches);
+    const FilterDialogDescription dust = editable_smart_filter_dialog_layout(K::dust_and_scratches);
     EXPECT_EQ(dust.controls[0].kind, 0U);
-    EXPECT_EQ(editable_smart_filter_dialog_spec(K::median).controls[0].kind, 1U);
-    const FilterDialogDescription zigzag = editable_smart_filter_dialog_spec(K::zigzag);
+    EXPECT_EQ(editable_smart_filter_dialog_layout(K::median).controls[0].kind, 1U);
+    const FilterDialogDescription zigzag = editable_smart_filter_dialog_layout(K::zigzag);
     EXPECT_EQ(zigzag.controls[2].default_value, FilterParameterValue{std::string("pond_ripples")});
     EXPECT_EQ(zigzag.controls[1].int_minimum, 1);
     EXPECT_EQ(zigzag.controls[1].minimum, 0.0);
-    const FilterDialogDescription wave = editable_smart_filter_dialog_spec(K::wave);
+    const FilterDialogDescription wave = editable_smart_filter_dialog_layout(K::wave);
     EXPECT_EQ(wave.controls.back().object_name, QStringLiteral("filterUndefinedAreas"));
 }
 

@@ -166,7 +166,7 @@ TEST(TableSmartFilterParameters, ListsAndEmptyTables) {
     const SmartFilterTableRow& custom = table(SmartFilterKind::custom);
     const TableSmartFilter stored = default_table_smart_filter(custom);
     const FilterInvocation invocation = table_smart_filter_invocation(custom, stored);
-    const FilterDialogDescription dialog = table_smart_filter_dialog_spec(custom);
+    const FilterDialogDescription dialog = table_smart_filter_dialog_layout(custom);
     for (const SmartFilterTableField& f : custom.fields) {
         if (f.type == SmartFilterTableFieldType::integer_list) {
             EXPECT_EQ(invocation.parameters.size() + 1, custom.fields.size());
@@ -182,12 +182,12 @@ TEST(TableSmartFilterParameters, ListsAndEmptyTables) {
         table_smart_filter_invocation(fragment, default_table_smart_filter(fragment));
     EXPECT_EQ(fragment_invocation.filter_id, "velmor.smart_filters.fragment");
     EXPECT_TRUE(fragment_invocation.parameters.empty());
-    EXPECT_TRUE(table_smart_filter_dialog_spec(fragment).controls.empty());
+    EXPECT_TRUE(table_smart_filter_dialog_layout(fragment).controls.empty());
 }
 
 TEST(TableSmartFilterParameters, DialogControlsFollowTheFields) {
     const SmartFilterTableRow& offset = table(SmartFilterKind::offset);
-    const FilterDialogDescription dialog = table_smart_filter_dialog_spec(offset);
+    const FilterDialogDescription dialog = table_smart_filter_dialog_layout(offset);
     EXPECT_EQ(dialog.filter_id, QStringLiteral("velmor.smart_filters.offset"));
     EXPECT_EQ(dialog.title, QStringLiteral("Offset"));
     ASSERT_EQ(dialog.controls.size(), 3U);
@@ -198,7 +198,7 @@ TEST(TableSmartFilterParameters, DialogControlsFollowTheFields) {
     EXPECT_EQ(dialog.controls[2].kind, 3U);
     EXPECT_FALSE(dialog.controls[2].options.empty());
 
-    const FilterDialogDescription maximum = table_smart_filter_dialog_spec(table(SmartFilterKind::maximum));
+    const FilterDialogDescription maximum = table_smart_filter_dialog_layout(table(SmartFilterKind::maximum));
     ASSERT_FALSE(maximum.controls.empty());
     EXPECT_EQ(maximum.controls[0].kind, 1U);
     EXPECT_EQ(maximum.controls[0].step, 0.01);

@@ -21,15 +21,15 @@ namespace velmor::ui {
 namespace {
 
 using test_support::TestColumn;
-using test_support::test_spec;
-using test_support::test_specs;
+using test_support::test_panel;
+using test_support::test_panels;
 
 // A tab group [a b c] above the single sections p, q and r.
 struct HeaderDrag : testing::Test {
     HeaderDrag() {
-        column().add_tab_group("group", test_specs({{"a"}, {"b"}, {"c"}}), true);
+        column().add_tab_group("group", test_panels({{"a"}, {"b"}, {"c"}}), true);
         for (const char* id : {"p", "q", "r"}) {
-            column().add_panel(test_spec({id, 0, kPanelNoMaximumHeight, 120}), true);
+            column().add_panel(test_panel({id, 0, kPanelNoMaximumHeight, 120}), true);
         }
         fixture.show();
     }
@@ -228,8 +228,8 @@ TEST_F(HeaderDrag, EscapeAndAnotherPressCancel) {
 
 TEST(HeaderDragEnd, DestroyingTheColumnDuringADragRestoresTheCursor) {
     auto fixture = std::make_unique<TestColumn>();
-    fixture->column().add_panel(test_spec({"p", 0, kPanelNoMaximumHeight, 120}), true);
-    fixture->column().add_panel(test_spec({"q", 0, kPanelNoMaximumHeight, 120}), true);
+    fixture->column().add_panel(test_panel({"p", 0, kPanelNoMaximumHeight, 120}), true);
+    fixture->column().add_panel(test_panel({"q", 0, kPanelNoMaximumHeight, 120}), true);
     fixture->show();
     QWidget* row = fixture->column().title_label("q")->parentWidget();
     QTest::mousePress(row, Qt::LeftButton, {}, {20, 5});

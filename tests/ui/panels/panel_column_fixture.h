@@ -31,8 +31,8 @@ struct TestPanel {
     bool header_widget = false;
 };
 
-inline PanelSpec test_spec(const TestPanel& panel) {
-    PanelSpec definition;
+inline PanelDefinition test_panel(const TestPanel& panel) {
+    PanelDefinition definition;
     definition.id = QString::fromLatin1(panel.id);
     definition.object_name_stem = definition.id;
     definition.title = definition.id.toUpper();
@@ -52,10 +52,10 @@ inline PanelSpec test_spec(const TestPanel& panel) {
     return definition;
 }
 
-inline std::vector<PanelSpec> test_specs(const std::vector<TestPanel>& panels) {
-    std::vector<PanelSpec> definitions;
+inline std::vector<PanelDefinition> test_panels(const std::vector<TestPanel>& panels) {
+    std::vector<PanelDefinition> definitions;
     for (const TestPanel& panel : panels) {
-        definitions.push_back(test_spec(panel));
+        definitions.push_back(test_panel(panel));
     }
     return definitions;
 }

@@ -12,7 +12,7 @@ namespace {
 
 using test_support::TestColumn;
 using test_support::TestPanel;
-using test_support::test_spec;
+using test_support::test_panel;
 
 // The height the first division gives a panel below the fill panel.
 TEST(PanelColumnHeights, TheFirstShowGivesEachSectionItsPreferredHeight) {
@@ -47,8 +47,8 @@ TEST(PanelColumnHeights, TheFirstShowGivesEachSectionItsPreferredHeight) {
     };
     for (const Case& c : cases) {
         TestColumn fixture;
-        fixture.column().add_panel(test_spec({"fill", 100}), true);
-        fixture.column().add_panel(test_spec(c.panel), c.expanded);
+        fixture.column().add_panel(test_panel({"fill", 100}), true);
+        fixture.column().add_panel(test_panel(c.panel), c.expanded);
         EXPECT_TRUE(fixture.column().heights_pending());
         fixture.show();
         EXPECT_FALSE(fixture.column().heights_pending()) << c.name;
@@ -77,9 +77,9 @@ TEST(PanelColumnHeights, ExpandingTakesFromTheLargestDonorsFirst) {
     for (const Case& c : cases) {
         TestColumn fixture;
         PanelColumn& column = fixture.column();
-        column.add_panel(test_spec({"fill", 100}), true);
-        column.add_panel(test_spec({"donor", c.donor_minimum, kPanelNoMaximumHeight, c.donor_preferred}), true);
-        column.add_panel(test_spec({"grown", 0, kPanelNoMaximumHeight, 150}), false);
+        column.add_panel(test_panel({"fill", 100}), true);
+        column.add_panel(test_panel({"donor", c.donor_minimum, kPanelNoMaximumHeight, c.donor_preferred}), true);
+        column.add_panel(test_panel({"grown", 0, kPanelNoMaximumHeight, 150}), false);
         fixture.show();
         const int fill_before = fixture.size_of("fill");
         const int donor_before = fixture.size_of("donor");
@@ -101,11 +101,11 @@ TEST(PanelColumnHeights, ExpandingTakesFromTheLargestDonorsFirst) {
 TEST(PanelColumnHeights, SettlingGivesRoomToTheNearestSectionsFirst) {
     TestColumn fixture;
     PanelColumn& column = fixture.column();
-    column.add_panel(test_spec({"fill", 100}), true);
-    column.add_panel(test_spec({"above", 0, 260, 250}), true);
-    column.add_panel(test_spec({"hidden", 0, kPanelNoMaximumHeight, 200}), true);
-    column.add_panel(test_spec({"below", 0, kPanelNoMaximumHeight, 100}), true);
-    column.add_panel(test_spec({"collapsed", 0, kPanelNoMaximumHeight, 100}), false);
+    column.add_panel(test_panel({"fill", 100}), true);
+    column.add_panel(test_panel({"above", 0, 260, 250}), true);
+    column.add_panel(test_panel({"hidden", 0, kPanelNoMaximumHeight, 200}), true);
+    column.add_panel(test_panel({"below", 0, kPanelNoMaximumHeight, 100}), true);
+    column.add_panel(test_panel({"collapsed", 0, kPanelNoMaximumHeight, 100}), false);
     fixture.show();
     const int fill = fixture.size_of("fill");
     const int collapsed = fixture.size_of("collapsed");
@@ -126,10 +126,10 @@ TEST(PanelColumnHeights, SettlingGivesRoomToTheNearestSectionsFirst) {
 TEST(PanelColumnHeights, FloorsAreLoweredBottomUpWithTheFillLastAndRestored) {
     TestColumn fixture;
     PanelColumn& column = fixture.column();
-    column.add_panel(test_spec({"fill", 300}), true);
-    column.add_panel(test_spec({"middle", 190}), true);
-    column.add_panel(test_spec({"free", 0}), true);
-    column.add_panel(test_spec({"shut", 150}), false);
+    column.add_panel(test_panel({"fill", 300}), true);
+    column.add_panel(test_panel({"middle", 190}), true);
+    column.add_panel(test_panel({"free", 0}), true);
+    column.add_panel(test_panel({"shut", 150}), false);
     fixture.show();
     QWidget* fill = column.section_widget("fill");
     QWidget* middle = column.section_widget("middle");
@@ -161,8 +161,8 @@ TEST(PanelColumnHeights, SavedHeightsAreKeptAndBadOnesLeaveThemPending) {
     int saved_size = 0;
     {
         TestColumn fixture;
-        fixture.column().add_panel(test_spec({"fill", 100}), true);
-        fixture.column().add_panel(test_spec({"p", 0, kPanelNoMaximumHeight, 150}), true);
+        fixture.column().add_panel(test_panel({"fill", 100}), true);
+        fixture.column().add_panel(test_panel({"p", 0, kPanelNoMaximumHeight, 150}), true);
         fixture.show();
         QList<int> sizes = fixture.sizes();
         sizes[0] -= 60;
@@ -174,16 +174,16 @@ TEST(PanelColumnHeights, SavedHeightsAreKeptAndBadOnesLeaveThemPending) {
     }
     for (const QByteArray& bad : {QByteArray(), QByteArray("not a splitter state")}) {
         TestColumn fixture;
-        fixture.column().add_panel(test_spec({"fill", 100}), true);
-        fixture.column().add_panel(test_spec({"p", 0, kPanelNoMaximumHeight, 150}), true);
+        fixture.column().add_panel(test_panel({"fill", 100}), true);
+        fixture.column().add_panel(test_panel({"p", 0, kPanelNoMaximumHeight, 150}), true);
         EXPECT_FALSE(fixture.column().restore_heights(bad));
         EXPECT_TRUE(fixture.column().heights_pending());
         fixture.show();
         EXPECT_EQ(fixture.size_of("p"), 150);
     }
     TestColumn fixture;
-    fixture.column().add_panel(test_spec({"fill", 100}), true);
-    fixture.column().add_panel(test_spec({"p", 0, kPanelNoMaximumHeight, 150}), true);
+    fixture.column().add_panel(test_panel({"fill", 100}), true);
+    fixture.column().add_panel(test_panel({"p", 0, kPanelNoMaximumHeight, 150}), true);
     EXPECT_TRUE(fixture.column().restore_heights(saved));
     EXPECT_FALSE(fixture.column().heights_pending());
     fixture.show();
@@ -192,8 +192,8 @@ TEST(PanelColumnHeights, SavedHeightsAreKeptAndBadOnesLeaveThemPending) {
 
 TEST(PanelColumnHeights, AHiddenColumnOnlyMarksHeightsPending) {
     TestColumn fixture;
-    fixture.column().add_panel(test_spec({"fill", 100}), true);
-    fixture.column().add_panel(test_spec({"p", 0, kPanelNoMaximumHeight, 150}), true);
+    fixture.column().add_panel(test_panel({"fill", 100}), true);
+    fixture.column().add_panel(test_panel({"p", 0, kPanelNoMaximumHeight, 150}), true);
     fixture.column().apply_preferred_heights();
     EXPECT_TRUE(fixture.column().heights_pending());
     fixture.show();
@@ -205,8 +205,8 @@ TEST(PanelColumnHeights, AHiddenColumnOnlyMarksHeightsPending) {
 TEST(PanelColumnHeights, RefittingFollowsThePreferredHeight) {
     int wanted = 100;
     TestColumn fixture;
-    fixture.column().add_panel(test_spec({"fill", 100}), true);
-    fixture.column().add_panel(test_spec({"p", 0, 280, 170, 0, [&wanted] { return wanted; }}), true);
+    fixture.column().add_panel(test_panel({"fill", 100}), true);
+    fixture.column().add_panel(test_panel({"p", 0, 280, 170, 0, [&wanted] { return wanted; }}), true);
     fixture.show();
     const int header = fixture.title_height("p");
     EXPECT_EQ(fixture.size_of("p"), header + 100);
@@ -221,8 +221,8 @@ TEST(PanelColumnHeights, RefittingFollowsThePreferredHeight) {
 TEST(PanelColumnHeights, OverflowBarsOnlyWhenASectionIsTooSmall) {
     TestColumn fixture(QSize(240, 900));
     PanelColumn& column = fixture.column();
-    column.add_panel(test_spec({"fill", 100}), true);
-    column.add_panel(test_spec({"p", 100, kPanelNoMaximumHeight, 0, 300}), true);
+    column.add_panel(test_panel({"fill", 100}), true);
+    column.add_panel(test_panel({"p", 100, kPanelNoMaximumHeight, 0, 300}), true);
     fixture.show();
     auto* area = column.panel_page("p")->findChild<QScrollArea*>("rightDockOverflowScroll");
     ASSERT_NE(area, nullptr);

@@ -15,17 +15,17 @@ namespace velmor::ui {
 namespace {
 
 using test_support::TestColumn;
-using test_support::test_spec;
-using test_support::test_specs;
+using test_support::test_panel;
+using test_support::test_panels;
 
 // Two groups and two single sections: [a b c] [d e] f g.
 struct Regrouping : testing::Test {
     Regrouping() {
         PanelColumn& column = fixture.column();
-        column.add_tab_group("group", test_specs({{"a"}, {"b"}, {"c"}}), true);
-        column.add_tab_group("group", test_specs({{"d"}, {"e"}}), false);
-        column.add_panel(test_spec({"f", 0, kPanelNoMaximumHeight, 120}), true);
-        column.add_panel(test_spec({"g", 0, kPanelNoMaximumHeight, 90}), true);
+        column.add_tab_group("group", test_panels({{"a"}, {"b"}, {"c"}}), true);
+        column.add_tab_group("group", test_panels({{"d"}, {"e"}}), false);
+        column.add_panel(test_panel({"f", 0, kPanelNoMaximumHeight, 120}), true);
+        column.add_panel(test_panel({"g", 0, kPanelNoMaximumHeight, 90}), true);
         fixture.show();
         QObject::connect(&column, &PanelColumn::section_order_changed, [this] { emitted.push_back("order"); });
         QObject::connect(&column, &PanelColumn::tab_groups_changed, [this] { emitted.push_back("groups"); });
@@ -165,7 +165,7 @@ TEST_F(Regrouping, MovingATabKeepsTheFrontPageAndTheFocus) {
     auto* field = new QLineEdit;
     column().merge_panel("g", "a", 1);
     // A field in page h, which is in front and has the focus.
-    PanelSpec definition = test_spec({"h"});
+    PanelDefinition definition = test_panel({"h"});
     delete definition.content;
     definition.content = field;
     column().add_panel(definition, true);

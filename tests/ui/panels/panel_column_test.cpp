@@ -17,8 +17,8 @@ namespace velmor::ui {
 namespace {
 
 using test_support::TestColumn;
-using test_support::test_spec;
-using test_support::test_specs;
+using test_support::test_panel;
+using test_support::test_panels;
 
 TEST(PanelColumn, BuildsNamedPagesTitleRowsAndGroups) {
     TestColumn fixture;
@@ -29,9 +29,9 @@ TEST(PanelColumn, BuildsNamedPagesTitleRowsAndGroups) {
     EXPECT_EQ(column.splitter()->orientation(), Qt::Vertical);
     EXPECT_FALSE(column.splitter()->childrenCollapsible());
 
-    column.add_tab_group("group", test_specs({{"one"}, {"two", 0, kPanelNoMaximumHeight, 0, 0, {}, true}}), true);
+    column.add_tab_group("group", test_panels({{"one"}, {"two", 0, kPanelNoMaximumHeight, 0, 0, {}, true}}), true);
     auto* scroll = new QScrollArea;
-    PanelSpec scrolled = test_spec({"three"});
+    PanelDefinition scrolled = test_panel({"three"});
     delete scrolled.content;
     scrolled.content = scroll;
     column.add_panel(scrolled, false);
@@ -72,7 +72,7 @@ TEST(PanelColumn, BuildsNamedPagesTitleRowsAndGroups) {
 
 TEST(PanelColumn, AOnePageTabGroupIsASingleSection) {
     TestColumn fixture;
-    fixture.column().add_tab_group("solo", test_specs({{"only"}}), true);
+    fixture.column().add_tab_group("solo", test_panels({{"only"}}), true);
     EXPECT_FALSE(fixture.column().in_tab_group("only"));
     EXPECT_TRUE(fixture.column().tab_groups().isEmpty());
     EXPECT_EQ(fixture.column().section_order(), QStringList({"only"}));
@@ -84,8 +84,8 @@ TEST(PanelColumn, AOnePageTabGroupIsASingleSection) {
 TEST(PanelColumn, TheFillPanelIsTheFirstEverAdded) {
     TestColumn fixture;
     PanelColumn& column = fixture.column();
-    column.add_panel(test_spec({"first"}), true);
-    column.add_tab_group("group", test_specs({{"a"}, {"b"}}), true);
+    column.add_panel(test_panel({"first"}), true);
+    column.add_tab_group("group", test_panels({{"a"}, {"b"}}), true);
     fixture.show();
     // The first panel's section takes the spare height.
     EXPECT_GT(fixture.size_of("first"), fixture.size_of("a"));
@@ -96,8 +96,8 @@ TEST(PanelColumn, TheFillPanelIsTheFirstEverAdded) {
 TEST(PanelColumn, CollapseButtonClicksCollapseTheWholeSection) {
     TestColumn fixture;
     PanelColumn& column = fixture.column();
-    column.add_tab_group("group", test_specs({{"a", 0, kPanelNoMaximumHeight, 200}, {"b"}, {"c"}}), true);
-    column.add_panel(test_spec({"single", 0, kPanelNoMaximumHeight, 120}), true);
+    column.add_tab_group("group", test_panels({{"a", 0, kPanelNoMaximumHeight, 200}, {"b"}, {"c"}}), true);
+    column.add_panel(test_panel({"single", 0, kPanelNoMaximumHeight, 120}), true);
     fixture.show();
     QSignalSpy expanded(&column, &PanelColumn::panel_expanded_changed);
     QToolButton* button = column.collapse_button("a");
@@ -134,7 +134,7 @@ TEST(PanelColumn, CollapseButtonClicksCollapseTheWholeSection) {
 TEST(PanelColumn, TabClicksBringPagesToTheFront) {
     TestColumn fixture;
     PanelColumn& column = fixture.column();
-    column.add_tab_group("group", test_specs({{"a"}, {"b"}, {"c"}}), true);
+    column.add_tab_group("group", test_panels({{"a"}, {"b"}, {"c"}}), true);
     fixture.show();
     QTabBar* bar = column.tab_bar("a");
     EXPECT_TRUE(column.panel_in_front("a"));
@@ -150,8 +150,8 @@ TEST(PanelColumn, TabClicksBringPagesToTheFront) {
 TEST(PanelColumn, HidingAndShowingPages) {
     TestColumn fixture;
     PanelColumn& column = fixture.column();
-    column.add_tab_group("group", test_specs({{"a"}, {"b"}, {"c"}}), true);
-    column.add_panel(test_spec({"single", 0, kPanelNoMaximumHeight, 100}), true);
+    column.add_tab_group("group", test_panels({{"a"}, {"b"}, {"c"}}), true);
+    column.add_panel(test_panel({"single", 0, kPanelNoMaximumHeight, 100}), true);
     fixture.show();
     QSignalSpy visibility(&column, &PanelColumn::panel_visibility_changed);
 
@@ -183,10 +183,10 @@ TEST(PanelColumn, HidingAndShowingPages) {
 TEST(PanelColumn, HiddenTitlesLeaveTabBarsAndHeaderWidgetsInTheCorner) {
     TestColumn fixture;
     PanelColumn& column = fixture.column();
-    column.add_tab_group("group", test_specs({{"a", 0, kPanelNoMaximumHeight, 0, 0, {}, true}, {"b"}}), true);
-    column.add_panel(test_spec({"plain"}), true);
-    column.add_panel(test_spec({"headed", 0, kPanelNoMaximumHeight, 0, 0, {}, true}), true);
-    column.add_panel(test_spec({"shut"}), false);
+    column.add_tab_group("group", test_panels({{"a", 0, kPanelNoMaximumHeight, 0, 0, {}, true}, {"b"}}), true);
+    column.add_panel(test_panel({"plain"}), true);
+    column.add_panel(test_panel({"headed", 0, kPanelNoMaximumHeight, 0, 0, {}, true}), true);
+    column.add_panel(test_panel({"shut"}), false);
     fixture.show();
     QWidget* header = column.panel_page("a")->findChild<QWidget*>("aHeader");
 

@@ -165,10 +165,10 @@ TEST(DocumentImage, LayerPixelsReplaceTheLayersOwn) {
                                                               {20, 18, 12, 8});
     ASSERT_EQ(region.size(), 1u);
     EXPECT_TRUE(same_pixels(region[0].image, expected));
-    const auto specs = qimage_patches_from_document_region_with_layer_pixel_overrides(
-        document, QRegion(kWhole), true, {LayerPixelsOverrideSpec{3, {20, 18, 12, 8}, &replacement}});
-    ASSERT_EQ(specs.size(), 1u);
-    EXPECT_TRUE(same_pixels(specs[0].image, expected));
+    const auto patches = qimage_patches_from_document_region_with_layer_pixel_overrides(
+        document, QRegion(kWhole), true, {LayerPixelsOverride{3, {20, 18, 12, 8}, &replacement}});
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_TRUE(same_pixels(patches[0].image, expected));
 }
 
 TEST(DocumentImage, IsolatedLayersRenderAlone) {
