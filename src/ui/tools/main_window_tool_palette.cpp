@@ -326,13 +326,8 @@ const std::array<ToolHint, 25> kToolHints{{
 // has neither.
 template <typename Canvas>
 void finish_transforms(Canvas& canvas) {
-    if constexpr (requires {
-                      canvas.free_transform_active();
-                      canvas.finish_free_transform();
-                  }) {
-        if (canvas.free_transform_active()) {
-            canvas.finish_free_transform();
-        }
+    if (canvas.free_transform_active()) {
+        canvas.commit_free_transform();
     }
     if constexpr (requires {
                       canvas.warp_transform_active();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStatusBar>
@@ -23,8 +24,10 @@
 #include "support/status_messages.h"
 #include "support/text_layer_fixture.h"
 #include "support/window_harness.h"
+#include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
 
 namespace velmor::ui {
 namespace {
@@ -264,6 +267,31 @@ TEST_F(FreeTransformWindow, ARemovedTargetClosesTheSession) {
     ASSERT_TRUE(session.document.remove_layer(3));
     canvas.document_changed();
     EXPECT_FALSE(canvas.free_transform_active());
+}
+
+TEST_F(FreeTransformWindow, ChoosingAnotherToolCommitsTheRunningSession) {
+    select({2});
+    ASSERT_TRUE(canvas.begin_free_transform());
+    QTest::keyClick(&canvas, Qt::Key_Right);
+    const std::size_t before = session.history.undo_states.size();
+    QAction* brush = harness.window().registered_action(tool_hotkey_id(CanvasTool::Brush));
+    ASSERT_NE(brush, nullptr);
+    brush->trigger();
+    EXPECT_FALSE(canvas.free_transform_active());
+    EXPECT_EQ(session.history.undo_states.size(), before + 1);
+    EXPECT_EQ(session.history.current_label, "Free Transform");
+    // The opaque block at x 7..10 now covers 8..11.
+    const Layer& moved = *session.document.find_layer(2);
+    const auto alpha_at = [&](int x, int y) -> int {
+        const int col = x - moved.bounds().x;
+        const int row = y - moved.bounds().y;
+        if (col < 0 || row < 0 || col >= moved.pixels().width() || row >= moved.pixels().height()) {
+            return 0;
+        }
+        return moved.pixels().pixel(col, row)[3];
+    };
+    EXPECT_EQ(alpha_at(7, 8), 0);
+    EXPECT_EQ(alpha_at(11, 8), 255);
 }
 
 }  // namespace
