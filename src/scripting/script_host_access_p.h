@@ -19,7 +19,9 @@ namespace velmor::ui::script_host_access {
 
 template <typename Canvas>
 void commit_pending_pixel_shape(Canvas& canvas) {
-    canvas.commit_pending_pixel_shape();
+    if constexpr (requires { canvas.commit_pending_pixel_shape(); }) {
+        canvas.commit_pending_pixel_shape();
+    }
 }
 
 template <typename Canvas>
@@ -31,22 +33,32 @@ void tick_processing_operation(Canvas& canvas) {
 
 template <typename Window>
 void refresh_layer_list(Window& window) {
-    window.refresh_layer_list(true);
+    if constexpr (requires { window.refresh_layer_list(true, std::function<void()>{}); }) {
+        window.refresh_layer_list(true, std::function<void()>{});
+    } else if constexpr (requires { window.refresh_layer_list(true); }) {
+        window.refresh_layer_list(true);
+    }
 }
 
 template <typename Window>
 void refresh_layer_controls(Window& window) {
-    window.refresh_layer_controls();
+    if constexpr (requires { window.refresh_layer_controls(); }) {
+        window.refresh_layer_controls();
+    }
 }
 
 template <typename Window>
 void refresh_document_info(Window& window) {
-    window.refresh_document_info();
+    if constexpr (requires { window.refresh_document_info(); }) {
+        window.refresh_document_info();
+    }
 }
 
 template <typename Window>
 void refresh_layer_thumbnails(Window& window) {
-    window.refresh_layer_thumbnails();
+    if constexpr (requires { window.refresh_layer_thumbnails(); }) {
+        window.refresh_layer_thumbnails();
+    }
 }
 
 template <typename Window>

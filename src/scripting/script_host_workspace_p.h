@@ -67,7 +67,11 @@ template <typename Window>
 
 template <typename Canvas>
 [[nodiscard]] QString current_brush_tip_id(Canvas& canvas) {
-    return QString(canvas.current_script_brush().tip_id);
+    if constexpr (requires { canvas.current_script_brush().tip_id; }) {
+        return QString(canvas.current_script_brush().tip_id);
+    } else {
+        return canvas.brush_tip_id();
+    }
 }
 
 // The current brush's settings as JSON: the library's settings object of the
@@ -111,7 +115,12 @@ template <typename Window, typename Canvas>
 
 template <typename Canvas>
 [[nodiscard]] std::int64_t quick_mask_revision(Canvas& canvas) {
-    return static_cast<std::int64_t>(canvas.quick_mask_revision());
+    if constexpr (requires { canvas.quick_mask_revision(); }) {
+        return static_cast<std::int64_t>(canvas.quick_mask_revision());
+    } else {
+        (void)canvas;
+        return 0;
+    }
 }
 
 }  // namespace velmor::ui::workspace_access

@@ -58,7 +58,9 @@ std::function<void(MainWindow&)>& prebuild_hook() {
 
 template <typename Window>
 void call_refresh_document_info(Window& window) {
-    window.refresh_document_info();
+    if constexpr (requires { window.refresh_document_info(); }) {
+        window.refresh_document_info();
+    }
 }
 
 [[nodiscard]] bool serves(const OptionsBar::Registration& entry, CanvasTool tool) {

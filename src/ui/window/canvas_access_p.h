@@ -22,18 +22,30 @@ namespace velmor::ui::canvas_access {
 
 template <typename Canvas>
 [[nodiscard]] bool editing_smart_filter_mask(const Canvas& canvas) {
-    return canvas.editing_smart_filter_mask();
+    if constexpr (requires { canvas.editing_smart_filter_mask(); }) {
+        return canvas.editing_smart_filter_mask();
+    } else {
+        return canvas.layer_edit_target() == LayerEditTarget::SmartFilterMask;
+    }
 }
 
 template <typename Canvas>
 [[nodiscard]] bool editing_document_channel(const Canvas& canvas) {
-    return canvas.editing_document_channel();
+    if constexpr (requires { canvas.editing_document_channel(); }) {
+        return canvas.editing_document_channel();
+    } else {
+        return canvas.layer_edit_target() == LayerEditTarget::DocumentChannel;
+    }
 }
 
 // The edited document channel exists and is an alpha channel.
 template <typename Canvas>
 [[nodiscard]] bool document_channel_is_editable(const Canvas& canvas) {
-    return canvas.document_channel_is_editable();
+    if constexpr (requires { canvas.document_channel_is_editable(); }) {
+        return canvas.document_channel_is_editable();
+    } else {
+        return false;
+    }
 }
 
 template <typename Canvas>
@@ -54,8 +66,10 @@ template <typename Canvas>
     if (canvas.pointer_gesture_active() || transform_in_progress(canvas)) {
         return true;
     }
-    if (canvas.crop_session_has_changes()) {
-        return true;
+    if constexpr (requires { canvas.crop_session_has_changes(); }) {
+        if (canvas.crop_session_has_changes()) {
+            return true;
+        }
     }
     if constexpr (requires { canvas.perspective_crop_session_pending(); }) {
         if (canvas.perspective_crop_session_pending()) {

@@ -24,9 +24,14 @@ namespace velmor::ui {
 
 namespace {
 
+// The neighbours below gain these operations in stages; an absent one is
+// skipped like any other absent neighbour.
+
 template <typename Canvas>
 void commit_pending_pixel_shape(Canvas& canvas) {
-    canvas.commit_pending_pixel_shape();
+    if constexpr (requires { canvas.commit_pending_pixel_shape(); }) {
+        canvas.commit_pending_pixel_shape();
+    }
 }
 
 struct HistoryJump {

@@ -41,19 +41,29 @@ namespace {
 
 constexpr int kRefusalMessageMs = 6000;
 
+// The canvas's pan operations arrive with view navigation; without them a
+// pan is never begun.
 template <typename Canvas>
 [[nodiscard]] bool begin_canvas_pan(Canvas& canvas, QPoint global_position) {
-    return canvas.begin_pan_at_global_position(global_position);
+    if constexpr (requires { bool(canvas.begin_pan_at_global_position(global_position)); }) {
+        return canvas.begin_pan_at_global_position(global_position);
+    } else {
+        return false;
+    }
 }
 
 template <typename Canvas>
 void pan_canvas_to(Canvas& canvas, QPoint global_position) {
-    canvas.pan_to_global_position(global_position);
+    if constexpr (requires { canvas.pan_to_global_position(global_position); }) {
+        canvas.pan_to_global_position(global_position);
+    }
 }
 
 template <typename Canvas>
 void end_canvas_pan(Canvas& canvas) {
-    canvas.end_pan();
+    if constexpr (requires { canvas.end_pan(); }) {
+        canvas.end_pan();
+    }
 }
 
 [[nodiscard]] bool headless() {
