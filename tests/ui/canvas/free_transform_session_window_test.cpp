@@ -272,7 +272,11 @@ TEST_F(FreeTransformWindow, ARemovedTargetClosesTheSession) {
 TEST_F(FreeTransformWindow, ChoosingAnotherToolCommitsTheRunningSession) {
     select({2});
     ASSERT_TRUE(canvas.begin_free_transform());
-    QTest::keyClick(&canvas, Qt::Key_Right);
+    CanvasWidget::TransformQuad quad = canvas.free_transform_quad();
+    for (QPointF& corner : quad) {
+        corner.rx() += 1;
+    }
+    ASSERT_TRUE(canvas.set_free_transform_quad(quad));
     const std::size_t before = session.history.undo_states.size();
     QAction* brush = harness.window().registered_action(tool_hotkey_id(CanvasTool::Brush));
     ASSERT_NE(brush, nullptr);
