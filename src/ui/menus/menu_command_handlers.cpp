@@ -31,6 +31,7 @@
 #include "ui/liquify/liquify_command.h"
 #include "ui/smart_objects/smart_filter_stack_edits.h"
 #include "ui/smart_objects/smart_object_conversions.h"
+#include "ui/menus/command_search_command.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
@@ -840,7 +841,7 @@ constexpr Entry kEntries[] = {
     {"windowSetScreenSize3840x2160Action", screen_size<3840, 2160>},
     // Help.
     {"help.velmor_help", open_help},
-    {"help.search_commands", nullptr},
+    {"help.search_commands", window_command<&show_command_search>},
     {"help.scripting_guide", nullptr},
     {"help.ai_setup", nullptr},
     {"help.appimage_menu_entry", toggle_appimage_entry},
