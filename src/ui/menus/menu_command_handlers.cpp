@@ -39,9 +39,11 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/adjustment_layer_editing.h"
+#include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
 #include "ui/window/define_presets.h"
+#include "ui/window/guide_dialogs.h"
 #include "ui/window/preset_manager_openers.h"
 
 namespace velmor::ui {
@@ -75,8 +77,25 @@ struct MenuCommandHandlers {
         window.view_.vector_preview = call.on;
         window.apply_canvas_aids_to_open_canvases();
         window.save_view_settings();
+        refresh_vector_preview_action(window);
     }
+
+    static void backdrop_override(MainWindow& window, std::optional<QColor> color) {
+        window.view_.backdrop_color_override = std::move(color);
+        window.apply_canvas_aids_to_open_canvases();
+        window.save_view_settings();
+    }
+
+    static std::vector<CanvasWidget*> open_canvases(const MainWindow& window) { return window.open_canvases(); }
 };
+
+void store_canvas_backdrop_override(MainWindow& window, std::optional<QColor> color) {
+    MenuCommandHandlers::backdrop_override(window, std::move(color));
+}
+
+std::vector<CanvasWidget*> open_document_canvases(const MainWindow& window) {
+    return MenuCommandHandlers::open_canvases(window);
+}
 
 namespace {
 
@@ -821,8 +840,8 @@ constexpr Entry kEntries[] = {
     {"view.gamut_warning", refresh_proof},
     {"view.painted_pixel_outline_options", plain<&MainWindow::painted_pixel_outline_options_dialog>},
     {"view.extras_options", plain<&MainWindow::view_extras_options_dialog>},
-    {"view.new_guide", nullptr},
-    {"view.new_guide_layout", nullptr},
+    {"view.new_guide", window_command<&new_guide_dialog>},
+    {"view.new_guide_layout", window_command<&new_guide_layout_dialog>},
     {"view.clear_selected_guides", on_canvas<&CanvasWidget::clear_selected_guides>},
     {"view.clear_guides", on_canvas<&CanvasWidget::clear_guides>},
     // Window.
