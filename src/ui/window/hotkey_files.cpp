@@ -53,13 +53,13 @@ constexpr char kContext[] = "velmor::ui::HotkeyEditorPanel";
     return !is_reserved_binding_key(key, modifiers) || is_some_default(sequence, commands);
 }
 
-[[nodiscard]] const HotkeyCommand* registered(const QString& id, const std::vector<HotkeyCommand>& commands) {
+}  // namespace
+
+const HotkeyCommand* find_hotkey_command(const std::vector<HotkeyCommand>& commands, const QString& id) {
     const auto found = std::find_if(commands.begin(), commands.end(),
                                     [&id](const HotkeyCommand& command) { return command.id == id; });
     return found == commands.end() ? nullptr : &*found;
 }
-
-}  // namespace
 
 QByteArray hotkey_overrides_to_json(const HotkeyOverrides& overrides, ToolModifierStyle style) {
     QJsonObject shortcuts;
@@ -103,7 +103,7 @@ HotkeyFileReadResult hotkey_overrides_from_json(const QByteArray& bytes, const s
         tool_modifier_style_from_token(root.value(QLatin1String(kToolModifiersKey)).toString().toStdString());
     const QJsonObject members = shortcuts.toObject();
     for (auto member = members.begin(); member != members.end(); ++member) {
-        const HotkeyCommand* command = registered(member.key(), commands);
+        const HotkeyCommand* command = find_hotkey_command(commands, member.key());
         if (command == nullptr) {
             ++result.skipped_commands;
             continue;

@@ -31,6 +31,9 @@ struct HotkeyFileReadResult {
     ToolModifierStyle tool_modifier_style = ToolModifierStyle::Velmor;
 };
 
+// The registered command with that id, or null.
+[[nodiscard]] const HotkeyCommand* find_hotkey_command(const std::vector<HotkeyCommand>& commands, const QString& id);
+
 // Indented JSON; "toolModifiers" only for a style other than the standard one.
 [[nodiscard]] QByteArray hotkey_overrides_to_json(const HotkeyOverrides& overrides, ToolModifierStyle style);
 // Keeps only registered commands and keys they can be bound to (a reserved key

@@ -211,12 +211,6 @@ constexpr std::array<HotkeySet, 3> kHotkeySets{{
     {"krita", "Krita-style", kKritaEntries, std::size(kKritaEntries)},
 }};
 
-[[nodiscard]] const HotkeyCommand* registered(const QString& id, const std::vector<HotkeyCommand>& commands) {
-    const auto found = std::find_if(commands.begin(), commands.end(),
-                                    [&id](const HotkeyCommand& command) { return command.id == id; });
-    return found == commands.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 std::span<const HotkeySet> builtin_hotkey_sets() { return kHotkeySets; }
@@ -233,7 +227,7 @@ const HotkeySet* find_builtin_hotkey_set(std::string_view id) {
 HotkeyOverrides hotkey_set_overrides(const HotkeySet& set, const std::vector<HotkeyCommand>& commands) {
     HotkeyOverrides overrides;
     for (const HotkeySetEntry& entry : std::span(set.entries, set.entry_count)) {
-        const HotkeyCommand* command = registered(QString::fromLatin1(entry.command_id), commands);
+        const HotkeyCommand* command = find_hotkey_command(commands, QString::fromLatin1(entry.command_id));
         if (command == nullptr) {
             continue;
         }
