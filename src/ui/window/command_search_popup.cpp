@@ -152,7 +152,8 @@ private:
 
 class SearchButtonPlacer final : public QObject {
 public:
-    SearchButtonPlacer(QToolButton* button, QMenuBar* menu_bar) : QObject(button), menu_bar_(menu_bar), button_(button) {}
+    SearchButtonPlacer(QToolButton* button, QMenuBar* menu_bar)
+        : QObject(button), menu_bar_(menu_bar), button_(button) {}
 
     void place() {
         if (menu_bar_.isNull() || button_.isNull()) {

@@ -306,8 +306,8 @@ private:
         combo_->clear();
         combo_->addItem(text("Custom"), QString());
         for (const GuideLayoutPreset& preset : guide_layout_presets()) {
-            combo_->addItem(translate_data_text(preset.name), QString::fromLatin1(preset.id.data(),
-                                                                                  static_cast<qsizetype>(preset.id.size())));
+            const QString id = QString::fromLatin1(preset.id.data(), static_cast<qsizetype>(preset.id.size()));
+            combo_->addItem(translate_data_text(preset.name), id);
         }
         if (!presets_.empty()) {
             combo_->insertSeparator(combo_->count());
@@ -492,7 +492,9 @@ std::vector<GuideLayoutUserPreset> load_guide_layout_user_presets(const QSetting
             const double value = object.value(QLatin1String(key)).toDouble();
             return std::isfinite(value) ? static_cast<int>(std::clamp(std::trunc(value), 0.0, double{kCountLimit})) : 0;
         };
-        const auto length = [&object](const char* key) { return positive_or_zero(object.value(QLatin1String(key)).toDouble()); };
+        const auto length = [&object](const char* key) {
+            return positive_or_zero(object.value(QLatin1String(key)).toDouble());
+        };
         presets.push_back(GuideLayoutUserPreset{
             .name = name,
             .unit = measurement_unit_from_settings_token(object.value(QStringLiteral("unit")).toString(),
@@ -555,7 +557,8 @@ void new_guide_dialog(MainWindow& window) {
     UnitSpinBox* position = length_field(&dialog, "newGuidePositionSpin", -kLengthLimit);
     position->setValue(0.0);
     // Percent refers to the height for a horizontal guide, the width otherwise.
-    position->set_context_provider([window = QPointer<MainWindow>(&window), orientation = QPointer<QComboBox>(orientation)] {
+    position->set_context_provider([window = QPointer<MainWindow>(&window),
+                                    orientation = QPointer<QComboBox>(orientation)] {
         if (window == nullptr) {
             return UnitConversionContext{};
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <string>
 
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
@@ -284,12 +285,12 @@ std::vector<UserHotkeySet> load_user_hotkey_sets(const std::vector<HotkeyCommand
             continue;
         }
         seen.insert(id);
+        const std::string style = settings.value(QStringLiteral("toolModifiers")).toString().toStdString();
         sets.push_back(UserHotkeySet{
             .id = id,
             .name = settings.value(QStringLiteral("name")).toString(),
             .overrides = std::move(parsed.overrides),
-            .tool_modifier_style =
-                tool_modifier_style_from_token(settings.value(QStringLiteral("toolModifiers")).toString().toStdString()),
+            .tool_modifier_style = tool_modifier_style_from_token(style),
         });
     }
     settings.endArray();

@@ -51,7 +51,8 @@ protected:
 
     void add(const char* id, QList<QKeySequence> defaults) {
         actions_.push_back(std::make_unique<QAction>());
-        commands_.push_back(HotkeyCommand{QString::fromLatin1(id), QString(), actions_.back().get(), std::move(defaults)});
+        commands_.push_back(
+            HotkeyCommand{QString::fromLatin1(id), QString(), actions_.back().get(), std::move(defaults)});
     }
 
     // Writes `expression` (a Python literal) as JSON with python3, padded with
@@ -184,9 +185,10 @@ TEST_F(HotkeyFilesTest, WrittenFilesReadBackInPythonAndHere) {
              QStringLiteral("import json,sys\nd = json.load(open(sys.argv[1]))\n"
                             "print(d['format'], d['version'], sorted(d['shortcuts'].items()), d.get('toolModifiers'))"),
              path});
-        EXPECT_EQ(seen, style == ToolModifierStyle::Krita
-                            ? QStringLiteral("velmor-hotkeys 1 [('edit.cut', ['Ctrl+X', 'F2']), ('layer.rename', [])] krita")
-                            : QStringLiteral("velmor-hotkeys 1 [('edit.cut', ['Ctrl+X', 'F2']), ('layer.rename', [])] None"));
+        const QString shortcuts = QStringLiteral("[('edit.cut', ['Ctrl+X', 'F2']), ('layer.rename', [])]");
+        EXPECT_EQ(seen, QStringLiteral("velmor-hotkeys 1 %1 %2")
+                            .arg(shortcuts, style == ToolModifierStyle::Krita ? QStringLiteral("krita")
+                                                                              : QStringLiteral("None")));
         const HotkeyFileReadResult back = read_hotkey_file(path, commands_);
         EXPECT_TRUE(back.ok);
         EXPECT_EQ(describe(back.overrides), describe(overrides));

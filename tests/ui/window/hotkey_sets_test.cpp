@@ -118,7 +118,8 @@ TEST_F(HotkeySetsStoreTest, StoresSetsKeepsTheFolderAndDerivesTheActiveStyle) {
     QSettings settings = app_settings();
     EXPECT_EQ(settings.value(QStringLiteral("hotkeySets/active")).toString(), QStringLiteral("gimp"));
     EXPECT_EQ(settings.value(QStringLiteral("hotkeySets/toolModifiers")).toString(), QStringLiteral("gimp"));
-    EXPECT_EQ(settings.value(QStringLiteral("hotkeySets/lastFolder")).toString(), QDir(settings_.path()).absolutePath());
+    EXPECT_EQ(settings.value(QStringLiteral("hotkeySets/lastFolder")).toString(),
+              QDir(settings_.path()).absolutePath());
     EXPECT_EQ(settings.value(QStringLiteral("hotkeySets/user/1/name")).toString(), QStringLiteral("Mine ملف"));
     EXPECT_FALSE(settings.value(QStringLiteral("hotkeySets/user/1/shortcuts")).toString().contains(u"toolModifiers"));
     EXPECT_EQ(load_active_hotkey_set_id(), QStringLiteral("gimp"));
