@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -236,6 +239,34 @@ TEST(CommandSearchWindow, ListsOpenDocumentsAndRunsRecentFilesThroughTheirPath) 
     list->setCurrentRow(first_row);
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(test::wait_until([&window] { return window.session().title == QStringLiteral("First"); }));
+}
+
+TEST(CommandSearchWindow, ARecentFileEntryOpensItsPath) {
+    QTemporaryDir folder;
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    QStringList paths;
+    for (const char* name : {"first.png", "second.png"}) {
+        paths.append(folder.filePath(QString::fromLatin1(name)));
+        QImage image(4, 4, QImage::Format_RGBA8888);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(paths.back(), "PNG"));
+        window.open_document_path(paths.back(), MainWindow::OpenExisting::Activate, MainWindow::PdfOpen::AllowViewer,
+                                  MainWindow::TemplateOpen::AsUntitled);
+    }
+    ASSERT_TRUE(test::wait_until([&window] { return window.session().file_path.endsWith(u"second.png"); }));
+    window.registered_action(QStringLiteral("help.search_commands"))->trigger();
+    QWidget* popup = visible_popup();
+    ASSERT_NE(popup, nullptr);
+    auto* field = popup->findChild<QLineEdit*>(QStringLiteral("commandSearchEdit"));
+    auto* list = popup->findChild<QListWidget*>(QStringLiteral("commandSearchList"));
+    QTest::keyClicks(field, QStringLiteral("recent first"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("first.png"));
+    EXPECT_EQ(list->item(0)->toolTip(), QDir::toNativeSeparators(paths[0]));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(test::wait_until([&window] { return window.session().file_path.endsWith(u"first.png"); }));
+    EXPECT_EQ(window.session_store().sessions().size(), 2u);
 }
 
 TEST(CommandSearchButton, TriggersItsActionBesideTheLastMenuTitle) {
