@@ -10,6 +10,8 @@
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -59,6 +61,29 @@ TEST(GuideDialogs, NewGuideAddsAHorizontalGuideAtTheTypedPixels) {
     EXPECT_TRUE(answers.all_answered());
     EXPECT_EQ(guides_of(harness.window().document()), (std::vector<std::pair<int, int>>{{1, 3200}}));
     EXPECT_EQ(harness.window().session().history.current_label, QStringLiteral("New Guide"));
+}
+
+TEST(GuideDialogs, NewGuideInPercentRefersToTheHeightOfAHorizontalGuide) {
+    test::WindowHarness harness(
+        [](QSettings& settings) { settings.setValue(QStringLiteral("view/rulerUnits"), QStringLiteral("percent")); });
+    harness.add_blank_document(400, 300);
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("newGuideDialog"), [](QWidget& dialog) {
+        auto* orientation = child<QComboBox>(dialog, "newGuideOrientationCombo");
+        orientation->setCurrentIndex(orientation->findData(1));
+        auto* position = child<UnitSpinBox>(dialog, "newGuidePositionSpin");
+        EXPECT_EQ(position->display_unit(), SpinUnit::Percent);
+        auto* text = position->findChild<QLineEdit*>();
+        ASSERT_NE(text, nullptr);
+        text->selectAll();
+        QTest::keyClicks(text, QStringLiteral("50"));
+        position->interpretText();
+        EXPECT_DOUBLE_EQ(position->value(), 150.0);
+        accept(dialog);
+    });
+    harness.trigger(QStringLiteral("view.new_guide"));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(guides_of(harness.window().document()), (std::vector<std::pair<int, int>>{{1, 150 * 32}}));
 }
 
 TEST(GuideDialogs, BuiltInLayoutsAddTheirGuidesInOneUndoStep) {
