@@ -62,7 +62,8 @@ TEST(CanvasBackdrop, TheCustomColourPreviewsLiveAndCancelRestoresTheBackdrop) {
 
 TEST(VectorPreviewAction, ShowsItsStateAndTheExplanationInItsTooltip) {
     test::WindowHarness harness;
-    harness.add_blank_document();
+    DocumentSession& first = harness.add_blank_document();
+    DocumentSession& second = harness.add_blank_document();
     QAction* action = harness.window().registered_action(QStringLiteral("view.vector_preview"));
     ASSERT_NE(action, nullptr);
     EXPECT_FALSE(action->isChecked());
@@ -74,6 +75,22 @@ TEST(VectorPreviewAction, ShowsItsStateAndTheExplanationInItsTooltip) {
     EXPECT_TRUE(harness.window().view_settings().vector_preview);
     EXPECT_TRUE(harness.setting(QStringLiteral("view/vectorPreview")).toBool());
     EXPECT_GE(action->toolTip().split(u'\n').size(), 2);
+
+    // The third line is the current canvas's status, and follows the canvas made current.
+    harness.window().activate_document_session(second);
+    second.canvas->report_vector_preview_status(QStringLiteral("Second status"), false);
+    lines = action->toolTip().split(u'\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[2], QStringLiteral("Second status"));
+    first.canvas->report_vector_preview_status(QStringLiteral("First status"), false);
+    EXPECT_EQ(action->toolTip().split(u'\n').value(2), QStringLiteral("Second status"));
+    // Activating may repaint, which gives the canvas a status of its own.
+    harness.window().activate_document_session(first);
+    ASSERT_FALSE(first.canvas->vector_preview_status().isEmpty());
+    EXPECT_EQ(action->toolTip().split(u'\n').value(2), first.canvas->vector_preview_status());
+    action->trigger();
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_EQ(action->toolTip().split(u'\n').size(), 2);
 }
 
 }  // namespace
