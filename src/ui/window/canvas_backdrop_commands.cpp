@@ -59,8 +59,8 @@ void refresh_vector_preview_action(MainWindow& window) {
     // The explanation is the action's tooltip detail, so it is the second line.
     refresh_action_tooltip(action);
     QString tooltip = action->toolTip();
-    if (const CanvasWidget* canvas = window.active_canvas(); canvas != nullptr && on &&
-                                                             !canvas->vector_preview_status().isEmpty()) {
+    if (const CanvasWidget* canvas = window.active_canvas();
+        canvas != nullptr && on && !canvas->vector_preview_status().isEmpty()) {
         tooltip += u'\n';
         tooltip += canvas->vector_preview_status();
     }

@@ -651,9 +651,8 @@ constexpr CommandDescription kCommandDescriptions[] = {
     {"tools.cycle.marquee",
      QT_TRANSLATE_NOOP("velmor::ui::CommandSearch", "Switch between the rectangle and ellipse marquees")},
     {"tools.cycle.lasso", QT_TRANSLATE_NOOP("velmor::ui::CommandSearch", "Switch between the lasso tools")},
-    {"tools.cycle.wand",
-     QT_TRANSLATE_NOOP("velmor::ui::CommandSearch",
-                       "Switch between the Magic Wand, Quick Selection and Object Selection")},
+    {"tools.cycle.wand", QT_TRANSLATE_NOOP("velmor::ui::CommandSearch",
+                                           "Switch between the Magic Wand, Quick Selection and Object Selection")},
     {"tools.cycle.crop", QT_TRANSLATE_NOOP("velmor::ui::CommandSearch", "Switch between the crop tools")},
     {"tools.cycle.gradient",
      QT_TRANSLATE_NOOP("velmor::ui::CommandSearch", "Switch between the Gradient and Fill tools")},
@@ -762,8 +761,19 @@ void walk_menu(const QMenu* menu, bool visible_only, const QString& top_title, Q
 // Hebrew and Arabic letters written together with the word that follows.
 [[nodiscard]] bool is_attached_prefix(QChar c) {
     switch (c.unicode()) {
-        case 0x05D4: case 0x05D5: case 0x05D1: case 0x05DC: case 0x05DE: case 0x05DB: case 0x05E9:
-        case 0x0627: case 0x0644: case 0x0648: case 0x0628: case 0x0641: case 0x0643:
+        case 0x05D4:
+        case 0x05D5:
+        case 0x05D1:
+        case 0x05DC:
+        case 0x05DE:
+        case 0x05DB:
+        case 0x05E9:
+        case 0x0627:
+        case 0x0644:
+        case 0x0648:
+        case 0x0628:
+        case 0x0641:
+        case 0x0643:
             return true;
         default:
             return false;
@@ -822,37 +832,37 @@ std::vector<MenuCommandEntry> collect_menu_entries(const QMenuBar* menu_bar, boo
     std::set<const QAction*> taken;
     for_each_menu_bar_command(menu_bar, !include_all,
                               [&](QAction* action, const QString& top_title, const QStringList& path) {
-        if ((!include_all && !action->isEnabled()) || taken.contains(action)) {
-            return;
-        }
-        CommandSearchKind kind = CommandSearchKind::Menu;
-        const QVariant hint = action->property(kCommandSearchKindProperty);
-        if (hint.isValid()) {
-            bool converted = false;
-            const int value = hint.toInt(&converted);
-            if (converted && value >= 0 && value <= 6) {
-                if (value >= 4) {
-                    return;  // documents and recent entries come with their own data
-                }
-                kind = static_cast<CommandSearchKind>(value);
-            }
-        }
-        QString title = strip_menu_ellipsis(clean_action_text(action));
-        if (title.isEmpty()) {
-            return;
-        }
-        taken.insert(action);
-        QString menu_path = top_title;
-        for (const QString& part : path) {
-            menu_path += kPathSeparator + strip_menu_ellipsis(part);
-        }
-        MenuCommandEntry entry;
-        entry.action = action;
-        entry.title = std::move(title);
-        entry.menu_path = std::move(menu_path);
-        entry.kind = kind;
-        entries.push_back(std::move(entry));
-    });
+                                  if ((!include_all && !action->isEnabled()) || taken.contains(action)) {
+                                      return;
+                                  }
+                                  CommandSearchKind kind = CommandSearchKind::Menu;
+                                  const QVariant hint = action->property(kCommandSearchKindProperty);
+                                  if (hint.isValid()) {
+                                      bool converted = false;
+                                      const int value = hint.toInt(&converted);
+                                      if (converted && value >= 0 && value <= 6) {
+                                          if (value >= 4) {
+                                              return;  // documents and recent entries come with their own data
+                                          }
+                                          kind = static_cast<CommandSearchKind>(value);
+                                      }
+                                  }
+                                  QString title = strip_menu_ellipsis(clean_action_text(action));
+                                  if (title.isEmpty()) {
+                                      return;
+                                  }
+                                  taken.insert(action);
+                                  QString menu_path = top_title;
+                                  for (const QString& part : path) {
+                                      menu_path += kPathSeparator + strip_menu_ellipsis(part);
+                                  }
+                                  MenuCommandEntry entry;
+                                  entry.action = action;
+                                  entry.title = std::move(title);
+                                  entry.menu_path = std::move(menu_path);
+                                  entry.kind = kind;
+                                  entries.push_back(std::move(entry));
+                              });
     return entries;
 }
 
@@ -874,15 +884,13 @@ std::vector<MenuCommandEntry> collect_search_commands(const QMenuBar* menu_bar, 
             continue;
         }
         const auto found = ids.find(entry.action.data());
-        entry.command_id =
-            found != ids.end() && !found->second.isEmpty() ? found->second : entry.action->objectName();
+        entry.command_id = found != ids.end() && !found->second.isEmpty() ? found->second : entry.action->objectName();
         entry.description = entry_description(entry.action.data(), entry.command_id, entry.title);
     }
 
     std::set<const QAction*> in_menus;
-    for_each_menu_bar_command(menu_bar, false, [&in_menus](QAction* action, const QString&, const QStringList&) {
-        in_menus.insert(action);
-    });
+    for_each_menu_bar_command(
+        menu_bar, false, [&in_menus](QAction* action, const QString&, const QStringList&) { in_menus.insert(action); });
     std::set<const QAction*> taken;
     for (const bool tools_pass : {true, false}) {
         for (const HotkeyCommand& command : registry.commands()) {

@@ -57,7 +57,7 @@ void for_each_menu_bar_command(const QMenuBar* menu_bar, bool visible_only,
 [[nodiscard]] std::vector<MenuCommandEntry> collect_menu_commands(const QMenuBar* menu_bar);
 // Menu entries with ids and descriptions, then tools, then other commands no menu shows.
 [[nodiscard]] std::vector<MenuCommandEntry> collect_search_commands(const QMenuBar* menu_bar,
-                                                                   const HotkeyRegistry& registry, bool include_all);
+                                                                    const HotkeyRegistry& registry, bool include_all);
 [[nodiscard]] QString command_search_id(const QAction* action, const HotkeyRegistry& registry);
 [[nodiscard]] QString command_search_description(const QString& command_id);
 [[nodiscard]] QStringList command_search_described_ids();

@@ -172,8 +172,8 @@ public:
             hidden = !geometry.isValid() || menu_bar_->actionAt(geometry.center()) != last;
         }
         int room_end = menu_bar_->width();
-        if (auto* chrome = menu_bar_->findChild<QWidget*>(QStringLiteral("windowChromeControls"),
-                                                          Qt::FindDirectChildrenOnly);
+        if (auto* chrome =
+                menu_bar_->findChild<QWidget*>(QStringLiteral("windowChromeControls"), Qt::FindDirectChildrenOnly);
             chrome != nullptr && chrome->isVisible()) {
             room_end = chrome->x();
         }
@@ -319,9 +319,8 @@ void draw_kind_glyph(CommandSearchKind kind, QPainter& painter, const QColor& co
 
 QIcon command_search_kind_icon(CommandSearchKind kind) {
     static constexpr const char* kGlyphNames[] = {
-        "command-search-menu",     "command-search-key",         "command-search-panel",
-        "command-search-key",      "command-search-document",    "command-search-recent-file",
-        "command-search-recent-folder",
+        "command-search-menu",     "command-search-key",         "command-search-panel",         "command-search-key",
+        "command-search-document", "command-search-recent-file", "command-search-recent-folder",
     };
     const int value = static_cast<int>(kind);
     if (value < 0 || value > 6) {
@@ -345,10 +344,11 @@ QWidget* show_command_search_popup(QWidget* parent, std::vector<MenuCommandEntry
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setObjectName(QStringLiteral("commandSearchPopup"));
     popup->setFrameShape(QFrame::StyledPanel);
-    set_themed_style(*popup, QStringLiteral(
-        "QFrame#commandSearchPopup { background: @menu_bg; border: 1px solid @menu_border; }"
-        "QFrame#commandSearchPopup QListWidget { background: @menu_bg; color: @text_primary; border: 0;"
-        " outline: 0; }"));
+    set_themed_style(
+        *popup,
+        QStringLiteral("QFrame#commandSearchPopup { background: @menu_bg; border: 1px solid @menu_border; }"
+                       "QFrame#commandSearchPopup QListWidget { background: @menu_bg; color: @text_primary; border: 0;"
+                       " outline: 0; }"));
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(6);
@@ -448,11 +448,12 @@ QToolButton* add_menu_bar_search_button(QMenuBar* menu_bar, QAction* action) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(true);
     button->setIconSize(QSize(16, 16));
-    set_themed_style(*button, QStringLiteral(
-        "QToolButton#menuBarCommandSearchButton { background: transparent; border: 0; padding: 0;"
-        " min-width: 0; min-height: 0; }"
-        "QToolButton#menuBarCommandSearchButton:hover, QToolButton#menuBarCommandSearchButton:pressed {"
-        " background: @menu_bar_item_hover_bg; }"));
+    set_themed_style(
+        *button,
+        QStringLiteral("QToolButton#menuBarCommandSearchButton { background: transparent; border: 0; padding: 0;"
+                       " min-width: 0; min-height: 0; }"
+                       "QToolButton#menuBarCommandSearchButton:hover, QToolButton#menuBarCommandSearchButton:pressed {"
+                       " background: @menu_bar_item_hover_bg; }"));
     auto* placer = new SearchButtonPlacer(button, menu_bar);
     menu_bar->installEventFilter(placer);
     placer->place();

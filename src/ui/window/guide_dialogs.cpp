@@ -92,8 +92,7 @@ struct LayoutValues {
 
 class GuideLayoutDialog {
 public:
-    explicit GuideLayoutDialog(MainWindow& window)
-        : window_(window), settings_(app_settings()), dialog_(&window) {
+    explicit GuideLayoutDialog(MainWindow& window) : window_(window), settings_(app_settings()), dialog_(&window) {
         build();
     }
 
@@ -134,8 +133,8 @@ public:
 private:
     void build() {
         dialog_.setObjectName(QStringLiteral("newGuideLayoutDialog"));
-        QVBoxLayout* content = install_dark_dialog_chrome(dialog_, new QVBoxLayout(&dialog_),
-                                                          text("New Guide Layout"), DialogChromeCloseMode::Close);
+        QVBoxLayout* content = install_dark_dialog_chrome(dialog_, new QVBoxLayout(&dialog_), text("New Guide Layout"),
+                                                          DialogChromeCloseMode::Close);
         auto* grid = new QGridLayout;
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setHorizontalSpacing(8);
@@ -359,8 +358,7 @@ private:
         }
         return std::any_of(guide_layout_presets().begin(), guide_layout_presets().end(),
                            [&same](const GuideLayoutPreset& preset) {
-                               return same(translate_data_text(preset.name)) ||
-                                      same(QString::fromLatin1(preset.name));
+                               return same(translate_data_text(preset.name)) || same(QString::fromLatin1(preset.name));
                            });
     }
 
@@ -557,14 +555,14 @@ void new_guide_dialog(MainWindow& window) {
     UnitSpinBox* position = length_field(&dialog, "newGuidePositionSpin", -kLengthLimit);
     position->setValue(0.0);
     // Percent refers to the height for a horizontal guide, the width otherwise.
-    position->set_context_provider([window = QPointer<MainWindow>(&window),
-                                    orientation = QPointer<QComboBox>(orientation)] {
-        if (window == nullptr) {
-            return UnitConversionContext{};
-        }
-        const bool horizontal_guide = orientation != nullptr && orientation->currentData().toInt() == 1;
-        return window->document_unit_context(!horizontal_guide);
-    });
+    position->set_context_provider(
+        [window = QPointer<MainWindow>(&window), orientation = QPointer<QComboBox>(orientation)] {
+            if (window == nullptr) {
+                return UnitConversionContext{};
+            }
+            const bool horizontal_guide = orientation != nullptr && orientation->currentData().toInt() == 1;
+            return window->document_unit_context(!horizontal_guide);
+        });
     window.register_ruler_unit_field(position);
     form->addRow(text("Orientation:"), orientation);
     form->addRow(text("Position:"), position);

@@ -163,8 +163,7 @@ HotkeyFileReadResult read_hotkey_file(const QString& path, const std::vector<Hot
     return hotkey_overrides_from_json(bytes, commands);
 }
 
-bool write_hotkey_file(const QString& path, const HotkeyOverrides& overrides, QString* error,
-                       ToolModifierStyle style) {
+bool write_hotkey_file(const QString& path, const HotkeyOverrides& overrides, QString* error, ToolModifierStyle style) {
     const QByteArray bytes = hotkey_overrides_to_json(overrides, style);
     try {
         write_file_bytes_atomically(to_filesystem_path(path),

@@ -317,8 +317,8 @@ void store_user_hotkey_sets(const std::vector<UserHotkeySet>& sets, const QStrin
     settings.endArray();
     settings.endGroup();
     settings.setValue(QLatin1String(kActiveKey), active_id);
-    const auto user = std::find_if(sets.begin(), sets.end(),
-                                   [&active_id](const UserHotkeySet& set) { return set.id == active_id; });
+    const auto user =
+        std::find_if(sets.begin(), sets.end(), [&active_id](const UserHotkeySet& set) { return set.id == active_id; });
     const ToolModifierStyle style =
         user != sets.end() ? user->tool_modifier_style : builtin_set_tool_modifier_style(active_id.toStdString());
     settings.setValue(QLatin1String(kToolModifiersKeyPath), tool_modifier_style_token(style));

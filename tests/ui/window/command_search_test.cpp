@@ -39,17 +39,17 @@ MenuCommandEntry entry(const char* title, const char* path = "", const char* des
 
 TEST(CommandSearchMatching, RanksByTitleAndDescriptionAndKeepsOrderWithinARank) {
     const std::vector<MenuCommandEntry> entries = {
-        entry("Export", "File", "Save a flattened copy"),  // 0
-        entry("Save As", "File"),                         // 1
-        entry("Save", "File"),                            // 2
+        entry("Export", "File", "Save a flattened copy"),                  // 0
+        entry("Save As", "File"),                                          // 1
+        entry("Save", "File"),                                             // 2
         entry("Gaussian Blur", "Filter \u203A Blur", "Smooth soft blur"),  // 3
-        entry("Light", "", "A flash of light"),           // 4
-        entry("Layer Mask", "Layer", "Hide parts of the layer"),  // 5
-        entry("Mask Overlay", "Layer \u203A Layer Mask", ""),     // 6
-        entry("Prefix", "", "\u05D5\u05D4\u05E9save"),    // 7: three attached letters
-        entry("Too many", "", "\u05D5\u05D4\u05E9\u05D1save"),  // 8: four
-        entry("Latin letter", "", "xsave"),               // 9
-        entry("Arabic", "", "\u0627\u0644save"),           // 10
+        entry("Light", "", "A flash of light"),                            // 4
+        entry("Layer Mask", "Layer", "Hide parts of the layer"),           // 5
+        entry("Mask Overlay", "Layer \u203A Layer Mask", ""),              // 6
+        entry("Prefix", "", "\u05D5\u05D4\u05E9save"),                     // 7: three attached letters
+        entry("Too many", "", "\u05D5\u05D4\u05E9\u05D1save"),             // 8: four
+        entry("Latin letter", "", "xsave"),                                // 9
+        entry("Arabic", "", "\u0627\u0644save"),                           // 10
     };
     struct Case {
         const char* query;

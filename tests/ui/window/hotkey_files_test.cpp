@@ -101,8 +101,8 @@ TEST_F(HotkeyFilesTest, ReadsPythonDocumentsTolerantly) {
         {"array root", "[1, 2]", false, "", 0, 0, ToolModifierStyle::Velmor},
         {"shortcuts not an object", "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': []}", false, "", 0, 0,
          ToolModifierStyle::Velmor},
-        {"unknown command", "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {'no.such': ['F3']}}", true, "",
-         1, 0, ToolModifierStyle::Velmor},
+        {"unknown command", "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {'no.such': ['F3']}}", true, "", 1,
+         0, ToolModifierStyle::Velmor},
         {"number value", "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {'edit.cut': 5}}", true, "", 0, 1,
          ToolModifierStyle::Velmor},
         {"single string", "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {'edit.cut': 'Ctrl+K'}}", true,
@@ -117,29 +117,27 @@ TEST_F(HotkeyFilesTest, ReadsPythonDocumentsTolerantly) {
          "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {'edit.cut': ['Ctrl+K, Ctrl+S', 'Blorp', 'F4']}}",
          true, "edit.cut=F4", 0, 2, ToolModifierStyle::Velmor},
         {"reserved key refused",
-         "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {'edit.cut': ['Return', 'Space', 'Ctrl+Esc']}}",
-         true, "", 0, 3, ToolModifierStyle::Velmor},
+         "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {'edit.cut': ['Return', 'Space', 'Ctrl+Esc']}}", true,
+         "", 0, 3, ToolModifierStyle::Velmor},
         {"reserved key that is a default",
-         "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {'edit.copy': ['Esc']}}", true, "edit.copy=Esc", 0,
-         0, ToolModifierStyle::Velmor},
+         "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {'edit.copy': ['Esc']}}", true, "edit.copy=Esc", 0, 0,
+         ToolModifierStyle::Velmor},
         {"repeat stored once",
          "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {'edit.cut': ['F2', ' F2 ', 'Shift+1']}}", true,
          "edit.cut=F2,Shift+1", 0, 0, ToolModifierStyle::Velmor},
         {"gimp style",
          "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {}, 'toolModifiers': 'gimp', 'extra': 3}", true, "",
          0, 0, ToolModifierStyle::Gimp},
-        {"velmor style token",
-         "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {}, 'toolModifiers': 'velmor'}", true, "", 0, 0,
-         ToolModifierStyle::Velmor},
+        {"velmor style token", "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {}, 'toolModifiers': 'velmor'}",
+         true, "", 0, 0, ToolModifierStyle::Velmor},
         {"style of another type", "{'format': 'velmor-hotkeys', 'version': 1, 'shortcuts': {}, 'toolModifiers': 2}",
          true, "", 0, 0, ToolModifierStyle::Velmor},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HotkeyFileReadResult result =
-            read_hotkey_file(python_json(QStringLiteral("case%1.json").arg(n++), QString::fromLatin1(c.python)),
-                             commands_);
+        const HotkeyFileReadResult result = read_hotkey_file(
+            python_json(QStringLiteral("case%1.json").arg(n++), QString::fromLatin1(c.python)), commands_);
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(result.error, c.ok ? QString() : QStringLiteral("This is not a Velmor hotkey file."));
         EXPECT_EQ(describe(result.overrides), QString::fromLatin1(c.overrides));
@@ -187,8 +185,8 @@ TEST_F(HotkeyFilesTest, WrittenFilesReadBackInPythonAndHere) {
              path});
         const QString shortcuts = QStringLiteral("[('edit.cut', ['Ctrl+X', 'F2']), ('layer.rename', [])]");
         EXPECT_EQ(seen, QStringLiteral("velmor-hotkeys 1 %1 %2")
-                            .arg(shortcuts, style == ToolModifierStyle::Krita ? QStringLiteral("krita")
-                                                                              : QStringLiteral("None")));
+                            .arg(shortcuts,
+                                 style == ToolModifierStyle::Krita ? QStringLiteral("krita") : QStringLiteral("None")));
         const HotkeyFileReadResult back = read_hotkey_file(path, commands_);
         EXPECT_TRUE(back.ok);
         EXPECT_EQ(describe(back.overrides), describe(overrides));

@@ -76,8 +76,10 @@ TEST(HotkeySetsRecognition, FollowsTheRealWindowsOverrides) {
     EXPECT_EQ(matching_hotkey_set_id(registry.overrides(), registry.commands()), QStringLiteral("velmor"));
     // Krita's Ctrl+F goes to Search Commands.
     registry.apply_overrides(hotkey_set_overrides(*find_builtin_hotkey_set("krita"), registry.commands()));
-    EXPECT_TRUE(harness.window().registered_action(QStringLiteral("help.search_commands"))->shortcuts().contains(
-        key("Ctrl+F")));
+    EXPECT_TRUE(harness.window()
+                    .registered_action(QStringLiteral("help.search_commands"))
+                    ->shortcuts()
+                    .contains(key("Ctrl+F")));
 }
 
 TEST(HotkeySetsMaps, EquivalenceIgnoresOrderButNotSize) {
