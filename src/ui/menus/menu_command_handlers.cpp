@@ -31,6 +31,7 @@
 #include "ui/liquify/liquify_command.h"
 #include "ui/smart_objects/smart_filter_stack_edits.h"
 #include "ui/smart_objects/smart_object_conversions.h"
+#include "ui/menus/command_search_command.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
@@ -38,9 +39,11 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/adjustment_layer_editing.h"
+#include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
 #include "ui/window/define_presets.h"
+#include "ui/window/guide_dialogs.h"
 #include "ui/window/preset_manager_openers.h"
 
 namespace velmor::ui {
@@ -74,8 +77,25 @@ struct MenuCommandHandlers {
         window.view_.vector_preview = call.on;
         window.apply_canvas_aids_to_open_canvases();
         window.save_view_settings();
+        refresh_vector_preview_action(window);
     }
+
+    static void backdrop_override(MainWindow& window, std::optional<QColor> color) {
+        window.view_.backdrop_color_override = std::move(color);
+        window.apply_canvas_aids_to_open_canvases();
+        window.save_view_settings();
+    }
+
+    static std::vector<CanvasWidget*> open_canvases(const MainWindow& window) { return window.open_canvases(); }
 };
+
+void store_canvas_backdrop_override(MainWindow& window, std::optional<QColor> color) {
+    MenuCommandHandlers::backdrop_override(window, std::move(color));
+}
+
+std::vector<CanvasWidget*> open_document_canvases(const MainWindow& window) {
+    return MenuCommandHandlers::open_canvases(window);
+}
 
 namespace {
 
@@ -820,8 +840,8 @@ constexpr Entry kEntries[] = {
     {"view.gamut_warning", refresh_proof},
     {"view.painted_pixel_outline_options", plain<&MainWindow::painted_pixel_outline_options_dialog>},
     {"view.extras_options", plain<&MainWindow::view_extras_options_dialog>},
-    {"view.new_guide", nullptr},
-    {"view.new_guide_layout", nullptr},
+    {"view.new_guide", window_command<&new_guide_dialog>},
+    {"view.new_guide_layout", window_command<&new_guide_layout_dialog>},
     {"view.clear_selected_guides", on_canvas<&CanvasWidget::clear_selected_guides>},
     {"view.clear_guides", on_canvas<&CanvasWidget::clear_guides>},
     // Window.
@@ -840,7 +860,7 @@ constexpr Entry kEntries[] = {
     {"windowSetScreenSize3840x2160Action", screen_size<3840, 2160>},
     // Help.
     {"help.velmor_help", open_help},
-    {"help.search_commands", nullptr},
+    {"help.search_commands", window_command<&show_command_search>},
     {"help.scripting_guide", nullptr},
     {"help.ai_setup", nullptr},
     {"help.appimage_menu_entry", toggle_appimage_entry},

@@ -201,6 +201,12 @@ void MainWindow::add_view_menu_entries(QMenu* view, ActionBuildContext& context)
     vector_preview_action_->setObjectName(QStringLiteral("viewVectorPreviewAction"));
     vector_preview_action_->setCheckable(true);
     vector_preview_action_->setChecked(view_.vector_preview);
+    // Every tooltip refresh keeps the explanation as its second line.
+    vector_preview_action_->setProperty(
+        "velmor.tooltipDetail",
+        QStringLiteral(QT_TRANSLATE_NOOP("velmor::ui::MainWindow",
+                                         "Keep vector artwork sharp when zooming, including in documents with pixel "
+                                         "layers. Saved files and exports keep their pixel resolution.")));
     register_hotkey(vector_preview_action_, QStringLiteral("view.vector_preview"), QKeySequence(), QString());
     wire_toggle(vector_preview_action_, "view.vector_preview");
     view->addSeparator();

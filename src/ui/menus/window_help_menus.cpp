@@ -13,6 +13,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/session/document_session.h"
+#include "ui/window/command_search_popup.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -158,6 +159,8 @@ void MainWindow::build_help_menu(QMenu* help, ActionBuildContext& context) {
                                         QKeySequence(QStringLiteral("Ctrl+Shift+/"))},
                     QString());
     wire_menu_entry(search, QStringLiteral("help.search_commands"));
+    search->setIcon(command_search_action_icon());
+    add_menu_bar_search_button(menuBar(), search);
     help->addSeparator();
 
     QAction* scripting_guide = help->addAction(translated("&Scripting Guide"));

@@ -15,6 +15,7 @@
 #include "ui/session/window_history.h"
 #include "ui/shell/localization.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -330,6 +331,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
     refresh_document_window_title();
     refresh_document_tab_active_state();
     refresh_color_buttons();
+    refresh_vector_preview_action(*this);
 
     if (target->opening_view_pending) {
         apply_opening_view(*target);

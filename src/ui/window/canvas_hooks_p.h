@@ -21,6 +21,7 @@
 #include "ui/session/document_session.h"
 #include "ui/session/selection_snapshot.h"
 #include "ui/text/transformed_text_render.h"
+#include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -146,6 +147,7 @@ struct CanvasHookInstaller {
                 std::function<void(QString, bool)>([w, c](const QString& text, bool show) {
                     if (w->is_active_canvas(c)) {
                         w->handle_vector_preview_status(text, show);
+                        refresh_vector_preview_action(*w);
                     }
                 }));
         }
@@ -212,6 +214,10 @@ struct CanvasHookInstaller {
         Canvas* c = &canvas;
         canvas.set_color_picked_callback(std::function<void(QColor)>(
             [w, c](const QColor& color) { w->handle_foreground_color_picked(c, color); }));
+        canvas.set_backdrop_color_change_requested_callback(std::function<void(std::optional<QColor>)>(
+            [w](std::optional<QColor> color) { set_canvas_backdrop_color_preference(*w, std::move(color)); }));
+        canvas.set_custom_backdrop_color_requested_callback(
+            std::function<void()>([w] { choose_custom_canvas_backdrop_color(*w); }));
         if constexpr (requires { canvas.background_color_picked_callback = std::function<void(QColor)>(); }) {
             canvas.background_color_picked_callback = std::function<void(QColor)>(
                 [w, c](const QColor& color) { w->handle_background_color_picked(c, color); });

@@ -21,6 +21,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -319,6 +320,7 @@ void MainWindow::retranslate_ui() {
     for (QAction* action : findChildren<QAction*>()) {
         refresh_action_tooltip(action);
     }
+    refresh_vector_preview_action(*this);
     statusBar()->showMessage(tr("Ready"));
 }
 

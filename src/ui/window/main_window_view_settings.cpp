@@ -14,6 +14,7 @@
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
+#include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -249,10 +250,7 @@ void MainWindow::sync_view_action_checks() {
         const QSignalBlocker quiet(action);
         action->setChecked(view_.content_outside_canvas);
     }
-    if (auto* action = findChild<QAction*>(QStringLiteral("viewVectorPreviewAction"))) {
-        const QSignalBlocker quiet(action);
-        action->setChecked(view_.vector_preview);
-    }
+    refresh_vector_preview_action(*this);
 }
 
 void MainWindow::set_ruler_unit_preference(MeasurementUnit unit) {
