@@ -15,7 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -77,6 +80,27 @@ void select_row(QWidget& dialog, LayerStyleEffectKind kind, int index = 0) {
         }
     }
     ADD_FAILURE() << "no row of kind " << static_cast<int>(kind);
+}
+
+// Drags the slider's handle past its right end and lets go.
+void drag_to_right_end(QSlider& slider) {
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = slider.sliderPosition();
+    option.sliderValue = slider.value();
+    option.subControls = QStyle::SC_All;
+    const QPoint start =
+        slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, start);
+    for (const int x : {start.x() + 10, slider.width() / 2, slider.width() + 20}) {
+        const QPointF at(x, start.y());
+        QMouseEvent move(QEvent::MouseMove, at, slider.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&slider, &move);
+    }
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider.width() + 20, start.y()));
 }
 
 void select_blending_row(QWidget& dialog) {
@@ -419,6 +443,8 @@ TEST_F(LayerStylePagesWindow, BlendingOptionsShowTheLayerAndWriteChannelsKnockou
     set_layer_knockout(layer(), 2);
     run("layerMenuStyleBlendingOptionsAction", [&](QDialog& dialog) {
         EXPECT_EQ(spin(dialog, "layerStyleOpacitySpin").value(), 13);
+        drag_to_right_end(part<QSlider>(dialog, QStringLiteral("layerStyleOpacitySlider")));
+        EXPECT_EQ(spin(dialog, "layerStyleOpacitySpin").value(), 100);
         QComboBox& blend = combo(dialog, "layerStyleBlendModeCombo");
         EXPECT_NE(blend.itemText(0), QStringLiteral("Pass Through"));
         QComboBox& knockout = combo(dialog, "layerStyleKnockoutCombo");
@@ -434,6 +460,7 @@ TEST_F(LayerStylePagesWindow, BlendingOptionsShowTheLayerAndWriteChannelsKnockou
         press(dialog, QDialogButtonBox::Ok);
     });
     EXPECT_EQ(layer().restricted_channels(), 2u);
+    EXPECT_FLOAT_EQ(layer().opacity(), 1.0F);
     EXPECT_EQ(layer_knockout_setting(layer()), std::optional<std::uint8_t>(1));
     EXPECT_TRUE(style().layer_mask_hides_effects);
     EXPECT_FALSE(style().blend_clipped_elements);
