@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -15,29 +16,40 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <span>
 
+#include "core/model/builtin_pattern_presets.h"
 #include "core/model/layer.h"
 #include "core/model/pattern_store.h"
 #include "formats/presets/asl_file.h"
 #include "ui/appearance/appearance_mixed.h"
+#include "ui/appearance/blend_if_range_editor.h"
+#include "ui/appearance/layer_style_effect_defaults.h"
+#include "ui/appearance/layer_style_pages.h"
+#include "ui/panels/blend_mode_combo.h"
 #include "ui/dialogs/coalesced_preview_emitter.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/presets/photo_texture_patterns.h"
 #include "ui/presets/style_preview.h"
+#include "ui/shell/memory_budgets.h"
 #include "ui/shell/preferences.h"
+#include "ui/shell/simple_icons.h"
 #include "ui/shell/themed_style.h"
 #include "ui/shell/ui_text_size.h"
 #include "ui/window/main_window.h"
@@ -48,6 +60,10 @@ namespace {
 
 QString tr_dialog(const char* text) { return QApplication::translate("velmor::ui::LayerStyleDialog", text); }
 
+namespace d = layer_style_detail;
+
+using d::kind_default;
+
 template <typename R, std::vector<R> LayerStyle::*List>
 const EffectVectorOps* ops_of() {
     static const EffectVectorOps ops{
@@ -55,7 +71,7 @@ const EffectVectorOps* ops_of() {
         [](LayerStyle& style, int index) {
             std::vector<R>& list = style.*List;
             const int n = static_cast<int>(list.size());
-            R record = default_effect_record<R>();
+            R record = kind_default<R>();
             int position = 0;
             if (n > 0) {
                 record = list[static_cast<std::size_t>(std::clamp(index, 0, n - 1))];
@@ -76,11 +92,11 @@ const EffectVectorOps* ops_of() {
             std::vector<R>& list = target.*List;
             const std::vector<R>& from = source.*List;
             const std::size_t b = static_cast<std::size_t>(std::max(index, 0));
-            R record = b < list.size() ? list[b] : b < from.size() ? from[b] : default_effect_record<R>();
+            R record = b < list.size() ? list[b] : b < from.size() ? from[b] : kind_default<R>();
             record.enabled = true;
             const std::size_t p = from.empty() ? 0 : b + 1;
             while (list.size() < p) {
-                R filler = default_effect_record<R>();
+                R filler = kind_default<R>();
                 filler.enabled = false;
                 list.push_back(filler);
             }
@@ -164,8 +180,6 @@ constexpr PageName kPages[] = {
     {"layerStyleBevelTexturePage", "Texture"},        {"layerStyleStylesPage", "Style Presets"},
 };
 
-int percent(float fraction) { return static_cast<int>(std::lround(fraction * 100.0F)); }
-
 const MainWindow* window_of(const QWidget* widget) {
     for (const QObject* object = widget; object != nullptr; object = object->parent()) {
         if (const auto* window = qobject_cast<const MainWindow*>(object)) {
@@ -209,18 +223,172 @@ QLabel* banner(QWidget* parent, const QString& name, const QString& text, const 
 
 constexpr int kMaxListedNames = 10;
 
+void select_item_data(QComboBox* combo, const QVariant& value) {
+    const int index = combo->findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void select_int(QComboBox* combo, int value) { select_item_data(combo, value); }
+
+int int_of(const QComboBox* combo) { return combo->currentData().toInt(); }
+
+float percent_of(const QSpinBox* spin) { return static_cast<float>(spin->value()) / 100.0F; }
+
+float whole_of(const QSpinBox* spin) { return static_cast<float>(spin->value()); }
+
+void show_percent(QSpinBox* spin, float fraction) { spin->setValue(d::fraction_percent(fraction)); }
+
+void show_whole(QSpinBox* spin, float value) { spin->setValue(d::whole_value(value)); }
+
+void show_clamped(QSpinBox* spin, int value, int low, int high) { spin->setValue(std::clamp(value, low, high)); }
+
+// The remembered phase while the box still shows it, else the box's value.
+float stored_phase(float remembered, const QSpinBox* spin) {
+    const int shown = std::clamp(static_cast<int>(std::lroundf(remembered)), spin->minimum(), spin->maximum());
+    return shown == spin->value() ? remembered : static_cast<float>(spin->value());
+}
+
+bool solid_without_stops(const LayerStyleGradient& gradient) {
+    return gradient.definition.form == GradientForm::solid && gradient.definition.color_stops.empty();
+}
+
+constexpr int kPatternNameRole = Qt::UserRole + 1;
+constexpr int kContourPresetRole = Qt::UserRole;
+
+template <typename R>
+const R* instance_at(const std::vector<R>& list, int index) {
+    const std::size_t i = static_cast<std::size_t>(std::max(index, 0));
+    return i < list.size() ? &list[i] : nullptr;
+}
+
+template <typename R>
+R instance_or_default(const std::vector<R>& list, int index) {
+    const R* found = instance_at(list, index);
+    return found != nullptr ? *found : kind_default<R>();
+}
+
+LayerBevelEmboss& ensure_bevel(LayerStyle& style, int index) {
+    if (index >= 0) {
+        while (style.bevels.size() <= static_cast<std::size_t>(index)) {
+            style.bevels.push_back(d::default_bevel_emboss());
+        }
+    }
+    if (style.bevels.empty()) {
+        style.bevels.push_back(d::default_bevel_emboss());
+    }
+    return style.bevels[static_cast<std::size_t>(std::max(index, 0))];
+}
+
+// Check boxes in two columns when they fit side by side, else in one.
+class CheckBoxColumns : public QWidget {
+public:
+    CheckBoxColumns(QWidget* parent, std::vector<QCheckBox*> first, std::vector<QCheckBox*> second)
+        : QWidget(parent), first_column(std::move(first)), second_column(std::move(second)) {
+        for (QCheckBox* box : first_column) {
+            box->setParent(this);
+        }
+        for (QCheckBox* box : second_column) {
+            box->setParent(this);
+        }
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    ~CheckBoxColumns() override = default;
+
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(e);
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        return {two_column_width(), heightForWidth(std::max(width(), two_column_width()))};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        return {std::max(widest(first_column), widest(second_column)), heightForWidth(width())};
+    }
+    [[nodiscard]] int heightForWidth(int w) const override {
+        if (w >= two_column_width()) {
+            return std::max(column_height(first_column), column_height(second_column));
+        }
+        return heights(first_column) + heights(second_column) +
+               6 * (std::max<int>(static_cast<int>(first_column.size()), 1) +
+                    std::max<int>(static_cast<int>(second_column.size()), 1) - 1);
+    }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+
+    void place() {
+        const bool two = width() >= two_column_width();
+        int y = 0;
+        for (QCheckBox* box : first_column) {
+            const QSize hint = box->sizeHint();
+            box->setGeometry(0, y, std::max(hint.width(), 0), hint.height());
+            y += hint.height() + 6;
+        }
+        const int x = two ? widest(first_column) + 24 : 0;
+        y = two ? 0 : heights(first_column) + 6 * std::max<int>(static_cast<int>(first_column.size()), 1);
+        for (QCheckBox* box : second_column) {
+            const QSize hint = box->sizeHint();
+            box->setGeometry(x, y, std::max(hint.width(), 0), hint.height());
+            y += hint.height() + 6;
+        }
+    }
+
+    std::vector<QCheckBox*> first_column;
+    std::vector<QCheckBox*> second_column;
+    bool side_by_side = false;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        const bool two = width() >= two_column_width();
+        if (two != side_by_side) {
+            side_by_side = two;
+            updateGeometry();
+        }
+        place();
+    }
+
+private:
+    static int widest(const std::vector<QCheckBox*>& boxes) {
+        int w = 0;
+        for (const QCheckBox* box : boxes) {
+            w = std::max(w, box->sizeHint().width());
+        }
+        return w;
+    }
+    static int heights(const std::vector<QCheckBox*>& boxes) {
+        int h = 0;
+        for (const QCheckBox* box : boxes) {
+            h += box->sizeHint().height();
+        }
+        return h;
+    }
+    static int column_height(const std::vector<QCheckBox*>& boxes) {
+        return heights(boxes) + 6 * (std::max<int>(static_cast<int>(boxes.size()), 1) - 1);
+    }
+    [[nodiscard]] int two_column_width() const { return widest(first_column) + 24 + widest(second_column); }
+};
+
 // Everything one run of the dialog owns.
 class LayerStyleDialogRun {
 public:
     LayerStyleDialogRun(QWidget* parent, const Layer& layer, std::function<void(const LayerStyleSettings&)> preview,
                         PatternStore* pattern_store, PatternLibrary* pattern_library,
-                        const AppearanceDialogContext<LayerStyleSettings>* context)
+                        const AppearanceDialogContext<LayerStyleSettings>* context, GradientLibrary* gradient_library,
+                        RgbColor foreground, RgbColor background, BitDepth bit_depth)
         : parent_(parent),
           layer_(layer),
           preview_(std::move(preview)),
           pattern_store_(pattern_store),
           pattern_library_(pattern_library),
-          context_(context) {}
+          context_(context),
+          gradient_library_(gradient_library),
+          foreground_(foreground),
+          background_(background),
+          bit_depth_(bit_depth) {}
 
     void build(GlobalLight light, std::optional<LayerStyleEffect> start_effect, unsigned long start_instance,
                bool enable_start_effect, LayerStyleStartPage start_page);
@@ -231,8 +399,8 @@ private:
     void build_left_column(QHBoxLayout* main_row);
     void build_options_column(QHBoxLayout* main_row);
     void first_sizing();
-    LayerStyleSettings current_settings(QListWidgetItem* row) const;
-    void load_effect_page(QListWidgetItem* row);
+    LayerStyleSettings current_settings(const QListWidgetItem* row) const;
+    void load_effect_page(const QListWidgetItem* row);
     void settings_changed(bool immediate);
     void deliver_preview(const LayerStyleSettings& settings);
     void render_swatch();
@@ -248,6 +416,49 @@ private:
     void remove_selected_instance();
     int add_effect_instance(LayerStyleEffectKind kind, int index);
     int remove_effect_instance(LayerStyleEffectKind kind, int index);
+
+    // Effect pages.
+    void make_seed_records();
+    void build_effect_pages();
+    void connect_effect_pages();
+    QComboBox* make_contour_picker(QWidget* parent, const QString& name, const StyleContour& current,
+                                   const StyleContour& custom);
+    QComboBox* make_pattern_picker(QWidget* parent, const QString& name, const std::string& id,
+                                   const std::string& pattern_name);
+    void show_contour_in_combo(QComboBox* combo, const StyleContour& contour);
+    [[nodiscard]] StyleContour contour_in_combo(const QComboBox* combo) const;
+    void show_pattern_in_combo(QComboBox* combo, const std::string& id) const;
+    QCheckBox* add_global_light_check(QSpinBox* angle, bool checked);
+    void bind_global_light(QCheckBox* check, QSpinBox* angle, QSpinBox* altitude);
+    [[nodiscard]] int shown_angle(bool use_global, float angle) const;
+    [[nodiscard]] int shown_altitude(bool use_global, float altitude) const;
+    void load_page_controls(LayerStyleEffectKind kind, int index);
+    void store_effect_page(LayerStyle& style, const QListWidgetItem* row) const;
+    void store_page_controls(LayerStyle& style, LayerStyleEffectKind kind, int index, bool checked) const;
+    void snap_texture_to_origin();
+    void snap_pattern_to_origin();
+    // Effect defaults.
+    void add_defaults_row(LayerStyleEffectKind kind, const QString& prefix, QBoxLayout* layout);
+    void save_effect_default(LayerStyleEffectKind kind);
+    void load_effect_default(LayerStyleEffectKind kind);
+    void restore_built_in_effect_default(LayerStyleEffectKind kind);
+    // Blending options and Blend If.
+    void build_blending_page(QVBoxLayout* page);
+    void build_blend_if_section(QFormLayout* form, QWidget* box);
+    struct BlendIfRowWidgets {
+        BlendIfRangeEditorWidget* editor = nullptr;
+        QSpinBox* black_low_spin = nullptr;
+        QSpinBox* black_high_spin = nullptr;
+        QSpinBox* white_low_spin = nullptr;
+        QSpinBox* white_high_spin = nullptr;
+    };
+    BlendIfRowWidgets build_blend_if_row(QVBoxLayout* group, const QString& title, const QString& label,
+                                         const QString& prefix, const QString& editor_name);
+    void wire_blend_if_row(BlendIfRowWidgets& row, bool is_this_layer);
+    void show_blend_if_thresholds(BlendIfRowWidgets& row, BlendIfThresholds t);
+    void show_blend_if_channel();
+    [[nodiscard]] int blend_if_channel() const;
+    void replace_unsupported_blend_if();
 
     QWidget* parent_;
     const Layer& layer_;
@@ -279,6 +490,78 @@ private:
     std::optional<LayerStyleSettings> swatch_request_;
     std::unique_ptr<CoalescedPreviewEmitter<LayerStyleSettings>> emitter_;
     bool handler_ready_ = false;
+
+    GradientLibrary* gradient_library_;
+    RgbColor foreground_;
+    RgbColor background_;
+    BitDepth bit_depth_;
+    QLabel* velmor_only_ = nullptr;
+    std::array<QVBoxLayout*, 14> page_layouts_{};
+    d::LayerStyleGradientContext gradient_context_;
+    d::LayerStylePageContext page_context_;
+    d::BevelPageControls bevel_;
+    d::BevelContourPageControls bevel_contour_;
+    d::BevelTexturePageControls bevel_texture_;
+    d::PatternOverlayPageControls pattern_;
+    d::StrokePageControls stroke_;
+    d::InnerShadowPageControls inner_shadow_;
+    d::InnerGlowPageControls inner_glow_;
+    d::SatinPageControls satin_;
+    d::ColorOverlayPageControls color_overlay_;
+    d::GradientPageControls gradient_;
+    d::OuterGlowPageControls outer_glow_;
+    d::DropShadowPageControls drop_shadow_;
+    QCheckBox* drop_shadow_light_ = nullptr;
+    QCheckBox* inner_shadow_light_ = nullptr;
+    QCheckBox* bevel_light_ = nullptr;
+    GlobalLight global_light_;
+    // Each contour picker's custom curve.
+    std::map<const QComboBox*, StyleContour> custom_contours_;
+    bool inner_glow_touched_ = false;
+    bool outer_glow_touched_ = false;
+    LayerBevelEmboss seed_bevel_;
+    LayerStroke seed_stroke_;
+    LayerInnerShadow seed_inner_shadow_;
+    LayerInnerGlow seed_inner_glow_;
+    LayerSatin seed_satin_;
+    LayerColorOverlay seed_color_overlay_;
+    LayerGradientFill seed_gradient_;
+    LayerPatternOverlay seed_pattern_;
+    LayerOuterGlow seed_outer_glow_;
+    LayerDropShadow seed_drop_shadow_;
+    struct DefaultButtons {
+        LayerStyleEffectKind kind = LayerStyleEffectKind::none;
+        QPushButton* save_button = nullptr;
+        QPushButton* load_button = nullptr;
+        QPushButton* restore_button = nullptr;
+    };
+    std::vector<DefaultButtons> default_buttons_;
+
+    QComboBox* blend_combo_ = nullptr;
+    QSpinBox* opacity_spin_ = nullptr;
+    QSpinBox* fill_spin_ = nullptr;
+    std::array<QCheckBox*, 3> channel_checks_{};
+    bool channels_supported_ = true;
+    QComboBox* knockout_combo_ = nullptr;
+    QCheckBox* show_effects_check_ = nullptr;
+    QCheckBox* mask_hides_check_ = nullptr;
+    QCheckBox* vector_mask_hides_check_ = nullptr;
+    QCheckBox* blend_interior_check_ = nullptr;
+    QCheckBox* blend_clipped_check_ = nullptr;
+
+    LayerBlendIf blend_if_;
+    bool replace_blend_if_ = false;
+    BlendIfPayloadStatus blend_if_status_ = BlendIfPayloadStatus::absent;
+    bool blend_if_syncing_ = false;
+    BlendIfRowWidgets blend_if_this_;
+    BlendIfRowWidgets blend_if_under_;
+    QComboBox* blend_if_channel_combo_ = nullptr;
+    QPushButton* blend_if_reset_ = nullptr;
+    QWidget* blend_if_group_ = nullptr;
+    QWidget* blend_if_channel_row_ = nullptr;
+    QWidget* blend_if_label_ = nullptr;
+    QPushButton* blend_if_replace_ = nullptr;
+    QLabel* blend_if_warning_ = nullptr;
 };
 
 bool LayerStyleDialogRun::pattern_available(const std::string& id) const {
@@ -299,9 +582,14 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
                                 unsigned long start_instance, bool enable_start_effect,
                                 LayerStyleStartPage start_page) {
     const auto started = std::chrono::steady_clock::now();
+    d::load_effect_defaults();
     initial_settings_ = layer_style_settings(layer_);
     initial_settings_.global_light = light;
+    global_light_ = light;
     current_style_ = layer_.layer_style();
+    blend_if_ = initial_settings_.blend_if;
+    blend_if_status_ = layer_.blend_if_payload_status();
+    make_seed_records();
 
     dialog_ = std::make_unique<QDialog>(parent_);
     QDialog& dialog = *dialog_;
@@ -367,6 +655,7 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
                                     "padding: 7px 9px; }"));
     velmor_only->hide();
     content->addWidget(velmor_only);
+    velmor_only_ = velmor_only;
 
     if (layer_.blend_if_payload_status() == BlendIfPayloadStatus::unsupported) {
         auto* row = new QWidget(&dialog);
@@ -382,8 +671,10 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
         warning->setWordWrap(true);
         warning->setProperty("warningBanner", true);
         row_layout->addWidget(warning, 1);
+        blend_if_warning_ = warning;
         auto* replace = new QPushButton(tr_dialog("Replace with Editable Defaults"), row);
         replace->setObjectName(QStringLiteral("layerStyleBlendIfReplaceButton"));
+        blend_if_replace_ = replace;
         row_layout->addWidget(replace, 0, Qt::AlignVCenter);
         set_themed_style(*row, QStringLiteral("QWidget#layerStyleBlendIfUnsupportedWarningRow { background: "
                                               "@warning_banner_bg; border: 1px solid @warning_banner_border; "
@@ -422,6 +713,19 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
                      [this](QListWidgetItem* current, QListWidgetItem* previous) { row_changed(current, previous); });
     QObject::connect(list_, &QListWidget::itemChanged, &dialog, [this](QListWidgetItem* item) { check_changed(item); });
     QObject::connect(remove_button_, &QPushButton::clicked, &dialog, [this] { remove_selected_instance(); });
+    connect_effect_pages();
+    wire_blend_if_row(blend_if_this_, true);
+    wire_blend_if_row(blend_if_under_, false);
+    QObject::connect(blend_if_channel_combo_, &QComboBox::currentIndexChanged, &dialog,
+                     [this](int) { show_blend_if_channel(); });
+    QObject::connect(blend_if_reset_, &QPushButton::clicked, &dialog, [this] {
+        blend_if_.channels[static_cast<std::size_t>(blend_if_channel())] = BlendIfChannelRanges{};
+        show_blend_if_channel();
+        settings_changed(true);
+    });
+    if (blend_if_replace_ != nullptr) {
+        QObject::connect(blend_if_replace_, &QPushButton::clicked, &dialog, [this] { replace_unsupported_blend_if(); });
+    }
     rebuild_category_list(LayerStyleEffectKind::none, -1);
     load_effect_page(list_->currentItem());
     handler_ready_ = true;
@@ -544,14 +848,19 @@ void LayerStyleDialogRun::build_options_column(QHBoxLayout* main_row) {
     pane_->addWidget(styles_pane);
     column_layout->addWidget(pane_, 1);
 
-    // Each page is a titled box over an empty form until its controls exist.
-    for (const PageName& page : kPages) {
-        QVBoxLayout* page_layout = add_settings_page(*stack_, QString::fromLatin1(page.object_name));
-        auto* box = new QGroupBox(tr_dialog(page.title));
-        box->setObjectName(QString::fromLatin1(page.object_name) + QStringLiteral("Box"));
+    for (std::size_t i = 0; i < std::size(kPages); ++i) {
+        page_layouts_[i] = add_settings_page(*stack_, QString::fromLatin1(kPages[i].object_name));
+    }
+    build_blending_page(page_layouts_[0]);
+    build_effect_pages();
+    {
+        // The Styles page stands in the stack; its pane shows instead.
+        const PageName& styles = kPages[std::size(kPages) - 1];
+        auto* box = new QGroupBox(tr_dialog(styles.title));
+        box->setObjectName(QString::fromLatin1(styles.object_name) + QStringLiteral("Box"));
         new QFormLayout(box);
-        page_layout->addWidget(box);
-        page_layout->addStretch(1);
+        page_layouts_[std::size(kPages) - 1]->addWidget(box);
+        page_layouts_[std::size(kPages) - 1]->addStretch(1);
     }
     QObject::connect(stack_, &QStackedWidget::currentChanged, &dialog,
                      [this](int) { fit_options_stack_to_current_page(*stack_); });
@@ -612,99 +921,6 @@ void LayerStyleDialogRun::first_sizing() {
     stack_->installEventFilter(cap_);
     dialog.installEventFilter(cap_);
     cap_->sync();
-}
-
-LayerStyleSettings LayerStyleDialogRun::current_settings(QListWidgetItem* /*row*/) const {
-    LayerStyleSettings settings = initial_settings_;
-    settings.style = current_style_;
-    LayerStyle& style = settings.style;
-    // The list is the control of every instance's enabled flag.
-    for (int row = 0; row < list_->count(); ++row) {
-        const QListWidgetItem* item = list_->item(row);
-        if (!(item->flags() & Qt::ItemIsUserCheckable)) {
-            continue;
-        }
-        const bool on = item->checkState() == Qt::Checked;
-        const auto kind = static_cast<LayerStyleEffectKind>(item->data(effect_kind_role).toInt());
-        const int index = item->data(instance_index_role).toInt();
-        const auto bevel = [&]() -> LayerBevelEmboss* {
-            if (style.bevels.empty()) {
-                if (!on) {
-                    return nullptr;
-                }
-                style.bevels.push_back(default_effect_record<LayerBevelEmboss>());
-                style.bevels.front().enabled = false;
-            }
-            return &style.bevels.front();
-        };
-        const auto set = [&](auto& list, auto make) {
-            if (static_cast<std::size_t>(std::max(index, 0)) < list.size() || on) {
-                ensure_effect(list, index, make).enabled = on;
-            }
-        };
-        switch (kind) {
-            case LayerStyleEffectKind::bevel_emboss:
-                if (style.bevels.empty() && on) {
-                    style.bevels.push_back(default_effect_record<LayerBevelEmboss>());
-                } else if (!style.bevels.empty()) {
-                    style.bevels.front().enabled = on;
-                }
-                break;
-            case LayerStyleEffectKind::bevel_contour:
-                if (LayerBevelEmboss* b = bevel()) {
-                    b->contour.enabled = on;
-                }
-                break;
-            case LayerStyleEffectKind::bevel_texture:
-                if (LayerBevelEmboss* b = bevel()) {
-                    b->texture.enabled = on;
-                }
-                break;
-            case LayerStyleEffectKind::stroke: set(style.strokes, &default_effect_record<LayerStroke>); break;
-            case LayerStyleEffectKind::inner_shadow:
-                set(style.inner_shadows, &default_effect_record<LayerInnerShadow>);
-                break;
-            case LayerStyleEffectKind::inner_glow:
-                set(style.inner_glows, &default_effect_record<LayerInnerGlow>);
-                break;
-            case LayerStyleEffectKind::satin: set(style.satins, &default_effect_record<LayerSatin>); break;
-            case LayerStyleEffectKind::color_overlay:
-                set(style.color_overlays, &default_effect_record<LayerColorOverlay>);
-                break;
-            case LayerStyleEffectKind::gradient_overlay:
-                set(style.gradient_fills, &default_effect_record<LayerGradientFill>);
-                break;
-            case LayerStyleEffectKind::outer_glow:
-                set(style.outer_glows, &default_effect_record<LayerOuterGlow>);
-                break;
-            case LayerStyleEffectKind::drop_shadow:
-                set(style.drop_shadows, &default_effect_record<LayerDropShadow>);
-                break;
-            case LayerStyleEffectKind::pattern_overlay:
-                set(style.pattern_overlays, &default_effect_record<LayerPatternOverlay>);
-                break;
-            default: break;
-        }
-    }
-    return settings;
-}
-
-void LayerStyleDialogRun::load_effect_page(QListWidgetItem* row) {
-    if (row == nullptr) {
-        return;
-    }
-    loading_ = true;
-    const int page = row->data(category_page_role).toInt();
-    if (page == static_cast<int>(LayerStyleCategoryPage::style_presets)) {
-        pane_->setCurrentIndex(1);
-    } else {
-        pane_->setCurrentIndex(0);
-    }
-    stack_->setCurrentIndex(std::clamp(page, 0, stack_->count() - 1));
-    const auto kind = static_cast<LayerStyleEffectKind>(row->data(effect_kind_role).toInt());
-    const EffectVectorOps* ops = effect_vector_ops_for_kind(kind);
-    remove_button_->setEnabled(ops != nullptr && ops->count(current_style_) != 0);
-    loading_ = false;
 }
 
 void LayerStyleDialogRun::settings_changed(bool immediate) {
@@ -995,6 +1211,1398 @@ int LayerStyleDialogRun::remove_effect_instance(LayerStyleEffectKind kind, int i
     return ops->remove_instance(current_style_, index);
 }
 
+// ---- Effect pages --------------------------------------------------------
+
+void LayerStyleDialogRun::make_seed_records() {
+    const LayerStyle& s = layer_.layer_style();
+    seed_bevel_ = s.bevels.empty() ? d::default_bevel_emboss() : s.bevels.front();
+    seed_stroke_ = instance_or_default(s.strokes, 0);
+    seed_inner_shadow_ = instance_or_default(s.inner_shadows, 0);
+    seed_inner_glow_ = instance_or_default(s.inner_glows, 0);
+    seed_satin_ = instance_or_default(s.satins, 0);
+    seed_color_overlay_ = instance_or_default(s.color_overlays, 0);
+    seed_gradient_ = instance_or_default(s.gradient_fills, 0);
+    seed_pattern_ = instance_or_default(s.pattern_overlays, 0);
+    seed_outer_glow_ = instance_or_default(s.outer_glows, 0);
+    seed_drop_shadow_ = instance_or_default(s.drop_shadows, 0);
+    if (solid_without_stops(seed_gradient_.gradient)) {
+        seed_gradient_.gradient = d::default_layer_style_gradient();
+    }
+    if (seed_stroke_.uses_gradient && solid_without_stops(seed_stroke_.gradient)) {
+        seed_stroke_.gradient = d::default_layer_style_gradient();
+    }
+    if (s.pattern_overlays.empty() && pattern_library_ != nullptr &&
+        pattern_library_->find_entry_by_pattern_id(QString::fromStdString(seed_pattern_.pattern_id)) == nullptr) {
+        if (!pattern_library_->entries().empty()) {
+            seed_pattern_.pattern_id = pattern_library_->entries().front().pattern_id.toStdString();
+            seed_pattern_.pattern_name = pattern_library_->entries().front().name.toStdString();
+        } else if (pattern_store_ != nullptr && !pattern_store_->patterns.empty()) {
+            seed_pattern_.pattern_id = pattern_store_->patterns.front().id;
+            seed_pattern_.pattern_name = pattern_store_->patterns.front().name;
+        } else {
+            seed_pattern_.pattern_id.clear();
+            seed_pattern_.pattern_name.clear();
+        }
+    }
+}
+
+// Built-in contours, then the picker's custom curve when it is not one of them.
+QComboBox* LayerStyleDialogRun::make_contour_picker(QWidget* parent, const QString& name, const StyleContour& current,
+                                                    const StyleContour& custom) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    const std::span<const ContourPreset> presets = builtin_contour_presets();
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        combo->addItem(tr_dialog(presets[i].name), static_cast<int>(i));
+    }
+    custom_contours_[combo] = custom;
+    show_contour_in_combo(combo, current);
+    return combo;
+}
+
+void LayerStyleDialogRun::show_contour_in_combo(QComboBox* combo, const StyleContour& contour) {
+    const std::span<const ContourPreset> presets = builtin_contour_presets();
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        if (presets[i].contour.name == contour.name && presets[i].contour.points.size() == contour.points.size() &&
+            std::equal(contour.points.begin(), contour.points.end(), presets[i].contour.points.begin(),
+                       [](const StyleContourPoint& a, const StyleContourPoint& b) {
+                           return a.x == b.x && a.y == b.y && a.corner == b.corner;
+                       })) {
+            combo->setCurrentIndex(combo->findData(static_cast<int>(i)));
+            return;
+        }
+    }
+    custom_contours_[combo] = contour;
+    int custom = combo->findData(-1);
+    const QString text = contour.name.empty() ? tr_dialog("Custom") : QString::fromStdString(contour.name);
+    if (custom < 0) {
+        combo->addItem(text, -1);
+        custom = combo->count() - 1;
+    } else {
+        combo->setItemText(custom, text);
+    }
+    combo->setCurrentIndex(custom);
+}
+
+StyleContour LayerStyleDialogRun::contour_in_combo(const QComboBox* combo) const {
+    const int preset = combo->currentData(kContourPresetRole).toInt();
+    const std::span<const ContourPreset> presets = builtin_contour_presets();
+    if (preset >= 0 && static_cast<std::size_t>(preset) < presets.size()) {
+        return presets[static_cast<std::size_t>(preset)].contour;
+    }
+    const auto found = custom_contours_.find(combo);
+    return found != custom_contours_.end() ? found->second : StyleContour{"Linear", {}};
+}
+
+// The document's patterns, the library's and the built-in ones; every
+// pattern the layer refers to is listed, so a load never loses one.
+QComboBox* LayerStyleDialogRun::make_pattern_picker(QWidget* parent, const QString& name, const std::string& id,
+                                                    const std::string& pattern_name) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    const auto add = [combo](const std::string& pid, const std::string& pname) {
+        if (pid.empty() || combo->findData(QString::fromStdString(pid)) >= 0) {
+            return;
+        }
+        combo->addItem(QString::fromStdString(pname.empty() ? pid : pname), QString::fromStdString(pid));
+        combo->setItemData(combo->count() - 1, QString::fromStdString(pname), kPatternNameRole);
+    };
+    add(id, pattern_name);
+    const LayerStyle& style = layer_.layer_style();
+    for (const LayerPatternOverlay& overlay : style.pattern_overlays) {
+        add(overlay.pattern_id, overlay.pattern_name);
+    }
+    for (const LayerBevelEmboss& bevel : style.bevels) {
+        add(bevel.texture.pattern_id, bevel.texture.pattern_name);
+    }
+    if (pattern_store_ != nullptr) {
+        for (const PatternResource& pattern : pattern_store_->patterns) {
+            add(pattern.id, pattern.name);
+        }
+    }
+    if (pattern_library_ != nullptr) {
+        for (const PatternLibraryEntry& entry : pattern_library_->entries()) {
+            add(entry.pattern_id.toStdString(), entry.name.toStdString());
+        }
+    }
+    for (const BuiltinPatternPreset& preset : builtin_pattern_presets()) {
+        add(std::string(preset.id), std::string(preset.name));
+    }
+    show_pattern_in_combo(combo, id);
+    return combo;
+}
+
+void LayerStyleDialogRun::show_pattern_in_combo(QComboBox* combo, const std::string& id) const {
+    select_item_data(combo, QString::fromStdString(id));
+}
+
+QCheckBox* LayerStyleDialogRun::add_global_light_check(QSpinBox* angle, bool checked) {
+    QWidget* row = angle->parentWidget();
+    auto* check = new QCheckBox(tr_dialog("Use Global Light"), row);
+    QString name = angle->objectName();
+    name.chop(9);
+    check->setObjectName(name + QStringLiteral("GlobalLightCheck"));
+    check->setChecked(checked);
+    if (auto* layout = qobject_cast<QBoxLayout*>(row->layout())) {
+        layout->insertWidget(1, check);
+    }
+    return check;
+}
+
+void LayerStyleDialogRun::bind_global_light(QCheckBox* check, QSpinBox* angle, QSpinBox* altitude) {
+    QObject::connect(angle, &QSpinBox::valueChanged, dialog_.get(), [this, check](int v) {
+        if (!loading_ && check->isChecked()) {
+            global_light_.angle_degrees = v;
+        }
+    });
+    if (altitude != nullptr) {
+        QObject::connect(altitude, &QSpinBox::valueChanged, dialog_.get(), [this, check](int v) {
+            if (!loading_ && check->isChecked()) {
+                global_light_.altitude_degrees = v;
+            }
+        });
+    }
+    QObject::connect(check, &QCheckBox::toggled, dialog_.get(), [this, angle, altitude](bool on) {
+        if (loading_) {
+            return;
+        }
+        if (on) {
+            loading_ = true;
+            angle->setValue(global_light_.angle_degrees);
+            if (altitude != nullptr) {
+                altitude->setValue(global_light_.altitude_degrees);
+            }
+            loading_ = false;
+        }
+        settings_changed(true);
+    });
+}
+
+int LayerStyleDialogRun::shown_angle(bool use_global, float angle) const {
+    return use_global ? global_light_.angle_degrees : d::whole_value(angle);
+}
+
+int LayerStyleDialogRun::shown_altitude(bool use_global, float altitude) const {
+    return use_global ? global_light_.altitude_degrees : d::whole_value(altitude);
+}
+
+void LayerStyleDialogRun::build_effect_pages() {
+    QDialog& dialog = *dialog_;
+    gradient_context_.dialog = &dialog;
+    gradient_context_.gradient_library = gradient_library_;
+    gradient_context_.foreground = foreground_;
+    gradient_context_.background = background_;
+    gradient_context_.edits = edits_;
+    page_context_.dialog = &dialog;
+    page_context_.page_parent = stack_;
+    page_context_.gradient_context = &gradient_context_;
+    page_context_.make_contour_picker = [this](QWidget* parent, const QString& name, const StyleContour& current,
+                                               const StyleContour& custom) {
+        return make_contour_picker(parent, name, current, custom);
+    };
+    page_context_.make_pattern_picker = [this](QWidget* parent, const QString& name, const std::string& id,
+                                               const std::string& pattern_name) {
+        return make_pattern_picker(parent, name, id, pattern_name);
+    };
+    page_context_.program_only_banner = velmor_only_;
+    page_context_.program_only_note = velmor_only_->text();
+    const auto page = [this](LayerStyleCategoryPage p) { return page_layouts_[static_cast<std::size_t>(p)]; };
+    using P = LayerStyleCategoryPage;
+    bevel_ = d::build_bevel_page(page_context_, page(P::bevel_emboss), seed_bevel_, seed_bevel_.gloss_contour);
+    d::update_color_preview_label(bevel_.highlight_color_button, seed_bevel_.highlight_color.r,
+                                  seed_bevel_.highlight_color.g, seed_bevel_.highlight_color.b);
+    d::update_color_preview_label(bevel_.shadow_color_button, seed_bevel_.shadow_color.r, seed_bevel_.shadow_color.g,
+                                  seed_bevel_.shadow_color.b);
+    bevel_contour_ =
+        d::build_bevel_contour_page(page_context_, page(P::bevel_contour), seed_bevel_, seed_bevel_.contour.contour);
+    bevel_texture_ = d::build_bevel_texture_page(page_context_, page(P::bevel_texture), seed_bevel_);
+    pattern_ = d::build_pattern_overlay_page(page_context_, page(P::pattern_overlay), seed_pattern_);
+    stroke_ = d::build_stroke_page(page_context_, page(P::stroke), seed_stroke_);
+    inner_shadow_ = d::build_inner_shadow_page(page_context_, page(P::inner_shadow), seed_inner_shadow_);
+    inner_glow_ = d::build_inner_glow_page(page_context_, page(P::inner_glow), seed_inner_glow_);
+    satin_ = d::build_satin_page(page_context_, page(P::satin), seed_satin_);
+    color_overlay_ = d::build_color_overlay_page(page_context_, page(P::color_overlay), seed_color_overlay_);
+    gradient_ = d::build_gradient_page(page_context_, page(P::gradient_overlay), seed_gradient_);
+    outer_glow_ = d::build_outer_glow_page(page_context_, page(P::outer_glow), seed_outer_glow_);
+    drop_shadow_ =
+        d::build_shadow_page(page_context_, page(P::drop_shadow), seed_drop_shadow_, seed_drop_shadow_.contour);
+    drop_shadow_light_ = add_global_light_check(drop_shadow_.angle_spin, seed_drop_shadow_.use_global_light);
+    inner_shadow_light_ = add_global_light_check(inner_shadow_.angle_spin, seed_inner_shadow_.use_global_light);
+    bevel_light_ = add_global_light_check(bevel_.angle_spin, seed_bevel_.use_global_light);
+
+    // The defaults rows, in the order of the effect rows.
+    const auto prefix_of = [](LayerStyleEffectKind kind) -> const char* {
+        switch (kind) {
+            case LayerStyleEffectKind::bevel_emboss:
+                return "layerStyleBevel";
+            case LayerStyleEffectKind::stroke:
+                return "layerStyleStroke";
+            case LayerStyleEffectKind::inner_shadow:
+                return "layerStyleInnerShadow";
+            case LayerStyleEffectKind::inner_glow:
+                return "layerStyleInnerGlow";
+            case LayerStyleEffectKind::satin:
+                return "layerStyleSatin";
+            case LayerStyleEffectKind::color_overlay:
+                return "layerStyleColorOverlay";
+            case LayerStyleEffectKind::gradient_overlay:
+                return "layerStyleGradient";
+            case LayerStyleEffectKind::pattern_overlay:
+                return "layerStylePatternOverlay";
+            case LayerStyleEffectKind::outer_glow:
+                return "layerStyleOuterGlow";
+            case LayerStyleEffectKind::drop_shadow:
+                return "layerStyleDropShadow";
+            default:
+                return "";
+        }
+    };
+    for (const LayerStyleEffectKind kind : d::kEffectDefaultKinds) {
+        add_defaults_row(kind, QString::fromLatin1(prefix_of(kind)), page_layouts_[static_cast<std::size_t>(kind)]);
+    }
+}
+
+void LayerStyleDialogRun::load_effect_page(const QListWidgetItem* row) {
+    loading_ = true;
+    const int page = row != nullptr ? row->data(category_page_role).toInt() : 0;
+    if (stack_->currentIndex() != page) {
+        stack_->setCurrentIndex(std::clamp(page, 0, stack_->count() - 1));
+        scroll_->horizontalScrollBar()->setValue(0);
+        scroll_->verticalScrollBar()->setValue(0);
+    }
+    pane_->setCurrentIndex(stack_->currentIndex() == static_cast<int>(LayerStyleCategoryPage::style_presets) ? 1 : 0);
+    const auto kind = row != nullptr ? static_cast<LayerStyleEffectKind>(row->data(effect_kind_role).toInt())
+                                     : LayerStyleEffectKind::none;
+    const int index = row != nullptr ? std::max(row->data(instance_index_role).toInt(), 0) : 0;
+    const EffectVectorOps* ops = effect_vector_ops_for_kind(kind);
+    remove_button_->setEnabled(ops != nullptr && ops->count(current_style_) != 0);
+    load_page_controls(kind, index);
+    stroke_.color_rows.update_preview();
+    color_overlay_.color_rows.update_preview();
+    for (const d::LayerStyleGradientControls* controls :
+         {gradient_.gradient_controls.get(), stroke_.gradient_controls.get(), outer_glow_.gradient_controls.get(),
+          inner_glow_.gradient_controls.get()}) {
+        controls->sync();
+    }
+    outer_glow_.color_rows.update_preview();
+    inner_glow_.color_rows.update_preview();
+    satin_.color_rows.update_preview();
+    drop_shadow_.color_rows.update_preview();
+    inner_shadow_.color_rows.update_preview();
+    loading_ = false;
+}
+
+void LayerStyleDialogRun::load_page_controls(LayerStyleEffectKind kind, int index) {
+    const LayerStyle& style = current_style_;
+    switch (kind) {
+        case LayerStyleEffectKind::bevel_emboss: {
+            const LayerBevelEmboss b = instance_or_default(style.bevels, index);
+            select_int(bevel_.style_combo, static_cast<int>(b.style));
+            select_int(bevel_.technique_combo, static_cast<int>(b.technique));
+            show_whole(bevel_.size_spin, b.size);
+            show_whole(bevel_.soften_spin, b.soften);
+            show_percent(bevel_.depth_spin, b.depth);
+            bevel_light_->setChecked(b.use_global_light);
+            bevel_.angle_spin->setValue(shown_angle(b.use_global_light, b.angle_degrees));
+            bevel_.altitude_spin->setValue(shown_altitude(b.use_global_light, b.altitude_degrees));
+            bevel_.direction_radios.set_first(b.direction_up);
+            select_int(bevel_.highlight_blend_combo, static_cast<int>(b.highlight_blend_mode));
+            bevel_.highlight_color = b.highlight_color;
+            show_percent(bevel_.highlight_opacity_spin, b.highlight_opacity);
+            select_int(bevel_.shadow_blend_combo, static_cast<int>(b.shadow_blend_mode));
+            bevel_.shadow_color = b.shadow_color;
+            show_percent(bevel_.shadow_opacity_spin, b.shadow_opacity);
+            show_contour_in_combo(bevel_.gloss_contour_combo, b.gloss_contour);
+            bevel_.gloss_anti_aliased_check->setChecked(b.gloss_anti_aliased);
+            d::update_color_preview_label(bevel_.highlight_color_button, b.highlight_color.r, b.highlight_color.g,
+                                          b.highlight_color.b);
+            d::update_color_preview_label(bevel_.shadow_color_button, b.shadow_color.r, b.shadow_color.g,
+                                          b.shadow_color.b);
+            break;
+        }
+        case LayerStyleEffectKind::bevel_contour: {
+            const LayerBevelContour c =
+                style.bevels.empty() ? d::default_bevel_emboss().contour : style.bevels.front().contour;
+            show_contour_in_combo(bevel_contour_.contour_combo, c.contour);
+            bevel_contour_.anti_aliased_check->setChecked(c.anti_aliased);
+            show_clamped(bevel_contour_.range_spin, d::fraction_percent(c.range), 1, 100);
+            break;
+        }
+        case LayerStyleEffectKind::bevel_texture: {
+            const LayerBevelTexture t =
+                style.bevels.empty() ? d::default_bevel_emboss().texture : style.bevels.front().texture;
+            show_pattern_in_combo(bevel_texture_.pattern_combo, t.pattern_id);
+            show_clamped(bevel_texture_.scale_spin, d::fraction_percent(t.scale), 1, 1000);
+            show_clamped(bevel_texture_.depth_spin, d::fraction_percent(t.depth), -1000, 1000);
+            bevel_texture_.invert_check->setChecked(t.invert);
+            bevel_texture_.link_check->setChecked(t.link_with_layer);
+            seed_bevel_.texture.phase_x = t.phase_x;
+            seed_bevel_.texture.phase_y = t.phase_y;
+            bevel_texture_.offset_x_spin->setValue(static_cast<int>(std::lroundf(t.phase_x)));
+            bevel_texture_.offset_y_spin->setValue(static_cast<int>(std::lroundf(t.phase_y)));
+            break;
+        }
+        case LayerStyleEffectKind::stroke: {
+            const LayerStroke s = instance_or_default(style.strokes, index);
+            show_whole(stroke_.size_spin, s.size);
+            select_int(stroke_.blend_combo, static_cast<int>(s.blend_mode));
+            show_percent(stroke_.opacity_spin, s.opacity);
+            stroke_.color_rows.set_value(s.color);
+            select_int(stroke_.position_combo, static_cast<int>(s.position));
+            stroke_.overprint_check->setChecked(s.overprint);
+            stroke_.fill_combo->setCurrentIndex(s.uses_gradient ? 1 : 0);
+            stroke_.gradient_controls->load(s.gradient);
+            stroke_.sync_fill_rows();
+            break;
+        }
+        case LayerStyleEffectKind::inner_shadow: {
+            const LayerInnerShadow s = instance_or_default(style.inner_shadows, index);
+            select_int(inner_shadow_.blend_combo, static_cast<int>(s.blend_mode));
+            show_contour_in_combo(inner_shadow_.contour_combo, s.contour);
+            inner_shadow_.anti_aliased_check->setChecked(s.anti_aliased);
+            show_percent(inner_shadow_.opacity_spin, s.opacity);
+            inner_shadow_light_->setChecked(s.use_global_light);
+            inner_shadow_.angle_spin->setValue(shown_angle(s.use_global_light, s.angle_degrees));
+            show_whole(inner_shadow_.distance_spin, s.distance);
+            show_whole(inner_shadow_.size_spin, s.size);
+            show_whole(inner_shadow_.choke_spin, s.choke);
+            show_whole(inner_shadow_.noise_spin, s.noise);
+            inner_shadow_.color_rows.set_value(s.color);
+            break;
+        }
+        case LayerStyleEffectKind::inner_glow: {
+            const LayerInnerGlow g = instance_or_default(style.inner_glows, index);
+            select_int(inner_glow_.blend_combo, static_cast<int>(g.blend_mode));
+            show_contour_in_combo(inner_glow_.contour_combo, g.contour);
+            inner_glow_.anti_aliased_check->setChecked(g.anti_aliased);
+            show_percent(inner_glow_.opacity_spin, g.opacity);
+            show_whole(inner_glow_.size_spin, g.size);
+            show_whole(inner_glow_.choke_spin, g.choke);
+            select_int(inner_glow_.technique_combo, static_cast<int>(g.technique));
+            show_clamped(inner_glow_.range_spin, d::whole_value(g.range), 1, 100);
+            inner_glow_.source_radios.set_first(g.source == LayerInnerGlowSource::center);
+            show_whole(inner_glow_.noise_spin, g.noise);
+            inner_glow_.color_rows.set_value(g.color);
+            inner_glow_.fill_combo->setCurrentIndex(g.gradient.has_value() ? 1 : 0);
+            inner_glow_.gradient_controls->load(g.gradient ? *g.gradient : d::glow_gradient_from_color(g.color));
+            inner_glow_touched_ = false;
+            inner_glow_.sync_fill_rows();
+            break;
+        }
+        case LayerStyleEffectKind::satin: {
+            const LayerSatin s = instance_or_default(style.satins, index);
+            select_int(satin_.blend_combo, static_cast<int>(s.blend_mode));
+            show_contour_in_combo(satin_.contour_combo, s.contour);
+            satin_.anti_aliased_check->setChecked(s.anti_aliased);
+            show_percent(satin_.opacity_spin, s.opacity);
+            show_whole(satin_.angle_spin, s.angle_degrees);
+            show_whole(satin_.distance_spin, s.distance);
+            show_whole(satin_.size_spin, s.size);
+            satin_.invert_check->setChecked(s.invert);
+            satin_.color_rows.set_value(s.color);
+            break;
+        }
+        case LayerStyleEffectKind::color_overlay: {
+            const LayerColorOverlay c = instance_or_default(style.color_overlays, index);
+            select_int(color_overlay_.blend_combo, static_cast<int>(c.blend_mode));
+            show_percent(color_overlay_.opacity_spin, c.opacity);
+            color_overlay_.color_rows.set_value(c.color);
+            break;
+        }
+        case LayerStyleEffectKind::gradient_overlay: {
+            LayerGradientFill g = instance_or_default(style.gradient_fills, index);
+            select_int(gradient_.blend_combo, static_cast<int>(g.blend_mode));
+            show_percent(gradient_.opacity_spin, g.opacity);
+            if (solid_without_stops(g.gradient)) {
+                g.gradient = d::default_layer_style_gradient();
+            }
+            gradient_.gradient_controls->load(g.gradient);
+            break;
+        }
+        case LayerStyleEffectKind::outer_glow: {
+            const LayerOuterGlow g = instance_or_default(style.outer_glows, index);
+            select_int(outer_glow_.blend_combo, static_cast<int>(g.blend_mode));
+            show_contour_in_combo(outer_glow_.contour_combo, g.contour);
+            outer_glow_.anti_aliased_check->setChecked(g.anti_aliased);
+            select_int(outer_glow_.technique_combo, static_cast<int>(g.technique));
+            show_percent(outer_glow_.opacity_spin, g.opacity);
+            show_whole(outer_glow_.size_spin, g.size);
+            show_whole(outer_glow_.spread_spin, g.spread);
+            show_clamped(outer_glow_.range_spin, d::whole_value(g.range), 1, 100);
+            show_whole(outer_glow_.noise_spin, g.noise);
+            outer_glow_.color_rows.set_value(g.color);
+            outer_glow_.fill_combo->setCurrentIndex(g.gradient.has_value() ? 1 : 0);
+            outer_glow_.gradient_controls->load(g.gradient ? *g.gradient : d::glow_gradient_from_color(g.color));
+            outer_glow_touched_ = false;
+            outer_glow_.sync_fill_rows();
+            break;
+        }
+        case LayerStyleEffectKind::drop_shadow: {
+            const LayerDropShadow s = instance_or_default(style.drop_shadows, index);
+            select_int(drop_shadow_.blend_combo, static_cast<int>(s.blend_mode));
+            show_percent(drop_shadow_.opacity_spin, s.opacity);
+            drop_shadow_light_->setChecked(s.use_global_light);
+            drop_shadow_.angle_spin->setValue(shown_angle(s.use_global_light, s.angle_degrees));
+            show_whole(drop_shadow_.distance_spin, s.distance);
+            show_whole(drop_shadow_.size_spin, s.size);
+            show_whole(drop_shadow_.spread_spin, s.spread);
+            drop_shadow_.conceals_check->setChecked(s.layer_conceals);
+            show_contour_in_combo(drop_shadow_.contour_combo, s.contour);
+            drop_shadow_.anti_aliased_check->setChecked(s.anti_aliased);
+            drop_shadow_.continuous_check->setChecked(s.continuous);
+            show_whole(drop_shadow_.fade_spin, s.fade);
+            show_whole(drop_shadow_.noise_spin, s.noise);
+            drop_shadow_.sync_long_shadow();
+            drop_shadow_.color_rows.set_value(s.color);
+            break;
+        }
+        case LayerStyleEffectKind::pattern_overlay: {
+            const LayerPatternOverlay p = instance_or_default(style.pattern_overlays, index);
+            seed_pattern_ = p;
+            select_int(pattern_.blend_combo, static_cast<int>(p.blend_mode));
+            show_percent(pattern_.opacity_spin, p.opacity);
+            show_pattern_in_combo(pattern_.pattern_combo, p.pattern_id);
+            show_clamped(pattern_.angle_spin, d::whole_value(p.angle_degrees), -180, 180);
+            show_clamped(pattern_.scale_spin, d::fraction_percent(p.scale), 1, 1000);
+            pattern_.link_check->setChecked(p.link_with_layer);
+            pattern_.offset_x_spin->setValue(static_cast<int>(std::lroundf(p.phase_x)));
+            pattern_.offset_y_spin->setValue(static_cast<int>(std::lroundf(p.phase_y)));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void LayerStyleDialogRun::store_effect_page(LayerStyle& style, const QListWidgetItem* row) const {
+    if (row == nullptr) {
+        return;
+    }
+    const int index = row->data(instance_index_role).toInt();
+    const int kind = row->data(effect_kind_role).toInt();
+    if (index < 0 || kind < 1 || kind > 12) {
+        return;
+    }
+    store_page_controls(style, static_cast<LayerStyleEffectKind>(kind), index, row->checkState() == Qt::Checked);
+}
+
+void LayerStyleDialogRun::store_page_controls(LayerStyle& style, LayerStyleEffectKind kind, int index,
+                                              bool checked) const {
+    // The window passes a context for one layer too; only several make a page write a missing instance.
+    const bool multi = context_ != nullptr && context_->selected_count >= 2;
+    const auto wanted = [&](const auto& list) {
+        return multi || checked || static_cast<std::size_t>(index) < list.size();
+    };
+    const auto pattern_of = [](const QComboBox* combo, std::string& id, std::string& name) {
+        id = combo->currentData().toString().toStdString();
+        name = combo->currentData(kPatternNameRole).toString().toStdString();
+    };
+    switch (kind) {
+        case LayerStyleEffectKind::bevel_emboss: {
+            if (!wanted(style.bevels)) {
+                return;
+            }
+            LayerBevelEmboss& b = ensure_bevel(style, index);
+            b.enabled = checked;
+            b.style = static_cast<BevelEmbossStyleKind>(int_of(bevel_.style_combo));
+            b.technique = static_cast<BevelTechnique>(int_of(bevel_.technique_combo));
+            b.size = whole_of(bevel_.size_spin);
+            b.soften = whole_of(bevel_.soften_spin);
+            b.depth = percent_of(bevel_.depth_spin);
+            b.use_global_light = bevel_light_->isChecked();
+            b.angle_degrees = whole_of(bevel_.angle_spin);
+            b.altitude_degrees = whole_of(bevel_.altitude_spin);
+            b.direction_up = bevel_.direction_radios.first->isChecked();
+            b.highlight_blend_mode = static_cast<BlendMode>(int_of(bevel_.highlight_blend_combo));
+            b.highlight_color = bevel_.highlight_color;
+            b.highlight_opacity = percent_of(bevel_.highlight_opacity_spin);
+            b.shadow_blend_mode = static_cast<BlendMode>(int_of(bevel_.shadow_blend_combo));
+            b.shadow_color = bevel_.shadow_color;
+            b.shadow_opacity = percent_of(bevel_.shadow_opacity_spin);
+            b.gloss_contour = contour_in_combo(bevel_.gloss_contour_combo);
+            b.gloss_anti_aliased = bevel_.gloss_anti_aliased_check->isChecked();
+            return;
+        }
+        case LayerStyleEffectKind::bevel_contour:
+        case LayerStyleEffectKind::bevel_texture: {
+            if (!multi && !checked && style.bevels.empty()) {
+                return;
+            }
+            const bool had_bevel = !style.bevels.empty();
+            LayerBevelEmboss& b = ensure_bevel(style, 0);
+            if (!had_bevel) {
+                b.enabled = false;
+            }
+            if (kind == LayerStyleEffectKind::bevel_contour) {
+                b.contour.enabled = checked;
+                b.contour.contour = contour_in_combo(bevel_contour_.contour_combo);
+                b.contour.anti_aliased = bevel_contour_.anti_aliased_check->isChecked();
+                b.contour.range = percent_of(bevel_contour_.range_spin);
+            } else {
+                LayerBevelTexture& t = b.texture;
+                t.enabled = checked;
+                pattern_of(bevel_texture_.pattern_combo, t.pattern_id, t.pattern_name);
+                t.scale = percent_of(bevel_texture_.scale_spin);
+                t.depth = percent_of(bevel_texture_.depth_spin);
+                t.invert = bevel_texture_.invert_check->isChecked();
+                t.link_with_layer = bevel_texture_.link_check->isChecked();
+                t.phase_x = stored_phase(seed_bevel_.texture.phase_x, bevel_texture_.offset_x_spin);
+                t.phase_y = stored_phase(seed_bevel_.texture.phase_y, bevel_texture_.offset_y_spin);
+            }
+            return;
+        }
+        case LayerStyleEffectKind::stroke: {
+            if (!wanted(style.strokes)) {
+                return;
+            }
+            LayerStroke& s = ensure_effect(style.strokes, index, &kind_default<LayerStroke>);
+            s.enabled = checked;
+            s.size = whole_of(stroke_.size_spin);
+            s.blend_mode = static_cast<BlendMode>(int_of(stroke_.blend_combo));
+            s.opacity = percent_of(stroke_.opacity_spin);
+            s.color = stroke_.color_rows.value();
+            s.position = static_cast<LayerStrokePosition>(int_of(stroke_.position_combo));
+            s.overprint = stroke_.overprint_check->isChecked();
+            s.uses_gradient = stroke_.fill_combo->currentData().toBool();
+            s.gradient = stroke_.gradient_controls->value();
+            return;
+        }
+        case LayerStyleEffectKind::inner_shadow: {
+            if (!wanted(style.inner_shadows)) {
+                return;
+            }
+            LayerInnerShadow& s = ensure_effect(style.inner_shadows, index, &kind_default<LayerInnerShadow>);
+            s.enabled = checked;
+            s.blend_mode = static_cast<BlendMode>(int_of(inner_shadow_.blend_combo));
+            s.contour = contour_in_combo(inner_shadow_.contour_combo);
+            s.anti_aliased = inner_shadow_.anti_aliased_check->isChecked();
+            s.opacity = percent_of(inner_shadow_.opacity_spin);
+            s.use_global_light = inner_shadow_light_->isChecked();
+            s.angle_degrees = whole_of(inner_shadow_.angle_spin);
+            s.distance = whole_of(inner_shadow_.distance_spin);
+            s.size = whole_of(inner_shadow_.size_spin);
+            s.choke = whole_of(inner_shadow_.choke_spin);
+            s.noise = whole_of(inner_shadow_.noise_spin);
+            s.color = inner_shadow_.color_rows.value();
+            return;
+        }
+        case LayerStyleEffectKind::inner_glow: {
+            if (!wanted(style.inner_glows)) {
+                return;
+            }
+            LayerInnerGlow& g = ensure_effect(style.inner_glows, index, &kind_default<LayerInnerGlow>);
+            g.enabled = checked;
+            g.blend_mode = static_cast<BlendMode>(int_of(inner_glow_.blend_combo));
+            g.contour = contour_in_combo(inner_glow_.contour_combo);
+            g.anti_aliased = inner_glow_.anti_aliased_check->isChecked();
+            g.opacity = percent_of(inner_glow_.opacity_spin);
+            g.size = whole_of(inner_glow_.size_spin);
+            g.choke = whole_of(inner_glow_.choke_spin);
+            g.technique = static_cast<LayerGlowTechnique>(int_of(inner_glow_.technique_combo));
+            g.range = whole_of(inner_glow_.range_spin);
+            g.source = inner_glow_.source_radios.first->isChecked() ? LayerInnerGlowSource::center
+                                                                    : LayerInnerGlowSource::edge;
+            g.noise = whole_of(inner_glow_.noise_spin);
+            g.color = inner_glow_.color_rows.value();
+            if (!inner_glow_.fill_combo->currentData().toBool()) {
+                g.gradient.reset();
+            } else if (inner_glow_touched_ || !g.gradient.has_value()) {
+                g.gradient = inner_glow_.gradient_controls->value();
+            }
+            return;
+        }
+        case LayerStyleEffectKind::satin: {
+            if (!wanted(style.satins)) {
+                return;
+            }
+            LayerSatin& s = ensure_effect(style.satins, index, &kind_default<LayerSatin>);
+            s.enabled = checked;
+            s.blend_mode = static_cast<BlendMode>(int_of(satin_.blend_combo));
+            s.contour = contour_in_combo(satin_.contour_combo);
+            s.anti_aliased = satin_.anti_aliased_check->isChecked();
+            s.opacity = percent_of(satin_.opacity_spin);
+            s.angle_degrees = whole_of(satin_.angle_spin);
+            s.distance = whole_of(satin_.distance_spin);
+            s.size = whole_of(satin_.size_spin);
+            s.invert = satin_.invert_check->isChecked();
+            s.color = satin_.color_rows.value();
+            return;
+        }
+        case LayerStyleEffectKind::color_overlay: {
+            if (!wanted(style.color_overlays)) {
+                return;
+            }
+            LayerColorOverlay& c = ensure_effect(style.color_overlays, index, &kind_default<LayerColorOverlay>);
+            c.enabled = checked;
+            c.blend_mode = static_cast<BlendMode>(int_of(color_overlay_.blend_combo));
+            c.opacity = percent_of(color_overlay_.opacity_spin);
+            c.color = color_overlay_.color_rows.value();
+            return;
+        }
+        case LayerStyleEffectKind::gradient_overlay: {
+            if (!wanted(style.gradient_fills)) {
+                return;
+            }
+            LayerGradientFill& g = ensure_effect(style.gradient_fills, index, &kind_default<LayerGradientFill>);
+            g.enabled = checked;
+            g.blend_mode = static_cast<BlendMode>(int_of(gradient_.blend_combo));
+            g.opacity = percent_of(gradient_.opacity_spin);
+            g.gradient = gradient_.gradient_controls->value();
+            return;
+        }
+        case LayerStyleEffectKind::outer_glow: {
+            if (!wanted(style.outer_glows)) {
+                return;
+            }
+            LayerOuterGlow& g = ensure_effect(style.outer_glows, index, &kind_default<LayerOuterGlow>);
+            g.enabled = checked;
+            g.blend_mode = static_cast<BlendMode>(int_of(outer_glow_.blend_combo));
+            g.contour = contour_in_combo(outer_glow_.contour_combo);
+            g.anti_aliased = outer_glow_.anti_aliased_check->isChecked();
+            g.technique = static_cast<LayerGlowTechnique>(int_of(outer_glow_.technique_combo));
+            g.opacity = percent_of(outer_glow_.opacity_spin);
+            g.size = whole_of(outer_glow_.size_spin);
+            g.spread = whole_of(outer_glow_.spread_spin);
+            g.range = whole_of(outer_glow_.range_spin);
+            g.noise = whole_of(outer_glow_.noise_spin);
+            g.color = outer_glow_.color_rows.value();
+            if (!outer_glow_.fill_combo->currentData().toBool()) {
+                g.gradient.reset();
+            } else if (outer_glow_touched_ || !g.gradient.has_value()) {
+                g.gradient = outer_glow_.gradient_controls->value();
+            }
+            return;
+        }
+        case LayerStyleEffectKind::drop_shadow: {
+            if (!wanted(style.drop_shadows)) {
+                return;
+            }
+            LayerDropShadow& s = ensure_effect(style.drop_shadows, index, &kind_default<LayerDropShadow>);
+            s.enabled = checked;
+            s.blend_mode = static_cast<BlendMode>(int_of(drop_shadow_.blend_combo));
+            s.opacity = percent_of(drop_shadow_.opacity_spin);
+            s.use_global_light = drop_shadow_light_->isChecked();
+            s.angle_degrees = whole_of(drop_shadow_.angle_spin);
+            s.distance = whole_of(drop_shadow_.distance_spin);
+            s.size = whole_of(drop_shadow_.size_spin);
+            s.spread = whole_of(drop_shadow_.spread_spin);
+            s.layer_conceals = drop_shadow_.conceals_check->isChecked();
+            s.contour = contour_in_combo(drop_shadow_.contour_combo);
+            s.anti_aliased = drop_shadow_.anti_aliased_check->isChecked();
+            s.continuous = drop_shadow_.continuous_check->isChecked();
+            s.fade = whole_of(drop_shadow_.fade_spin);
+            s.noise = whole_of(drop_shadow_.noise_spin);
+            s.color = drop_shadow_.color_rows.value();
+            return;
+        }
+        case LayerStyleEffectKind::pattern_overlay: {
+            if (!wanted(style.pattern_overlays)) {
+                return;
+            }
+            LayerPatternOverlay& p = ensure_effect(style.pattern_overlays, index, &kind_default<LayerPatternOverlay>);
+            p.enabled = checked;
+            p.blend_mode = static_cast<BlendMode>(int_of(pattern_.blend_combo));
+            p.opacity = percent_of(pattern_.opacity_spin);
+            pattern_of(pattern_.pattern_combo, p.pattern_id, p.pattern_name);
+            p.angle_degrees = whole_of(pattern_.angle_spin);
+            p.scale = percent_of(pattern_.scale_spin);
+            p.link_with_layer = pattern_.link_check->isChecked();
+            p.phase_x = stored_phase(seed_pattern_.phase_x, pattern_.offset_x_spin);
+            p.phase_y = stored_phase(seed_pattern_.phase_y, pattern_.offset_y_spin);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void LayerStyleDialogRun::snap_texture_to_origin() {
+    seed_bevel_.texture.phase_x = 0.0F;
+    seed_bevel_.texture.phase_y = 0.0F;
+    for (QSpinBox* spin : {bevel_texture_.offset_x_spin, bevel_texture_.offset_y_spin}) {
+        const QSignalBlocker blocker(spin);
+        spin->setValue(0);
+    }
+    if (context_ != nullptr) {
+        touched_properties_ = {"bevels.0.texture.phase_x", "bevels.0.texture.phase_y"};
+    }
+    settings_changed(true);
+}
+
+void LayerStyleDialogRun::snap_pattern_to_origin() {
+    seed_pattern_.phase_x = 0.0F;
+    seed_pattern_.phase_y = 0.0F;
+    for (QSpinBox* spin : {pattern_.offset_x_spin, pattern_.offset_y_spin}) {
+        const QSignalBlocker blocker(spin);
+        spin->setValue(0);
+    }
+    if (context_ != nullptr) {
+        const QListWidgetItem* row = list_->currentItem();
+        const std::string prefix = effect_property_prefix(LayerStyleEffectKind::pattern_overlay,
+                                                          row != nullptr ? row->data(instance_index_role).toInt() : -1);
+        touched_properties_ = {prefix + ".phase_x", prefix + ".phase_y"};
+    }
+    settings_changed(true);
+}
+
+LayerStyleSettings LayerStyleDialogRun::current_settings(const QListWidgetItem* current) const {
+    LayerStyle s = current_style_;
+    s.effects_visible = show_effects_check_->isChecked();
+    s.layer_mask_hides_effects = mask_hides_check_->isChecked();
+    s.vector_mask_hides_effects = vector_mask_hides_check_->isChecked();
+    s.blend_interior_elements = blend_interior_check_->isChecked();
+    s.blend_clipped_elements = blend_clipped_check_->isChecked();
+    for (int row = 0; row < list_->count(); ++row) {
+        const QListWidgetItem* item = list_->item(row);
+        const bool on = item->checkState() == Qt::Checked;
+        const int index = item->data(instance_index_role).toInt();
+        const auto kind = static_cast<LayerStyleEffectKind>(item->data(effect_kind_role).toInt());
+        const auto set = [&](auto& list) {
+            using R = typename std::decay_t<decltype(list)>::value_type;
+            if (on || static_cast<std::size_t>(std::max(index, 0)) < list.size()) {
+                ensure_effect(list, index, &kind_default<R>).enabled = on;
+            }
+        };
+        switch (kind) {
+            case LayerStyleEffectKind::bevel_emboss:
+                if (on || !s.bevels.empty()) {
+                    ensure_bevel(s, index).enabled = on;
+                }
+                break;
+            case LayerStyleEffectKind::bevel_contour:
+            case LayerStyleEffectKind::bevel_texture:
+                if (on || !s.bevels.empty()) {
+                    const bool had_bevel = !s.bevels.empty();
+                    LayerBevelEmboss& b = ensure_bevel(s, 0);
+                    if (!had_bevel) {
+                        b.enabled = false;
+                    }
+                    (kind == LayerStyleEffectKind::bevel_contour ? b.contour.enabled : b.texture.enabled) = on;
+                }
+                break;
+            case LayerStyleEffectKind::stroke:
+                set(s.strokes);
+                break;
+            case LayerStyleEffectKind::inner_shadow:
+                set(s.inner_shadows);
+                break;
+            case LayerStyleEffectKind::inner_glow:
+                set(s.inner_glows);
+                break;
+            case LayerStyleEffectKind::satin:
+                set(s.satins);
+                break;
+            case LayerStyleEffectKind::color_overlay:
+                set(s.color_overlays);
+                break;
+            case LayerStyleEffectKind::gradient_overlay:
+                set(s.gradient_fills);
+                break;
+            case LayerStyleEffectKind::outer_glow:
+                set(s.outer_glows);
+                break;
+            case LayerStyleEffectKind::drop_shadow:
+                set(s.drop_shadows);
+                break;
+            case LayerStyleEffectKind::pattern_overlay:
+                set(s.pattern_overlays);
+                break;
+            default:
+                break;
+        }
+    }
+    store_effect_page(s, current);
+    s.apply_global_light(global_light_);
+    LayerStyleSettings settings;
+    settings.opacity = opacity_spin_->value();
+    settings.blend_mode = static_cast<BlendMode>(int_of(blend_combo_));
+    settings.style = std::move(s);
+    settings.blend_if = blend_if_;
+    settings.replace_unsupported_blend_if = replace_blend_if_;
+    settings.fill_opacity = fill_spin_->value();
+    settings.restricted_channels = 0;
+    if (channels_supported_) {
+        for (std::size_t c = 0; c < channel_checks_.size(); ++c) {
+            if (!channel_checks_[c]->isChecked()) {
+                settings.restricted_channels = static_cast<std::uint8_t>(settings.restricted_channels | (1U << c));
+            }
+        }
+    }
+    settings.knockout = static_cast<std::uint8_t>(int_of(knockout_combo_));
+    settings.edits = nullptr;
+    settings.preview = true;
+    settings.opacity_edited = false;
+    settings.fill_opacity_edited = false;
+    settings.global_light = global_light_;
+    return settings;
+}
+
+void LayerStyleDialogRun::connect_effect_pages() {
+    QDialog* dialog = dialog_.get();
+    // The light moves before the same edit is collected.
+    bind_global_light(drop_shadow_light_, drop_shadow_.angle_spin, nullptr);
+    bind_global_light(inner_shadow_light_, inner_shadow_.angle_spin, nullptr);
+    bind_global_light(bevel_light_, bevel_.angle_spin, bevel_.altitude_spin);
+    const auto spins = [this, dialog](std::initializer_list<QSpinBox*> list) {
+        for (QSpinBox* spin : list) {
+            QObject::connect(spin, &QSpinBox::valueChanged, dialog, [this](int) { settings_changed(false); });
+        }
+    };
+    const auto colours = [this, dialog](const d::RgbColorRowWidgets& rows) {
+        for (QSpinBox* spin : {rows.red, rows.green, rows.blue}) {
+            QObject::connect(spin, &QSpinBox::valueChanged, dialog, [this, rows](int) {
+                rows.update_preview();
+                settings_changed(false);
+            });
+        }
+    };
+    const auto combos = [this, dialog](std::initializer_list<QComboBox*> list) {
+        for (QComboBox* combo : list) {
+            QObject::connect(combo, &QComboBox::currentIndexChanged, dialog, [this](int) { settings_changed(true); });
+        }
+    };
+    const auto toggles = [this, dialog](std::initializer_list<QAbstractButton*> list) {
+        for (QAbstractButton* button : list) {
+            QObject::connect(button, &QAbstractButton::toggled, dialog, [this](bool) { settings_changed(true); });
+        }
+    };
+    spins({bevel_.size_spin,
+           bevel_.soften_spin,
+           bevel_.depth_spin,
+           bevel_.angle_spin,
+           bevel_.altitude_spin,
+           bevel_.highlight_opacity_spin,
+           bevel_.shadow_opacity_spin,
+           bevel_contour_.range_spin,
+           bevel_texture_.scale_spin,
+           bevel_texture_.depth_spin,
+           bevel_texture_.offset_x_spin,
+           bevel_texture_.offset_y_spin,
+           pattern_.opacity_spin,
+           pattern_.angle_spin,
+           pattern_.scale_spin,
+           pattern_.offset_x_spin,
+           pattern_.offset_y_spin,
+           stroke_.size_spin,
+           stroke_.opacity_spin,
+           inner_shadow_.opacity_spin,
+           inner_shadow_.angle_spin,
+           inner_shadow_.distance_spin,
+           inner_shadow_.size_spin,
+           inner_shadow_.choke_spin,
+           inner_shadow_.noise_spin,
+           inner_glow_.opacity_spin,
+           inner_glow_.size_spin,
+           inner_glow_.choke_spin,
+           inner_glow_.range_spin,
+           inner_glow_.noise_spin,
+           satin_.opacity_spin,
+           satin_.angle_spin,
+           satin_.distance_spin,
+           satin_.size_spin,
+           color_overlay_.opacity_spin,
+           gradient_.opacity_spin,
+           outer_glow_.opacity_spin,
+           outer_glow_.size_spin,
+           outer_glow_.spread_spin,
+           outer_glow_.range_spin,
+           outer_glow_.noise_spin,
+           drop_shadow_.opacity_spin,
+           drop_shadow_.angle_spin,
+           drop_shadow_.distance_spin,
+           drop_shadow_.size_spin,
+           drop_shadow_.spread_spin,
+           drop_shadow_.fade_spin,
+           drop_shadow_.noise_spin});
+    for (const d::RgbColorRowWidgets* rows :
+         {&stroke_.color_rows, &inner_shadow_.color_rows, &inner_glow_.color_rows, &satin_.color_rows,
+          &color_overlay_.color_rows, &outer_glow_.color_rows, &drop_shadow_.color_rows}) {
+        colours(*rows);
+    }
+    combos({bevel_.style_combo,           bevel_.technique_combo,      bevel_.highlight_blend_combo,
+            bevel_.shadow_blend_combo,    bevel_.gloss_contour_combo,  bevel_contour_.contour_combo,
+            bevel_texture_.pattern_combo, pattern_.blend_combo,        pattern_.pattern_combo,
+            color_overlay_.blend_combo,   gradient_.blend_combo,       satin_.blend_combo,
+            inner_shadow_.blend_combo,    drop_shadow_.blend_combo,    outer_glow_.blend_combo,
+            outer_glow_.technique_combo,  inner_glow_.blend_combo,     inner_glow_.technique_combo,
+            drop_shadow_.contour_combo,   inner_shadow_.contour_combo, inner_glow_.contour_combo,
+            outer_glow_.contour_combo,    satin_.contour_combo,        stroke_.position_combo,
+            stroke_.blend_combo});
+    toggles({bevel_.direction_radios.first, bevel_.gloss_anti_aliased_check, bevel_contour_.anti_aliased_check,
+             bevel_texture_.invert_check, bevel_texture_.link_check, pattern_.link_check,
+             inner_glow_.source_radios.first, satin_.invert_check, drop_shadow_.conceals_check,
+             drop_shadow_.anti_aliased_check, inner_shadow_.anti_aliased_check, inner_glow_.anti_aliased_check,
+             outer_glow_.anti_aliased_check, satin_.anti_aliased_check, stroke_.overprint_check});
+    QObject::connect(drop_shadow_.continuous_check, &QCheckBox::toggled, dialog, [this](bool) {
+        drop_shadow_.sync_long_shadow();
+        settings_changed(true);
+    });
+    QObject::connect(stroke_.fill_combo, &QComboBox::currentIndexChanged, dialog, [this](int) {
+        stroke_.sync_fill_rows();
+        settings_changed(true);
+    });
+    for (d::LayerStyleGradientControls* controls :
+         {stroke_.gradient_controls.get(), gradient_.gradient_controls.get()}) {
+        controls->on_changed = [this](bool immediate) { settings_changed(immediate); };
+    }
+    const auto glow = [this, dialog](QComboBox* fill, const std::function<void()>& sync,
+                                     d::LayerStyleGradientControls& controls, bool& touched) {
+        controls.on_changed = [this, &touched](bool immediate) {
+            if (loading_ || rebuilding_list_) {
+                return;
+            }
+            touched = true;
+            settings_changed(immediate);
+        };
+        QObject::connect(fill, &QComboBox::currentIndexChanged, dialog, [this, sync, &touched](int) {
+            sync();
+            if (loading_ || rebuilding_list_) {
+                return;
+            }
+            touched = true;
+            settings_changed(true);
+        });
+    };
+    glow(inner_glow_.fill_combo, inner_glow_.sync_fill_rows, *inner_glow_.gradient_controls, inner_glow_touched_);
+    glow(outer_glow_.fill_combo, outer_glow_.sync_fill_rows, *outer_glow_.gradient_controls, outer_glow_touched_);
+    QObject::connect(bevel_texture_.snap_origin_button, &QPushButton::clicked, dialog,
+                     [this] { snap_texture_to_origin(); });
+    QObject::connect(pattern_.snap_origin_button, &QPushButton::clicked, dialog, [this] { snap_pattern_to_origin(); });
+    for (const DefaultButtons& row : default_buttons_) {
+        const LayerStyleEffectKind kind = row.kind;
+        QObject::connect(row.save_button, &QPushButton::clicked, dialog, [this, kind] { save_effect_default(kind); });
+        QObject::connect(row.load_button, &QPushButton::clicked, dialog, [this, kind] { load_effect_default(kind); });
+        QObject::connect(row.restore_button, &QPushButton::clicked, dialog,
+                         [this, kind] { restore_built_in_effect_default(kind); });
+    }
+}
+
+// ---- Effect defaults -----------------------------------------------------
+
+void LayerStyleDialogRun::add_defaults_row(LayerStyleEffectKind kind, const QString& prefix, QBoxLayout* layout) {
+    auto* row = new QWidget(layout->parentWidget());
+    row->setObjectName(prefix + QStringLiteral("DefaultsRow"));
+    int left = 0;
+    if (layout->count() > 0) {
+        if (QWidget* first = layout->itemAt(0)->widget(); first != nullptr && first->layout() != nullptr) {
+            left = first->layout()->contentsMargins().left();
+        }
+    }
+    auto* row_layout = new QHBoxLayout(row);
+    row_layout->setContentsMargins(left, 0, 0, 0);
+    row_layout->setSpacing(6);
+    const auto button = [row, row_layout, &prefix](const char* text, const char* name, const char* tip) {
+        auto* b = new QPushButton(tr_dialog(text), row);
+        b->setObjectName(prefix + QLatin1String(name));
+        b->setToolTip(tr_dialog(tip));
+        row_layout->addWidget(b);
+        return b;
+    };
+    DefaultButtons buttons;
+    buttons.kind = kind;
+    buttons.save_button =
+        button("Save as Default", "MakeDefaultButton", "Use these settings whenever this effect is added");
+    buttons.load_button = button("Load Default", "ResetToDefaultButton",
+                                 "Put back your saved default for this effect, or Velmor's own settings when you "
+                                 "have not saved one");
+    buttons.restore_button = button("Restore Built-in Default", "RestoreBuiltInDefaultButton",
+                                    "Forget your saved default for this effect and put back Velmor's own settings");
+    buttons.restore_button->setEnabled(d::has_saved_effect_default(kind));
+    row_layout->addStretch(1);
+    int at = layout->count();
+    if (at > 0 && layout->itemAt(at - 1)->spacerItem() != nullptr) {
+        --at;
+    }
+    layout->insertWidget(at, row);
+    default_buttons_.push_back(buttons);
+}
+
+void LayerStyleDialogRun::save_effect_default(LayerStyleEffectKind kind) {
+    const QListWidgetItem* row = list_->currentItem();
+    if (row == nullptr || row->data(effect_kind_role).toInt() != static_cast<int>(kind)) {
+        return;
+    }
+    LayerStyle work = current_settings(row).style;
+    const int index = std::max(row->data(instance_index_role).toInt(), 0);
+    // A default can be saved from a page whose kind has no instance yet.
+    const bool known = d::with_effect_list(work, kind, [&](auto& list) {
+        using R = typename std::decay_t<decltype(list)>::value_type;
+        if constexpr (std::is_same_v<R, LayerBevelEmboss>) {
+            (void)ensure_bevel(work, index);
+        } else {
+            (void)ensure_effect(list, index, &kind_default<R>);
+        }
+    });
+    if (!known) {
+        return;
+    }
+    store_page_controls(work, kind, index, row->checkState() == Qt::Checked);
+    d::save_effect_default_style(kind, d::single_effect_style(work, kind, static_cast<std::uint64_t>(index)));
+    for (const DefaultButtons& buttons : default_buttons_) {
+        if (buttons.kind == kind) {
+            buttons.restore_button->setEnabled(true);
+        }
+    }
+}
+
+void LayerStyleDialogRun::load_effect_default(LayerStyleEffectKind kind) {
+    const QListWidgetItem* row = list_->currentItem();
+    if (row == nullptr || row->data(effect_kind_role).toInt() != static_cast<int>(kind)) {
+        return;
+    }
+    const int index = std::max(row->data(instance_index_role).toInt(), 0);
+    current_style_ = current_settings(row).style;
+    const bool known = d::with_effect_list(current_style_, kind, [index](auto& list) {
+        using R = typename std::decay_t<decltype(list)>::value_type;
+        if (static_cast<std::size_t>(index) >= list.size()) {
+            return;
+        }
+        R& instance = list[static_cast<std::size_t>(index)];
+        R fresh = kind_default<R>();
+        fresh.enabled = instance.enabled;
+        // The bevel's page does not show its Contour and Texture.
+        if constexpr (std::is_same_v<R, LayerBevelEmboss>) {
+            fresh.contour = instance.contour;
+            fresh.texture = instance.texture;
+        }
+        instance = std::move(fresh);
+    });
+    if (!known) {
+        return;
+    }
+    load_effect_page(row);
+    if (context_ != nullptr) {
+        touched_properties_.clear();
+        const std::string prefix = effect_property_prefix(kind, index) + ".";
+        for (const auto& property : layer_style_properties(current_settings(row))) {
+            const std::string& key = property.key;
+            if (key.starts_with(prefix) && !key.ends_with(".enabled")) {
+                touched_properties_.push_back(key);
+            }
+        }
+    }
+    settings_changed(true);
+}
+
+void LayerStyleDialogRun::restore_built_in_effect_default(LayerStyleEffectKind kind) {
+    const QListWidgetItem* row = list_->currentItem();
+    const int current = row != nullptr ? row->data(effect_kind_role).toInt() : 0;
+    if (current != static_cast<int>(kind)) {
+        return;
+    }
+    d::forget_effect_default(kind);
+    for (const DefaultButtons& buttons : default_buttons_) {
+        if (buttons.kind == kind) {
+            buttons.restore_button->setEnabled(false);
+        }
+    }
+    load_effect_default(kind);
+}
+
+// ---- Blending options ----------------------------------------------------
+
+void LayerStyleDialogRun::build_blending_page(QVBoxLayout* page) {
+    QWidget* parent = page->parentWidget();
+    auto* box = new QGroupBox(tr_dialog("Blending Options"), parent);
+    box->setObjectName(QStringLiteral("layerStyleBlendingPageBox"));
+    d::set_page_title_icon(box, simple_icon(QStringLiteral("badge-blending"), QColor()));
+    auto* form = new QFormLayout(box);
+    const bool group = layer_.kind() == LayerKind::group;
+    blend_combo_ = new QComboBox(box);
+    blend_combo_->setObjectName(QStringLiteral("layerStyleBlendModeCombo"));
+    add_blend_mode_items(blend_combo_, group ? BlendModeMenu::GroupLayer : BlendModeMenu::Layer);
+    set_non_photoshop_blend_modes_offered(blend_combo_, {initial_settings_.blend_mode});
+    enable_blend_mode_items_for_depth(blend_combo_, bit_depth_);
+    select_int(blend_combo_, static_cast<int>(initial_settings_.blend_mode));
+    form->addRow(tr_dialog("Blend Mode:"), blend_combo_);
+    opacity_spin_ = d::add_slider_spin_row(form, box, tr_dialog("Opacity:"), QStringLiteral("layerStyleOpacitySpin"), 0,
+                                           100, initial_settings_.opacity, QStringLiteral("%"), ui_text_length(72),
+                                           std::numeric_limits<int>::max());
+    (void)d::add_form_section(form, box, QString(), QStringLiteral("layerStyleOpacitySection"));
+    fill_spin_ = d::add_slider_spin_row(
+        form, box, tr_dialog("Fill Opacity:"), QStringLiteral("layerStyleFillOpacitySpin"), 0, 100,
+        initial_settings_.fill_opacity, QStringLiteral("%"), ui_text_length(72), std::numeric_limits<int>::max());
+    if (group) {
+        for (QWidget* w = fill_spin_; w != nullptr && w != box; w = w->parentWidget()) {
+            int row = -1;
+            QFormLayout::ItemRole role{};
+            form->getWidgetPosition(w, &row, &role);
+            if (row >= 0) {
+                w->setEnabled(false);
+                break;
+            }
+        }
+    }
+    channels_supported_ = layer_.channel_restriction_supported();
+    const std::uint8_t restricted = channels_supported_ ? layer_.restricted_channels() : 0;
+    auto* channels = new QWidget(box);
+    auto* channels_layout = new QHBoxLayout(channels);
+    channels_layout->setContentsMargins(0, 0, 0, 0);
+    channels_layout->setSpacing(12);
+    const char* channel_names[] = {"layerStyleChannelRedCheck", "layerStyleChannelGreenCheck",
+                                   "layerStyleChannelBlueCheck"};
+    const char* channel_texts[] = {"R", "G", "B"};
+    const QString channel_tip = channels_supported_
+                                    ? tr_dialog("An unchecked channel keeps the layers below instead of compositing")
+                                    : tr_dialog(
+                                          "This layer preserves Photoshop channel restrictions Velmor cannot edit for "
+                                          "this file's color mode");
+    for (std::size_t c = 0; c < 3; ++c) {
+        auto* check = new QCheckBox(tr_dialog(channel_texts[c]), channels);
+        check->setObjectName(QString::fromLatin1(channel_names[c]));
+        check->setChecked((restricted & (1U << c)) == 0);
+        check->setToolTip(channel_tip);
+        check->setEnabled(channels_supported_);
+        channels_layout->addWidget(check);
+        channel_checks_[c] = check;
+    }
+    channels_layout->addStretch(1);
+    form->addRow(tr_dialog("Channels:"), channels);
+    knockout_combo_ = new QComboBox(box);
+    knockout_combo_->setObjectName(QStringLiteral("layerStyleKnockoutCombo"));
+    knockout_combo_->addItem(tr_dialog("None"), 0);
+    knockout_combo_->addItem(tr_dialog("Shallow"), 1);
+    knockout_combo_->addItem(tr_dialog("Deep"), 2);
+    const std::optional<std::uint8_t> knockout = layer_knockout_setting(layer_);
+    select_int(knockout_combo_, knockout.value_or(0));
+    knockout_combo_->setEnabled(knockout.has_value());
+    knockout_combo_->setToolTip(
+        knockout.has_value() ? tr_dialog("Shallow cuts through the layers below to the bottom of this layer's "
+                                         "group; Deep cuts through to the Background, or to transparency "
+                                         "without one")
+                             : tr_dialog("This layer preserves a Photoshop knockout setting Velmor cannot edit"));
+    form->addRow(tr_dialog("Knockout:"), knockout_combo_);
+    const auto switch_box = [box](const char* text, const char* name, const char* tip, bool checked) {
+        auto* check = new QCheckBox(tr_dialog(text), box);
+        check->setObjectName(QString::fromLatin1(name));
+        if (tip != nullptr) {
+            check->setToolTip(tr_dialog(tip));
+        }
+        check->setChecked(checked);
+        return check;
+    };
+    const LayerStyle& style = current_style_;
+    show_effects_check_ = switch_box("Show Effects", "layerStyleShowEffectsCheck", nullptr, style.effects_visible);
+    mask_hides_check_ = switch_box("Layer Mask Hides Effects", "layerStyleMaskHidesEffectsCheck",
+                                   "Clip drop shadows, glows, and strokes with the layer mask instead of only shaping "
+                                   "them",
+                                   style.layer_mask_hides_effects);
+    vector_mask_hides_check_ =
+        switch_box("Vector Mask Hides Effects", "layerStyleVectorMaskHidesEffectsCheck",
+                   "Hide drop shadows, glows, and strokes where the vector mask hides the layer, instead of letting "
+                   "the vector mask shape them",
+                   style.vector_mask_hides_effects);
+    blend_interior_check_ = switch_box("Blend Interior Effects as Group", "layerStyleBlendInteriorCheck",
+                                       "Put the layer's blend mode over its overlays, satin, and inner glow instead "
+                                       "of letting them blend with their own modes",
+                                       style.blend_interior_elements);
+    blend_clipped_check_ = switch_box("Blend Clipped Layers as Group", "layerStyleBlendClippedCheck",
+                                      "Keep the layers clipped to this one under its interior effects; turn this off "
+                                      "together with Blend Interior Effects as Group to draw them over the overlays "
+                                      "instead",
+                                      style.blend_clipped_elements);
+    auto* columns = new CheckBoxColumns(box, {blend_interior_check_, blend_clipped_check_},
+                                        {mask_hides_check_, vector_mask_hides_check_, show_effects_check_});
+    columns->setObjectName(QStringLiteral("layerStyleBlendingChecks"));
+    form->addRow(QString(), columns);
+    build_blend_if_section(form, box);
+    page->addWidget(box);
+    page->addStretch(1);
+
+    QDialog* dialog = dialog_.get();
+    QObject::connect(blend_combo_, &QComboBox::currentIndexChanged, dialog, [this](int) { settings_changed(true); });
+    QObject::connect(knockout_combo_, &QComboBox::currentIndexChanged, dialog, [this](int) { settings_changed(true); });
+    for (QSpinBox* spin : {opacity_spin_, fill_spin_}) {
+        QObject::connect(spin, &QSpinBox::valueChanged, dialog, [this](int) { settings_changed(false); });
+    }
+    for (QCheckBox* check : {show_effects_check_, mask_hides_check_, vector_mask_hides_check_, blend_interior_check_,
+                             blend_clipped_check_, channel_checks_[0], channel_checks_[1], channel_checks_[2]}) {
+        QObject::connect(check, &QCheckBox::toggled, dialog, [this](bool) { settings_changed(true); });
+    }
+}
+
+// ---- Blend If ------------------------------------------------------------
+
+void LayerStyleDialogRun::build_blend_if_section(QFormLayout* form, QWidget* box) {
+    (void)d::add_form_section(form, box, QString(), QStringLiteral("layerStyleBlendIfSection"));
+    blend_if_channel_row_ = new QWidget(box);
+    blend_if_channel_row_->setObjectName(QStringLiteral("layerStyleBlendIfChannelRow"));
+    auto* channel_layout = new QHBoxLayout(blend_if_channel_row_);
+    channel_layout->setContentsMargins(0, 0, 0, 0);
+    blend_if_channel_combo_ = new QComboBox(blend_if_channel_row_);
+    blend_if_channel_combo_->setObjectName(QStringLiteral("layerStyleBlendIfChannelCombo"));
+    const char* channels[] = {"Gray", "Red", "Green", "Blue"};
+    for (int c = 0; c < 4; ++c) {
+        blend_if_channel_combo_->addItem(tr_dialog(channels[c]), c);
+    }
+    channel_layout->addWidget(blend_if_channel_combo_, 1);
+    blend_if_reset_ = new QPushButton(tr_dialog("Reset Channel"), blend_if_channel_row_);
+    blend_if_reset_->setObjectName(QStringLiteral("layerStyleBlendIfResetChannelButton"));
+    channel_layout->addWidget(blend_if_reset_, 0);
+    auto* label = new QLabel(tr_dialog("Blend If:"), box);
+    blend_if_label_ = label;
+    form->addRow(label, blend_if_channel_row_);
+    blend_if_group_ = new QWidget(box);
+    blend_if_group_->setObjectName(QStringLiteral("layerStyleBlendIfGroup"));
+    auto* group_layout = new QVBoxLayout(blend_if_group_);
+    group_layout->setContentsMargins(0, 0, 0, 0);
+    group_layout->setSpacing(4);
+    blend_if_this_ =
+        build_blend_if_row(group_layout, tr_dialog("This Layer"), tr_dialog("This Layer:"),
+                           QStringLiteral("layerStyleBlendIfThis"), QStringLiteral("layerStyleBlendIfThisEditor"));
+    blend_if_under_ = build_blend_if_row(group_layout, tr_dialog("Underlying Layer"), tr_dialog("Underlying Layer:"),
+                                         QStringLiteral("layerStyleBlendIfUnderlying"),
+                                         QStringLiteral("layerStyleBlendIfUnderlyingEditor"));
+    form->addRow(blend_if_group_);
+    if (blend_if_status_ == BlendIfPayloadStatus::unsupported) {
+        blend_if_group_->setEnabled(false);
+        blend_if_channel_row_->setEnabled(false);
+        blend_if_label_->setEnabled(false);
+    }
+    blend_if_syncing_ = false;
+    show_blend_if_channel();
+}
+
+LayerStyleDialogRun::BlendIfRowWidgets LayerStyleDialogRun::build_blend_if_row(QVBoxLayout* group, const QString& title,
+                                                                               const QString& label,
+                                                                               const QString& prefix,
+                                                                               const QString& editor_name) {
+    BlendIfRowWidgets row;
+    auto* line = new QHBoxLayout();
+    line->setSpacing(5);
+    auto* title_label = new QLabel(label, blend_if_group_);
+    title_label->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    line->addWidget(title_label);
+    line->addStretch(1);
+    const auto spin = [this, &prefix, &title](const char* name, const char* accessible) {
+        auto* s = new QSpinBox(blend_if_group_);
+        s->setObjectName(prefix + QLatin1String(name));
+        s->setRange(0, 255);
+        s->setAccessibleName(tr_dialog(accessible).arg(title));
+        configure_dialog_spinbox(s, 48);
+        s->setFixedWidth(48);
+        set_themed_style(*s, QStringLiteral("QSpinBox { background: @field_bg; border: 1px solid @field_inset_border; "
+                                            "border-top-color: @field_bevel_top; border-radius: 2px; color: "
+                                            "@text_bright; padding: 0 5px; }QSpinBox:disabled { background: "
+                                            "@spinbox_disabled_bg; color: @spinbox_disabled_text; }"));
+        return s;
+    };
+    row.black_low_spin = spin("BlackLowSpin", "%1 black transition start");
+    row.black_high_spin = spin("BlackHighSpin", "%1 black transition end");
+    row.white_low_spin = spin("WhiteLowSpin", "%1 white transition start");
+    row.white_high_spin = spin("WhiteHighSpin", "%1 white transition end");
+    auto* black = new QLabel(tr_dialog("Black:"), blend_if_group_);
+    black->setBuddy(row.black_low_spin);
+    line->addWidget(black);
+    line->addWidget(row.black_low_spin);
+    line->addWidget(new QLabel(tr_dialog("to"), blend_if_group_));
+    line->addWidget(row.black_high_spin);
+    line->addSpacing(14);
+    auto* white = new QLabel(tr_dialog("White:"), blend_if_group_);
+    white->setBuddy(row.white_low_spin);
+    line->addWidget(white);
+    line->addWidget(row.white_low_spin);
+    line->addWidget(new QLabel(tr_dialog("to"), blend_if_group_));
+    line->addWidget(row.white_high_spin);
+    row.editor = new BlendIfRangeEditorWidget(blend_if_group_);
+    row.editor->setObjectName(editor_name);
+    const QString description = resolve_modifier_names(
+        tr_dialog("Use Page Up or Page Down to select a handle, arrow keys to move it, and %ALT%-drag to split a "
+                  "joined handle."));
+    row.editor->set_accessibility_text(tr_dialog("%1 Blend If range").arg(title), description);
+    row.editor->setToolTip(description);
+    group->addLayout(line);
+    group->addWidget(row.editor);
+    return row;
+}
+
+int LayerStyleDialogRun::blend_if_channel() const {
+    return std::clamp(blend_if_channel_combo_->currentData().toInt(), 0, 3);
+}
+
+void LayerStyleDialogRun::show_blend_if_thresholds(BlendIfRowWidgets& row, BlendIfThresholds t) {
+    QSpinBox* spins[] = {row.black_low_spin, row.black_high_spin, row.white_low_spin, row.white_high_spin};
+    bool blocked[4];
+    for (int i = 0; i < 4; ++i) {
+        blocked[i] = spins[i]->blockSignals(true);
+        spins[i]->setRange(0, 255);
+    }
+    row.black_low_spin->setValue(t.black_low);
+    row.black_high_spin->setValue(t.black_high);
+    row.white_low_spin->setValue(t.white_low);
+    row.white_high_spin->setValue(t.white_high);
+    row.black_low_spin->setRange(0, t.black_high);
+    row.black_high_spin->setRange(t.black_low, t.white_low);
+    row.white_low_spin->setRange(t.black_high, t.white_high);
+    row.white_high_spin->setRange(t.white_low, 255);
+    row.editor->set_thresholds(t);
+    for (int i = 0; i < 4; ++i) {
+        spins[i]->blockSignals(blocked[i]);
+    }
+}
+
+void LayerStyleDialogRun::show_blend_if_channel() {
+    blend_if_syncing_ = true;
+    const int channel = blend_if_channel();
+    blend_if_this_.editor->set_ramp_channel(static_cast<BlendIfChannel>(channel));
+    blend_if_under_.editor->set_ramp_channel(static_cast<BlendIfChannel>(channel));
+    const BlendIfChannelRanges& ranges = blend_if_.channels[static_cast<std::size_t>(channel)];
+    show_blend_if_thresholds(blend_if_this_, ranges.this_layer);
+    show_blend_if_thresholds(blend_if_under_, ranges.underlying_layer);
+    blend_if_syncing_ = false;
+}
+
+void LayerStyleDialogRun::wire_blend_if_row(BlendIfRowWidgets& row, bool is_this_layer) {
+    const auto target = [this, is_this_layer]() -> BlendIfThresholds& {
+        BlendIfChannelRanges& ranges = blend_if_.channels[static_cast<std::size_t>(blend_if_channel())];
+        return is_this_layer ? ranges.this_layer : ranges.underlying_layer;
+    };
+    row.editor->on_thresholds_changed = [this, &row, target](BlendIfThresholds t, bool final) {
+        if (blend_if_syncing_) {
+            return;
+        }
+        target() = t;
+        blend_if_syncing_ = true;
+        show_blend_if_thresholds(row, t);
+        blend_if_syncing_ = false;
+        settings_changed(final);
+    };
+    for (QSpinBox* spin : {row.black_low_spin, row.black_high_spin, row.white_low_spin, row.white_high_spin}) {
+        QObject::connect(spin, &QSpinBox::valueChanged, dialog_.get(), [this, &row, target](int) {
+            if (blend_if_syncing_) {
+                return;
+            }
+            const BlendIfThresholds t{static_cast<std::uint8_t>(row.black_low_spin->value()),
+                                      static_cast<std::uint8_t>(row.black_high_spin->value()),
+                                      static_cast<std::uint8_t>(row.white_low_spin->value()),
+                                      static_cast<std::uint8_t>(row.white_high_spin->value())};
+            target() = t;
+            blend_if_syncing_ = true;
+            show_blend_if_thresholds(row, t);
+            blend_if_syncing_ = false;
+            settings_changed(false);
+        });
+    }
+}
+
+void LayerStyleDialogRun::replace_unsupported_blend_if() {
+    replace_blend_if_ = true;
+    blend_if_ = LayerBlendIf{};
+    blend_if_group_->setEnabled(true);
+    blend_if_channel_row_->setEnabled(true);
+    blend_if_label_->setEnabled(true);
+    if (blend_if_replace_ != nullptr) {
+        blend_if_replace_->setEnabled(false);
+    }
+    if (blend_if_warning_ != nullptr) {
+        blend_if_warning_->setText(
+            tr_dialog("The preserved Photoshop Blend If payload will be replaced with editable "
+                      "RGB defaults when you choose OK."));
+    }
+    show_blend_if_channel();
+    settings_changed(true);
+}
+
 std::optional<LayerStyleSettings> LayerStyleDialogRun::run() {
     QDialog& dialog = *dialog_;
     const auto started = std::chrono::steady_clock::now();
@@ -1250,15 +2858,16 @@ std::optional<LayerStyleSettings> request_layer_style_settings(
     QWidget* parent, const Layer& layer, const std::function<void(const LayerStyleSettings&)>& preview,
     PatternStore* pattern_store, PatternLibrary* pattern_library, StyleLibrary* /*style_library*/,
     const std::function<void(const QString&, const PixelBuffer&)>& /*open_pattern_as_image*/,
-    GradientLibrary* /*gradient_library*/, RgbColor /*foreground*/, RgbColor /*background*/,
-    const AppearanceDialogContext<LayerStyleSettings>* context, BitDepth /*bit_depth*/,
+    GradientLibrary* gradient_library, RgbColor foreground, RgbColor background,
+    const AppearanceDialogContext<LayerStyleSettings>* context, BitDepth bit_depth,
     std::optional<LayerStyleEffect> start_effect, unsigned long start_instance, bool enable_start_effect,
     ContourLibrary* /*contour_library*/, GlobalLight global_light, LayerStyleStartPage start_page) {
     // An agent's run gets nothing, and nothing is built or stored for it.
     if (const MainWindow* window = window_of(parent); window != nullptr && window->unattended_automation()) {
         return std::nullopt;
     }
-    LayerStyleDialogRun run(parent, layer, preview, pattern_store, pattern_library, context);
+    LayerStyleDialogRun run(parent, layer, preview, pattern_store, pattern_library, context, gradient_library,
+                            foreground, background, bit_depth);
     run.build(global_light, start_effect, start_instance, enable_start_effect, start_page);
     return run.run();
 }

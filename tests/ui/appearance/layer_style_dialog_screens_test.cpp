@@ -79,8 +79,9 @@ TEST(LayerStyleDialogScreens, FirstAndStoredSizesFollowTheWindowsScreen) {
         // Below 695 pixels the preferred height is 520; a large stored size is cut to 800 × (600 − 40).
         {small, QSize(-1, -1), QSize(800, 520)},
         {small, QSize(2000, 2000), QSize(800, 560)},
-        // 1050 high: preferred 787, so the creation height of 560 stays; stored sizes cut to 1680 × 1010.
-        {large, QSize(-1, -1), QSize(840, 560)},
+        // 1050 high: preferred 787, so the dialog keeps its creation width and takes the height its tallest
+        // page needs (more than the creation height of 560, at most 787); stored sizes cut to 1680 × 1010.
+        {large, QSize(-1, -1), QSize(840, 0)},
         {large, QSize(2000, 2000), QSize(1680, 1010)},
         {large, QSize(100, 100), QSize(-1, -1)},  // raised to the dialog's minimum, checked below
     };
@@ -91,7 +92,11 @@ TEST(LayerStyleDialogScreens, FirstAndStoredSizesFollowTheWindowsScreen) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen() == c.screen; }, 2000));
         set_stored_layer_style_dialog_size(c.stored);
         const QSize size = first_size(harness);
-        if (c.expected.isValid()) {
+        if (c.expected.height() == 0) {
+            EXPECT_EQ(size.width(), c.expected.width());
+            EXPECT_GT(size.height(), 560);
+            EXPECT_LE(size.height(), 787);
+        } else if (c.expected.isValid()) {
             EXPECT_EQ(size, c.expected);
         } else {
             EXPECT_GT(size.width(), 100);

@@ -29,6 +29,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "formats/psd/document_reader.h"
+#include "layer_style_dialog_driving.h"
 #include "support/layer_fixtures.h"
 #include "support/window_harness.h"
 #include "ui/appearance/layer_style_dialog.h"
@@ -43,23 +44,12 @@
 namespace velmor::ui {
 namespace {
 
-template <typename T>
-T& part(QWidget& dialog, const QString& name) {
-    T* found = dialog.findChild<T*>(name);
-    if (found == nullptr) {
-        ADD_FAILURE() << "no " << name.toStdString();
-        throw std::runtime_error(name.toStdString());
-    }
-    return *found;
-}
+using style_dialog_test::part;
+using style_dialog_test::press;
+using style_dialog_test::trigger_entry;
 
 QListWidget& category_list(QWidget& dialog) {
     return part<QListWidget>(dialog, QStringLiteral("layerStyleCategoryList"));
-}
-
-void press(QWidget& dialog, QDialogButtonBox::StandardButton which) {
-    auto& box = *dialog.findChild<QDialogButtonBox*>();
-    QTest::mouseClick(box.button(which), Qt::LeftButton);
 }
 
 // Three 16 × 16 layers over a Background: "Layer 1" (3), "Locked" (4), "Layer 3" (5).
@@ -82,17 +72,6 @@ Document three_layer_document() {
     }
     document.set_active_layer(3);
     return document;
-}
-
-// A command id, or a menu entry's object name.
-void trigger_entry(MainWindow& window, const char* name) {
-    const QString id = QString::fromLatin1(name);
-    QAction* action = window.registered_action(id);
-    if (action == nullptr) {
-        action = window.findChild<QAction*>(id);
-    }
-    ASSERT_NE(action, nullptr) << name;
-    action->trigger();
 }
 
 struct LayerStyleWindow : testing::Test {
@@ -125,8 +104,9 @@ TEST_F(LayerStyleWindow, AStyleFreeLayerShowsTheFrameAndCheckingDropShadowPrevie
     const std::size_t before = steps();
     run([&] { trigger("layer.styles"); },
         [&](QDialog& dialog) {
-            // The harness's screen is 800 × 800: three quarters of it is more than the first height.
-            EXPECT_EQ(dialog.size(), QSize(800, 560));
+            // The harness's screen is 800 × 800: the pages need more than the first height, so the dialog
+            // takes three quarters of the screen.
+            EXPECT_EQ(dialog.size(), QSize(800, 600));
             auto& stack = part<QStackedWidget>(dialog, QStringLiteral("layerStyleOptionsStack"));
             ASSERT_EQ(stack.count(), 14);
             const char* pages[] = {"layerStyleBlendingPage",       "layerStyleBevelEmbossPage",
@@ -334,10 +314,12 @@ TEST_F(LayerStyleWindow, AResizeIsStoredAndAStoredSizeIsCutToTheScreen) {
     window.select_layers_in_layer_list({3}, 3, false);
     run([&] { trigger("layer.styles"); },
         [&](QDialog& dialog) {
-            dialog.resize(700, 500);
+            // Above the dialog's minimum, which the tallest page sets.
+            dialog.resize(800, 700);
+            EXPECT_EQ(dialog.size(), QSize(800, 700));
             press(dialog, QDialogButtonBox::Cancel);
         });
-    EXPECT_TRUE(harness.settings_bytes().contains("dialogSize=@Size(700 500)")) << harness.settings_bytes().data();
+    EXPECT_TRUE(harness.settings_bytes().contains("dialogSize=@Size(800 700)")) << harness.settings_bytes().data();
     set_stored_layer_style_dialog_size(QSize(2000, 2000));
     run([&] { trigger("layer.styles"); },
         [&](QDialog& dialog) {
