@@ -16,6 +16,8 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/measurement_unit.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/open/dropped_files.h"
 #include "ui/panels/blend_mode_combo.h"
@@ -27,6 +29,7 @@
 #include "ui/panels/layer_menu_icons.h"
 #include "ui/panels/layer_thumbnail_load_cursor.h"
 #include "ui/panels/panel_column.h"
+#include "ui/panels/wrapping_row_layouts.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/layer_style_command.h"
@@ -44,9 +47,12 @@ QSpinBox* percent_field(QWidget* parent, const char* object_name, const QString&
     field->setObjectName(QString::fromLatin1(object_name));
     field->setRange(0, 100);
     field->setValue(100);
-    field->setPrefix(prefix);
-    field->setSuffix(QStringLiteral("%"));
-    field->setMinimumWidth(52);
+    // A narrow row may drop the prefix to keep its controls on one line.
+    set_toolbar_spinbox_prefix(field, prefix);
+    field->setSuffix(percent_suffix());
+    field->setProperty(kToolbarSpinboxStretchProperty, true);
+    configure_toolbar_spinbox(field, 52);
+    install_prefix_scrub(field);
     return field;
 }
 
@@ -189,9 +195,7 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
         [this](std::uint64_t upper) { toggle_clipping_at_boundary(*this, upper); });
 
     // Blend row.
-    auto* blend_row = new QHBoxLayout;
-    blend_row->setContentsMargins(0, 0, 0, 0);
-    blend_row->setSpacing(6);
+    auto* blend_row = new WrappingControlRowLayout;
     auto* blend = new PopupAwareComboBox(panel);
     blend->setObjectName(QStringLiteral("layerBlendModeCombo"));
     add_blend_mode_items(blend, BlendModeMenu::Layer);
@@ -205,9 +209,16 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     blend_row->addWidget(blend);
     blend_row->addWidget(opacity);
     blend_row->addWidget(fill);
-    register_retranslation([opacity, fill] {
-        opacity->setPrefix(tr("Opacity: "));
-        fill->setPrefix(tr("Fill: "));
+    blend_row->lead_widget = blend;
+    blend_row->prefixed_spin_boxes = {opacity, fill};
+    register_retranslation([this, opacity, fill] {
+        set_toolbar_spinbox_prefix(opacity, tr("Opacity: "));
+        set_toolbar_spinbox_prefix(fill, tr("Fill: "));
+        configure_toolbar_spinbox(opacity, 52);
+        configure_toolbar_spinbox(fill, 52);
+        opacity->updateGeometry();
+        // The prefixes' width can change the column's default width.
+        QTimer::singleShot(0, this, [this] { update_right_dock_minimum_width(); });
     });
     layout->addLayout(blend_row);
     layer_blend_combo_ = blend;

@@ -1,12 +1,16 @@
 // Clicks on the real window's Layers panel thumbnails and the drag refusal
 // of a filtered list: Shift on a mask thumbnail toggles the mask, Alt shows
 // the mask alone and a second Alt goes back, and a drag under a filter says
-// which filter to clear.
+// which filter to clear; the blend row above the list drops its prefixes,
+// then wraps, in a narrow column.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 
@@ -16,6 +20,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
+#include "ui/panels/wrapping_row_layouts.h"
 #include "ui/session/document_session.h"
 
 namespace velmor::ui {
@@ -101,6 +106,38 @@ TEST(LayersDockClicksWindow, ADragUnderAFilterNamesTheFilterToClear) {
     QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, 30));
     QApplication::processEvents();
     EXPECT_EQ(clicks.status(), QStringLiteral("Clear the layer name filter to reorder layers"));
+}
+
+TEST(LayersDockClicksWindow, TheBlendRowDropsPrefixesThenWrapsInANarrowColumn) {
+    Clicks clicks;
+    auto* blend = clicks.window().findChild<QComboBox*>(QStringLiteral("layerBlendModeCombo"));
+    auto* opacity = clicks.window().findChild<QSpinBox*>(QStringLiteral("layerOpacitySpin"));
+    ASSERT_TRUE(blend != nullptr && opacity != nullptr);
+    WrappingControlRowLayout* row = nullptr;
+    QLayout* panel = blend->parentWidget()->layout();
+    for (int index = 0; panel != nullptr && index < panel->count() && row == nullptr; ++index) {
+        row = dynamic_cast<WrappingControlRowLayout*>(panel->itemAt(index)->layout());
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->lead_widget, blend);
+    ASSERT_EQ(row->prefixed_spin_boxes.size(), 2);
+    EXPECT_EQ(row->prefixed_spin_boxes.front(), opacity);
+
+    // Wide: one line with the prefixes; narrower: the prefixes go first, then the lead takes a line of its own.
+    const int wide = row->sizeHint().width();
+    row->setGeometry(QRect(0, 0, wide, 60));
+    EXPECT_EQ(opacity->prefix(), QStringLiteral("Opacity: "));
+    int dropped = wide;
+    while (dropped > 0 && row->prefixes_at(dropped) == WrappingControlRowLayout::Prefixes::shown) {
+        --dropped;
+    }
+    ASSERT_GT(dropped, 0);
+    EXPECT_EQ(row->line_starts(dropped), QList<int>({0}));
+    row->setGeometry(QRect(0, 0, dropped, 60));
+    EXPECT_TRUE(opacity->prefix().isEmpty());
+    EXPECT_EQ(row->line_starts(row->comfortable_width()), QList<int>({0, 1}));
+    row->setGeometry(QRect(0, 0, wide, 60));
+    EXPECT_EQ(opacity->prefix(), QStringLiteral("Opacity: "));
 }
 
 }  // namespace
