@@ -7,6 +7,8 @@
 #include <QDropEvent>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <map>
@@ -279,23 +281,43 @@ void toggle_clipping_at_boundary(MainWindow& window, std::uint64_t upper) {
 }
 
 bool handle_cross_document_layer_drag_event(MainWindow& window, QObject* watched, QEvent* event) {
-    if (event == nullptr || (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove &&
-                             event->type() != QEvent::Drop)) {
+    QTabWidget* tabs = window.document_tabs();
+    if (event == nullptr || tabs == nullptr ||
+        (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove &&
+         event->type() != QEvent::DragLeave && event->type() != QEvent::Drop)) {
         return false;
     }
     auto* canvas = qobject_cast<CanvasWidget*>(watched);
-    if (canvas == nullptr) {
+    const bool on_tabs = watched != nullptr && watched == tabs->tabBar();
+    if (canvas == nullptr && !on_tabs) {
+        return false;
+    }
+    if (event->type() == QEvent::DragLeave) {
+        if (on_tabs) {
+            window.hide_tab_strip_highlight();
+        }
         return false;
     }
     auto* drag = static_cast<QDropEvent*>(event);
     std::vector<std::uint64_t> ids = layer_ids_from_mime_data(drag->mimeData());
     if (ids.empty()) {
+        if (on_tabs) {
+            window.hide_tab_strip_highlight();
+        }
         return false;
     }
-    const DocumentSession* target = window.session_for_canvas(canvas);
+    int tab = -1;
+    if (on_tabs) {
+        tab = tabs->tabBar()->tabAt(drag->position().toPoint());
+        canvas = tab >= 0 ? qobject_cast<CanvasWidget*>(tabs->widget(tab)) : nullptr;
+    }
+    const DocumentSession* target = canvas != nullptr ? window.session_for_canvas(canvas) : nullptr;
     const std::optional<std::int64_t> source_id = layer_drag_source_session_from_mime_data(drag->mimeData());
     const DocumentSession* source = source_id ? window.session_with_id(*source_id) : nullptr;
     if (source == nullptr || target == nullptr || source == target || window.preview_dialog_edit_locked()) {
+        if (on_tabs) {
+            window.hide_tab_strip_highlight();
+        }
         if (event->type() == QEvent::Drop && source != nullptr && target != nullptr && source != target &&
             window.preview_dialog_edit_locked()) {
             window.show_preview_dialog_edit_lock_message();
@@ -306,10 +328,17 @@ bool handle_cross_document_layer_drag_event(MainWindow& window, QObject* watched
     drag->setDropAction(Qt::CopyAction);
     drag->accept();
     if (event->type() != QEvent::Drop) {
+        if (on_tabs) {
+            const QRect rect = tabs->tabBar()->tabRect(tab);
+            window.show_tab_strip_highlight(QRect(tabs->tabBar()->mapTo(tabs, rect.topLeft()), rect.size()));
+        }
         return true;
     }
     CrossDocumentLayerPlacement placement;
-    if (drag->modifiers() & Qt::ShiftModifier) {
+    if (on_tabs) {
+        window.hide_tab_strip_highlight();
+        placement.keep_position_if_same_size = true;
+    } else if (drag->modifiers() & Qt::ShiftModifier) {
         placement.keep_position_if_same_size = true;
     } else {
         placement.centre = canvas->document_position(drag->position().toPoint());

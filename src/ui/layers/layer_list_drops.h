@@ -17,7 +17,8 @@ class MainWindow;
 
 // Layer rows dragged onto another document's canvas copy the layers there:
 // centred on the pointer, or with Shift kept in place when both documents
-// have the same size. True when the event carried layer ids.
+// have the same size; onto its tab, kept in place, the hovered tab
+// highlighted. True when the event carried layer ids.
 bool handle_cross_document_layer_drag_event(MainWindow& window, QObject* watched, QEvent* event);
 
 // Takes the list's pending requests and performs them; the list's

@@ -14,7 +14,8 @@ namespace velmor::ui {
 
 class MainWindow;
 
-// One selection-history entry; the layer's content or its raster mask.
+// One selection-history entry; the layer's content, raster mask, Smart Filter mask or
+// vector mask. A missing Smart Filter or vector mask does nothing.
 void load_layer_part_selection(MainWindow& window, std::uint64_t id, LayerCtrlClickTarget target, int operation);
 
 }  // namespace velmor::ui

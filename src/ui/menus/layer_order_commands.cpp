@@ -34,6 +34,7 @@
 #include "ui/tools/options_bar.h"
 #include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
+#include "ui/window/layers_panel_footer.h"
 
 namespace velmor::ui {
 
@@ -637,6 +638,7 @@ void MainWindow::refresh_layer_link_action_states() {
             action->setEnabled(linked);
         }
     }
+    set_layer_footer_link_tooltip(*this, one, linkable);
 }
 
 void MainWindow::reselect_after_link_change(const std::vector<std::uint64_t>& ids) {

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 
@@ -124,6 +126,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        // Layer rows dragged onto a document's tab are copied into that document.
+        if (window_.document_tabs() != nullptr && watched == window_.document_tabs()->tabBar()) {
+            return handle_cross_document_layer_drag_event(window_, watched, event);
+        }
         if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
             return false;
         }
@@ -187,6 +193,10 @@ void install_window_file_drops(MainWindow& window) {
     auto* handler = new WindowFileDrops(window);
     window.setAcceptDrops(true);
     window.installEventFilter(handler);
+    if (QTabWidget* tabs = window.document_tabs()) {
+        tabs->tabBar()->setAcceptDrops(true);
+        tabs->tabBar()->installEventFilter(handler);
+    }
     QPointer<MainWindow> guard(&window);
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, handler, [guard] {
         if (!guard.isNull()) {

@@ -134,6 +134,10 @@ bool LayerListWidget::handle_row_press(QWidget* receiver, QMouseEvent* event) {
     }
     // An eye press isolates (Alt) or starts a sweep; the eye itself never sees the press.
     if (!control && !shift) {
+        if (handle_effect_eye_press(receiver, event)) {
+            clear_press_state();
+            return true;
+        }
         if (QToolButton* eye = layer_eye_column_hit(receiver, point);
             eye != nullptr && handle_visibility_eye_press(eye, point, modifiers)) {
             clear_press_state();

@@ -1,6 +1,10 @@
 // The layer list's eye sweeps (press an eye and drag over further eyes) and
 // Alt-clicks on the boundary between two rows, which toggle clipping.
 
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -9,6 +13,7 @@
 
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
+#include "ui/shell/simple_icons.h"
 
 namespace velmor::ui {
 
@@ -22,6 +27,15 @@ QToolButton* eye_of(QWidget* row) {
     QWidget* main = row == nullptr ? nullptr
                                    : row->findChild<QWidget*>(QStringLiteral("layerMainRow"), Qt::FindDirectChildrenOnly);
     return main == nullptr ? nullptr : main->findChild<QToolButton*>(QStringLiteral("layerVisibilityCheck"));
+}
+
+// Made once per process.
+const QCursor& clip_cursor() {
+    static const QCursor cursor = [] {
+        const QPixmap pixmap = simple_icon(QStringLiteral("clip"), QColor(235, 240, 248)).pixmap(20, 20);
+        return QCursor(pixmap, pixmap.width() / 2, pixmap.height() / 2);
+    }();
+    return cursor;
 }
 
 }  // namespace
@@ -74,18 +88,23 @@ bool LayerListWidget::handle_visibility_eye_press(QToolButton* eye, const QPoint
     if (eye == nullptr || !visibility_sweep_) {
         return false;
     }
+    begin_sweep(*eye, point);
+    swept_layer_ids_ = {id};
+    QTimer::singleShot(0, this,
+                       [callback = visibility_sweep_, id, visible = sweep_visible_] { callback(id, visible); });
+    return true;
+}
+
+void LayerListWidget::begin_sweep(const QToolButton& eye, const QPoint& point) {
     end_visibility_sweep();
     sweep_active_ = true;
-    sweep_visible_ = !eye->isChecked();
-    const int left = eye->mapTo(viewport(), QPoint(0, 0)).x();
+    sweep_visible_ = !eye.isChecked();
+    const int left = eye.mapTo(viewport(), QPoint(0, 0)).x();
     sweep_column_left_ = left - kSweepColumnMargin;
-    sweep_column_right_ = left + eye->width() + kSweepColumnMargin;
+    sweep_column_right_ = left + eye.width() + kSweepColumnMargin;
     sweep_last_point_ = point;
     sweep_pointer_ = point;
-    swept_layer_ids_ = {id};
     viewport()->grabMouse();
-    QTimer::singleShot(0, this, [callback = visibility_sweep_, id, visible = sweep_visible_] { callback(id, visible); });
-    return true;
 }
 
 bool LayerListWidget::handle_visibility_sweep_move(const QPoint& point, Qt::MouseButtons buttons) {
@@ -111,6 +130,10 @@ void LayerListWidget::sweep_visibility_to(const QPoint& point) {
     const bool in_column = point.x() >= sweep_column_left_ && point.x() <= sweep_column_right_;
     const bool clamped_inside = y != point.y() && point.x() >= 0 && point.x() < viewport()->width();
     if (!in_column && !clamped_inside) {
+        return;
+    }
+    if (effect_sweep_) {
+        sweep_effect_eyes(top, bottom);
         return;
     }
     for (int r = 0; r < count(); ++r) {
@@ -156,6 +179,8 @@ void LayerListWidget::end_visibility_sweep() {
     sweep_last_point_ = QPoint();
     sweep_pointer_ = QPoint();
     swept_layer_ids_.clear();
+    effect_sweep_ = false;
+    swept_effects_.clear();
     if (was_active) {
         stop_auto_scroll();
         if (QWidget::mouseGrabber() == viewport()) {
@@ -194,8 +219,182 @@ bool LayerListWidget::handle_clip_boundary_press(const QPoint& point, Qt::Keyboa
     if (!boundary || !clip_test_(boundary->first, boundary->second)) {
         return false;
     }
+    clear_clip_boundary_cursor();
     QTimer::singleShot(0, this, [callback = clip_action_, id = boundary->first] { callback(id); });
     return true;
+}
+
+bool LayerListWidget::handle_effect_eye_press(QWidget* widget, QMouseEvent* event) {
+    auto* eye = qobject_cast<QToolButton*>(widget);
+    QWidget* entry_row = eye != nullptr ? eye->parentWidget() : nullptr;
+    if (eye == nullptr || eye->objectName() != QLatin1String("layerEffectVisibilityButton") || !eye->isEnabled() ||
+        entry_row == nullptr || entry_row->objectName() != QLatin1String("layerEffectEntryRow") ||
+        !effect_visibility_sweep_) {
+        return false;
+    }
+    const QPoint point = eye->mapTo(viewport(), event->position().toPoint());
+    const std::uint64_t id = layer_id_of(itemAt(point));
+    if (id == 0) {
+        return false;
+    }
+    const int kind = entry_row->property("layerEffectKind").toInt();
+    const auto index = static_cast<std::size_t>(entry_row->property("layerEffectIndex").toULongLong());
+    begin_sweep(*eye, point);
+    effect_sweep_ = true;
+    swept_effects_ = {SweptEffect{id, kind, index}};
+    ++effect_sweep_serial_;
+    QTimer::singleShot(0, this,
+                       [callback = effect_visibility_sweep_, id, kind, index, visible = sweep_visible_,
+                        serial = effect_sweep_serial_] { callback(id, kind, index, visible, serial); });
+    return true;
+}
+
+void LayerListWidget::sweep_effect_eyes(int top, int bottom) {
+    for (int r = 0; r < count(); ++r) {
+        QListWidgetItem* entry = item(r);
+        const QRect rect = visualItemRect(entry);
+        const std::uint64_t id = layer_id_of(entry);
+        QWidget* row = itemWidget(entry);
+        if (rect.bottom() < top || rect.top() > bottom || id == 0 || row == nullptr) {
+            continue;
+        }
+        for (QWidget* effect_row : row->findChildren<QWidget*>(QStringLiteral("layerEffectEntryRow"))) {
+            const int row_top = effect_row->mapTo(viewport(), QPoint(0, 0)).y();
+            if (row_top + effect_row->height() - 1 < top || row_top > bottom) {
+                continue;
+            }
+            auto* eye = effect_row->findChild<QToolButton*>(QStringLiteral("layerEffectVisibilityButton"));
+            if (eye == nullptr || !eye->isEnabled()) {
+                continue;
+            }
+            const int left = eye->mapTo(viewport(), QPoint(0, 0)).x();
+            if (left + eye->width() < sweep_column_left_ || left > sweep_column_right_) {
+                continue;
+            }
+            const SweptEffect swept{id, effect_row->property("layerEffectKind").toInt(),
+                                    static_cast<std::size_t>(effect_row->property("layerEffectIndex").toULongLong())};
+            if (std::find(swept_effects_.begin(), swept_effects_.end(), swept) != swept_effects_.end()) {
+                continue;
+            }
+            swept_effects_.push_back(swept);
+            if (eye->isChecked() != sweep_visible_) {
+                QTimer::singleShot(0, this,
+                                   [callback = effect_visibility_sweep_, swept, visible = sweep_visible_,
+                                    serial = effect_sweep_serial_] {
+                                       callback(swept.layer_id, swept.kind, swept.index, visible, serial);
+                                   });
+            }
+        }
+    }
+}
+
+void LayerListWidget::set_visibility_only(bool on) {
+    if (on == visibility_only_) {
+        return;
+    }
+    visibility_only_ = on;
+    end_visibility_sweep();
+    drag_armed_ = false;
+    drag_anchor_id_.reset();
+}
+
+bool LayerListWidget::visibility_only_event(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget == this || !isAncestorOf(widget) || widget == viewport()) {
+        return false;
+    }
+    // Scroll bars and their direct children work as usual.
+    if (qobject_cast<QScrollBar*>(widget) != nullptr || qobject_cast<QScrollBar*>(widget->parentWidget()) != nullptr) {
+        return false;
+    }
+    const QEvent::Type type = event->type();
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (redirect_mouse_event_to_scroll_bar(watched, mouse)) {
+                return true;
+            }
+            end_visibility_sweep();
+            const Qt::KeyboardModifiers modifiers = mouse->modifiers();
+            if (mouse->button() == Qt::LeftButton && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
+                const QPoint point = viewport()->mapFromGlobal(mouse->globalPosition().toPoint());
+                if (QToolButton* eye = layer_eye_column_hit(widget, point)) {
+                    (void)handle_visibility_eye_press(eye, point, modifiers);
+                }
+            }
+            mouse->accept();
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (redirect_mouse_event_to_scroll_bar(watched, static_cast<QMouseEvent*>(event))) {
+                return true;
+            }
+            end_visibility_sweep();
+            return true;
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (redirect_mouse_event_to_scroll_bar(watched, mouse)) {
+                return true;
+            }
+            (void)handle_visibility_sweep_move(viewport()->mapFromGlobal(mouse->globalPosition().toPoint()),
+                                               mouse->buttons());
+            return true;
+        }
+        // Accepted, or the toolkit hands keys and context menus on to the list.
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+            event->accept();
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void LayerListWidget::update_clip_boundary_cursor(QWidget* widget, const QPoint& point,
+                                                  Qt::KeyboardModifiers modifiers) {
+    if ((modifiers & Qt::AltModifier) && clip_test_ && !drop_in_progress_) {
+        const auto boundary = clip_boundary_hit(point);
+        if (boundary && clip_test_(boundary->first, boundary->second)) {
+            QWidget* target = widget != nullptr ? widget : viewport();
+            if (clip_cursor_widget_ == target) {
+                return;
+            }
+            clear_clip_boundary_cursor();
+            target->setCursor(clip_cursor());
+            clip_cursor_widget_ = target;
+            return;
+        }
+    }
+    clear_clip_boundary_cursor();
+}
+
+void LayerListWidget::clear_clip_boundary_cursor() {
+    if (clip_cursor_widget_ != nullptr) {
+        clip_cursor_widget_->unsetCursor();
+    }
+    clip_cursor_widget_ = nullptr;
+}
+
+QWidget* LayerListWidget::selection_load_cursor_hit(const QPoint& global) const {
+    QWidget* port = viewport();
+    if (clip_cursor_widget_ != nullptr || drop_in_progress_ || visibility_only_ || !isEnabled() || port == nullptr ||
+        !port->isVisible()) {
+        return nullptr;
+    }
+    const QPoint point = port->mapFromGlobal(global);
+    if (!port->rect().contains(point)) {
+        return nullptr;
+    }
+    QListWidgetItem* entry = itemAt(point);
+    const auto hit = entry != nullptr ? ctrl_click_hit(entry, point) : std::nullopt;
+    return hit ? hit->second : nullptr;
 }
 
 }  // namespace velmor::ui

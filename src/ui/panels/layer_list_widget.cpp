@@ -464,9 +464,13 @@ bool LayerListWidget::viewportEvent(QEvent* event) {
             mouse->accept();
             return true;
         }
+        if (mouse->buttons() == Qt::NoButton) {
+            update_clip_boundary_cursor(viewport(), mouse->position().toPoint(), mouse->modifiers());
+        }
         break;
     }
     case QEvent::Leave:
+        clear_clip_boundary_cursor();
         if (!(QApplication::mouseButtons() & Qt::LeftButton)) {
             clear_press_state();
             end_visibility_sweep();
@@ -503,10 +507,16 @@ bool LayerListWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == rename_editor_.data() && rename_editor_event(event)) {
         return true;
     }
+    if (visibility_only_ && visibility_only_event(watched, event)) {
+        return true;
+    }
     if (is_mouse_event(type) && redirect_mouse_event_to_scroll_bar(watched, static_cast<QMouseEvent*>(event))) {
         return true;
     }
     auto* widget = qobject_cast<QWidget*>(watched);
+    if (type == QEvent::Leave && widget != nullptr && widget == clip_cursor_widget_) {
+        clear_clip_boundary_cursor();
+    }
     switch (type) {
     case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(event);
@@ -549,6 +559,11 @@ bool LayerListWidget::eventFilter(QObject* watched, QEvent* event) {
             drag_start_test(viewport()->mapFromGlobal(mouse->globalPosition().toPoint()), mouse->buttons())) {
             mouse->accept();
             return true;
+        }
+        if (widget != nullptr && viewport() != nullptr && mouse->buttons() == Qt::NoButton &&
+            (widget == viewport() || viewport()->isAncestorOf(widget))) {
+            update_clip_boundary_cursor(widget, viewport()->mapFromGlobal(mouse->globalPosition().toPoint()),
+                                        mouse->modifiers());
         }
         break;
     }

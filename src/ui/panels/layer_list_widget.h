@@ -171,9 +171,32 @@ public:
     void update_visibility_sweep_auto_scroll();
     void end_visibility_sweep();
     [[nodiscard]] bool visibility_sweep_active() const noexcept { return sweep_active_; }
+    // An effect entry reached by an effect-eye sweep.
+    struct SweptEffect {
+        std::uint64_t layer_id = 0;
+        int kind = 0;
+        std::size_t index = 0;
+        friend bool operator==(const SweptEffect&, const SweptEffect&) = default;
+    };
+    // A press on an effect entry's eye starts a sweep over effect eyes.
+    bool handle_effect_eye_press(QWidget* widget, QMouseEvent* event);
+    void sweep_effect_eyes(int top, int bottom);
+    [[nodiscard]] std::uint64_t effect_sweep_serial() const noexcept { return effect_sweep_serial_; }
+    // While on, rows take nothing but eye presses, sweeps and scrolling.
+    void set_visibility_only(bool on);
+    [[nodiscard]] bool visibility_only() const noexcept { return visibility_only_; }
     // (upper layer id, lower layer id) of the boundary within 5 px of a row edge.
     [[nodiscard]] std::optional<std::pair<std::uint64_t, std::uint64_t>> clip_boundary_hit(const QPoint& point) const;
     bool handle_clip_boundary_press(const QPoint& point, Qt::KeyboardModifiers modifiers);
+    // With Alt over a boundary the clip test accepts, the widget (or the
+    // viewport) shows the clip cursor; otherwise no widget does.
+    void update_clip_boundary_cursor(QWidget* widget, const QPoint& point, Qt::KeyboardModifiers modifiers);
+    void clear_clip_boundary_cursor();
+    [[nodiscard]] QWidget* clip_cursor_widget() const noexcept { return clip_cursor_widget_.data(); }
+    // The thumbnail under a global point for the load-selection cursor; null
+    // while the clip cursor shows, during a drop, in visibility-only mode, or
+    // outside a shown, enabled viewport.
+    [[nodiscard]] QWidget* selection_load_cursor_hit(const QPoint& global) const;
 
     // ---- Rows.
     [[nodiscard]] QListWidgetItem* item_for_layer_id(std::uint64_t id) const;
@@ -308,6 +331,15 @@ private:
     QPoint sweep_last_point_;
     QPoint sweep_pointer_;
     std::vector<std::uint64_t> swept_layer_ids_;
+    bool effect_sweep_ = false;
+    std::vector<SweptEffect> swept_effects_;
+    std::uint64_t effect_sweep_serial_ = 0;
+    bool visibility_only_ = false;
+    QPointer<QWidget> clip_cursor_widget_;
+    // The sweep state for a press on that eye; takes the mouse grab.
+    void begin_sweep(const QToolButton& eye, const QPoint& point);
+    // Visibility-only routing of the events of the list's own widgets.
+    bool visibility_only_event(QObject* watched, QEvent* event);
 
     // Press state, from a press to its release.
     bool drag_armed_ = false;

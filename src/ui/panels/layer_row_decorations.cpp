@@ -18,6 +18,7 @@
 #include <array>
 
 #include "ui/panels/layer_list_widget.h"
+#include "ui/panels/layer_menu_icons.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/themed_style.h"
@@ -54,7 +55,8 @@ LockWord lock_word(unsigned flag) {
     }
 }
 
-// A padlock with a mark telling which lock it stands for, in the role's colour.
+}  // namespace
+
 QIcon layer_lock_icon(const QString& name, ThemeRole role) {
     return themed_glyph_icon(QStringLiteral("layer-lock-%1").arg(name), 16, role,
                              [name](QPainter& painter, const QColor& color) {
@@ -85,6 +87,8 @@ QIcon layer_lock_icon(const QString& name, ThemeRole role) {
                                  }
                              });
 }
+
+namespace {
 
 // An open or struck-through eye.
 QIcon eye_icon(bool open) {

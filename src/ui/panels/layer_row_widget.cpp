@@ -22,6 +22,7 @@
 #include "core/model/smart_object_placement.h"
 #include "core/vector/vector_content.h"
 #include "core/adjust/adjustment_metadata.h"
+#include "ui/dialogs/click_modifier_recorder.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_decorations_p.h"
 #include "ui/panels/layer_sub_rows_p.h"
@@ -35,22 +36,6 @@ namespace velmor::ui {
 namespace {
 
 QString tr_object(const char* text) { return QCoreApplication::translate("QObject", text); }
-
-// Keeps the modifiers of the last press and release on the watched button in
-// its "velmorLastClickModifiers" property, for the click handler to read.
-class ClickModifierRecorder : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
-            const auto modifiers = static_cast<QMouseEvent*>(event)->modifiers();
-            watched->setProperty("velmorLastClickModifiers", static_cast<int>(modifiers.toInt()));
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // Runs the callback on the next turn, dropped with the list.
 template <typename Callback, typename... Args>

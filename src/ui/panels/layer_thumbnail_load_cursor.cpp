@@ -1,6 +1,7 @@
 #include "ui/panels/layer_thumbnail_load_cursor.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -17,17 +18,19 @@ public:
     explicit LayerThumbnailLoadCursor(LayerListWidget& list)
         : QObject(list.viewport()),
           list_(&list),
-          cursor_(
-              [this](QPoint global) -> QWidget* {
-                  if (list_.isNull()) {
-                      return nullptr;
-                  }
-                  const QPoint point = list_->viewport()->mapFromGlobal(global);
-                  QListWidgetItem* item = list_->itemAt(point);
-                  const auto hit = item != nullptr ? list_->ctrl_click_hit(item, point) : std::nullopt;
-                  return hit ? hit->second : nullptr;
-              },
-              {}, {}) {}
+          cursor_([this](QPoint global) { return list_.isNull() ? nullptr : list_->selection_load_cursor_hit(global); },
+                  [this]() -> const QWidget* { return list_.isNull() ? nullptr : list_->clip_cursor_widget(); },
+                  [this](Qt::KeyboardModifiers modifiers) {
+                      // Alt pressed or released while the pointer rests shows or hides the clip cursor.
+                      if (list_.isNull() || QApplication::mouseButtons() != Qt::NoButton) {
+                          return;
+                      }
+                      QWidget* port = list_->viewport();
+                      QWidget* under = QApplication::widgetAt(QCursor::pos());
+                      if (under != nullptr && (under == port || port->isAncestorOf(under))) {
+                          list_->update_clip_boundary_cursor(under, port->mapFromGlobal(QCursor::pos()), modifiers);
+                      }
+                  }) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

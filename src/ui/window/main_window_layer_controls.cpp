@@ -15,16 +15,20 @@
 
 #include "core/model/bit_depth.h"
 #include "core/model/layer_locks.h"
+#include "core/model/smart_filter_stack.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/layers/layer_mask_commands.h"
+#include "ui/layers/layer_merge_render.h"
+#include "ui/layers/pixel_mask_helpers.h"
 #include "ui/layers/layer_rasterize_targets.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_styles.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/layers_panel_footer.h"
 
 namespace velmor::ui {
 
@@ -138,6 +142,10 @@ void MainWindow::refresh_layer_controls() {
         return;
     }
     const auto start = std::chrono::steady_clock::now();
+    if (auto* merge_visible = findChild<QAction*>(QStringLiteral("layerMergeVisibleLayersAction"))) {
+        merge_visible->setEnabled(has_active_document() && !preview_dialog_edit_locked() &&
+                                  merge_visible_available(document()));
+    }
     if (CanvasWidget* canvas = active_canvas()) {
         // The active layer or its pixels may have changed.
         canvas->refresh_painted_pixel_outline();
@@ -147,6 +155,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_flip_text_on_path_action_state();
     refresh_layer_link_action_states();
     refresh_add_layer_mask_button_state(*this);
+    refresh_layer_styles_button_state(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =
@@ -243,8 +252,13 @@ void MainWindow::refresh_layer_controls() {
         set_action_state(actions.delete_mask, has_mask_target && !locked);
         set_action_state(actions.link_mask, has_mask_target && !locked,
                          first_mask.mask().has_value() && layer_mask_linked(first_mask));
-        set_action_state(actions.invert_mask, has_mask_target && !locked);
-        set_action_state(actions.disable_mask, has_mask_target && !locked,
+        // An editable Smart Filter mask with pixels also takes Disable and Invert.
+        const SmartFilterStack* filters = layer->smart_filter_stack();
+        const bool smart_filter_mask = filters != nullptr && filters->editable == 1 && !filters->mask.pixels.empty() &&
+                                       smart_filter_mask_document_editing_supported(doc.width(), doc.height()) &&
+                                       !layer_id_locks_image_pixels(layer->id());
+        set_action_state(actions.invert_mask, !locked && (has_mask_target || smart_filter_mask));
+        set_action_state(actions.disable_mask, !locked && (has_mask_target || smart_filter_mask),
                          first_mask.mask().has_value() && first_mask.mask()->disabled);
         set_action_state(actions.apply_mask, has_mask_target && !locked && !layer_id_locks_image_pixels(first_mask.id()));
         refresh_layer_clipping_action_state();

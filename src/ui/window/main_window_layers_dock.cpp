@@ -1,6 +1,7 @@
 // The Layers dock: its blend and lock rows above the layer list, and the
 // list's callbacks and signals wired to the window's layer commands.
 
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,17 +16,26 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/measurement_unit.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/open/dropped_files.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/layers/layer_list_drops.h"
 #include "ui/layers/layer_part_selection.h"
+#include "ui/layers/layer_thumbnail_menus.h"
 #include "ui/panels/layer_list_widget.h"
+#include "ui/panels/layer_menu_icons.h"
 #include "ui/panels/layer_thumbnail_load_cursor.h"
 #include "ui/panels/panel_column.h"
+#include "ui/panels/wrapping_row_layouts.h"
+#include "ui/shell/theme_palette.h"
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/layer_style_command.h"
+#include "ui/smart_objects/smart_filter_commands.h"
+#include "ui/window/layers_dock_clicks.h"
+#include "ui/window/layers_panel_footer.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -37,22 +47,27 @@ QSpinBox* percent_field(QWidget* parent, const char* object_name, const QString&
     field->setObjectName(QString::fromLatin1(object_name));
     field->setRange(0, 100);
     field->setValue(100);
-    field->setPrefix(prefix);
-    field->setSuffix(QStringLiteral("%"));
-    field->setMinimumWidth(52);
+    // A narrow row may drop the prefix to keep its controls on one line.
+    set_toolbar_spinbox_prefix(field, prefix);
+    field->setSuffix(percent_suffix());
+    field->setProperty(kToolbarSpinboxStretchProperty, true);
+    configure_toolbar_spinbox(field, 52);
+    install_prefix_scrub(field);
     return field;
 }
 
 struct LockButtonEntry {
     const char* object_name;
     const char* tooltip;
+    const char* icon_key;
 };
 
 constexpr std::array<LockButtonEntry, 4> kLockButtons{{
-    {"layerLockTransparentButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock transparent pixels")},
-    {"layerLockPixelsButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock image pixels")},
-    {"layerLockPositionButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock position")},
-    {"layerLockAllButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock all")},
+    {"layerLockTransparentButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock transparent pixels"),
+     "transparent"},
+    {"layerLockPixelsButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock image pixels"), "pixels"},
+    {"layerLockPositionButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock position"), "position"},
+    {"layerLockAllButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock all"), "all"},
 }};
 
 QToolButton* square_button(QWidget* parent, const char* object_name) {
@@ -66,7 +81,7 @@ QToolButton* square_button(QWidget* parent, const char* object_name) {
 
 }  // namespace
 
-void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
+void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("layersPanel"));
     layers_panel_ = panel;
@@ -82,20 +97,31 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
             active_canvas_->show_move_transform_box_for_layer_pick();
         }
     });
-    // The row's double-click opens an adjustment layer's settings; on other
-    // rows it is taken so that it starts nothing else.
+    // The row's double-click opens the editor of the layer it makes active.
     list->set_item_double_click_callback([this](QListWidgetItem* item) {
         const std::uint64_t id = layer_id_of(item);
-        const Layer* layer = has_active_document() ? document().find_layer(id) : nullptr;
-        if (layer == nullptr || layer->kind() != LayerKind::adjustment) {
-            return;
-        }
-        if (document().active_layer_id() != id) {
+        if (has_active_document() && document().find_layer(id) != nullptr && document().active_layer_id() != id) {
             reveal_layer_in_layer_list(id, true);
             document().set_active_layer(id);
         }
-        edit_active_adjustment_layer(*this);
+        handle_layer_row_double_click(*this);
     });
+    list->set_content_thumbnail_double_click_callback(
+        [this](QListWidgetItem* item) { handle_content_thumbnail_double_click(*this, item); });
+    list->set_mask_thumbnail_double_click_callback([this](QListWidgetItem* item, LayerCtrlClickTarget target) {
+        handle_mask_thumbnail_double_click(*this, item, target);
+    });
+    list->set_smart_filter_double_click_callback([this](QListWidgetItem* item, std::size_t index) {
+        const std::uint64_t id = layer_id_of(item);
+        if (id != 0) {
+            QTimer::singleShot(0, this, [this, id, index] { edit_smart_filter(*this, id, index); });
+        }
+    });
+    list->set_thumbnail_click_callback(
+        [this](QListWidgetItem* item, LayerCtrlClickTarget target, Qt::KeyboardModifiers modifiers) {
+            handle_layer_thumbnail_click(*this, item, target, modifiers);
+        });
+    list->set_drag_blocked_callback([this] { report_layer_drag_blocked(*this); });
     list->set_inline_rename_callback(
         [this](std::uint64_t id, const QString& name) { apply_layer_rename(id, name); });
     list->setObjectName(QStringLiteral("layerList"));
@@ -110,9 +136,18 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     list->setAcceptDrops(true);
     list->viewport()->setAcceptDrops(true);
     list->set_drop_finished_callback([this] { handle_layer_drop(*this); });
+    // The list never moves its own rows; should the base view do so, the
+    // document follows unless a drop or a rebuild is under way.
+    connect(list->model(), &QAbstractItemModel::rowsMoved, this, [this, list] {
+        if (!layer_list_rebuilding_ && !list->drop_in_progress()) {
+            QTimer::singleShot(0, this, [this] { reorder_layers_from_list(*this); });
+        }
+    });
     install_layer_panel_file_drops(*this, list);
     install_layer_thumbnail_load_cursor(*list);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
+    add_layer_thumbnail_size_menu(*this, nullptr);
+    add_layer_thumbnail_bounds_actions(*this, nullptr);
     connect(list, &QListWidget::itemSelectionChanged, this, [this] { set_active_layer_from_selection(); });
     connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { set_layer_visibility_from_item(item); });
     list->set_visibility_isolate_callback([this](std::uint64_t id) { isolate_layer_visibility(id); });
@@ -121,12 +156,15 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
         [this](std::uint64_t id, int effect, std::size_t index, bool visible, std::uint64_t sweep) {
             sweep_layer_effect_enabled(*this, id, static_cast<LayerStyleEffect>(effect), index, visible, sweep);
         });
-    // A right-click on an effect row opens that effect's menu; elsewhere in the list nothing.
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A right-click on a thumbnail or badge opens its menu, on an effect row that effect's menu.
     connect(list, &QListWidget::customContextMenuRequested, this, [this, list](const QPoint& position) {
         QListWidgetItem* item = list->itemAt(position);
         QWidget* row = item != nullptr ? list->itemWidget(item) : nullptr;
         if (row == nullptr) {
+            return;
+        }
+        if (show_layer_thumbnail_context_menu(*this, item, position) ||
+            show_layer_badge_context_menu(*this, item, position)) {
             return;
         }
         const QPoint global = list->viewport()->mapToGlobal(position);
@@ -157,9 +195,7 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
         [this](std::uint64_t upper) { toggle_clipping_at_boundary(*this, upper); });
 
     // Blend row.
-    auto* blend_row = new QHBoxLayout;
-    blend_row->setContentsMargins(0, 0, 0, 0);
-    blend_row->setSpacing(6);
+    auto* blend_row = new WrappingControlRowLayout;
     auto* blend = new PopupAwareComboBox(panel);
     blend->setObjectName(QStringLiteral("layerBlendModeCombo"));
     add_blend_mode_items(blend, BlendModeMenu::Layer);
@@ -173,9 +209,16 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     blend_row->addWidget(blend);
     blend_row->addWidget(opacity);
     blend_row->addWidget(fill);
-    register_retranslation([opacity, fill] {
-        opacity->setPrefix(tr("Opacity: "));
-        fill->setPrefix(tr("Fill: "));
+    blend_row->lead_widget = blend;
+    blend_row->prefixed_spin_boxes = {opacity, fill};
+    register_retranslation([this, opacity, fill] {
+        set_toolbar_spinbox_prefix(opacity, tr("Opacity: "));
+        set_toolbar_spinbox_prefix(fill, tr("Fill: "));
+        configure_toolbar_spinbox(opacity, 52);
+        configure_toolbar_spinbox(fill, 52);
+        opacity->updateGeometry();
+        // The prefixes' width can change the column's default width.
+        QTimer::singleShot(0, this, [this] { update_right_dock_minimum_width(); });
     });
     layout->addLayout(blend_row);
     layer_blend_combo_ = blend;
@@ -201,6 +244,7 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
         QToolButton* button = square_button(panel, definition.object_name);
         button->setCheckable(true);
         button->setProperty("layerLockControl", true);
+        button->setIcon(layer_lock_icon(QLatin1String(definition.icon_key), &ThemePalette::icon_ink));
         bind_tooltip(button, definition.tooltip);
         lock_buttons->addWidget(button);
         registered.push_back(button);
@@ -244,10 +288,12 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     for (QWidget* widget : registered) {
         register_document_widget(widget);
     }
+    create_layers_panel_footer(*this, panel, layout);
 
-    auto* settings_button = new QToolButton(this);
+    auto* settings_button = new QToolButton(panel);
     settings_button->setObjectName(QStringLiteral("layersPanelSettingsButton"));
-    PanelDefinition definition;
+    create_layers_panel_settings_button(*this, settings_button);
+    PanelSpec definition;
     definition.id = QStringLiteral("layersDock");
     definition.object_name_stem = QStringLiteral("layers");
     definition.title = tr("Layers");

@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "ui/tools/tool_palette_layout.h"
+#include "ui/window/layers_panel_footer.h"
 #include "ui/window/main_window.h"
 #include "ui/window/widget_picture.h"
 
@@ -25,6 +26,7 @@ void MainWindow::apply_tool_palette_customization(const ToolPaletteCustomization
         layout->apply(tool_palette_customization_);
     }
     apply_tool_palette_footer_rows();
+    apply_layer_footer_visibility(*this);
 }
 
 }  // namespace velmor::ui

@@ -10,6 +10,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -234,6 +236,46 @@ TEST(LayerListDropsWindow, RowsDroppedOnAnotherDocumentsCanvasAreCopiedThere) {
     QDragEnterEvent own(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(source_canvas, &own);
     EXPECT_FALSE(own.isAccepted());
+}
+
+TEST(LayerListDropsWindow, RowsDroppedOnAnotherDocumentsTabAreCopiedInPlaceWithAHighlight) {
+    Drops drops;
+    DocumentSession& source = drops.harness.add_document(stack(), QStringLiteral("Source"));
+    const std::int64_t source_id = source.id;
+    DocumentSession& target =
+        drops.harness.add_document(Document(16, 16, PixelFormat::rgba8()), QStringLiteral("Target"));
+    const std::int64_t target_id = target.id;
+    QTabWidget* tabs = drops.window().document_tabs();
+    ASSERT_NE(tabs, nullptr);
+    QTabBar* bar = tabs->tabBar();
+    int target_tab = -1;
+    for (int index = 0; index < tabs->count(); ++index) {
+        if (tabs->widget(index) == target.canvas) {
+            target_tab = index;
+        }
+    }
+    ASSERT_GE(target_tab, 0);
+    const std::size_t before = drops.window().session_with_id(target_id)->document.layers().size();
+
+    QMimeData data;
+    data.setData(QString::fromLatin1(kLayerIdsMimeType), layer_ids_to_mime_data({3}));
+    data.setData(QString::fromLatin1(kLayerSourceSessionMimeType), layer_drag_source_session_to_mime_data(source_id));
+    const QPoint point = bar->tabRect(target_tab).center();
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    auto* highlight = tabs->findChild<QWidget*>(QStringLiteral("floatDockHighlight"));
+    ASSERT_NE(highlight, nullptr);
+    EXPECT_TRUE(highlight->isVisible());
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &drop);
+    EXPECT_FALSE(highlight->isVisible());
+    QApplication::processEvents();
+    const DocumentSession* copied = drops.window().session_with_id(target_id);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->document.layers().size(), before + 1);
+    EXPECT_EQ(copied->document.layers().back().name(), "B");
+    EXPECT_EQ(copied->document.layers().back().bounds().x, 0);  // kept in place
 }
 
 }  // namespace

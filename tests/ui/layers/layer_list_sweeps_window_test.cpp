@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
@@ -17,6 +18,8 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_style.h"
+#include "ui/layers/layer_content.h"
 #include "support/window_harness.h"
 #include "ui/layers/layer_list_drops.h"
 #include "ui/panels/layer_list_roles.h"
@@ -149,6 +152,128 @@ TEST(LayerListSweepsWindow, AltClicksBetweenRowsToggleTheUpperLayersClipping) {
     EXPECT_FALSE(layer_clip_boundary_accepts(sweeps.window(), 1, 2));
     EXPECT_TRUE(layer_clip_boundary_accepts(sweeps.window(), 2, 1));
     EXPECT_FALSE(layer_clip_boundary_accepts(sweeps.window(), 5, 3));  // not the sibling right below
+}
+
+TEST(LayerListSweepsWindow, AnEffectEyeSweepPostsOnlyEntriesThatChangeWithOneSerial) {
+    test::WindowHarness harness;
+    Document document = stack();
+    for (const std::uint64_t id : {4u, 5u}) {
+        LayerStyle& style = document.find_layer(id)->layer_style();
+        LayerDropShadow shadow;
+        shadow.enabled = true;
+        style.drop_shadows.push_back(shadow);
+        LayerStroke stroke;
+        stroke.enabled = id == 5;  // C's stroke is off already
+        style.strokes.push_back(stroke);
+    }
+    harness.add_document(std::move(document));
+    MainWindow& window = harness.window();
+    window.session().expanded_fx_layers.insert(4);
+    window.session().expanded_fx_layers.insert(5);
+    window.refresh_layer_list();
+    LayerListWidget& list = *window.layer_list();
+    struct Call {
+        std::uint64_t id;
+        int kind;
+        std::size_t index;
+        bool visible;
+        std::uint64_t serial;
+    };
+    std::vector<Call> calls;
+    list.set_effect_visibility_sweep_callback(
+        [&](std::uint64_t id, int kind, std::size_t index, bool visible, std::uint64_t serial) {
+            calls.push_back({id, kind, index, visible, serial});
+        });
+    QWidget* top = list.itemWidget(layer_row_item(&list, 5));
+    ASSERT_NE(top, nullptr);
+    const QList<QToolButton*> eyes = top->findChildren<QToolButton*>(QStringLiteral("layerEffectVisibilityButton"));
+    ASSERT_EQ(eyes.size(), 2);
+    QToolButton* first = eyes.front();
+    const std::uint64_t serial = list.effect_sweep_serial();
+    QTest::mousePress(first, Qt::LeftButton, Qt::NoModifier, first->rect().center());
+    ASSERT_TRUE(list.visibility_sweep_active());
+    const int x = first->mapTo(list.viewport(), first->rect().center()).x();
+    QWidget* below = list.itemWidget(layer_row_item(&list, 4));
+    ASSERT_NE(below, nullptr);
+    const QRect below_rect = list.visualItemRect(layer_row_item(&list, 4));
+    QWidget* port = list.viewport();
+    QMouseEvent move(QEvent::MouseMove, QPoint(x, below_rect.bottom() - 1),
+                     port->mapToGlobal(QPoint(x, below_rect.bottom() - 1)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
+    QApplication::processEvents();
+    QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, QPoint(x, below_rect.bottom() - 1));
+    // D's first effect, D's second (on), C's shadow (on); C's stroke is off already.
+    ASSERT_EQ(calls.size(), 3u);
+    for (const Call& call : calls) {
+        EXPECT_FALSE(call.visible);
+        EXPECT_EQ(call.serial, serial + 1);
+    }
+    EXPECT_EQ(calls[0].id, 5u);
+    EXPECT_EQ(calls[2].id, 4u);
+    EXPECT_EQ(calls[2].kind, static_cast<int>(LayerStyleEffect::drop_shadow));
+    EXPECT_FALSE(list.visibility_sweep_active());
+}
+
+TEST(LayerListSweepsWindow, VisibilityOnlyModeTakesEyesButNotSelectionOrKeys) {
+    Sweeps sweeps;
+    LayerListWidget& list = sweeps.list();
+    list.set_visibility_only(true);
+    QWidget* row = list.itemWidget(layer_row_item(&list, 2));
+    auto* name = row->findChild<QWidget*>(QStringLiteral("layerRowName"));
+    QWidget* target = name != nullptr ? name : row;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(sweeps.window().selected_layer_ids(), std::vector<std::uint64_t>{5});
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(target, &key);  // Escape would deselect every layer
+    EXPECT_EQ(sweeps.window().selected_layer_ids(), std::vector<std::uint64_t>{5});
+
+    QToolButton* eye = sweeps.eye(4);
+    QTest::mousePress(eye, Qt::LeftButton, Qt::NoModifier, eye->rect().center());
+    EXPECT_TRUE(list.visibility_sweep_active());
+    sweeps.release_at(sweeps.eye_centre_in_viewport(4));
+    EXPECT_FALSE(sweeps.visible(4));
+    list.set_visibility_only(false);
+    EXPECT_FALSE(list.visibility_only());
+}
+
+TEST(LayerListSweepsWindow, AltOverAnAcceptedBoundaryShowsTheClipCursorAndHidesTheLoadCursor) {
+    Sweeps sweeps;
+    LayerListWidget& list = sweeps.list();
+    QWidget* port = list.viewport();
+    const QPoint boundary(sweeps.row(5).center().x() + 40, sweeps.row(5).bottom() - 2);
+    list.update_clip_boundary_cursor(nullptr, boundary, Qt::AltModifier);
+    EXPECT_EQ(list.clip_cursor_widget(), port);
+    EXPECT_TRUE(port->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(list.selection_load_cursor_hit(port->mapToGlobal(boundary)), nullptr);
+    // Without Alt, or where the clip test refuses (above the top row), no cursor.
+    list.update_clip_boundary_cursor(nullptr, boundary, Qt::NoModifier);
+    EXPECT_EQ(list.clip_cursor_widget(), nullptr);
+    EXPECT_FALSE(port->testAttribute(Qt::WA_SetCursor));
+    const QPoint bottom_edge(boundary.x(), sweeps.row(1).bottom() - 2);
+    list.update_clip_boundary_cursor(nullptr, bottom_edge, Qt::AltModifier);
+    EXPECT_EQ(list.clip_cursor_widget(), nullptr);
+
+    // A move with Alt and no button over the boundary does the same; an Alt-click clears it.
+    QMouseEvent move(QEvent::MouseMove, boundary, port->mapToGlobal(boundary), Qt::NoButton, Qt::NoButton,
+                     Qt::AltModifier);
+    QApplication::sendEvent(port, &move);
+    EXPECT_EQ(list.clip_cursor_widget(), port);
+    QTest::mouseClick(port, Qt::LeftButton, Qt::AltModifier, boundary);
+    QApplication::processEvents();
+    EXPECT_EQ(list.clip_cursor_widget(), nullptr);
+    EXPECT_TRUE(sweeps.window().document().find_layer(5)->clipped());
+
+    // The load cursor finds a thumbnail again once no clip cursor shows.
+    QWidget* thumbnail =
+        list.itemWidget(layer_row_item(&list, 2))->findChild<QWidget*>(QStringLiteral("layerContentThumbnail"));
+    if (thumbnail != nullptr && thumbnail->isVisible()) {
+        const QPoint centre = thumbnail->mapToGlobal(thumbnail->rect().center());
+        EXPECT_NE(list.selection_load_cursor_hit(centre), nullptr);
+        list.set_visibility_only(true);
+        EXPECT_EQ(list.selection_load_cursor_hit(centre), nullptr);
+    }
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <utility>
+
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/vector/vector_content.h"
+#include "core/vector/vector_path.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_part_selection.h"
@@ -78,6 +82,35 @@ TEST(LayerPartSelectionWindow, ControlShiftAltOnTheThumbnailIntersects) {
     // A text layer's content is refused.
     load_layer_part_selection(window, 2, LayerCtrlClickTarget::Content, 3);
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Select a pixel layer first"));
+    EXPECT_EQ(window.session().history.undo_states.size(), before + 1);
+}
+
+TEST(LayerPartSelectionWindow, AVectorMaskLoadsItsCoverageAndAMissingOneNothing) {
+    test::WindowHarness harness;
+    Document start = document();
+    LayerVectorMask vector;
+    PathSubpath square;
+    for (const auto& [x, y] :
+         {std::pair{4.0, 4.0}, std::pair{12.0, 4.0}, std::pair{12.0, 12.0}, std::pair{4.0, 12.0}}) {
+        square.anchors.push_back(PathAnchor{x, y, x, y, x, y});
+    }
+    vector.path.subpaths.push_back(square);
+    start.find_layer(1)->set_vector_mask(vector);
+    harness.add_document(std::move(start));
+    MainWindow& window = harness.window();
+    const std::size_t before = window.session().history.undo_states.size();
+    load_layer_part_selection(window, 1, LayerCtrlClickTarget::VectorMask, 0);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Loaded the vector mask as a selection"));
+    EXPECT_EQ(window.session().history.current_label, QStringLiteral("Load vector mask selection"));
+    EXPECT_EQ(window.session().history.undo_states.size(), before + 1);
+    const PixelBuffer selection = window.active_canvas()->selection_as_grayscale();
+    EXPECT_EQ(selection.row(8)[8], 255);
+    EXPECT_EQ(selection.row(1)[1], 0);
+    EXPECT_EQ(selection.row(14)[14], 0);
+
+    // No Smart Filter mask and no vector mask on the text layer: nothing happens.
+    load_layer_part_selection(window, 1, LayerCtrlClickTarget::SmartFilterMask, 0);
+    load_layer_part_selection(window, 2, LayerCtrlClickTarget::VectorMask, 0);
     EXPECT_EQ(window.session().history.undo_states.size(), before + 1);
 }
 

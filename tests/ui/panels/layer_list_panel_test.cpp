@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -339,10 +340,14 @@ TEST(LayerListPanel, RenamesThatChangeNothingMakeNoUndoStep) {
     }
     EXPECT_EQ(panel.window().session().history.undo_states.size(), steps);
 
-    // Past the end of the name text the double-click is no rename.
+    // Past the end of the name text the double-click is no rename: it opens the layer's styles.
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorLayerStyleDialog"),
+                   [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
     QLabel* label = panel.name_label(15);
     QTest::mouseDClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(label->width() - 2, label->height() / 2));
     EXPECT_FALSE(panel.list().inline_rename_active());
+    EXPECT_TRUE(answers.all_answered());
 }
 
 TEST(LayerListPanel, StartingASecondRenameCommitsTheFirst) {
