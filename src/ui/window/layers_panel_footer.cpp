@@ -58,7 +58,7 @@ QString tr(const char* text) { return QCoreApplication::translate(kDefaultTransl
 
 enum class Widget { push, tool_with_menu };
 
-struct ButtonSpec {
+struct ButtonEntry {
     const char* id;
     const char* object_name;
     Widget widget;
@@ -69,8 +69,8 @@ struct ButtonSpec {
     const char* drop_action;  // null: takes no drops
 };
 
-const std::array<ButtonSpec, 14>& button_specs() {
-    static const std::array<ButtonSpec, 14> specs{{
+const std::array<ButtonEntry, 14>& button_entries() {
+    static const std::array<ButtonEntry, 14> items{{
         {"new_layer", "layerNewButton", Widget::push, "new", QColor(),
          QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "New Layer"), false, "duplicate"},
         {"new_folder", "layerNewFolderButton", Widget::push, "dir", QColor(245, 205, 105),
@@ -100,12 +100,12 @@ const std::array<ButtonSpec, 14>& button_specs() {
         {"delete", "layerDeleteButton", Widget::push, "trash", QColor(),
          QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Delete Layer"), true, "delete"},
     }};
-    return specs;
+    return items;
 }
 
 // Title, second and third line of the buttons with a three-line tooltip;
 // `third_only` passes only the third line through the modifier names.
-struct TooltipSpec {
+struct TooltipEntry {
     const char* id;
     const char* title;
     const char* second;
@@ -113,7 +113,7 @@ struct TooltipSpec {
     bool third_only;
 };
 
-constexpr std::array<TooltipSpec, 5> kTooltips{{
+constexpr std::array<TooltipEntry, 5> kTooltips{{
     {"new_layer", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "New Layer"),
      QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "%ALT%-click to open the New Layer dialog"),
      QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "%CTRL%-click to add the layer below the current one"), false},
@@ -327,18 +327,18 @@ void build_rasterize_menu(MainWindow& window, QToolButton* button) {
     }
 }
 
-QString three_line_tooltip(const TooltipSpec& spec) {
-    const QString title = tr(spec.title);
-    const QString second = tr(spec.second);
-    const QString third = tr(spec.third);
-    if (spec.third_only) {
+QString three_line_tooltip(const TooltipEntry& item) {
+    const QString title = tr(item.title);
+    const QString second = tr(item.second);
+    const QString third = tr(item.third);
+    if (item.third_only) {
         return title + QLatin1Char('\n') + second + QLatin1Char('\n') + resolve_modifier_names(third);
     }
     return resolve_modifier_names(title + QLatin1Char('\n') + second + QLatin1Char('\n') + third);
 }
 
-void connect_clicks(MainWindow& window, const ButtonSpec& spec, QAbstractButton* button) {
-    const QString id = QLatin1String(spec.id);
+void connect_clicks(MainWindow& window, const ButtonEntry& item, QAbstractButton* button) {
+    const QString id = QLatin1String(item.id);
     const auto on_click = [&window, button](auto handler) {
         QObject::connect(button, &QAbstractButton::clicked, &window,
                          [button, handler] { handler(take_click_modifiers(button)); });
@@ -437,33 +437,33 @@ void create_layers_panel_footer(MainWindow& window, QWidget* panel, QVBoxLayout*
     row->setSpacing(5);
     state->layout = row;
 
-    for (const ButtonSpec& spec : button_specs()) {
-        const QString id = QLatin1String(spec.id);
+    for (const ButtonEntry& item : button_entries()) {
+        const QString id = QLatin1String(item.id);
         QAbstractButton* button = nullptr;
-        if (spec.widget == Widget::tool_with_menu) {
+        if (item.widget == Widget::tool_with_menu) {
             auto* tool = new QToolButton(panel);
             tool->setPopupMode(QToolButton::InstantPopup);
             button = tool;
         } else {
             button = new QPushButton(panel);
         }
-        button->setObjectName(QLatin1String(spec.object_name));
-        button->setIcon(simple_icon(QLatin1String(spec.icon_key), spec.icon_color));
-        if (spec.label_tooltip) {
-            bind_tooltip(button, spec.footer_label);
+        button->setObjectName(QLatin1String(item.object_name));
+        button->setIcon(simple_icon(QLatin1String(item.icon_key), item.icon_color));
+        if (item.label_tooltip) {
+            bind_tooltip(button, item.footer_label);
         }
         button->setProperty("layerActionButton", true);
         button->setIconSize(QSize(kBaseIconSide, kBaseIconSide));
         button->setFixedSize(38, 34);
         button->setFocusPolicy(Qt::NoFocus);
-        if (spec.drop_action != nullptr) {
-            button->setProperty(kDropActionProperty, QLatin1String(spec.drop_action));
+        if (item.drop_action != nullptr) {
+            button->setProperty(kDropActionProperty, QLatin1String(item.drop_action));
             button->setAcceptDrops(true);
             button->installEventFilter(state);
         }
-        state->buttons.push_back({id, button, spec.footer_label});
+        state->buttons.push_back({id, button, item.footer_label});
     }
-    for (const TooltipSpec& tooltip : kTooltips) {
+    for (const TooltipEntry& tooltip : kTooltips) {
         for (const LayerFooterButton& entry : state->buttons) {
             if (entry.id == QLatin1String(tooltip.id)) {
                 QPointer<QAbstractButton> button = entry.button;
@@ -483,9 +483,9 @@ void create_layers_panel_footer(MainWindow& window, QWidget* panel, QVBoxLayout*
     window.register_retranslation([&window] { window.refresh_layer_link_action_states(); });
 
     for (std::size_t index = 0; index < state->buttons.size(); ++index) {
-        const ButtonSpec& spec = button_specs()[index];
+        const ButtonEntry& item = button_entries()[index];
         QAbstractButton* button = state->buttons[index].button;
-        if (spec.widget == Widget::tool_with_menu) {
+        if (item.widget == Widget::tool_with_menu) {
             auto* tool = static_cast<QToolButton*>(button);
             if (state->buttons[index].id == QLatin1String("new_adjustment")) {
                 build_adjustment_menu(window, tool);
@@ -500,14 +500,14 @@ void create_layers_panel_footer(MainWindow& window, QWidget* panel, QVBoxLayout*
     layout->addLayout(row);
 
     for (std::size_t index = 0; index < state->buttons.size(); ++index) {
-        const ButtonSpec& spec = button_specs()[index];
+        const ButtonEntry& item = button_entries()[index];
         QAbstractButton* button = state->buttons[index].button;
         const QString& id = state->buttons[index].id;
         if (records_modifiers(id)) {
             button->installEventFilter(new ClickModifierRecorder(button));
         }
-        if (spec.widget != Widget::tool_with_menu) {
-            connect_clicks(window, spec, button);
+        if (item.widget != Widget::tool_with_menu) {
+            connect_clicks(window, item, button);
         }
         if (document_widget(id)) {
             window.register_document_widget(button);

@@ -81,7 +81,7 @@ QToolButton* square_button(QWidget* parent, const char* object_name) {
 
 }  // namespace
 
-void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
+void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("layersPanel"));
     layers_panel_ = panel;
@@ -293,7 +293,7 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     auto* settings_button = new QToolButton(panel);
     settings_button->setObjectName(QStringLiteral("layersPanelSettingsButton"));
     create_layers_panel_settings_button(*this, settings_button);
-    PanelSpec definition;
+    PanelDefinition definition;
     definition.id = QStringLiteral("layersDock");
     definition.object_name_stem = QStringLiteral("layers");
     definition.title = tr("Layers");
