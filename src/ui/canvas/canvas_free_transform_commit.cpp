@@ -192,10 +192,14 @@ void FreeTransformInternals::commit_single(CanvasWidget& c) {
         return;
     }
     const auto finish = [&c](QRect changed, const QString& error, bool cancelled) {
+        if (!cancelled && error.isEmpty() && !changed.isEmpty()) {
+            c.arm_transform_commit_hold();
+        }
         c.reset_free_transform_session_state();
         c.update_tool_cursor();
         if (!changed.isEmpty()) {
             c.document_changed_effect_bounds(changed);
+            c.disarm_transform_commit_hold_if_settled();
         } else {
             c.update();
         }
@@ -437,11 +441,15 @@ void CanvasWidget::commit_free_transform_multi() {
             *document_ = std::move(transformed);
         }
     }
+    if (changed && error.isEmpty()) {
+        arm_transform_commit_hold();
+    }
     reset_free_transform_session_state();
     update_tool_cursor();
     const QRect canvas(0, 0, document_->width(), document_->height());
     const QRect clipped = area.intersected(canvas);
     document_changed(clipped.isEmpty() ? canvas : clipped);
+    disarm_transform_commit_hold_if_settled();
     if (!error.isEmpty()) {
         report_status_error(error);
     } else {

@@ -13,6 +13,7 @@
 
 #include "ui/canvas/canvas_free_transform_p.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/drawn_cursors.h"
 #include "ui/canvas/view_options.h"
 
 namespace velmor::ui {
@@ -22,16 +23,14 @@ namespace {
 using Handle = CanvasWidget::TransformHandle;
 using Zones = CanvasWidget::TransformHitZones;
 
-constexpr double kHandleHalf = 7.0;
-constexpr double kRotateDistance = 32.0;
-constexpr double kEdgeBandOutside = 6.0;
-constexpr double kRotateZone = 28.8;
+using free_transform_detail::is_corner;
+using free_transform_detail::is_edge;
+using free_transform_detail::kEdgeBandOutside;
+using free_transform_detail::kRotateDistance;
+using free_transform_detail::kRotateZone;
 constexpr double kRepaintMargin = 48.0;
 
-[[nodiscard]] QPointF rotated(QPointF p, double degrees) {
-    const double a = degrees * M_PI / 180.0;
-    return {p.x() * std::cos(a) - p.y() * std::sin(a), p.x() * std::sin(a) + p.y() * std::cos(a)};
-}
+using free_transform_detail::rotated;
 
 // The handle's point in the box frame (centre origin, before rotation).
 [[nodiscard]] QPointF handle_point(Handle handle, double w, double h) {
@@ -59,15 +58,18 @@ constexpr double kRepaintMargin = 48.0;
     }
 }
 
-[[nodiscard]] bool is_corner(Handle h) {
-    return h == Handle::TopLeft || h == Handle::TopRight || h == Handle::BottomRight || h == Handle::BottomLeft;
-}
-
-[[nodiscard]] bool in_square(QPointF p, QPointF centre) {
-    return std::abs(p.x() - centre.x()) <= kHandleHalf && std::abs(p.y() - centre.y()) <= kHandleHalf;
-}
+using free_transform_detail::in_handle_square;
 
 [[nodiscard]] double round_half_away(double v) { return static_cast<double>(std::lround(v)); }
+
+// The framework's resize cursor nearest a direction in degrees: horizontal,
+// falling diagonal, vertical, rising diagonal.
+[[nodiscard]] Qt::CursorShape resize_cursor_for_direction(double degrees) {
+    const long index = ((std::lround(degrees / 45.0) % 4) + 4) % 4;
+    static const Qt::CursorShape kShapes[4] = {Qt::SizeHorCursor, Qt::SizeFDiagCursor, Qt::SizeVerCursor,
+                                               Qt::SizeBDiagCursor};
+    return kShapes[index];
+}
 
 }  // namespace
 
@@ -93,7 +95,7 @@ CanvasWidget::TransformHandle CanvasWidget::transform_handle_at(QPointF widget_p
         double best_distance = 0.0;
         for (int h = static_cast<int>(Handle::TopLeft); h <= static_cast<int>(Handle::Left); ++h) {
             const QPointF p = transform_handle_position(static_cast<Handle>(h), rect, angle);
-            if (!in_square(point, p)) {
+            if (!in_handle_square(point, p)) {
                 continue;
             }
             const double d = std::hypot(point.x() - p.x(), point.y() - p.y());
@@ -118,12 +120,12 @@ CanvasWidget::TransformHandle CanvasWidget::transform_handle_at(QPointF widget_p
         }
         return rotate_zone();
     }
-    if (in_square(point, transform_handle_position(Handle::Rotate, rect, angle))) {
+    if (in_handle_square(point, transform_handle_position(Handle::Rotate, rect, angle))) {
         return Handle::Rotate;
     }
     if (zones == Zones::HandlesThenBox) {
         for (int h = static_cast<int>(Handle::TopLeft); h <= static_cast<int>(Handle::Left); ++h) {
-            if (in_square(point, transform_handle_position(static_cast<Handle>(h), rect, angle))) {
+            if (in_handle_square(point, transform_handle_position(static_cast<Handle>(h), rect, angle))) {
                 return static_cast<Handle>(h);
             }
         }
@@ -183,11 +185,13 @@ CanvasWidget::TransformHandle CanvasWidget::transform_handle_at(QPointF widget_p
     if (!free_transform_.active) {
         return Handle::None;
     }
-    if (!extra_shown(ViewExtra::TransformControls) || transform_is_distorted()) {
-        // Distorted boxes take only their inside until distortion is built.
+    if (!extra_shown(ViewExtra::TransformControls)) {
         return transform_session_box_contains(widget_point) ? Handle::Inside : Handle::None;
     }
-    return transform_handle_at(widget_point, free_transform_.rect, free_transform_.angle, zones);
+    const Handle hit = transform_is_distorted()
+                           ? distorted_transform_handle_at(widget_point)
+                           : transform_handle_at(widget_point, free_transform_.rect, free_transform_.angle, zones);
+    return transform_handle_for_session_mode(hit);
 }
 
 QPointF CanvasWidget::transform_handle_grab_offset(TransformHandle handle, const QRectF& rect, double angle,
@@ -210,7 +214,8 @@ bool CanvasWidget::transform_drag_keeps_aspect(Qt::KeyboardModifiers modifiers) 
     return shift_keeps_transform_aspect_ == modifiers.testFlag(Qt::ShiftModifier);
 }
 
-bool CanvasWidget::begin_free_transform_handle_drag(TransformHandle handle, QPointF document_point) {
+bool CanvasWidget::begin_free_transform_handle_drag(TransformHandle handle, QPointF document_point,
+                                                    Qt::KeyboardModifiers modifiers) {
     FreeTransformSession& s = free_transform_;
     if (!s.active || handle == Handle::None) {
         return false;
@@ -228,14 +233,26 @@ bool CanvasWidget::begin_free_transform_handle_drag(TransformHandle handle, QPoi
     s.drag_start_point = document_point;
     s.drag_start_rect = s.rect;
     s.drag_start_angle = s.angle;
-    s.drag_start_flip = s.flip;
     s.grab_offset = transform_handle_grab_offset(handle, s.rect, s.angle, document_point);
+    s.drag_start_step = current_transform_session_step();
+    if (!begin_transform_distort_drag(handle, modifiers, document_point)) {
+        s.drag_active = false;
+        s.drag_handle = TransformHandle::None;
+        return false;
+    }
+    s.drag_start_flip = s.flip;
+    FreeTransformInternals::update_drag_readout(*this);
     return true;
 }
 
 void CanvasWidget::update_free_transform_preview(QPointF document_point, Qt::KeyboardModifiers modifiers) {
     FreeTransformSession& s = free_transform_;
     if (!s.active || !s.drag_active) {
+        return;
+    }
+    retarget_transform_drag(modifiers);
+    if (s.drag_kind != TransformDragKind::None) {
+        update_free_transform_distort(document_point, modifiers);
         return;
     }
     const Handle handle = s.drag_handle;
@@ -252,9 +269,7 @@ void CanvasWidget::update_free_transform_preview(QPointF document_point, Qt::Key
     const double hy = start.height() / 2.0;
     const QPointF k = start.center();
     const double theta = s.drag_start_angle;
-    const int anchor = transform_reference_point_ >= 0 && transform_reference_point_ <= 8 ? transform_reference_point_
-                                                                                          : 4;
-    const QPointF reference((anchor % 3 - 1) * hx, (anchor / 3 - 1) * hy);
+    const QPointF reference = free_transform_detail::anchor_offset(transform_reference_point_, hx, hy);
     if (handle == Handle::Inside) {
         const QPointF p(round_half_away(s.drag_start_point.x()), round_half_away(s.drag_start_point.y()));
         QPointF delta = target - p;
@@ -402,6 +417,7 @@ void CanvasWidget::update_free_transform_preview(QPointF document_point, Qt::Key
     }
     refresh_transform_preview_for_drag();
     update_transform_preview_region(previous);
+    FreeTransformInternals::update_drag_readout(*this);
     notify_transform_controls_changed();
 }
 
@@ -413,6 +429,9 @@ void CanvasWidget::finish_free_transform_handle_drag(QPointF document_point, Qt:
     update_free_transform_preview(document_point, modifiers);
     s.drag_active = false;
     s.drag_handle = TransformHandle::None;
+    s.drag_kind = TransformDragKind::None;
+    FreeTransformInternals::update_drag_readout(*this);
+    record_transform_session_step(s.drag_start_step, false);
     refresh_transform_composited_preview_cache(true, true);
     update();
 }
@@ -427,7 +446,7 @@ void CanvasWidget::set_transform_cursor_for_handle(TransformHandle handle, doubl
         return;
     }
     if (handle == Handle::Rotate) {
-        setCursor(Qt::CrossCursor);
+        setCursor(rotate_cursor());
         return;
     }
     double base = 0.0;
@@ -456,18 +475,97 @@ void CanvasWidget::set_transform_cursor_for_handle(TransformHandle handle, doubl
     default:
         break;
     }
-    const long index = ((std::lround((angle + base + view_rotation()) / 45.0) % 4) + 4) % 4;
-    static const Qt::CursorShape kShapes[4] = {Qt::SizeHorCursor, Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                               Qt::SizeBDiagCursor};
-    setCursor(kShapes[index]);
+    setCursor(resize_cursor_for_direction(angle + base + view_rotation()));
+}
+
+bool CanvasWidget::apply_transform_gesture_cursor(TransformDragKind kind) {
+    switch (kind) {
+    case TransformDragKind::None:
+        return false;
+    case TransformDragKind::SkewCorner:
+    case TransformDragKind::SkewEdge:
+        setCursor(transform_gesture_cursor(TransformGestureCursor::Skew));
+        return true;
+    case TransformDragKind::PerspectiveCorner:
+        setCursor(transform_gesture_cursor(TransformGestureCursor::Perspective));
+        return true;
+    case TransformDragKind::DistortCorner:
+    case TransformDragKind::DistortEdge:
+        setCursor(transform_gesture_cursor(TransformGestureCursor::Distort));
+        return true;
+    }
+    return false;
 }
 
 void CanvasWidget::apply_session_transform_cursor(QPointF widget_point, Qt::KeyboardModifiers modifiers) {
-    (void)modifiers;
-    if (!free_transform_.active) {
+    FreeTransformSession& s = free_transform_;
+    if (!s.active) {
         return;
     }
-    set_transform_cursor_for_handle(transform_handle_at(widget_point, TransformHitZones::Full), free_transform_.angle);
+    transform_hover_modifiers_ = modifiers;
+    const Handle hit = transform_handle_at(widget_point, TransformHitZones::Full);
+    if (is_corner(hit)) {
+        const TransformDragKind kind = transform_drag_kind_for(hit, modifiers);
+        if (kind != TransformDragKind::None && free_transform_accepts_non_affine() &&
+            apply_transform_gesture_cursor(kind)) {
+            return;
+        }
+    } else if (is_edge(hit)) {
+        const TransformDragKind kind = transform_drag_kind_for(hit, modifiers);
+        if (kind != TransformDragKind::None && apply_transform_gesture_cursor(kind)) {
+            return;
+        }
+    }
+    if (extra_shown(ViewExtra::TransformControls) && transform_is_distorted()) {
+        const Handle raw = distorted_transform_handle_at(widget_point);
+        if (s.distort_mode == TransformDistortMode::Scale && raw == Handle::Rotate) {
+            apply_arrow_cursor();
+            return;
+        }
+        if (hit == Handle::Rotate) {
+            const QPointF point = upright_overlay_point(widget_point);
+            const QPointF stem = distorted_transform_handle_position(Handle::Rotate);
+            if (in_handle_square(point, stem)) {
+                setCursor(rotate_cursor());
+                return;
+            }
+            Handle nearest = Handle::TopLeft;
+            double best = -1.0;
+            for (const Handle h : {Handle::TopLeft, Handle::TopRight, Handle::BottomRight, Handle::BottomLeft}) {
+                const QPointF c = distorted_transform_handle_position(h);
+                const double d = std::hypot(point.x() - c.x(), point.y() - c.y());
+                if (best < 0.0 || d < best) {
+                    best = d;
+                    nearest = h;
+                }
+            }
+            setCursor(corner_rotate_cursor(distorted_transform_handle_direction(nearest)));
+            return;
+        }
+        if (is_corner(hit) || is_edge(hit)) {
+            setCursor(resize_cursor_for_direction(distorted_transform_handle_direction(hit)));
+            return;
+        }
+        set_transform_cursor_for_handle(hit, 0.0);
+        return;
+    }
+    if (hit == Handle::Rotate) {
+        setCursor(transform_rotate_cursor_at(widget_point, s.rect, s.angle, true));
+        return;
+    }
+    set_transform_cursor_for_handle(hit, s.angle);
+}
+
+QCursor CanvasWidget::transform_rotate_cursor_at(QPointF widget_point, const QRectF& rect, double angle,
+                                                 bool has_rotate_handle) const {
+    const QPointF point = upright_overlay_point(widget_point);
+    if (has_rotate_handle && in_handle_square(point, transform_handle_position(Handle::Rotate, rect, angle))) {
+        return rotate_cursor();
+    }
+    const QRectF box = widget_rect_for_document_rect(rect);
+    const QPointF l = rotated(point - box.center(), -angle);
+    const double direction = l.x() < 0.0 ? (l.y() < 0.0 ? 225.0 : 135.0) : (l.y() < 0.0 ? 315.0 : 45.0);
+    return corner_rotate_cursor(angle + direction + view_rotation());
 }
 
 void CanvasWidget::update_transform_preview_region(const QRect& previous) {

@@ -3,17 +3,21 @@
 // Helpers shared by the Free Transform preview, handle, commit and script
 // files; GUI thread only.
 
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_metadata_transforms.h"
 #include "core/model/rect.h"
@@ -23,6 +27,57 @@
 namespace velmor::ui {
 
 namespace free_transform_detail {
+
+// R(degrees), clockwise on screen: (x, y) -> (x cos a - y sin a, x sin a + y cos a).
+[[nodiscard]] inline QPointF rotated(QPointF p, double degrees) {
+    const double a = degrees * M_PI / 180.0;
+    return {p.x() * std::cos(a) - p.y() * std::sin(a), p.x() * std::sin(a) + p.y() * std::cos(a)};
+}
+// The reference point's offset from the box centre for a half size: the
+// anchor's column and row of the 3 x 3 grid; the centre outside 0..8.
+[[nodiscard]] inline QPointF anchor_offset(int anchor, double hx, double hy) {
+    if (anchor < 0 || anchor > 8) {
+        anchor = 4;
+    }
+    return {(anchor % 3 - 1) * hx, (anchor / 3 - 1) * hy};
+}
+// Handle geometry in widget pixels, shared by the hit tests of the box and of its distorted quad.
+inline constexpr double kHandleHalf = 7.0;       // a handle answers within a 14 x 14 square
+inline constexpr double kRotateDistance = 32.0;  // the rotate handle above the top edge
+inline constexpr double kEdgeBandOutside = 6.0;  // an edge answers this far outside the box
+inline constexpr double kRotateZone = 28.8;      // rotation answers this far from a corner
+
+[[nodiscard]] inline bool is_corner(CanvasWidget::TransformHandle h) noexcept {
+    using Handle = CanvasWidget::TransformHandle;
+    return h == Handle::TopLeft || h == Handle::TopRight || h == Handle::BottomRight || h == Handle::BottomLeft;
+}
+[[nodiscard]] inline bool is_edge(CanvasWidget::TransformHandle h) noexcept {
+    using Handle = CanvasWidget::TransformHandle;
+    return h == Handle::Top || h == Handle::Right || h == Handle::Bottom || h == Handle::Left;
+}
+[[nodiscard]] inline bool in_handle_square(QPointF p, QPointF centre) noexcept {
+    return std::abs(p.x() - centre.x()) <= kHandleHalf && std::abs(p.y() - centre.y()) <= kHandleHalf;
+}
+
+// The selected layers that exist, else the active layer; empty when neither.
+[[nodiscard]] inline std::vector<std::uint64_t> existing_selected_or_active_ids(const Document& document,
+                                                                                std::vector<std::uint64_t> ids) {
+    std::erase_if(ids, [&document](std::uint64_t id) { return document.find_layer(id) == nullptr; });
+    if (ids.empty() && document.active_layer_id()) {
+        ids = {*document.active_layer_id()};
+    }
+    return ids;
+}
+
+// Every edge on the nearest whole pixel, at least 1 x 1.
+[[nodiscard]] inline QRectF snap_transform_rect_to_pixel_grid(const QRectF& r) {
+    const double left = std::floor(r.x() + 0.5);
+    const double top = std::floor(r.y() + 0.5);
+    const double right = std::max(std::floor(r.x() + r.width() + 0.5), left + 1.0);
+    const double bottom = std::max(std::floor(r.y() + r.height() + 0.5), top + 1.0);
+    return {left, top, right - left, bottom - top};
+}
+inline constexpr const char* kRasterizeToDistort = "Rasterize the layer to distort it";
 
 // Rounded half away from zero on every side value (x, y, width, height).
 [[nodiscard]] inline QRect rounded_rect(const QRectF& r) {
@@ -102,6 +157,8 @@ struct FreeTransformInternals {
     static void start_composite_worker(CanvasWidget& canvas, TransformCompositeJob job);
     // Closes the session without writing: reset, cursor, repaint, notification.
     static void close_unwritten(CanvasWidget& canvas);
+    // Sends the drag readout's detail lines to the status when they changed.
+    static void update_drag_readout(CanvasWidget& canvas);
     [[nodiscard]] static bool preview_suppressed(const CanvasWidget& canvas) {
         return canvas.free_transform_committing_;
     }

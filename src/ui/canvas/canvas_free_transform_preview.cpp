@@ -6,6 +6,7 @@
 // on workers (canvas_free_transform_renders.cpp). GUI thread only.
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
 #include <QPolygonF>
@@ -42,11 +43,6 @@ namespace {
 
 constexpr double kRotateHandleDistance = 32.0;
 constexpr double kHandleSquare = 8.0;
-
-[[nodiscard]] QPointF rotated(QPointF p, double degrees) {
-    const double a = degrees * M_PI / 180.0;
-    return {p.x() * std::cos(a) - p.y() * std::sin(a), p.x() * std::sin(a) + p.y() * std::cos(a)};
-}
 
 }  // namespace
 
@@ -532,11 +528,7 @@ void CanvasWidget::draw_free_transform(QPainter& painter) const {
         draw_transform_frame(painter, s.rect, s.angle, true);
         draw_transform_handle_squares(painter, s.rect, s.angle, true);
     }
-    const double hw = s.rect.width() / 2.0;
-    const double hh = s.rect.height() / 2.0;
-    const int anchor = transform_reference_point_ >= 0 && transform_reference_point_ <= 8 ? transform_reference_point_
-                                                                                          : 4;
-    const QPointF offset((anchor % 3 - 1) * hw, (anchor / 3 - 1) * hh);
+    const QPointF offset = anchor_offset(transform_reference_point_, s.rect.width() / 2.0, s.rect.height() / 2.0);
     const QPointF centre = widget_position_f(s.rect.center() + rotated(offset, s.angle));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -550,6 +542,29 @@ void CanvasWidget::draw_free_transform(QPainter& painter) const {
     marker(QPen(QColor(10, 14, 20, 200), 3.0));
     marker(QPen(QColor(245, 248, 252, 235), 1.2));
     painter.restore();
+    // The compact readout beside the pointer while a handle is dragged.
+    if (const auto readout = transform_drag_readout(); readout && !readout->second.isEmpty()) {
+        painter.save();
+        painter.resetTransform();
+        const QFontMetrics metrics(font());
+        int width = 0;
+        for (const QString& line : readout->second) {
+            width = std::max(width, metrics.horizontalAdvance(line));
+        }
+        const int line_height = metrics.height();
+        const QRect bubble(last_widget_position_ + QPoint(18, 18),
+                           QSize(width + 12, line_height * static_cast<int>(readout->second.size()) + 8));
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(20, 24, 30, 215));
+        painter.drawRoundedRect(bubble, 4.0, 4.0);
+        painter.setPen(QColor(245, 248, 252));
+        for (int i = 0; i < static_cast<int>(readout->second.size()); ++i) {
+            painter.drawText(QPoint(bubble.x() + 6, bubble.y() + 4 + metrics.ascent() + i * line_height),
+                             readout->second[i]);
+        }
+        painter.restore();
+    }
 }
 
 void CanvasWidget::draw_transform_frame(QPainter& painter, const QRectF& rect, double angle, bool with_stem) const {

@@ -22,7 +22,6 @@ namespace {
 
 const char* const kSelectEditable = "Select an editable pixel layer to transform";
 const char* const kNotConvex = "Transform corners must form a convex shape";
-const char* const kRasterizeToDistort = "Rasterize the layer to distort it";
 
 [[nodiscard]] double cross(QPointF a, QPointF b, QPointF c) noexcept {
     return (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
@@ -31,10 +30,16 @@ const char* const kRasterizeToDistort = "Rasterize the layer to distort it";
 }  // namespace
 
 int convex_quad_winding(const std::array<QPointF, 4>& quad) noexcept {
+    double largest = 1.0;
+    for (const QPointF& p : quad) {
+        largest = std::max({largest, std::abs(p.x()), std::abs(p.y())});
+    }
+    // Scaled with the coordinates, so large documents are judged like small ones.
+    const double tolerance = 1e-9 * largest * largest;
     int sign = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const double turn = cross(quad[i], quad[(i + 1) % 4], quad[(i + 2) % 4]);
-        if (!std::isfinite(turn) || std::abs(turn) <= 1e-9) {
+        if (!std::isfinite(turn) || std::abs(turn) <= tolerance) {
             return 0;
         }
         const int s = turn > 0.0 ? 1 : -1;
@@ -119,7 +124,7 @@ bool CanvasWidget::set_free_transform_quad(const TransformQuad& quad) {
     const QPointF diagonal = (quad[0] + quad[2]) - (quad[1] + quad[3]);
     const bool parallelogram = std::abs(diagonal.x()) <= 1e-6 * scale && std::abs(diagonal.y()) <= 1e-6 * scale;
     if (!parallelogram && !free_transform_accepts_non_affine()) {
-        report_status_error(tr(kRasterizeToDistort));
+        report_status_error(tr(free_transform_detail::kRasterizeToDistort));
         return false;
     }
     bool invertible = false;
@@ -127,6 +132,7 @@ bool CanvasWidget::set_free_transform_quad(const TransformQuad& quad) {
     if (!invertible || !prepare_free_transform_source()) {
         return false;
     }
+    const TransformSessionStep before = current_transform_session_step();
     const QRect previous = transform_preview_document_rect();
     const QRectF& src = free_transform_.source_rect;
     const std::array<QPointF, 4> corners{src.topLeft(), src.topRight(), src.bottomRight(), src.bottomLeft()};
@@ -137,6 +143,7 @@ bool CanvasWidget::set_free_transform_quad(const TransformQuad& quad) {
         offset.setY(std::abs(offset.y()) < 1e-9 ? 0.0 : offset.y());
         free_transform_.corner_offsets[i] = offset;
     }
+    record_transform_session_step(before, false);
     refresh_transform_composited_preview_cache(false, false);
     update_transform_preview_region(previous);
     update();

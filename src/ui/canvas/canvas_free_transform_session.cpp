@@ -171,16 +171,13 @@ CanvasWidget::TransformTargetCollection CanvasWidget::collect_free_transform_tar
         return refuse();
     }
     const std::vector<Layer>& tree = document_->layers();
-    std::vector<std::uint64_t> ids = selected_layer_ids_;
-    std::erase_if(ids, [this](std::uint64_t id) { return document_->find_layer(id) == nullptr; });
-    if (ids.empty() && document_->active_layer_id()) {
-        ids = {*document_->active_layer_id()};
-    }
+    std::vector<std::uint64_t> ids =
+        free_transform_detail::existing_selected_or_active_ids(*document_, selected_layer_ids_);
     if (ids.empty()) {
         return refuse();
     }
     // Linked layers join only without a pixel selection.
-    if (include_linked || !has_selection()) {
+    if (include_linked || transform_include_linked_ || !has_selection()) {
         ids = with_linked_layer_ids(tree, std::move(ids));
     }
     const std::vector<std::uint64_t> roots = root_drop_layer_ids(tree, ids);
@@ -227,8 +224,9 @@ void CanvasWidget::initialize_free_transform_session(const QRectF& source) {
 }
 
 std::optional<QRect> CanvasWidget::floating_selection_rect_for_layer(const Layer& layer) const {
-    if (document_ == nullptr || !has_selection() || quick_mask_.active || edit_target_ != LayerEditTarget::Content ||
-        layer.kind() != LayerKind::pixel || layer_pixels_are_procedural(layer) || !layer_has_movable_pixels(layer)) {
+    if (document_ == nullptr || !has_selection() || quick_mask_.active || suppress_selection_float_ ||
+        edit_target_ != LayerEditTarget::Content || layer.kind() != LayerKind::pixel ||
+        layer_pixels_are_procedural(layer) || !layer_has_movable_pixels(layer)) {
         return std::nullopt;
     }
     const std::optional<QRect> opaque = opaque_pixel_local_rect(layer);
@@ -378,10 +376,7 @@ bool CanvasWidget::begin_free_transform_multi(TransformTargetCollection collecti
         report_status_error(tr(kSelectEditable));
         return false;
     }
-    QRectF united;
-    for (const TransformTarget& target : collection.targets) {
-        united = united.united(content_rect(target.bounds, target.local_rect));
-    }
+    const QRectF united = transform_targets_content_union(collection.targets);
     if (!(united.width() > 0.0) || !(united.height() > 0.0)) {
         report_status_error(tr(kNoOpaquePixels));
         return false;

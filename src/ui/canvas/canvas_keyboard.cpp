@@ -23,6 +23,22 @@ std::atomic<std::uint64_t> layer_nudge_hold_counter{0};
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt;
 }
 
+// The flag a modifier key sets; the event may not carry it yet (or still carries it).
+[[nodiscard]] Qt::KeyboardModifier modifier_of_key(int key) noexcept {
+    switch (key) {
+    case Qt::Key_Shift:
+        return Qt::ShiftModifier;
+    case Qt::Key_Control:
+        return Qt::ControlModifier;
+    case Qt::Key_Alt:
+        return Qt::AltModifier;
+    case Qt::Key_Meta:
+        return Qt::MetaModifier;
+    default:
+        return Qt::NoModifier;
+    }
+}
+
 [[nodiscard]] bool is_arrow_key(int key) noexcept {
     return key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down;
 }
@@ -138,6 +154,11 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && free_transform_active() && !free_transform_.drag_active) {
         commit_free_transform();
         return take();
+    }
+    // A modifier pressed mid-drag can switch between resizing and distorting.
+    if (free_transform_active() && free_transform_.drag_active && is_modifier_key(key) && !autorepeat) {
+        update_free_transform_preview(document_position_f(QPointF(last_widget_position_)),
+                                      modifiers | modifier_of_key(key));
     }
     if (escape && selection_brush_.in_stroke) {
         restore_selection_before_edit();
@@ -339,6 +360,11 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
     const bool autorepeat = event->isAutoRepeat();
     if (!autorepeat && key == layer_nudge_hold_key_) {
         end_layer_nudge_hold();
+    }
+    if (free_transform_active() && free_transform_.drag_active && is_modifier_key(key) && !autorepeat &&
+        !processing_wait_) {
+        update_free_transform_preview(document_position_f(QPointF(last_widget_position_)),
+                                      event->modifiers() & ~Qt::KeyboardModifiers(modifier_of_key(key)));
     }
     if (key == Qt::Key_Control && !autorepeat) {
         set_arrow_swap(false);

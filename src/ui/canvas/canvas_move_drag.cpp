@@ -385,51 +385,16 @@ void CanvasWidget::release_move_layers(const QMouseEvent& event) {
         update_move_hover_outline(rounded(event.position()), event.modifiers());
         return;
     }
-    const bool needs_rerender = std::any_of(moving.begin(), moving.end(), [this](const MovingLayer& entry) {
-        const Layer* layer = document_->find_layer(entry.id);
-        return layer != nullptr && move_layer_requires_smart_filter_rerender(*layer);
-    });
     const QString label = moving.size() >= 2 ? tr("Move layers") : tr("Move layer");
-    std::optional<Document> snapshot;
-    if (needs_rerender) {
-        snapshot.emplace(*document_);
-    } else {
-        notify_before_edit(label, 0);
-    }
-    if (document_ == nullptr) {
-        return;
+    std::vector<std::pair<std::uint64_t, QPoint>> moves;
+    moves.reserve(moving.size());
+    for (const MovingLayer& entry : moving) {
+        moves.emplace_back(entry.id, d);
     }
     QRegion dirty = moving_layers_dirty_region(moving, QPoint(), d);
-    bool reverted = false;
-    for (const MovingLayer& entry : moving) {
-        Layer* layer = document_->find_layer(entry.id);
-        if (layer == nullptr) {
-            continue;
-        }
-        layer->set_bounds(shifted(entry.bounds, d));
-        translate_moved_layer_metadata(*layer, d.x(), d.y(), static_cast<int>(document_->width()),
-                                       static_cast<int>(document_->height()));
-        if (move_layer_requires_smart_filter_rerender(*layer)) {
-            if (!smart_object_transform_render_callback_ || !smart_object_transform_render_callback_(entry.id)) {
-                reverted = true;
-                break;
-            }
-            if (const Layer* again = document_->find_layer(entry.id)) {
-                dirty += qrect_of(layer_bounds_with_effects(*again, again->bounds()));
-            }
-        }
-    }
-    if (reverted && snapshot) {
-        *document_ = std::move(*snapshot);
-    } else if (snapshot) {
-        // The undo snapshot is the document before the move.
-        Document moved = *document_;
-        *document_ = std::move(*snapshot);
-        notify_before_edit(label, 0);
-        if (document_ == nullptr) {
-            return;
-        }
-        *document_ = std::move(moved);
+    dirty += offset_layers(moves, label, true, 0);
+    if (document_ == nullptr) {
+        return;
     }
     const QRegion clipped = dirty.intersected(document_rect());
     // The live patches are not reused: the cache and every reduced copy follow the ordinary refresh.
@@ -443,6 +408,80 @@ void CanvasWidget::release_move_layers(const QMouseEvent& event) {
                      static_cast<long long>(trace_timer.elapsed()));
     }
     update_move_hover_outline(rounded(event.position()), event.modifiers());
+}
+
+QRegion CanvasWidget::offset_layers(const std::vector<std::pair<std::uint64_t, QPoint>>& moves, const QString& label,
+                                    bool notify, std::uint64_t merge_key) {
+    QRegion dirty;
+    if (document_ == nullptr) {
+        return dirty;
+    }
+    std::vector<std::pair<std::uint64_t, QPoint>> kept;
+    for (const auto& move : moves) {
+        if (!move.second.isNull() && document_->find_layer(move.first) != nullptr) {
+            kept.push_back(move);
+        }
+    }
+    if (kept.empty()) {
+        return dirty;
+    }
+    const bool needs_rerender = std::any_of(kept.begin(), kept.end(), [this](const auto& move) {
+        const Layer* layer = document_->find_layer(move.first);
+        return layer != nullptr && move_layer_requires_smart_filter_rerender(*layer);
+    });
+    // A smart filter re-render may fail and put everything back, so the undo step waits for it.
+    std::optional<Document> snapshot;
+    if (needs_rerender) {
+        snapshot.emplace(*document_);
+    } else if (notify) {
+        notify_before_edit(label, merge_key);
+        if (document_ == nullptr) {
+            return dirty;
+        }
+    }
+    const auto ancestors = collect_ancestor_group_style_info(document_->layers());
+    const auto area = [&ancestors](const Layer& layer) {
+        Rect rect = layer_bounds_with_effects(layer, layer.bounds());
+        if (const auto it = ancestors.find(layer.id()); it != ancestors.end() && it->second.ancestor_padding > 0) {
+            rect = outset_rect(rect, it->second.ancestor_padding);
+        }
+        return qrect_of(rect);
+    };
+    bool reverted = false;
+    for (const auto& [id, offset] : kept) {
+        Layer* layer = document_->find_layer(id);
+        if (layer == nullptr) {
+            continue;
+        }
+        dirty += area(*layer);
+        layer->set_bounds(shifted(layer->bounds(), offset));
+        translate_moved_layer_metadata(*layer, offset.x(), offset.y(), static_cast<int>(document_->width()),
+                                       static_cast<int>(document_->height()));
+        if (move_layer_requires_smart_filter_rerender(*layer)) {
+            if (!smart_object_transform_render_callback_ || !smart_object_transform_render_callback_(id)) {
+                reverted = true;
+                break;
+            }
+        }
+        if (const Layer* again = document_->find_layer(id)) {
+            dirty += area(*again);
+        }
+    }
+    if (reverted && snapshot) {
+        *document_ = std::move(*snapshot);
+    } else if (snapshot) {
+        // The undo snapshot is the document before the move.
+        Document moved = *document_;
+        *document_ = std::move(*snapshot);
+        if (notify) {
+            notify_before_edit(label, merge_key);
+        }
+        if (document_ == nullptr) {
+            return dirty;
+        }
+        *document_ = std::move(moved);
+    }
+    return dirty;
 }
 
 void CanvasWidget::draw_moving_layer_outlines(QPainter& painter) const {

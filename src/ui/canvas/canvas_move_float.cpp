@@ -249,10 +249,12 @@ void CanvasWidget::commit_free_transform_floating() {
     layer->set_pixels(composite_floating_pixels(floating.base_pixels, floating.layer_bounds, moved_pixels,
                                                 resampled.rect, target, floating.fill_hole));
     layer->set_bounds(target);
+    arm_transform_commit_hold();
     reset_free_transform_session_state();
     set_selection_from_coverage(qrect_of(coverage.rect), coverage.pixels);
     update_tool_cursor();
     document_changed_effect_bounds(qrect_of(before).united(qrect_of(target)));
+    disarm_transform_commit_hold_if_settled();
     if (memory && document_ != nullptr) {
         if (const Layer* written = document_->find_layer(layer_id)) {
             memory->document = document_;

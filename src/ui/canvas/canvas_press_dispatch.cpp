@@ -172,8 +172,10 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     if (left && free_transform_active() && !free_transform_session().move_float_mode) {
         const TransformHandle handle = transform_handle_at(position, TransformHitZones::Full);
         if (handle != TransformHandle::None &&
-            begin_free_transform_handle_drag(handle, document_position_f(position))) {
-            set_transform_cursor_for_handle(handle, free_transform_session().angle);
+            begin_free_transform_handle_drag(handle, document_position_f(position), modifiers)) {
+            if (!apply_transform_gesture_cursor(free_transform_session().drag_kind)) {
+                set_transform_cursor_for_handle(handle, free_transform_session().angle);
+            }
         }
         return;
     }

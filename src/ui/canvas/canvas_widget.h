@@ -28,7 +28,9 @@
 #include <QRectF>
 #include <QRegion>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <QWindow>
 
@@ -45,6 +47,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/color/gradient.h"
@@ -85,6 +88,7 @@
 #include "ui/canvas/selection_brush_state.h"
 #include "ui/canvas/canvas_view_aids.h"
 #include "ui/canvas/canvas_view_transform.h"
+#include "ui/canvas/transform_distort_mode.h"
 #include "ui/canvas/transform_linked_mask.h"
 #include "ui/canvas/transform_resamplers.h"
 #include "ui/canvas/drag_edge_scroller.h"
@@ -490,6 +494,22 @@ public:
         Rotate = 10,
     };
     enum class TransformHitZones : int { HandlesThenBox = 0, Full = 1, ResizeHandles = 2, ResizeHandlesBoxRotate = 3 };
+    // How a handle drag edits the box: None moves, rotates or resizes; the others move corner offsets.
+    enum class TransformDragKind : int {
+        None = 0,
+        DistortCorner = 1,
+        SkewCorner = 2,
+        PerspectiveCorner = 3,
+        DistortEdge = 4,
+        SkewEdge = 5,
+    };
+    // One undo state inside an open session.
+    struct TransformSessionStep {
+        QRectF rect;
+        double angle = 0.0;
+        QPointF flip{1.0, 1.0};
+        std::array<QPointF, 4> corner_offsets{};
+    };
     struct FreeTransformSession {
         bool active = false;
         std::optional<TransformFloatingSelection> floating;
@@ -513,6 +533,14 @@ public:
         double drag_start_angle = 0.0;
         QPointF drag_start_flip{1.0, 1.0};
         QPointF grab_offset;  // document offset from the pointer to the point the drag drives
+        TransformDistortMode distort_mode = TransformDistortMode::Free;
+        TransformDragKind drag_kind = TransformDragKind::None;
+        std::array<QPointF, 4> drag_start_offsets{};
+        TransformSessionStep drag_start_step;
+        std::vector<TransformSessionStep> undo_steps;  // oldest first
+        std::vector<TransformSessionStep> redo_steps;  // the most recently undone last
+        bool last_step_coalesced = false;
+        QString readout_status;  // the readout's detail text last sent to the status
         // Transform Selection: the selection captured when it began.
         bool targets_selection = false;
         QRegion selection_region;
@@ -620,7 +648,8 @@ public:
                                                        QPointF document_point) const;
     [[nodiscard]] bool transform_drag_keeps_aspect(Qt::KeyboardModifiers modifiers) const noexcept;
     // The press protocol on a handle of the running session; false when the drag was abandoned.
-    bool begin_free_transform_handle_drag(TransformHandle handle, QPointF document_point);
+    bool begin_free_transform_handle_drag(TransformHandle handle, QPointF document_point,
+                                          Qt::KeyboardModifiers modifiers = {});
     void update_free_transform_preview(QPointF document_point, Qt::KeyboardModifiers modifiers);
     void finish_free_transform_handle_drag(QPointF document_point, Qt::KeyboardModifiers modifiers);
     void set_transform_cursor_for_handle(TransformHandle handle, double angle);
@@ -657,6 +686,84 @@ public:
         std::optional<TransformInterpolation> interpolation = std::nullopt, std::function<bool()> before_write = {});
     bool set_free_transform_quad(const TransformQuad& quad);
     [[nodiscard]] TransformQuad free_transform_quad() const;
+    // The selected layers' frame for the layer position and size fields (canvas_layer_frame.cpp).
+    struct LayerFrameState {
+        QRectF frame;           // document pixels
+        bool editable = false;  // set_layer_frame may change it now
+    };
+    [[nodiscard]] std::optional<LayerFrameState> layer_frame_state() const;
+    // Moves or resizes the selected layers to the frame; true when the document changed.
+    bool set_layer_frame(const QRectF& rect);
+    [[nodiscard]] std::optional<QRectF> transform_controls_rect_for_layer(const Layer& layer) const;
+    [[nodiscard]] static QRectF transform_targets_content_union(const std::vector<TransformTarget>& targets);
+    // Moves each layer by its offset under one undo label; the document region to repaint.
+    QRegion offset_layers(const std::vector<std::pair<std::uint64_t, QPoint>>& moves, const QString& label,
+                          bool notify, std::uint64_t merge_key);
+    // Distort kinds and quad geometry (canvas_free_transform_distort.cpp).
+    bool begin_free_transform_mode(TransformDistortMode mode);
+    [[nodiscard]] TransformDistortMode free_transform_distort_mode() const noexcept;
+    bool begin_transform_distort_drag(TransformHandle handle, Qt::KeyboardModifiers modifiers, QPointF document_point);
+    void update_free_transform_distort(QPointF document_point, Qt::KeyboardModifiers modifiers);
+    [[nodiscard]] static TransformQuad transform_distorted_offsets(TransformDragKind kind, int corner,
+                                                                   std::pair<int, int> edge, QPointF delta,
+                                                                   bool symmetric, const TransformQuad& start,
+                                                                   const TransformQuad& source_corners);
+    [[nodiscard]] static int transform_quad_winding(const TransformQuad& quad) noexcept;
+    [[nodiscard]] TransformQuad transform_original_corners() const;
+    [[nodiscard]] int transform_corner_index_for_handle(TransformHandle handle) const noexcept;
+    [[nodiscard]] QPointF distorted_transform_handle_position(TransformHandle handle) const;
+    [[nodiscard]] double distorted_transform_handle_direction(TransformHandle handle) const;
+    [[nodiscard]] TransformHandle distorted_transform_handle_at(QPointF widget_point) const;
+    [[nodiscard]] static TransformHandle quad_handle_at(const TransformQuad& quad, std::optional<QPointF> rotate_point,
+                                                        QPointF point);
+    [[nodiscard]] static QPointF quad_handle_position(const TransformQuad& quad, TransformHandle handle);
+    [[nodiscard]] static double transform_quad_handle_direction(const TransformQuad& quad, TransformHandle handle);
+    [[nodiscard]] TransformHandle transform_handle_for_session_mode(TransformHandle handle) const noexcept;
+    [[nodiscard]] TransformDragKind transform_drag_kind_for(TransformHandle handle,
+                                                            Qt::KeyboardModifiers modifiers) const noexcept;
+    [[nodiscard]] static TransformDragKind transform_drag_kind_for_mode(TransformHandle handle,
+                                                                        Qt::KeyboardModifiers modifiers,
+                                                                        TransformDistortMode mode) noexcept;
+    [[nodiscard]] bool transform_drag_scales_about_reference(Qt::KeyboardModifiers modifiers) const noexcept;
+    bool retarget_transform_drag(Qt::KeyboardModifiers modifiers);
+    bool apply_transform_gesture_cursor(TransformDragKind kind);
+    [[nodiscard]] QCursor transform_rotate_cursor_at(QPointF widget_point, const QRectF& rect, double angle,
+                                                     bool has_rotate_handle) const;
+    // Options state, rotate and flip, in-session steps and the readout (canvas_free_transform_steps.cpp).
+    struct TransformControlsState {
+        bool session_active = false;
+        int reference_point = 4;
+        QPointF reference_position;
+        QPointF scale_percent{100.0, 100.0};
+        double angle = 0.0;
+        TransformInterpolation interpolation = TransformInterpolation::bicubic_automatic;
+        QSizeF base_size;
+    };
+    [[nodiscard]] std::optional<TransformControlsState> transform_controls_state() const;
+    bool set_transform_controls_state(QPointF reference_position, double horizontal_percent, double vertical_percent,
+                                      double angle);
+    [[nodiscard]] QPointF transform_distortion_scale_factors() const;
+    void set_transform_reference_point(int anchor);
+    bool rotate_free_transform_session(double degrees);
+    bool flip_free_transform_session(bool horizontal);
+    [[nodiscard]] TransformSessionStep current_transform_session_step() const;
+    void record_transform_session_step(const TransformSessionStep& before, bool coalesce);
+    [[nodiscard]] static bool transform_session_steps_equal(const TransformSessionStep& a,
+                                                            const TransformSessionStep& b);
+    void restore_transform_session_step(const TransformSessionStep& step);
+    bool undo_transform_session_step();
+    bool redo_transform_session_step();
+    [[nodiscard]] int transform_session_undo_step_count() const noexcept;
+    [[nodiscard]] int transform_session_redo_step_count() const noexcept;
+    [[nodiscard]] bool transform_session_has_changes() const;
+    // (detail lines, compact lines) of the running gesture; empty when none.
+    [[nodiscard]] std::optional<std::pair<QStringList, QStringList>> transform_drag_readout() const;
+    [[nodiscard]] QImage compose_transform_commit_hold_image() const;
+    void arm_transform_commit_hold();
+    void disarm_transform_commit_hold_if_settled();
+    [[nodiscard]] Qt::KeyboardModifiers transform_hover_modifiers() const noexcept {
+        return transform_hover_modifiers_;
+    }
     // ---- end of Free Transform session
     void set_transform_controls_changed_callback(std::function<void()> callback);
     void notify_transform_controls_changed();
@@ -2829,6 +2936,9 @@ private:
     std::function<bool(const std::vector<std::uint64_t>&)> missing_font_transform_confirm_callback_;
     std::function<bool()> free_transform_before_write_;  // a scripted transform's gate
     bool free_transform_committing_ = false;
+    bool suppress_selection_float_ = false;  // whole layers are transformed: the selection never floats
+    bool transform_include_linked_ = false;  // linked layers join the targets even under a selection
+    Qt::KeyboardModifiers transform_hover_modifiers_{};
     std::optional<MoveFloatMemory> move_float_memory_;
     int processing_depth_ = 0;
     int processing_delay_ms_ = -1;

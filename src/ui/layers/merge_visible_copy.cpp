@@ -71,6 +71,11 @@ PixelBuffer render_visible_layers(CanvasWidget* canvas, Document copy) {
 void merge_visible_to_new_layer(MainWindow& window) {
     window.finish_active_text_editor();
     CanvasWidget* canvas = window.active_canvas();
+    // The copy shows the transform the user sees, so it is committed first.
+    if (canvas != nullptr && canvas->free_transform_active()) {
+        canvas->commit_free_transform();
+        canvas = window.active_canvas();
+    }
     const DocumentSession* shown = window.session_for_canvas(canvas);
     if (shown == nullptr || !window.has_active_document()) {
         return;

@@ -44,6 +44,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/define_presets.h"
 #include "ui/window/guide_dialogs.h"
+#include "ui/window/transform_mode_commands.h"
 #include "ui/window/preset_manager_openers.h"
 
 namespace velmor::ui {
@@ -173,6 +174,11 @@ void pattern_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open
 void define_brush_tip(MainWindow& window, const MenuCommandCall& /*call*/) { define_brush_tip_from_selection(window); }
 
 void define_pattern(MainWindow& window, const MenuCommandCall& /*call*/) { define_pattern_from_document(window); }
+
+template <TransformDistortMode Mode>
+void transform_mode(MainWindow& window, const MenuCommandCall& /*call*/) {
+    transform_active_layer_mode(window, Mode);
+}
 
 void copy_image(MainWindow& window, const MenuCommandCall& /*call*/) {
     if (window.has_active_document()) {
@@ -518,11 +524,11 @@ constexpr Entry kEntries[] = {
     {"edit.paste_in_place", paste<true>},
     {"edit.free_transform", nullptr},
     {"edit.warp_transform", nullptr},
-    {"edit.transform_scale", nullptr},
-    {"edit.transform_rotate", nullptr},
-    {"edit.transform_skew", nullptr},
-    {"edit.transform_distort", nullptr},
-    {"edit.transform_perspective", nullptr},
+    {"edit.transform_scale", transform_mode<TransformDistortMode::Scale>},
+    {"edit.transform_rotate", transform_mode<TransformDistortMode::Rotate>},
+    {"edit.transform_skew", transform_mode<TransformDistortMode::Skew>},
+    {"edit.transform_distort", transform_mode<TransformDistortMode::Distort>},
+    {"edit.transform_perspective", transform_mode<TransformDistortMode::Perspective>},
     {"edit.fill", nullptr},
     {"edit.stroke_selection", nullptr},
     {"edit.remove_object", nullptr},

@@ -73,36 +73,22 @@ template <typename Canvas>
 
 template <typename Canvas>
 [[nodiscard]] bool undo_transform_session_step(Canvas& canvas) {
-    if constexpr (requires { canvas.undo_transform_session_step(); }) {
-        return canvas.undo_transform_session_step();
-    } else {
-        return false;
-    }
+    return canvas.undo_transform_session_step();
 }
 
 template <typename Canvas>
 void redo_transform_session_step(Canvas& canvas) {
-    if constexpr (requires { canvas.redo_transform_session_step(); }) {
-        canvas.redo_transform_session_step();
-    }
+    canvas.redo_transform_session_step();
 }
 
 template <typename Canvas>
 [[nodiscard]] bool transform_session_has_changes(const Canvas& canvas) {
-    if constexpr (requires { canvas.transform_session_has_changes(); }) {
-        return canvas.transform_session_has_changes();
-    } else {
-        return false;
-    }
+    return canvas.transform_session_has_changes();
 }
 
 template <typename Canvas>
 [[nodiscard]] int transform_session_redo_step_count(const Canvas& canvas) {
-    if constexpr (requires { canvas.transform_session_redo_step_count(); }) {
-        return canvas.transform_session_redo_step_count();
-    } else {
-        return 0;
-    }
+    return canvas.transform_session_redo_step_count();
 }
 
 template <typename Canvas>

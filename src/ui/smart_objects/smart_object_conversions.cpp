@@ -318,6 +318,10 @@ void convert_smart_object_to_layers(MainWindow& window) {
         return;
     }
     window.finish_active_text_editor();
+    // The layers come from the placement the user sees.
+    if (CanvasWidget* canvas = window.active_canvas(); canvas != nullptr && canvas->free_transform_active()) {
+        canvas->commit_free_transform();
+    }
     window.select_only_layer_if_none_active();
     const Document& document = window.document();
     const std::optional<std::uint64_t> active = document.active_layer_id();

@@ -99,9 +99,13 @@ void define_pattern_from_document(MainWindow& window) {
         window.preview_dialog_edit_locked()) {
         return;
     }
-    // The pattern sees committed text.
+    // The pattern sees committed text and a committed transform.
     window.finish_active_text_editor();
     canvas = window.active_canvas();
+    if (canvas != nullptr && canvas->free_transform_active()) {
+        canvas->commit_free_transform();
+        canvas = window.active_canvas();
+    }
     if (canvas == nullptr || canvas->document() == nullptr) {
         return;
     }

@@ -1,0 +1,346 @@
+// What the options bar shows and edits of a running Free Transform
+// (reference position, scale in percent, angle), the rotate and flip
+// commands built on it, the undo steps inside a session before its commit,
+// the numbers shown while a handle is dragged, and the commit hold that keeps
+// the committed picture on screen until the render catches up. GUI thread only.
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/model/document.h"
+#include "ui/canvas/canvas_free_transform_p.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/measurement_unit.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using free_transform_detail::anchor_offset;
+using free_transform_detail::rotated;
+using free_transform_detail::snap_transform_rect_to_pixel_grid;
+
+[[nodiscard]] bool fuzzy_rects_equal(const QRectF& a, const QRectF& b) {
+    return qFuzzyCompare(a.x() + 1.0, b.x() + 1.0) && qFuzzyCompare(a.y() + 1.0, b.y() + 1.0) &&
+           qFuzzyCompare(a.width() + 1.0, b.width() + 1.0) && qFuzzyCompare(a.height() + 1.0, b.height() + 1.0);
+}
+
+[[nodiscard]] QString pair_text(const char* format, double x, double y, int decimals, bool sign) {
+    return CanvasWidget::tr(format).arg(format_pixels(x, decimals, sign), format_pixels(y, decimals, sign));
+}
+
+}  // namespace
+
+QPointF CanvasWidget::transform_distortion_scale_factors() const {
+    const FreeTransformSession& s = free_transform_;
+    const double sw = s.source_rect.width();
+    const double sh = s.source_rect.height();
+    if (sw <= 0.0 || sh <= 0.0) {
+        return {1.0, 1.0};
+    }
+    const auto& o = s.corner_offsets;
+    double fx = (sw + ((o[1].x() - o[0].x()) + (o[2].x() - o[3].x())) / 2.0) / sw;
+    double fy = (sh + ((o[3].y() - o[0].y()) + (o[2].y() - o[1].y())) / 2.0) / sh;
+    const auto floor_magnitude = [](double f) { return std::abs(f) < 1e-4 ? std::copysign(1e-4, f) : f; };
+    return {floor_magnitude(fx), floor_magnitude(fy)};
+}
+
+std::optional<CanvasWidget::TransformControlsState> CanvasWidget::transform_controls_state() const {
+    const FreeTransformSession& s = free_transform_;
+    if (!s.active) {
+        // The Move tool's own box is not drawn from here; only a session has a state.
+        return std::nullopt;
+    }
+    const QRectF box = s.rect;
+    const QSizeF base = s.source_rect.size();
+    if (box.width() <= 0.0 || box.height() <= 0.0 || base.width() <= 0.0 || base.height() <= 0.0) {
+        return std::nullopt;
+    }
+    const QPointF f = transform_distortion_scale_factors();
+    TransformControlsState state;
+    state.session_active = true;
+    state.reference_point = transform_reference_point_;
+    state.reference_position =
+        box.center() +
+        rotated(anchor_offset(transform_reference_point_, box.width() / 2.0, box.height() / 2.0), s.angle);
+    state.scale_percent = QPointF(f.x() * box.width() / base.width() * s.flip.x() * 100.0,
+                                  f.y() * box.height() / base.height() * s.flip.y() * 100.0);
+    state.angle = s.angle;
+    state.interpolation = transform_interpolation_;
+    state.base_size = base;
+    return state;
+}
+
+bool CanvasWidget::set_transform_controls_state(QPointF reference_position, double horizontal_percent,
+                                                double vertical_percent, double angle) {
+    if (!std::isfinite(reference_position.x()) || !std::isfinite(reference_position.y()) ||
+        !std::isfinite(horizontal_percent) || !std::isfinite(vertical_percent) || !std::isfinite(angle)) {
+        return false;
+    }
+    if (!free_transform_.active && !begin_free_transform()) {
+        return false;
+    }
+    if (!prepare_free_transform_source()) {
+        cancel_free_transform();
+        return false;
+    }
+    FreeTransformSession& s = free_transform_;
+    const TransformSessionStep before = current_transform_session_step();
+    const QRect previous = transform_preview_document_rect();
+    const QPointF f = transform_distortion_scale_factors();
+    const QPointF m(horizontal_percent / f.x(), vertical_percent / f.y());
+    const auto sign_or = [](double v, double keep) { return v > 0.0 ? 1.0 : v < 0.0 ? -1.0 : keep; };
+    s.flip = QPointF(sign_or(m.x(), s.flip.x()), sign_or(m.y(), s.flip.y()));
+    const QSizeF size(std::max(std::max(std::abs(m.x()), 0.01) * s.source_rect.width() / 100.0, 1.0),
+                      std::max(std::max(std::abs(m.y()), 0.01) * s.source_rect.height() / 100.0, 1.0));
+    const QPointF offset = anchor_offset(transform_reference_point_, size.width() / 2.0, size.height() / 2.0);
+    const QPointF centre = reference_position - rotated(offset, angle);
+    QRectF box(centre.x() - size.width() / 2.0, centre.y() - size.height() / 2.0, size.width(), size.height());
+    if (std::abs(angle) <= 0.01 && snap_transforms_to_pixel_grid_) {
+        box = snap_transform_rect_to_pixel_grid(box);
+    }
+    s.rect = box;
+    s.angle = angle;
+    record_transform_session_step(before, false);
+    refresh_transform_composited_preview_cache(true, true);
+    update_transform_preview_region(previous);
+    notify_transform_controls_changed();
+    return true;
+}
+
+void CanvasWidget::set_transform_reference_point(int anchor) {
+    if (anchor == transform_reference_point_) {
+        return;
+    }
+    transform_reference_point_ = anchor;
+    if (free_transform_.active) {
+        update_transform_preview_region(transform_preview_document_rect());
+    }
+    notify_transform_controls_changed();
+}
+
+bool CanvasWidget::rotate_free_transform_session(double degrees) {
+    if (!free_transform_.active) {
+        return false;
+    }
+    const std::optional<TransformControlsState> state = transform_controls_state();
+    if (!state) {
+        return false;
+    }
+    double angle = std::fmod(state->angle + degrees, 360.0);
+    if (angle > 180.0) {
+        angle -= 360.0;
+    } else if (angle <= -180.0) {
+        angle += 360.0;
+    }
+    return set_transform_controls_state(state->reference_position, state->scale_percent.x(), state->scale_percent.y(),
+                                        angle);
+}
+
+bool CanvasWidget::flip_free_transform_session(bool horizontal) {
+    if (!free_transform_.active) {
+        return false;
+    }
+    const std::optional<TransformControlsState> state = transform_controls_state();
+    if (!state) {
+        return false;
+    }
+    const QPointF percent = state->scale_percent;
+    return set_transform_controls_state(state->reference_position, horizontal ? -percent.x() : percent.x(),
+                                        horizontal ? percent.y() : -percent.y(), state->angle);
+}
+
+CanvasWidget::TransformSessionStep CanvasWidget::current_transform_session_step() const {
+    const FreeTransformSession& s = free_transform_;
+    return TransformSessionStep{s.rect, s.angle, s.flip, s.corner_offsets};
+}
+
+bool CanvasWidget::transform_session_steps_equal(const TransformSessionStep& a, const TransformSessionStep& b) {
+    return fuzzy_rects_equal(a.rect, b.rect) && a.angle == b.angle && a.flip == b.flip &&
+           a.corner_offsets == b.corner_offsets;
+}
+
+void CanvasWidget::record_transform_session_step(const TransformSessionStep& before, bool coalesce) {
+    FreeTransformSession& s = free_transform_;
+    if (!s.active || transform_session_steps_equal(before, current_transform_session_step())) {
+        return;
+    }
+    s.redo_steps.clear();
+    if (!(coalesce && s.last_step_coalesced && !s.undo_steps.empty())) {
+        s.undo_steps.push_back(before);
+    }
+    s.last_step_coalesced = coalesce;
+}
+
+void CanvasWidget::restore_transform_session_step(const TransformSessionStep& step) {
+    FreeTransformSession& s = free_transform_;
+    s.last_step_coalesced = false;
+    if (!prepare_free_transform_source()) {
+        return;
+    }
+    const QRect previous = transform_preview_document_rect();
+    s.rect = step.rect;
+    s.angle = step.angle;
+    s.flip = step.flip;
+    s.corner_offsets = step.corner_offsets;
+    refresh_transform_composited_preview_cache(true, true);
+    update_transform_preview_region(previous);
+    update();
+    notify_transform_controls_changed();
+}
+
+bool CanvasWidget::undo_transform_session_step() {
+    FreeTransformSession& s = free_transform_;
+    if (!s.active || s.drag_active || s.undo_steps.empty()) {
+        return false;
+    }
+    const TransformSessionStep step = s.undo_steps.back();
+    s.undo_steps.pop_back();
+    s.redo_steps.push_back(current_transform_session_step());
+    restore_transform_session_step(step);
+    return true;
+}
+
+bool CanvasWidget::redo_transform_session_step() {
+    FreeTransformSession& s = free_transform_;
+    if (!s.active || s.drag_active || s.redo_steps.empty()) {
+        return false;
+    }
+    const TransformSessionStep step = s.redo_steps.back();
+    s.redo_steps.pop_back();
+    s.undo_steps.push_back(current_transform_session_step());
+    restore_transform_session_step(step);
+    return true;
+}
+
+int CanvasWidget::transform_session_undo_step_count() const noexcept {
+    return static_cast<int>(free_transform_.undo_steps.size());
+}
+
+int CanvasWidget::transform_session_redo_step_count() const noexcept {
+    return static_cast<int>(free_transform_.redo_steps.size());
+}
+
+bool CanvasWidget::transform_session_has_changes() const {
+    const FreeTransformSession& s = free_transform_;
+    if (!s.active) {
+        return false;
+    }
+    return !fuzzy_rects_equal(s.rect, s.source_rect) || s.angle != 0.0 || s.flip != QPointF(1.0, 1.0) ||
+           std::any_of(s.corner_offsets.begin(), s.corner_offsets.end(),
+                       [](const QPointF& p) { return p.x() != 0.0 || p.y() != 0.0; });
+}
+
+std::optional<std::pair<QStringList, QStringList>> CanvasWidget::transform_drag_readout() const {
+    const FreeTransformSession& s = free_transform_;
+    if (!show_transform_drag_values_ || !s.active || !s.drag_active || s.drag_handle == TransformHandle::None) {
+        return std::nullopt;
+    }
+    QStringList detail;
+    QStringList compact;
+    if (s.drag_handle == TransformHandle::Rotate) {
+        const double change = s.angle - s.drag_start_angle;
+        detail << tr("Angle: %1").arg(format_degrees(s.angle, 1, false))
+               << tr("Change: %1").arg(format_degrees(change, 1, true));
+        compact << format_degrees(change, 1, true);
+    } else if (s.drag_handle == TransformHandle::Inside) {
+        const QPointF position =
+            s.rect.center() +
+            rotated(anchor_offset(transform_reference_point_, s.rect.width() / 2.0, s.rect.height() / 2.0), s.angle);
+        const QPointF change = s.rect.center() - s.drag_start_rect.center();
+        detail << pair_text("X: %1  Y: %2", position.x(), position.y(), 1, false)
+               << pair_text("Change X: %1  Y: %2", change.x(), change.y(), 1, true);
+        compact << pair_text("X: %1  Y: %2", change.x(), change.y(), 1, true);
+    } else {
+        const QPointF f = transform_distortion_scale_factors();
+        const double w = std::abs(f.x() * s.rect.width());
+        const double h = std::abs(f.y() * s.rect.height());
+        const QString scale = tr("%1 x %2").arg(
+            format_percent(f.x() * s.rect.width() * s.flip.x() / std::max(s.source_rect.width(), 1.0) * 100.0, 1,
+                           false),
+            format_percent(f.y() * s.rect.height() * s.flip.y() / std::max(s.source_rect.height(), 1.0) * 100.0, 1,
+                           false));
+        detail << tr("W: %1  H: %2").arg(format_pixels(w, 1, false), format_pixels(h, 1, false)) << scale;
+        compact << scale;
+    }
+    return std::make_pair(detail, compact);
+}
+
+void FreeTransformInternals::update_drag_readout(CanvasWidget& canvas) {
+    CanvasWidget::FreeTransformSession& s = canvas.free_transform_;
+    const auto readout = canvas.transform_drag_readout();
+    const QString detail = readout ? readout->first.join(QStringLiteral("    ")) : QString();
+    if (detail == s.readout_status) {
+        return;
+    }
+    s.readout_status = detail;
+    if (!detail.isEmpty() && canvas.status_callback_) {
+        canvas.status_callback_(detail);
+    }
+    canvas.update();
+}
+
+QImage CanvasWidget::compose_transform_commit_hold_image() const {
+    const FreeTransformSession& s = free_transform_;
+    if (!s.active || document_ == nullptr || transform_base_image_.isNull()) {
+        return {};
+    }
+    const bool patches = !transform_preview_patches_.empty();
+    const bool targets =
+        std::any_of(s.targets.begin(), s.targets.end(), [](const TransformTarget& t) { return !t.image.isNull(); });
+    if (!patches && (s.targets.empty() ? s.source_image.isNull() : !targets)) {
+        return {};
+    }
+    QImage picture = transform_base_image_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&picture);
+    const double scale = 1.0 / static_cast<double>(1 << std::clamp(transform_base_level_, 0, 30));
+    painter.scale(scale, scale);
+    if (patches) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        for (const RenderedDocumentPatch& patch : transform_preview_patches_) {
+            if (!patch.image.isNull() && !patch.rect.isEmpty()) {
+                painter.drawImage(QRectF(patch.rect), patch.image);
+            }
+        }
+        return picture;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                          transform_interpolation_ != TransformInterpolation::nearest_neighbor);
+    if (!s.targets.empty()) {
+        const QTransform level = painter.transform();
+        for (const TransformTarget& target : s.targets) {
+            if (target.image.isNull()) {
+                continue;
+            }
+            painter.setTransform(QTransform::fromTranslate(target.bounds.x + target.local_rect.x(),
+                                                           target.bounds.y + target.local_rect.y()) *
+                                 transform_session_delta() * level);
+            painter.drawImage(QPointF(0.0, 0.0), target.image);
+        }
+        return picture;
+    }
+    painter.setTransform(transform_session_source_to_document(s.source_image.size()) * painter.transform());
+    painter.drawImage(QPointF(0.0, 0.0), s.source_image);
+    return picture;
+}
+
+void CanvasWidget::arm_transform_commit_hold() {
+    QImage picture = compose_transform_commit_hold_image();
+    if (picture.isNull()) {
+        return;
+    }
+    transform_commit_hold_image_ = std::move(picture);
+    transform_commit_hold_level_ = transform_base_level_;
+    // The commit's own change report must not drop it.
+    transform_commit_hold_keep_once_ = true;
+}
+
+void CanvasWidget::disarm_transform_commit_hold_if_settled() {
+    if (render_settled() && !processing_operation_active()) {
+        clear_transform_commit_hold();
+    }
+}
+
+}  // namespace velmor::ui

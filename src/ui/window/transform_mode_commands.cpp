@@ -1,0 +1,43 @@
+#include "ui/window/transform_mode_commands.h"
+
+#include <QCoreApplication>
+
+#include "core/model/document.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/tools/options_bar.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("velmor::ui::MainWindow", text); }
+
+}  // namespace
+
+void transform_active_layer_mode(MainWindow& window, TransformDistortMode mode) {
+    if (!window.has_active_document()) {
+        return;
+    }
+    window.finish_active_text_editor();
+    window.select_only_layer_if_none_active();
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr) {
+        window.show_status_error(tr("Select a pixel layer to transform"));
+        return;
+    }
+    if (!canvas->free_transform_active()) {
+        const std::optional<std::uint64_t> active = window.document().active_layer_id();
+        if (active && window.layer_id_locks_position(*active)) {
+            window.show_status_error(tr("Layer position is locked."));
+            return;
+        }
+    }
+    if (!canvas->begin_free_transform_mode(mode)) {
+        window.show_status_error(tr("Select a pixel layer to transform"));
+        return;
+    }
+    refresh_options_bar(window);
+}
+
+}  // namespace velmor::ui
