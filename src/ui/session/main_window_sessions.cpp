@@ -153,6 +153,7 @@ void MainWindow::refresh_document_tab_titles() {
 
 #include "core/model/layer_tree.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
 
@@ -181,6 +182,8 @@ void MainWindow::add_document_session(Document document, const QString& title, c
     if (!background) {
         layer_thumbnails_pending_ = false;
         channel_thumbnails_pending_ = false;
+        // Path ids restart per document.
+        clear_path_targeting(*this);
     }
 
     auto owned = std::make_unique<DocumentSession>();
