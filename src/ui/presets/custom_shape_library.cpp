@@ -141,7 +141,8 @@ QString CustomShapeLibrary::add_shape_without_signal(const QString& name, const 
         return {};
     }
     entry.id = !requested_id.isEmpty() && find_entry(requested_id) == nullptr ? requested_id : new_uuid();
-    entry.shape_id = !requested_shape_id.isEmpty() ? requested_shape_id : QStringLiteral("shape.user.%1").arg(new_uuid());
+    entry.shape_id =
+        !requested_shape_id.isEmpty() ? requested_shape_id : QStringLiteral("shape.user.%1").arg(new_uuid());
     entry.folder = without_direction_isolates(folder);
     entry.path = path;
     entry.thumbnail = custom_shape_thumbnail(entry.path, kThumbnailSize);

@@ -301,6 +301,8 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
         }
         layer_thumbnails_pending_ = false;
         channel_thumbnails_pending_ = false;
+        // Path ids restart per document.
+        clear_path_targeting(*this);
     }
 
     DocumentSession* target = session_for_canvas(canvas);

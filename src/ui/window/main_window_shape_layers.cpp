@@ -43,6 +43,11 @@ constexpr char kLibraryName[] = "velmorCustomShapeLibrary";
     return QCoreApplication::translate("velmor::ui::MainWindow", text);
 }
 
+[[nodiscard]] bool is_shape_tool(CanvasTool tool) noexcept {
+    return tool == CanvasTool::Line || tool == CanvasTool::Rect || tool == CanvasTool::Ellipse ||
+           tool == CanvasTool::Polygon || tool == CanvasTool::CustomShape;
+}
+
 // The window fields of the path targeting and the Shift flag of the shape
 // drags, kept beside the window.
 class ShapeCommandState : public QObject {
@@ -58,11 +63,7 @@ public:
             auto* canvas = qobject_cast<CanvasWidget*>(watched);
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (canvas != nullptr && mouse->button() == Qt::LeftButton) {
-                const CanvasTool tool = canvas->tool();
-                const bool shape_tool = tool == CanvasTool::Line || tool == CanvasTool::Rect ||
-                                        tool == CanvasTool::Ellipse || tool == CanvasTool::Polygon ||
-                                        tool == CanvasTool::CustomShape;
-                const bool shifted = shape_tool && mouse->modifiers().testFlag(Qt::ShiftModifier);
+                const bool shifted = is_shape_tool(canvas->tool()) && mouse->modifiers().testFlag(Qt::ShiftModifier);
                 if (shifted) {
                     shift_canvas = canvas;
                 } else if (shift_canvas == canvas) {
@@ -89,7 +90,6 @@ public:
     const OptionsBar* bar = options_bar_of(window);
     return bar != nullptr ? vector_paint_options_of(*bar) : nullptr;
 }
-
 
 [[nodiscard]] QRect effect_bounds(const Layer& layer) {
     const Rect rect = layer_bounds_with_effects(layer, layer.bounds());
@@ -186,14 +186,27 @@ void show_status(MainWindow& window, const QString& text) {
     return shapes;
 }
 
-[[nodiscard]] bool shape_tool(CanvasTool tool) noexcept {
-    return tool == CanvasTool::Line || tool == CanvasTool::Rect || tool == CanvasTool::Ellipse ||
-           tool == CanvasTool::Polygon || tool == CanvasTool::CustomShape;
+// The subpaths as the path's next shape group with the operation, and the
+// live shape remembered under it; the group.
+std::int32_t append_group(DocumentPath& path, std::vector<PathSubpath> subpaths, PathCombineOp operation,
+                          std::optional<LiveShapeParams> live_shape) {
+    VectorPath geometry = path.path();
+    const std::int32_t group = geometry.next_shape_group();
+    for (PathSubpath& subpath : subpaths) {
+        subpath.shape_group = group;
+        subpath.operation = operation;
+        geometry.subpaths.push_back(std::move(subpath));
+    }
+    path.set_path(std::move(geometry));
+    if (live_shape) {
+        path.set_live_shapes(with_live_shape(path.live_shapes(), std::move(*live_shape), group));
+    }
+    return group;
 }
 
 void select_new_group(MainWindow& window, const DocumentPath& path, std::int32_t group) {
     CanvasWidget* canvas = window.active_canvas();
-    if (canvas == nullptr || !shape_tool(window.current_tool()) || canvas->path_edit_target_path() == nullptr ||
+    if (canvas == nullptr || !is_shape_tool(window.current_tool()) || canvas->path_edit_target_path() == nullptr ||
         *canvas->path_edit_target_path() != path.path()) {
         return;
     }
@@ -201,7 +214,6 @@ void select_new_group(MainWindow& window, const DocumentPath& path, std::int32_t
     canvas->notify_path_selection_changed();
     canvas->update();
 }
-
 
 }  // namespace
 
@@ -485,17 +497,7 @@ void add_subpaths_to_work_path(MainWindow& window, std::vector<PathSubpath> subp
     if (targeted && document.find_path(*targeted) != nullptr) {
         window.push_undo_snapshot(translated("Add to path"));
         DocumentPath* path = window.document().find_path(*targeted);
-        VectorPath geometry = path->path();
-        const std::int32_t group = geometry.next_shape_group();
-        for (PathSubpath& subpath : subpaths) {
-            subpath.shape_group = group;
-            subpath.operation = operation;
-            geometry.subpaths.push_back(std::move(subpath));
-        }
-        path->set_path(std::move(geometry));
-        if (live_shape) {
-            path->set_live_shapes(with_live_shape(path->live_shapes(), std::move(*live_shape), group));
-        }
+        const std::int32_t group = append_group(*path, std::move(subpaths), operation, std::move(live_shape));
         select_new_group(window, *path, group);
         refresh_paths_panel(window);
         if (CanvasWidget* canvas = window.active_canvas()) {
@@ -510,17 +512,7 @@ void add_subpaths_to_work_path(MainWindow& window, std::vector<PathSubpath> subp
     std::uint64_t id = 0;
     std::int32_t group = 0;
     if (DocumentPath* work = changed.work_path()) {
-        VectorPath geometry = work->path();
-        group = geometry.next_shape_group();
-        for (PathSubpath& subpath : subpaths) {
-            subpath.shape_group = group;
-            subpath.operation = operation;
-            geometry.subpaths.push_back(std::move(subpath));
-        }
-        work->set_path(std::move(geometry));
-        if (live_shape) {
-            work->set_live_shapes(with_live_shape(work->live_shapes(), std::move(*live_shape), group));
-        }
+        group = append_group(*work, std::move(subpaths), operation, std::move(live_shape));
         id = work->id();
     } else {
         group = subpaths.front().shape_group;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/builtin_pattern_presets.h"
 #include "core/model/document_path.h"
 #include "core/model/layer.h"
 #include "core/vector/vector_content.h"
@@ -186,8 +187,8 @@ TEST_F(ShapeLayerTools, ARectangleDragMakesRectangleOne) {
     EXPECT_TRUE(state.value("isShape").toBool()) << QJsonDocument(state).toJson().toStdString();
     EXPECT_EQ(state.value("bounds").toObject().value("width").toInt(), 50);
     EXPECT_EQ(state.value("bounds").toObject().value("height").toInt(), 30);
-    EXPECT_EQ(script("var p = doc.activeLayer.getPixels(); var d = new Uint8Array(p.data);"
-                     " return p.x + ',' + p.y + ' ' + p.width + 'x' + p.height + ' ' + d[(10 * p.width + 20) * 4 + 3];"),
+    EXPECT_EQ(script("var p = doc.activeLayer.getPixels(); var d = new Uint8Array(p.data); return p.x + ',' + p.y"
+                     " + ' ' + p.width + 'x' + p.height + ' ' + d[(10 * p.width + 20) * 4 + 3];"),
               "10,10 50x30 255");
 
     // Beside Rectangle 1 and Rectangle 3 the next is Rectangle 2.
@@ -342,6 +343,12 @@ TEST_F(ShapeLayerTools, PathModeWritesTheWorkPathThenTheTargetedPath) {
     // A switch to another document forgets the target: path ids restart there.
     harness.add_blank_document(50, 50);
     EXPECT_FALSE(targeted_path_id(harness.window()).has_value());
+    // And so does going back to a tab: the next shape starts a step of its own.
+    set_targeted_path_id(harness.window(), document().work_path()->id());
+    harness.window().activate_document_session(*session);
+    EXPECT_FALSE(targeted_path_id(harness.window()).has_value());
+    drag({100, 100}, {120, 120});
+    EXPECT_EQ(last_label(), "Add to work path");
 }
 
 TEST_F(ShapeLayerTools, PenPathsMakeShapeLayersOrJoinTheWorkPath) {
@@ -395,6 +402,71 @@ TEST_F(ShapeLayerTools, NothingChangesWhileAPreviewDialogHoldsTheLock) {
     EXPECT_EQ(undo_steps(), steps);
     EXPECT_TRUE(document().layers().empty());
     EXPECT_EQ(document().work_path(), nullptr);
+}
+
+TEST_F(ShapeLayerTools, WrittenContentDropsPartsThatLostTheirGeometry) {
+    const std::uint64_t id = add_two_part_shape();
+    Layer& layer = *document().find_layer(id);
+    VectorShapeContent content = *layer.vector_shape();
+    content.path.subpaths.push_back(square(150, 100, 20, 2));
+    VectorShapePart only_two;
+    only_two.groups = {2};
+    VectorShapePart canvas_wide;
+    canvas_wide.groups = {2};
+    canvas_wide.whole_canvas = true;
+    content.parts = {content.parts[0], only_two, canvas_wide};
+    content.parts[0].groups = {0, 2};
+    layer.set_vector_shape(content);
+    content.path.subpaths.pop_back();
+    write_shape_layer_content(harness.window(), layer, std::move(content));
+    const VectorShapeContent& written = *document().find_layer(id)->vector_shape();
+    ASSERT_EQ(written.parts.size(), 2u);
+    EXPECT_EQ(written.parts[0].groups, (std::vector<std::int32_t>{0}));
+    EXPECT_TRUE(written.parts[1].whole_canvas);
+    EXPECT_TRUE(written.parts[1].groups.empty());
+    EXPECT_EQ(layer.metadata().at("velmor.vector.block_dirty"), "1");
+    EXPECT_EQ(layer.metadata().at("velmor.vector.raster_status"), "velmor_raster");
+}
+
+TEST_F(ShapeLayerTools, EditableSelectionPutsTheActiveFirstAndSkipsLockedLayers) {
+    const std::uint64_t first = add_two_part_shape();
+    const std::uint64_t second = add_two_part_shape();
+    const std::uint64_t third = add_two_part_shape();
+    document().find_layer(second)->set_lock_flags(kLayerLockImagePixels);
+    harness.window().refresh_layer_list();
+    harness.window().select_layers_in_layer_list({first, second, third}, third, false);
+    EXPECT_EQ(editable_selected_shape_layer_ids(harness.window()), (std::vector<std::uint64_t>{third, first}));
+    VectorShapeContent disabled = *document().find_layer(first)->vector_shape();
+    disabled.path_disabled = true;
+    document().find_layer(first)->set_vector_shape(std::move(disabled));
+    EXPECT_EQ(options_bar_shape_layer_ids(harness.window()), (std::vector<std::uint64_t>{third}));
+}
+
+TEST_F(ShapeLayerTools, LayersFromSubpathsAndDuplicateNamesTakeFreeNames) {
+    Layer group(document().allocate_layer_id(), "Folder", LayerKind::group);
+    group.children().push_back(Layer(document().allocate_layer_id(), "Shape 1", LayerKind::pixel));
+    document().add_layer(std::move(group));
+    // A pattern fill the document lacks comes from the built-in patterns.
+    const std::string pattern(builtin_pattern_presets().front().id);
+    VectorFill paint;
+    paint.kind = VectorFillKind::pattern;
+    paint.pattern_id = pattern;
+    VectorShapeContent content;
+    content.fill = paint;
+    ensure_vector_fill_patterns(document(), content, harness.window().pattern_library(), nullptr);
+    ASSERT_NE(document().metadata().pattern_store.find(pattern), nullptr);
+    EXPECT_FALSE(document().metadata().pattern_store.find(pattern)->pixels.empty());
+
+    const std::size_t steps = undo_steps();
+    const Layer made = shape_layer_from_subpaths(harness.window(), {square(10, 10, 20, 0)});
+    EXPECT_EQ(made.name(), "Shape 2");
+    EXPECT_TRUE(layer_is_vector_shape(made));
+    EXPECT_EQ(made.metadata().at("velmor.vector.shape"), "1");
+    EXPECT_EQ(made.bounds().width, 20);
+    EXPECT_EQ(undo_steps(), steps);
+    document().add_layer(Layer(document().allocate_layer_id(), "Shape 1 copy", LayerKind::pixel));
+    EXPECT_EQ(unused_duplicate_layer_name(harness.window(), "Shape 1"), "Shape 1 copy 2");
+    EXPECT_EQ(unused_duplicate_layer_name(harness.window(), "Other copy 3"), "Other copy");
 }
 
 constexpr const char* kReadShapes = R"(
