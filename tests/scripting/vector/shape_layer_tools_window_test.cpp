@@ -11,12 +11,10 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -32,6 +30,7 @@
 #include "core/model/layer.h"
 #include "core/vector/vector_content.h"
 #include "scripting/script_engine_host.h"
+#include "formats/psd/psd_external_tools.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "support/window_script.h"
@@ -503,17 +502,12 @@ TEST_F(ShapeLayerTools, DrawnShapeLayersSurviveAPsdFile) {
                                     " l.getShape().path.subpaths[0].anchors.length;")
                          .arg(target)),
               "true 4");
-    const QString program = folder.filePath("read.py");
-    QFile file(program);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kReadShapes);
-    file.close();
-    QProcess python;
-    python.start("/usr/bin/python3", {program, target});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
-    EXPECT_EQ(out, "Rectangle 1|shape|10,10 60,10 60,40 10,40|[0, 0, 0]|stroke 4") << out.toStdString();
+    const psd::testing::ToolOutput read = psd::testing::run_python("drawn_shape_layers.py", kReadShapes,
+                                                                   psd::testing::shell_quoted(target.toStdString()));
+    EXPECT_EQ(read.status, 0) << read.text;
+    EXPECT_EQ(QString::fromStdString(read.text).trimmed(),
+              "Rectangle 1|shape|10,10 60,10 60,40 10,40|[0, 0, 0]|stroke 4")
+        << read.text;
 }
 
 }  // namespace
