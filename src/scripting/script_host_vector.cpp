@@ -16,6 +16,7 @@
 #include "ui/presets/pattern_library.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
 
@@ -71,22 +72,10 @@ std::optional<std::uint64_t> ScriptEngineHost::targeted_document_path(std::int64
     return found->second;
 }
 
-namespace {
-
-template <typename Library>
-Library& made(std::shared_ptr<Library>& held) {
-    if (!held) {
-        held = std::make_shared<Library>();
-    }
-    return *held;
-}
-
-}  // namespace
-
 PatternLibrary& ScriptEngineHost::vector_pattern_library() { return window().pattern_library(); }
 
 GradientLibrary& ScriptEngineHost::vector_gradient_library() { return window().gradient_library(); }
 
-CustomShapeLibrary& ScriptEngineHost::vector_custom_shape_library() { return made(custom_shape_library_); }
+CustomShapeLibrary& ScriptEngineHost::vector_custom_shape_library() { return custom_shape_library_of(window()); }
 
 }  // namespace velmor::ui

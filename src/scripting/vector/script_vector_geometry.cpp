@@ -128,11 +128,11 @@ void read_box(ScriptEngineHost& host, const QJsonObject& form, const QString& ty
 
     if (type == QLatin1String("custom")) {
         const QString id = string(form, QLatin1String("resourceId"), QString());
-        const CustomShapeLibraryEntry* entry = host.vector_custom_shape_library().find_entry_by_shape_id(id);
-        if (entry == nullptr) {
+        const VectorPath* outline = custom_shape_outline(host.vector_custom_shape_library(), id);
+        if (outline == nullptr) {
             invalid("resourceId");
         }
-        content.path = entry->path;
+        content.path = *outline;
         transform_vector_path(content.path, {width, 0.0, 0.0, height, x, y});
         return;
     }

@@ -1,6 +1,91 @@
 #include "ui/presets/custom_shape_library.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <utility>
+
+#include "ui/presets/builtin_custom_shapes.h"
+#include "ui/shell/localization.h"
+#include "ui/shell/theme_palette.h"
+
 namespace velmor::ui {
+
+namespace {
+
+constexpr int kThumbnailSize = 40;
+// Far above any outline a person draws or imports; keeps a stray large file
+// in the folder from being read whole at start-up.
+constexpr qint64 kMaxSidecarBytes = 8 * 1024 * 1024;
+
+[[nodiscard]] QString new_uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+[[nodiscard]] QString translated(const char* text) {
+    return QCoreApplication::translate("velmor::ui::CustomShapeLibrary", text);
+}
+
+}  // namespace
+
+CustomShapeLibrary::CustomShapeLibrary(const QString& storage_dir, QObject* parent)
+    : PresetLibraryT<CustomShapeLibraryTraits>(storage_dir, "shapes", parent) {
+    reload();
+}
+
+CustomShapeLibrary::~CustomShapeLibrary() = default;
+
+void CustomShapeLibrary::reload() {
+    entries_.clear();
+    QDir listing(storage_dir());
+    if (!listing.exists()) {
+        return;
+    }
+    listing.setNameFilters(QStringList{QStringLiteral("*.json")});
+    // "X.JSON" is not a sidecar: a case-blind match would load it while
+    // every write and removal went to "X.json".
+    listing.setFilter(QDir::Files | QDir::CaseSensitive);
+    listing.setSorting(QDir::Name);
+    for (const QFileInfo& file : listing.entryInfoList()) {
+        if (file.size() > kMaxSidecarBytes) {
+            continue;
+        }
+        QFile handle(file.filePath());
+        if (!handle.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray bytes = handle.read(kMaxSidecarBytes + 1);
+        if (bytes.size() > kMaxSidecarBytes) {
+            continue;
+        }
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        const QByteArray path_text = object.value(QLatin1String("path")).toString().toUtf8();
+        std::optional<VectorPath> path =
+            parse_vector_path(std::string_view(path_text.constData(), static_cast<std::size_t>(path_text.size())));
+        if (!path || path->empty()) {
+            continue;
+        }
+        CustomShapeLibraryEntry entry;
+        entry.id = file.completeBaseName();
+        entry.shape_id = object.value(QLatin1String("id")).toString();
+        entry.name = object.value(QLatin1String("name")).toString();
+        entry.folder = object.value(QLatin1String("folder")).toString();
+        if (entry.shape_id.isEmpty() || entry.name.isEmpty()) {
+            continue;
+        }
+        entry.path = std::move(*path);
+        entry.thumbnail = custom_shape_thumbnail(entry.path, kThumbnailSize);
+        entries_.push_back(std::move(entry));
+    }
+    sort_entries();
+}
 
 const CustomShapeLibraryEntry* CustomShapeLibrary::find_entry_by_shape_id(const QString& shape_id) const noexcept {
     for (const CustomShapeLibraryEntry& entry : entries_) {
@@ -9,6 +94,234 @@ const CustomShapeLibraryEntry* CustomShapeLibrary::find_entry_by_shape_id(const 
         }
     }
     return nullptr;
+}
+
+bool CustomShapeLibrary::write_sidecar(const CustomShapeLibraryEntry& entry) const {
+    if (entry.from_pack) {
+        return false;
+    }
+    const QString target = json_path(entry.id);
+    if (target.isEmpty() || !QDir().mkpath(storage_dir())) {
+        return false;
+    }
+    const QJsonObject object{
+        {QLatin1String("id"), entry.shape_id},
+        {QLatin1String("name"), entry.name},
+        {QLatin1String("folder"), entry.folder},
+        {QLatin1String("path"), QString::fromStdString(serialize_vector_path(entry.path))},
+    };
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString CustomShapeLibrary::add_shape(const QString& name, const VectorPath& path, const QString& folder,
+                                      const QString& requested_id, const QString& requested_shape_id) {
+    QString id = add_shape_without_signal(name, path, folder, requested_id, requested_shape_id);
+    if (!id.isEmpty()) {
+        emit changed();
+    }
+    return id;
+}
+
+QString CustomShapeLibrary::add_shape_without_signal(const QString& name, const VectorPath& path,
+                                                     const QString& folder, const QString& requested_id,
+                                                     const QString& requested_shape_id) {
+    CustomShapeLibraryEntry entry;
+    entry.name = without_direction_isolates(name);
+    // A sidecar without a name would be skipped by the next reload.
+    if (path.empty() || entry.name.isEmpty()) {
+        return {};
+    }
+    entry.id = !requested_id.isEmpty() && find_entry(requested_id) == nullptr ? requested_id : new_uuid();
+    entry.shape_id =
+        !requested_shape_id.isEmpty() ? requested_shape_id : QStringLiteral("shape.user.%1").arg(new_uuid());
+    entry.folder = without_direction_isolates(folder);
+    entry.path = path;
+    entry.thumbnail = custom_shape_thumbnail(entry.path, kThumbnailSize);
+    if (!write_sidecar(entry)) {
+        return {};
+    }
+    QString id = entry.id;
+    entries_.push_back(std::move(entry));
+    sort_entries();
+    return id;
+}
+
+bool CustomShapeLibrary::change_entry_text(const QString& id, QString CustomShapeLibraryEntry::*field,
+                                           const QString& value) {
+    CustomShapeLibraryEntry* entry = mutable_entry(id);
+    if (entry == nullptr) {
+        return false;
+    }
+    if (entry->*field == value) {
+        return true;
+    }
+    const bool stored = store_entry_change(
+        *entry, [field, &value](CustomShapeLibraryEntry& copy) { copy.*field = value; },
+        [this](const CustomShapeLibraryEntry& copy) { return write_sidecar(copy); });
+    if (stored) {
+        sort_entries();
+        emit changed();
+    }
+    return stored;
+}
+
+bool CustomShapeLibrary::rename_shape(const QString& id, const QString& name) {
+    const QString trimmed = without_direction_isolates(name).trimmed();
+    return !trimmed.isEmpty() && change_entry_text(id, &CustomShapeLibraryEntry::name, trimmed);
+}
+
+bool CustomShapeLibrary::set_shape_folder(const QString& id, const QString& folder) {
+    return change_entry_text(id, &CustomShapeLibraryEntry::folder, without_direction_isolates(folder).trimmed());
+}
+
+int CustomShapeLibrary::move_shapes_to_folder(const QStringList& ids, const QString& folder) {
+    const QString trimmed = without_direction_isolates(folder).trimmed();
+    int moved = 0;
+    for (CustomShapeLibraryEntry& entry : entries_) {
+        if (entry.from_pack || !ids.contains(entry.id, Qt::CaseSensitive) || entry.folder == trimmed) {
+            continue;
+        }
+        if (store_entry_change(
+                entry, [&trimmed](CustomShapeLibraryEntry& copy) { copy.folder = trimmed; },
+                [this](const CustomShapeLibraryEntry& copy) { return write_sidecar(copy); })) {
+            ++moved;
+        }
+    }
+    if (moved > 0) {
+        sort_entries();
+        emit changed();
+    }
+    return moved;
+}
+
+int CustomShapeLibrary::rename_folder(const QString& old_name, const QString& new_name) {
+    const QString from = without_direction_isolates(old_name);
+    const QString to = without_direction_isolates(new_name).trimmed();
+    if (from.isEmpty() || to.isEmpty() || to == from) {
+        return 0;
+    }
+    QStringList ids;
+    for (const CustomShapeLibraryEntry& entry : entries_) {
+        if (!entry.from_pack && entry.folder == from) {
+            ids.append(entry.id);
+        }
+    }
+    return ids.isEmpty() ? 0 : move_shapes_to_folder(ids, to);
+}
+
+bool CustomShapeLibrary::remove_shape(const QString& id) { return remove_shapes(QStringList{id}) == 1; }
+
+int CustomShapeLibrary::remove_shapes(const QStringList& ids) {
+    int removed = 0;
+    for (const QString& id : ids) {
+        const auto found = std::find_if(entries_.begin(), entries_.end(), [&id](const CustomShapeLibraryEntry& entry) {
+            return entry.id == id && !entry.from_pack;
+        });
+        if (found == entries_.end()) {
+            continue;
+        }
+        const QString file = json_path(found->id);
+        if (!file.isEmpty() && QFileInfo::exists(file) && !QFile::remove(file)) {
+            continue;
+        }
+        entries_.erase(found);
+        ++removed;
+    }
+    if (removed > 0) {
+        emit changed();
+    }
+    return removed;
+}
+
+QString CustomShapeLibrary::duplicate_shape(const QString& id) {
+    const CustomShapeLibraryEntry* entry = find_entry(id);
+    if (entry == nullptr) {
+        return {};
+    }
+    const QString name = without_direction_isolates(translated("%1 Copy").arg(custom_shape_display_name(*entry)));
+    const VectorPath path = entry->path;
+    const QString folder = entry->folder;
+    return add_shape(name, path, folder);
+}
+
+QPixmap custom_shape_thumbnail(const VectorPath& path, int size) {
+    QPixmap pixmap(size, size);
+    const ThemePalette& palette = theme();
+    pixmap.fill(palette.path_thumbnail_bg);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double margin = 0.12 * size;
+    const double scale = size - 2.0 * margin;
+    const auto map = [margin, scale](double x, double y) { return QPointF(x * scale + margin, y * scale + margin); };
+    QPainterPath outline;
+    outline.setFillRule(Qt::OddEvenFill);
+    for (const PathSubpath& subpath : path.subpaths) {
+        const std::size_t n = subpath.anchors.size();
+        if (n == 0) {
+            continue;
+        }
+        outline.moveTo(map(subpath.anchors[0].x, subpath.anchors[0].y));
+        const std::size_t last = subpath.closed ? n : n - 1;
+        for (std::size_t k = 1; k <= last; ++k) {
+            const PathAnchor& from = subpath.anchors[k - 1];
+            const PathAnchor& to = subpath.anchors[k % n];
+            outline.cubicTo(map(from.out_x, from.out_y), map(to.in_x, to.in_y), map(to.x, to.y));
+        }
+        outline.closeSubpath();
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.icon_ink);
+    painter.drawPath(outline);
+    QPen frame(palette.layer_thumbnail_border, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter.setPen(frame);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(0, 0, size - 1, size - 1));
+    painter.end();
+    return pixmap;
+}
+
+bool normalize_custom_shape_path(VectorPath& path) {
+    const std::optional<VectorPathBounds> bounds = path.bounds();
+    if (!bounds) {
+        return false;
+    }
+    const double width = bounds->max_x - bounds->min_x;
+    const double height = bounds->max_y - bounds->min_y;
+    if (!(width >= 1e-6) || !(height >= 1e-6)) {
+        return false;
+    }
+    const double scale = 1.0 / std::max(width, height);
+    transform_vector_path(path, {scale, 0.0, 0.0, scale, -bounds->min_x * scale, -bounds->min_y * scale});
+    return true;
+}
+
+QString custom_shape_display_name(const CustomShapeLibraryEntry& entry) {
+    const QByteArray id = entry.shape_id.toUtf8();
+    const BuiltinCustomShape* builtin =
+        find_builtin_custom_shape(std::string_view(id.constData(), static_cast<std::size_t>(id.size())));
+    if (builtin != nullptr && entry.name == QLatin1String(builtin->name)) {
+        return translate_data_text(builtin->name);
+    }
+    return entry.name;
+}
+
+const VectorPath* custom_shape_outline(const CustomShapeLibrary& library, const QString& shape_id) {
+    if (const CustomShapeLibraryEntry* entry = library.find_entry_by_shape_id(shape_id)) {
+        return &entry->path;
+    }
+    const QByteArray id = shape_id.toUtf8();
+    const BuiltinCustomShape* builtin =
+        find_builtin_custom_shape(std::string_view(id.constData(), static_cast<std::size_t>(id.size())));
+    return builtin != nullptr ? &builtin->path : nullptr;
 }
 
 }  // namespace velmor::ui

@@ -1,37 +1,88 @@
 #pragma once
 
-// The custom shapes that the shape tools and scripts may name by shape id,
-// each an outline in the unit box. The library holds its entries in library
-// order; nothing here loads shape files or the shipped shapes yet, so the
-// library the editor starts with is empty. GUI thread only.
+// The custom shapes that the shape tools, the appearance editor and scripts
+// name by shape id: one JSON sidecar per stored entry in the folder "shapes"
+// beside the preferences file (keys "id", "name", "folder", "path"), read by
+// `reload` and written through atomic save files before memory changes, so
+// that memory and disk agree after every operation. Pack entries live in
+// memory only and are never written, renamed, moved or removed. Entries stay
+// in the base's sort order. GUI thread only.
 
-#include <utility>
-#include <vector>
-
+#include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include "core/vector/vector_path.h"
+#include "ui/presets/preset_library.h"
 
 namespace velmor::ui {
 
 struct CustomShapeLibraryEntry {
-    QString id;        // the library's own id
+    QString id;        // the sidecar's base name; unique among stored entries
     QString shape_id;  // what tools, stored settings and scripts refer to
-    QString name;
-    QString folder;  // empty for the top level
-    VectorPath path;  // the outline, kept as given
+    QString name;      // as stored; built-in names untranslated
+    QString folder;    // empty for the top level; one level only
+    VectorPath path;   // the outline, kept as given
+    QPixmap thumbnail;  // 40 × 40; null for pack entries
+    QString author;     // pack entries only
+    bool from_pack = false;
 };
 
-class CustomShapeLibrary {
+struct CustomShapeLibraryTraits {
+    using Entry = CustomShapeLibraryEntry;
+    static constexpr bool has_folders = true;
+    static const QString& id(const Entry& entry) { return entry.id; }
+    static const QString& name(const Entry& entry) { return entry.name; }
+    static const QString& folder(const Entry& entry) { return entry.folder; }
+};
+
+class CustomShapeLibrary : public PresetLibraryT<CustomShapeLibraryTraits> {
+    Q_OBJECT
+
 public:
-    [[nodiscard]] const std::vector<CustomShapeLibraryEntry>& entries() const noexcept { return entries_; }
-    // The entry whose shape id equals `shape_id` exactly, or null.
+    // An empty folder means "shapes" beside the preferences file. Loads at once; emits nothing.
+    explicit CustomShapeLibrary(const QString& storage_dir = {}, QObject* parent = nullptr);
+    ~CustomShapeLibrary() override;
+
+    // The entries from the folder's "*.json" files (exact case), by name;
+    // unreadable, oversized or invalid sidecars and those without a path, an
+    // id or a name are skipped. Emits nothing.
+    void reload();
     [[nodiscard]] const CustomShapeLibraryEntry* find_entry_by_shape_id(const QString& shape_id) const noexcept;
-    // The owner's whole list, in library order.
-    void replace_entries(std::vector<CustomShapeLibraryEntry> entries) { entries_ = std::move(entries); }
+    [[nodiscard]] bool write_sidecar(const CustomShapeLibraryEntry& entry) const;
+    [[nodiscard]] bool pack_loaded() const noexcept { return pack_loaded_; }
+
+    // Empty ids ask for a new UUID library id and a "shape.user." shape id; a
+    // library id in use gets a fresh one. An empty path or name, or a failed
+    // write, gives an empty id and stores nothing.
+    QString add_shape(const QString& name, const VectorPath& path, const QString& folder,
+                      const QString& requested_id = {}, const QString& requested_shape_id = {});
+    QString add_shape_without_signal(const QString& name, const VectorPath& path, const QString& folder,
+                                     const QString& requested_id = {}, const QString& requested_shape_id = {});
+    bool rename_shape(const QString& id, const QString& name);
+    bool set_shape_folder(const QString& id, const QString& folder);
+    int move_shapes_to_folder(const QStringList& ids, const QString& folder);
+    int rename_folder(const QString& old_name, const QString& new_name);
+    bool remove_shape(const QString& id);
+    int remove_shapes(const QStringList& ids);
+    QString duplicate_shape(const QString& id);
 
 private:
-    std::vector<CustomShapeLibraryEntry> entries_;
+    // Writes a copy with the text changed, then takes it; true without a write when it is unchanged.
+    bool change_entry_text(const QString& id, QString CustomShapeLibraryEntry::*field, const QString& value);
+
+    bool pack_loaded_ = false;
 };
+
+// A square picture of the outline in the unit box with a 12 % margin, filled
+// odd-even, framed.
+[[nodiscard]] QPixmap custom_shape_thumbnail(const VectorPath& path, int size);
+// Scales the path uniformly so that its bounds start at (0, 0) and the longer
+// side is 1; false and unchanged when a side is below 1e-6.
+bool normalize_custom_shape_path(VectorPath& path);
+// The translated built-in name while the entry keeps it exactly; the stored name otherwise.
+[[nodiscard]] QString custom_shape_display_name(const CustomShapeLibraryEntry& entry);
+// The outline a shape id names: a library entry's, else a built-in shape's; null for neither.
+[[nodiscard]] const VectorPath* custom_shape_outline(const CustomShapeLibrary& library, const QString& shape_id);
 
 }  // namespace velmor::ui

@@ -154,6 +154,7 @@ void MainWindow::refresh_document_tab_titles() {
 
 #include "core/model/layer_tree.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
 
@@ -182,6 +183,8 @@ void MainWindow::add_document_session(Document document, const QString& title, c
     if (!background) {
         layer_thumbnails_pending_ = false;
         channel_thumbnails_pending_ = false;
+        // Path ids restart per document.
+        clear_path_targeting(*this);
     }
 
     auto owned = std::make_unique<DocumentSession>();
@@ -299,6 +302,8 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
         }
         layer_thumbnails_pending_ = false;
         channel_thumbnails_pending_ = false;
+        // Path ids restart per document.
+        clear_path_targeting(*this);
     }
 
     DocumentSession* target = session_for_canvas(canvas);

@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "core/model/document.h"
+#include "ui/appearance/shape_pixel_options.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/marquee_shape.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -86,12 +87,8 @@ void set_double_quietly(QDoubleSpinBox* spin, double value) {
 }  // namespace
 
 QSize ShapeStyleSettings::fixed_size_for_canvas() const {
-    if (style != 1) {
-        return {fixed_width, fixed_height};
-    }
-    const double factor = std::min(1000.0, 30000.0 / std::max({0.01, ratio_width, ratio_height}));
-    const auto side = [factor](double part) { return std::max(1, static_cast<int>(std::lround(part * factor))); };
-    return {side(ratio_width), side(ratio_height)};
+    return shape_fixed_size_for_canvas(static_cast<MarqueeStyle>(style), fixed_width, fixed_height, ratio_width,
+                                       ratio_height);
 }
 
 ShapeToolOptions::ShapeToolOptions(OptionsBar& bar, MainWindow& window)

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <string>
 
+#include "ui/appearance/shape_pixel_options.h"
+#include "ui/appearance/stroke_style_presets.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
@@ -136,30 +138,6 @@ constexpr DrawModeButton kDrawModeButtons[] = {
     return QIcon(pixmap);
 }
 
-[[nodiscard]] QString alignment_token(VectorStrokeAlignment alignment) {
-    switch (alignment) {
-    case VectorStrokeAlignment::inside:
-        return QStringLiteral("inside");
-    case VectorStrokeAlignment::outside:
-        return QStringLiteral("outside");
-    default:
-        return QStringLiteral("center");
-    }
-}
-
-[[nodiscard]] std::optional<VectorStrokeAlignment> alignment_of_token(const QString& token) {
-    if (token == u"inside") {
-        return VectorStrokeAlignment::inside;
-    }
-    if (token == u"center") {
-        return VectorStrokeAlignment::center;
-    }
-    if (token == u"outside") {
-        return VectorStrokeAlignment::outside;
-    }
-    return std::nullopt;
-}
-
 [[nodiscard]] QString dash_token(StrokeDashPreset preset) {
     const std::string_view token = stroke_dash_preset_token(preset);
     return QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()));
@@ -168,28 +146,6 @@ constexpr DrawModeButton kDrawModeButtons[] = {
 [[nodiscard]] StrokeDashPreset dash_of_token(const QString& text) {
     const QByteArray bytes = text.toLatin1();
     return stroke_dash_preset_from_token(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
-
-[[nodiscard]] QString dash_label(StrokeDashPreset preset) {
-    switch (preset) {
-    case StrokeDashPreset::solid:
-        return QObject::tr("Solid");
-    case StrokeDashPreset::dashed:
-        return QObject::tr("Dashed");
-    case StrokeDashPreset::dotted:
-        return QObject::tr("Dotted");
-    case StrokeDashPreset::long_dashes:
-        return QObject::tr("Long dashes");
-    case StrokeDashPreset::short_dashes:
-        return QObject::tr("Short dashes");
-    case StrokeDashPreset::sparse_dots:
-        return QObject::tr("Sparse dots");
-    case StrokeDashPreset::dash_dot:
-        return QObject::tr("Dash dot");
-    case StrokeDashPreset::dash_dot_dot:
-        return QObject::tr("Dash dot dot");
-    }
-    return {};
 }
 
 }  // namespace
@@ -508,7 +464,7 @@ void VectorPaintOptions::rebuild_dash_combo() {
         const QSignalBlocker blocker(dash_combo_);
         dash_combo_->clear();
         for (const StrokeDashPreset preset : stroke_dash_presets_in_menu_order()) {
-            dash_combo_->addItem(dash_label(preset), static_cast<int>(preset));
+            dash_combo_->addItem(stroke_dash_preset_label(preset), static_cast<int>(preset));
         }
         // No saved stroke style presets exist yet, so neither their separator nor their items.
         dash_combo_->addItem(QObject::tr("Custom"), kCustomData);
@@ -720,27 +676,6 @@ void write_paint(QSettings& settings, const VectorFill& paint, const QString& gr
     settings.setValue(QLatin1String(gradient_key), gradient_id);
 }
 
-// "1"/"true" or "0"/"false", trimmed, any case; none otherwise.
-[[nodiscard]] std::optional<bool> legacy_flag(const QSettings& settings, const char* key) {
-    const QString text = settings.value(QLatin1String(key)).toString().trimmed().toLower();
-    if (text == u"1" || text == u"true") {
-        return true;
-    }
-    if (text == u"0" || text == u"false") {
-        return false;
-    }
-    return std::nullopt;
-}
-
-[[nodiscard]] std::optional<QColor> legacy_color(const QSettings& settings, const char* key) {
-    QColor color(settings.value(QLatin1String(key)).toString());
-    if (!color.isValid()) {
-        return std::nullopt;
-    }
-    color.setAlpha(255);
-    return color;
-}
-
 }  // namespace
 
 void VectorPaintOptions::load(const QSettings& settings, CanvasWidget* canvas) {
@@ -756,54 +691,40 @@ void VectorPaintOptions::load(const QSettings& settings, CanvasWidget* canvas) {
 
     // Older settings: shared fill and stroke came later; their marker is
     // written on every save, so this runs once.
-    const bool predates_shared_style = !settings.contains(QStringLiteral("tools/vectorFillFollowsForeground"));
-    s.shape_alignment = alignment_of_token(settings.value(QStringLiteral("tools/vectorStrokeAlign")).toString());
-    s.line_alignment = alignment_of_token(settings.value(QStringLiteral("tools/vectorLineStrokeAlign")).toString());
+    ShapePixelOptions pixel_options;
+    pixel_options.load(settings);
+    s.shape_alignment = pixel_options.stroke_alignment;
+    s.line_alignment = pixel_options.line_stroke_alignment;
     if (s.fill.kind != VectorFillKind::none) {
         s.remembered_fill_kind = s.fill.kind;
     }
     const bool pixels = window_.vector_tool_mode() == kPixelsMode;
     const QColor primary = canvas != nullptr ? canvas->primary_color() : QColor(Qt::black);
-    if (predates_shared_style && pixels) {
-        enum class DrawMode { stroke, fill, both } mode = DrawMode::stroke;
-        if (const std::optional<bool> fill = legacy_flag(settings, "tools/shapeFill")) {
-            mode = *fill ? DrawMode::fill : DrawMode::stroke;
-        }
-        const QString draw_mode = settings.value(QStringLiteral("tools/shapeDrawMode")).toString();
-        if (draw_mode == u"stroke") {
-            mode = DrawMode::stroke;
-        } else if (draw_mode == u"fill") {
-            mode = DrawMode::fill;
-        } else if (draw_mode == u"both") {
-            mode = DrawMode::both;
-        }
+    if (shape_settings_predate_shared_style(settings) && pixels) {
+        const LegacyShapePixelStyle legacy = legacy_shape_pixel_style(settings);
         const auto solid = [](const QColor& color) {
             VectorFill paint;
             paint.kind = VectorFillKind::solid;
             paint.color = rgb(color);
             return paint;
         };
-        s.fill = solid(legacy_color(settings, "tools/shapePixelFillColor").value_or(primary));
-        s.stroke_paint = solid(legacy_color(settings, "tools/shapePixelStrokeColor").value_or(primary));
+        s.fill = solid(legacy.fill_color.value_or(primary));
+        s.stroke_paint = solid(legacy.stroke_color.value_or(primary));
         s.remembered_fill_kind = VectorFillKind::solid;
-        if (mode == DrawMode::stroke) {
+        if (legacy.draw_mode == ShapeDrawMode::stroke) {
             s.fill.kind = VectorFillKind::none;
         }
-        s.stroke_enabled = mode != DrawMode::fill;
+        s.stroke_enabled = legacy.draw_mode != ShapeDrawMode::fill;
         s.stroke_width = std::clamp(canvas != nullptr ? canvas->brush_size() : 1, 1, 1000);
-        s.dash_preset = dash_of_token(settings.value(QStringLiteral("tools/shapePixelStrokeDashes")).toString());
-        const QString align = settings.value(QStringLiteral("tools/shapePixelStrokeAlign")).toString();
-        s.shape_alignment = align == u"inside"    ? VectorStrokeAlignment::inside
-                            : align == u"outside" ? VectorStrokeAlignment::outside
-                                                  : VectorStrokeAlignment::center;
+        s.dash_preset = legacy.dash_preset;
+        s.shape_alignment = legacy.alignment;
     } else if (pixels) {
-        const auto follows = [&settings](const char* key) { return defaulted_flag(settings, key, false); };
-        if (follows("tools/vectorFillFollowsForeground") && s.fill.kind != VectorFillKind::none) {
+        if (pixel_options.fill_follows_foreground && s.fill.kind != VectorFillKind::none) {
             s.fill.kind = VectorFillKind::solid;
             s.fill.color = rgb(primary);
             s.remembered_fill_kind = VectorFillKind::solid;
         }
-        if (follows("tools/vectorStrokeFollowsForeground")) {
+        if (pixel_options.stroke_follows_foreground) {
             s.stroke_paint.kind = VectorFillKind::solid;
             s.stroke_paint.color = rgb(primary);
         }
@@ -831,17 +752,10 @@ void VectorPaintOptions::save(QSettings& settings) const {
     write_paint(settings, s.stroke_paint, s.stroke_gradient_id, "tools/vectorStrokeColor",
                 "tools/vectorStrokePaintKind", "tools/vectorStrokePatternId", "tools/vectorStrokeGradientId");
     settings.setValue(QStringLiteral("tools/shapeFill"), s.fill.kind != VectorFillKind::none);
-    settings.setValue(QStringLiteral("tools/vectorFillFollowsForeground"), false);
-    settings.setValue(QStringLiteral("tools/vectorStrokeFollowsForeground"), false);
-    const auto write_alignment = [&settings](const char* key, const std::optional<VectorStrokeAlignment>& value) {
-        if (value.has_value()) {
-            settings.setValue(QLatin1String(key), alignment_token(*value));
-        } else {
-            settings.remove(QLatin1String(key));
-        }
-    };
-    write_alignment("tools/vectorStrokeAlign", s.shape_alignment);
-    write_alignment("tools/vectorLineStrokeAlign", s.line_alignment);
+    ShapePixelOptions pixel_options;
+    pixel_options.stroke_alignment = s.shape_alignment;
+    pixel_options.line_stroke_alignment = s.line_alignment;
+    pixel_options.save(settings);
 }
 
 }  // namespace velmor::ui

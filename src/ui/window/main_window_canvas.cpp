@@ -22,6 +22,7 @@
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/canvas_hooks_p.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
 #include "ui/window/status_bar_widgets.h"
 #include "ui/window/window_layout_p.h"
 
@@ -57,6 +58,7 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     canvas->set_pen_button_action_callback([this](PenButtonAction action) { handle_pen_button_action(action); });
     install_text_requested_callback(*canvas);
     CanvasHookInstaller::install(*this, *canvas);
+    watch_shape_drag_modifiers(*this, *canvas);
     canvas->set_unused_escape_callback([this] { return exit_full_screen_on_escape(*this); });
     canvas->set_vector_path_committed_callback([this, canvas](VectorPath path, bool closed, VectorPathSource source) {
         handle_vector_path_committed(canvas, std::move(path), closed, source);

@@ -29,6 +29,7 @@
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
+#include "support/window_script.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 
@@ -80,6 +81,8 @@ struct PathToolsWindow : testing::Test {
         canvas->set_zoom(zoom);
         CanvasWidgetTestAccess::place_origin(*canvas, kOrigin);
         canvas->set_error_status_callback([this](const QString& text) { errors.push_back(text); });
+        // Pen paths go to the work path in Path mode (Shape mode makes shape layers).
+        harness.window().set_vector_tool_mode(1);
     }
     void open_blank(double view_zoom = 1.0) { open(Document(240, 160, PixelFormat::rgba8()), view_zoom); }
 
@@ -116,26 +119,7 @@ struct PathToolsWindow : testing::Test {
 
     // Runs the body with the in-process script host; its result as text.
     QString script(const QString& body) {
-        harness.window().set_unattended_automation(true);
-        ScriptEngineHost* host = harness.window().script_engine_host();
-        ScriptEngineHost::RunOptions options;
-        options.name = QStringLiteral("test");
-        options.unattended = true;
-        host->run_source(
-            QStringLiteral("try { velmor.setResult((function () { var doc = app.activeDocument; %1 })()); }"
-                           " catch (e) { velmor.setResult('error: ' + e.message); }")
-                .arg(body),
-            options);
-        QElapsedTimer clock;
-        clock.start();
-        while (host->run() != nullptr && clock.elapsed() < 10000) {
-            QCoreApplication::processEvents();
-        }
-        const QJsonValue result = host->result();
-        if (result.isString()) {
-            return result.toString();
-        }
-        return QString::fromUtf8(QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Compact));
+        return test::run_window_script(harness.window(), body);
     }
 
     [[nodiscard]] const VectorPath* work_path() {

@@ -108,8 +108,8 @@ struct ShapeForms : ScriptObjectsTest {
         unit.subpaths.push_back(PathSubpath{{PathAnchor{0, 0, 0, 0, 0, 0}, PathAnchor{1, 0.5, 1, 0.5, 1, 0.5},
                                              PathAnchor{0, 1, 0, 1, 0, 1}}});
         unit.path_fill_rule = 7;
-        host->vector_custom_shape_library().replace_entries(
-            {CustomShapeLibraryEntry{"u1", "shape.user.wedge", "Wedge", "Mine", unit}});
+        ASSERT_EQ(host->vector_custom_shape_library().add_shape("Wedge", unit, "Mine", "u1", "shape.user.wedge"),
+                  QStringLiteral("u1"));
         PatternLibrary& patterns = host->vector_pattern_library();
         ASSERT_FALSE(patterns.add_pattern_internal("Stripes", tile(2, 255, 0, 0), "Lines", "pat-a", "", "lib-a").isEmpty());
         ASSERT_FALSE(patterns.add_pattern_internal("Dots", tile(4, 0, 255, 0), "", "doc-dots", "", "lib-clash").isEmpty());
@@ -262,6 +262,17 @@ TEST_F(ShapeForms, ACustomShapeFillsItsBoxFromTheLibrary) {
     EXPECT_EQ(shape.toObject().value("liveShapes"), QJsonArray());
     // The library's header numbers come along.
     EXPECT_EQ(document(id).layers().at(0).vector_shape()->path.path_fill_rule, 7);
+}
+
+TEST_F(ShapeForms, ABuiltInCustomShapeResolvesWithoutALibraryEntry) {
+    const QJsonValue shape = value(
+        "return doc.addShape('s', {type: 'custom', x: 10, y: 20, width: 100, height: 50, resourceId: "
+        "'shape.builtin.star'}).getShape();");
+    const QJsonArray anchors = shape.toObject().value("path")["subpaths"][0]["anchors"].toArray();
+    ASSERT_EQ(anchors.size(), 10) << shown(shape).toStdString();
+    EXPECT_EQ(anchors[0].toObject().value("x"), 60.0);
+    EXPECT_EQ(anchors[0].toObject().value("y"), 20.0);
+    EXPECT_NEAR(anchors[5].toObject().value("y").toDouble(), 20.0 + 0.69 * 50.0, 1e-9);
 }
 
 TEST_F(ShapeForms, ShapesRenderAsTheVectorRasteriserDrawsTheirContent) {

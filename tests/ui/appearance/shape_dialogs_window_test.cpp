@@ -114,8 +114,12 @@ TEST(CreateShapeDialog, UnequalRadiiOpenUnlinkedAndTheLinkCarriesValues) {
 TEST(CreateShapeDialog, ACustomShapeIdOutsideTheLibraryLeavesTheFirstAndCancelGivesNothing) {
     test::WindowHarness harness;
     CustomShapeLibrary library;
-    library.replace_entries({{QStringLiteral("a"), QStringLiteral("shape.a"), QStringLiteral("Arrow"), {}, {}},
-                             {QStringLiteral("b"), QStringLiteral("shape.b"), QStringLiteral("Heart"), {}, {}}});
+    VectorPath outline;
+    outline.subpaths.push_back(PathSubpath{{PathAnchor{0, 0, 0, 0, 0, 0}, PathAnchor{1, 1, 1, 1, 1, 1}}});
+    ASSERT_EQ(library.add_shape(QStringLiteral("Arrow"), outline, {}, QStringLiteral("a"), QStringLiteral("shape.a")),
+              QStringLiteral("a"));
+    ASSERT_EQ(library.add_shape(QStringLiteral("Heart"), outline, {}, QStringLiteral("b"), QStringLiteral("shape.b")),
+              QStringLiteral("b"));
     ShapeCreateRequest request;
     request.tool = CanvasTool::CustomShape;
     request.custom_shapes = &library;

@@ -153,6 +153,7 @@ TEST_F(ShapeDragWindow, ShapeModeHandsTheBoxOut) {
 }
 
 TEST_F(ShapeDragWindow, PathModeAddsTheShapesToTheWorkPath) {
+    harness.window().set_vector_tool_mode(1);
     canvas.set_vector_tool_mode(1);
     for (const CanvasTool tool : {CanvasTool::Rect, CanvasTool::Ellipse, CanvasTool::Line}) {
         canvas.set_tool(tool);

@@ -480,9 +480,9 @@ interface RectangleGeometry {
 type ShapeGeometry =
   | RectangleGeometry
   | { type: "ellipse"; x: number; y: number; width: number; height: number }
-  /** A shape of the custom shape library (see listVectorResources) fitted to
-   *  the box. The custom shape library starts empty, so until a person adds
-   *  shapes to it "custom" is refused. */
+  /** A shape of the custom shape library (see listVectorResources), or a
+   *  built-in one such as "shape.builtin.star", fitted to the box; another
+   *  id is refused. */
   | { type: "custom"; x: number; y: number; width: number; height: number; resourceId: string }
   /** Ends at least 0.001 apart; weight default 1; arrow sizes default 4 and 5
    *  times the weight (at most 30000); concavity a whole number -50..50. */
