@@ -368,9 +368,13 @@ void CanvasWidget::update_tool_hover(const QMouseEvent& event) {
     if (pen_family_tool_active()) {
         pen_modifier_override_ = event.modifiers();
     }
+    if (tool_ == CanvasTool::Type) {
+        type_control_override_ = event.modifiers().testFlag(Qt::ControlModifier);
+    }
     update_tool_cursor();
     cursor_modifier_override_.reset();
     pen_modifier_override_.reset();
+    type_control_override_.reset();
     // Over a selection that a drag would move, the move cursor shows.
     const bool movable = can_move_selection_at(document_position(last_widget_position_), event.modifiers());
     if (movable) {

@@ -147,6 +147,12 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
     switch (tool) {
         case CanvasTool::Type: {
             const TypeToolTarget target = type_tool_target_at(document_position(last_widget_position_));
+            // Control over a text layer whose position may change moves it.
+            const bool control = type_control_override_.value_or(modifiers.testFlag(Qt::ControlModifier));
+            if (control && target.layer != nullptr && !layer_effectively_locks_position(*target.layer)) {
+                show(QCursor(Qt::SizeAllCursor));
+                return;
+            }
             switch (target.kind) {
                 case TypeToolTarget::path:
                 case TypeToolTarget::text_on_path:

@@ -1,6 +1,7 @@
 #include "ui/window/canvas_context_menu_hooks.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
 
@@ -35,6 +36,18 @@ using Actions = CanvasWidget::ContextMenuActions;
     return out;
 }
 
+// The canvas's own action of that name, made on first use.
+template <typename Slot>
+QAction* canvas_action(CanvasWidget& canvas, const char* name, const char* text, Slot slot) {
+    auto* action = canvas.findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    if (action == nullptr) {
+        action = new QAction(QCoreApplication::translate("velmor::ui::CanvasWidget", text), &canvas);
+        action->setObjectName(QLatin1String(name));
+        QObject::connect(action, &QAction::triggered, &canvas, slot);
+    }
+    return action;
+}
+
 }  // namespace
 
 void install_canvas_context_menu_hooks(MainWindow& window, CanvasWidget& canvas) {
@@ -51,6 +64,17 @@ void install_canvas_context_menu_hooks(MainWindow& window, CanvasWidget& canvas)
               "edit.transform_perspective", "", "layer.flip_horizontal", "layer.flip_vertical"}));
     canvas.set_context_menu_actions_hook(Actions::ZoomTool, [guarded] {
         return guarded.isNull() ? QList<QAction*>() : guarded->zoom_menu_actions();
+    });
+    canvas.set_context_menu_actions_hook(Actions::Crop, [target = QPointer<CanvasWidget>(&canvas)] {
+        CanvasWidget* c = target.data();
+        if (c == nullptr) {
+            return QList<QAction*>();
+        }
+        return QList<QAction*>{
+            canvas_action(*c, "canvasCropCommitAction", "Crop", [c] { c->commit_crop_session(); }),
+            canvas_action(*c, "canvasCropResetAction", "Reset", [c] { c->reset_crop_session_to_canvas(); }),
+            canvas_action(*c, "canvasCropCancelAction", "Cancel", [c] { c->cancel_crop_session(); }),
+        };
     });
     canvas.set_context_menu_actions_hook(Actions::Selection, [guarded] {
         return guarded.isNull() ? QList<QAction*>() : guarded->selection_context_actions();

@@ -193,6 +193,25 @@ TEST_F(ContextMenuWindow, TheWindowsBlocksFollowTheToolAndTheSelection) {
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->actions().contains(zoom_in));
 
+    // The Crop tool's box offers to crop, reset or cancel.
+    harness.window().activate_tool(CanvasTool::Crop);
+    ASSERT_TRUE(canvas.crop_session_active());
+    menu = right_click(QPoint(30, 30));
+    ASSERT_NE(menu, nullptr);
+    QStringList names;
+    QAction* cancel = nullptr;
+    for (QAction* action : menu->actions()) {
+        names << action->objectName();
+        if (action->objectName() == QLatin1String("canvasCropCancelAction")) {
+            cancel = action;
+        }
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("canvasCropCommitAction")));
+    EXPECT_TRUE(names.contains(QStringLiteral("canvasCropResetAction")));
+    ASSERT_NE(cancel, nullptr);
+    cancel->trigger();
+    EXPECT_FALSE(canvas.crop_session_active());
+
     // A selection tool inside the document offers the selection tool block.
     harness.window().activate_tool(CanvasTool::Marquee);
     menu = right_click(QPoint(30, 30));

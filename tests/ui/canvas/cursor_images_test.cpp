@@ -15,6 +15,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "support/text_layer_fixture.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/cursor_images.h"
@@ -319,6 +320,15 @@ TEST_F(ToolCursorWindow, TheCursorTellsWhatAPressOfTheToolWouldDo) {
     EXPECT_EQ(cursor_for(CanvasTool::Clone).shape(), Qt::ForbiddenCursor);
     EXPECT_EQ(cursor_for(CanvasTool::HealingBrush).shape(), Qt::ForbiddenCursor);
     EXPECT_EQ(cursor_for(CanvasTool::Type).shape(), Qt::IBeamCursor);
+    // Over a text layer Control would move it, unless its position is locked.
+    Layer* text = test::add_text_layer(session.document, "Text", 20, 20);
+    ASSERT_NE(text, nullptr);
+    canvas.document_changed();
+    const QPoint over_text(text->bounds().x + 2, text->bounds().y + text->bounds().height / 2);
+    EXPECT_EQ(hover(over_text, Qt::ControlModifier).shape(), Qt::SizeAllCursor);
+    EXPECT_EQ(hover(over_text).shape(), Qt::IBeamCursor);
+    text->set_lock_flags(kLayerLockPosition);
+    EXPECT_EQ(hover(over_text, Qt::ControlModifier).shape(), Qt::IBeamCursor);
     EXPECT_EQ(cursor_for(CanvasTool::TypeMask).shape(), Qt::IBeamCursor);
     EXPECT_EQ(cursor_for(CanvasTool::Crop).shape(), Qt::CrossCursor);
 }
