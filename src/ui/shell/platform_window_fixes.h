@@ -76,8 +76,7 @@ public:
     virtual ~PointerLockSession() = default;
 };
 
-using PointerLockFactory =
-    std::function<std::unique_ptr<PointerLockSession>(QWidget&, QPoint, PointerLockEvents)>;
+using PointerLockFactory = std::function<std::unique_ptr<PointerLockSession>(QWidget&, QPoint, PointerLockEvents)>;
 
 // Null unless a factory is installed: callers go on without a lock.
 [[nodiscard]] std::unique_ptr<PointerLockSession> lock_pointer_at(QWidget& widget, QPoint position,

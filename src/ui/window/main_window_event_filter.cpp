@@ -47,8 +47,10 @@ void handle_other_canvas_focus(MainWindow& window, CanvasWidget& canvas, const Q
             });
             break;
         case Qt::PopupFocusReason:
-        case Qt::MenuBarFocusReason: break;
-        default: window.activate_document_canvas(&canvas, {});
+        case Qt::MenuBarFocusReason:
+            break;
+        default:
+            window.activate_document_canvas(&canvas, {});
     }
 }
 

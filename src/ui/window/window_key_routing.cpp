@@ -366,8 +366,11 @@ void update_pen_cursor_override(MainWindow& window, QObject* watched, QEvent* ev
             break;
         case QEvent::WindowDeactivate:
         case QEvent::ApplicationDeactivate:
-        case QEvent::TabletLeaveProximity: set_canvas_pen_cursor_override(window, false); break;
-        default: break;
+        case QEvent::TabletLeaveProximity:
+            set_canvas_pen_cursor_override(window, false);
+            break;
+        default:
+            break;
     }
 }
 
@@ -425,8 +428,11 @@ void update_pen_hover_tooltip(MainWindow& window, QObject* watched, QEvent* even
         case QEvent::TabletRelease:
         case QEvent::WindowDeactivate:
         case QEvent::ApplicationDeactivate:
-        case QEvent::TabletLeaveProximity: cancel_pen_hover_tooltip(window); return;
-        default: return;
+        case QEvent::TabletLeaveProximity:
+            cancel_pen_hover_tooltip(window);
+            return;
+        default:
+            return;
     }
 }
 

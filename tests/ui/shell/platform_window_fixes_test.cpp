@@ -152,8 +152,8 @@ TEST(PlatformWindowFixes, APopupsAnchorIsItsControlInTheControlsWindowScaled) {
     option.initFrom(combo);
     option.editable = false;
     option.frame = combo->hasFrame();
-    const QRect list = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxListBoxPopup,
-                                                       combo);
+    const QRect list =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxListBoxPopup, combo);
     EXPECT_EQ(wayland_popup_control_rect(*container), QRect(list.topLeft() + QPoint(40, 100), list.size()));
     combo->hidePopup();
     qApp->removeEventFilter(filter.get());
