@@ -214,7 +214,9 @@ int connector_main(int argc, char** argv) {
     {
         trace::Scope phase("qt.application");
         app = std::make_unique<VelmorApplication>(argc, argv);
-        // A window under a modal dialog shows the arrow and gets its cursor back after.
+        // Popups and cursors on Wayland; a window under a modal dialog shows the arrow and gets its cursor back after.
+        ui::install_wayland_popup_anchor_fix();
+        ui::install_wayland_pointer_cursor_fix();
         ui::install_blocked_window_cursor_fix();
     }
 
@@ -226,6 +228,7 @@ int connector_main(int argc, char** argv) {
         trace::Scope phase("app.style_identity");
         std::setlocale(LC_NUMERIC, "C");
         QApplication::setStyle(new ui::AppStyle());
+        ui::install_spin_box_edit_field_fix();
         QCoreApplication::setApplicationName(QStringLiteral("Velmor"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.55"));
         QGuiApplication::setApplicationDisplayName(QString());

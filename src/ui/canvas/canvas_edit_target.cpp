@@ -32,6 +32,8 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         return;
     }
     finish_path_gestures_on_tool_change(tool_, tool);
+    paint_layer_pick_pending_ = false;
+    close_canvas_context_menu();
     cancel_selection_brush_stroke();
     selection_brush_.tiles.clear();
     cancel_polygon_lasso();
@@ -62,6 +64,8 @@ void CanvasWidget::set_edit_locked(bool locked) {
         return;
     }
     edit_locked_ = locked;
+    paint_layer_pick_pending_ = false;
+    close_canvas_context_menu();
     if (!locked) {
         cancel_object_select();
     }

@@ -3,10 +3,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QVariant>
 #include <QWindow>
 
+#include "ui/canvas/brush_menu_cursor_guard.h"
 #include "ui/canvas/canvas_input_setup.h"
 #include "ui/canvas/canvas_widget.h"
 
@@ -106,6 +109,11 @@ bool CanvasWidget::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
+    if (type == QEvent::MouseMove && watched->isWidgetType() && !canvas_context_menu_.isNull() &&
+        canvas_context_menu_->property("velmor.brushRowsMenu").toBool() &&
+        static_cast<QWidget*>(watched)->window() == canvas_context_menu_.data()) {
+        follow_brush_rows_menu_pointer(static_cast<const QMouseEvent&>(*event));
+    }
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && isVisible()) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         if (!key->isAutoRepeat()) {
@@ -113,6 +121,27 @@ bool CanvasWidget::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CanvasWidget::follow_brush_rows_menu_pointer(const QMouseEvent& event) {
+    // The footprint follows the pointer outside the menu, over the canvas.
+    QMenu& menu = *canvas_context_menu_;
+    const QPoint global(qRound(event.globalPosition().x()), qRound(event.globalPosition().y()));
+    const QPoint canvas_point = mapFromGlobal(global);
+    BrushMenuCursorGuard* guard = BrushMenuCursorGuard::of(menu);
+    if (!menu.rect().contains(menu.mapFromGlobal(global)) && isVisible() && rect().contains(canvas_point)) {
+        track_brush_hover_position(canvas_point);
+        refresh_tool_cursor();
+        if (guard != nullptr) {
+            guard->show(cursor());
+        }
+        return;
+    }
+    if (guard != nullptr) {
+        guard->restore();
+    }
+    QEvent leave(QEvent::Leave);
+    leaveEvent(&leave);
 }
 
 void CanvasWidget::track_modifier_key(const QKeyEvent& event, bool pressed) {

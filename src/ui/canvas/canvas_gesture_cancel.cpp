@@ -14,6 +14,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     pending_drag_move_ = PendingDragMove{};
     deferred_stroke_positions_.clear();
     context_menu_pending_ = false;
+    paint_layer_pick_pending_ = false;
     end_move_drag_state();
     reset_move_live_latch();
     finish_text_layer_move(std::nullopt);
@@ -77,6 +78,7 @@ void CanvasWidget::enterEvent(QEnterEvent* event) {
 }
 
 void CanvasWidget::hideEvent(QHideEvent* event) {
+    close_canvas_context_menu();
     hide_stroke_connect_preview();
     end_brush_adjust_drag(true);
     end_drag_edge_scroll();

@@ -20,6 +20,7 @@
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/marquee_handle_cursor_p.h"
 #include "ui/canvas/drag_geometry.h"
 #include "ui/canvas/mask_region.h"
 #include "ui/selection/selection_alpha.h"
@@ -77,7 +78,14 @@ template <typename Map>
             map(QPointF(r.left(), r.bottom())), map(QPointF(r.left(), my))};
 }
 
-[[nodiscard]] Qt::CursorShape handle_cursor(int handle) {
+[[nodiscard]] bool is_corner_handle(int handle) noexcept {
+    return handle == kHandleTopLeft || handle == kHandleTopRight || handle == kHandleBottomRight ||
+           handle == kHandleBottomLeft;
+}
+
+}  // namespace
+
+Qt::CursorShape marquee_handle_cursor_shape(int handle) {
     switch (handle) {
         case kHandleTopLeft:
         case kHandleBottomRight: return Qt::SizeFDiagCursor;
@@ -88,13 +96,6 @@ template <typename Map>
         default: return Qt::SizeHorCursor;
     }
 }
-
-[[nodiscard]] bool is_corner_handle(int handle) noexcept {
-    return handle == kHandleTopLeft || handle == kHandleTopRight || handle == kHandleBottomRight ||
-           handle == kHandleBottomLeft;
-}
-
-}  // namespace
 
 // ---- Shapes.
 
@@ -307,7 +308,7 @@ void CanvasWidget::press_marquee_tool(const QMouseEvent& event, QPoint document_
         marquee_press_widget_position_ = widget_point;
         capture_selection_before_edit();
         gesture_selection_operation_ = SelectionMode::New;
-        setCursor(handle_cursor(handle));
+        setCursor(marquee_handle_cursor_shape(handle));
         update();
         return;
     }

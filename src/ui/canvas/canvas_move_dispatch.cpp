@@ -165,6 +165,10 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         update_tool_cursor();
     }
 
+    if (track_paint_temporary_move(*event)) {
+        record();
+        return;
+    }
     if (pan_drag_.active) {
         if (hand_click_zoom_armed_) {
             record();
@@ -182,7 +186,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (buttons.testFlag(Qt::RightButton) && !buttons.testFlag(Qt::LeftButton)) {
-        if (context_menu_pending_ &&
+        if (context_menu_pending_ && !(brush_context_rows_hook_ && tool_uses_brush_footprint_cursor(tool_)) &&
             (point - context_menu_press_position_).manhattanLength() >= QApplication::startDragDistance()) {
             context_menu_pending_ = false;
         }
@@ -239,6 +243,10 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         clear_move_hover_outline();
         record();
         update_guide_drag(point, modifiers);
+        return;
+    }
+    if (space_hand_hover(*event)) {
+        event->accept();
         return;
     }
     update_tool_drag_or_hover(*event);
@@ -336,7 +344,9 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
     const QPointF document_point = document_position_f(event.position());
     if (handle_pen_move(&event, document_point) || handle_path_edit_move(&event, document_point)) {
         last_widget_position_ = rounded(event.position());
-        if (path_drag_kind_ == 0) {
+        if (pen_family_tool_active() && !event.buttons().testFlag(Qt::LeftButton)) {
+            (void)apply_pen_cursor(event.position(), event.modifiers());
+        } else if (path_drag_kind_ == 0) {
             apply_arrow_cursor();
         }
         return;
@@ -350,7 +360,21 @@ void CanvasWidget::update_tool_hover(const QMouseEvent& event) {
         apply_session_transform_cursor(event.position(), event.modifiers());
         return;
     }
+    // The cursor follows the keys of this move, not a keyboard state that may lag behind it.
+    const bool temporary_move_tool = tool_has_ctrl_temporary_move(tool_) || tool_has_selection_temporary_move(tool_);
+    if (temporary_move_tool) {
+        cursor_modifier_override_ = event.modifiers();
+    }
+    if (pen_family_tool_active()) {
+        pen_modifier_override_ = event.modifiers();
+    }
+    if (tool_ == CanvasTool::Type) {
+        type_control_override_ = event.modifiers().testFlag(Qt::ControlModifier);
+    }
     update_tool_cursor();
+    cursor_modifier_override_.reset();
+    pen_modifier_override_.reset();
+    type_control_override_.reset();
     // Over a selection that a drag would move, the move cursor shows.
     const bool movable = can_move_selection_at(document_position(last_widget_position_), event.modifiers());
     if (movable) {

@@ -303,6 +303,7 @@ void CanvasWidget::drag_move_layers(const QMouseEvent& event) {
         }
         move_drag_pending_ = false;
         move_drag_active_ = true;
+        paint_layer_pick_pending_ = false;
     }
     if (!move_drag_active_ || document_ == nullptr) {
         return;

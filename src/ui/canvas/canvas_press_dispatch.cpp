@@ -15,6 +15,7 @@
 #include "core/model/layer_links.h"
 #include "core/model/layer_tree_rearrange.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/temporary_move_keys_p.h"
 
 namespace velmor::ui {
 
@@ -159,7 +160,8 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     }
     if (edit_locked_ && tool_ != Zoom) {
         if (!left || !selection_tool_passes_edit_lock() || over_ruler_bars(point) ||
-            guide_at_widget_position(point) >= 0) {
+            guide_at_widget_position(point) >= 0 ||
+            (selection_temporary_move_held(modifiers) && selection_temporary_move_available(point, true))) {
             show_edit_locked_message();
             return;
         }
@@ -211,6 +213,20 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     }
     if (left && viewing_document_channel(edit_target_) && refused_on_document_channels(effective)) {
         report_status_error(translated("This tool is unavailable while viewing a document channel"));
+        return;
+    }
+    // Temporary moves: the tool's move key turns the drag into a move.
+    if (left && tool_has_ctrl_temporary_move(tool_) && !stroke_running_ &&
+        temporary_move_key_held_alone(tool_, modifiers)) {
+        begin_paint_temporary_move(*event, document_point);
+        return;
+    }
+    if (left && selection_temporary_move_held(modifiers) && selection_temporary_move_available(point, false)) {
+        if (viewing_document_channel(edit_target_)) {
+            report_status_error(translated("This tool is unavailable while viewing a document channel"));
+            return;
+        }
+        begin_selection_temporary_move(*event, document_point);
         return;
     }
     if (!document_contains(document_point)) {

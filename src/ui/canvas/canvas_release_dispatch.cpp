@@ -64,9 +64,16 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
     };
     if (button == Qt::RightButton) {
         if (!pan_drag_.active) {
-            // The context menu opens once the canvas has one; a drag beyond the
-            // drag distance never opens it.
-            context_menu_pending_ = false;
+            // A drag beyond the drag distance opens nothing, unless the menu
+            // carries the brush rows of a footprint tool.
+            if (context_menu_pending_) {
+                context_menu_pending_ = false;
+                const bool brush_rows = brush_context_rows_hook_ && tool_uses_brush_footprint_cursor(tool_);
+                if (brush_rows || (point - context_menu_press_position_).manhattanLength() <
+                                      QApplication::startDragDistance()) {
+                    show_canvas_context_menu(context_menu_press_position_, rounded(event->globalPosition()));
+                }
+            }
             event->accept();
             return;
         }
@@ -194,8 +201,22 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (paint_layer_pick_pending_ && left_released) {
+        // A temporary move that never dragged picks the layer under the press.
+        paint_layer_pick_pending_ = false;
+        select_paint_layer_at(temporary_move_press_document_point_);
+        if (!move_drag_pending_) {
+            update_tool_cursor(event->modifiers());
+            event->accept();
+            return;
+        }
+    }
     if ((move_drag_pending_ || move_drag_active_) && left_let_go) {
+        const bool temporary = tool_has_ctrl_temporary_move(tool_) || tool_has_selection_temporary_move(tool_);
         release_move_layers(*event);
+        if (temporary && left_released) {
+            update_tool_cursor(event->modifiers());
+        }
         event->accept();
         return;
     }

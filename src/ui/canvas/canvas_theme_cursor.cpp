@@ -1,40 +1,33 @@
 // The canvas's tool cursor: what a press of the current tool would do.
 
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointingDevice>
+
+#include <cmath>
 
 #include "ui/canvas/canvas_marks.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/canvas_zoom_trace_p.h"
 #include "ui/canvas/cursor_images.h"
 #include "ui/canvas/drawn_cursors.h"
+#include "ui/canvas/marquee_handle_cursor_p.h"
+#include "ui/canvas/temporary_move_keys_p.h"
 #include "ui/shell/theme_script_service.h"
 
 namespace velmor::ui {
 namespace {
 
-bool selection_cursor_tool(CanvasTool tool) {
-    switch (tool) {
-        case CanvasTool::Marquee:
-        case CanvasTool::EllipticalMarquee:
-        case CanvasTool::Lasso:
-        case CanvasTool::MagneticLasso:
-        case CanvasTool::PolygonalLasso:
-        case CanvasTool::Patch:
-        case CanvasTool::ContentAwareMove:
-        case CanvasTool::ObjectSelection:
-        case CanvasTool::MagicWand:
-            return true;
-        default:
-            return false;
-    }
+[[nodiscard]] QPoint rounded(QPointF p) {
+    return QPoint(static_cast<int>(std::round(p.x())), static_cast<int>(std::round(p.y())));
 }
 
-// The tool's move modifier held exactly (Control not with Alt, Alt not with Control).
-bool temporary_move_modifier_held(CanvasTool tool, Qt::KeyboardModifiers modifiers) {
-    const Qt::KeyboardModifier key = tool_modifier(ToolModifierRole::TemporaryMove, tool);
-    if (key == Qt::NoModifier) return true;
-    if ((modifiers & key) != key) return false;
-    return key == Qt::AltModifier ? !(modifiers & Qt::ControlModifier) : !(modifiers & Qt::AltModifier);
+// The tool's move key held exactly; with no key for the role, no modifier at all.
+[[nodiscard]] bool move_key_held_exactly(CanvasTool tool, Qt::KeyboardModifiers modifiers) {
+    if (tool_modifier(ToolModifierRole::TemporaryMove, tool) == Qt::NoModifier) {
+        return modifiers == Qt::NoModifier;
+    }
+    return temporary_move_key_held_alone(tool, modifiers);
 }
 
 }  // namespace
@@ -70,13 +63,13 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         theme_cursor_shown_ = true;
         return;
     }
+    if (pointer_over_rulers_ && rulers_visible() && !spacebar_panning_ && !has_transient_read_interaction()) {
+        show(QCursor(Qt::ArrowCursor));
+        return;
+    }
     const bool stroke = paint_stroke_active();
     if (spacebar_panning_ || tool == CanvasTool::Hand) {
-        if (hand_click_zooms(modifiers)) {
-            show(zoom_tool_cursor(modifiers.testFlag(Qt::AltModifier)));
-        } else {
-            show(QCursor(Qt::OpenHandCursor));
-        }
+        apply_hand_cursor(modifiers);
         return;
     }
     if (tool == CanvasTool::RotateView) {
@@ -88,6 +81,18 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         show(transient_read_cursor_);
         return;
     }
+    if (tool == CanvasTool::Move) {
+        apply_move_tool_cursor(last_widget_position_);
+        return;
+    }
+    if (pen_family_tool_active()) {
+        apply_pen_cursor(QPointF(last_widget_position_), pen_modifier_override_.value_or(modifiers));
+        return;
+    }
+    if (shape_tool_active() && (shape_ctrl_path_select_ || shape_ctrl_press_ || path_drag_kind_ != 0)) {
+        show(path_select_cursor());
+        return;
+    }
     switch (tool) {
         case CanvasTool::PathSelect:
         case CanvasTool::DirectSelect:
@@ -97,14 +102,38 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         default:
             break;
     }
-    if (tool_has_ctrl_temporary_move(tool) && !stroke && modifiers != Qt::NoModifier &&
-        temporary_move_modifier_held(tool, modifiers)) {
+    const Qt::KeyboardModifiers held = cursor_modifier_override_.value_or(modifiers);
+    if (tool == CanvasTool::Pick) {
+        const bool pick_held =
+            pick_modifier_override_.value_or(tool_modifier_held(ToolModifierRole::PickColor, tool, modifiers));
+        show(eyedropper_target_cursor(eyedropper_picks_background_ != pick_held));
+        return;
+    }
+    if (tool_has_ctrl_temporary_move(tool) && !stroke &&
+        (layer_move_drag_ || paint_layer_pick_pending_ || (held != Qt::NoModifier && move_key_held_exactly(tool, held)))) {
         show(QCursor(Qt::SizeAllCursor));
         return;
     }
-    if ((tool == CanvasTool::Clone || tool == CanvasTool::HealingBrush) && !stroke &&
-        tool_modifier_held(ToolModifierRole::RetouchSource, tool, modifiers)) {
-        show(retouch_source_cursor());
+    if ((tool == CanvasTool::Clone || tool == CanvasTool::HealingBrush) && !stroke) {
+        if (tool_modifier_held(ToolModifierRole::RetouchSource, tool, held)) {
+            show(retouch_source_cursor());
+            return;
+        }
+        if (retouch_press_would_refuse()) {
+            show(QCursor(Qt::ForbiddenCursor));
+            return;
+        }
+    }
+    if ((tool == CanvasTool::Marquee || tool == CanvasTool::EllipticalMarquee) && active_marquee_shape_) {
+        if (const int handle = marquee_resize_handle_at(last_widget_position_); handle != 0) {
+            show(QCursor(marquee_handle_cursor_shape(handle)));
+            return;
+        }
+    }
+    if (tool_has_selection_temporary_move(tool) &&
+        (layer_move_drag_ ||
+         (selection_temporary_move_held(held) && selection_temporary_move_available(last_widget_position_, false)))) {
+        show(QCursor(Qt::SizeAllCursor));
         return;
     }
     // A theme's cursor for the tool stands in for the tool's own.
@@ -112,43 +141,48 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         show(*cursor);
         return;
     }
+    if (document_ != nullptr && apply_selection_cursor_for_mode(selection_operation(modifiers))) {
+        return;
+    }
     switch (tool) {
+        case CanvasTool::Type: {
+            const TypeToolTarget target = type_tool_target_at(document_position(last_widget_position_));
+            // Control over a text layer whose position may change moves it.
+            const bool control = type_control_override_.value_or(modifiers.testFlag(Qt::ControlModifier));
+            if (control && target.layer != nullptr && !layer_effectively_locks_position(*target.layer)) {
+                show(QCursor(Qt::SizeAllCursor));
+                return;
+            }
+            switch (target.kind) {
+                case TypeToolTarget::path:
+                case TypeToolTarget::text_on_path:
+                    show(text_path_cursor());
+                    return;
+                case TypeToolTarget::area:
+                case TypeToolTarget::area_text:
+                    show(text_area_cursor());
+                    return;
+                default:
+                    show(QCursor(Qt::IBeamCursor));
+                    return;
+            }
+        }
+        case CanvasTool::TypeMask:
+            show(QCursor(Qt::IBeamCursor));
+            return;
         case CanvasTool::Zoom:
-            show(zoom_tool_cursor(zoom_tool_zoom_out_active(modifiers)));
+            apply_zoom_cursor(zoom_tool_zoom_out_active(modifiers));
             return;
         case CanvasTool::Polygon:
         case CanvasTool::CustomShape:
         case CanvasTool::RedEye:
+        case CanvasTool::Crop:
             show(QCursor(Qt::CrossCursor));
             return;
-        case CanvasTool::AddAnchor:
-            show(pen_tool_cursor(PenHoverAction::add_anchor));
-            return;
-        case CanvasTool::DeleteAnchor:
-            show(pen_tool_cursor(PenHoverAction::delete_anchor));
-            return;
-        case CanvasTool::ConvertPoint:
-            show(pen_tool_cursor(PenHoverAction::convert_anchor));
-            return;
-        case CanvasTool::Pick: {
-            const bool held = tool_modifier_held(ToolModifierRole::PickColor, tool, modifiers);
-            show(eyedropper_target_cursor(eyedropper_picks_background_ != held));
-            return;
-        }
         default:
             break;
     }
-    if (selection_cursor_tool(tool) && document_ != nullptr) {
-        SelectionMode mode = selection_operation(modifiers);
-        if (tool == CanvasTool::ObjectSelection && mode == SelectionMode::Intersect) mode = SelectionMode::Add;
-        show(tool == CanvasTool::MagicWand ? magic_wand_cursor(mode) : selection_tool_cursor(mode));
-    } else if (tool == CanvasTool::QuickSelect && document_ != nullptr) {
-        // The stroke adds where the modifiers ask to intersect.
-        const SelectionMode mode = selection_operation(modifiers);
-        show(quick_select_cursor(mode == SelectionMode::Intersect ? SelectionMode::Add : mode));
-    } else if (tool == CanvasTool::SelectionBrush && document_ != nullptr) {
-        show(selection_brush_cursor(selection_operation(modifiers)));
-    } else if (tool_uses_brush_footprint_cursor(tool)) {
+    if (tool_uses_brush_footprint_cursor(tool)) {
         if (tool == CanvasTool::Brush && brush_outline_hidden()) {
             show(brush_center_cross_cursor());
             return;
@@ -168,6 +202,142 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         unsetCursor();
         theme_cursor_shown_ = false;
     }
+}
+
+void CanvasWidget::apply_hand_cursor(Qt::KeyboardModifiers modifiers) {
+    setCursor(hand_click_zooms(modifiers) ? zoom_tool_cursor(modifiers.testFlag(Qt::AltModifier))
+                                          : QCursor(Qt::OpenHandCursor));
+    theme_cursor_shown_ = true;
+}
+
+void CanvasWidget::apply_zoom_cursor(bool zoom_out) {
+    setCursor(zoom_tool_cursor(zoom_out));
+    theme_cursor_shown_ = true;
+}
+
+bool CanvasWidget::apply_selection_cursor_for_mode(SelectionMode mode) {
+    const CanvasTool tool = effective_tool_for_input();
+    // The strokes of these tools add where the modifiers ask to intersect.
+    const SelectionMode no_intersect = mode == SelectionMode::Intersect ? SelectionMode::Add : mode;
+    QCursor cursor;
+    switch (tool) {
+        case CanvasTool::Marquee:
+        case CanvasTool::EllipticalMarquee:
+        case CanvasTool::Lasso:
+        case CanvasTool::MagneticLasso:
+        case CanvasTool::PolygonalLasso:
+        case CanvasTool::Patch:
+        case CanvasTool::ContentAwareMove:
+            cursor = selection_tool_cursor(mode);
+            break;
+        case CanvasTool::ObjectSelection:
+            cursor = selection_tool_cursor(no_intersect);
+            break;
+        case CanvasTool::MagicWand:
+            cursor = magic_wand_cursor(mode);
+            break;
+        case CanvasTool::QuickSelect:
+            cursor = quick_select_cursor(no_intersect);
+            break;
+        case CanvasTool::SelectionBrush:
+            cursor = selection_brush_cursor(mode);
+            break;
+        default:
+            return false;
+    }
+    setCursor(cursor);
+    theme_cursor_shown_ = true;
+    return true;
+}
+
+PenHoverAction CanvasWidget::apply_pen_cursor(QPointF widget_position, Qt::KeyboardModifiers modifiers) {
+    theme_cursor_shown_ = true;
+    if (modifiers.testFlag(Qt::ControlModifier) || path_drag_kind_ != 0) {
+        setCursor(direct_select_cursor());
+        return PenHoverAction::none;
+    }
+    PenHoverAction action = PenHoverAction::none;
+    switch (tool_) {
+        case CanvasTool::AddAnchor:
+            action = PenHoverAction::add_anchor;
+            break;
+        case CanvasTool::DeleteAnchor:
+            action = PenHoverAction::delete_anchor;
+            break;
+        case CanvasTool::ConvertPoint:
+            action = PenHoverAction::convert_anchor;
+            break;
+        default:
+            action = filter_pen_hit(pen_hover_hit(widget_position, modifiers), pen_edit_mode()).action;
+            break;
+    }
+    setCursor(pen_tool_cursor(action));
+    return action;
+}
+
+bool CanvasWidget::move_press_drags_at(QPoint widget_position) const {
+    if (document_ == nullptr || edit_locked_) {
+        return false;
+    }
+    const QPoint document_point = document_position(widget_position);
+    if (move_transform_handle_at(widget_position) == 1 || move_press_floats_selection(document_point)) {
+        return true;
+    }
+    if (!auto_select_layer_) {
+        return !movable_layer_ids().empty();
+    }
+    return auto_select_target_layer(topmost_move_layer_at(document_point, true), true) != nullptr;
+}
+
+void CanvasWidget::apply_move_tool_cursor(QPoint widget_position) {
+    theme_cursor_shown_ = true;
+    if (free_transform_active()) {
+        apply_session_transform_cursor(QPointF(widget_position), QGuiApplication::keyboardModifiers());
+        return;
+    }
+    if (layer_move_drag_ || move_press_drags_at(widget_position)) {
+        setCursor(Qt::SizeAllCursor);
+        return;
+    }
+    // A theme's Move cursor stands in for the move pointer.
+    const std::optional<QCursor> themed = theme_tool_cursor(CanvasTool::Move);
+    setCursor(themed ? *themed : move_pointer_cursor());
+}
+
+bool CanvasWidget::retouch_press_would_refuse() const {
+    return document_ != nullptr && (!clone_source_.has_value() || editing_grayscale_target());
+}
+
+bool CanvasWidget::apply_brush_tip_cursor() { return false; }
+
+void CanvasWidget::clear_tool_hover_feedback() {
+    clear_move_hover_outline();
+    pen_hover_index_ = -1;
+}
+
+bool CanvasWidget::space_hand_hover(const QMouseEvent& event) {
+    if (!spacebar_panning_ || event.buttons() != Qt::NoButton) {
+        return false;
+    }
+    if (pen_family_tool_active()) {
+        (void)handle_pen_move(&event, document_position_f(event.position()));  // its rubber band follows
+    }
+    clear_tool_hover_feedback();
+    last_widget_position_ = rounded(event.position());
+    apply_hand_cursor(event.modifiers());
+    return true;
+}
+
+void CanvasWidget::restore_tool_hover(Qt::KeyboardModifiers modifiers) {
+    if (!isVisible() || !rect().contains(last_widget_position_) || !rect().contains(mapFromGlobal(QCursor::pos())) ||
+        QGuiApplication::mouseButtons() != Qt::NoButton || view_gesture_blocked_by_pointer() ||
+        eyedropper_.pick_active || transient_read_.pressed) {
+        return;
+    }
+    const QPointF position(last_widget_position_);
+    QMouseEvent move(QEvent::MouseMove, position, position, QPointF(mapToGlobal(last_widget_position_)), Qt::NoButton,
+                     Qt::NoButton, modifiers, QPointingDevice::primaryPointingDevice());
+    mouseMoveEvent(&move);
 }
 
 }  // namespace velmor::ui

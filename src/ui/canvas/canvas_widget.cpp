@@ -1,6 +1,7 @@
 #include "ui/canvas/canvas_widget.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTimerEvent>
 
@@ -70,7 +71,13 @@ CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent) {
     pen_proximity_clock_.start();
 }
 
-CanvasWidget::~CanvasWidget() = default;
+CanvasWidget::~CanvasWidget() {
+    // A context menu still shown must not call back into a canvas being torn down.
+    for (QMenu* menu : findChildren<QMenu*>(QStringLiteral("canvasContextMenu"), Qt::FindDirectChildrenOnly)) {
+        menu->disconnect(this);
+        delete menu;
+    }
+}
 
 void CanvasWidget::timerEvent(QTimerEvent* event) {
     const int id = event->timerId();

@@ -117,6 +117,8 @@ class QScrollBar;
 class QTimerEvent;
 class QWheelEvent;
 class QNativeGestureEvent;
+class QAction;
+class QMenu;
 
 namespace velmor {
 class CmykProofTransform;
@@ -4273,6 +4275,87 @@ public:
     // The first closed subpath holding the point; none over a text layer.
     [[nodiscard]] std::optional<VectorPath> text_area_at(QPoint point) const;
     // ---- end of Type tool click targets
+    // ---- Temporary moves (canvas_temporary_move.cpp), the context menu
+    // (canvas_context_menu.cpp) and the tool cursors' entry points
+    // (canvas_theme_cursor.cpp).
+public:
+    // The tool has a selection temporary move and its move key is held
+    // without the other of Control and Alt.
+    [[nodiscard]] bool selection_temporary_move_held(Qt::KeyboardModifiers modifiers) const;
+    [[nodiscard]] bool selection_temporary_move_available(QPoint widget_point, bool ignore_edit_lock) const;
+    [[nodiscard]] bool paint_layer_pick_pending() const noexcept { return paint_layer_pick_pending_; }
+
+    // The action lists the window offers in the canvas context menu; a null
+    // entry stands for a separator. A missing hook leaves its block out.
+    enum class ContextMenuActions : int {
+        TransformSession,
+        ZoomTool,
+        Crop,
+        Selection,
+        SelectionTool,
+        Shape,
+        Layer,
+        ScreenMode,
+    };
+    using ContextMenuActionsHook = std::function<QList<QAction*>()>;
+    void set_context_menu_actions_hook(ContextMenuActions group, ContextMenuActionsHook hook);
+    // Fills the menu with the tool's brush rows.
+    void set_brush_context_rows_hook(std::function<void(QMenu&, CanvasTool)> hook);
+    // Builds and pops up the menu without blocking; true when a menu was shown.
+    bool show_canvas_context_menu(QPoint widget_position, QPoint global_position);
+    void close_canvas_context_menu();
+    // The open context menu, null when none.
+    [[nodiscard]] QMenu* canvas_context_menu() const;
+    [[nodiscard]] std::size_t retired_context_menu_count() const noexcept { return retired_context_menus_.size(); }
+
+    PenHoverAction apply_pen_cursor(QPointF widget_position, Qt::KeyboardModifiers modifiers);
+    bool apply_selection_cursor_for_mode(SelectionMode mode);
+    void apply_hand_cursor(Qt::KeyboardModifiers modifiers);
+    void apply_zoom_cursor(bool zoom_out);
+    void apply_move_tool_cursor(QPoint widget_position);
+    bool space_hand_hover(const QMouseEvent& event);
+    void clear_tool_hover_feedback();
+    void restore_tool_hover(Qt::KeyboardModifiers modifiers);
+
+private:
+    bool begin_paint_temporary_move(const QMouseEvent& event, QPoint document_point);
+    bool begin_selection_temporary_move(const QMouseEvent& event, QPoint document_point);
+    void report_paint_temporary_move_refused() const;
+    // The move handler's part: true when the event was taken.
+    bool track_paint_temporary_move(const QMouseEvent& event);
+    void clear_paint_layer_pick();
+
+    void retire_canvas_context_menu(QMenu* menu);
+    void reap_retired_context_menus();
+    bool add_move_layer_menu_entries(QMenu& menu, QPoint widget_position);
+    void add_backdrop_color_menu_entries(QMenu& menu);
+    void choose_move_menu_layers(const QMenu* menu, const std::vector<std::uint64_t>& ids, std::uint64_t primary);
+    void follow_brush_rows_menu_pointer(const QMouseEvent& event);
+
+    [[nodiscard]] bool move_press_drags_at(QPoint widget_position) const;
+    [[nodiscard]] bool retouch_press_would_refuse() const;
+    bool apply_brush_tip_cursor();
+
+    bool paint_layer_pick_pending_ = false;
+    QPoint temporary_move_press_document_point_;
+    QPoint temporary_move_press_point_;
+
+    struct RetiredContextMenu {
+        QPointer<QMenu> menu;
+        int loop_level = 0;
+    };
+    QPointer<QMenu> canvas_context_menu_;
+    std::vector<RetiredContextMenu> retired_context_menus_;
+    std::array<ContextMenuActionsHook, 8> context_menu_actions_hooks_;
+    std::function<void(QMenu&, CanvasTool)> brush_context_rows_hook_;
+
+    // Engaged only around one update_tool_cursor call: the modifier state the
+    // event handlers recorded, used instead of the live keyboard.
+    std::optional<Qt::KeyboardModifiers> cursor_modifier_override_;
+    std::optional<Qt::KeyboardModifiers> pen_modifier_override_;
+    std::optional<bool> type_control_override_;
+    std::optional<bool> pick_modifier_override_;
+    // ---- end of temporary moves, context menu and tool cursor entry points
 };
 
 // "%1: select a layer first" with the tool's or command's name.

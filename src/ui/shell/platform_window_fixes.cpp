@@ -1,10 +1,14 @@
 #include "ui/shell/platform_window_fixes.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QWidget>
 #include <QWindow>
 
@@ -162,7 +166,61 @@ private:
     std::vector<QPointer<QWindow>> pending_enter_;
 };
 
+// Gives a spin box's edit field back its width where the style collapsed it.
+class SpinBoxEditFieldFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Move && event->type() != QEvent::Resize) {
+            return false;
+        }
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        const auto* box = field != nullptr ? qobject_cast<const QAbstractSpinBox*>(field->parentWidget()) : nullptr;
+        if (box == nullptr) {
+            return false;
+        }
+        const QRect corrected = corrected_spin_box_edit_field(*box);
+        if (!corrected.isEmpty() && corrected != field->geometry()) {
+            field->setGeometry(corrected);
+        }
+        return false;
+    }
+};
+
 }  // namespace
+
+QRect corrected_spin_box_edit_field(const QAbstractSpinBox& box) {
+    const int w = box.width();
+    QStyleOptionSpinBox option;
+    option.initFrom(&box);
+    option.rect = QRect(0, 0, w, box.height());
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+    option.frame = box.hasFrame();
+    option.buttonSymbols = box.buttonSymbols();
+    const QRect field = box.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, &box);
+    if (box.buttonSymbols() != QAbstractSpinBox::NoButtons || option.direction != Qt::LeftToRight ||
+        field.left() != 0 || field.right() > 0 || w < 3) {
+        return {};
+    }
+    // The mirrored layout keeps the field's true margin.
+    QStyleOptionSpinBox mirrored = option;
+    mirrored.direction = Qt::RightToLeft;
+    const QRect mirrored_field =
+        box.style()->subControlRect(QStyle::CC_SpinBox, &mirrored, QStyle::SC_SpinBoxEditField, &box);
+    const int margin = (w - 1) - mirrored_field.right();
+    if (margin < 0 || margin >= w) {
+        return {};
+    }
+    const int extra = box.style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(0, 0), &box).width() -
+                      QApplication::style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(0, 0)).width();
+    const int left = extra < w && extra - margin >= 0 ? extra - margin : margin;
+    if (w - margin - left < 2) {
+        return {};
+    }
+    return QRect(QPoint(left, field.top()), QPoint(w - 1 - margin, field.bottom()));
+}
 
 bool wayland_popup_anchor_fix_needed(const QString& platform, const QVersionNumber& qt_version, double scale) {
     return starts_wayland(platform) && qt_version >= QVersionNumber(6, 11) && qt_version < QVersionNumber(6, 12) &&
@@ -197,6 +255,13 @@ void install_blocked_window_cursor_fix() {
     QCoreApplication* application = QCoreApplication::instance();
     if (application != nullptr) {
         application->installEventFilter(create_blocked_window_cursor_filter(application));
+    }
+}
+
+void install_spin_box_edit_field_fix() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application != nullptr) {
+        application->installEventFilter(new SpinBoxEditFieldFilter(application));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "ui/session/selection_snapshot.h"
 #include "ui/text/transformed_text_render.h"
 #include "ui/window/canvas_backdrop_commands.h"
+#include "ui/window/canvas_context_menu_hooks.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -37,6 +39,9 @@ struct CanvasHookInstaller {
         install_history_hooks(window, canvas);
         install_report_hooks(window, canvas);
         install_color_hooks(window, canvas);
+        if constexpr (std::is_same_v<Canvas, CanvasWidget>) {
+            install_canvas_context_menu_hooks(window, canvas);
+        }
     }
 
     template <typename Canvas>

@@ -28,7 +28,6 @@
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/window/status_bar_widgets.h"
-#include "ui/window/window_key_routing.h"
 
 namespace velmor::ui {
 
@@ -415,30 +414,6 @@ bool MainWindow::handle_text_ctrl_move_press(QWidget* widget, const QMouseEvent&
         resume();
     }
     return true;
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Space pans and digits set opacity from anywhere in the window.
-    if (!tearing_down_ && (handle_spacebar_canvas_pan_event(*this, watched, event) ||
-                           handle_opacity_digit_key_event(*this, watched, event))) {
-        return true;
-    }
-    if (handle_options_bar_focus_event(watched, event)) {
-        return true;
-    }
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && active_canvas_ != nullptr) {
-        if (handle_text_ctrl_move_press(static_cast<QWidget*>(watched), *static_cast<QMouseEvent*>(event))) {
-            event->accept();
-            return true;
-        }
-    }
-    if (handle_recent_menu_event(watched, event)) {
-        return true;
-    }
-    if (handle_document_tab_bar_event(watched, event)) {
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace velmor::ui

@@ -11,7 +11,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTabletEvent>
 #include <QTextEdit>
+#include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +39,12 @@ public:
     bool space_held = false;
     bool space_panning = false;
     bool pan_cursor_pushed = false;
+    bool pen_cursor_pushed = false;
+
+    // A pen hovering over a widget with a tooltip.
+    QTimer* hover_timer = nullptr;
+    QPointer<QWidget> hovered;
+    QPoint hover_position;
 
     int pending_digit = -1;
     bool pending_sets_flow = false;
@@ -58,7 +68,16 @@ QPoint rounded(QPointF point) {
     return QPoint(static_cast<int>(std::lround(point.x())), static_cast<int>(std::lround(point.y())));
 }
 
+void clear_pen_cursor(KeyRoutingState& state) {
+    if (state.pen_cursor_pushed) {
+        state.pen_cursor_pushed = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
 void show_pan_cursor(KeyRoutingState& state, Qt::CursorShape shape) {
+    // The pan's hand replaces a pen's copy of the canvas cursor.
+    clear_pen_cursor(state);
     if (state.pan_cursor_pushed) {
         QGuiApplication::changeOverrideCursor(QCursor(shape));
     } else {
@@ -303,6 +322,117 @@ bool handle_spacebar_canvas_pan_event(MainWindow& window, QObject* watched, QEve
             return true;
         }
         default: return false;
+    }
+}
+
+void set_canvas_pen_cursor_override(MainWindow& window, bool on) {
+    KeyRoutingState& state = state_of(window);
+    if (!on) {
+        clear_pen_cursor(state);
+        return;
+    }
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr || state.pan_cursor_pushed) {
+        return;
+    }
+    if (state.pen_cursor_pushed) {
+        QGuiApplication::changeOverrideCursor(canvas->cursor());
+    } else {
+        QGuiApplication::setOverrideCursor(canvas->cursor());
+        state.pen_cursor_pushed = true;
+    }
+}
+
+void update_pen_cursor_override(MainWindow& window, QObject* watched, QEvent* event) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr) {
+        return;
+    }
+    switch (event->type()) {
+        case QEvent::TabletMove:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease: {
+            // Some platforms show no cursor for a pen unless the application sets one.
+            const QWidget* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+            set_canvas_pen_cursor_override(window, on_canvas(*canvas, target));
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            if (static_cast<QMouseEvent*>(event)->source() == Qt::MouseEventNotSynthesized) {
+                set_canvas_pen_cursor_override(window, false);
+            }
+            break;
+        case QEvent::WindowDeactivate:
+        case QEvent::ApplicationDeactivate:
+        case QEvent::TabletLeaveProximity:
+            set_canvas_pen_cursor_override(window, false);
+            break;
+        default:
+            break;
+    }
+}
+
+void cancel_pen_hover_tooltip(MainWindow& window) {
+    KeyRoutingState& state = state_of(window);
+    if (state.hover_timer != nullptr) {
+        state.hover_timer->stop();
+    }
+    state.hovered.clear();
+}
+
+void show_pen_hover_tooltip(MainWindow& window) {
+    KeyRoutingState& state = state_of(window);
+    QWidget* hovered = state.hovered.data();
+    if (hovered != nullptr && QApplication::widgetAt(state.hover_position) == hovered &&
+        !hovered->toolTip().isEmpty()) {
+        QToolTip::showText(state.hover_position, hovered->toolTip(), hovered);
+    }
+}
+
+void update_pen_hover_tooltip(MainWindow& window, QObject* watched, QEvent* event) {
+    (void)watched;
+    switch (event->type()) {
+        case QEvent::MouseMove: {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            if (move->source() == Qt::MouseEventNotSynthesized) {
+                cancel_pen_hover_tooltip(window);
+                return;
+            }
+            // A pen or a finger sends no hover tooltips of its own.
+            const QPoint position = rounded(move->globalPosition());
+            QWidget* widget = QApplication::widgetAt(position);
+            if (widget == nullptr || widget->toolTip().isEmpty()) {
+                cancel_pen_hover_tooltip(window);
+                return;
+            }
+            KeyRoutingState& state = state_of(window);
+            state.hover_position = position;
+            if (state.hovered == widget) {
+                return;
+            }
+            state.hovered = widget;
+            if (state.hover_timer == nullptr) {
+                state.hover_timer = new QTimer(&state);
+                state.hover_timer->setSingleShot(true);
+                QObject::connect(state.hover_timer, &QTimer::timeout, &window,
+                                 [target = &window] { show_pen_hover_tooltip(*target); });
+            }
+            state.hover_timer->start(std::max(1, QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay)));
+            return;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::WindowDeactivate:
+        case QEvent::ApplicationDeactivate:
+        case QEvent::TabletLeaveProximity:
+            cancel_pen_hover_tooltip(window);
+            return;
+        default:
+            return;
     }
 }
 

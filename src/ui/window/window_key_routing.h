@@ -2,8 +2,9 @@
 
 // Keys the main window's event filter takes from any widget of the window:
 // the space bar pans the active canvas from over a panel, and digit keys
-// set the layer's or the tool's opacity while a panel has the focus.
-// GUI thread only.
+// set the layer's or the tool's opacity while a panel has the focus. Also
+// what a pen needs that the platform does not give it: the canvas's cursor
+// while it is over the canvas, and tooltips when it hovers. GUI thread only.
 
 #include <Qt>
 
@@ -29,6 +30,18 @@ void reset_spacebar_canvas_pan(MainWindow& window);
 // A focused text field, spin box, editable combo box or options-bar control
 // with the keyboard, from the widget up to the window.
 [[nodiscard]] bool spacebar_canvas_pan_blocked_by_text_input(const MainWindow& window, const QWidget* widget);
+
+// On: a copy of the active canvas's cursor as the application's override
+// (not while the pan's hand is shown); off: that copy removed.
+void set_canvas_pen_cursor_override(MainWindow& window, bool on);
+// Pen events over the canvas push its cursor; a real mouse, a deactivation
+// or the pen leaving the tablet pops it.
+void update_pen_cursor_override(MainWindow& window, QObject* watched, QEvent* event);
+// A pen or touch hovering over a widget with a tooltip shows it after the
+// style's delay; real mouse moves, presses and deactivations cancel it.
+void update_pen_hover_tooltip(MainWindow& window, QObject* watched, QEvent* event);
+void cancel_pen_hover_tooltip(MainWindow& window);
+void show_pen_hover_tooltip(MainWindow& window);
 
 // One digit key for the canvas's tool: tens of percent, or two digits typed
 // within 800 ms for an exact value; the layer opacity for the selection,

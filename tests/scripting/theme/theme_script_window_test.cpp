@@ -26,6 +26,7 @@
 #include "support/theme_package_fixture.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/drawn_cursors.h"
 #include "ui/shell/theme_apply_scope.h"
 #include "ui/shell/theme_assets.h"
 #include "ui/shell/theme_events.h"
@@ -161,7 +162,8 @@ TEST_F(ThemeScriptWindow, AllowedScriptsAddCommandsOnKeysABackgroundACursorAndAS
     CanvasWidget* canvas = window.active_canvas();
     ASSERT_NE(canvas, nullptr);
     canvas->set_tool(CanvasTool::Move);
-    EXPECT_NE(canvas->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(canvas->cursor().hotSpot(), move_pointer_cursor().hotSpot()) << "the Move tool's own pointer";
+    EXPECT_EQ(canvas->cursor().pixmap().size(), move_pointer_cursor().pixmap().size());
     canvas->set_tool(CanvasTool::Brush);
     EXPECT_EQ(canvas->cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(canvas->cursor().hotSpot(), QPoint(3, 4));

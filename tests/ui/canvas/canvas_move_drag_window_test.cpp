@@ -2,7 +2,8 @@
 // layers move (linked ones along, locked ones refused, groups opened to their
 // leaves once), Alt-drag duplicates, a short drag commits nothing, one undo
 // step per drag, the outline preview's area rule and the saved file's layer
-// offsets as psd-tools reads them.
+// offsets as psd-tools reads them. Painting and selection tools move the
+// same way while their move key is held.
 
 #include <gtest/gtest.h>
 
@@ -561,6 +562,122 @@ TEST_F(MoveDragWindow, TheDragPreviewsTheHoleAndEscapeOrAPixelLockWritesNothing)
         EXPECT_FALSE(canvas.move_float_memory().has_value());
         canvas.select_region(QRegion());
     }
+}
+
+
+// ---- Temporary moves: a painting or selection tool's move key moves instead.
+
+TEST_F(MoveDragWindow, TheBrushWithItsMoveKeyDragsTheActiveLayerAndPaintsNothing) {
+    harness.window().activate_tool(CanvasTool::Brush);
+    drag(QPoint(15, 15), QPoint(25, 20), Qt::ControlModifier);
+    EXPECT_EQ(bounds(2), (Rect{20, 15, 10, 10}));
+    EXPECT_EQ(bounds(3), (Rect{40, 10, 10, 10}));
+    EXPECT_EQ(pixel_at(*document().find_layer(2), 25, 20), (std::vector<std::uint8_t>{200, 0, 0, 255}))
+        << "the brush painted";
+    EXPECT_FALSE(canvas.paint_layer_pick_pending());
+    EXPECT_EQ(last_label(), QStringLiteral("Move layer"));
+    // With the other key as well nothing moves.
+    drag(QPoint(25, 20), QPoint(30, 25), Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(bounds(2), (Rect{20, 15, 10, 10}));
+}
+
+TEST_F(MoveDragWindow, AClickWithTheMoveKeyPicksTheLayerUnderIt) {
+    harness.window().activate_tool(CanvasTool::Brush);
+    send(QEvent::MouseButtonPress, at(QPoint(45, 15)), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_TRUE(canvas.paint_layer_pick_pending());
+    EXPECT_EQ(canvas.cursor().shape(), Qt::SizeAllCursor);
+    send(QEvent::MouseButtonRelease, at(QPoint(45, 15)), Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(canvas.paint_layer_pick_pending());
+    EXPECT_EQ(document().active_layer_id(), std::optional<std::uint64_t>(3));
+    EXPECT_EQ(bounds(3), (Rect{40, 10, 10, 10}));
+    EXPECT_EQ(bounds(2), (Rect{10, 10, 10, 10}));
+
+    // A tool change drops a pending pick.
+    harness.window().activate_tool(CanvasTool::Eraser);
+    send(QEvent::MouseButtonPress, at(QPoint(15, 15)), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(canvas.paint_layer_pick_pending());
+    harness.window().activate_tool(CanvasTool::Marquee);
+    EXPECT_FALSE(canvas.paint_layer_pick_pending());
+    send(QEvent::MouseButtonRelease, at(QPoint(15, 15)), Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    EXPECT_EQ(document().active_layer_id(), std::optional<std::uint64_t>(3));
+}
+
+TEST_F(MoveDragWindow, ATemporaryMoveWithNothingToMoveIsRefusedOncePastTheDragDistance) {
+    struct Case {
+        const char* name;
+        bool layers;  // false: a document without layers
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no layers", false, "Click an editable layer to move"},
+        {"every layer's position locked", true, "Layer position is locked."},
+    };
+    const int distance = QApplication::startDragDistance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc = c.layers ? layered_document() : Document(120, 100, PixelFormat::rgba8());
+        if (c.layers) {
+            for (const std::uint64_t id : {1, 2, 3, 11, 12}) {
+                doc.find_layer(id)->set_lock_flags(kLayerLockPosition);
+            }
+        }
+        document() = std::move(doc);
+        canvas.document_changed();
+        harness.window().activate_tool(CanvasTool::Brush);
+        test::StatusMessages status(harness.window().statusBar());
+        const QPoint from = at(QPoint(15, 15));
+        // A shorter drag says nothing.
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        send(QEvent::MouseMove, from + QPoint(distance - 1, 0), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+        send(QEvent::MouseButtonRelease, from + QPoint(distance - 1, 0), Qt::LeftButton, Qt::NoButton,
+             Qt::ControlModifier);
+        EXPECT_FALSE(status.taken().contains(QString::fromLatin1(c.message)));
+        // A longer one says it once, however far it goes, and moves nothing.
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        send(QEvent::MouseMove, from + QPoint(distance, 0), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+        send(QEvent::MouseMove, from + QPoint(distance + 20, 0), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+        send(QEvent::MouseButtonRelease, from + QPoint(distance + 20, 0), Qt::LeftButton, Qt::NoButton,
+             Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(status.taken().count(QString::fromLatin1(c.message)), 1);
+        if (c.layers) {
+            EXPECT_EQ(bounds(2), (Rect{10, 10, 10, 10}));
+        }
+    }
+}
+
+TEST_F(MoveDragWindow, TheSelectionToolsMoveKeyIsHeldOnlyWithoutTheOtherKey) {
+    harness.window().activate_tool(CanvasTool::Marquee);
+    EXPECT_TRUE(canvas.selection_temporary_move_held(Qt::ControlModifier));
+    EXPECT_TRUE(canvas.selection_temporary_move_held(Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(canvas.selection_temporary_move_held(Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_FALSE(canvas.selection_temporary_move_held(Qt::NoModifier));
+    EXPECT_TRUE(canvas.selection_temporary_move_available(at(QPoint(5, 5)), false));
+    canvas.set_edit_locked(true);
+    EXPECT_FALSE(canvas.selection_temporary_move_available(at(QPoint(5, 5)), false));
+    EXPECT_TRUE(canvas.selection_temporary_move_available(at(QPoint(5, 5)), true));
+    canvas.set_edit_locked(false);
+    harness.window().activate_tool(CanvasTool::Brush);
+    EXPECT_FALSE(canvas.selection_temporary_move_held(Qt::ControlModifier));
+    EXPECT_FALSE(canvas.selection_temporary_move_available(at(QPoint(5, 5)), false));
+}
+
+TEST_F(MoveDragWindow, TheMarqueesMoveKeyDragsTheLayersOrTheSelectedPixels) {
+    harness.window().activate_tool(CanvasTool::Marquee);
+    // Without a selection the layers move and nothing is selected.
+    drag(QPoint(15, 15), QPoint(20, 25), Qt::ControlModifier);
+    EXPECT_EQ(bounds(2), (Rect{15, 20, 10, 10}));
+    EXPECT_FALSE(canvas.has_selection());
+    EXPECT_EQ(last_label(), QStringLiteral("Move layer"));
+    // Inside a selection its pixels float and move with it.
+    canvas.select_region(QRegion(QRect(17, 22, 4, 4)));
+    drag(QPoint(18, 23), QPoint(28, 23), Qt::ControlModifier);
+    EXPECT_FALSE(canvas.free_transform_active());
+    EXPECT_EQ(last_label(), QStringLiteral("Move"));
+    EXPECT_EQ(canvas.selected_document_rect(), std::optional<QRect>(QRect(27, 22, 4, 4))) << "the selection moved";
+    EXPECT_EQ(bounds(2), (Rect{15, 20, 16, 10})) << "the layer grew to hold the pixels";
+    EXPECT_EQ(pixel_at(*document().find_layer(2), 18, 23)[3], 0) << "the hole";
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
 
 #include <functional>
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/layer.h"
+#include "support/text_layer_fixture.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/cursor_images.h"
@@ -283,6 +286,51 @@ TEST_F(ToolCursorWindow, TheBrushFootprintFollowsSizeAndZoomAndIsReused) {
     canvas.set_zoom(8);
     canvas.update_tool_cursor(Qt::NoModifier);
     EXPECT_TRUE(near(image_of(canvas.cursor()).pixel(4, 4), 255, 255, 255));
+}
+
+
+TEST_F(ToolCursorWindow, TheCursorTellsWhatAPressOfTheToolWouldDo) {
+    const auto hover = [&](QPoint document_point, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPointF at(canvas.widget_position(document_point) + QPoint(1, 1));
+        QMouseEvent move(QEvent::MouseMove, at, canvas.mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+        QApplication::sendEvent(&canvas, &move);
+        return canvas.cursor();
+    };
+    // Move: the move pointer where a press would drag nothing, the move cross over a layer.
+    canvas.set_tool(CanvasTool::Move);
+    EXPECT_EQ(image_of(hover(QPoint(5, 5))), image_of(move_pointer_cursor()));
+    Layer square(7, "Square", PixelBuffer(10, 10, PixelFormat::rgba8()));
+    square.pixels().clear(255);
+    session.document.add_layer(std::move(square));
+    canvas.document_changed();
+    EXPECT_EQ(hover(QPoint(5, 5)).shape(), Qt::SizeAllCursor);
+    EXPECT_EQ(image_of(hover(QPoint(30, 30))), image_of(move_pointer_cursor()));
+
+    // The selection tools' move key shows the move cross; with the other key the operation's cross.
+    canvas.set_tool(CanvasTool::Marquee);
+    EXPECT_EQ(hover(QPoint(20, 20), Qt::ControlModifier).shape(), Qt::SizeAllCursor);
+    EXPECT_EQ(image_of(hover(QPoint(20, 20), Qt::ControlModifier | Qt::AltModifier)),
+              image_of(selection_tool_cursor(SelectionMode::New)));
+
+    // The Pen: what a click would do, the direct-select arrow with Control.
+    EXPECT_EQ(image_of(cursor_for(CanvasTool::Pen)), image_of(pen_tool_cursor(PenHoverAction::none)));
+    EXPECT_EQ(image_of(cursor_for(CanvasTool::Pen, Qt::ControlModifier)), image_of(direct_select_cursor()));
+
+    // Clone and Healing Brush without a source would refuse; Type, Type Mask and Crop.
+    EXPECT_EQ(cursor_for(CanvasTool::Clone).shape(), Qt::ForbiddenCursor);
+    EXPECT_EQ(cursor_for(CanvasTool::HealingBrush).shape(), Qt::ForbiddenCursor);
+    EXPECT_EQ(cursor_for(CanvasTool::Type).shape(), Qt::IBeamCursor);
+    // Over a text layer Control would move it, unless its position is locked.
+    Layer* text = test::add_text_layer(session.document, "Text", 20, 20);
+    ASSERT_NE(text, nullptr);
+    canvas.document_changed();
+    const QPoint over_text(text->bounds().x + 2, text->bounds().y + text->bounds().height / 2);
+    EXPECT_EQ(hover(over_text, Qt::ControlModifier).shape(), Qt::SizeAllCursor);
+    EXPECT_EQ(hover(over_text).shape(), Qt::IBeamCursor);
+    text->set_lock_flags(kLayerLockPosition);
+    EXPECT_EQ(hover(over_text, Qt::ControlModifier).shape(), Qt::IBeamCursor);
+    EXPECT_EQ(cursor_for(CanvasTool::TypeMask).shape(), Qt::IBeamCursor);
+    EXPECT_EQ(cursor_for(CanvasTool::Crop).shape(), Qt::CrossCursor);
 }
 
 }  // namespace

@@ -155,10 +155,14 @@ TEST(CanvasViewWindow, RulerUnitMenuSetsThePreferenceForEveryCanvas) {
         QTest::keyClick(&menu, Qt::Key_Return);
     });
     // A right press in the corner opens nothing; one in the top ruler opens the menu.
+    // Each press is released, so that no button stays down for the tests after this one.
     QTest::mousePress(&second, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_TRUE(answers.answered().empty());
+    QTest::mouseRelease(&second, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    second.close_canvas_context_menu();
     QTest::mousePress(&second, Qt::RightButton, Qt::NoModifier, QPoint(120, 10));
     EXPECT_TRUE(answers.all_answered());
+    QTest::mouseRelease(&second, Qt::RightButton, Qt::NoModifier, QPoint(120, 10));
     EXPECT_EQ(labels, (QStringList{QStringLiteral("Pixels"), QStringLiteral("Inches"), QStringLiteral("Centimeters"),
                                    QStringLiteral("Millimeters"), QStringLiteral("Points"), QStringLiteral("Percent")}));
     EXPECT_EQ(second.ruler_unit(), MeasurementUnit::Centimeters);

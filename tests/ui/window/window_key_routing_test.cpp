@@ -157,6 +157,14 @@ TEST_F(WindowKeys, SpaceHeldOverAPanelPansTheCanvasAndRepeatsAreSwallowed) {
 }
 
 TEST_F(WindowKeys, ControlOverALayerThumbnailShowsTheLoadSelectionPointer) {
+    // The pointer follows the keys only with no button held: a press that an
+    // earlier test left down in the application's state is let go first.
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        if (QGuiApplication::mouseButtons().testFlag(button)) {
+            QTest::mouseRelease(&window(), button);
+        }
+    }
+    ASSERT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
     auto* list = window().findChild<ui::LayerListWidget*>(QStringLiteral("layerList"));
     ASSERT_NE(list, nullptr);
     QCoreApplication::processEvents();

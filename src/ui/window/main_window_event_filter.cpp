@@ -1,0 +1,137 @@
+// The main window's filter over every object of the process: the order in
+// which it takes the window's keys, the pen's cursor and tooltips, the
+// inline editor's wheel, the other canvases' first click and focus, the
+// recent-files menus and the document tab bar.
+
+#include "ui/window/main_window.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPointingDevice>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/text/inline_text_edit.h"
+#include "ui/window/window_key_routing.h"
+
+namespace velmor::ui {
+
+namespace {
+
+[[nodiscard]] bool is_popup_window(const QObject* watched) {
+    return watched->isWidgetType() && static_cast<const QWidget*>(watched)->windowType() == Qt::Popup;
+}
+
+// A canvas of a session that is not the active one.
+[[nodiscard]] CanvasWidget* other_session_canvas(MainWindow& window, QObject* watched) {
+    auto* canvas = qobject_cast<CanvasWidget*>(watched);
+    if (canvas == nullptr || canvas == window.active_canvas() || window.session_for_canvas(canvas) == nullptr) {
+        return nullptr;
+    }
+    return canvas;
+}
+
+// The focus reaching another document's canvas makes it the active one,
+// except when the focus only came back with its window.
+void handle_other_canvas_focus(MainWindow& window, CanvasWidget& canvas, const QFocusEvent& focus) {
+    switch (focus.reason()) {
+        case Qt::ActiveWindowFocusReason:
+            QTimer::singleShot(0, &window, [target = &window, guarded = QPointer<CanvasWidget>(&canvas)] {
+                if (!guarded.isNull() && guarded != target->active_canvas() && guarded->hasFocus()) {
+                    guarded->clearFocus();
+                }
+            });
+            break;
+        case Qt::PopupFocusReason:
+        case Qt::MenuBarFocusReason:
+            break;
+        default:
+            window.activate_document_canvas(&canvas, {});
+    }
+}
+
+[[nodiscard]] QTextEdit* inline_editor_of(const QObject* watched) {
+    for (const QObject* object = watched; object != nullptr; object = object->parent()) {
+        if (object->objectName() == QLatin1String("inlineTextEditor")) {
+            return qobject_cast<QTextEdit*>(const_cast<QObject*>(object));
+        }
+        if (object != watched) {
+            return nullptr;  // only the editor or its viewport
+        }
+    }
+    return nullptr;
+}
+
+// The wheel over the inline editor pans or zooms the canvas, and the editor keeps its text in place.
+bool forward_inline_editor_wheel(MainWindow& window, QObject* watched, QWheelEvent& wheel) {
+    CanvasWidget* canvas = window.active_canvas();
+    QTextEdit* editor = inline_editor_of(watched);
+    if (canvas == nullptr || editor == nullptr) {
+        return false;
+    }
+    const QPointF global = wheel.globalPosition();
+    const QPointingDevice* device =
+        wheel.pointingDevice() != nullptr ? wheel.pointingDevice() : QPointingDevice::primaryPointingDevice();
+    QWheelEvent forwarded(canvas->mapFromGlobal(global), global, wheel.pixelDelta(), wheel.angleDelta(),
+                          wheel.buttons(), wheel.modifiers(), wheel.phase(), wheel.inverted(), wheel.source(), device);
+    QCoreApplication::sendEvent(canvas, &forwarded);
+    reset_text_editor_scroll(editor);
+    window.refresh_document_info();
+    wheel.accept();
+    return true;
+}
+
+}  // namespace
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    // A closed popup leaves the pointer over a widget whose cursor shows again.
+    if (type == QEvent::Hide && is_popup_window(watched)) {
+        QTimer::singleShot(0, this, [] { refresh_cursor_under_pointer(); });
+    }
+    // Space pans and digits set opacity from anywhere in the window.
+    if (!tearing_down_ && (handle_spacebar_canvas_pan_event(*this, watched, event) ||
+                           handle_opacity_digit_key_event(*this, watched, event))) {
+        return true;
+    }
+    if (handle_options_bar_focus_event(watched, event)) {
+        return true;
+    }
+    if (type == QEvent::MouseButtonPress && watched->isWidgetType() && active_canvas_ != nullptr) {
+        if (handle_text_ctrl_move_press(static_cast<QWidget*>(watched), *static_cast<QMouseEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+    }
+    if (!tearing_down_) {
+        if (type == QEvent::FocusIn) {
+            if (CanvasWidget* canvas = other_session_canvas(*this, watched)) {
+                handle_other_canvas_focus(*this, *canvas, *static_cast<QFocusEvent*>(event));
+            }
+        } else if (type == QEvent::MouseButtonPress || type == QEvent::TabletPress) {
+            // The first press on another document's canvas makes it the active one and goes on to it.
+            CanvasWidget* canvas = other_session_canvas(*this, watched);
+            if (canvas != nullptr && !canvas->processing_wait_active()) {
+                activate_document_canvas(canvas, {});
+            }
+        }
+        update_pen_cursor_override(*this, watched, event);
+        update_pen_hover_tooltip(*this, watched, event);
+    }
+    if (handle_recent_menu_event(watched, event)) {
+        return true;
+    }
+    if (type == QEvent::Wheel && forward_inline_editor_wheel(*this, watched, *static_cast<QWheelEvent*>(event))) {
+        return true;
+    }
+    if (handle_document_tab_bar_event(watched, event)) {
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,300 @@
+// The canvas's right-click menu on the real main window: the Move tool's
+// layer entries, the pasteboard colours, the window's action blocks, what a
+// stale menu may still do, and the retiring of closed menus.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/pixel_buffer.h"
+#include "support/layer_fixtures.h"
+#include "support/window_harness.h"
+#include "ui/canvas/brush_menu_cursor_guard.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+
+namespace velmor::ui {
+namespace {
+
+using test::solid_rgba8;
+
+Layer square(std::uint64_t id, const char* name, int x, int y) {
+    Layer layer = test::placed_layer(id, solid_rgba8(20, 20, 200, 0, 0), x, y);
+    layer.set_name(name);
+    return layer;
+}
+
+// Background 1, then "A" at (10, 10) and "B & C" at (20, 20) in group "G"
+// over it; all three cover (25, 25), only the background (5, 5).
+Document stacked_document() {
+    Document document(80, 60, PixelFormat::rgba8());
+    document.add_layer(Layer(1, "Background", solid_rgba8(80, 60, 255, 255, 255)));
+    document.add_layer(square(2, "A", 10, 10));
+    Layer group(10, "G", LayerKind::group);
+    group.children().push_back(square(11, "B & C", 20, 20));
+    document.add_layer(std::move(group));
+    Layer hidden = square(3, "Hidden", 20, 20);
+    hidden.set_visible(false);
+    document.add_layer(std::move(hidden));
+    document.set_active_layer(2);
+    return document;
+}
+
+struct ContextMenuWindow : testing::Test {
+    ContextMenuWindow() : session(harness.add_document(stacked_document())), canvas(*session.canvas) {
+        canvas.set_zoom(2.0);
+        canvas.center_document_in_view();
+        canvas.setFocus();
+    }
+    ~ContextMenuWindow() override {
+        if (QMenu* menu = canvas.canvas_context_menu()) {
+            menu->close();
+        }
+    }
+
+    [[nodiscard]] QPoint at(QPoint p) const { return canvas.widget_position(p) + QPoint(1, 1); }
+
+    void send(QEvent::Type type, QPoint widget, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local = widget;
+        QMouseEvent event(type, local, canvas.mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &event);
+    }
+    // A right click at the document point; the menu it opened, or null.
+    QMenu* right_click(QPoint document_point) {
+        send(QEvent::MouseButtonPress, at(document_point), Qt::RightButton, Qt::RightButton);
+        send(QEvent::MouseButtonRelease, at(document_point), Qt::RightButton, Qt::NoButton);
+        return canvas.canvas_context_menu();
+    }
+    [[nodiscard]] static QStringList texts(const QMenu& menu) {
+        QStringList out;
+        for (const QAction* action : menu.actions()) {
+            out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        return out;
+    }
+    [[nodiscard]] static QAction* action_named(const QMenu& menu, const QString& text) {
+        const QList<QAction*> actions = menu.actions();
+        const auto found =
+            std::find_if(actions.begin(), actions.end(), [&](const QAction* a) { return a->text() == text; });
+        return found == actions.end() ? nullptr : *found;
+    }
+
+    test::WindowHarness harness;
+    DocumentSession& session;
+    CanvasWidget& canvas;
+};
+
+TEST_F(ContextMenuWindow, TheMoveToolListsTheLayersUnderThePointerTopmostFirst) {
+    harness.window().activate_tool(CanvasTool::Move);
+    QMenu* menu = right_click(QPoint(25, 25));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("canvasContextMenu"));
+    const QStringList shown = texts(*menu);
+    const auto all = std::find(shown.begin(), shown.end(), QStringLiteral("Select All Layers Here"));
+    ASSERT_NE(all, shown.end()) << shown.join(QLatin1Char('|')).toStdString();
+    // The ampersand is doubled so that it shows once and forms no mnemonic.
+    const QStringList layers(std::next(all), std::next(all, 4));
+    EXPECT_EQ(layers, (QStringList{QStringLiteral("G / B && C"), QStringLiteral("A"), QStringLiteral("Background")}));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Hidden")));
+    EXPECT_TRUE(action_named(*menu, QStringLiteral("A"))->isChecked()) << "the active layer";
+    EXPECT_FALSE(action_named(*menu, QStringLiteral("Background"))->isChecked());
+
+    // "Select All Layers Here" selects the three, the topmost active.
+    menu->findChild<QAction*>(QStringLiteral("moveMenuSelectAllLayersAction"))->trigger();
+    std::vector<std::uint64_t> selected = canvas.selected_layer_ids();
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<std::uint64_t>{1, 2, 11}));
+    EXPECT_EQ(canvas.document()->active_layer_id(), std::optional<std::uint64_t>(11));
+
+    // Over the background alone there is one entry and no "Select All".
+    menu = right_click(QPoint(5, 5));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(texts(*menu).contains(QStringLiteral("Select All Layers Here")));
+    EXPECT_TRUE(texts(*menu).contains(QStringLiteral("Background")));
+    EXPECT_FALSE(texts(*menu).contains(QStringLiteral("A")));
+    action_named(*menu, QStringLiteral("Background"))->trigger();
+    EXPECT_EQ(canvas.document()->active_layer_id(), std::optional<std::uint64_t>(1));
+}
+
+TEST_F(ContextMenuWindow, AStaleChoiceChangesNothing) {
+    harness.window().activate_tool(CanvasTool::Move);
+    QMenu* menu = right_click(QPoint(25, 25));
+    ASSERT_NE(menu, nullptr);
+    QPointer<QAction> background = action_named(*menu, QStringLiteral("Background"));
+    ASSERT_FALSE(background.isNull());
+    // Another tool closes the menu; a choice still made in it is ignored.
+    harness.window().activate_tool(CanvasTool::Brush);
+    EXPECT_EQ(canvas.canvas_context_menu(), nullptr);
+    if (!background.isNull()) {
+        background->trigger();
+    }
+    EXPECT_EQ(canvas.document()->active_layer_id(), std::optional<std::uint64_t>(2));
+}
+
+TEST_F(ContextMenuWindow, ASecondMenuRetiresTheFirst) {
+    harness.window().activate_tool(CanvasTool::Move);
+    QPointer<QMenu> first = right_click(QPoint(25, 25));
+    ASSERT_FALSE(first.isNull());
+    QMenu* second = right_click(QPoint(5, 5));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data());
+    EXPECT_TRUE(first.isNull() || !first->isVisible());
+    // The next menu reaps what was retired at this loop level.
+    (void)right_click(QPoint(25, 25));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+}
+
+TEST_F(ContextMenuWindow, ThePasteboardOffersTheBackdropColours) {
+    harness.window().activate_tool(CanvasTool::Brush);
+    QMenu* menu = right_click(QPoint(-5, 10));
+    ASSERT_NE(menu, nullptr);
+    const QStringList names{
+        QStringLiteral("canvasBackdropDefaultAction"),   QStringLiteral("canvasBackdropBlackAction"),
+        QStringLiteral("canvasBackdropDarkGrayAction"),  QStringLiteral("canvasBackdropMediumGrayAction"),
+        QStringLiteral("canvasBackdropLightGrayAction"), QStringLiteral("canvasBackdropWhiteAction"),
+        QStringLiteral("canvasBackdropCustomAction")};
+    for (const QString& name : names) {
+        QAction* action = menu->findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name.toStdString();
+        EXPECT_EQ(action->isChecked(), name == names.front()) << name.toStdString();
+    }
+    menu->findChild<QAction*>(QStringLiteral("canvasBackdropDarkGrayAction"))->trigger();
+    ASSERT_TRUE(canvas.backdrop_color_override().has_value());
+    EXPECT_EQ(*canvas.backdrop_color_override(), QColor(53, 53, 53));
+    menu = right_click(QPoint(-5, 10));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("canvasBackdropDarkGrayAction"))->isChecked());
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("canvasBackdropDefaultAction"))->isChecked());
+    // Inside the document there are none.
+    menu = right_click(QPoint(30, 30));
+    EXPECT_TRUE(menu == nullptr || menu->findChild<QAction*>(QStringLiteral("canvasBackdropBlackAction")) == nullptr);
+}
+
+TEST_F(ContextMenuWindow, TheWindowsBlocksFollowTheToolAndTheSelection) {
+    QAction* deselect = harness.window().registered_action(QStringLiteral("select.deselect"));
+    QAction* zoom_in = harness.window().zoom_menu_actions().value(0);
+    ASSERT_NE(deselect, nullptr);
+    ASSERT_NE(zoom_in, nullptr);
+
+    harness.window().activate_tool(CanvasTool::Zoom);
+    QMenu* menu = right_click(QPoint(30, 30));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions().contains(zoom_in));
+
+    // The Crop tool's box offers to crop, reset or cancel.
+    harness.window().activate_tool(CanvasTool::Crop);
+    ASSERT_TRUE(canvas.crop_session_active());
+    menu = right_click(QPoint(30, 30));
+    ASSERT_NE(menu, nullptr);
+    QStringList names;
+    QAction* cancel = nullptr;
+    for (QAction* action : menu->actions()) {
+        names << action->objectName();
+        if (action->objectName() == QLatin1String("canvasCropCancelAction")) {
+            cancel = action;
+        }
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("canvasCropCommitAction")));
+    EXPECT_TRUE(names.contains(QStringLiteral("canvasCropResetAction")));
+    ASSERT_NE(cancel, nullptr);
+    cancel->trigger();
+    EXPECT_FALSE(canvas.crop_session_active());
+
+    // A selection tool inside the document offers the selection tool block.
+    harness.window().activate_tool(CanvasTool::Marquee);
+    menu = right_click(QPoint(30, 30));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions().contains(deselect));
+    EXPECT_FALSE(menu->actions().contains(zoom_in));
+
+    // Inside a selection the window's selection actions come instead.
+    canvas.select_region(QRegion(QRect(20, 20, 20, 20)));
+    menu = right_click(QPoint(30, 30));
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> selection = harness.window().selection_context_actions();
+    for (QAction* action : selection) {
+        if (action != nullptr) {
+            EXPECT_TRUE(menu->actions().contains(action)) << action->text().toStdString();
+        }
+    }
+    // No action is listed twice and no separators stand side by side.
+    const QList<QAction*> actions = menu->actions();
+    for (qsizetype i = 1; i < actions.size(); ++i) {
+        EXPECT_FALSE(actions[i]->isSeparator() && actions[i - 1]->isSeparator());
+        if (!actions[i]->isSeparator()) {
+            EXPECT_EQ(actions.count(actions[i]), 1) << actions[i]->text().toStdString();
+        }
+    }
+}
+
+TEST_F(ContextMenuWindow, NothingOpensDuringAStrokeOrAfterARightDrag) {
+    harness.window().activate_tool(CanvasTool::Brush);
+    send(QEvent::MouseButtonPress, at(QPoint(30, 30)), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(canvas.paint_stroke_active());
+    send(QEvent::MouseButtonPress, at(QPoint(30, 30)), Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    send(QEvent::MouseButtonRelease, at(QPoint(30, 30)), Qt::RightButton, Qt::LeftButton);
+    EXPECT_EQ(canvas.canvas_context_menu(), nullptr);
+    send(QEvent::MouseButtonRelease, at(QPoint(30, 30)), Qt::LeftButton, Qt::NoButton);
+
+    // A right drag past the drag distance with a tool without brush rows opens nothing.
+    harness.window().activate_tool(CanvasTool::Move);
+    const QPoint from = at(QPoint(30, 30));
+    const QPoint to = from + QPoint(QApplication::startDragDistance() + 2, 0);
+    send(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), canvas.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::RightButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &move);
+    send(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(canvas.canvas_context_menu(), nullptr);
+}
+
+TEST_F(ContextMenuWindow, TheBrushRowsComeFirstWithTheirCursorGuard) {
+    harness.window().activate_tool(CanvasTool::Brush);
+    QMenu* menu = right_click(QPoint(30, 30));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->property("velmor.brushRowsMenu").toBool());
+    BrushMenuCursorGuard* guard = BrushMenuCursorGuard::of(*menu);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_FALSE(menu->actions().front()->isSeparator());
+
+    // The footprint shows as an override cursor while the pointer is over the canvas, once.
+    guard->show(QCursor(Qt::CrossCursor));
+    guard->show(QCursor(Qt::PointingHandCursor));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+    // Hiding the menu takes it down exactly once.
+    menu->close();
+    EXPECT_FALSE(guard->shown());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(BrushMenuCursorGuard, ItsDestructionRestoresAShownCursorOnce) {
+    QMenu menu;
+    EXPECT_EQ(BrushMenuCursorGuard::of(menu), nullptr);
+    auto* guard = new BrushMenuCursorGuard(&menu);
+    EXPECT_EQ(guard->objectName(), QStringLiteral("velmorBrushMenuCursorGuard"));
+    EXPECT_EQ(BrushMenuCursorGuard::of(menu), guard);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));  // someone else's, kept
+    guard->show(QCursor(Qt::CrossCursor));
+    delete guard;
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace velmor::ui
