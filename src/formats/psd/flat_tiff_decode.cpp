@@ -494,8 +494,7 @@ Geometry chunk_geometry(const tiff_detail::TiffBytes& bytes, const tiff_detail::
 
 }  // namespace
 
-SampleImage decode_flat_tiff_samples(const tiff_detail::TiffBytes& bytes, const tiff_detail::Directory& directory,
-                                     const Layout& layout) {
+std::uint64_t checked_sample_bytes(const tiff_detail::TiffBytes& bytes, const Layout& layout) {
     const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
     if (pixels > kMaxPixels) {
         throw_damaged();
@@ -507,10 +506,13 @@ SampleImage decode_flat_tiff_samples(const tiff_detail::TiffBytes& bytes, const 
     if (total > kLargeBytes && total > kMaxExpansion * bytes.size) {
         throw_damaged();
     }
+    return total;
+}
+
+bool decode_flat_tiff_samples_into(const tiff_detail::TiffBytes& bytes, const tiff_detail::Directory& directory,
+                                   const Layout& layout, std::uint8_t* samples) {
     bool short_from_start = false;
     const Geometry geometry = chunk_geometry(bytes, directory, layout, short_from_start);
-    SampleImage image;
-    image.samples.assign(total, 0);
     std::atomic<bool> cut_short{short_from_start};
     const int workers = task_workers(geometry.decoded);
     struct WorkerState {
@@ -520,13 +522,21 @@ SampleImage decode_flat_tiff_samples(const tiff_detail::TiffBytes& bytes, const 
     };
     std::vector<WorkerState> states(static_cast<std::size_t>(workers));
     for (WorkerState& state : states) {
-        state.decoder = std::make_unique<ChunkDecoder>(bytes, layout, geometry, image.samples.data(), cut_short);
+        state.decoder = std::make_unique<ChunkDecoder>(bytes, layout, geometry, samples, cut_short);
     }
     run_tasks(geometry.decoded, workers, [&](std::size_t i, int worker) {
         WorkerState& state = states[static_cast<std::size_t>(worker)];
         state.decoder->decode(i, state.scratch, *state.lzw);
     });
-    image.cut_short = cut_short.load();
+    return cut_short.load();
+}
+
+SampleImage decode_flat_tiff_samples(const tiff_detail::TiffBytes& bytes, const tiff_detail::Directory& directory,
+                                     const Layout& layout) {
+    const std::uint64_t total = checked_sample_bytes(bytes, layout);
+    SampleImage image;
+    image.samples.assign(total, 0);
+    image.cut_short = decode_flat_tiff_samples_into(bytes, directory, layout, image.samples.data());
     return image;
 }
 

@@ -354,6 +354,20 @@ Layout read_flat_tiff_layout(const tiff_detail::TiffBytes& bytes, const tiff_det
     return layout;
 }
 
+PixelFormat layer_format(const Layout& layout) {
+    return with_bit_depth(plan_samples(layout).alpha ? PixelFormat::rgba8() : PixelFormat::rgb8(),
+                          document_depth(layout.sample_kind));
+}
+
+bool samples_are_layer_pixels(const Layout& layout) {
+    const Plan plan = plan_samples(layout);
+    return layout.photometric == 2 && plan.channel_samples.empty() && !plan.associated &&
+           layout.samples_per_pixel == (plan.alpha ? 4u : 3u) &&
+           (layout.sample_kind == SampleKind::uint8 ||
+            (layout.sample_kind == SampleKind::uint16 &&
+             layout.little_endian == (std::endian::native == std::endian::little)));
+}
+
 Pixels convert_flat_tiff_samples(const Layout& layout, const SampleImage& image) {
     const Plan plan = plan_samples(layout);
     const BitDepth depth = document_depth(layout.sample_kind);
@@ -361,8 +375,7 @@ Pixels convert_flat_tiff_samples(const Layout& layout, const SampleImage& image)
     const int height = static_cast<int>(layout.height);
     Pixels pixels;
     pixels.channels_dropped = plan.dropped;
-    pixels.layer = PixelBuffer(width, height,
-                               with_bit_depth(plan.alpha ? PixelFormat::rgba8() : PixelFormat::rgb8(), depth));
+    pixels.layer = PixelBuffer(width, height, layer_format(layout));
     std::vector<std::uint8_t*> channel_rows;
     for (std::size_t k = 0; k < plan.channel_samples.size(); ++k) {
         pixels.channels.emplace_back(width, height, with_bit_depth(PixelFormat::gray8(), depth));
@@ -373,11 +386,7 @@ Pixels convert_flat_tiff_samples(const Layout& layout, const SampleImage& image)
         channel_rows.push_back(channel.data().data());
     }
     const std::uint8_t* samples = image.samples.data();
-    const bool straight = layout.photometric == 2 && plan.channel_samples.empty() && !plan.associated &&
-                          layout.samples_per_pixel == (plan.alpha ? 4u : 3u) &&
-                          (layout.sample_kind == SampleKind::uint8 ||
-                           (layout.sample_kind == SampleKind::uint16 &&
-                            layout.little_endian == (std::endian::native == std::endian::little)));
+    const bool straight = samples_are_layer_pixels(layout);
     parallel_for_row_bands(height, hardware_worker_threads(), 16, [&](int begin, int end) {
         if (straight) {
             // The file's samples are already the layer's.
