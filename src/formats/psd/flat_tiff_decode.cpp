@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace velmor::psd::flat_tiff {
 
@@ -283,9 +284,10 @@ struct Geometry {
 class ChunkDecoder {
 public:
     ChunkDecoder(const tiff_detail::TiffBytes& bytes, const Layout& layout, const Geometry& geometry,
-                 std::uint8_t* samples, std::atomic<bool>& cut_short)
+                 std::uint8_t* samples, std::atomic<bool>& cut_short, bool machine_order)
         : bytes_(bytes), layout_(layout), geometry_(geometry), samples_(samples), cut_short_(cut_short),
-          swap_(layout.little_endian != (std::endian::native == std::endian::little)) {}
+          swap_(layout.little_endian != (std::endian::native == std::endian::little)),
+          to_machine_(machine_order && swap_ && layout.stored_bytes == 2) {}
 
     void decode(std::uint64_t i, std::vector<std::uint8_t>& scratch, LzwDecoder& lzw) {
         const Geometry& g = geometry_;
@@ -357,6 +359,11 @@ public:
         for (std::uint64_t k = 0; k < complete; ++k) {
             std::uint8_t* row = out + k * row_bytes;
             predict(row, row_bytes);
+            if (to_machine_) {
+                for (std::uint64_t b = 0; b + 1 < row_bytes; b += 2) {
+                    std::swap(row[b], row[b + 1]);
+                }
+            }
             if (in_place) {
                 continue;
             }
@@ -450,6 +457,7 @@ private:
     std::uint8_t* samples_;
     std::atomic<bool>& cut_short_;
     bool swap_;
+    bool to_machine_;
     std::vector<std::uint8_t> regrouped_;
     std::vector<std::uint8_t> unpacked_;
 };
@@ -510,7 +518,7 @@ std::uint64_t checked_sample_bytes(const tiff_detail::TiffBytes& bytes, const La
 }
 
 bool decode_flat_tiff_samples_into(const tiff_detail::TiffBytes& bytes, const tiff_detail::Directory& directory,
-                                   const Layout& layout, std::uint8_t* samples) {
+                                   const Layout& layout, std::uint8_t* samples, bool machine_order) {
     bool short_from_start = false;
     const Geometry geometry = chunk_geometry(bytes, directory, layout, short_from_start);
     std::atomic<bool> cut_short{short_from_start};
@@ -522,7 +530,7 @@ bool decode_flat_tiff_samples_into(const tiff_detail::TiffBytes& bytes, const ti
     };
     std::vector<WorkerState> states(static_cast<std::size_t>(workers));
     for (WorkerState& state : states) {
-        state.decoder = std::make_unique<ChunkDecoder>(bytes, layout, geometry, samples, cut_short);
+        state.decoder = std::make_unique<ChunkDecoder>(bytes, layout, geometry, samples, cut_short, machine_order);
     }
     run_tasks(geometry.decoded, workers, [&](std::size_t i, int worker) {
         WorkerState& state = states[static_cast<std::size_t>(worker)];

@@ -368,6 +368,12 @@ bool samples_are_layer_pixels(const Layout& layout) {
              layout.little_endian == (std::endian::native == std::endian::little)));
 }
 
+bool machine_order_samples_are_layer_pixels(const Layout& layout) {
+    Layout machine = layout;
+    machine.little_endian = std::endian::native == std::endian::little;
+    return samples_are_layer_pixels(machine);
+}
+
 Pixels convert_flat_tiff_samples(const Layout& layout, const SampleImage& image) {
     const Plan plan = plan_samples(layout);
     const BitDepth depth = document_depth(layout.sample_kind);

@@ -92,16 +92,19 @@ template <typename T>
 // (throw_damaged past them).
 [[nodiscard]] std::uint64_t checked_sample_bytes(const tiff_detail::TiffBytes& bytes, const Layout& layout);
 // Decodes into `samples`, zero-filled and of checked_sample_bytes bytes;
-// true when the data was cut short.
+// true when the data was cut short. With `machine_order`, 16-bit samples are
+// left in the machine's byte order instead of the file's.
 [[nodiscard]] bool decode_flat_tiff_samples_into(const tiff_detail::TiffBytes& bytes,
                                                  const tiff_detail::Directory& directory, const Layout& layout,
-                                                 std::uint8_t* samples);
+                                                 std::uint8_t* samples, bool machine_order = false);
 
 // The layer's pixel format, and whether the decoded samples are already its
 // pixels (8-bit RGB or RGBA of unassociated alpha, or 16-bit in the
 // machine's byte order, without further samples).
 [[nodiscard]] PixelFormat layer_format(const Layout& layout);
 [[nodiscard]] bool samples_are_layer_pixels(const Layout& layout);
+// Whether they are once 16-bit samples are in the machine's byte order.
+[[nodiscard]] bool machine_order_samples_are_layer_pixels(const Layout& layout);
 
 // Throws only on memory exhaustion.
 [[nodiscard]] Pixels convert_flat_tiff_samples(const Layout& layout, const SampleImage& image);

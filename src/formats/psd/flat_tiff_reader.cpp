@@ -49,12 +49,14 @@ Document read_flat_tiff(std::span<const std::uint8_t> file, const FlatTiffReadOp
     const flat_tiff::Layout layout = flat_tiff::read_flat_tiff_layout(bytes, *directory);
     flat_tiff::Pixels pixels;
     bool cut_short = false;
-    if (flat_tiff::samples_are_layer_pixels(layout)) {
-        // Decoded straight into the layer: no sample buffer, no conversion.
+    if (flat_tiff::machine_order_samples_are_layer_pixels(layout)) {
+        // Decoded straight into the layer (16-bit samples turned to the
+        // machine's order on the way): no sample buffer, no conversion.
         (void)flat_tiff::checked_sample_bytes(bytes, layout);
         pixels.layer = PixelBuffer(static_cast<int>(layout.width), static_cast<int>(layout.height),
                                    flat_tiff::layer_format(layout));
-        cut_short = flat_tiff::decode_flat_tiff_samples_into(bytes, *directory, layout, pixels.layer.data().data());
+        cut_short =
+            flat_tiff::decode_flat_tiff_samples_into(bytes, *directory, layout, pixels.layer.data().data(), true);
     } else {
         // The decoded samples are let go before the document is built.
         const flat_tiff::SampleImage samples = flat_tiff::decode_flat_tiff_samples(bytes, *directory, layout);

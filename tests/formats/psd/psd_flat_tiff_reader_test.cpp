@@ -182,8 +182,6 @@ Bytes file_bytes(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::size_t depth_bytes(BitDepth depth) { return bytes_per_channel(depth); }
-
 const Layer& only_layer(const Document& document) {
     EXPECT_EQ(document.layers().size(), 1u);
     return document.layers().front();
