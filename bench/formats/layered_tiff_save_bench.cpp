@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_noise_layer.h"
+#include "vips_tiff_save.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "formats/flatten.h"
@@ -60,22 +61,9 @@ void BM_VipsTiffsaveOfTheComposite(benchmark::State& state) {
     }
     const velmor::PixelBuffer composite = velmor::flatten_document_rgba8(document());
     for (auto _ : state) {
-        VipsImage* image = vips_image_new_from_memory(composite.data().data(), composite.data().size(), kSide, kSide,
-                                                      4, VIPS_FORMAT_UCHAR);
-        void* buffer = nullptr;
-        std::size_t length = 0;
-        if (image == nullptr ||
-            vips_tiffsave_buffer(image, &buffer, &length, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE,
-                                 "predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, "level", 6, nullptr) != 0) {
-            state.SkipWithError(vips_error_buffer());
-            if (image != nullptr) {
-                g_object_unref(image);
-            }
+        if (!velmor::bench::vips_tiffsave_deflate(state, composite.data(), kSide, 4, VIPS_FORMAT_UCHAR)) {
             return;
         }
-        benchmark::DoNotOptimize(buffer);
-        g_free(buffer);
-        g_object_unref(image);
     }
 }
 

@@ -1,7 +1,7 @@
 // Flat image export of a 4096 × 4096 document through the flat writer
 // (in-memory encoding: render, encode, metadata, a private temporary file)
 // beside libvips saving the same RGBA pixels to memory with pngsave,
-// jpegsave (Q 90), tiffsave (8 and 16 bits) and webpsave (Q 80) in the same
+// jpegsave (Q 90), tiffsave (8 and 16 bits, Deflate) and webpsave (Q 80) in the same
 // run. The CMYK JPEG separates through ghostscript's default CMYK profile.
 
 #include <vips/vips.h>
@@ -94,6 +94,10 @@ void velmor_export(benchmark::State& state, const char* format, int bits, int qu
 
 enum class VipsSaver { png, jpeg, tiff, tiff16, webp };
 
+// Our TIFFs are Deflate level 6 with the horizontal predictor; libvips does the same work.
+constexpr VipsForeignTiffCompression kTiffDeflate = VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE;
+constexpr VipsForeignTiffPredictor kTiffPredictor = VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL;
+
 void vips_export(benchmark::State& state, VipsSaver saver) {
     ensure_environment();
     const PixelBuffer& source = pixels();
@@ -119,12 +123,14 @@ void vips_export(benchmark::State& state, VipsSaver saver) {
                 break;
             }
             case VipsSaver::tiff:
-                failed = vips_tiffsave_buffer(image, &buffer, &length, nullptr);
+                failed = vips_tiffsave_buffer(image, &buffer, &length, "compression", kTiffDeflate, "predictor",
+                                              kTiffPredictor, "level", 6, nullptr);
                 break;
             case VipsSaver::tiff16: {
                 VipsImage* wide = nullptr;
                 failed = vips_cast(image, &wide, VIPS_FORMAT_USHORT, "shift", TRUE, nullptr) ||
-                         vips_tiffsave_buffer(wide, &buffer, &length, nullptr);
+                         vips_tiffsave_buffer(wide, &buffer, &length, "compression", kTiffDeflate, "predictor",
+                                              kTiffPredictor, "level", 6, nullptr);
                 if (wide != nullptr) {
                     g_object_unref(wide);
                 }

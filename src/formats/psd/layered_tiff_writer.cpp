@@ -5,6 +5,7 @@
 #include "formats/psd/composite_image.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/header.h"
+#include "formats/psd/parallel_tasks_p.h"
 
 #include <zlib.h>
 
@@ -23,6 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kRgbOnly = "Velmor writes layered TIFF files in RGB only";
 constexpr const char* kTooLarge = "The layered TIFF would pass 4 GB, the TIFF limit. Save as PSB instead.";
+constexpr const char* kFlatTooLarge = "The TIFF would pass 4 GB, the TIFF limit.";
 constexpr std::size_t kStripBytes = 262144;
 
 struct TaggedPart {
@@ -195,13 +197,6 @@ void pad_even(Bytes& file) {
     }
 }
 
-std::uint32_t offset_within_limit(std::size_t offset) {
-    if (offset >= (std::uint64_t{1} << 32)) {
-        throw std::runtime_error(kTooLarge);
-    }
-    return static_cast<std::uint32_t>(offset);
-}
-
 // Horizontal differencing of one chunky row, from the last sample back.
 void difference_row(std::uint8_t* row, std::size_t width, std::size_t channels, std::size_t bytes_per_sample) {
     if (bytes_per_sample == 1) {
@@ -217,6 +212,128 @@ void difference_row(std::uint8_t* row, std::size_t width, std::size_t channels, 
             s[1] = static_cast<std::uint8_t>(v & 0xff);
         }
     }
+}
+
+// One Deflate-compressed strip of rows [top, top + rows).
+Bytes compressed_strip(const StripImage& image, std::size_t top, std::size_t rows, Bytes& strip) {
+    const std::size_t b = image.depth / 8;
+    const std::size_t row_bytes = image.width * image.channels * b;
+    strip.resize(row_bytes * rows);
+    for (std::size_t y = 0; y < rows; ++y) {
+        std::uint8_t* row = strip.data() + y * row_bytes;
+        image.row(top + y, row);
+        if (image.depth == 8 || image.depth == 16) {
+            difference_row(row, image.width, image.channels, b);
+        }
+    }
+    uLongf length = compressBound(static_cast<uLong>(strip.size()));
+    Bytes compressed(length);
+    if (compress2(compressed.data(), &length, strip.data(), static_cast<uLong>(strip.size()), 6) != Z_OK) {
+        throw std::runtime_error("Could not compress the TIFF image data");
+    }
+    compressed.resize(length);
+    return compressed;
+}
+
+// A big-endian RGB TIFF of the image in Deflate strips of at most 256 KiB
+// (compressed on the worker threads), the ExtraSamples given and the fields
+// from 34377 on after the standard ones.
+Bytes strip_tiff(const StripImage& image, double horizontal_ppi, double vertical_ppi,
+                 const std::vector<std::uint16_t>& extra_samples, std::vector<Field> tail, const char* too_large) {
+    const std::size_t width = image.width;
+    const std::size_t height = image.height;
+    const std::size_t n = image.channels;
+    const std::size_t depth = image.depth;
+    const std::uint64_t row_bytes = std::uint64_t{n} * width * (depth / 8);
+    std::size_t rows_per_strip =
+        row_bytes > kStripBytes || row_bytes == 0 ? 1 : static_cast<std::size_t>(kStripBytes / row_bytes);
+    rows_per_strip = std::max<std::size_t>(1, std::min(rows_per_strip, std::max<std::size_t>(height, 1)));
+    const std::size_t strips = (height + rows_per_strip - 1) / rows_per_strip;
+    std::vector<Bytes> compressed(strips);
+    const int workers = task_workers(strips);
+    std::vector<Bytes> buffers(static_cast<std::size_t>(workers));
+    run_tasks(strips, workers, [&](std::size_t i, int worker) {
+        const std::size_t top = i * rows_per_strip;
+        compressed[i] = compressed_strip(image, top, std::min(rows_per_strip, height - top),
+                                         buffers[static_cast<std::size_t>(worker)]);
+    });
+    const auto limit = [too_large](std::size_t offset) {
+        if (offset >= (std::uint64_t{1} << 32)) {
+            throw std::runtime_error(too_large);
+        }
+        return static_cast<std::uint32_t>(offset);
+    };
+    std::size_t total = 8;
+    for (const Bytes& strip : compressed) {
+        total += strip.size() + 1;
+    }
+    (void)limit(total);
+    Bytes file{'M', 'M', 0, 42, 0, 0, 0, 0};
+    file.reserve(total);
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> counts;
+    for (Bytes& strip : compressed) {
+        pad_even(file);
+        offsets.push_back(limit(file.size()));
+        counts.push_back(static_cast<std::uint32_t>(strip.size()));
+        file.insert(file.end(), strip.begin(), strip.end());
+        Bytes().swap(strip);
+    }
+
+    const std::uint16_t sample_format = depth == 32 ? 3 : 1;
+    std::vector<Field> fields;
+    fields.push_back(longs(254, {0}));
+    fields.push_back(longs(256, {static_cast<std::uint32_t>(width)}));
+    fields.push_back(longs(257, {static_cast<std::uint32_t>(height)}));
+    fields.push_back(shorts(258, std::vector<std::uint16_t>(n, static_cast<std::uint16_t>(depth))));
+    fields.push_back(shorts(259, {8}));
+    fields.push_back(shorts(262, {2}));
+    fields.push_back(longs(273, offsets));
+    fields.push_back(shorts(277, {static_cast<std::uint16_t>(n)}));
+    fields.push_back(longs(278, {static_cast<std::uint32_t>(rows_per_strip)}));
+    fields.push_back(longs(279, counts));
+    fields.push_back(rational(282, horizontal_ppi));
+    fields.push_back(rational(283, vertical_ppi));
+    fields.push_back(shorts(284, {1}));
+    fields.push_back(shorts(296, {2}));
+    if (depth == 8 || depth == 16) {
+        fields.push_back(shorts(317, {2}));
+    }
+    if (!extra_samples.empty()) {
+        fields.push_back(shorts(338, extra_samples));
+    }
+    fields.push_back(shorts(339, std::vector<std::uint16_t>(n, sample_format)));
+    for (Field& field : tail) {
+        fields.push_back(std::move(field));
+    }
+
+    Bytes entries;
+    for (Field& f : fields) {
+        entries.push_back(static_cast<std::uint8_t>(f.tag >> 8));
+        entries.push_back(static_cast<std::uint8_t>(f.tag & 0xff));
+        entries.push_back(static_cast<std::uint8_t>(f.type >> 8));
+        entries.push_back(static_cast<std::uint8_t>(f.type & 0xff));
+        append_u32(entries, f.count);
+        if (f.value.size() > 4) {
+            pad_even(file);
+            append_u32(entries, static_cast<std::uint32_t>(std::min<std::size_t>(file.size(), UINT32_MAX)));
+            file.insert(file.end(), f.value.begin(), f.value.end());
+        } else {
+            f.value.resize(4, 0);
+            entries.insert(entries.end(), f.value.begin(), f.value.end());
+        }
+    }
+    pad_even(file);
+    const std::uint32_t directory = limit(file.size());
+    file.push_back(static_cast<std::uint8_t>(fields.size() >> 8));
+    file.push_back(static_cast<std::uint8_t>(fields.size() & 0xff));
+    file.insert(file.end(), entries.begin(), entries.end());
+    append_u32(file, 0);
+    (void)limit(file.size());
+    for (int i = 0; i < 4; ++i) {
+        file[4 + i] = static_cast<std::uint8_t>(directory >> (24 - 8 * i));
+    }
+    return file;
 }
 
 }  // namespace
@@ -269,106 +386,52 @@ std::vector<std::uint8_t> write_layered_tiff(const Document& document, const Lay
     const Bytes blocks = document_data_blocks(parts, false, merged_transparency);
     layer_data.insert(layer_data.end(), blocks.begin(), blocks.end());
 
-    Bytes file{'M', 'M', 0, 42, 0, 0, 0, 0};
     const std::size_t width = parts.header.width;
-    const std::size_t height = parts.header.height;
     const std::size_t depth = parts.header.depth;
     const std::size_t b = depth / 8;
-    const std::uint64_t row_bytes = std::uint64_t{n} * width * b;
-    std::size_t rows_per_strip = row_bytes > kStripBytes || row_bytes == 0 ? 1 : static_cast<std::size_t>(kStripBytes / row_bytes);
-    rows_per_strip = std::max<std::size_t>(1, std::min(rows_per_strip, std::max<std::size_t>(height, 1)));
-    std::vector<std::uint32_t> offsets;
-    std::vector<std::uint32_t> counts;
-    Bytes strip;
-    Bytes compressed;
-    for (std::size_t top = 0; top < height; top += rows_per_strip) {
-        const std::size_t rows = std::min(rows_per_strip, height - top);
-        strip.assign(static_cast<std::size_t>(row_bytes) * rows, 0);
-        for (std::size_t y = 0; y < rows; ++y) {
-            std::uint8_t* row = strip.data() + y * static_cast<std::size_t>(row_bytes);
-            for (std::size_t k = 0; k < n; ++k) {
-                const std::uint8_t* plane = parts.planes[k].data() + (top + y) * width * b;
-                for (std::size_t x = 0; x < width; ++x) {
-                    std::memcpy(row + (x * n + k) * b, plane + x * b, b);
-                }
-            }
-            if (depth == 8 || depth == 16) {
-                difference_row(row, width, n, b);
+    StripImage image;
+    image.width = width;
+    image.height = parts.header.height;
+    image.channels = n;
+    image.depth = depth;
+    image.row = [&](std::size_t y, std::uint8_t* row) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint8_t* plane = parts.planes[k].data() + y * width * b;
+            for (std::size_t x = 0; x < width; ++x) {
+                std::memcpy(row + (x * n + k) * b, plane + x * b, b);
             }
         }
-        uLongf length = compressBound(static_cast<uLong>(strip.size()));
-        compressed.resize(length);
-        if (compress2(compressed.data(), &length, strip.data(), static_cast<uLong>(strip.size()), 6) != Z_OK) {
-            throw std::runtime_error("Could not compress the TIFF image data");
-        }
-        pad_even(file);
-        offsets.push_back(offset_within_limit(file.size()));
-        counts.push_back(static_cast<std::uint32_t>(length));
-        file.insert(file.end(), compressed.begin(), compressed.begin() + static_cast<std::ptrdiff_t>(length));
-    }
-
+    };
     const DocumentPrintSettings& print = document.print_settings();
     const auto dpi = [](double r, std::uint16_t unit) { return unit == 2 ? r * 2.54 : r; };
-    const std::uint16_t sample_format = depth == 32 ? 3 : 1;
-    std::vector<Field> fields;
-    fields.push_back(longs(254, {0}));
-    fields.push_back(longs(256, {static_cast<std::uint32_t>(width)}));
-    fields.push_back(longs(257, {static_cast<std::uint32_t>(height)}));
-    fields.push_back(shorts(258, std::vector<std::uint16_t>(n, static_cast<std::uint16_t>(depth))));
-    fields.push_back(shorts(259, {8}));
-    fields.push_back(shorts(262, {2}));
-    fields.push_back(longs(273, offsets));
-    fields.push_back(shorts(277, {static_cast<std::uint16_t>(n)}));
-    fields.push_back(longs(278, {static_cast<std::uint32_t>(rows_per_strip)}));
-    fields.push_back(longs(279, counts));
-    fields.push_back(rational(282, dpi(print.horizontal_resolution, print.horizontal_resolution_unit)));
-    fields.push_back(rational(283, dpi(print.vertical_resolution, print.vertical_resolution_unit)));
-    fields.push_back(shorts(284, {1}));
-    fields.push_back(shorts(296, {2}));
-    if (depth == 8 || depth == 16) {
-        fields.push_back(shorts(317, {2}));
-    }
+    std::vector<std::uint16_t> extra;
     if (n >= 4) {
-        std::vector<std::uint16_t> extra(n - 3, 0);
+        extra.assign(n - 3, 0);
         extra[0] = merged_transparency ? 2 : 0;
-        fields.push_back(shorts(338, extra));
     }
-    fields.push_back(shorts(339, std::vector<std::uint16_t>(n, sample_format)));
+    std::vector<Field> tail;
     if (Bytes resources = tiff_image_resources(parts.image_resources); !resources.empty()) {
-        fields.push_back(raw(34377, kByte, std::move(resources)));
+        tail.push_back(raw(34377, kByte, std::move(resources)));
     }
     if (!document.color_state().icc_profile.empty()) {
-        fields.push_back(raw(34675, kUndefined, document.color_state().icc_profile));
+        tail.push_back(raw(34675, kUndefined, document.color_state().icc_profile));
     }
-    fields.push_back(raw(37724, kUndefined, std::move(layer_data)));
+    tail.push_back(raw(37724, kUndefined, std::move(layer_data)));
+    return strip_tiff(image, dpi(print.horizontal_resolution, print.horizontal_resolution_unit),
+                      dpi(print.vertical_resolution, print.vertical_resolution_unit), extra, std::move(tail),
+                      kTooLarge);
+}
 
-    Bytes entries;
-    for (Field& f : fields) {
-        entries.push_back(static_cast<std::uint8_t>(f.tag >> 8));
-        entries.push_back(static_cast<std::uint8_t>(f.tag & 0xff));
-        entries.push_back(static_cast<std::uint8_t>(f.type >> 8));
-        entries.push_back(static_cast<std::uint8_t>(f.type & 0xff));
-        append_u32(entries, f.count);
-        if (f.value.size() > 4) {
-            pad_even(file);
-            append_u32(entries, static_cast<std::uint32_t>(std::min<std::size_t>(file.size(), UINT32_MAX)));
-            file.insert(file.end(), f.value.begin(), f.value.end());
-        } else {
-            f.value.resize(4, 0);
-            entries.insert(entries.end(), f.value.begin(), f.value.end());
-        }
+std::vector<std::uint8_t> write_flat_tiff(const StripImage& image, double horizontal_ppi, double vertical_ppi) {
+    if ((image.channels != 3 && image.channels != 4) ||
+        (image.depth != 8 && image.depth != 16 && image.depth != 32)) {
+        throw std::invalid_argument("A flat TIFF holds RGB or RGBA samples of 8, 16 or 32 bits");
     }
-    pad_even(file);
-    const std::uint32_t directory = offset_within_limit(file.size());
-    file.push_back(static_cast<std::uint8_t>(fields.size() >> 8));
-    file.push_back(static_cast<std::uint8_t>(fields.size() & 0xff));
-    file.insert(file.end(), entries.begin(), entries.end());
-    append_u32(file, 0);
-    (void)offset_within_limit(file.size());
-    for (int i = 0; i < 4; ++i) {
-        file[4 + i] = static_cast<std::uint8_t>(directory >> (24 - 8 * i));
+    std::vector<std::uint16_t> extra;
+    if (image.channels == 4) {
+        extra.push_back(2);
     }
-    return file;
+    return strip_tiff(image, horizontal_ppi, vertical_ppi, extra, {}, kFlatTooLarge);
 }
 
 void write_layered_tiff_file(const Document& document, const std::filesystem::path& path,

@@ -7,6 +7,7 @@
 
 #include "core/model/document.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,23 @@ struct LayeredTiffWriteOptions {
 // The same bytes written atomically: the old file stays on any failure.
 void write_layered_tiff_file(const Document& document, const std::filesystem::path& path,
                              const LayeredTiffWriteOptions& options);
+
+// An RGB or RGBA image for a TIFF of Deflate strips, built row by row.
+struct StripImage {
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::size_t channels = 3;  // 3 or 4
+    std::size_t depth = 8;     // bits a sample: 8, 16, or 32 for floats
+    // Writes row y as big-endian samples; called from several threads at once.
+    std::function<void(std::size_t y, std::uint8_t* row)> row;
+};
+
+// A flat TIFF of the image (the fourth sample unassociated alpha), with the
+// strips, predictor and offsets of the layered one. Throws std::runtime_error
+// "The TIFF would pass 4 GB, the TIFF limit." and "Could not compress the
+// TIFF image data".
+[[nodiscard]] std::vector<std::uint8_t> write_flat_tiff(const StripImage& image, double horizontal_ppi,
+                                                        double vertical_ppi);
 
 // The image resource records a TIFF keeps in tag 34377: all but IPTC, ICC,
 // EXIF and XMP, which have tags of their own. Exposed for tests.

@@ -84,11 +84,9 @@ void finalize_smart_filter_layers(std::vector<Layer>& layers, const SmartFilterE
                 saved_mask = false;
             }
         }
-        // Adjustment entries are read with their settings, but the stack
-        // renderer cannot apply them: the file's preview stands for them too.
         const bool unknown_enabled =
             stack.enabled && std::any_of(stack.entries.begin(), stack.entries.end(), [](const SmartFilterEntry& e) {
-                return e.enabled && (e.kind == SmartFilterKind::unknown || e.kind == SmartFilterKind::adjustment);
+                return e.enabled && e.kind == SmartFilterKind::unknown;
             });
         const bool needs_preview = !saved_mask || stack.entries.empty() || stack.mask.linked || unknown_enabled;
         stack.support = needs_preview ? 1 : 0;

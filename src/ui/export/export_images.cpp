@@ -24,6 +24,7 @@
 #include "formats/file_extension.h"
 #include "formats/flatten.h"
 #include "formats/metadata/metadata_injection.h"
+#include "formats/psd/layered_tiff_writer.h"
 #include "render/compositor.h"
 #include "ui/export/cmyk_image_writers.h"
 #include "ui/export/export_metadata.h"
@@ -270,6 +271,57 @@ void write_flat_qimage(const Document& document, const ImageSaveOptions& options
         synthesize_jpeg_thumbnail_exif(metadata, document, image);
     }
     write_qimage_atomically(image, path, extension, quality, std::move(metadata), coding);
+}
+
+void write_flat_tiff_qimage(const Document& document, const ImageSaveOptions& options, const QImage& source,
+                            const QString& path, const std::string& extension) {
+    QImage image = source;
+    psd::StripImage strips;
+    strips.width = static_cast<std::size_t>(image.width());
+    strips.height = static_cast<std::size_t>(image.height());
+    strips.channels = image.hasAlphaChannel() ? 4 : 3;
+    std::size_t stride = 4;  // samples a pixel in the image
+    switch (image.format()) {
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBX32FPx4: strips.depth = 32; break;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBX64: strips.depth = 16; break;
+    default:
+        strips.depth = 8;
+        image = image.convertToFormat(strips.channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+        stride = strips.channels;
+        if (image.isNull()) {
+            throw std::runtime_error("There is not enough memory available to save this image.");
+        }
+        break;
+    }
+    const QImage& pixels = image;
+    strips.row = [&pixels, &strips, stride](std::size_t y, std::uint8_t* row) {
+        const uchar* line = pixels.constScanLine(static_cast<int>(y));
+        const std::size_t n = strips.channels;
+        if (strips.depth == 8) {
+            for (std::size_t x = 0; x < strips.width; ++x) {
+                std::memcpy(row + x * n, line + x * stride, n);
+            }
+            return;
+        }
+        const std::size_t b = strips.depth / 8;
+        for (std::size_t x = 0; x < strips.width; ++x) {
+            for (std::size_t c = 0; c < n; ++c) {
+                const uchar* sample = line + (x * stride + c) * b;
+                for (std::size_t k = 0; k < b; ++k) {
+                    row[(x * n + c) * b + k] = sample[b - 1 - k];  // big-endian in the file
+                }
+            }
+        }
+    };
+    std::vector<std::uint8_t> bytes =
+        psd::write_flat_tiff(strips, image.dotsPerMeterX() * 0.0254, image.dotsPerMeterY() * 0.0254);
+    if (std::optional<metadata::SaveMetadata> metadata =
+            save_metadata_for(document, options, extension, image.width(), image.height())) {
+        bytes = metadata::inject_metadata(std::move(bytes), extension, *metadata);
+    }
+    write_bytes_with_save_file(path, bytes);
 }
 
 void write_qimage_atomically(const QImage& image, const QString& path, const std::string& extension, int quality,

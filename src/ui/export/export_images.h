@@ -63,6 +63,10 @@ struct JpegCoding {
 // options ask for), at `quality` (-1: the library default).
 void write_flat_qimage(const Document& document, const ImageSaveOptions& options, const QImage& image,
                        const QString& path, const std::string& extension, int quality);
+// A flat RGB or RGBA TIFF of the image (8, 16 or float samples) through the
+// program's own Deflate strip writer, with the document's metadata.
+void write_flat_tiff_qimage(const Document& document, const ImageSaveOptions& options, const QImage& image,
+                            const QString& path, const std::string& extension);
 void write_qimage_atomically(const QImage& image, const QString& path, const std::string& extension, int quality,
                              std::optional<metadata::SaveMetadata> metadata, const JpegCoding& coding);
 

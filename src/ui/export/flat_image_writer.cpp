@@ -260,11 +260,14 @@ void write_flat_image_file(const Document& document, const QString& path, const 
     }
     const bool alpha = image_format_preserves_alpha(format);
     const BitDepth depth = document.color_state().depth;
-    if (tiff && depth == BitDepth::f32) {
-        write_flat_qimage(document, options, float_export_qimage(document, alpha), path, extension, -1);
+    if (tiff) {
+        const QImage image = depth == BitDepth::f32   ? float_export_qimage(document, alpha)
+                             : depth == BitDepth::u16 ? deep_export_qimage(document, alpha)
+                                                      : flat_export_qimage(document, alpha);
+        write_flat_tiff_qimage(document, options, image, path, extension);
         return;
     }
-    if ((extension == "png" || tiff) && depth != BitDepth::u8) {
+    if (extension == "png" && depth != BitDepth::u8) {
         write_flat_qimage(document, options, deep_export_qimage(document, alpha), path, extension, -1);
         return;
     }

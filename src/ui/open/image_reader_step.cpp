@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
+#include "core/model/bit_depth.h"
 #include "core/model/sample_access.h"
 #include "formats/apng/apng.h"
 #include "formats/content_sniffing.h"
 #include "formats/decoded_pixel_limit.h"
 #include "formats/jpeg/jpeg_deep.h"
 #include "formats/png/plain_png.h"
+#include "formats/psd/flat_tiff_reader.h"
 #include "formats/psd/tiff_directory.h"
 #include "formats/webp/webp_animation.h"
 #include "ui/open/tiff_jpeg_reader.h"
@@ -195,6 +197,23 @@ bool read_plain_png(std::span<const std::uint8_t> bytes, const QString& layer_na
     return true;
 }
 
+// A TIFF the framework gives no image for, through the program's own reader.
+void read_own_flat_tiff(std::span<const std::uint8_t> bytes, const QString& layer_name, const QString& extension,
+                        OpenDocumentResult& result) {
+    std::vector<std::string> warnings;
+    try {
+        result.document = psd::read_flat_tiff(bytes, {0, plain_utf8(layer_name), &warnings});
+    } catch (const std::runtime_error& error) {
+        throw failure(open_failure_reason_for_bytes(translated_file_message(error.what()), bytes, extension));
+    }
+    if (!deep_editing_enabled() && result.document.color_state().depth != BitDepth::u8) {
+        convert_document_depth(result.document, BitDepth::u8);
+    }
+    for (const std::string& warning : warnings) {
+        result.notes.append(translated_file_message(warning));
+    }
+}
+
 }  // namespace
 
 void read_through_image_reader(const QString& path, const QString& extension, std::span<const std::uint8_t> bytes,
@@ -265,6 +284,11 @@ void read_through_image_reader(const QString& path, const QString& extension, st
             if (image.isNull()) {
                 throw failure(tr("The JPEG image is too large to open"));
             }
+        }
+        if (image.isNull() && tiff) {
+            read_own_flat_tiff(bytes, layer_name, extension, result);
+            note_pages(bytes, result);
+            return;
         }
         if (image.isNull()) {
             throw failure(open_failure_reason_for_bytes(reader.errorString(), bytes, extension));

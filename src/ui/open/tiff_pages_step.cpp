@@ -14,6 +14,7 @@
 #include "core/model/bit_depth.h"
 #include "core/model/sample_access.h"
 #include "formats/decoded_pixel_limit.h"
+#include "formats/psd/flat_tiff_reader.h"
 #include "formats/psd/tiff_pages.h"
 #include "ui/open/cmyk_image_reader.h"
 #include "ui/open/imported_images.h"
@@ -38,9 +39,11 @@ struct ReadPage {
 };
 
 // The page's pixels: CMYK inks through a profile, else the framework's
-// reader positioned on the page. None when neither reads it.
+// reader positioned on the page, else the program's own flat TIFF reader,
+// whose notices join `warnings` once. Throws when the last one fails.
 std::optional<Document> read_page(std::span<const std::uint8_t> bytes, const psd::TiffPage& page,
-                                  const std::string& name, std::uint64_t max_pixels, bool& cmyk) {
+                                  const std::string& name, std::uint64_t max_pixels, bool& cmyk,
+                                  QList<QString>& warnings) {
     cmyk = false;
     if (std::optional<CmykImage> inks = decode_cmyk_tiff_page(bytes, page.index, max_pixels)) {
         QString profile;
@@ -54,24 +57,30 @@ std::optional<Document> read_page(std::span<const std::uint8_t> bytes, const psd
         apply_imported_image_density(document, bytes, converted);
         return document;
     }
-    if (page.index > INT_MAX) {
-        return std::nullopt;
+    QImage image;
+    if (page.index <= INT_MAX) {
+        QBuffer buffer;
+        buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<qsizetype>(bytes.size())));
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "tiff");
+        reader.setAutoTransform(true);
+        if (page.index == 0 || reader.jumpToImage(static_cast<int>(page.index))) {
+            image = reader.read();
+        }
     }
-    QBuffer buffer;
-    buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                           static_cast<qsizetype>(bytes.size())));
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "tiff");
-    reader.setAutoTransform(true);
-    if (page.index != 0 && !reader.jumpToImage(static_cast<int>(page.index))) {
-        return std::nullopt;
-    }
-    const QImage image = reader.read();
     const bool as_listed = image.width() == int(page.width) && image.height() == int(page.height);
     const bool turned = image.width() == int(page.height) && image.height() == int(page.width);
     if (image.isNull() || (!as_listed && !turned)) {
-        // The program's own flat TIFF reader is not part of this build.
-        return std::nullopt;
+        std::vector<std::string> notices;
+        Document document = psd::read_flat_tiff(bytes, {page.directory_offset, name, &notices});
+        for (const std::string& notice : notices) {
+            const QString text = translated_file_message(notice);
+            if (!warnings.contains(text)) {
+                warnings.append(text);
+            }
+        }
+        return document;
     }
     Document document = document_from_qimage(image, name);
     apply_imported_image_density(document, bytes, image);
@@ -87,6 +96,7 @@ bool read_tiff_pages(std::span<const std::uint8_t> bytes, TiffPagesChoice choice
         return false;
     }
     std::vector<ReadPage> readable;
+    QList<QString> warnings;
     QStringList unreadable;
     std::uint64_t used = 0;
     std::uint64_t left_out_from = 0;
@@ -108,7 +118,7 @@ bool read_tiff_pages(std::span<const std::uint8_t> bytes, TiffPagesChoice choice
         bool cmyk = false;
         std::optional<Document> document;
         try {
-            document = read_page(bytes, page, name, formats::kMaxDecodedPixels, cmyk);
+            document = read_page(bytes, page, name, formats::kMaxDecodedPixels, cmyk, warnings);
         } catch (const std::exception&) {
             document.reset();
         }
@@ -126,7 +136,6 @@ bool read_tiff_pages(std::span<const std::uint8_t> bytes, TiffPagesChoice choice
         result.source_was_cmyk = false;
         return false;
     }
-    QList<QString> warnings;
     const qsizetype count = static_cast<qsizetype>(readable.size());
     if (choice == TiffPagesChoice::Layers) {
         std::vector<psd::TiffPageDocument> documents;

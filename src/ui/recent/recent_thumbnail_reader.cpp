@@ -5,6 +5,7 @@
 #include "formats/jpeg/jpeg_deep.h"
 #include "formats/metadata/image_resource_block.h"
 #include "formats/psd/document_reader.h"
+#include "formats/psd/flat_tiff_reader.h"
 #include "formats/raw/camera_raw.h"
 #include "formats/xcf/xcf_file_names.h"
 #include "ui/open/deep_jpeg_image.h"
@@ -448,6 +449,7 @@ void check_declared_canvas(const Bytes& bytes, const std::string& format_id) {
 
 Document read_document(const Bytes& bytes, const Source& source) {
     switch (source.kind) {
+    case Kind::tiff: return psd::read_flat_tiff(bytes);
     case Kind::psd: {
         if (bytes.size() < 26) {
             refuse("short PSD");
@@ -511,8 +513,7 @@ RecentThumbnailReadResult document_pass(const QString& path, long long file_size
         QImage image = qimage_from_deep_jpeg(jpeg_deep::read_deep_jpeg(bytes, jpeg_deep::kThumbnailPixelLimit));
         return image.isNull() ? outcome(Outcome::no_thumbnail) : ready(std::move(image));
     }
-    if (source.kind == Kind::unregistered || source.kind == Kind::tiff) {
-        // TIFFs the framework cannot decode have no reader of our own yet.
+    if (source.kind == Kind::unregistered) {
         return outcome(Outcome::no_thumbnail);
     }
     const Document document = read_document(bytes, source);

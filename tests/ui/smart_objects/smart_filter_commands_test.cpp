@@ -19,6 +19,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/smart_filter_stack.h"
+#include "formats/psd/placed_layer_info.h"
 #include "support/dialog_child.h"
 #include "support/window_harness.h"
 #include "ui/session/document_session.h"
@@ -292,8 +293,8 @@ TEST(SmartFilterCommands, AdjustmentEntriesEditInTheirDialogWithTheStackPreviewe
     EXPECT_EQ(w.pixels(), committed);
     EXPECT_EQ(w.steps(), steps);
 
-    // OK with a change: the commit cannot write an adjustment descriptor, so
-    // it refuses and the layer is as before.
+    // OK with a change on a layer whose stack is not in its file: nothing
+    // to write it back into, so the commit refuses and the layer is as before.
     {
         DialogAnswerer answers;
         answers.expect(QStringLiteral("velmorPosterizeDialog"), [&](QWidget& dialog) {
@@ -308,6 +309,42 @@ TEST(SmartFilterCommands, AdjustmentEntriesEditInTheirDialogWithTheStackPreviewe
     EXPECT_EQ(w.steps(), steps);
     EXPECT_EQ(w.pixels(), committed);
     EXPECT_FALSE(w.window().preview_dialog_edit_locked());
+}
+
+TEST(SmartFilterCommands, AnEditedAdjustmentEntryIsWrittenBackIntoItsDescriptor) {
+    Window w;
+    w.install({posterize_entry(4)});
+    ASSERT_NE(w.stack(), nullptr);
+    const std::size_t steps = w.steps();
+    {
+        DialogAnswerer answers;
+        answers.expect(QStringLiteral("velmorPosterizeDialog"), [&](QWidget& dialog) {
+            dialog_child<QSpinBox>(dialog, "posterizeLevelsSpin").setValue(2);
+            static_cast<QDialog&>(dialog).accept();
+        });
+        edit_smart_filter(w.window(), w.layer_id, 0);
+        ASSERT_TRUE(answers.all_answered());
+    }
+    EXPECT_EQ(w.status(), QStringLiteral("Updated Posterize Smart Filter"));
+    EXPECT_EQ(w.steps(), steps + 1);
+    ASSERT_NE(w.stack(), nullptr);
+    const auto& edited = std::get<AdjustmentSmartFilter>(w.stack()->entries.at(0).settings);
+    EXPECT_EQ(edited.settings.posterize.levels, 2);
+    // The placed-layer block now says so: read back, the entry has 2 levels.
+    bool read_back = false;
+    for (const UnknownPsdBlock& block : w.layer().unknown_psd_blocks()) {
+        if (block.key != "SoLd") {
+            continue;
+        }
+        const std::optional<psd::PlacedLayerInfo> info = psd::parse_placed_layer_block(block.key, block.payload);
+        ASSERT_TRUE(info && info->smart_filters);
+        ASSERT_EQ(info->smart_filters->entries.size(), 1u);
+        const auto& stored = std::get<AdjustmentSmartFilter>(info->smart_filters->entries[0].settings);
+        EXPECT_EQ(stored.kind, AdjustmentKind::posterize);
+        EXPECT_EQ(stored.settings.posterize.levels, 2);
+        read_back = true;
+    }
+    EXPECT_TRUE(read_back);
 }
 
 }  // namespace
