@@ -2,7 +2,8 @@
 
 // What the end-to-end filter benchmarks share: a PNG of the benchmark's
 // pixels in a folder of its own, and one velmor-mcp process (the program
-// beside the benchmarks) living in that folder that runs an agent's scripts.
+// beside the benchmarks) living in that folder that runs an agent's scripts,
+// and the library's own program timed on the same file.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <cstring>
 
@@ -100,5 +103,21 @@ private:
     QProcess process_;
     QByteArray buffer_;
 };
+
+// Runs `program` with `arguments` once per iteration; a failure skips the
+// benchmark with the end of its standard error.
+inline void time_program(benchmark::State& state, const QString& program, const QStringList& arguments) {
+    for (auto _ : state) {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            const QByteArray error = program.toUtf8() + " failed (is its package installed?): " +
+                                     process.readAllStandardError().right(300);
+            state.SkipWithError(error.constData());
+            break;
+        }
+    }
+}
 
 }  // namespace velmor::bench

@@ -205,17 +205,7 @@ void BM_GeglBlurCommandLine(benchmark::State& state) {
     const QStringList arguments{files.input(),        QStringLiteral("-o"), files.output(),
                                 QStringLiteral("--"), QStringLiteral("gaussian-blur"),
                                 QStringLiteral("std-dev-x=") + sigma, QStringLiteral("std-dev-y=") + sigma};
-    for (auto _ : state) {
-        QProcess process;
-        process.start(QStringLiteral("gegl"), arguments);
-        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0) {
-            const QByteArray error =
-                "gegl failed (is the gegl package installed?): " + process.readAllStandardError().right(300);
-            state.SkipWithError(error.constData());
-            break;
-        }
-    }
+    velmor::bench::time_program(state, QStringLiteral("gegl"), arguments);
 }
 BENCHMARK(BM_GeglBlurCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -268,17 +268,7 @@ void BM_GmicAnisotropicCommandLine(benchmark::State& state) {
     QStringList arguments{QStringLiteral("-input"), files.input()};
     arguments << QString::fromStdString(anisotropic_command()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     arguments << QStringLiteral("-output") << files.output();
-    for (auto _ : state) {
-        QProcess process;
-        process.start(QStringLiteral("gmic"), arguments);
-        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0) {
-            const QByteArray error =
-                "gmic failed (is the gmic package installed?): " + process.readAllStandardError().right(300);
-            state.SkipWithError(error.constData());
-            break;
-        }
-    }
+    velmor::bench::time_program(state, QStringLiteral("gmic"), arguments);
 }
 BENCHMARK(BM_GmicAnisotropicCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -5,7 +5,7 @@
 
 #include "support/qt_print.h"
 
-#include "mcp/connector_process.h"
+#include "mcp/script_agent.h"
 
 #include <gtest/gtest.h>
 
@@ -27,27 +27,9 @@
 
 namespace {
 
-using velmor::test::Connector;
-using velmor::test::show;
-using velmor::test::structured;
-
 constexpr const char* kDebianGegl = "/usr/lib/x86_64-linux-gnu/libgegl-0.4.so.0";
 
-struct Agent {
-    Agent() : connector({}, {}) {}
-
-    Connector connector;
-    int next_id = 1;
-
-    // The script's result, or its error message prefixed by "error: ".
-    QString script(const QString& code) {
-        const QString wrapped = QStringLiteral("try { %1 } catch (e) { velmor.setResult('error: ' + e.message); }")
-                                    .arg(code);
-        const QJsonObject reply = connector.tool(next_id++, "execute_script", {{"code", wrapped}});
-        EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-        return structured(reply).value("result").toVariant().toString();
-    }
-};
+using Agent = velmor::test::ScriptAgent;
 
 // The companion's own listing of every operation, by name.
 std::map<QString, QJsonObject> companion_listing() {
