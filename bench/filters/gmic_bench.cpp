@@ -12,6 +12,7 @@
 #include <vips/vips.h>
 
 #include "bench_application.h"
+#include "connector_png_run.h"
 #include "filters/gmic/gmic_catalog.h"
 #include "filters/gmic/gmic_command_line.h"
 #include "filters/gmic/gmic_engine.h"
@@ -213,34 +214,6 @@ void BM_GmicAnisotropicRender(benchmark::State& state) {
 }
 BENCHMARK(BM_GmicAnisotropicRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// One PNG of the benchmark's pixels in a folder of its own.
-class PngFolder {
-public:
-    PngFolder() {
-        velmor::bench::offscreen_application("gmic_bench");
-        QImage image(kSide, kSide, QImage::Format_RGBA8888);
-        const velmor::PixelBuffer pixels = anisotropic_layer();
-        for (int y = 0; y < kSide; ++y) {
-            std::memcpy(image.scanLine(y), pixels.row(y).data(), static_cast<std::size_t>(kSide) * 4);
-        }
-        ok_ = image.save(input());
-    }
-    [[nodiscard]] bool ok() const { return ok_; }
-    [[nodiscard]] QString input() const { return folder_.filePath("in.png"); }
-    [[nodiscard]] QString output() const { return folder_.filePath("out.png"); }
-    [[nodiscard]] QString path() const { return folder_.path(); }
-
-private:
-    QTemporaryDir folder_;
-    bool ok_ = false;
-};
-
-QString connector_program() {
-    const QString given = qEnvironmentVariable("VELMOR_MCP_PROGRAM");
-    return !given.isEmpty() ? given
-                            : QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../bin/velmor-mcp");
-}
-
 qint64 peak_resident_kib(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -254,66 +227,39 @@ qint64 peak_resident_kib(qint64 pid) {
     return -1;
 }
 
-QByteArray read_line(QProcess& process, QByteArray& buffer) {
-    while (!buffer.contains('\n') && process.waitForReadyRead(600000)) {
-        buffer += process.readAllStandardOutput();
-    }
-    const qsizetype end = buffer.indexOf('\n');
-    QByteArray line = buffer.left(end);
-    buffer.remove(0, end + 1);
-    return line;
-}
-
 // Open, apply with the defaults, save: one execute_script of an agent.
 void BM_GmicAnisotropicConnectorEndToEnd(benchmark::State& state) {
-    const PngFolder files;
-    const QString program = connector_program();
+    const velmor::bench::PngFolder files("gmic_bench", anisotropic_layer());
+    const QString program = velmor::bench::connector_program();
     if (!files.ok() || !QFileInfo::exists(program)) {
         state.SkipWithError("velmor-mcp or the PNG is missing");
         return;
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        environment.insert(name, files.path());
-    }
-    environment.insert("VELMOR_NO_UPDATE_CHECK", "1");
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, QStringList{});
-    QByteArray buffer;
-    process.write(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
-                  "\n");
-    read_line(process, buffer);
+    velmor::bench::ConnectorScripts connector(files.path());
     const QString code = QStringLiteral("var d = app.open('%1'); d.layers[0].applyGmic('fx_smooth_anisotropic');"
                                         "d.saveAs('%2'); d.close(false); velmor.setResult('done');")
                              .arg(files.input(), files.output());
-    const QJsonObject call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-                           {"params", QJsonObject{{"name", "execute_script"},
-                                                  {"arguments", QJsonObject{{"code", code}}}}}};
-    const QByteArray line = QJsonDocument(call).toJson(QJsonDocument::Compact) + "\n";
+    const QByteArray line = velmor::bench::ConnectorScripts::script_line(code);
     for (auto _ : state) {
-        process.write(line);
-        const QByteArray reply = read_line(process, buffer);
+        const QByteArray reply = connector.run(line);
         if (!reply.contains("done")) {
             state.SkipWithError(reply.left(400).constData());
             break;
         }
     }
-    state.counters["peak_mb"] = static_cast<double>(peak_resident_kib(process.processId())) / 1024.0;
+    state.counters["peak_mb"] = static_cast<double>(peak_resident_kib(connector.pid())) / 1024.0;
     velmor::ui::GmicRunInput estimate;
     estimate.layers.resize(1);
     estimate.layers[0].pixels = std::make_shared<const velmor::PixelBuffer>(kSide, kSide,
                                                                             velmor::PixelFormat::rgba8());
     estimate.layers[0].editable = true;
     state.counters["estimate_mb"] = static_cast<double>(velmor::ui::gmic_memory_estimate_mb(estimate));
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
 }
 BENCHMARK(BM_GmicAnisotropicConnectorEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The gmic program on the same PNG and command line.
 void BM_GmicAnisotropicCommandLine(benchmark::State& state) {
-    const PngFolder files;
+    const velmor::bench::PngFolder files("gmic_bench", anisotropic_layer());
     if (!files.ok()) {
         state.SkipWithError("the PNG could not be written");
         return;
@@ -322,17 +268,7 @@ void BM_GmicAnisotropicCommandLine(benchmark::State& state) {
     QStringList arguments{QStringLiteral("-input"), files.input()};
     arguments << QString::fromStdString(anisotropic_command()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     arguments << QStringLiteral("-output") << files.output();
-    for (auto _ : state) {
-        QProcess process;
-        process.start(QStringLiteral("gmic"), arguments);
-        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0) {
-            const QByteArray error =
-                "gmic failed (is the gmic package installed?): " + process.readAllStandardError().right(300);
-            state.SkipWithError(error.constData());
-            break;
-        }
-    }
+    velmor::bench::time_program(state, QStringLiteral("gmic"), arguments);
 }
 BENCHMARK(BM_GmicAnisotropicCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

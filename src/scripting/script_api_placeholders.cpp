@@ -3,6 +3,7 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_pixel_blocks.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/script_host_gegl.h"
 #include "filters/gmic/gmic_engine.h"
 #include "ui/gmic/gmic_library.h"
 
@@ -24,6 +25,11 @@ void ScriptIoObject::writeImage(const QString& path, const QJSValue& imageData) 
 bool ScriptGmicObject::available() const { return gmic_filters_available(); }
 
 QString ScriptGmicObject::version() const { return QString::fromStdString(gmic::engine_version()); }
+
+QJSValue ScriptGeglObject::filters() {
+    const script_objects::ApiCall call(host_);
+    return gegl_filter_list(host_);
+}
 
 QJSValue ScriptGmicObject::list() {
     const script_objects::ApiCall call(host_);

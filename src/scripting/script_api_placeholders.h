@@ -72,10 +72,15 @@ public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
 };
 
+// `velmor.gegl`: the GEGL filters that applyFilter takes under "gegl." ids.
 class ScriptGeglObject : public ScriptApiObjectBase {
     Q_OBJECT
 public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
+
+    // [{id, name, category, description, parameters: [{name, label, type,
+    // default, minimum?, maximum?, choices?}]}], in the scan's order.
+    Q_INVOKABLE QJSValue filters();
 };
 
 // `velmor.gmic`: whether G'MIC filters run here, the interpreter's version

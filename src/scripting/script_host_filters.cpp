@@ -18,8 +18,10 @@
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/filters/filter_preview_pixels.h"
+#include "ui/filters/gegl_filters.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_gegl.h"
 
 namespace velmor::ui {
 
@@ -60,7 +62,12 @@ std::optional<FilterInvocation> ScriptEngineHost::script_filter_invocation(const
     const std::string id = filter_id.toStdString();
     const FilterDefinition* filter = registry.find(id);
     if (filter == nullptr || !filter->catalog.executor) {
-        throw_js_error(tr("Unknown filter id: %1").arg(filter_id));
+        QString message = tr("Unknown filter id: %1").arg(filter_id);
+        if (filter_id.startsWith(QLatin1String("gegl:"))) {
+            message += QLatin1Char(' ') + tr("(GEGL filters are named gegl.<operation>, as velmor.gegl.filters() "
+                                             "lists them)");
+        }
+        throw_js_error(message);
         return std::nullopt;
     }
     FilterInvocation invocation = registry.default_invocation(id, RgbColor{0, 0, 0}, RgbColor{255, 255, 255});
@@ -91,8 +98,13 @@ bool ScriptEngineHost::apply_filter_to_layer(std::int64_t session_id, std::uint6
         throw_js_error(tr("The document is no longer open."));
         return false;
     }
-    // GEGL ids look in the built-in registry until GEGL filters can run here.
-    const FilterRegistry& registry = window_.filter_registry();
+    // GEGL ids use the window's GEGL registry once a scan has made one.
+    std::shared_ptr<const FilterRegistry> gegl_registry;
+    if (filter_id.startsWith(QLatin1String(kGeglFilterIdPrefix))) {
+        ensure_gegl_filters_scanned(window_);
+        gegl_registry = gegl_filter_registry_for(window_, filter_id);
+    }
+    const FilterRegistry& registry = gegl_registry != nullptr ? *gegl_registry : window_.filter_registry();
     const std::optional<FilterInvocation> invocation = script_filter_invocation(registry, filter_id, parameters);
     if (!invocation) {
         return false;
@@ -126,8 +138,9 @@ bool ScriptEngineHost::apply_filter_to_layer(std::int64_t session_id, std::uint6
         return true;
     }
     const PixelFormat format = layer->pixels().format();
-    // The executor leaves gray pixels alone, which must not pass for success.
-    if (format.channel_count < 3) {
+    // The built-in executors leave gray pixels alone, which must not pass for
+    // success; a GEGL filter refuses them with its own message.
+    if (format.channel_count < 3 && gegl_registry == nullptr) {
         throw_js_error(tr("applyFilter needs an RGB pixel layer."));
         return false;
     }

@@ -68,11 +68,12 @@ var objects = {
   VelmorLayer: members(pixel),
   VelmorSelection: members(d.selection),
   VelmorPath: members(path),
-  VelmorGmic: members(velmor.gmic)
+  VelmorGmic: members(velmor.gmic),
+  VelmorGegl: members(velmor.gegl)
 };
 var kinds = {group: members(group), text: members(text), shape: members(shape), fill: members(fill)};
 var empty = {};
-['recovery', 'plugins', 'gegl', 'ocr', 'perspective', 'scripts'].forEach(function (name) {
+['recovery', 'plugins', 'ocr', 'perspective', 'scripts'].forEach(function (name) {
   empty[name] = members(velmor[name]);
 });
 velmor.setResult({objects: objects, kinds: kinds, empty: empty});
@@ -118,7 +119,7 @@ TEST(ControlKitDeclarations, EveryLiveMemberIsDeclaredAndEveryDeclaredMemberLive
     }
     // The namespaces declared as plain objects have no members.
     const QJsonObject empty = live.value("empty").toObject();
-    EXPECT_EQ(empty.size(), 6);
+    EXPECT_EQ(empty.size(), 5);
     for (auto it = empty.begin(); it != empty.end(); ++it) {
         EXPECT_TRUE(it.value().toArray().isEmpty())
             << "velmor." << it.key().toStdString() << " has members: " << show(it.value());

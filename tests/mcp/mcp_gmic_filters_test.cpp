@@ -5,7 +5,7 @@
 
 #include "support/qt_print.h"
 
-#include "mcp/connector_process.h"
+#include "mcp/script_agent.h"
 
 #include <gtest/gtest.h>
 
@@ -21,25 +21,10 @@
 
 namespace {
 
-using velmor::test::Connector;
 using velmor::test::show;
 using velmor::test::structured;
 
-struct Agent {
-    explicit Agent(const std::map<QString, QString>& variables = {}) : connector({}, variables) {}
-
-    Connector connector;
-    int next_id = 1;
-
-    // The script's result, or its error message prefixed by "error: ".
-    QString script(const QString& code) {
-        const QString wrapped = QStringLiteral("try { %1 } catch (e) { velmor.setResult('error: ' + e.message); }")
-                                    .arg(code);
-        const QJsonObject reply = connector.tool(next_id++, "execute_script", {{"code", wrapped}});
-        EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-        return structured(reply).value("result").toVariant().toString();
-    }
-};
+using Agent = velmor::test::ScriptAgent;
 
 // Defines layer(d, name) and a colour summary "name:r,g,b,a@x,y,w,h" of every layer, top first.
 const char* const kHelpers =

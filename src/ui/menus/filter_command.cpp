@@ -39,6 +39,7 @@
 #include "ui/shell/localization.h"
 #include "ui/smart_objects/editable_smart_filter_dialog.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_gegl.h"
 
 namespace velmor::ui {
 
@@ -68,7 +69,9 @@ void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocat
         return;
     }
     const std::string key = id.toStdString();
-    const FilterRegistry& registry = filter_registry_;
+    // Held through the run: a rescan replaces the window's GEGL registry, not this one.
+    const std::shared_ptr<const FilterRegistry> gegl_registry = gegl_filter_registry_for(*this, id);
+    const FilterRegistry& registry = gegl_registry != nullptr ? *gegl_registry : filter_registry_;
     const FilterDefinition* definition = registry.find(key);
     const QString name = definition != nullptr ? filter_display_name(*definition) : id;
     CanvasWidget* canvas = active_canvas_;
@@ -150,7 +153,8 @@ void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocat
         if (definition == nullptr) {
             throw std::invalid_argument("Unknown filter identifier");
         }
-        const FilterDialogDescription description = filter_dialog_description_for(*definition);
+        FilterDialogDescription description = filter_dialog_description_for(*definition);
+        add_gegl_filter_credit(*this, id, description);
         FilterCanvasPreviewInputs inputs;
         inputs.layer_id = layer_id;
         inputs.selection = canvas != nullptr && canvas->has_selection() ? filter_selection(*canvas) : FilterSelection{};

@@ -21,6 +21,7 @@
 #include "ui/window/hotkey_registry.h"
 #include "ui/window/legacy_plugins.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_gegl.h"
 
 namespace velmor::ui {
 
@@ -217,6 +218,9 @@ void MainWindow::build_filter_menu_head(QMenu* filter_menu) {
     gegl_filters_menu_->menuAction()->setMenuRole(QAction::NoRole);
     gegl_filters_menu_->setToolTipsVisible(true);
     bind_action_text(gegl_filters_menu_->menuAction(), "GEGL Filters");
+    connect(gegl_filters_menu_, &QMenu::aboutToShow, this, [this] { gegl_filters_menu_about_to_show(*this); });
+    // A new language lists the operations again, in that language.
+    register_retranslation([this] { retranslate_gegl_filters(*this); });
     filter_menu->addSeparator();
 }
 

@@ -22,6 +22,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/ico_png_codec.h"
 #include "ui/export/vntex_jpeg_codec.h"
+#include "ui/filters/gegl_filters.h"
 #include "ui/open/dropped_files.h"
 #include "ui/session/document_context_menu.h"
 #include "ui/panels/blend_mode_combo.h"
@@ -30,6 +31,7 @@
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/theme_manager.h"
 #include "ui/window/library_preloads.h"
+#include "ui/window/main_window_gegl.h"
 #include "ui/window/main_window_style_sheet.h"
 #include "ui/window/script_run_control.h"
 #include "ui/window/status_bar_widgets.h"
@@ -113,10 +115,12 @@ MainWindow::MainWindow(QWidget* parent)
     update_start_panel_visibility();
     phases.end();
 
-    // The hidden connector workspace runs on "offscreen" and scans no GEGL filters.
+    install_xcf_effect_runner();
+    // The hidden connector workspace runs on "offscreen": it scans GEGL only when a script asks.
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         gegl_scan_deferred_ = true;
         QTimer::singleShot(0, this, [this] { gegl_scan_deferred_ = false; });
+        schedule_first_gegl_filter_scan(*this);
     }
 
     phases.begin("mw.docks");

@@ -1242,7 +1242,9 @@ interface VelmorLayer {
   getPixels(): PixelBlock;
   /** Replaces the pixels; `data` holds width * height * 4 bytes. */
   setPixels(block: PixelBlock): void;
-  /** Runs a built-in filter ("velmor.filters." + key) on an RGB pixel or text
+  /** Runs a built-in filter ("velmor.filters." + key) or a GEGL filter (an id of
+   *  `velmor.gegl.filters()`, which a GEGL companion process runs; a gray layer
+   *  throws "GEGL filters run on RGB layers only.") on an RGB pixel or text
    *  layer at 8, 16 or 32 bits, only inside the selection when one exists
    *  (feathered edges blend), in the run's undo step. `params` changes
    *  parameters from their defaults: numbers are clamped to their range,
@@ -1251,7 +1253,7 @@ interface VelmorLayer {
    *  pixel layer." and "This filter is not available in 32-bit documents.";
    *  a refused call changes nothing. Render filters (clouds, fibers, flame,
    *  lens_flare) paint black on white. */
-  applyFilter(filterId: FilterId, params?: Record<string, number | boolean | string>): void;
+  applyFilter(filterId: FilterId | GeglFilterId, params?: Record<string, number | boolean | string>): void;
   /** Runs a G'MIC filter (an id of `velmor.gmic.list()`) on an RGB pixel layer,
    *  or on the layers `inputLayers` chooses, inside the selection when there is
    *  one, in the run's undo step. `values` go by position (an array) or by
@@ -1596,6 +1598,38 @@ interface VelmorGmic {
   list(): GmicFilter[];
 }
 
+interface GeglParameter {
+  /** The key to use in `applyFilter`'s parameters. */
+  name: string;
+  label: string;
+  type: "integer" | "number" | "boolean" | "choice";
+  /** One of `choices` for a choice. */
+  default: number | boolean | string;
+  minimum?: number;
+  maximum?: number;
+  /** The values of a choice, in order. */
+  choices?: string[];
+}
+
+/** A GEGL filter: "gegl." + the operation name without "gegl:", such as "gegl.gaussian-blur". */
+type GeglFilterId = `gegl.${string}`;
+
+interface GeglFilter {
+  id: GeglFilterId;
+  name: string;
+  /** The operation's first GEGL category in lower case, such as "blur"; may be "". */
+  category: string;
+  description: string;
+  parameters: GeglParameter[];
+}
+
+interface VelmorGegl {
+  /** The GEGL operations offered as filters, in GEGL's order; every id runs with
+   *  `layer.applyFilter(id, params)`. The first call lists GEGL's operations (or
+   *  reads their cache); [] when GEGL is not there. */
+  filters(): GeglFilter[];
+}
+
 interface Velmor {
   readonly app: VelmorApp;
   readonly ui: VelmorUi;
@@ -1603,7 +1637,7 @@ interface Velmor {
   /** Present, with no members in this build. */
   readonly recovery: object;
   readonly plugins: object;
-  readonly gegl: object;
+  readonly gegl: VelmorGegl;
   readonly gmic: VelmorGmic;
   readonly ocr: object;
   readonly perspective: object;
