@@ -82,7 +82,7 @@ struct GeglSetting {
     std::map<std::string, int> enum_values;
 };
 
-struct GeglOperationSpec {
+struct GeglOperationEntry {
     std::string operation;
     std::vector<GeglSetting> settings;
 };
@@ -304,10 +304,10 @@ std::optional<std::string> value_text(const GeglSetting& setting, const FilterPa
     return std::nullopt;
 }
 
-void run_operation(const GeglHelperCommand& command, const GeglOperationSpec& spec, const FilterInvocation& invocation,
+void run_operation(const GeglHelperCommand& command, const GeglOperationEntry& item, const FilterInvocation& invocation,
                    PixelBuffer& pixels, const FilterProgress* progress) {
     QByteArray lines;
-    for (const GeglSetting& setting : spec.settings) {
+    for (const GeglSetting& setting : item.settings) {
         const auto found = invocation.parameters.find(setting.name);
         if (found == invocation.parameters.end()) {
             continue;
@@ -324,7 +324,7 @@ void run_operation(const GeglHelperCommand& command, const GeglOperationSpec& sp
         lines += QByteArray::fromStdString(*text);
         lines += '\n';
     }
-    run_request(command, spec.operation, lines, pixels, progress);
+    run_request(command, item.operation, lines, pixels, progress);
 }
 
 // ---- Scan and cache.
@@ -649,8 +649,8 @@ GeglFilterScanResult scan_gegl_filters(const GeglHelperCommand& command, const Q
         }
         const QString name = operation.value(QLatin1String("name")).toString();
         const QString short_name = name.mid(5);
-        auto spec = std::make_shared<GeglOperationSpec>();
-        spec->operation = name.toStdString();
+        auto item = std::make_shared<GeglOperationEntry>();
+        item->operation = name.toStdString();
         FilterDefinition definition;
         definition.id = std::string(kGeglFilterIdPrefix) + short_name.toStdString();
         // A listing naming an operation twice keeps its first entry.
@@ -665,23 +665,23 @@ GeglFilterScanResult scan_gegl_filters(const GeglHelperCommand& command, const Q
             GeglSetting setting;
             if (std::optional<FilterParameterDefinition> parameter = parameter_for(property.toObject(), setting)) {
                 definition.catalog.parameters.push_back(std::move(*parameter));
-                spec->settings.push_back(std::move(setting));
+                item->settings.push_back(std::move(setting));
             }
         }
-        std::shared_ptr<const GeglOperationSpec> shared_spec = spec;
-        definition.default_apply = [command, shared_spec](PixelBuffer& pixels) {
-            run_operation(command, *shared_spec, FilterInvocation{}, pixels, nullptr);
+        std::shared_ptr<const GeglOperationEntry> shared_entry = item;
+        definition.default_apply = [command, shared_entry](PixelBuffer& pixels) {
+            run_operation(command, *shared_entry, FilterInvocation{}, pixels, nullptr);
         };
-        definition.catalog.executor = [command, shared_spec](const FilterRegistry&, const FilterInvocation& invocation,
+        definition.catalog.executor = [command, shared_entry](const FilterRegistry&, const FilterInvocation& invocation,
                                                              PixelBuffer& pixels, const FilterProgress* progress) {
-            run_operation(command, *shared_spec, invocation, pixels, progress);
+            run_operation(command, *shared_entry, invocation, pixels, progress);
         };
         const QStringList categories =
             operation.value(QLatin1String("categories")).toString().split(QLatin1Char(':'));
         result.categories[definition.id] = categories.isEmpty() ? QString() : categories.front().toLower();
         result.descriptions[definition.id] = operation.value(QLatin1String("description")).toString();
         result.licenses[definition.id] = operation.value(QLatin1String("license")).toString();
-        offered.insert(spec->operation);
+        offered.insert(item->operation);
         registry->register_filter(std::move(definition));
     }
     result.registry = std::move(registry);

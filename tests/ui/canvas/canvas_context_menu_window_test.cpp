@@ -173,6 +173,8 @@ TEST_F(ContextMenuWindow, ThePasteboardOffersTheBackdropColours) {
     menu->findChild<QAction*>(QStringLiteral("canvasBackdropDarkGrayAction"))->trigger();
     ASSERT_TRUE(canvas.backdrop_color_override().has_value());
     EXPECT_EQ(*canvas.backdrop_color_override(), QColor(53, 53, 53));
+    // The choice is the window's preference, kept for the next start.
+    EXPECT_EQ(harness.setting(QStringLiteral("view/canvasBackdropColor")).value<QColor>(), QColor(53, 53, 53));
     menu = right_click(QPoint(-5, 10));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("canvasBackdropDarkGrayAction"))->isChecked());
