@@ -50,7 +50,7 @@ QWidget* placeholder_panel(QWidget* parent, const char* object_name) {
 }
 
 PanelDefinition panel_definition(const char* id, const char* stem, QString title, QWidget* content, int minimum_height,
-                     int maximum_height, int default_preferred_height, QWidget* header = nullptr) {
+                                 int maximum_height, int default_preferred_height, QWidget* header = nullptr) {
     PanelDefinition definition;
     definition.id = QString::fromLatin1(id);
     definition.object_name_stem = QString::fromLatin1(stem);
@@ -73,17 +73,20 @@ void MainWindow::create_docks() {
     std::vector<PanelDefinition> singles;
 
     create_layers_dock(group);
-    group.push_back(panel_definition("channelsDock", "channels", tr("Channels"), create_channel_panel(*this), 190, kPanelNoMaximumHeight, 0));
+    group.push_back(panel_definition("channelsDock", "channels", tr("Channels"), create_channel_panel(*this), 190,
+                                     kPanelNoMaximumHeight, 0));
     group.push_back(panel_definition("pathsDock", "paths", tr("Paths"), placeholder_panel(this, "pathsPanel"), 190,
-                               kPanelNoMaximumHeight, 0));
+                                     kPanelNoMaximumHeight, 0));
 
     create_history_panel();
     QWidget* history = history_panel();
     history->show();
-    singles.push_back(panel_definition("historyDock", "history", tr("History"), history, 90, kPanelNoMaximumHeight, 190));
+    singles.push_back(
+        panel_definition("historyDock", "history", tr("History"), history, 90, kPanelNoMaximumHeight, 190));
 
     create_properties_dock(singles);
-    singles.push_back(panel_definition("infoDock", "info", tr("Info"), create_info_panel(), 0, kPanelNoMaximumHeight, 0));
+    singles.push_back(
+        panel_definition("infoDock", "info", tr("Info"), create_info_panel(), 0, kPanelNoMaximumHeight, 0));
     create_color_dock(singles);
     create_palette_dock(singles);
     create_assets_dock(singles);
@@ -141,13 +144,13 @@ void MainWindow::create_color_dock(std::vector<PanelDefinition>& definitions) {
 }
 
 void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) {
-    definitions.push_back(panel_definition("paletteDock", "palette", tr("Palette"), placeholder_panel(this, "palettePanel"), 0,
-                               kPanelNoMaximumHeight, 320));
+    definitions.push_back(panel_definition("paletteDock", "palette", tr("Palette"),
+                                           placeholder_panel(this, "palettePanel"), 0, kPanelNoMaximumHeight, 320));
 }
 
 void MainWindow::create_assets_dock(std::vector<PanelDefinition>& definitions) {
-    definitions.push_back(panel_definition("assetsDock", "assets", tr("Assets"), placeholder_panel(this, "assetsPanel"), 0,
-                               kPanelNoMaximumHeight, 260));
+    definitions.push_back(panel_definition("assetsDock", "assets", tr("Assets"), placeholder_panel(this, "assetsPanel"),
+                                           0, kPanelNoMaximumHeight, 260));
 }
 
 }  // namespace velmor::ui

@@ -65,7 +65,8 @@ struct ColorEntry {
 };
 
 const ColorEntry kColors[] = {
-    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Red"), "layerFilterColorRedAction", 1, &ThemePalette::layer_color_red},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Red"), "layerFilterColorRedAction", 1,
+     &ThemePalette::layer_color_red},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Orange"), "layerFilterColorOrangeAction", 2,
      &ThemePalette::layer_color_orange},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Yellow"), "layerFilterColorYellowAction", 3,

@@ -54,8 +54,8 @@ Bytes plane_of(std::uint8_t value, std::size_t samples, std::uint32_t depth) {
 RecordLayout rgb_layout(std::uint32_t depth = 8) {
     RecordLayout layout;
     layout.depth = depth;
-    layout.entries = {plane_of(10, 4, depth), plane_of(20, 4, depth), plane_of(30, 4, depth), {},
-                    plane_of(200, 4, depth)};
+    layout.entries = {
+        plane_of(10, 4, depth), plane_of(20, 4, depth), plane_of(30, 4, depth), {}, plane_of(200, 4, depth)};
     return layout;
 }
 
@@ -179,7 +179,10 @@ TEST(PsdFilterEffectsBlock, RecordsThatAreNotUnderstoodAreKeptAndWrittenUnchange
         {"width 0", [](RecordLayout& s) { s.rect.right = s.rect.left; }},
         {"width 300001", [](RecordLayout& s) { s.rect.right = s.rect.left + 300001; }},
         {"depth 32", [](RecordLayout& s) { s.depth = 32; }},
-        {"mask flag 0 then a byte", [](RecordLayout& s) { s.tail = {0, 7}; }},
+        {"mask flag 0 then a byte",
+         [](RecordLayout& s) {
+             s.tail = {0, 7};
+         }},
         {"mask flag 2", [](RecordLayout& s) { s.tail = {2}; }},
         {"entry flag 3",
          [](RecordLayout& s) {

@@ -20,9 +20,9 @@
 namespace velmor::ui {
 namespace {
 
-using test_support::TestColumn;
 using test_support::test_panel;
 using test_support::test_panels;
+using test_support::TestColumn;
 
 // A tab group [a b c] above the single sections p, q and r.
 struct HeaderDrag : testing::Test {

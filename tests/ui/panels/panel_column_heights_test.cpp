@@ -10,9 +10,9 @@
 namespace velmor::ui {
 namespace {
 
+using test_support::test_panel;
 using test_support::TestColumn;
 using test_support::TestPanel;
-using test_support::test_panel;
 
 // The height the first division gives a panel below the fill panel.
 TEST(PanelColumnHeights, TheFirstShowGivesEachSectionItsPreferredHeight) {

@@ -14,9 +14,9 @@
 namespace velmor::ui {
 namespace {
 
-using test_support::TestColumn;
 using test_support::test_panel;
 using test_support::test_panels;
+using test_support::TestColumn;
 
 // Two groups and two single sections: [a b c] [d e] f g.
 struct Regrouping : testing::Test {

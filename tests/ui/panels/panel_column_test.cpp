@@ -16,9 +16,9 @@
 namespace velmor::ui {
 namespace {
 
-using test_support::TestColumn;
 using test_support::test_panel;
 using test_support::test_panels;
+using test_support::TestColumn;
 
 TEST(PanelColumn, BuildsNamedPagesTitleRowsAndGroups) {
     TestColumn fixture;
