@@ -111,7 +111,8 @@ const Fixture& fixture(int size) {
         for (int i = 0; i < kLayerCount; ++i) {
             const LayerRecipe& definition = kLayers[i];
             PixelBuffer pixels = layer_pixels(size, i, definition.alpha);
-            f->vips_pixels.push_back(definition.opacity == 1.0f ? pixels : with_baked_opacity(pixels, definition.opacity));
+            f->vips_pixels.push_back(definition.opacity == 1.0f ? pixels
+                                                                : with_baked_opacity(pixels, definition.opacity));
             Layer layer(f->document.allocate_layer_id(), "layer", std::move(pixels));
             layer.set_bounds({0, 0, size, size});
             layer.set_blend_mode(definition.mode);

@@ -79,8 +79,8 @@ void write_startup_probe(const QString& path) {
     probe["arguments"] = QJsonArray::fromStringList(QCoreApplication::arguments());
     const QByteArray text = QJsonDocument(probe).toJson();
     try {
-        ui::write_bytes_with_save_file(
-            path, std::span(reinterpret_cast<const std::uint8_t*>(text.constData()), static_cast<std::size_t>(text.size())));
+        ui::write_bytes_with_save_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.constData()),
+                                                       static_cast<std::size_t>(text.size())));
     } catch (const std::exception&) {
         // The probe is a diagnostic: a path it cannot write gets nothing.
     }

@@ -52,7 +52,8 @@ std::vector<std::uint8_t> noise(int width, int height) {
     std::uint32_t state = 12345;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         state = state * 1664525U + 1013904223U;
-        bytes[i] = (i % 4 == 3) ? static_cast<std::uint8_t>(128 + (state >> 25)) : static_cast<std::uint8_t>(state >> 24);
+        bytes[i] =
+            (i % 4 == 3) ? static_cast<std::uint8_t>(128 + (state >> 25)) : static_cast<std::uint8_t>(state >> 24);
     }
     return bytes;
 }

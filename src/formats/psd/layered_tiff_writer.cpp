@@ -352,7 +352,8 @@ std::vector<std::uint8_t> tiff_image_resources(std::span<const std::uint8_t> sec
         if (length_at + 4 > section.size()) {
             break;
         }
-        const std::size_t length = (std::size_t(section[length_at]) << 24) | (std::size_t(section[length_at + 1]) << 16) |
+        const std::size_t length = (std::size_t(section[length_at]) << 24) |
+                                   (std::size_t(section[length_at + 1]) << 16) |
                                    (std::size_t(section[length_at + 2]) << 8) | std::size_t(section[length_at + 3]);
         const std::size_t padded = length + length % 2;
         if (padded > section.size() - (length_at + 4)) {

@@ -69,8 +69,9 @@ void finalize_smart_filter_layers(std::vector<Layer>& layers, const SmartFilterE
         }
         if (record->has_mask_data) {
             const SmartFilterEffectsMask* mask = record->mask ? &*record->mask : nullptr;
-            const bool usable = record->mask_decoded && mask != nullptr && !mask->bounds.empty() && mask->bytes &&
-                                mask->bytes->size() == std::size_t(mask->bounds.width) * std::size_t(mask->bounds.height);
+            const bool usable =
+                record->mask_decoded && mask != nullptr && !mask->bounds.empty() && mask->bytes &&
+                mask->bytes->size() == std::size_t(mask->bounds.width) * std::size_t(mask->bounds.height);
             if (usable) {
                 stack.mask.bounds = mask->bounds;
                 if (!mask->pixels.empty() && layer.pixels().format().depth == BitDepth::u16) {

@@ -44,9 +44,11 @@ bool fill_fixed_layout(const SmartFilterEntry& entry, SmartFilterDescriptorLayou
     switch (entry.kind) {
     case K::gaussian_blur:
     case K::high_pass: {
-        const double r = entry.kind == K::gaussian_blur
-                             ? (settings_of<GaussianBlurSmartFilter>(entry) ? settings_of<GaussianBlurSmartFilter>(entry)->radius : NAN)
-                             : (settings_of<HighPassSmartFilter>(entry) ? settings_of<HighPassSmartFilter>(entry)->radius : NAN);
+        const double r =
+            entry.kind == K::gaussian_blur
+                ? (settings_of<GaussianBlurSmartFilter>(entry) ? settings_of<GaussianBlurSmartFilter>(entry)->radius
+                                                               : NAN)
+                : (settings_of<HighPassSmartFilter>(entry) ? settings_of<HighPassSmartFilter>(entry)->radius : NAN);
         if (!in_range(r, 0.1, 1000)) {
             return false;
         }
@@ -446,8 +448,9 @@ std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFil
     DescriptorObject& object = *item.object;
     add_smart_filter_value(object, "Nm  ", false, text_value(entry.name.empty() ? wanted->menu_name : entry.name));
     DescriptorValue blend = object_value("blendOptions", true);
-    add_smart_filter_value(*blend.object, "Opct", false,
-                           unit_value("#Prc", std::clamp(std::isnan(entry.opacity) ? 1.0 : entry.opacity, 0.0, 1.0) * 100.0));
+    add_smart_filter_value(
+        *blend.object, "Opct", false,
+        unit_value("#Prc", std::clamp(std::isnan(entry.opacity) ? 1.0 : entry.opacity, 0.0, 1.0) * 100.0));
     DescriptorValue mode = enum_value("BlnM", blend_mode_lfx2_string(entry.blend_mode));
     mode.enum_value_is_text = true;
     add_smart_filter_value(*blend.object, "Md  ", false, std::move(mode));
@@ -459,7 +462,8 @@ std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFil
     if (adjustment_filter) {
         add_smart_filter_value(object, "Fltr", false, std::move(*adjustment_filter));
     } else if (wanted->class_id && (wanted->schema == nullptr || wanted->schema->has_descriptor_object)) {
-        DescriptorValue fltr = object_value(*wanted->class_id, wanted->class_long_form, wanted->display_name.value_or(""));
+        DescriptorValue fltr =
+            object_value(*wanted->class_id, wanted->class_long_form, wanted->display_name.value_or(""));
         append_fixed_fields(*wanted, *fltr.object);
         if (wanted->schema != nullptr) {
             append_schema_fields(*wanted->schema, *wanted->schema_settings, *fltr.object);
@@ -537,7 +541,8 @@ bool patch_schema_settings(DescriptorObject& filter, const SmartFilterSchema& sc
 bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilterDescriptorLayout& wanted,
                                  DescriptorObject* filter) {
     (void)entry;
-    if (wanted.schema != nullptr && filter != nullptr && !patch_schema_settings(*filter, *wanted.schema, *wanted.schema_settings)) {
+    if (wanted.schema != nullptr && filter != nullptr &&
+        !patch_schema_settings(*filter, *wanted.schema, *wanted.schema_settings)) {
         return false;
     }
     const bool fixed = wanted.radius || wanted.unsharp_amount || wanted.angle || wanted.distance || wanted.threshold ||
@@ -554,7 +559,8 @@ bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilte
         (filter == nullptr || !write_adjustment_smart_filter(*filter, adjustment_settings(*wanted.adjustment)))) {
         return false;
     }
-    if (wanted.gallery != nullptr && (filter == nullptr || !write_filter_gallery_smart_filter(*filter, *wanted.gallery))) {
+    if (wanted.gallery != nullptr &&
+        (filter == nullptr || !write_filter_gallery_smart_filter(*filter, *wanted.gallery))) {
         return false;
     }
     return true;
@@ -575,7 +581,8 @@ bool set_smart_filter_color(DescriptorObject& object, std::string_view key, RgbC
     }
     DescriptorObject& stored_color = *found->second.object;
     if (stored_color.class_id == "RGBC") {
-        const std::pair<const char*, std::uint8_t> components[] = {{"Rd  ", color.r}, {"Grn ", color.g}, {"Bl  ", color.b}};
+        const std::pair<const char*, std::uint8_t> components[] = {
+            {"Rd  ", color.r}, {"Grn ", color.g}, {"Bl  ", color.b}};
         for (const auto& [component, v] : components) {
             const auto item = stored_color.values.find(std::string_view(component));
             if (item == stored_color.values.end()) {

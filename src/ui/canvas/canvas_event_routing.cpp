@@ -173,8 +173,9 @@ void CanvasWidget::track_modifier_key(const QKeyEvent& event, bool pressed) {
     if (partner != tool_ && event.key() == tool_modifier_key(ToolModifierRole::ToningSwap, tool_) &&
         !stroke_running_) {
         const bool swapped = held.testFlag(tool_modifier(ToolModifierRole::ToningSwap, tool_));
-        show_status(swapped ? resolve_tool_modifier_names(tr("%1 while %SWAP_KEY% is held"), tool_).arg(tool_name(partner))
-                            : tool_name(tool_));
+        show_status(swapped
+                        ? resolve_tool_modifier_names(tr("%1 while %SWAP_KEY% is held"), tool_).arg(tool_name(partner))
+                        : tool_name(tool_));
         return;
     }
     if (event.key() == Qt::Key_Shift || event.key() == Qt::Key_Alt || event.key() == Qt::Key_Control) {

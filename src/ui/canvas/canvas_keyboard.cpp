@@ -286,8 +286,8 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
 
     if (key == Qt::Key_A && !autorepeat && without_keypad(modifiers) == Qt::ControlModifier) {
         if (quick_mask_.active) {
-            report_status_error(
-                QCoreApplication::translate("velmor::ui::CanvasWidget", "Select All is unavailable in Quick Mask mode"));
+            report_status_error(QCoreApplication::translate("velmor::ui::CanvasWidget",
+                                                            "Select All is unavailable in Quick Mask mode"));
         } else {
             run_selection_command(QCoreApplication::translate("velmor::ui::CanvasWidget", "Select All"),
                                   [this] { select_all(); });

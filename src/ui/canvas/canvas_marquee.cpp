@@ -255,7 +255,8 @@ QImage CanvasWidget::marquee_shape_mask(const MarqueeShape& shape, QRect& bounds
 }
 
 bool CanvasWidget::marquee_shape_needs_mask(const MarqueeShape& shape) noexcept {
-    return shape.feather > 0 || (shape.ellipse && shape.antialias) || (!shape.ellipse && ui::shape_corner_radius(shape) > 0);
+    return shape.feather > 0 || (shape.ellipse && shape.antialias) ||
+           (!shape.ellipse && ui::shape_corner_radius(shape) > 0);
 }
 
 void CanvasWidget::apply_marquee_shape(const MarqueeShape& shape) {
@@ -403,7 +404,8 @@ void CanvasWidget::release_marquee_drag(const QMouseEvent& event) {
         update_marquee_from_center(event.modifiers());
         marquee_drag_current_ = snapped_marquee_current_point(marquee_drag_start_, document_position(widget_point));
     }
-    const MarqueeShape shape = current_marquee_shape(marquee_selection_rect(marquee_drag_start_, marquee_drag_current_));
+    const MarqueeShape shape =
+        current_marquee_shape(marquee_selection_rect(marquee_drag_start_, marquee_drag_current_));
     if (marquee_shape_needs_mask(shape)) {
         QRect bounds;
         QImage mask = marquee_shape_mask(shape, bounds);

@@ -168,8 +168,8 @@ void CanvasWidget::render_move_float_preview(const QRect& previous) {
         const PixelBuffer pixels = composite_floating_pixels(
             f.base_pixels, f.layer_bounds, pixels_from_image_native(s.source_image), rect_of(moved), target,
             f.fill_hole);
-        move_preview_patches_ =
-            qimage_patches_from_document_region_with_layer_pixels(*document_, region, true, layer->id(), pixels, target);
+        move_preview_patches_ = qimage_patches_from_document_region_with_layer_pixels(*document_, region, true,
+                                                                                      layer->id(), pixels, target);
     } catch (const std::bad_alloc&) {
         move_preview_patches_.clear();
     }

@@ -27,25 +27,75 @@ using enum CanvasTool;
     return std::find(tools.begin(), tools.end(), tool) != tools.end();
 }
 
-[[nodiscard]] QPoint rounded(QPointF p) { return QPoint(static_cast<int>(std::round(p.x())), static_cast<int>(std::round(p.y()))); }
+[[nodiscard]] QPoint rounded(QPointF p) {
+    return QPoint(static_cast<int>(std::round(p.x())), static_cast<int>(std::round(p.y())));
+}
 
 // The tools that quick mask and a smart-filter mask target refuse.
 [[nodiscard]] bool refused_on_mask_targets(CanvasTool tool) noexcept {
-    return among(tool, {Move,         Marquee,      EllipticalMarquee, Lasso,           MagneticLasso,   MagicWand,
-                        QuickSelect,  Clone,        Smudge,            Type,            HealingBrush,    Dodge,
-                        Burn,         Sponge,       Blur,              Sharpen,         PatternStamp,    MixerBrush,
-                        Pen,          PathSelect,   DirectSelect,      SpotHealing,     Patch,           Crop,
-                        AddAnchor,    DeleteAnchor, ConvertPoint,      ObjectSelection, PolygonalLasso,  PerspectiveCrop,
-                        RedEye,       ContentAwareMove, TypeMask,      ColorReplacement, BackgroundEraser, MagicEraser,
+    return among(tool, {Move,
+                        Marquee,
+                        EllipticalMarquee,
+                        Lasso,
+                        MagneticLasso,
+                        MagicWand,
+                        QuickSelect,
+                        Clone,
+                        Smudge,
+                        Type,
+                        HealingBrush,
+                        Dodge,
+                        Burn,
+                        Sponge,
+                        Blur,
+                        Sharpen,
+                        PatternStamp,
+                        MixerBrush,
+                        Pen,
+                        PathSelect,
+                        DirectSelect,
+                        SpotHealing,
+                        Patch,
+                        Crop,
+                        AddAnchor,
+                        DeleteAnchor,
+                        ConvertPoint,
+                        ObjectSelection,
+                        PolygonalLasso,
+                        PerspectiveCrop,
+                        RedEye,
+                        ContentAwareMove,
+                        TypeMask,
+                        ColorReplacement,
+                        BackgroundEraser,
+                        MagicEraser,
                         SelectionBrush});
 }
 
 // The tools that refuse while a document channel is viewed.
 [[nodiscard]] bool refused_on_document_channels(CanvasTool tool) noexcept {
-    return among(tool, {Move,         Clone,           Smudge,           Type,          HealingBrush,    Dodge,
-                        Burn,         Sponge,          Blur,             Sharpen,       PatternStamp,    MixerBrush,
-                        SpotHealing,  Patch,           Crop,             PerspectiveCrop, RedEye,        ContentAwareMove,
-                        TypeMask,     ColorReplacement, BackgroundEraser, MagicEraser});
+    return among(tool, {Move,
+                        Clone,
+                        Smudge,
+                        Type,
+                        HealingBrush,
+                        Dodge,
+                        Burn,
+                        Sponge,
+                        Blur,
+                        Sharpen,
+                        PatternStamp,
+                        MixerBrush,
+                        SpotHealing,
+                        Patch,
+                        Crop,
+                        PerspectiveCrop,
+                        RedEye,
+                        ContentAwareMove,
+                        TypeMask,
+                        ColorReplacement,
+                        BackgroundEraser,
+                        MagicEraser});
 }
 
 // Tools whose press works outside the document, for any button.
@@ -110,7 +160,8 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
 
     pressed_since_scroll_began_ = true;
     // Taking focus commits an open text editor; the Type tools then start nothing.
-    text_editor_open_at_press_ = findChild<QWidget*>(QStringLiteral("inlineTextEditor"), Qt::FindDirectChildrenOnly) != nullptr;
+    text_editor_open_at_press_ =
+        findChild<QWidget*>(QStringLiteral("inlineTextEditor"), Qt::FindDirectChildrenOnly) != nullptr;
     setFocus(Qt::MouseFocusReason);
     last_widget_position_ = point;
     emit_info_for_widget_position(point);
@@ -198,7 +249,8 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (left) {
-        const int guide = (tool_ == Move || modifiers.testFlag(Qt::ControlModifier)) ? guide_at_widget_position(point) : -1;
+        const int guide =
+            (tool_ == Move || modifiers.testFlag(Qt::ControlModifier)) ? guide_at_widget_position(point) : -1;
         if (guide >= 0) {
             begin_guide_drag(guide, point);
             return;
@@ -528,7 +580,8 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                 return press_shape_tool(event, effective, document_point);
             }
             // Polygon and Custom Shape draw shape layers unless they paint pixels: no pixel edit to admit.
-            if (vector_tool_mode_ != kPixelShapeMode && !quick_mask_.active && edit_target_ == LayerEditTarget::Content) {
+            if (vector_tool_mode_ != kPixelShapeMode && !quick_mask_.active &&
+                edit_target_ == LayerEditTarget::Content) {
                 return false;
             }
             return admit_tool_edit(translated("Shape")) ? false : true;

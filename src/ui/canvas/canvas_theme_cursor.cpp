@@ -110,7 +110,8 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         return;
     }
     if (tool_has_ctrl_temporary_move(tool) && !stroke &&
-        (layer_move_drag_ || paint_layer_pick_pending_ || (held != Qt::NoModifier && move_key_held_exactly(tool, held)))) {
+        (layer_move_drag_ || paint_layer_pick_pending_ ||
+         (held != Qt::NoModifier && move_key_held_exactly(tool, held)))) {
         show(QCursor(Qt::SizeAllCursor));
         return;
     }

@@ -1085,7 +1085,9 @@ public:
     // A dialog update during a drag keeps the dragged point where the user holds it.
     void set_preview_point_handles(std::vector<QPointF> points, PreviewPointChanged callback);
     void clear_preview_point_handles();
-    [[nodiscard]] int preview_point_handle_count() const noexcept { return static_cast<int>(preview_point_handles_.size()); }
+    [[nodiscard]] int preview_point_handle_count() const noexcept {
+        return static_cast<int>(preview_point_handles_.size());
+    }
     // (0, 0) for an invalid index.
     [[nodiscard]] QPointF preview_point_handle(int index) const;
     [[nodiscard]] QPointF preview_point_handle_widget_position(int index) const;
@@ -2671,8 +2673,9 @@ private:
     void clear_move_commit_hold();
     void note_background_refresh_state();
     struct AsyncCanvasFrame;
-    void finish_async_render_cache_refresh(std::uint64_t generation, QSize size, std::shared_ptr<const Document> snapshot,
-                                           bool used_region, std::shared_ptr<AsyncCanvasFrame> frame);
+    void finish_async_render_cache_refresh(std::uint64_t generation, QSize size,
+                                           std::shared_ptr<const Document> snapshot, bool used_region,
+                                           std::shared_ptr<AsyncCanvasFrame> frame);
     void patch_display_mip_cache(const std::vector<RenderedDocumentPatch>& patches);
     // The levels of `source` for the zoom, rebuilt when its cache key changed;
     // `threads` 0 halves on the GUI thread.

@@ -211,7 +211,8 @@ QImage indexed_png8_image(const Document& document) {
     }
     QImage image = checked_image(rendered.width(), rendered.height(), QImage::Format_Indexed8);
     image.setColorTable(table);
-    if (std::any_of(palette.names.begin(), palette.names.end(), [](const std::string& name) { return !name.empty(); })) {
+    if (std::any_of(palette.names.begin(), palette.names.end(),
+                    [](const std::string& name) { return !name.empty(); })) {
         QJsonArray names;
         for (qsizetype index = 0; index < table.size(); ++index) {
             const bool named = index != transparent_index && static_cast<std::size_t>(index) < palette.names.size();

@@ -165,7 +165,8 @@ void apply_range(const QJsonObject& property, bool real, FilterParameterDefiniti
         if (digits >= 0) {
             definition.step = std::pow(10.0, -std::min(digits, 4));
         } else {
-            const double span = definition.slider_maximum.value_or(maximum) - definition.slider_minimum.value_or(minimum);
+            const double span =
+                definition.slider_maximum.value_or(maximum) - definition.slider_minimum.value_or(minimum);
             definition.step = span <= 2.0 ? 0.01 : 0.1;
         }
     }
@@ -724,7 +725,8 @@ QString gegl_filter_credit(const GeglFilterScanResult& result, const std::string
     const auto found = result.licenses.find(filter_id);
     const bool gpl3 = found != result.licenses.end() && found->second.startsWith(QLatin1String("GPL3"));
     const QString version = result.version.isEmpty() ? QString() : QStringLiteral(" ") + result.version;
-    const QString text = gpl3 ? gegl_tr("Filter from GEGL%1 (gegl.org), GPL-3") : gegl_tr("Filter from GEGL%1 (gegl.org)");
+    const QString text =
+        gpl3 ? gegl_tr("Filter from GEGL%1 (gegl.org), GPL-3") : gegl_tr("Filter from GEGL%1 (gegl.org)");
     return text.arg(version);
 }
 

@@ -188,11 +188,10 @@ void MainWindow::build_filter_menu_head(QMenu* filter_menu) {
         register_document_action(action);
         return action;
     };
-    convert_for_smart_filters_action_ =
-        add_entry({"Convert for Smart Filters", "filterConvertForSmartFiltersAction", "filter.convert_for_smart_filters",
-                   "",
-                   "Convert the active layer to a Smart Object (the same as Layer > Smart Objects > Convert to Smart "
-                   "Object) so filters applied afterward stay editable"});
+    convert_for_smart_filters_action_ = add_entry(
+        {"Convert for Smart Filters", "filterConvertForSmartFiltersAction", "filter.convert_for_smart_filters", "",
+         "Convert the active layer to a Smart Object (the same as Layer > Smart Objects > Convert to Smart "
+         "Object) so filters applied afterward stay editable"});
     filter_menu->addSeparator();
     constexpr std::array<FilterHeadEntry, 4> kDialogs = {{
         {"Filter &Gallery...", "filterGalleryAction", "filter.gallery", "",

@@ -196,7 +196,8 @@ bool MainWindow::layer_tree_command_ready() {
 }
 
 void MainWindow::delete_active_layer() {
-    std::vector<std::uint64_t> ids = has_active_document() ? selected_or_active_layer_ids() : std::vector<std::uint64_t>{};
+    std::vector<std::uint64_t> ids =
+        has_active_document() ? selected_or_active_layer_ids() : std::vector<std::uint64_t>{};
     if (!ids.empty()) {
         delete_layers(std::move(ids));
     } else if (has_active_document()) {
@@ -513,7 +514,8 @@ void MainWindow::set_selected_layers_color(std::uint16_t label) {
     refresh_layer_list();
     if (!ids.empty()) {
         const std::optional<std::uint64_t> active = edited.active_layer_id();
-        select_layers_in_layer_list(ids, active && edited.find_layer(*active) != nullptr ? *active : ids.front(), false);
+        select_layers_in_layer_list(ids, active && edited.find_layer(*active) != nullptr ? *active : ids.front(),
+                                    false);
     }
     refresh_layer_color_action_states();
 }
@@ -746,7 +748,8 @@ bool MainWindow::transform_selected_layers(const QString& command_name, const QS
 }
 
 void MainWindow::flip_active_layer_horizontal() {
-    if (transform_selected_layers(tr("Flip Horizontal"), tr("Use Free Transform or rasterize Smart Objects before flipping"),
+    if (transform_selected_layers(tr("Flip Horizontal"),
+                                  tr("Use Free Transform or rasterize Smart Objects before flipping"),
                                   tr("Flip horizontal"), flip_layer_horizontal)) {
         refresh_layer_list();
         refresh_layer_controls();
@@ -754,7 +757,8 @@ void MainWindow::flip_active_layer_horizontal() {
 }
 
 void MainWindow::flip_active_layer_vertical() {
-    (void)transform_selected_layers(tr("Flip Vertical"), tr("Use Free Transform or rasterize Smart Objects before flipping"),
+    (void)transform_selected_layers(tr("Flip Vertical"),
+                                    tr("Use Free Transform or rasterize Smart Objects before flipping"),
                                     tr("Flip vertical"), flip_layer_vertical);
 }
 

@@ -401,8 +401,8 @@ void MainWindow::add_view_menu_entries(QMenu* view, ActionBuildContext& context)
                     QString());
     register_hotkey(fit, QStringLiteral("view.fit_on_screen"), keys("Ctrl+0"), QString());
     register_hotkey(fill, QStringLiteral("view.fill_screen"), QKeySequence(), QString());
-    register_hotkey(actual, QStringLiteral("view.actual_pixels"), QList<QKeySequence>{keys("Ctrl+1"), keys("Ctrl+Alt+0")},
-                    QString());
+    register_hotkey(actual, QStringLiteral("view.actual_pixels"),
+                    QList<QKeySequence>{keys("Ctrl+1"), keys("Ctrl+Alt+0")}, QString());
     register_hotkey(zoom_200, QStringLiteral("view.zoom_200"), QKeySequence(), QString());
     register_hotkey(extras_action_, QStringLiteral("view.selection_edges"), keys("Ctrl+H"), QString());
     register_hotkey(selection_edges, QStringLiteral("view.show_selection_edges"), QKeySequence(), QString());

@@ -97,7 +97,8 @@ void MainWindow::build_window_menu(QMenu* window_menu, ActionBuildContext& conte
     document_entries_separator_ = window_menu->addSeparator();
     document_entries_separator_->setObjectName(QStringLiteral("windowMenuDocumentsSeparator"));
     document_entries_separator_->setVisible(false);
-    connect(window_menu, &QMenu::aboutToShow, this, [this, window_menu] { rebuild_window_document_entries(window_menu); });
+    connect(window_menu, &QMenu::aboutToShow, this,
+            [this, window_menu] { rebuild_window_document_entries(window_menu); });
 }
 
 void MainWindow::rebuild_window_document_entries(QMenu* window_menu) {

@@ -160,7 +160,8 @@ bool read_tiff_pages(std::span<const std::uint8_t> bytes, TiffPagesChoice choice
     }
     result.notes.append(result.page_notes);
     if (!unreadable.isEmpty()) {
-        result.notes.append(tr("Pages Velmor could not read were left out: %1").arg(unreadable.join(QStringLiteral(", "))));
+        result.notes.append(
+            tr("Pages Velmor could not read were left out: %1").arg(unreadable.join(QStringLiteral(", "))));
     }
     if (left_out_from != 0) {
         result.notes.append(tr("Pages %1 to %2 were left out: they would take more than the %3 MB of memory an open "

@@ -24,8 +24,8 @@ constexpr int kSweepScrollBand = 4;
 constexpr int kClipBoundaryBand = 5;
 
 QToolButton* eye_of(QWidget* row) {
-    QWidget* main = row == nullptr ? nullptr
-                                   : row->findChild<QWidget*>(QStringLiteral("layerMainRow"), Qt::FindDirectChildrenOnly);
+    QWidget* main =
+        row == nullptr ? nullptr : row->findChild<QWidget*>(QStringLiteral("layerMainRow"), Qt::FindDirectChildrenOnly);
     return main == nullptr ? nullptr : main->findChild<QToolButton*>(QStringLiteral("layerVisibilityCheck"));
 }
 

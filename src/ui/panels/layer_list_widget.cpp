@@ -258,7 +258,8 @@ QScrollBar* LayerListWidget::scroll_bar_at_global_position(const QPoint& global)
 
 bool LayerListWidget::redirect_mouse_event_to_scroll_bar(QObject* /*receiver*/, QMouseEvent* event) {
     const QPoint global = event->globalPosition().toPoint();
-    QScrollBar* bar = bar_drag_travel_ > 0 && dragged_bar_ ? dragged_bar_.data() : scroll_bar_at_global_position(global);
+    QScrollBar* bar =
+        bar_drag_travel_ > 0 && dragged_bar_ ? dragged_bar_.data() : scroll_bar_at_global_position(global);
     if (bar == nullptr) {
         return false;
     }
@@ -298,8 +299,8 @@ bool LayerListWidget::redirect_mouse_event_to_scroll_bar(QObject* /*receiver*/, 
         dragged_bar_.clear();
     } else if (event->type() == QEvent::MouseMove && (event->buttons() & Qt::LeftButton)) {
         const int range = bar->maximum() - bar->minimum();
-        const int delta =
-            bar->orientation() == Qt::Vertical ? global.y() - bar_press_global_.y() : global.x() - bar_press_global_.x();
+        const int delta = bar->orientation() == Qt::Vertical ? global.y() - bar_press_global_.y()
+                                                             : global.x() - bar_press_global_.x();
         const long long term = std::llround(static_cast<double>(range) * delta / bar_drag_travel_);
         const long long value = bar->invertedAppearance() ? bar_press_value_ - term : bar_press_value_ + term;
         bar->setValue(static_cast<int>(std::clamp<long long>(value, bar->minimum(), bar->maximum())));

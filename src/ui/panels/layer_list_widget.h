@@ -114,7 +114,8 @@ public:
     void set_content_thumbnail_double_click_callback(ItemCallback callback) {
         content_double_click_ = std::move(callback);
     }
-    void set_mask_thumbnail_double_click_callback(std::function<void(QListWidgetItem*, LayerCtrlClickTarget)> callback) {
+    void set_mask_thumbnail_double_click_callback(
+        std::function<void(QListWidgetItem*, LayerCtrlClickTarget)> callback) {
         mask_double_click_ = std::move(callback);
     }
     void set_smart_filter_double_click_callback(std::function<void(QListWidgetItem*, std::size_t)> callback) {
@@ -224,8 +225,8 @@ public:
     void stop_auto_scroll();
 
     // ---- Clicks and selection.
-    [[nodiscard]] std::optional<std::pair<LayerCtrlClickTarget, QWidget*>> ctrl_click_hit(QListWidgetItem* item,
-                                                                                         const QPoint& viewport_point) const;
+    [[nodiscard]] std::optional<std::pair<LayerCtrlClickTarget, QWidget*>> ctrl_click_hit(
+        QListWidgetItem* item, const QPoint& viewport_point) const;
     [[nodiscard]] std::optional<LayerCtrlClickTarget> ctrl_click_target(QListWidgetItem* item,
                                                                         const QPoint& viewport_point) const;
     bool handle_item_double_click(QListWidgetItem* item, const QPoint& viewport_point);

@@ -187,8 +187,9 @@ QWidget* make_layer_row_widget(const Layer& layer, QListWidgetItem* item, QWidge
         }
         auto* strip = new QWidget(main_row);
         strip->setObjectName(QStringLiteral("layerRowColorStrip"));
-        strip->setProperty("layerColor", QString::fromLatin1(layer_color_label_id(color_label).data(),
-                                                             static_cast<int>(layer_color_label_id(color_label).size())));
+        strip->setProperty("layerColor",
+                           QString::fromLatin1(layer_color_label_id(color_label).data(),
+                                               static_cast<int>(layer_color_label_id(color_label).size())));
         strip->setAttribute(Qt::WA_StyledBackground, true);
         strip->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         strip->setGeometry(0, 0, 4, main_row->height());
@@ -280,9 +281,10 @@ QWidget* make_layer_row_widget(const Layer& layer, QListWidgetItem* item, QWidge
         QLabel* content = thumbnail_label(main_row, "layerContentThumbnail", s, pixmap);
         const bool plain_pixels = layer.kind() == LayerKind::pixel && !layer_is_text(layer) &&
                                   adjustment_placeholder_kind(layer).empty();
-        content->setToolTip(tooltip_shown_as_typed(
-            layer.mask().has_value() && plain_pixels ? tr_object("Layer pixels. Click to edit them instead of the mask.")
-                                                     : layer_content_thumbnail_tooltip(layer, true)));
+        content->setToolTip(
+            tooltip_shown_as_typed(layer.mask().has_value() && plain_pixels
+                                       ? tr_object("Layer pixels. Click to edit them instead of the mask.")
+                                       : layer_content_thumbnail_tooltip(layer, true)));
         content->setProperty("velmorContentRevision", QVariant::fromValue<qulonglong>(layer.render_revision()));
         content->setProperty("layerTargetActive", inputs.content_target_active);
         content->setProperty("layerThumbnailSlot", !folder);
@@ -395,7 +397,8 @@ QWidget* make_layer_row_widget(const Layer& layer, QListWidgetItem* item, QWidge
     };
     if (const QStringList blending = advanced_blending_entries(layer); !blending.isEmpty()) {
         add_badge("layerBlendingBadgeButton", QStringLiteral("badge-blending"),
-                  tr_object("Advanced blending: %1. Click to open Blending Options.").arg(blending.join(QStringLiteral(", "))),
+                  tr_object("Advanced blending: %1. Click to open Blending Options.")
+                      .arg(blending.join(QStringLiteral(", "))),
                   inputs.on_edit_layer_style);
     }
     if (layer.layer_style().effect_count() > 0) {
@@ -404,11 +407,12 @@ QWidget* make_layer_row_widget(const Layer& layer, QListWidgetItem* item, QWidge
     }
     if (layer_is_smart_object(layer)) {
         const bool external = smart_object_lock_reason(layer) == "external";
-        QToolButton* badge = add_badge(
-            "layerSmartObjectBadgeButton", external ? QStringLiteral("smart-object-linked") : QStringLiteral("smart-object"),
-            external ? tr_object("Linked smart object. Click to open the linked file.")
-                     : tr_object("Smart object. Click to edit its contents."),
-            inputs.on_open_smart_object);
+        QToolButton* badge =
+            add_badge("layerSmartObjectBadgeButton",
+                      external ? QStringLiteral("smart-object-linked") : QStringLiteral("smart-object"),
+                      external ? tr_object("Linked smart object. Click to open the linked file.")
+                               : tr_object("Smart object. Click to edit its contents."),
+                      inputs.on_open_smart_object);
         badge->setProperty("smartObjectLinked", external);
     }
     const bool fill_layer = layer_is_fill_layer(layer);

@@ -414,7 +414,8 @@ std::optional<ColorRangeSettings> request_color_range_settings(QWidget* parent, 
     QPointer<QDialog> dialog_guard(&dialog);
     const auto mode_changed = [=] {
         const bool sampled = current_mode() == ColorRangeMode::sampled;
-        for (QWidget* widget : std::initializer_list<QWidget*>{sample_label, sample_row, colors_label, colors_row, hint}) {
+        for (QWidget* widget :
+             std::initializer_list<QWidget*>{sample_label, sample_row, colors_label, colors_row, hint}) {
             widget->setEnabled(sampled);
         }
         if (hooks.set_canvas_sampling) {

@@ -20,7 +20,9 @@ namespace velmor::ui {
 
 namespace {
 
-bool starts_wayland(const QString& platform) { return platform.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive); }
+bool starts_wayland(const QString& platform) {
+    return platform.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive);
+}
 
 QWidget* native_widget(QWidget* widget) {
     if (widget == nullptr) {

@@ -331,7 +331,8 @@ void convert_smart_object_to_layers(MainWindow& window) {
         return;
     }
     const std::string lock = smart_object_lock_reason(*layer);
-    const QString warped = tr("A warped or perspective Smart Object can't be converted to layers; rasterize it instead");
+    const QString warped =
+        tr("A warped or perspective Smart Object can't be converted to layers; rasterize it instead");
     if (lock == "external") {
         window.show_status_error(tr("Embed the linked Smart Object before converting it to layers"));
         return;

@@ -274,8 +274,8 @@ const std::array<ToolHint, 25> kToolHints{{
         }
         QString text = translated(hint.text);
         if (hint.move_hint) {
-            text += QLatin1Char(' ') +
-                    translated(QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "%MOVE_KEY%+drag moves the selected pixels."));
+            text += QLatin1Char(' ') + translated(QT_TRANSLATE_NOOP("velmor::ui::MainWindow",
+                                                                    "%MOVE_KEY%+drag moves the selected pixels."));
         }
         return resolve_tool_modifier_names(text, tool);
     }

@@ -178,7 +178,8 @@ void ShapeToolOptions::build_corner_options() {
     };
     arrow_start_button_ =
         arrow_button("lineArrowStartButton", false, geometry_.arrow_start, "Add an arrowhead at the line start");
-    arrow_end_button_ = arrow_button("lineArrowEndButton", true, geometry_.arrow_end, "Add an arrowhead at the line end");
+    arrow_end_button_ =
+        arrow_button("lineArrowEndButton", true, geometry_.arrow_end, "Add an arrowhead at the line end");
 
     build.separator({T::Rect});
     build.label("Radius:", {T::Rect});

@@ -280,7 +280,8 @@ void VectorPaintOptions::build_paint_and_combine() {
     align_combo_->addItem(window_text("Inside"), 0);
     align_combo_->addItem(window_text("Center"), 1);
     align_combo_->addItem(window_text("Outside"), 2);
-    bind_tooltip(align_combo_, "Where the stroke sits on the shape's outline: inside it, centered on it, or outside it");
+    bind_tooltip(align_combo_,
+                 "Where the stroke sits on the shape's outline: inside it, centered on it, or outside it");
     build.add(align_combo_, kDrawingShapeTools);
     window_.register_retranslation([guard = QPointer<QComboBox>(align_combo_)] {
         if (guard == nullptr || guard->count() < 3) {

@@ -111,7 +111,8 @@ void define_pattern_from_document(MainWindow& window) {
     }
     const QRect area = define_area(*canvas);
     if (area.isEmpty()) {
-        window.show_status_error(text("The selection is outside the canvas, so there is nothing to make a pattern from"));
+        window.show_status_error(
+            text("The selection is outside the canvas, so there is nothing to make a pattern from"));
         return;
     }
     QString reason;

@@ -1592,7 +1592,8 @@ public:
     [[nodiscard]] bool layer_id_locks_position(std::uint64_t layer_id) const;
     [[nodiscard]] bool layer_id_locks_transparent_pixels(std::uint64_t layer_id) const;
     // In the given order; every id stays without an active document.
-    [[nodiscard]] std::vector<std::uint64_t> layer_ids_without_image_pixel_lock(std::vector<std::uint64_t> layer_ids) const;
+    [[nodiscard]] std::vector<std::uint64_t> layer_ids_without_image_pixel_lock(
+        std::vector<std::uint64_t> layer_ids) const;
     // "Layer pixels are locked." and true when something was asked and nothing is unlocked.
     bool show_pixel_lock_message_if_all_locked(const std::vector<std::uint64_t>& requested_ids,
                                                const std::vector<std::uint64_t>& unlocked_ids);

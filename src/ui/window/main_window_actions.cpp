@@ -311,7 +311,8 @@ void MainWindow::retranslate_ui() {
     for (const auto& callback : retranslation_callbacks_) {
         callback();
     }
-    if (auto* styles = findChild<QComboBox*>(QStringLiteral("textStyleCombo")); styles != nullptr && styles->count() > 0) {
+    if (auto* styles = findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
+        styles != nullptr && styles->count() > 0) {
         const QSignalBlocker blocker(styles);
         styles->setItemText(0, tr("Regular"));
     }

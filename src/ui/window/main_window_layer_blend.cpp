@@ -92,8 +92,10 @@ void MainWindow::create_layer_control_timers() {
 
 void MainWindow::connect_layer_controls() {
     if (layer_opacity_field_ != nullptr) {
-        connect(layer_opacity_field_, &QSpinBox::valueChanged, this, [this](int value) { set_active_layer_opacity(value); });
-        connect(layer_opacity_field_, &QSpinBox::editingFinished, this, [this] { finish_pending_layer_opacity_edit(); });
+        connect(layer_opacity_field_, &QSpinBox::valueChanged, this,
+                [this](int value) { set_active_layer_opacity(value); });
+        connect(layer_opacity_field_, &QSpinBox::editingFinished, this,
+                [this] { finish_pending_layer_opacity_edit(); });
     }
     if (layer_fill_field_ != nullptr) {
         connect(layer_fill_field_, &QSpinBox::valueChanged, this,
@@ -136,7 +138,8 @@ void MainWindow::refresh_layer_rows_after_gesture(const std::vector<std::uint64_
     }
     refresh_layer_thumbnails();
     const Document& doc = document();
-    const Layer* background = background_layer(doc.layers(), static_cast<int>(doc.width()), static_cast<int>(doc.height()));
+    const Layer* background =
+        background_layer(doc.layers(), static_cast<int>(doc.width()), static_cast<int>(doc.height()));
     for (const std::uint64_t id : layer_ids) {
         QListWidgetItem* item = layer_row_item(layer_list_, id);
         const std::optional<ConstLayerLocation> location = find_layer_location(doc.layers(), id);
@@ -157,7 +160,8 @@ void MainWindow::refresh_layer_rows_after_gesture(const std::vector<std::uint64_
         }
         const bool folder = layer.kind() == LayerKind::group;
         definition.folder_expanded = !folder || !session().collapsed_groups.contains(id);
-        definition.clipped = !folder && layer.clipped() && effective_clip_base(*location->siblings, location->index) != nullptr;
+        definition.clipped =
+            !folder && layer.clipped() && effective_clip_base(*location->siblings, location->index) != nullptr;
         definition.is_background = ancestors.empty() && background != nullptr && background->id() == id;
         item->setToolTip(layer_list_item_tooltip(definition));
     }

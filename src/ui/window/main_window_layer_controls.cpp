@@ -260,7 +260,8 @@ void MainWindow::refresh_layer_controls() {
         set_action_state(actions.invert_mask, !locked && (has_mask_target || smart_filter_mask));
         set_action_state(actions.disable_mask, !locked && (has_mask_target || smart_filter_mask),
                          first_mask.mask().has_value() && first_mask.mask()->disabled);
-        set_action_state(actions.apply_mask, has_mask_target && !locked && !layer_id_locks_image_pixels(first_mask.id()));
+        set_action_state(actions.apply_mask,
+                         has_mask_target && !locked && !layer_id_locks_image_pixels(first_mask.id()));
         refresh_layer_clipping_action_state();
 
         const bool has_mask = layer->mask().has_value();

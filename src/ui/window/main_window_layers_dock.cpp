@@ -149,7 +149,8 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     add_layer_thumbnail_size_menu(*this, nullptr);
     add_layer_thumbnail_bounds_actions(*this, nullptr);
     connect(list, &QListWidget::itemSelectionChanged, this, [this] { set_active_layer_from_selection(); });
-    connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { set_layer_visibility_from_item(item); });
+    connect(list, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { set_layer_visibility_from_item(item); });
     list->set_visibility_isolate_callback([this](std::uint64_t id) { isolate_layer_visibility(id); });
     list->set_visibility_sweep_callback([this](std::uint64_t id, bool visible) { set_layer_visibility(id, visible); });
     list->set_effect_visibility_sweep_callback(
@@ -265,10 +266,11 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     layer_name_filter_edit_ = name_filter;
     connect(name_filter, &QLineEdit::textChanged, this, [this] { refresh_layer_list(false, {}); });
     QToolButton* filter_button = square_button(panel, "layerFilterButton");
-    bind_tooltip(filter_button,
-                 QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Filter layers by type, properties, row color or selection"));
+    bind_tooltip(filter_button, QT_TRANSLATE_NOOP("velmor::ui::MainWindow",
+                                                  "Filter layers by type, properties, row color or selection"));
     QToolButton* clear_button = square_button(panel, "layerFilterClearButton");
-    bind_tooltip(clear_button, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Clear the layer filter and show every layer"));
+    bind_tooltip(clear_button,
+                 QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Clear the layer filter and show every layer"));
     clear_button->hide();
     layer_filter_button_ = filter_button;
     layer_filter_clear_button_ = clear_button;

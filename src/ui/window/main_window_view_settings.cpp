@@ -142,7 +142,8 @@ void MainWindow::load_view_settings() {
     }
     view.zoom_layer_thumbnails_to_content =
         bool_setting(settings, "view/zoomLayerThumbnailsToContent", view.zoom_layer_thumbnails_to_content);
-    view.layer_thumbnail_size = thumbnail_size_from_text(settings.value(QStringLiteral("view/layerThumbnailSize")).toString());
+    view.layer_thumbnail_size =
+        thumbnail_size_from_text(settings.value(QStringLiteral("view/layerThumbnailSize")).toString());
     view.layer_row_options = stored_layer_row_options();
 
     const bool migrated = settings.value(kGuideColorMigratedKey, false).toBool();

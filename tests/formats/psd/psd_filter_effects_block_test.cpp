@@ -241,8 +241,8 @@ TEST(PsdFilterEffectsBlock, TrailingBytesAndPaddingDecideWhetherTheBlockCanBeDiv
         {"no padding at the end", unpadded, false, 1},
         {"one zero byte short of the padding", with(unpadded, Bytes(pad - 1, 0)), true, 0},
         {"padded chain behind", block_payload({aligned, aligned}), false, 2},
-        {"unpadded chain behind", with(unpadded, with(Bytes{0, 0, 0, 0, 0, 0, 0, std::uint8_t(aligned.size())}, aligned)),
-         false, 2},
+        {"unpadded chain behind",
+         with(unpadded, with(Bytes{0, 0, 0, 0, 0, 0, 0, std::uint8_t(aligned.size())}, aligned)), false, 2},
         {"record longer than the payload", with(Bytes{0, 0, 0, 3}, {0, 0, 0, 0, 0, 0, 1, 0}), true, 0},
         {"version 4", Bytes{0, 0, 0, 4}, true, 0},
     };

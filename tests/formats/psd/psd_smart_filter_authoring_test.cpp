@@ -47,7 +47,8 @@ std::vector<std::uint8_t> sold_with(const DescriptorValue& fx) {
     for (int i = 0; i < 8; ++i) {
         corners.items.push_back(d_number(i));
     }
-    return d_payload({0x736f4c44, 4, 16}, d_object_of("null", {{"Idnt", d_text("s")}, {"Trnf", corners}, {"filterFX", fx}}));
+    return d_payload({0x736f4c44, 4, 16},
+                     d_object_of("null", {{"Idnt", d_text("s")}, {"Trnf", corners}, {"filterFX", fx}}));
 }
 
 TEST(PsdSmartFilterAuthoring, AuthoredStacksReadBackAsTheSameFilters) {
@@ -119,7 +120,8 @@ TEST(PsdSmartFilterAuthoring, EntryObjectsKeyByKey) {
     const DescriptorObject dust = object_in(*make_smart_filter_entry_descriptor(
         entry_of(K::dust_and_scratches, DustAndScratchesSmartFilter{3, 7})));
     EXPECT_EQ(item(object_in(item(dust, "Fltr")), "Rds ").kind, DescriptorValue::Kind::integer);
-    const DescriptorObject median = object_in(*make_smart_filter_entry_descriptor(entry_of(K::median, MedianSmartFilter{3})));
+    const DescriptorObject median =
+        object_in(*make_smart_filter_entry_descriptor(entry_of(K::median, MedianSmartFilter{3})));
     EXPECT_EQ(item(object_in(item(median, "Fltr")), "Rds ").unit, "#Pxl");
     for (const std::int32_t quality : {2, 7}) {
         const DescriptorObject radial = object_in(*make_smart_filter_entry_descriptor(
@@ -190,9 +192,10 @@ TEST(PsdSmartFilterAuthoring, PatchingChangesOnlyWhatTheEntryHolds) {
 
 TEST(PsdSmartFilterAuthoring, ColoursArePatchedOnlyAsRgb) {
     DescriptorObject holder = d_object_of(
-        "filterFX", {{"rgb", d_object("RGBC", {{"Rd  ", d_long(1)}, {"Grn ", d_number(2)}, {"Bl  ", d_number(3)}})},
-                     {"hsb", d_object("HSBC", {{"H   ", d_unit("#Ang", 0)}, {"Strt", d_number(100)}, {"Brgh", d_number(100)}})},
-                     {"gray", d_object("Grsc", {{"Gry ", d_number(0)}})}});
+        "filterFX",
+        {{"rgb", d_object("RGBC", {{"Rd  ", d_long(1)}, {"Grn ", d_number(2)}, {"Bl  ", d_number(3)}})},
+         {"hsb", d_object("HSBC", {{"H   ", d_unit("#Ang", 0)}, {"Strt", d_number(100)}, {"Brgh", d_number(100)}})},
+         {"gray", d_object("Grsc", {{"Gry ", d_number(0)}})}});
     EXPECT_TRUE(set_smart_filter_color(holder, "rgb", {9, 8, 7}));
     EXPECT_EQ(holder.values.at("rgb").object->values.at("Rd  ").kind, DescriptorValue::Kind::integer);
     EXPECT_EQ(smart_filter_rgb_color(holder, "rgb"), (RgbColor{9, 8, 7}));

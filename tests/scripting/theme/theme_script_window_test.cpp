@@ -141,10 +141,12 @@ TEST_F(ThemeScriptWindow, AllowedScriptsAddCommandsOnKeysABackgroundACursorAndAS
     // The command on its key.
     window.activateWindow();
     QTest::keyClick(&window, Qt::Key_F7, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(wait_for([&] { return window.statusBar()->currentMessage() == QStringLiteral("hello from the lantern"); }));
+    ASSERT_TRUE(
+        wait_for([&] { return window.statusBar()->currentMessage() == QStringLiteral("hello from the lantern"); }));
 
     // The panel background is in the window's sheet, behind the Layers panel.
-    ASSERT_TRUE(wait_for([&] { return window.styleSheet().contains(QStringLiteral("QWidget#layersPanel { background-image: url(")); }));
+    ASSERT_TRUE(wait_for(
+        [&] { return window.styleSheet().contains(QStringLiteral("QWidget#layersPanel { background-image: url(")); }));
     EXPECT_TRUE(window.styleSheet().endsWith(theme_panel_background_stylesheet()));
 
     // The splash shows centred over the window; a click closes it.
@@ -176,7 +178,8 @@ TEST_F(ThemeScriptWindow, AllowedScriptsAddCommandsOnKeysABackgroundACursorAndAS
     EXPECT_EQ(window.registered_action(QStringLiteral("theme.Sea%20Glass.hello")), nullptr);
     // The brush's own footprint (17 pixels a side at least) comes back.
     ASSERT_TRUE(wait_for([&] { return canvas->cursor().pixmap().width() >= 17; }));
-    ASSERT_TRUE(wait_for([&] { return !window.styleSheet().contains(QStringLiteral("QWidget#layersPanel { background-image")); }));
+    ASSERT_TRUE(wait_for(
+        [&] { return !window.styleSheet().contains(QStringLiteral("QWidget#layersPanel { background-image")); }));
 }
 
 TEST_F(ThemeScriptWindow, DeniedScriptsStayOffButTheDeclaredCursorHolds) {

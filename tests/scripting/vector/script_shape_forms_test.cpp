@@ -111,11 +111,14 @@ struct ShapeForms : ScriptObjectsTest {
         ASSERT_EQ(host->vector_custom_shape_library().add_shape("Wedge", unit, "Mine", "u1", "shape.user.wedge"),
                   QStringLiteral("u1"));
         PatternLibrary& patterns = host->vector_pattern_library();
-        ASSERT_FALSE(patterns.add_pattern_internal("Stripes", tile(2, 255, 0, 0), "Lines", "pat-a", "", "lib-a").isEmpty());
-        ASSERT_FALSE(patterns.add_pattern_internal("Dots", tile(4, 0, 255, 0), "", "doc-dots", "", "lib-clash").isEmpty());
         ASSERT_FALSE(
-            patterns.add_pattern_internal("Blank", PixelBuffer(1, 1, PixelFormat::rgba8()), "", "pat-blank", "", "lib-blank")
-                .isEmpty());
+            patterns.add_pattern_internal("Stripes", tile(2, 255, 0, 0), "Lines", "pat-a", "", "lib-a").isEmpty());
+        ASSERT_FALSE(
+            patterns.add_pattern_internal("Dots", tile(4, 0, 255, 0), "", "doc-dots", "", "lib-clash").isEmpty());
+        ASSERT_FALSE(patterns
+                         .add_pattern_internal("Blank", PixelBuffer(1, 1, PixelFormat::rgba8()), "", "pat-blank", "",
+                                               "lib-blank")
+                         .isEmpty());
         patterns.sort_entries();
     }
 };

@@ -187,7 +187,8 @@ TEST(CursorImages, SizesHotSpotsAndCaching) {
 }
 
 struct ToolCursorWindow : testing::Test {
-    ToolCursorWindow() : session(harness.add_document(Document(40, 40, PixelFormat::rgba8()))), canvas(*session.canvas) {
+    ToolCursorWindow()
+        : session(harness.add_document(Document(40, 40, PixelFormat::rgba8()))), canvas(*session.canvas) {
         canvas.center_document_in_view();
     }
     QCursor cursor_for(CanvasTool tool, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

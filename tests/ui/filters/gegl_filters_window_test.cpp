@@ -197,9 +197,10 @@ TEST(GeglFiltersWindow, CancelLeavesTheLayerAndAboutTellsTheCount) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("About GEGL"));
         EXPECT_EQ(dialog_child<QLabel>(dialog, "geglAboutHeading").text(),
                   QStringLiteral("GEGL %1").arg(result->version));
-        EXPECT_TRUE(dialog_child<QLabel>(dialog, "geglAboutText")
-                        .text()
-                        .contains(QStringLiteral("offers %1 of its operations").arg(result->registry->filters().size())));
+        EXPECT_TRUE(
+            dialog_child<QLabel>(dialog, "geglAboutText")
+                .text()
+                .contains(QStringLiteral("offers %1 of its operations").arg(result->registry->filters().size())));
         EXPECT_TRUE(dialog_child<QLabel>(dialog, "geglAboutLicensesLink")
                         .text()
                         .contains(QStringLiteral("file:///usr/share/doc/libgegl-0.4-0")));

@@ -206,7 +206,8 @@ TEST(LayerListDropsWindow, RowsDroppedOnAnotherDocumentsCanvasAreCopiedThere) {
     Drops drops;
     DocumentSession& source = drops.harness.add_document(stack(), QStringLiteral("Source"));
     const std::int64_t source_id = source.id;
-    DocumentSession& target = drops.harness.add_document(Document(16, 16, PixelFormat::rgba8()), QStringLiteral("Target"));
+    DocumentSession& target =
+        drops.harness.add_document(Document(16, 16, PixelFormat::rgba8()), QStringLiteral("Target"));
     const std::int64_t target_id = target.id;
     CanvasWidget* target_canvas = target.canvas;
     ASSERT_NE(target_canvas, nullptr);

@@ -686,14 +686,14 @@ TEST(LayerListPanel, PressesOnARowUnderAnOverlayScrollBarReachTheBar) {
     const QPoint grab = bar->mapToGlobal(handle.center());
     const int start = bar->value();
     QTest::mousePress(row, Qt::LeftButton, Qt::NoModifier, row->mapFromGlobal(grab));
-    QMouseEvent move(QEvent::MouseMove, QPointF(row->mapFromGlobal(grab + QPoint(0, 12))), QPointF(grab + QPoint(0, 12)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(row->mapFromGlobal(grab + QPoint(0, 12))),
+                     QPointF(grab + QPoint(0, 12)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &move);
     const int dragged = bar->value();
     EXPECT_GT(dragged, start);
     QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, row->mapFromGlobal(grab + QPoint(0, 12)));
-    QMouseEvent after(QEvent::MouseMove, QPointF(row->mapFromGlobal(grab + QPoint(0, 40))), QPointF(grab + QPoint(0, 40)),
-                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent after(QEvent::MouseMove, QPointF(row->mapFromGlobal(grab + QPoint(0, 40))),
+                      QPointF(grab + QPoint(0, 40)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &after);
     EXPECT_EQ(bar->value(), dragged);
 }

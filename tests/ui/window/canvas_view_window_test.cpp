@@ -163,8 +163,9 @@ TEST(CanvasViewWindow, RulerUnitMenuSetsThePreferenceForEveryCanvas) {
     QTest::mousePress(&second, Qt::RightButton, Qt::NoModifier, QPoint(120, 10));
     EXPECT_TRUE(answers.all_answered());
     QTest::mouseRelease(&second, Qt::RightButton, Qt::NoModifier, QPoint(120, 10));
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Pixels"), QStringLiteral("Inches"), QStringLiteral("Centimeters"),
-                                   QStringLiteral("Millimeters"), QStringLiteral("Points"), QStringLiteral("Percent")}));
+    EXPECT_EQ(labels,
+              (QStringList{QStringLiteral("Pixels"), QStringLiteral("Inches"), QStringLiteral("Centimeters"),
+                           QStringLiteral("Millimeters"), QStringLiteral("Points"), QStringLiteral("Percent")}));
     EXPECT_EQ(second.ruler_unit(), MeasurementUnit::Centimeters);
     EXPECT_EQ(first.ruler_unit(), MeasurementUnit::Centimeters);
     EXPECT_EQ(harness.setting(QStringLiteral("view/rulerUnits")).toString(), QStringLiteral("cm"));

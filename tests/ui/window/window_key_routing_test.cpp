@@ -142,8 +142,8 @@ TEST_F(WindowKeys, SpaceHeldOverAPanelPansTheCanvasAndRepeatsAreSwallowed) {
     const QPointF before = canvas().pan();
     const QPoint from = view->rect().center();
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 20)), view->mapToGlobal(QPointF(from + QPoint(30, 20))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 20)),
+                     view->mapToGlobal(QPointF(from + QPoint(30, 20))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &move);
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, from + QPoint(30, 20));
     EXPECT_NE(canvas().pan(), before);
