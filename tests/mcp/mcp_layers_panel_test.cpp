@@ -190,10 +190,11 @@ TEST(McpLayersPanel, TheWindowPreviewShowsAFilledLayersNewThumbnail) {
     const QImage new_image = window_image(after);
     ASSERT_FALSE(new_image.isNull());
     ASSERT_EQ(new_image.size(), old_image.size());
-    // The top row's thumbnail turns green in the panel column, right of the canvas.
+    // The top row's thumbnail turns green in the panel column, the right half
+    // of the window (the filled rectangle on the canvas stays in the left half).
     int green_in_column = 0;
     for (int y = 0; y < new_image.height(); ++y) {
-        for (int x = new_image.width() * 5 / 8; x < new_image.width(); ++x) {
+        for (int x = new_image.width() / 2; x < new_image.width(); ++x) {
             const QRgb now = new_image.pixel(x, y);
             green_in_column += now != old_image.pixel(x, y) && qGreen(now) > 200 && qRed(now) < 60 ? 1 : 0;
         }

@@ -789,6 +789,9 @@ TEST(TypeToolContours, AClickOnAPathSetsTextOnItAndAClickInsideAClosedPathFillsI
         SCOPED_TRACE(c.name);
         Typing t;
         t.use_tool(CanvasTool::Pen);
+        // The Pen draws a work path in Path mode (its default, Shape, makes a shape layer).
+        t.window().set_vector_tool_mode(1);
+        t.canvas().set_vector_tool_mode(1);
         for (const QPoint point : c.pen) {
             t.click(point);
         }

@@ -287,7 +287,7 @@ TEST(TypeToolControlDrag, RefusalsAndPressesThatMoveNothing) {
     }
 }
 
-TEST(TypeToolControlDrag, AnotherToolIgnoresTheControlPressOnText) {
+TEST(TypeToolControlDrag, ASelectionToolsControlDragIsItsTemporaryMoveNotTheTypeTools) {
     Workspace w;
     const Layer& made = w.make_text({100, 200}, QStringLiteral("Hello"));
     const std::uint64_t id = made.id();
@@ -295,8 +295,11 @@ TEST(TypeToolControlDrag, AnotherToolIgnoresTheControlPressOnText) {
     w.use_tool(CanvasTool::Marquee);
     const QPoint inside(before.x + before.width / 2, before.y + before.height / 2);
     w.drag(inside, inside + QPoint(30, 20), Qt::ControlModifier);
-    EXPECT_EQ(w.document().find_layer(id)->bounds().x, before.x);
-    EXPECT_EQ(w.document().find_layer(id)->bounds().y, before.y);
+    // Without a selection to float, the Marquee's temporary move moves the active layer; no text editor opens.
+    EXPECT_EQ(w.document().find_layer(id)->bounds().x, before.x + 30);
+    EXPECT_EQ(w.document().find_layer(id)->bounds().y, before.y + 20);
+    EXPECT_EQ(w.editor(), nullptr);
+    EXPECT_EQ(w.window().current_tool(), CanvasTool::Marquee);
 }
 
 // ---- Commands that open existing text layers in the editor.
