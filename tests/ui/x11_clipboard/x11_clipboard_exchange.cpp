@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <array>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/layers/layer_clipboard.h"
+#include "ui/shell/background_workers.h"
 #include "ui/session/document_session.h"
 
 extern char** environ;
@@ -271,6 +273,13 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
         result = RUN_ALL_TESTS();
+        // On a real display each window starts its GEGL scan on a worker thread; as the program does, let those
+        // end before the application and the process's statics go.
+        velmor::ui::request_background_workers_stop();
+        if (!velmor::ui::wait_for_tracked_background_workers(std::chrono::seconds(60))) {
+            std::fprintf(stderr, "Background workers still running after the tests\n");
+            velmor::ui::end_process_without_destructors(1);
+        }
     }
     return result;
 }
