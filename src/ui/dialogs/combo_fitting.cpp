@@ -155,11 +155,18 @@ int combo_list_entry_width(const QComboBox& box, int row) {
             option.decorationSize = box.iconSize();
             option.features |= QStyleOptionViewItem::HasDecoration;
         }
-        option.rect = QRect(0, 0, 1000, item_height);
         QStyle* style = view->style();
+        option.rect = QRect(0, 0, 1000, item_height);
         const QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, view);
-        result = std::max(result, a + (1000 - text_rect.width()) + 2 * margin + 2);
+        // A style that sizes the text area to the text rather than to the cell
+        // (style sheets do) tells nothing of the cell's other parts; the
+        // delegate's own size then holds.
+        option.rect = QRect(0, 0, 2000, item_height);
+        const QRect wider_text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+        if (wider_text_rect.width() - text_rect.width() == 1000) {
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, view);
+            result = std::max(result, a + (1000 - text_rect.width()) + 2 * margin + 2);
+        }
     }
     return result;
 }

@@ -201,6 +201,7 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     blend->setObjectName(QStringLiteral("layerBlendModeCombo"));
     add_blend_mode_items(blend, BlendModeMenu::Layer);
     blend->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    fit_combo_popup_to_entries(*blend);
     bind_tooltip(blend, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Blend mode"));
     QSpinBox* opacity = percent_field(panel, "layerOpacitySpin", tr("Opacity: "));
     bind_tooltip(opacity, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Opacity"));

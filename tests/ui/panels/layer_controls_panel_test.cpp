@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -255,6 +256,25 @@ TEST(LayerControlsPanel, EscapeInTheOpenBlendListLeavesEveryModeAndPushesNothing
     EXPECT_EQ(panel.layer(3).blend_mode(), BlendMode::normal);
     EXPECT_EQ(panel.layer(1).blend_mode(), BlendMode::normal);
     EXPECT_EQ(panel.undo_labels().size(), before);
+}
+
+// The open list shows every mode unelided and no wider than its entries need
+// (the window's style sheet once made it as wide as the screen).
+TEST(LayerControlsPanel, TheOpenBlendListFitsItsLongestModeName) {
+    Controls panel;
+    panel.harness.add_document(stack());
+    PopupAwareComboBox* combo = panel.blend();
+    combo->showPopup();
+    QApplication::processEvents();
+    ASSERT_TRUE(combo->popup_visible());
+    int widest = 0;
+    for (int row = 0; row < combo->count(); ++row) {
+        widest = std::max(widest, combo->view()->fontMetrics().horizontalAdvance(combo->itemText(row)));
+    }
+    EXPECT_GE(combo->view()->viewport()->width(), widest);
+    EXPECT_LT(combo->view()->window()->width(), std::max(combo->width(), widest) + 120);
+    EXPECT_TRUE(panel.window().layer_blend_preview_active());
+    combo->hidePopup();
 }
 
 TEST(LayerControlsPanel, ChoosingAfterHoveringUndoesToTheModesBeforeTheList) {
