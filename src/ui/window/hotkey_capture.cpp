@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -147,6 +148,10 @@ void HotkeyEditorPanel::end_capture_widget() {
     if (capture_edit_ != nullptr) {
         HotkeyCaptureEdit* edit = capture_edit_;
         capture_edit_ = nullptr;
+        // A field that has been let go reports nothing more, not even the focus loss of its hiding.
+        edit->on_commit = nullptr;
+        edit->on_cancel = nullptr;
+        edit->on_clear = nullptr;
         edit->hide();
         edit->setParent(nullptr);
         edit->deleteLater();
@@ -154,8 +159,11 @@ void HotkeyEditorPanel::end_capture_widget() {
 }
 
 void HotkeyEditorPanel::handle_capture_cancel() {
-    QTimer::singleShot(0, this, [this] {
-        if (capture_target_) {
+    // A press on another chip takes the focus before its click starts a new capture; the
+    // cancel that focus loss reports ends only the capture of the field that reported it.
+    const QPointer<HotkeyCaptureEdit> source(capture_edit_);
+    QTimer::singleShot(0, this, [this, source] {
+        if (capture_target_ && source != nullptr && source == capture_edit_) {
             end_capture_widget();
         }
     });

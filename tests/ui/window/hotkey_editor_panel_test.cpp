@@ -276,6 +276,14 @@ TEST(HotkeyEditorCapture, ReservedMessageGoesAfterItsTimeAndFocusElsewhereAbando
     EXPECT_GE(clock.elapsed(), 1150);
     EXPECT_EQ(editor.capture(), field);
 
+    // Another chip ends this capture; the old field's focus loss does not end the new one.
+    QLineEdit* second = editor.open_capture(kOpen, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, field);
+    editor.settle();
+    EXPECT_EQ(editor.capture(), second);
+    EXPECT_TRUE(second->hasFocus());
+
     editor.child<QLineEdit>(QStringLiteral("hotkeySearchEdit"))->setFocus(Qt::MouseFocusReason);
     editor.settle();
     EXPECT_EQ(editor.capture(), nullptr);
