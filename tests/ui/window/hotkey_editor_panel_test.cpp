@@ -657,6 +657,36 @@ TEST_F(HotkeyEditorFiles, ExportProposesTheSetNameAndWritesJsonThatPythonReads) 
               QStringLiteral("velmor-hotkeys 1 ['F9'] gimp"));
 }
 
+TEST_F(HotkeyEditorFiles, ChosenSuffixesStayAndAFailedWriteIsReported) {
+    const QString dir = folder.path();
+    test::WindowHarness harness([&](QSettings& settings) {
+        settings.setValue(QStringLiteral("hotkeySets/lastFolder"), dir);
+        settings.setValue(QStringLiteral("hotkeySets/active"), QStringLiteral("gimp"));
+    });
+    Editor editor(harness);
+    editor.choose_set(QStringLiteral("gimp"));
+    DialogAnswerer answers;
+    QString offered;
+    answers.expect(QStringLiteral("hotkeyExportFileDialog"),
+                   test::save_dialog_answer(path(QStringLiteral("layout.json")), &offered));
+    editor.click(QStringLiteral("hotkeyExportButton"));
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_EQ(offered, path(QStringLiteral("GIMP-style.velmorkeys")));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("layout.json"))));
+    const HotkeyFileReadResult read =
+        read_hotkey_file(path(QStringLiteral("layout.json")), harness.window().hotkeys().commands());
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.tool_modifier_style, ToolModifierStyle::Gimp);
+    EXPECT_TRUE(hotkey_override_maps_equivalent(read.overrides, editor.panel().staged_overrides()));
+
+    // A file that cannot be written is reported, and the remembered folder stays.
+    const QString remembered = harness.setting(QStringLiteral("hotkeySets/lastFolder")).toString();
+    QString error;
+    EXPECT_FALSE(editor.panel().export_to_file(path(QStringLiteral("no such folder/keys.velmorkeys")), &error));
+    EXPECT_EQ(error, QStringLiteral("Could not write the file."));
+    EXPECT_EQ(harness.setting(QStringLiteral("hotkeySets/lastFolder")).toString(), remembered);
+}
+
 TEST_F(HotkeyEditorFiles, ImportingOneFileTwiceMakesTwoSets) {
     {
         QFile file(path(QStringLiteral("Home.velmorkeys")));
