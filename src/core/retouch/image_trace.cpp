@@ -69,24 +69,13 @@ void parallel_chunks(std::size_t n, std::size_t grain, int worker_count,
     std::exception_ptr failure;
     for (const auto& [begin, end] : ranges) {
         try {
-            tasks.push_back(async_or_deferred([&fn, begin = begin, end = end] { fn(begin, end); }));
+            tasks.push_back(start_band_thread([&fn, begin = begin, end = end] { fn(begin, end); }));
         } catch (...) {
             failure = std::current_exception();
             break;
         }
     }
-    for (std::future<void>& task : tasks) {
-        try {
-            task.get();
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    collect_band_threads(tasks, failure, [] {});
 }
 
 std::vector<FitPoint> smooth_stair_steps(const std::vector<FitPoint>& p, double step_limit) {

@@ -8,10 +8,12 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/process/thread_start.h"
 #include "core/retouch/image_trace_stages.h"
 #include "core/vector/vector_content.h"
 
@@ -154,6 +156,12 @@ TEST(ImageTraceRanges, RunEveryElementOnceAndRethrowAfterAllEnd) {
                                  }),
                  std::runtime_error);
     EXPECT_EQ(ended.load(), 2);
+
+    // A range whose thread cannot start is a system error once the started ones have ended.
+    ended = 0;
+    fail_band_thread_starts(1, 1);
+    EXPECT_THROW(parallel_chunks(100, 1, 2, [&](std::size_t, std::size_t) { ++ended; }), std::system_error);
+    EXPECT_EQ(ended.load(), 1);
 }
 
 TEST(ImageTraceLabels, DeepSamplesConvertToEightBits) {
