@@ -246,7 +246,20 @@ void label_colors(LabelMap& map, const PixelBuffer& pixels, std::size_t k, std::
     if (cancel()) {
         return;
     }
-    // The counts are in ascending key order, so the table is a sorted key list.
+    // Many colours look up through a dense 16 MiB table (an index fits a byte: at most 256
+    // colours); few through the key-sorted counts.
+    if (image_counts.size() > 65536) {
+        std::vector<std::uint8_t> table(std::size_t{1} << 24, 0);
+        for (std::size_t i = 0; i < image_counts.size(); ++i) {
+            table[palette_color_key(image_counts[i].color)] = static_cast<std::uint8_t>(assigned[i]);
+        }
+        for_each_pixel(pixels, [&](std::size_t i, const Rgba& px) {
+            if (is_traced(px)) {
+                map.labels[i] = table[palette_color_key(RgbColor{px.r, px.g, px.b})];
+            }
+        });
+        return;
+    }
     std::vector<std::uint32_t> keys(image_counts.size());
     for (std::size_t i = 0; i < image_counts.size(); ++i) {
         keys[i] = palette_color_key(image_counts[i].color);

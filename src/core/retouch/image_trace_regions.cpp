@@ -194,38 +194,40 @@ ComponentMap label_components(const LabelMap& map) {
     const int h = map.height;
     ComponentMap result;
     result.ids.assign(map.labels.size(), -1);
-    std::vector<std::size_t> stack;
-    for (std::size_t start = 0; start < map.labels.size(); ++start) {
-        const std::int32_t label = map.labels[start];
-        if (label == -1 || result.ids[start] != -1) {
-            continue;
+    // Pixels as (x, y): no division per popped pixel.
+    std::vector<std::pair<int, int>> stack;
+    for (int sy = 0; sy < h; ++sy) {
+        for (int sx = 0; sx < w; ++sx) {
+            const std::size_t start = static_cast<std::size_t>(sy) * w + sx;
+            const std::int32_t label = map.labels[start];
+            if (label == -1 || result.ids[start] != -1) {
+                continue;
+            }
+            const auto id = static_cast<std::int32_t>(result.components.size());
+            std::int64_t size = 0;
+            result.ids[start] = id;
+            stack.emplace_back(sx, sy);
+            while (!stack.empty()) {
+                const auto [x, y] = stack.back();
+                stack.pop_back();
+                ++size;
+                auto visit = [&](int nx, int ny) {
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
+                        return;
+                    }
+                    const std::size_t n = static_cast<std::size_t>(ny) * w + nx;
+                    if (result.ids[n] == -1 && map.labels[n] == label) {
+                        result.ids[n] = id;
+                        stack.emplace_back(nx, ny);
+                    }
+                };
+                visit(x + 1, y);
+                visit(x - 1, y);
+                visit(x, y + 1);
+                visit(x, y - 1);
+            }
+            result.components.push_back({label, size});
         }
-        const auto id = static_cast<std::int32_t>(result.components.size());
-        std::int64_t size = 0;
-        result.ids[start] = id;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const std::size_t p = stack.back();
-            stack.pop_back();
-            ++size;
-            const int x = static_cast<int>(p % static_cast<std::size_t>(w));
-            const int y = static_cast<int>(p / static_cast<std::size_t>(w));
-            auto visit = [&](int nx, int ny) {
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
-                    return;
-                }
-                const std::size_t n = static_cast<std::size_t>(ny) * w + nx;
-                if (result.ids[n] == -1 && map.labels[n] == label) {
-                    result.ids[n] = id;
-                    stack.push_back(n);
-                }
-            };
-            visit(x + 1, y);
-            visit(x - 1, y);
-            visit(x, y + 1);
-            visit(x, y - 1);
-        }
-        result.components.push_back({label, size});
     }
     return result;
 }
