@@ -116,7 +116,8 @@ TEST(ImageTraceDialog, PresetsModesAndTheReturnedTrace) {
         // OK within the debounce starts the newest run at once and closes when it arrives.
         dialog_child<QDialogButtonBox>(dialog, "imageTraceButtons").button(QDialogButtonBox::Ok)->click();
     });
-    const auto outcome = request_image_trace(&harness.window(), two_colour_picture(), sketched, false, nullptr, true);
+    const auto source = two_colour_picture();
+    const auto outcome = request_image_trace(&harness.window(), source, sketched, false, nullptr, true);
     ASSERT_TRUE(answerer.all_answered());
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(outcome->options.mode, 2);
@@ -125,6 +126,10 @@ TEST(ImageTraceDialog, PresetsModesAndTheReturnedTrace) {
     ASSERT_NE(outcome->result, nullptr);
     EXPECT_EQ(outcome->result->palette_size, 2U);
     EXPECT_FALSE(outcome->result->layers.empty());
+    // The returned trace is the newest one, made with the returned settings.
+    const ImageTraceResult again = trace_image(*source, outcome->options, {}, 0, nullptr);
+    EXPECT_EQ(outcome->result->anchor_count, again.anchor_count);
+    EXPECT_EQ(outcome->result->layers.size(), again.layers.size());
 }
 
 TEST(ImageTraceDialog, SavingReplacingAndDeletingUserPresets) {
