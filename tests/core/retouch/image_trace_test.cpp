@@ -573,6 +573,50 @@ TEST(ImageTracePipeline, AnchorBudgetLoosensTheFit) {
     EXPECT_GT(budget.anchor_count, 1U);
 }
 
+// Random small pictures under every mode, method and clean-up setting keep the result's invariants.
+TEST(ImageTracePipeline, RandomPicturesKeepTheResultsInvariants) {
+    std::uint32_t seed = 99;
+    const auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const int w = 1 + static_cast<int>(next() % 23);
+        const int h = 1 + static_cast<int>(next() % 23);
+        PixelBuffer pixels(w, h, PixelFormat::rgba8());
+        const std::uint32_t shades = 2 + next() % 6;
+        for (std::uint8_t& b : pixels.data()) {
+            b = static_cast<std::uint8_t>((next() % shades) * 255 / (shades - 1));
+        }
+        ImageTraceOptions options;
+        options.mode = static_cast<std::uint8_t>(next() % 3);
+        options.method = static_cast<std::uint8_t>(next() % 2);
+        options.colors = 2 + static_cast<int>(next() % 8);
+        options.noise = static_cast<int>(next() % 12);
+        options.smoothing = static_cast<int>(next() % 3);
+        options.merge_colors = static_cast<int>(next() % 2) * 30;
+        options.max_anchors = static_cast<int>(next() % 2) * 20;
+        options.ignore_white = next() % 2 == 0;
+        const ImageTraceResult result = trace_image(pixels, options, {}, 0, nullptr);
+        std::uint64_t anchors = 0;
+        std::int64_t area = 0;
+        for (const ImageTraceLayer& layer : result.layers) {
+            ASSERT_FALSE(layer.path.subpaths.empty()) << round;
+            for (const PathSubpath& subpath : layer.path.subpaths) {
+                ASSERT_TRUE(subpath_is_visible(subpath)) << round;
+                anchors += subpath.anchors.size();
+            }
+            area += layer.area;
+            if (options.method != 1) {
+                ASSERT_EQ(layer.depth, 0) << round;
+            }
+        }
+        EXPECT_EQ(anchors, result.anchor_count) << round;
+        EXPECT_LE(area, std::int64_t{w} * h) << round;
+        EXPECT_LE(result.palette_size, options.mode == 2 ? 2U : static_cast<std::uint64_t>(options.colors)) << round;
+    }
+}
+
 TEST(ImageTraceRender, CompositesRegionsBottomFirst) {
     EXPECT_TRUE(render_image_trace(ImageTraceResult{}, 0, 5).empty());
     EXPECT_TRUE(render_image_trace(ImageTraceResult{}, 5, -1).empty());
