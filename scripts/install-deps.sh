@@ -67,6 +67,8 @@ packages=(
   openssl
   # An independent SVG renderer (rsvg-convert) beside our SVG import.
   librsvg2-bin
+  # A bitmap tracer beside which the image trace benchmark times ours.
+  potrace
   # Another program on the clipboard: the exchange tests run the window on Xvfb beside xclip.
   xclip
   # The scanner sheet scans through SANE; its tests scan from SANE's test backend and
