@@ -85,25 +85,32 @@ Rect BackgroundEraserStroke::dab(PixelBuffer& target, int hot_x, int hot_y, Rect
     const std::uint16_t channels = format.channel_count;
     const std::size_t written = channels >= 4 ? 4 : 3;
     const PaletteSnapContext* snap = fill_ ? palette_snap() : nullptr;
-    (void)target.data();  // private storage before the bands write it
+    // Private storage before the bands write it; the source keeps the stroke-start pixels.
+    std::uint8_t* const base = target.data().data();
+    const std::uint8_t* const from_base = src.const_bytes().data();
+    const std::size_t stride = target.stride_bytes();
+    const std::size_t step = bytes_per_pixel(format);
+    const auto offset = [stride, step](int x, int y) {
+        return static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * step;
+    };
     if (format.depth == BitDepth::u8) {
         return detail::write_weighted_rows(weights.rect, weights.weights, [&](int x, int y, float w) {
-            const std::uint8_t* s = src.pixel(x, y);
+            const std::uint8_t* s = from_base + offset(x, y);
             const std::array<std::uint8_t, 4> from{s[0], s[1], s[2], channels >= 4 ? s[3] : std::uint8_t{255}};
             std::array<std::uint8_t, 4> out = background_eraser_pixel_rgba8(from, w, fill_, color_);
             if (snap != nullptr) {
                 snap_pixel_to_palette(out.data(), 3, *snap);
             }
-            std::uint8_t* t = target.pixel(x, y);
+            std::uint8_t* t = base + offset(x, y);
             const bool changed = !std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written), t);
             std::copy_n(out.begin(), written, t);
             return changed;
         });
     }
     return detail::write_weighted_rows(weights.rect, weights.weights, [&](int x, int y, float w) {
-        std::uint8_t* t = target.pixel(x, y);
+        std::uint8_t* t = base + offset(x, y);
         const std::array<float, 4> before = load_pixel(format, t);
-        const std::array<float, 4> from = load_pixel(format, src.pixel(x, y));
+        const std::array<float, 4> from = load_pixel(format, from_base + offset(x, y));
         store_pixel(format, t, background_eraser_pixel_deep(from, std::min(w, 1.0f), fill_, color_values_));
         return load_pixel(format, t) != before;
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "core/edit/brush_dab.h"
 #include "core/model/sample_access.h"
@@ -69,8 +70,10 @@ float color_match_protection_scale(const MatchColor& pixel, const MatchColor& re
 }
 
 std::array<float, 4> color_match_pixel_at(const PixelBuffer& buffer, int x, int y) {
-    const PixelFormat format = buffer.format();
-    const std::uint8_t* p = buffer.pixel(x, y);
+    return detail::color_match_pixel(buffer.format(), buffer.pixel(x, y));
+}
+
+std::array<float, 4> detail::color_match_pixel(PixelFormat format, const std::uint8_t* p) noexcept {
     if (format.depth == BitDepth::u8) {
         return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
                 format.channel_count >= 4 ? p[3] / 255.0f : 1.0f};
@@ -100,10 +103,16 @@ std::vector<float> color_match_dab_weights(const PixelBuffer& source, Rect rect,
     const bool anti_alias = options.anti_alias && !edges;
     std::vector<float> strength(area, 0.0f);
     std::vector<MatchColor> colors(edges ? area : 0, MatchColor{});
+    const PixelFormat format = source.format();
+    const std::uint8_t* base = source.const_bytes().data();
+    const std::size_t stride = source.stride_bytes();
+    const std::size_t step = bytes_per_pixel(format);
     detail::for_dab_rows(rect, [&](int begin, int end) {
         for (int r = begin; r < end; ++r) {
+            const std::uint8_t* row = base + static_cast<std::size_t>(rect.y + r) * stride +
+                                      static_cast<std::size_t>(rect.x) * step;
             for (int c = 0; c < rect.width; ++c) {
-                const std::array<float, 4> p = color_match_pixel_at(source, rect.x + c, rect.y + r);
+                const std::array<float, 4> p = detail::color_match_pixel(format, row + static_cast<std::size_t>(c) * step);
                 if (!(p[3] > 0.0f)) {
                     continue;
                 }
@@ -282,7 +291,13 @@ ColorMatchDab ColorMatchStroke::dab(int hot_x, int hot_y, Rect rect, std::span<c
     weights_ = color_match_dab_weights(source_, clip, hot_x, hot_y, *reference_, options_, clip_tip);
     const bool protect_anti_alias = options_.anti_alias && options_.limits != ColorMatchLimits::find_edges;
     const bool snap = palette_snap_ != nullptr && source_.format().depth == BitDepth::u8;
+    const PixelFormat format = source_.format();
+    const std::uint8_t* base = source_.const_bytes().data();
+    const std::size_t stride = source_.stride_bytes();
+    const std::size_t step = bytes_per_pixel(format);
     for (int r = 0; r < clip.height; ++r) {
+        int tile_column = std::numeric_limits<int>::min();
+        float* tile_row = nullptr;  // the cap cells of this row in the current tile
         for (int c = 0; c < clip.width; ++c) {
             float& w = weights_[static_cast<std::size_t>(r) * static_cast<std::size_t>(clip.width) +
                                 static_cast<std::size_t>(c)];
@@ -292,7 +307,8 @@ ColorMatchDab ColorMatchStroke::dab(int hot_x, int hot_y, Rect rect, std::span<c
             const int x = clip.x + c;
             const int y = clip.y + r;
             if (protected_color_.has_value()) {
-                const std::array<float, 4> p = color_match_pixel_at(source_, x, y);
+                const std::array<float, 4> p = detail::color_match_pixel(
+                    format, base + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * step);
                 w *= color_match_protection_scale(MatchColor{p[0], p[1], p[2]}, *reference_, *protected_color_,
                                                   options_.tolerance, protect_anti_alias);
                 if (!(w > 0.0f)) {
@@ -314,7 +330,11 @@ ColorMatchDab ColorMatchStroke::dab(int hot_x, int hot_y, Rect rect, std::span<c
                 }
                 w = 1.0f;
             }
-            float& cell = cap_at(x, y);
+            if ((x >> 6) != tile_column) {
+                tile_column = x >> 6;
+                tile_row = &cap_at(x, y) - (x & 63);
+            }
+            float& cell = tile_row[x & 63];
             if (w <= cell) {
                 w = 0.0f;
             } else {

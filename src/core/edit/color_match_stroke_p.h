@@ -7,13 +7,18 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
+#include "core/model/pixel_format.h"
 #include "core/model/rect.h"
 #include "core/process/parallel_rows.h"
 
 namespace velmor::detail {
+
+// color_match_pixel_at on the pixel's first byte.
+[[nodiscard]] std::array<float, 4> color_match_pixel(PixelFormat format, const std::uint8_t* pixel) noexcept;
 
 // Dabs below this many pixels are written on the calling thread.
 inline constexpr int kColorMatchBandPixels = 16384;

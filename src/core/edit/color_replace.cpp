@@ -72,16 +72,23 @@ Rect ColorReplaceStroke::dab(PixelBuffer& target, int hot_x, int hot_y, Rect rec
     const PixelFormat format = target.format();
     const std::uint16_t channels = format.channel_count;
     const PaletteSnapContext* snap = palette_snap();
-    (void)target.data();  // private storage before the bands write it
+    // Private storage before the bands write it; the source keeps the stroke-start pixels.
+    std::uint8_t* const base = target.data().data();
+    const std::uint8_t* const from_base = src.const_bytes().data();
+    const std::size_t stride = target.stride_bytes();
+    const std::size_t step = bytes_per_pixel(format);
+    const auto offset = [stride, step](int x, int y) {
+        return static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * step;
+    };
     if (format.depth == BitDepth::u8) {
         return detail::write_weighted_rows(weights.rect, weights.weights, [&](int x, int y, float w) {
-            const std::uint8_t* s = src.pixel(x, y);
+            const std::uint8_t* s = from_base + offset(x, y);
             const std::array<std::uint8_t, 4> from{s[0], s[1], s[2], channels >= 4 ? s[3] : std::uint8_t{255}};
             std::array<std::uint8_t, 4> out = color_replace_pixel_rgba8(from, color_, mode_, w);
             if (snap != nullptr) {
                 snap_pixel_to_palette(out.data(), 3, *snap);
             }
-            std::uint8_t* t = target.pixel(x, y);
+            std::uint8_t* t = base + offset(x, y);
             const bool changed = t[0] != out[0] || t[1] != out[1] || t[2] != out[2];
             std::copy_n(out.begin(), 3, t);
             return changed;
@@ -89,9 +96,9 @@ Rect ColorReplaceStroke::dab(PixelBuffer& target, int hot_x, int hot_y, Rect rec
     }
     const DeepDomain domain = linear_ ? DeepDomain::linear : DeepDomain::display;
     return detail::write_weighted_rows(weights.rect, weights.weights, [&](int x, int y, float w) {
-        std::uint8_t* t = target.pixel(x, y);
+        std::uint8_t* t = base + offset(x, y);
         const std::array<float, 4> before = load_pixel(format, t);
-        const std::array<float, 4> from = load_pixel(format, src.pixel(x, y));
+        const std::array<float, 4> from = load_pixel(format, from_base + offset(x, y));
         store_pixel(format, t, color_replace_pixel_deep(from, color_values_, mode_, std::min(w, 1.0f), domain));
         return load_pixel(format, t) != before;
     });
