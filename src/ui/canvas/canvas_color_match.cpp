@@ -307,23 +307,32 @@ RetouchStrokeResult run_color_match_script_stroke(Layer& layer, Stroke& engine, 
 
 }  // namespace
 
-RetouchStrokeResult CanvasWidget::apply_color_replace_stroke(const ColorReplaceScriptStroke& stroke) {
-    RetouchStrokeResult result;
+QString CanvasWidget::retouch_script_refusal(const QString& no_document, const QString& gray_target,
+                                             const QString& no_layer, bool has_points) {
     if (document_ == nullptr) {
-        result.message = tr("Color Replacement needs an open document");
-        return result;
+        return no_document;
     }
     if (editing_grayscale_target()) {
-        result.message = tr("Color Replacement is unavailable while editing a mask or channel");
-        return result;
+        return gray_target;
     }
     const Layer* active = active_pixel_layer();
     if (!can_begin_pixel_edit(false) || active == nullptr || active->pixels().empty() ||
-        active->pixels().format().channel_count < 3 || stroke.points.isEmpty()) {
-        result.message = tr("Color Replacement needs an editable pixel layer");
+        active->pixels().format().channel_count < 3 || !has_points) {
+        return no_layer;
+    }
+    return QString();
+}
+
+RetouchStrokeResult CanvasWidget::apply_color_replace_stroke(const ColorReplaceScriptStroke& stroke) {
+    RetouchStrokeResult result;
+    result.message = retouch_script_refusal(tr("Color Replacement needs an open document"),
+                                            tr("Color Replacement is unavailable while editing a mask or channel"),
+                                            tr("Color Replacement needs an editable pixel layer"),
+                                            !stroke.points.isEmpty());
+    if (!result.message.isEmpty()) {
         return result;
     }
-    Layer& layer = *document_->find_layer(active->id());
+    Layer& layer = *document_->find_layer(active_pixel_layer()->id());
     ColorReplaceStroke engine(layer.pixels(), stroke.options, stroke.sampling, edit_color_of(stroke.color),
                               edit_color_of(stroke.background_color), 1.0f);
     engine.set_palette_snap(palette_snap_for_edits());
@@ -338,21 +347,13 @@ RetouchStrokeResult CanvasWidget::apply_color_replace_stroke(const ColorReplaceS
 RetouchStrokeResult CanvasWidget::apply_background_eraser_stroke(const BackgroundEraserScriptStroke& stroke) {
     RetouchStrokeResult result;
     const QString name = tr("Background Eraser");
-    if (document_ == nullptr) {
-        result.message = tr("%1 needs an open document").arg(name);
+    result.message = retouch_script_refusal(tr("%1 needs an open document").arg(name),
+                                            tr("%1 is unavailable while editing a mask or channel").arg(name),
+                                            tr("%1 needs an editable pixel layer").arg(name), !stroke.points.isEmpty());
+    if (!result.message.isEmpty()) {
         return result;
     }
-    if (editing_grayscale_target()) {
-        result.message = tr("%1 is unavailable while editing a mask or channel").arg(name);
-        return result;
-    }
-    const Layer* active = active_pixel_layer();
-    if (!can_begin_pixel_edit(false) || active == nullptr || active->pixels().empty() ||
-        active->pixels().format().channel_count < 3 || stroke.points.isEmpty()) {
-        result.message = tr("%1 needs an editable pixel layer").arg(name);
-        return result;
-    }
-    Layer& layer = *document_->find_layer(active->id());
+    Layer& layer = *document_->find_layer(active_pixel_layer()->id());
     const bool locked = layer_locks_transparent_pixels(layer);
     const QRect gained_alpha = prepare_background_eraser_layer();
     BackgroundEraserStroke engine(layer.pixels(), stroke.options, stroke.sampling, edit_color_of(stroke.sample_color),

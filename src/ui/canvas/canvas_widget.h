@@ -1864,6 +1864,11 @@ public:
     // stops it.
     RetouchStrokeResult apply_color_replace_stroke(const ColorReplaceScriptStroke& stroke);
     RetouchStrokeResult apply_background_eraser_stroke(const BackgroundEraserScriptStroke& stroke);
+    // The first refusal of a retouch script entry point, in the order no
+    // document, a gray edit target, no editable RGB pixel layer (or no
+    // points); empty when the entry may run. Reports nothing.
+    [[nodiscard]] QString retouch_script_refusal(const QString& no_document, const QString& gray_target,
+                                                 const QString& no_layer, bool has_points);
     // Magnetic Lasso: edge search width 1..256 document pixels, edge contrast
     // 1..100 %, anchor frequency 0..100; width and contrast reach a lasso in progress.
     void set_magnetic_lasso_width(int width) noexcept;
