@@ -166,8 +166,9 @@ void run_dabs(benchmark::State& state, MakeStroke&& make) {
 
 void BM_ColorReplaceDab(benchmark::State& state) {
     run_dabs(state, [](const velmor::PixelBuffer& source) {
-        return velmor::ColorReplaceStroke(source, {velmor::ColorReplaceMode::color, velmor::ColorMatchLimits::contiguous, 50, true},
-                                          velmor::ColorMatchSampling::continuous, {20, 90, 240, 255}, {}, 1.0f);
+        return velmor::ColorReplaceStroke(
+            source, {velmor::ColorReplaceMode::color, velmor::ColorMatchLimits::contiguous, 50, true},
+            velmor::ColorMatchSampling::continuous, {20, 90, 240, 255}, {}, 1.0f);
     });
 }
 

@@ -61,8 +61,7 @@ void BackgroundEraserStroke::set_protected_color(std::optional<EditColor> color)
         set_protected(std::nullopt);
         return;
     }
-    set_protected(MatchColor{static_cast<float>(color->r), static_cast<float>(color->g),
-                             static_cast<float>(color->b)});
+    set_protected(MatchColor{static_cast<float>(color->r), static_cast<float>(color->g), static_cast<float>(color->b)});
 }
 
 Rect BackgroundEraserStroke::dab(PixelBuffer& target, int hot_x, int hot_y, Rect rect, std::span<const float> tip,

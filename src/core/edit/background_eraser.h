@@ -16,8 +16,8 @@ namespace velmor {
 // One pixel (R, G, B, A bytes) erased or, with `fill`, painted with `color`
 // by the strength (clamped to 0..1), rounded.
 [[nodiscard]] std::array<std::uint8_t, 4> background_eraser_pixel_rgba8(const std::array<std::uint8_t, 4>& pixel,
-                                                                       float strength, bool fill,
-                                                                       EditColor color) noexcept;
+                                                                        float strength, bool fill,
+                                                                        EditColor color) noexcept;
 // The same on floats of the 0..255 scale, not rounded.
 [[nodiscard]] std::array<float, 4> background_eraser_pixel_deep(const std::array<float, 4>& pixel, float strength,
                                                                 bool fill, const std::array<float, 3>& color) noexcept;

@@ -109,10 +109,11 @@ std::vector<float> color_match_dab_weights(const PixelBuffer& source, Rect rect,
     const std::size_t step = bytes_per_pixel(format);
     detail::for_dab_rows(rect, [&](int begin, int end) {
         for (int r = begin; r < end; ++r) {
-            const std::uint8_t* row = base + static_cast<std::size_t>(rect.y + r) * stride +
-                                      static_cast<std::size_t>(rect.x) * step;
+            const std::uint8_t* row =
+                base + static_cast<std::size_t>(rect.y + r) * stride + static_cast<std::size_t>(rect.x) * step;
             for (int c = 0; c < rect.width; ++c) {
-                const std::array<float, 4> p = detail::color_match_pixel(format, row + static_cast<std::size_t>(c) * step);
+                const std::array<float, 4> p =
+                    detail::color_match_pixel(format, row + static_cast<std::size_t>(c) * step);
                 if (!(p[3] > 0.0f)) {
                     continue;
                 }
@@ -247,8 +248,8 @@ ColorMatchStroke::ColorMatchStroke(const PixelBuffer& source, const ColorMatchOp
 }
 
 float& ColorMatchStroke::cap_at(int x, int y) {
-    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(y >> 6)) << 32) |
-                              static_cast<std::uint32_t>(x >> 6);
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(y >> 6)) << 32) | static_cast<std::uint32_t>(x >> 6);
     std::unique_ptr<CapTile>& tile = caps_[key];
     if (!tile) {
         tile = std::make_unique<CapTile>();
@@ -281,8 +282,9 @@ ColorMatchDab ColorMatchStroke::dab(int hot_x, int hot_y, Rect rect, std::span<c
     if (clip.x != rect.x || clip.y != rect.y || clip.width != rect.width || clip.height != rect.height) {
         tip_scratch_.resize(static_cast<std::size_t>(clip.width) * static_cast<std::size_t>(clip.height));
         for (int r = 0; r < clip.height; ++r) {
-            const std::size_t from = static_cast<std::size_t>(clip.y - rect.y + r) * static_cast<std::size_t>(rect.width) +
-                                     static_cast<std::size_t>(clip.x - rect.x);
+            const std::size_t from =
+                static_cast<std::size_t>(clip.y - rect.y + r) * static_cast<std::size_t>(rect.width) +
+                static_cast<std::size_t>(clip.x - rect.x);
             std::copy_n(tip.begin() + static_cast<std::ptrdiff_t>(from), clip.width,
                         tip_scratch_.begin() + static_cast<std::ptrdiff_t>(r) * clip.width);
         }

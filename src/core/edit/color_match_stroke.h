@@ -63,8 +63,8 @@ struct ColorMatchTip {
 [[nodiscard]] std::int32_t color_match_wand_tolerance(std::int32_t percent) noexcept;
 // 1 up to distance 2T, with anti-alias fading to 0 at 2.5T; tolerance 100
 // matches everything, 0 only the exact colour.
-[[nodiscard]] float color_match_strength(const MatchColor& pixel, const MatchColor& reference,
-                                         std::int32_t tolerance, bool anti_alias) noexcept;
+[[nodiscard]] float color_match_strength(const MatchColor& pixel, const MatchColor& reference, std::int32_t tolerance,
+                                         bool anti_alias) noexcept;
 // 0 where the pixel is at least as close to the protected colour as to the
 // reference; with anti-alias a ramp over 2T / 4 beyond that, else 1.
 [[nodiscard]] float color_match_protection_scale(const MatchColor& pixel, const MatchColor& reference,
@@ -78,8 +78,7 @@ struct ColorMatchTip {
 // grown from the hot spot for the contiguous limits. Zeros when the inputs
 // do not fit.
 [[nodiscard]] std::vector<float> color_match_dab_weights(const PixelBuffer& source, Rect rect, int hot_x, int hot_y,
-                                                         const MatchColor& reference,
-                                                         const ColorMatchOptions& options,
+                                                         const MatchColor& reference, const ColorMatchOptions& options,
                                                          std::span<const float> tip);
 // A circular tip of `size` pixels and `softness` percent around the point.
 [[nodiscard]] ColorMatchTip color_match_round_tip(double centre_x, double centre_y, int size, int softness);

@@ -28,8 +28,8 @@ namespace velmor::detail {
     const std::array<std::uint8_t, 3> bytes{color.r, color.g, color.b};
     std::array<float, 3> values{};
     for (std::size_t c = 0; c < 3; ++c) {
-        values[c] = linear ? static_cast<float>(srgb_decode(bytes[c] / 255.0) * 255.0) * gain
-                           : static_cast<float>(bytes[c]);
+        values[c] =
+            linear ? static_cast<float>(srgb_decode(bytes[c] / 255.0) * 255.0) * gain : static_cast<float>(bytes[c]);
     }
     return values;
 }
@@ -86,8 +86,7 @@ Rect write_color_match_dab(ColorMatchStroke& stroke, PixelBuffer& target, int ho
                            std::span<const float> tip, const ColorMatchMask& mask, std::size_t written, Eight&& eight,
                            Deep&& deep) {
     const PixelBuffer& source = stroke.source();
-    if (target.width() != source.width() || target.height() != source.height() ||
-        target.format() != source.format()) {
+    if (target.width() != source.width() || target.height() != source.height() || target.format() != source.format()) {
         return {};
     }
     const ColorMatchDab weights = stroke.ColorMatchStroke::dab(hot_x, hot_y, rect, tip, mask);

@@ -15,9 +15,8 @@ std::array<std::uint8_t, 4> color_replace_pixel_rgba8(const std::array<std::uint
     if (!(s > 0.0f)) {
         return pixel;
     }
-    const ByteRgb blended =
-        blend_rgb(ByteRgb{color.r, color.g, color.b}, ByteRgb{pixel[0], pixel[1], pixel[2]},
-                  color_replace_blend_mode(mode));
+    const ByteRgb blended = blend_rgb(ByteRgb{color.r, color.g, color.b}, ByteRgb{pixel[0], pixel[1], pixel[2]},
+                                      color_replace_blend_mode(mode));
     if (s >= 1.0f) {
         return {blended[0], blended[1], blended[2], pixel[3]};
     }

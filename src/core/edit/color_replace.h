@@ -16,8 +16,8 @@ namespace velmor {
 // The pixel (R, G, B, A bytes) moved towards the blend of `color` over it by
 // the strength (clamped to 0..1), rounded; alpha kept.
 [[nodiscard]] std::array<std::uint8_t, 4> color_replace_pixel_rgba8(const std::array<std::uint8_t, 4>& pixel,
-                                                                   EditColor color, ColorReplaceMode mode,
-                                                                   float strength) noexcept;
+                                                                    EditColor color, ColorReplaceMode mode,
+                                                                    float strength) noexcept;
 // The same on floats of the 0..255 scale in the given domain, not rounded.
 [[nodiscard]] std::array<float, 4> color_replace_pixel_deep(const std::array<float, 4>& pixel,
                                                             const std::array<float, 3>& color, ColorReplaceMode mode,

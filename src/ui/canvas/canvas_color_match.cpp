@@ -187,8 +187,8 @@ QRect CanvasWidget::color_match_brush_segment(QPoint from, QPoint to, bool backg
 
     const EffectiveBrushInput input = effective_brush_input();
     const int size = std::max(input.size, 1);
-    EditOptions brush = edit_options(primary_color_, secondary_color_, size, 100, input.softness, false, locked,
-                                     *this, input.roundness, input.angle_degrees);
+    EditOptions brush = edit_options(primary_color_, secondary_color_, size, 100, input.softness, false, locked, *this,
+                                     input.roundness, input.angle_degrees);
     apply_brush_tip_to_options(brush, size, input.softness);
     double reach = (size / 2) * 1.42 + 2.0;
     if (brush.tip != nullptr) {
@@ -280,8 +280,8 @@ RetouchStrokeResult run_color_match_script_stroke(Layer& layer, Stroke& engine, 
     int dabs = 0;
     bool stopped = false;
     const auto place = [&](QPointF point) {
-        const velmor::Rect dab = engine.round_dab(pixels, point.x() - bounds.x, point.y() - bounds.y, size, softness,
-                                                  coverage);
+        const velmor::Rect dab =
+            engine.round_dab(pixels, point.x() - bounds.x, point.y() - bounds.y, size, softness, coverage);
         changed = united(changed, to_document(dab, bounds));
         if (++dabs % kDabsPerHookPoll == 0 && hook && hook(changed)) {
             stopped = true;
@@ -325,10 +325,10 @@ QString CanvasWidget::retouch_script_refusal(const QString& no_document, const Q
 
 RetouchStrokeResult CanvasWidget::apply_color_replace_stroke(const ColorReplaceScriptStroke& stroke) {
     RetouchStrokeResult result;
-    result.message = retouch_script_refusal(tr("Color Replacement needs an open document"),
-                                            tr("Color Replacement is unavailable while editing a mask or channel"),
-                                            tr("Color Replacement needs an editable pixel layer"),
-                                            !stroke.points.isEmpty());
+    result.message =
+        retouch_script_refusal(tr("Color Replacement needs an open document"),
+                               tr("Color Replacement is unavailable while editing a mask or channel"),
+                               tr("Color Replacement needs an editable pixel layer"), !stroke.points.isEmpty());
     if (!result.message.isEmpty()) {
         return result;
     }

@@ -56,8 +56,8 @@ TEST(ColorMatchStrength, FollowsTheToleranceAndItsSoftEdge) {
         float want;
     };
     const Case cases[] = {
-        {50, true, 0.0f, 1.0f},    {50, true, 128.0f, 1.0f},  {50, true, 144.0f, 0.5f}, {50, true, 160.0f, 0.0f},
-        {50, false, 144.0f, 0.0f}, {0, true, 0.0f, 1.0f},     {0, true, 1.0f, 0.0f},    {100, true, 441.0f, 1.0f},
+        {50, true, 0.0f, 1.0f},     {50, true, 128.0f, 1.0f},  {50, true, 144.0f, 0.5f}, {50, true, 160.0f, 0.0f},
+        {50, false, 144.0f, 0.0f},  {0, true, 0.0f, 1.0f},     {0, true, 1.0f, 0.0f},    {100, true, 441.0f, 1.0f},
         {100, false, 441.0f, 1.0f}, {150, true, 441.0f, 1.0f}, {-5, true, 1.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -129,8 +129,7 @@ TEST(ColorMatchDabWeights, FindEdgesStopsAtASharpStepInsideTheTolerance) {
     const std::vector<float> w = color_match_dab_weights(pixels, rect, 0, 0, grey, edges, ones(rect));
     EXPECT_EQ(w, (std::vector<float>{1, 1, 1, 1, 0, 0, 0, 0}));
     const ColorMatchOptions contiguous{ColorMatchLimits::contiguous, 99, true};
-    EXPECT_EQ(color_match_dab_weights(pixels, rect, 0, 0, grey, contiguous, ones(rect)),
-              std::vector<float>(8, 1.0f));
+    EXPECT_EQ(color_match_dab_weights(pixels, rect, 0, 0, grey, contiguous, ones(rect)), std::vector<float>(8, 1.0f));
 }
 
 TEST(ColorMatchDabWeights, TheSoftEdgeTouchesTheContiguousArea) {
@@ -211,8 +210,8 @@ TEST(ColorReplacePixel, BlendsTheModeAndMovesByTheStrength) {
     EXPECT_EQ(color_replace_pixel_rgba8(red, blue, ColorReplaceMode::hue, 0.0f), red);
     EXPECT_EQ(color_replace_pixel_rgba8(red, blue, static_cast<ColorReplaceMode>(9), 1.0f),
               color_replace_pixel_rgba8(red, blue, ColorReplaceMode::color, 1.0f));
-    const std::array<float, 4> deep =
-        color_replace_pixel_deep({255, 0, 0, 200}, {0, 0, 255}, ColorReplaceMode::luminosity, 0.5f, DeepDomain::display);
+    const std::array<float, 4> deep = color_replace_pixel_deep({255, 0, 0, 200}, {0, 0, 255},
+                                                               ColorReplaceMode::luminosity, 0.5f, DeepDomain::display);
     EXPECT_EQ(deep[3], 200.0f);
 }
 

@@ -49,8 +49,8 @@ const char* const kLargeTexture = "-size 256x256 -seed 5 plasma:red-orange";
     const std::string type = deep ? (alpha ? "-depth 16 PNG64:" : "-depth 16 PNG48:") : (alpha ? "PNG32:" : "PNG24:");
     const std::string command = "/usr/bin/convert " + draw + " " + type + velmor::test::shell_quoted(path) + " 2>&1";
     EXPECT_EQ(velmor::test::run_command(command).status, 0) << command;
-    return std::move(load_document_from_path(QString::fromStdString(path.string()), TiffPagesChoice::First, false)
-                         .document);
+    return std::move(
+        load_document_from_path(QString::fromStdString(path.string()), TiffPagesChoice::First, false).document);
 }
 
 class ColorMatchWindow : public testing::TestWithParam<bool> {
@@ -73,13 +73,11 @@ protected:
         QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at(canvas, pixels.front().x(), pixels.front().y()));
         for (std::size_t i = 1; i < pixels.size(); ++i) {
             const QPointF p(at(canvas, pixels[i].x(), pixels[i].y()));
-            QMouseEvent move(QEvent::MouseMove, p, canvas.mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, p, canvas.mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&canvas, &move);
             QCoreApplication::processEvents();
         }
-        QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier,
-                            at(canvas, pixels.back().x(), pixels.back().y()));
+        QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, at(canvas, pixels.back().x(), pixels.back().y()));
         QCoreApplication::processEvents();
     }
     [[nodiscard]] Layer& layer() { return *session_->document.find_layer(*session_->document.active_layer_id()); }
@@ -168,11 +166,19 @@ TEST_P(ColorMatchWindow, BackgroundEraserSamplesAndProtects) {
         float red_alpha;    // at (10, 24)
         float green_alpha;  // at (21, 24), the bar
     } cases[] = {
-        {"continuous follows the pixel under the brush", ColorMatchSampling::continuous, false,
-         {{10, 24}, {21, 24}}, 0, 0},
+        {"continuous follows the pixel under the brush",
+         ColorMatchSampling::continuous,
+         false,
+         {{10, 24}, {21, 24}},
+         0,
+         0},
         {"once keeps the first sample", ColorMatchSampling::once, false, {{10, 24}, {21, 24}}, 0, 255},
-        {"background matches the background colour", ColorMatchSampling::background_swatch, false,
-         {{10, 24}, {21, 24}}, 255, 0},
+        {"background matches the background colour",
+         ColorMatchSampling::background_swatch,
+         false,
+         {{10, 24}, {21, 24}},
+         255,
+         0},
         {"the foreground colour is spared", ColorMatchSampling::continuous, true, {{10, 24}, {21, 24}}, 255, 0},
     };
     for (const auto& c : cases) {
@@ -258,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Depths, ColorMatchWindow, testing::Values(false, true),
 
 class ColorMatchScript : public testing::Test {
 protected:
-    ColorMatchScript() : session_(harness_.add_document(made_image(folder_, kFlat, false))), canvas_(*session_.canvas) {}
+    ColorMatchScript()
+        : session_(harness_.add_document(made_image(folder_, kFlat, false))), canvas_(*session_.canvas) {}
 
     [[nodiscard]] const Layer& layer() const {
         return *session_.document.find_layer(*session_.document.active_layer_id());
