@@ -260,6 +260,44 @@ TEST_P(ColorMatchWindow, ThreadedStrokesWriteTheSingleThreadedBytes) {
 INSTANTIATE_TEST_SUITE_P(Depths, ColorMatchWindow, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "16bit" : "8bit"; });
 
+TEST(ColorMatchFloatLayers, ReplaceAndEraseInLinearLight) {
+    test::WindowHarness harness;
+    const PixelFormat format{ColorMode::rgb, BitDepth::f32, 4};
+    Document document(32, 32, format);
+    PixelBuffer pixels(32, 32, format);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            store_pixel(format, pixels.pixel(x, y), {255, 0, 0, 255});
+        }
+    }
+    document.add_pixel_layer("Paint", pixels);
+    document.set_active_layer(document.layers().back().id());
+    DocumentSession& session = harness.add_document(std::move(document));
+    CanvasWidget& canvas = *session.canvas;
+    canvas.set_zoom(4.0);
+    canvas.center_document_in_view();
+    canvas.set_brush_size(7);
+    canvas.set_brush_softness(0);
+    canvas.set_primary_color(Qt::blue);
+    const auto value = [&](int x, int y) {
+        const Layer& layer = session.document.layers().back();
+        return load_pixel(layer.pixels().format(), layer.pixels().pixel(x, y));
+    };
+    canvas.set_tool(CanvasTool::ColorReplacement);
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.widget_position(QPoint(8, 8)) + QPoint(2, 2));
+    QCoreApplication::processEvents();
+    EXPECT_GT(value(8, 8)[2], value(8, 8)[0]);
+    EXPECT_EQ(value(8, 8)[3], 255.0f);
+    EXPECT_EQ(session.history.current_label, QStringLiteral("Color replacement"));
+    canvas.set_tool(CanvasTool::BackgroundEraser);
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.widget_position(QPoint(24, 24)) + QPoint(2, 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(value(24, 24)[3], 0.0f);
+    EXPECT_EQ(value(24, 24)[0], 255.0f) << "the colour stays";
+    harness.window().undo();
+    EXPECT_EQ(value(24, 24)[3], 255.0f);
+}
+
 // ---- The script entry points.
 
 class ColorMatchScript : public testing::Test {
