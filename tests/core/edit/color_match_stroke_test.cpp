@@ -16,6 +16,7 @@
 #include "core/edit/color_replace.h"
 #include "core/model/sample_access.h"
 #include "core/process/worker_threads.h"
+#include "core/retouch/palette_lut.h"
 #include "support/layer_fixtures.h"
 
 namespace velmor {
@@ -280,6 +281,31 @@ TEST(BackgroundEraserStroke, ErasesFillsAndSparesTheProtectedColour) {
         EXPECT_EQ(at(layer, 5, 5), c.want) << c.locked << " " << c.format.channel_count;
         EXPECT_EQ(changed.empty(), c.kept.has_value());
         EXPECT_TRUE(stroke.round_dab(layer, 5.0, 5.0, 6, 0, {}).empty()) << "a repeated dab changes nothing";
+    }
+}
+
+TEST(ColorMatchStrokes, AnIndexedPaletteGetsPaletteColoursAndWholeWeights) {
+    const RgbColor palette[] = {{255, 0, 0}, {0, 0, 255}, {20, 20, 20}, {255, 255, 255}};
+    PaletteLut lut;
+    lut.build(palette);
+    const PaletteSnapContext context{&lut, 128, 0.5f};
+    PixelBuffer layer = filled(20, 20, {255, 0, 0, 255});
+    PixelBuffer erased = layer;
+    ColorReplaceStroke replace(layer, ColorReplaceOptions{}, ColorMatchSampling::continuous, {0, 0, 255, 255}, {},
+                               1.0f);
+    replace.set_palette_snap(&context);
+    BackgroundEraserStroke fill(erased, BackgroundEraserOptions{}, ColorMatchSampling::continuous, {255, 255, 255, 255},
+                                true, 1.0f);
+    fill.set_palette_snap(&context);
+    EXPECT_FALSE(replace.round_dab(layer, 10.0, 10.0, 14, 100, {}).empty());
+    EXPECT_FALSE(fill.round_dab(erased, 10.0, 10.0, 14, 100, {}).empty());
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            const Bytes p = at(layer, x, y);
+            EXPECT_TRUE(lut.contains({p[0], p[1], p[2]})) << x << "," << y;
+            const Bytes e = at(erased, x, y);
+            EXPECT_TRUE(e == (Bytes{255, 0, 0, 255}) || e == (Bytes{255, 255, 255, 255})) << "whole weights";
+        }
     }
 }
 
