@@ -4,9 +4,16 @@
 // contiguous erase and MagickTransparentPaintImage for the global one. The
 // fuzz is twice our tolerance as a distance, in quanta, as our colour test
 // reads it. Each of our runs erases a fresh copy of the layer, copied outside
-// the timing.
+// the timing. Then one Colour Replacement and one Background Eraser dab
+// (a fresh stroke each) at sizes 40 and 200 on a 1024² texture, and the
+// canvas's script stroke of 100,000 points at ±100,000 pixels, which places
+// no dab because none reaches the layer.
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QList>
+#include <QPointF>
 
 #include <wand/MagickWand.h>
 
@@ -14,9 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "bench_application.h"
+#include "core/edit/background_eraser.h"
+#include "core/edit/color_replace.h"
 #include "core/edit/magic_erase.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "ui/canvas/canvas_widget.h"
 
 namespace {
 
@@ -115,8 +126,84 @@ void BM_MagickFuzzEraseToTransparent(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
+constexpr int kDabSide = 1024;
+
+const velmor::PixelBuffer& dab_texture() {
+    static const velmor::PixelBuffer pixels = [] {
+        velmor::PixelBuffer p(kDabSide, kDabSide, velmor::PixelFormat::rgba8());
+        for (int y = 0; y < kDabSide; ++y) {
+            for (int x = 0; x < kDabSide; ++x) {
+                std::uint8_t* px = p.pixel(x, y);
+                px[0] = static_cast<std::uint8_t>(180 + ((x * 7 + y * 3) % 40));
+                px[1] = static_cast<std::uint8_t>(60 + ((x + y * 5) % 30));
+                px[2] = static_cast<std::uint8_t>(40 + ((x * 3) % 20));
+                px[3] = 255;
+            }
+        }
+        return p;
+    }();
+    return pixels;
+}
+
+// One dab of a fresh stroke a time, its centre moving over the texture; the
+// target is a private copy, so no dab copies the layer.
+template <typename MakeStroke>
+void run_dabs(benchmark::State& state, MakeStroke&& make) {
+    const int size = static_cast<int>(state.range(0));
+    const velmor::PixelBuffer& source = dab_texture();
+    velmor::PixelBuffer target(kDabSide, kDabSide, source.format());
+    std::copy(source.const_bytes().begin(), source.const_bytes().end(), target.data().begin());
+    int i = 0;
+    for (auto _ : state) {
+        auto stroke = make(source);
+        const double x = 256 + (i * 37) % 512;
+        const double y = 256 + (i * 53) % 512;
+        ++i;
+        benchmark::DoNotOptimize(stroke.round_dab(target, x, y, size, 20, {}));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ColorReplaceDab(benchmark::State& state) {
+    run_dabs(state, [](const velmor::PixelBuffer& source) {
+        return velmor::ColorReplaceStroke(
+            source, {velmor::ColorReplaceMode::color, velmor::ColorMatchLimits::contiguous, 50, true},
+            velmor::ColorMatchSampling::continuous, {20, 90, 240, 255}, {}, 1.0f);
+    });
+}
+
+void BM_BackgroundEraserDab(benchmark::State& state) {
+    run_dabs(state, [](const velmor::PixelBuffer& source) {
+        return velmor::BackgroundEraserStroke(source, {velmor::ColorMatchLimits::contiguous, 50, false},
+                                              velmor::ColorMatchSampling::continuous, {}, false, 1.0f);
+    });
+}
+
+void BM_FarOffScriptStroke(benchmark::State& state) {
+    (void)velmor::bench::offscreen_application("color_match_bench");
+    velmor::Document document = erase_document();
+    velmor::ui::CanvasWidget canvas;
+    canvas.set_document(&document);
+    velmor::ui::ColorReplaceScriptStroke stroke;
+    for (int i = 0; i < 100000; ++i) {
+        stroke.points.append(QPointF(i % 2 == 0 ? -100000 : 100000, i % 4 < 2 ? -100000 : -99000));
+    }
+    for (auto _ : state) {
+        const velmor::ui::RetouchStrokeResult result = canvas.apply_color_replace_stroke(stroke);
+        if (!result.ok) {
+            state.SkipWithError("the stroke was refused");
+            return;
+        }
+        benchmark::DoNotOptimize(result.changed);
+    }
+    canvas.set_document(nullptr);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ColorReplaceDab)->ArgName("size")->Arg(40)->Arg(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BackgroundEraserDab)->ArgName("size")->Arg(40)->Arg(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FarOffScriptStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorMagicErase)->ArgName("contiguous")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickFuzzEraseToTransparent)
     ->ArgName("contiguous")

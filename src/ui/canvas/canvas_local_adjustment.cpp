@@ -148,7 +148,7 @@ QRect CanvasWidget::local_adjustment_brush_segment(QPoint from, QPoint to) {
     }
     const CanvasTool tool = local_adjustment_operation();
     if (tool == ColorReplacement || tool == BackgroundEraser) {
-        return QRect();  // their segments come with their own painters
+        return color_match_brush_segment(from, to, tool == BackgroundEraser);
     }
     if (tool == Blur || tool == Sharpen) {
         return blur_sharpen_brush_segment(from, to, tool);

@@ -51,18 +51,10 @@ RetouchStrokeResult CanvasWidget::apply_magic_eraser(QPoint document_point, cons
                                                      const QColor& background) {
     RetouchStrokeResult result;
     const QString name = tr("Magic Eraser");
-    if (document_ == nullptr) {
-        result.message = tr("%1 needs an open document").arg(name);
-        return result;
-    }
-    if (editing_grayscale_target()) {
-        result.message = tr("%1 is unavailable while editing a mask or channel").arg(name);
-        return result;
-    }
-    const Layer* layer = active_pixel_layer();
-    if (!can_begin_pixel_edit(false) || layer == nullptr || layer->pixels().empty() ||
-        layer->pixels().format().channel_count < 3) {
-        result.message = tr("%1 needs an editable pixel layer").arg(name);
+    result.message = retouch_script_refusal(tr("%1 needs an open document").arg(name),
+                                            tr("%1 is unavailable while editing a mask or channel").arg(name),
+                                            tr("%1 needs an editable pixel layer").arg(name), true);
+    if (!result.message.isEmpty()) {
         return result;
     }
     result.ok = true;

@@ -368,13 +368,11 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                                 : used == Sharpen      ? "Sharpen brush"
                                 : used == ColorReplacement ? "Color replacement"
                                                            : "Background Eraser";
-            if (used == ColorReplacement || used == BackgroundEraser) {
-                // Their strokes come with their own painters; until then the press only probes.
-                return !admit_tool_edit(translated(label));
-            }
             if (!begin_edit(translated(label))) {
                 return true;
             }
+            // The alpha channel joins before the stroke keeps tiles, so undo restores the layer without it.
+            const QRect gained_alpha = used == BackgroundEraser ? prepare_background_eraser_layer() : QRect();
             arm_paint_stroke_history();
             clear_brush_stroke_tracking();
             stroke_alt_swapped_ = used != effective;
@@ -384,8 +382,8 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             }
             const std::optional<QPointF> anchor = stroke_connect_anchor_for_press(event, effective);
             begin_paint_stroke(event, effective, document_point, QPointF(document_point));
-            const QRect changed =
-                local_adjustment_brush_segment(anchor ? rounded(*anchor) : document_point, document_point);
+            QRect changed = local_adjustment_brush_segment(anchor ? rounded(*anchor) : document_point, document_point);
+            changed = gained_alpha.isNull() ? changed : gained_alpha.united(changed);
             if (!changed.isEmpty()) {
                 active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::StrokeInProgress);
             }

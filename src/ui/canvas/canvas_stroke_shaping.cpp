@@ -370,6 +370,8 @@ void CanvasWidget::clear_brush_stroke_tracking() {
     retouch_segment_end_ = RetouchSegmentEnd{};
     blur_dab_started_ = false;
     blur_dab_carry_ = 0.0;
+    color_replace_stroke_.reset();
+    background_eraser_stroke_.reset();
     smudge_state_ = SmudgeState{};
     brush_dab_batch_.reset();
     stroke_wet_map_.clear();

@@ -56,7 +56,9 @@
 #include "core/edit/brush_dynamics.h"
 #include "core/edit/brush_segment.h"
 #include "core/edit/brush_tip.h"
+#include "core/edit/background_eraser.h"
 #include "core/edit/color_match_options.h"
+#include "core/edit/color_replace.h"
 #include "core/edit/edit_target.h"
 #include "core/edit/edit_target_growth.h"
 #include "core/edit/gradient_fill.h"
@@ -1856,6 +1858,17 @@ public:
     QRect magic_erase_pixels(QPoint document_point, const MagicEraserOptions& options, const QColor& background);
     RetouchStrokeResult apply_magic_eraser(QPoint document_point, const MagicEraserOptions& options,
                                            const QColor& background);
+    // Colour Replacement and Background Eraser strokes for scripts
+    // (canvas_color_match.cpp): the whole stroke with the canvas untouched
+    // apart from the pixels, no undo step; the stroke hook is polled and
+    // stops it.
+    RetouchStrokeResult apply_color_replace_stroke(const ColorReplaceScriptStroke& stroke);
+    RetouchStrokeResult apply_background_eraser_stroke(const BackgroundEraserScriptStroke& stroke);
+    // The first refusal of a retouch script entry point, in the order no
+    // document, a gray edit target, no editable RGB pixel layer (or no
+    // points); empty when the entry may run. Reports nothing.
+    [[nodiscard]] QString retouch_script_refusal(const QString& no_document, const QString& gray_target,
+                                                 const QString& no_layer, bool has_points);
     // Magnetic Lasso: edge search width 1..256 document pixels, edge contrast
     // 1..100 %, anchor frequency 0..100; width and contrast reach a lasso in progress.
     void set_magnetic_lasso_width(int width) noexcept;
@@ -2592,6 +2605,14 @@ private:
     QRect local_adjustment_brush_segment_deep(QPoint from, QPoint to, Layer& layer, BrushStrokeLayerSnapshot& snapshot,
                                               CanvasTool tool);
     QRect blur_sharpen_brush_segment(QPoint from, QPoint to, CanvasTool tool);
+    // Colour Replacement and Background Eraser segments (canvas_color_match.cpp).
+    QRect color_match_brush_segment(QPoint from, QPoint to, bool background_eraser);
+    // Gives an active RGB layer without locked transparency an alpha channel;
+    // the changed rectangle (null when nothing changed).
+    QRect prepare_background_eraser_layer();
+    // The selection's coverage at a layer pixel: 0 outside the canvas part of
+    // `layer_bounds`, 1 without a selection. Captures the canvas.
+    [[nodiscard]] ColorMatchMask color_match_stroke_coverage(const velmor::Rect& layer_bounds) const;
     struct BlurDabContext {
         Layer* layer = nullptr;
         bool sharpen = false;
@@ -2999,6 +3020,9 @@ private:
     DodgeBurnStrokeTable dodge_burn_table_;
     bool blur_dab_started_ = false;
     double blur_dab_carry_ = 0.0;
+    // The colour-matching brushes' stroke objects, from a stroke's first segment to its end.
+    std::unique_ptr<ColorReplaceStroke> color_replace_stroke_;
+    std::unique_ptr<BackgroundEraserStroke> background_eraser_stroke_;
     SmudgeState smudge_state_;
     struct SegmentJoint {
         QPointF end;
