@@ -3,11 +3,21 @@
 // What the steps of one Krita read share: the read state, the layer tree
 // of "maindoc.xml" with its masks, and the helpers every step uses.
 
+#include "core/color/icc_transform.h"
+#include "core/model/bit_depth.h"
+#include "core/model/document.h"
+#include "core/model/pixel_buffer.h"
+#include "core/model/rect.h"
 #include "formats/kra/kra_tiles.h"
+#include "formats/presets/asl_file.h"
 #include "formats/svg/xml_parser.h"
 #include "formats/zip/zip_entry_reader.h"
 
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -65,7 +75,14 @@ struct ReadState {
     int current_time = 0;
     int layers_seen = 0;
     std::array<std::vector<std::string>, static_cast<std::size_t>(NoticeList::count)> notices;
+    bool has_float = false;
+    bool has_16_bit = false;
+    bool has_gray = false;
+    bool has_cmyk = false;
+    bool has_lab = false;
     bool has_animation = false;
+    // By profile bytes; an empty entry is tried again.
+    std::map<std::string, std::optional<CmykToRgbTransform>> cmyk_transforms;
 
     [[nodiscard]] std::vector<std::string>& list(NoticeList which) {
         return notices[static_cast<std::size_t>(which)];
@@ -139,7 +156,11 @@ struct Node {
     SampleSource sample_source;
     std::vector<MaskNode> masks;
     std::vector<Node> children;
+    bool linear = false;  // integer samples in linear light
     std::optional<RawImage> raw;
+    std::optional<PixelBuffer> pixels;
+    Rect pixel_bounds;
+    bool opaque_cover = false;  // covers the canvas with full alpha
     std::vector<std::uint8_t> tile_data;
     std::optional<FilterConfig> filter;
     std::optional<RawImage> selection;
@@ -183,8 +204,36 @@ void read_channel_flags(std::string_view text, const ColorSpace& space, std::uin
 [[nodiscard]] std::optional<RawImage> read_selection(ReadState& state, const std::string& file_name, int x, int y,
                                                      std::string& error);
 
-// Every paint layer's tiles, on parallel workers, within the read's budget;
-// throws "too large" when the declared tile counts already exceed it.
-void decode_paint_layers(std::vector<Node>& nodes, ReadState& state);
+// Marks paint layers whose integer samples are linear light and records the
+// sample kinds and colour models the document holds.
+void decide_linear(std::vector<Node>& nodes, ReadState& state);
+// A gray or RGB profile that maps middle gray to a bright sRGB gray.
+[[nodiscard]] bool profile_is_linear(const SampleSource& source);
+// Every paint layer's tiles, on parallel workers, within the read's budget,
+// then each converted to RGBA at `depth`; throws "too large" when the
+// declared tile counts or the canvas-sized layers exceed the budget.
+void decode_paint_layers(std::vector<Node>& nodes, BitDepth depth, ReadState& state);
+
+// Building the document's layers from the node tree.
+struct BuildState {
+    Document& document;
+    BitDepth depth;
+    ReadState& read;
+    const std::filesystem::path& base_folder;
+    const std::function<bool(const std::string&)>& allow_server;
+    std::vector<std::string>* refused_servers = nullptr;
+    std::map<std::string, psd::AslStyle> styles;  // by normalised uuid
+    std::map<std::string, const Node*> nodes_by_uuid;
+    std::map<std::string, const Node*> nodes_by_name;
+    std::optional<std::uint64_t> active_layer;
+    bool opaque_below = false;       // the list lies, through pass-through groups, above an opaque base
+    bool node_opaque_below = false;  // the same for the node being built, its lower siblings counted
+};
+
+// Braces removed, letters lower-cased.
+[[nodiscard]] std::string normalized_uuid(std::string text);
+void index_nodes(const std::vector<Node>& nodes, BuildState& state, std::set<std::string>& style_uuids);
+// The layers of one sibling list, index 0 at the bottom.
+[[nodiscard]] std::vector<Layer> build_list(const std::vector<Node>& nodes, BuildState& state);
 
 }  // namespace velmor::kra::detail

@@ -1,11 +1,12 @@
 // Files written by Krita itself (tests/data/kra, made by make_fixtures.sh):
-// the document opens as Krita's merged image, matching Krita's own PNG
-// export, and the layer list and the LZF tiles of every layer read as Krita
-// laid them out.
+// the document opens as Krita's layers, whose composite matches Krita's own
+// PNG export, and the layer list and the LZF tiles of every layer read as
+// Krita laid them out.
 
 #include "formats/kra/kra_document_p.h"
 #include "formats/kra/kra_reader.h"
 
+#include "formats/flatten.h"
 #include "formats/own_codec_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ const std::filesystem::path kFixtures = std::filesystem::path(VELMOR_TEST_DATA_D
 
 test::Rgba krita_png(const std::string& name) { return test::magick_rgba(kFixtures / name); }
 
-TEST(KritaFiles, OpensAsKritasMergedImageAtItsResolution) {
+TEST(KritaFiles, OpensAsKritasLayersAtItsResolution) {
     const test::Bytes bytes = test::read_bytes(kFixtures / "layers.kra");
     ASSERT_TRUE(sniff(bytes));
     std::vector<std::string> warnings;
@@ -27,14 +28,27 @@ TEST(KritaFiles, OpensAsKritasMergedImageAtItsResolution) {
     EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
     EXPECT_EQ(document.width(), 130);
     EXPECT_EQ(document.height(), 70);
+    EXPECT_EQ(document.format().depth, BitDepth::u8);
     EXPECT_EQ(document.print_settings().horizontal_resolution, 150.0);
     EXPECT_EQ(document.print_settings().vertical_resolution, 150.0);
     EXPECT_TRUE(document.color_state().icc_profile.empty()) << "Krita's sRGB profile counts as none";
-    ASSERT_EQ(document.layers().size(), 1u);
-    EXPECT_EQ(document.layers()[0].name(), "Background");
+    ASSERT_EQ(document.layers().size(), 3u);
+    EXPECT_EQ(document.layers()[0].name(), "Bottom");
+    const Layer& folder = document.layers()[1];
+    EXPECT_EQ(folder.name(), "Folder");
+    EXPECT_EQ(folder.kind(), LayerKind::group);
+    EXPECT_EQ(folder.blend_mode(), BlendMode::pass_through);
+    ASSERT_EQ(folder.children().size(), 1u);
+    EXPECT_EQ(folder.children()[0].name(), "Noise");
+    EXPECT_EQ(document.layers()[2].name(), "Bar");
+    EXPECT_FALSE(document.layers()[2].visible());
     const test::Rgba exported = krita_png("layers.png");
     ASSERT_EQ(exported.width, 130);
-    EXPECT_EQ(test::rgba_of(document.layers()[0].pixels()), exported);
+    const test::Rgba flattened = test::rgba_of(flatten_document_rgba8(document));
+    ASSERT_EQ(flattened.pixels.size(), exported.pixels.size());
+    for (std::size_t i = 0; i < exported.pixels.size(); ++i) {
+        ASSERT_NEAR(flattened.pixels[i], exported.pixels[i], 2) << "byte " << i;
+    }
 }
 
 // The layer list and decoded tiles of a Krita file, as the read sees them
@@ -64,20 +78,21 @@ std::unique_ptr<Decoded> decode(const std::string& name) {
     state.color_space = detail::parse_color_space(*image->attribute("colorspacename"));
     state.pixel_budget = kMaxDecodedPixels;
     detail::read_layers(*detail::first_child(*image, "layers"), decoded->nodes, state, nullptr, 0);
-    detail::decode_paint_layers(decoded->nodes, state);
+    detail::decide_linear(decoded->nodes, state);
+    detail::decode_paint_layers(decoded->nodes, BitDepth::u8, state);
     return decoded;
 }
 
-// The decoded layer's pixel at document position (x, y) as RGBA.
+// The converted layer's pixel at document position (x, y) as RGBA.
 std::array<int, 4> rgba_at(const detail::Node& node, int x, int y) {
-    const detail::RawImage& raw = *node.raw;
-    const int column = x - raw.x;
-    const int row = y - raw.y;
-    if (column < 0 || row < 0 || column >= raw.width || row >= raw.height) {
+    const Rect& bounds = node.pixel_bounds;
+    const int column = x - bounds.x;
+    const int row = y - bounds.y;
+    if (column < 0 || row < 0 || column >= bounds.width || row >= bounds.height) {
         return {0, 0, 0, 0};
     }
-    const std::uint8_t* p = raw.pixels.data() + (static_cast<std::size_t>(row) * raw.width + column) * 4;
-    return {p[2], p[1], p[0], p[3]};  // stored blue, green, red, alpha
+    const std::uint8_t* p = node.pixels->pixel(column, row);
+    return {p[0], p[1], p[2], p[3]};
 }
 
 TEST(KritaFiles, LayerListAndTilesReadAsKritaWroteThem) {
@@ -101,9 +116,10 @@ TEST(KritaFiles, LayerListAndTilesReadAsKritaWroteThem) {
     const detail::Node& bottom = nodes[2];
     EXPECT_EQ(bottom.name, "Bottom");
     for (const detail::Node* node : {&nodes[0], &noise, &bottom}) {
-        ASSERT_TRUE(node->raw) << node->name;
+        ASSERT_TRUE(node->pixels) << node->name;
         EXPECT_TRUE(node->tile_data.empty()) << "released after decoding";
-        EXPECT_EQ(node->raw->pixel_size, 4);
+        EXPECT_FALSE(node->raw) << "released after conversion";
+        EXPECT_EQ(node->pixels->format(), PixelFormat::rgba8());
     }
     EXPECT_TRUE(decoded->state.list(detail::NoticeList::unreadable_pixels).empty());
 
