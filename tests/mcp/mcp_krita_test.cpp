@@ -1,5 +1,5 @@
 // An agent opens Krita files through velmor-mcp: one written by Krita opens
-// as Krita's merged image and previews as Krita's own PNG export; crafted
+// as Krita's layers and previews as Krita's own PNG export; crafted
 // archives give their notices in doc.importNotes, and refused files say why.
 
 #include "support/qt_print.h"
@@ -50,7 +50,7 @@ QImage preview_image(const QJsonObject& result) {
         .convertToFormat(QImage::Format_RGBA8888);
 }
 
-TEST(McpKrita, AgentsOpenKritasFileAsItsMergedImage) {
+TEST(McpKrita, AgentsOpenKritasFileAsItsLayers) {
     ConnectorHome home;
     Connector connector(home);
     ASSERT_TRUE(connector.started());
@@ -60,7 +60,7 @@ TEST(McpKrita, AgentsOpenKritasFileAsItsMergedImage) {
     EXPECT_EQ(report.value("width").toInt(), 130);
     EXPECT_EQ(report.value("height").toInt(), 70);
     EXPECT_DOUBLE_EQ(report.value("resolution").toDouble(), 150.0);
-    EXPECT_EQ(report.value("layers").toArray(), QJsonArray({"Background"})) << show(report);
+    EXPECT_EQ(report.value("layers").toArray(), QJsonArray({"Bottom", "Folder", "Bar"})) << show(report);
     EXPECT_EQ(report.value("notes").toArray(), QJsonArray()) << show(report);
 
     const QImage preview = preview_image(connector.tool(2, "get_preview", {{"documentId", report.value("id")}}));
@@ -108,6 +108,7 @@ TEST(McpKrita, CraftedFilesGiveTheirNoticesAndRefusals) {
         std::filesystem::path file;
         QString error;  // empty: opens
         QStringList notes;
+        QJsonArray layers = QJsonArray({"Layer 1"});
     };
     const std::vector<Case> cases = {
         {"text named .kra", write("text.kra", velmor::test::bytes_of("plain text, not a Krita file")),
@@ -131,7 +132,8 @@ TEST(McpKrita, CraftedFilesGiveTheirNoticesAndRefusals) {
          {}, {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile compression)"}},
         {"selection and colorize masks", write("masks.kra", selection.build()), {},
          {"Krita masks Velmor does not have were left out: Ink / Tint (colorizemask)",
-          "Selection masks opened as alpha channels: Ink Sel"}},
+          "Selection masks opened as alpha channels: Ink Sel"},
+         QJsonArray({"Ink"})},
     };
     ConnectorHome home;
     Connector connector(home);
@@ -146,7 +148,7 @@ TEST(McpKrita, CraftedFilesGiveTheirNoticesAndRefusals) {
         }
         ASSERT_FALSE(report.contains("error")) << c.what << ": " << show(report);
         EXPECT_EQ(report.value("width").toInt(), 8) << c.what;
-        EXPECT_EQ(report.value("layers").toArray(), QJsonArray({"Layer 1"})) << c.what << ": " << show(report);
+        EXPECT_EQ(report.value("layers").toArray(), c.layers) << c.what << ": " << show(report);
         EXPECT_EQ(report.value("notes").toArray(), QJsonArray::fromStringList(c.notes)) << c.what << ": "
                                                                                        << show(report);
     }
