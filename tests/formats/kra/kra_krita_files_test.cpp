@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace velmor::kra {
 namespace {
@@ -49,6 +50,78 @@ TEST(KritaFiles, OpensAsKritasLayersAtItsResolution) {
     for (std::size_t i = 0; i < exported.pixels.size(); ++i) {
         ASSERT_NEAR(flattened.pixels[i], exported.pixels[i], 2) << "byte " << i;
     }
+}
+
+// Each channel of the flattened document within `tolerance` of Krita's PNG.
+void expect_like_krita(const Document& document, const std::string& png, int tolerance) {
+    const test::Rgba exported = krita_png(png);
+    ASSERT_EQ(exported.width, document.width()) << png;
+    const test::Rgba flattened = test::rgba_of(flatten_document_rgba8(document));
+    ASSERT_EQ(flattened.pixels.size(), exported.pixels.size()) << png;
+    for (std::size_t i = 0; i < exported.pixels.size(); ++i) {
+        ASSERT_NEAR(flattened.pixels[i], exported.pixels[i], tolerance)
+            << png << " pixel " << i / 4 % document.width() << "," << i / 4 / document.width() << " channel " << i % 4;
+    }
+}
+
+std::vector<std::string> names_of(const std::vector<Layer>& layers) {
+    std::vector<std::string> names;
+    for (const Layer& layer : layers) {
+        names.push_back(layer.name());
+    }
+    return names;
+}
+
+TEST(KritaFiles, KritasLayerTreeOpensWithItsKinds) {
+    std::vector<std::string> warnings;
+    const Document document = DocumentIo::read_file(kFixtures / "tree.kra", &warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Layers below an Inherit Alpha layer were grouped as \"Inherit Alpha base\" so the layer "
+                            "clips to all of them, as in Krita: Clipped",
+                            "Clone layers opened as copies of their source layer: Copy",
+                            "File layers were loaded from their files as pixel layers: Picture (tree-picture.png)"}));
+    const auto& top = document.layers();
+    ASSERT_EQ(names_of(top), (std::vector<std::string>{"Bottom", "Spot", "Group", "Copy", "Picture", "Hidden"}));
+    EXPECT_EQ(top[1].blend_mode(), BlendMode::multiply);
+    EXPECT_EQ(top[1].color_label(), 2) << "Krita's label 5 is orange";
+    EXPECT_EQ(top[2].color_label(), 4) << "Krita's label 2 is green";
+    ASSERT_EQ(names_of(top[2].children()), (std::vector<std::string>{"Inherit Alpha base", "Clipped"}));
+    EXPECT_TRUE(top[2].children()[1].clipped());
+    EXPECT_EQ(names_of(top[2].children()[0].children()), (std::vector<std::string>{"Low", "High"}));
+    EXPECT_EQ(top[2].children()[0].children()[1].blend_mode(), BlendMode::linear_dodge);
+    EXPECT_EQ(top[3].bounds().x - top[1].bounds().x, 50) << "the clone lies at its offset from its source";
+    EXPECT_EQ(top[4].bounds(), (Rect{70, 2, 12, 8}));
+    EXPECT_FALSE(top[5].visible());
+    EXPECT_EQ(top[5].lock_flags(), 7u);
+    expect_like_krita(document, "tree.png", 2);
+}
+
+TEST(KritaFiles, DeepAndGrayLayersOpenAtTheirDepth) {
+    struct Case {
+        const char* file;
+        BitDepth depth;
+        std::vector<std::string> notices;
+    };
+    const std::vector<Case> cases = {
+        {"rgba16", BitDepth::u16, {}},
+        // Krita's default 16-bit profile is linear: the samples open as linear floats.
+        {"linear16", BitDepth::f32, {}},
+        {"float", BitDepth::f32, {}},
+        {"gray", BitDepth::u8, {"Grayscale layers opened as RGB"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> warnings;
+        const Document document = DocumentIo::read_file(kFixtures / (std::string(c.file) + ".kra"), &warnings);
+        EXPECT_EQ(document.format().depth, c.depth) << c.file;
+        EXPECT_EQ(warnings, c.notices) << c.file;
+        ASSERT_EQ(document.layers().size(), 1u) << c.file;
+        expect_like_krita(document, std::string(c.file) + ".png", 1);
+    }
+    // Float samples above 1.0 stay in the 32-bit document.
+    const Document bright = DocumentIo::read_file(kFixtures / "float.kra", nullptr);
+    float red = 0.0f;
+    std::memcpy(&red, bright.layers()[0].pixels().pixel(31, 0), 4);
+    EXPECT_NEAR(red, 31 / 16.0f, 1e-6f);
 }
 
 // The layer list and decoded tiles of a Krita file, as the read sees them
