@@ -78,6 +78,71 @@ TEST(McpKrita, AgentsOpenKritasFileAsItsLayers) {
     }
 }
 
+constexpr const char* kTreeReport = R"(
+try {
+  var d = app.open(%1);
+  function describe(l) {
+    var out = {name: l.name, blendMode: l.blendMode, colorLabel: l.colorLabel, visible: l.visible,
+               locked: l.locked, x: l.bounds.x, y: l.bounds.y};
+    if (l.isGroup) {
+      out.children = [];
+      for (var i = 0; i < l.children.length; ++i) { out.children.push(describe(l.children[i])); }
+    }
+    return out;
+  }
+  var layers = [];
+  for (var i = 0; i < d.layers.length; ++i) { layers.push(describe(d.layers[i])); }
+  velmor.setResult({id: d.id, bitDepth: d.bitDepth, notes: d.importNotes, layers: layers});
+} catch (e) { velmor.setResult({error: e.message}); }
+)";
+
+TEST(McpKrita, KritasLayerTreeOpensWithItsPropertiesAndPreviewsAsKritaDrewIt) {
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code =
+        QString(kTreeReport).replace("%1", "'" + QString::fromStdString((kFixtures / "tree.kra").string()) + "'");
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+    const QJsonObject report = structured(reply).value("result").toObject();
+    ASSERT_FALSE(report.contains("error")) << show(report);
+    EXPECT_EQ(report.value("bitDepth").toInt(), 8);
+    EXPECT_EQ(report.value("notes").toArray().size(), 3) << show(report);
+    const QJsonArray layers = report.value("layers").toArray();
+    ASSERT_EQ(layers.size(), 6) << show(report);
+    QStringList names;
+    for (const QJsonValue& layer : layers) {
+        names << layer.toObject().value("name").toString();
+    }
+    EXPECT_EQ(names, QStringList({"Bottom", "Spot", "Group", "Copy", "Picture", "Hidden"}));
+    const QJsonObject spot = layers[1].toObject();
+    EXPECT_EQ(spot.value("blendMode"), "multiply") << show(spot);
+    EXPECT_EQ(spot.value("colorLabel"), "orange") << show(spot);
+    const QJsonArray group = layers[2].toObject().value("children").toArray();
+    ASSERT_EQ(group.size(), 2) << show(layers[2]);
+    EXPECT_EQ(group[0].toObject().value("name"), "Inherit Alpha base");
+    EXPECT_EQ(group[0].toObject().value("children").toArray()[1].toObject().value("blendMode"), "linear-dodge");
+    EXPECT_EQ(layers[3].toObject().value("x").toInt(), 50) << show(layers[3]);
+    EXPECT_EQ(layers[4].toObject().value("x").toInt(), 70) << show(layers[4]);
+    EXPECT_FALSE(layers[5].toObject().value("visible").toBool());
+    EXPECT_TRUE(layers[5].toObject().value("locked").toBool());
+
+    const QImage preview = preview_image(connector.tool(2, "get_preview", {{"documentId", report.value("id")}}));
+    const velmor::test::Rgba exported = velmor::test::magick_rgba(kFixtures / "tree.png");
+    ASSERT_EQ(preview.width(), exported.width);
+    ASSERT_EQ(preview.height(), exported.height);
+    for (int y = 0; y < exported.height; ++y) {
+        for (int x = 0; x < exported.width; ++x) {
+            const std::uint8_t* want =
+                exported.pixels.data() + (static_cast<std::size_t>(y) * exported.width + x) * 4;
+            const std::uint8_t* got = preview.constScanLine(y) + x * 4;
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_NEAR(got[c], want[c], 2) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
 TEST(McpKrita, CraftedFilesGiveTheirNoticesAndRefusals) {
     const velmor::test::ScratchFolder folder("velmor-mcp-kra");
     const auto write = [&](const std::string& name, const velmor::test::Bytes& bytes) {
