@@ -199,13 +199,24 @@ std::optional<PixelBuffer> convert_samples(const Node& node, const RawImage& raw
             for (int y = begin; y < end; ++y) {
                 const std::uint8_t* in = source + static_cast<std::size_t>(y) * width * pixel_size;
                 std::uint8_t* row = target + static_cast<std::size_t>(y) * stride;
+                if (bytes == 1) {
+                    for (std::size_t x = 0; x < width; ++x) {
+                        const std::uint8_t* p = in + x * 4;
+                        std::uint8_t* o = row + x * 4;
+                        o[0] = p[2];
+                        o[1] = p[1];
+                        o[2] = p[0];
+                        o[3] = p[3];
+                    }
+                    continue;
+                }
                 for (std::size_t x = 0; x < width; ++x) {
-                    const std::uint8_t* p = in + x * pixel_size;
-                    std::uint8_t* o = row + x * bytes * 4;
-                    std::memcpy(o, p + 2 * bytes, bytes);
-                    std::memcpy(o + bytes, p + bytes, bytes);
-                    std::memcpy(o + 2 * bytes, p, bytes);
-                    std::memcpy(o + 3 * bytes, p + 3 * bytes, bytes);
+                    const std::uint8_t* p = in + x * 8;
+                    std::uint8_t* o = row + x * 8;
+                    std::memcpy(o, p + 4, 2);
+                    std::memcpy(o + 2, p + 2, 2);
+                    std::memcpy(o + 4, p, 2);
+                    std::memcpy(o + 6, p + 6, 2);
                 }
             }
         });
@@ -454,8 +465,12 @@ void decode_paint_layers(std::vector<Node>& nodes, BitDepth depth, ReadState& st
         return;
     }
     std::atomic<std::uint64_t> remaining{state.pixel_budget};
-    const int workers = max_blocking_fanout_workers(
+    int workers = max_blocking_fanout_workers(
         static_cast<int>(std::min<std::size_t>(work.size(), static_cast<std::size_t>(hardware_worker_threads()))));
+    // A caller's fan-out budget narrows the decoders as it narrows row bands.
+    if (const int budget = current_blocking_fanout_budget(); budget >= 0) {
+        workers = std::min(workers, std::max(budget, 1));
+    }
     ora::detail::fan_out(work.size(), workers, [&](std::size_t index) { decode_one(work[index], remaining); });
     state.pixel_budget = remaining.load();
     for (const Work& item : work) {
