@@ -411,26 +411,48 @@ Layer build_group(const Node& node, BuildState& state) {
     return group;
 }
 
-// Filters, fills and vector content cannot be drawn yet: their layers open
-// empty and are named.
-Layer build_unsupported_content(const Node& node, BuildState& state) {
-    switch (node.kind) {
-    case NodeKind::generator:
-        add_unique(state.read.list(NoticeList::undrawable_fills), node.name + " (" + node.filter_name + ")");
-        return placeholder_layer(node, state);
-    case NodeKind::adjustment:
-        if (node.filter) {
-            add_unique(state.read.list(NoticeList::filters_left_out), node.name + " (" + node.filter->name + ")");
+Layer build_shape(const Node& node, BuildState& state) {
+    std::vector<Layer> layers;
+    std::vector<std::string> notes;
+    if (!node.svg_data.empty()) {
+        try {
+            layers = read_vector_layer(node.svg_data, state.document, notes);
+        } catch (const std::exception& error) {
+            notes.emplace_back(error.what());
+            layers.clear();
         }
-        return placeholder_layer(node, state);
-    default: {
-        add_unique(state.read.list(NoticeList::vector_layer_notes), node.name + ": the vector data cannot be read");
-        Layer group(state.document.allocate_layer_id(), node.name, LayerKind::group);
-        apply_common(group, node, state, true);
-        apply_transparency_masks(group, node, state);
-        return group;
+    } else if (!node.odg_data.empty()) {
+        notes.emplace_back("vector data in OpenDocument form cannot be read yet");
     }
+    for (const std::string& note : notes) {
+        add_unique(state.read.list(NoticeList::vector_layer_notes), node.name + ": " + note);
     }
+    if (layers.size() == 1 && layers[0].kind() != LayerKind::group && node.masks.empty() &&
+        node.layer_style.empty()) {
+        Layer layer = std::move(layers[0]);
+        const float own = layer.opacity();
+        layer.set_name(node.name);
+        apply_common(layer, node, state, false);
+        layer.set_opacity(own * node.opacity);
+        return layer;
+    }
+    Layer group(state.document.allocate_layer_id(), node.name, LayerKind::group);
+    for (Layer& layer : layers) {
+        group.add_child(std::move(layer));
+    }
+    apply_common(group, node, state, true);
+    apply_transparency_masks(group, node, state);
+    return group;
+}
+
+// Filters and fills cannot be drawn yet: their layers open empty and are named.
+Layer build_unsupported_content(const Node& node, BuildState& state) {
+    if (node.kind == NodeKind::generator) {
+        add_unique(state.read.list(NoticeList::undrawable_fills), node.name + " (" + node.filter_name + ")");
+    } else if (node.filter) {
+        add_unique(state.read.list(NoticeList::filters_left_out), node.name + " (" + node.filter->name + ")");
+    }
+    return placeholder_layer(node, state);
 }
 
 // Filter masks cannot be drawn or made adjustments yet: they are named.
@@ -454,7 +476,7 @@ Layer build_layer(const Node& node, BuildState& state) {
     case NodeKind::clone: list_filter_masks(node, state); return build_clone(node, state);
     case NodeKind::file: list_filter_masks(node, state); return build_file_layer(node, state);
     case NodeKind::group: list_filter_masks(node, state); return build_group(node, state);
-    case NodeKind::shape:
+    case NodeKind::shape: return build_shape(node, state);
     case NodeKind::adjustment:
     case NodeKind::generator: return build_unsupported_content(node, state);
     case NodeKind::other:

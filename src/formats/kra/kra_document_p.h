@@ -214,6 +214,14 @@ void decide_linear(std::vector<Node>& nodes, ReadState& state);
 // declared tile counts or the canvas-sized layers exceed the budget.
 void decode_paint_layers(std::vector<Node>& nodes, BitDepth depth, ReadState& state);
 
+// Ten significant digits in the classic locale, as "%g" chooses.
+[[nodiscard]] std::string format_number(double value);
+// The layers of a vector layer's SVG, its root fitted to the document's
+// canvas, with new ids of the document. Throws "the vector data is not SVG"
+// and the SVG importer's errors.
+[[nodiscard]] std::vector<Layer> read_vector_layer(std::span<const std::uint8_t> bytes, Document& document,
+                                                   std::vector<std::string>& warnings);
+
 // Building the document's layers from the node tree.
 struct BuildState {
     Document& document;
