@@ -3,6 +3,7 @@
 // properties every layer shares and the transparency masks multiplied into
 // one layer mask. Everything runs on the reading thread.
 
+#include "core/adjust/adjustment_metadata.h"
 #include "core/process/path_location.h"
 #include "core/process/path_text.h"
 #include "formats/file_bytes.h"
@@ -232,6 +233,33 @@ void apply_transparency_masks(Layer& layer, const Node& node, BuildState& state)
 
 namespace {
 
+// The adjustment layer for a filter layer (no owner) or a filter mask; none,
+// with the filter listed as left out, when Velmor has no adjustment for it.
+std::optional<Layer> adjustment_layer(const std::string& name, const FilterConfig& config,
+                                      const std::optional<RawImage>& selection, BuildState& state,
+                                      const std::string& owner_name) {
+    bool nearest = false;
+    BlendMode blend_mode = BlendMode::normal;
+    const std::optional<AdjustmentSettings> settings = adjustment_from_filter(config, nearest, blend_mode);
+    const std::string label = (owner_name.empty() ? name : owner_name + " / " + name) + " (" + config.name + ")";
+    if (!settings) {
+        add_unique(state.read.list(NoticeList::filters_left_out), label);
+        return std::nullopt;
+    }
+    if (nearest) {
+        add_unique(state.read.list(NoticeList::nearest_filters), label);
+    }
+    Layer layer(state.document.allocate_layer_id(), name, LayerKind::adjustment);
+    configure_adjustment_layer(layer, *settings);
+    layer.set_blend_mode(blend_mode);
+    if (selection) {
+        if (std::optional<LayerMask> mask = mask_from_selection(*selection)) {
+            layer.set_mask(std::move(*mask));
+        }
+    }
+    return layer;
+}
+
 // Copies of the layers flattened on a canvas of the document's own, charged
 // to the read's budget first.
 PixelBuffer flatten_copies(const std::vector<Layer>& layers, BuildState& state) {
@@ -263,11 +291,28 @@ bool is_opaque_base(const Node& node) {
            node.masks.empty() && node.composite_op == "normal" && !node.inherit_alpha;
 }
 
-Layer pixel_layer(const Node& node, PixelBuffer pixels, const Rect& bounds, BuildState& state) {
+// Filter masks from the last to the first as clipped adjustment layers
+// above the layer; filters without an adjustment are listed as left out.
+void filter_masks_above(const Node& node, BuildState& state, std::vector<Layer>& above) {
+    for (auto mask = node.masks.rbegin(); mask != node.masks.rend(); ++mask) {
+        if (mask->kind != MaskKind::filter || !mask->filter) {
+            continue;
+        }
+        if (std::optional<Layer> layer = adjustment_layer(mask->name, *mask->filter, mask->selection, state, node.name)) {
+            layer->set_clipped(true);
+            layer->set_visible(mask->visible);
+            above.push_back(std::move(*layer));
+        }
+    }
+}
+
+Layer pixel_layer(const Node& node, PixelBuffer pixels, const Rect& bounds, BuildState& state,
+                  std::vector<Layer>& above) {
     Layer layer(state.document.allocate_layer_id(), node.name, std::move(pixels));
     layer.set_bounds(bounds);
     apply_common(layer, node, state, false);
     apply_transparency_masks(layer, node, state);
+    filter_masks_above(node, state, above);
     return layer;
 }
 
@@ -343,7 +388,7 @@ std::optional<PixelBuffer> read_file_layer_image(const std::filesystem::path& ta
     return pixels;
 }
 
-Layer build_file_layer(const Node& node, BuildState& state) {
+Layer build_file_layer(const Node& node, BuildState& state, std::vector<Layer>& above) {
     FileOutcome outcome = FileOutcome::missing;
     std::optional<PixelBuffer> pixels;
     if (!state.base_folder.empty() && !node.source.empty()) {
@@ -369,7 +414,7 @@ Layer build_file_layer(const Node& node, BuildState& state) {
     if (outcome == FileOutcome::loaded) {
         add_unique(state.read.list(NoticeList::loaded_file_layers), entry);
         const Rect bounds{node.x, node.y, pixels->width(), pixels->height()};
-        return pixel_layer(node, std::move(*pixels), bounds, state);
+        return pixel_layer(node, std::move(*pixels), bounds, state, above);
     }
     add_unique(state.read.list(outcome == FileOutcome::blocked ? NoticeList::blocked_file_layers
                                                                : NoticeList::missing_file_layers),
@@ -377,7 +422,7 @@ Layer build_file_layer(const Node& node, BuildState& state) {
     return masked_placeholder(node, state);
 }
 
-Layer build_clone(const Node& node, BuildState& state) {
+Layer build_clone(const Node& node, BuildState& state, std::vector<Layer>& above) {
     const Node* source = nullptr;
     if (const auto found = state.nodes_by_uuid.find(normalized_uuid(node.clone_from_uuid));
         found != state.nodes_by_uuid.end()) {
@@ -394,7 +439,7 @@ Layer build_clone(const Node& node, BuildState& state) {
     bounds.x += node.x;
     bounds.y += node.y;
     add_unique(state.read.list(NoticeList::cloned_layers), node.name);
-    return pixel_layer(node, *source->pixels, bounds, state);
+    return pixel_layer(node, *source->pixels, bounds, state, above);
 }
 
 Layer build_group(const Node& node, BuildState& state) {
@@ -405,6 +450,15 @@ Layer build_group(const Node& node, BuildState& state) {
     state.opaque_below = outer;
     for (Layer& child : children) {
         group.add_child(std::move(child));
+    }
+    for (auto mask = node.masks.rbegin(); mask != node.masks.rend(); ++mask) {
+        if (mask->kind != MaskKind::filter || !mask->filter) {
+            continue;
+        }
+        if (std::optional<Layer> layer = adjustment_layer(mask->name, *mask->filter, mask->selection, state, node.name)) {
+            layer->set_visible(mask->visible);
+            group.add_child(std::move(*layer));
+        }
     }
     apply_common(group, node, state, true);
     apply_transparency_masks(group, node, state);
@@ -445,40 +499,36 @@ Layer build_shape(const Node& node, BuildState& state) {
     return group;
 }
 
-// Filters and fills cannot be drawn yet: their layers open empty and are named.
-Layer build_unsupported_content(const Node& node, BuildState& state) {
-    if (node.kind == NodeKind::generator) {
-        add_unique(state.read.list(NoticeList::undrawable_fills), node.name + " (" + node.filter_name + ")");
-    } else if (node.filter) {
-        add_unique(state.read.list(NoticeList::filters_left_out), node.name + " (" + node.filter->name + ")");
+Layer build_adjustment(const Node& node, BuildState& state) {
+    if (node.filter) {
+        if (std::optional<Layer> layer = adjustment_layer(node.name, *node.filter, node.selection, state, {})) {
+            apply_common(*layer, node, state, false);
+            apply_transparency_masks(*layer, node, state);
+            return std::move(*layer);
+        }
     }
     return placeholder_layer(node, state);
 }
 
-// Filter masks cannot be drawn or made adjustments yet: they are named.
-void list_filter_masks(const Node& node, BuildState& state) {
-    for (const MaskNode& mask : node.masks) {
-        if (mask.kind == MaskKind::filter && mask.filter) {
-            add_unique(state.read.list(NoticeList::filters_left_out),
-                       node.name + " / " + mask.name + " (" + mask.filter->name + ")");
-        }
-    }
+// Fills cannot be drawn yet: their layers open empty and are named.
+Layer build_fill(const Node& node, BuildState& state) {
+    add_unique(state.read.list(NoticeList::undrawable_fills), node.name + " (" + node.filter_name + ")");
+    return placeholder_layer(node, state);
 }
 
-Layer build_layer(const Node& node, BuildState& state) {
+Layer build_layer(const Node& node, BuildState& state, std::vector<Layer>& above) {
     switch (node.kind) {
     case NodeKind::paint:
         if (node.pixels) {
-            list_filter_masks(node, state);
-            return pixel_layer(node, *node.pixels, node.pixel_bounds, state);
+            return pixel_layer(node, *node.pixels, node.pixel_bounds, state, above);
         }
         return masked_placeholder(node, state);
-    case NodeKind::clone: list_filter_masks(node, state); return build_clone(node, state);
-    case NodeKind::file: list_filter_masks(node, state); return build_file_layer(node, state);
-    case NodeKind::group: list_filter_masks(node, state); return build_group(node, state);
+    case NodeKind::clone: return build_clone(node, state, above);
+    case NodeKind::file: return build_file_layer(node, state, above);
+    case NodeKind::group: return build_group(node, state);
     case NodeKind::shape: return build_shape(node, state);
-    case NodeKind::adjustment:
-    case NodeKind::generator: return build_unsupported_content(node, state);
+    case NodeKind::adjustment: return build_adjustment(node, state);
+    case NodeKind::generator: return build_fill(node, state);
     case NodeKind::other:
         add_unique(state.read.list(NoticeList::unsupported_layer_types), node.name + " (" + node.node_type + ")");
         return placeholder_layer(node, state);
@@ -565,11 +615,15 @@ std::vector<Layer> build_list(const std::vector<Node>& nodes, BuildState& state)
         state.node_opaque_below =
             state.opaque_below || std::any_of(nodes.begin() + static_cast<std::ptrdiff_t>(index) + 1, nodes.end(),
                                               [](const Node& below) { return is_opaque_base(below); });
-        Layer layer = build_layer(node, state);
+        std::vector<Layer> above;
+        Layer layer = build_layer(node, state, above);
         if (node.inherit_alpha) {
             clip_inherit_alpha(node, layer, out, state);
         }
         out.push_back(std::move(layer));
+        for (Layer& clipped : above) {
+            out.push_back(std::move(clipped));
+        }
     }
     return out;
 }

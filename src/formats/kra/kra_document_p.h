@@ -3,6 +3,7 @@
 // What the steps of one Krita read share: the read state, the layer tree
 // of "maindoc.xml" with its masks, and the helpers every step uses.
 
+#include "core/adjust/adjustment_settings.h"
 #include "core/color/icc_transform.h"
 #include "core/model/bit_depth.h"
 #include "core/model/document.h"
@@ -91,12 +92,25 @@ struct ReadState {
     [[nodiscard]] std::string layers_folder() const { return image_folder + "layers/"; }
 };
 
-// A filter or generator configuration; only its name is read so far.
+// A filter or generator configuration: its id, version and parameters.
 struct FilterConfig {
     std::string name;
+    int version = 0;
+    std::map<std::string, std::string> params;
+
+    [[nodiscard]] const std::string* find(const std::string& key) const;
+    // The value read as a number, else the fallback.
+    [[nodiscard]] double number(const std::string& key, double fallback) const;
+    // True for exactly "true" or "1"; the fallback when absent.
+    [[nodiscard]] bool flag(const std::string& key, bool fallback) const;
 };
 
-[[nodiscard]] FilterConfig parse_filter_config(const std::string& name, std::span<const std::uint8_t> bytes);
+// Throws the XML parser's std::runtime_error for text that is not XML.
+[[nodiscard]] FilterConfig parse_filter_config(std::string name, std::span<const std::uint8_t> bytes);
+// The adjustment that stands for the filter, none when Velmor has none;
+// `nearest` tells that it only approximates Krita's filter.
+[[nodiscard]] std::optional<AdjustmentSettings> adjustment_from_filter(const FilterConfig& config, bool& nearest,
+                                                                       BlendMode& blend_mode);
 
 enum class MaskKind : std::uint8_t { transparency = 0, filter = 1, selection = 2, transform = 3, colorize = 4, other = 5 };
 
