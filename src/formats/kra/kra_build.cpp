@@ -4,7 +4,10 @@
 // one layer mask. Everything runs on the reading thread.
 
 #include "core/adjust/adjustment_metadata.h"
+#include "core/model/sample_access.h"
+#include "core/process/parallel_rows.h"
 #include "core/process/path_location.h"
+#include "core/vector/shape_layer_raster.h"
 #include "core/process/path_text.h"
 #include "formats/file_bytes.h"
 #include "formats/flatten.h"
@@ -291,11 +294,71 @@ bool is_opaque_base(const Node& node) {
            node.masks.empty() && node.composite_op == "normal" && !node.inherit_alpha;
 }
 
+bool has_adjustment(const FilterConfig& config) {
+    bool nearest = false;
+    BlendMode blend_mode = BlendMode::normal;
+    return adjustment_from_filter(config, nearest, blend_mode).has_value();
+}
+
+// Drawn into the pixels instead of an adjustment layer.
+bool drawn_filter(const FilterConfig& config) { return !has_adjustment(config) && krita_filter_is_applied(config); }
+
+// P + k × (F − P) with k the selection's coverage at each pixel's document position.
+PixelBuffer blend_through_selection(const PixelBuffer& original, const PixelBuffer& filtered, const Rect& bounds,
+                                    const RawImage& selection) {
+    PixelBuffer out = original;
+    const DeepDomain domain = deep_domain_for(original.format().depth);
+    const std::uint8_t outside = default_byte(selection);
+    const int width = original.width();
+    (void)out.data();  // made private before the bands write their rows
+    parallel_for_row_bands(original.height(), hardware_worker_threads(), 16, [&](int begin, int end) {
+        std::vector<float> p(static_cast<std::size_t>(width) * 4);
+        std::vector<float> f(p.size());
+        for (int row = begin; row < end; ++row) {
+            load_rgba_row(original, row, 0, width, domain, p);
+            load_rgba_row(filtered, row, 0, width, domain, f);
+            const std::int64_t y = std::int64_t{bounds.y} + row;
+            for (int column = 0; column < width; ++column) {
+                const std::int64_t x = std::int64_t{bounds.x} + column;
+                std::uint8_t coverage = outside;
+                if (x >= selection.x && x < std::int64_t{selection.x} + selection.width && y >= selection.y &&
+                    y < std::int64_t{selection.y} + selection.height) {
+                    const std::size_t at = static_cast<std::size_t>(y - selection.y) * selection.width +
+                                           static_cast<std::size_t>(x - selection.x);
+                    coverage = at < selection.pixels.size() ? selection.pixels[at] : 0;
+                }
+                const float k = static_cast<float>(coverage) / 255.0f;
+                for (int c = 0; c < 4; ++c) {
+                    float& value = p[static_cast<std::size_t>(column) * 4 + static_cast<std::size_t>(c)];
+                    value += k * (f[static_cast<std::size_t>(column) * 4 + static_cast<std::size_t>(c)] - value);
+                }
+            }
+            store_rgba_row(out, row, 0, width, domain, p);
+        }
+    });
+    return out;
+}
+
+// Visible filter masks of the four drawn filters, from the last to the first.
+void draw_filter_masks(const Node& node, PixelBuffer& pixels, const Rect& bounds, BuildState& state) {
+    for (auto mask = node.masks.rbegin(); mask != node.masks.rend(); ++mask) {
+        if (mask->kind != MaskKind::filter || !mask->visible || !mask->filter || !drawn_filter(*mask->filter)) {
+            continue;
+        }
+        PixelBuffer filtered = pixels;
+        (void)apply_krita_filter(*mask->filter, filtered, bounds);
+        pixels = mask->selection ? blend_through_selection(pixels, filtered, bounds, *mask->selection)
+                                 : std::move(filtered);
+        add_unique(state.read.list(NoticeList::applied_filter_masks),
+                   node.name + " / " + mask->name + " (" + mask->filter->name + ")");
+    }
+}
+
 // Filter masks from the last to the first as clipped adjustment layers
 // above the layer; filters without an adjustment are listed as left out.
 void filter_masks_above(const Node& node, BuildState& state, std::vector<Layer>& above) {
     for (auto mask = node.masks.rbegin(); mask != node.masks.rend(); ++mask) {
-        if (mask->kind != MaskKind::filter || !mask->filter) {
+        if (mask->kind != MaskKind::filter || !mask->filter || drawn_filter(*mask->filter)) {
             continue;
         }
         if (std::optional<Layer> layer = adjustment_layer(mask->name, *mask->filter, mask->selection, state, node.name)) {
@@ -308,6 +371,7 @@ void filter_masks_above(const Node& node, BuildState& state, std::vector<Layer>&
 
 Layer pixel_layer(const Node& node, PixelBuffer pixels, const Rect& bounds, BuildState& state,
                   std::vector<Layer>& above) {
+    draw_filter_masks(node, pixels, bounds, state);
     Layer layer(state.document.allocate_layer_id(), node.name, std::move(pixels));
     layer.set_bounds(bounds);
     apply_common(layer, node, state, false);
@@ -510,10 +574,29 @@ Layer build_adjustment(const Node& node, BuildState& state) {
     return placeholder_layer(node, state);
 }
 
-// Fills cannot be drawn yet: their layers open empty and are named.
+// A fill layer of canvas size; generators without a fill open empty.
 Layer build_fill(const Node& node, BuildState& state) {
-    add_unique(state.read.list(NoticeList::undrawable_fills), node.name + " (" + node.filter_name + ")");
-    return placeholder_layer(node, state);
+    const std::optional<VectorFill> fill = node.filter ? fill_from_generator(*node.filter) : std::nullopt;
+    if (!fill) {
+        add_unique(state.read.list(NoticeList::undrawable_fills), node.name + " (" + node.filter_name + ")");
+        return placeholder_layer(node, state);
+    }
+    Document& document = state.document;
+    charge(state, std::uint64_t(document.width()) * std::uint64_t(document.height()));
+    Layer layer(document.allocate_layer_id(), node.name, PixelBuffer(0, 0, PixelFormat::rgba8()));
+    VectorShapeContent content;
+    content.fill = *fill;
+    layer.set_vector_shape(std::move(content));
+    layer.metadata()["velmor.vector.shape"] = "1";
+    update_vector_shape_raster(layer, Rect::from_size(document.width(), document.height()),
+                               &document.metadata().pattern_store);
+    apply_common(layer, node, state, false);
+    if (node.selection) {
+        if (std::optional<LayerMask> mask = mask_from_selection(*node.selection)) {
+            layer.set_mask(std::move(*mask));
+        }
+    }
+    return layer;
 }
 
 Layer build_layer(const Node& node, BuildState& state, std::vector<Layer>& above) {
@@ -581,6 +664,25 @@ void clip_inherit_alpha(const Node& node, Layer& layer, std::vector<Layer>& out,
     layer.set_clipped(true);
 }
 
+// A filter layer drawn as a filtered copy of everything below it in its list.
+Layer filtered_copy(const Node& node, const std::vector<Layer>& below, BuildState& state) {
+    PixelBuffer pixels = flatten_copies(below, state);
+    (void)apply_krita_filter(*node.filter, pixels, Rect::from_size(pixels.width(), pixels.height()));
+    Layer layer(state.document.allocate_layer_id(), node.name, std::move(pixels));
+    layer.set_bounds(Rect::from_size(state.document.width(), state.document.height()));
+    layer.set_opacity(node.opacity);
+    layer.set_visible(node.visible);
+    layer.set_color_label(color_label_of(node.color_label));
+    if (node.selection) {
+        if (std::optional<LayerMask> mask = mask_from_selection(*node.selection)) {
+            layer.set_mask(std::move(*mask));
+        }
+    }
+    apply_transparency_masks(layer, node, state);
+    add_unique(state.read.list(NoticeList::filtered_copy_layers), node.name + " (" + node.filter->name + ")");
+    return layer;
+}
+
 void index_node(const Node& node, BuildState& state, std::set<std::string>& style_uuids) {
     if (!node.uuid.empty()) {
         state.nodes_by_uuid[normalized_uuid(node.uuid)] = &node;
@@ -615,6 +717,10 @@ std::vector<Layer> build_list(const std::vector<Node>& nodes, BuildState& state)
         state.node_opaque_below =
             state.opaque_below || std::any_of(nodes.begin() + static_cast<std::ptrdiff_t>(index) + 1, nodes.end(),
                                               [](const Node& below) { return is_opaque_base(below); });
+        if (node.kind == NodeKind::adjustment && node.filter && drawn_filter(*node.filter)) {
+            out.push_back(filtered_copy(node, out, state));
+            continue;
+        }
         std::vector<Layer> above;
         Layer layer = build_layer(node, state, above);
         if (node.inherit_alpha) {

@@ -5,6 +5,7 @@
 
 #include "core/adjust/adjustment_settings.h"
 #include "core/color/icc_transform.h"
+#include "core/vector/vector_content.h"
 #include "core/model/bit_depth.h"
 #include "core/model/document.h"
 #include "core/model/pixel_buffer.h"
@@ -227,6 +228,15 @@ void decide_linear(std::vector<Node>& nodes, ReadState& state);
 // then each converted to RGBA at `depth`; throws "too large" when the
 // declared tile counts or the canvas-sized layers exceed the budget.
 void decode_paint_layers(std::vector<Node>& nodes, BitDepth depth, ReadState& state);
+
+// Sharpen, unsharp mask, Gaussian blur and pixelize are drawn into pixels.
+[[nodiscard]] bool krita_filter_is_applied(const FilterConfig& config);
+// Filters 8-, 16- or 32-bit RGBA pixels in place; `area` places them in the
+// document (pixelize's grid). False, changing nothing, for other filters,
+// empty pixels or other formats.
+bool apply_krita_filter(const FilterConfig& config, PixelBuffer& pixels, const Rect& area);
+// The fill of a fill layer's generator: plain colours and the default gradient.
+[[nodiscard]] std::optional<VectorFill> fill_from_generator(const FilterConfig& config);
 
 // Ten significant digits in the classic locale, as "%g" chooses.
 [[nodiscard]] std::string format_number(double value);
