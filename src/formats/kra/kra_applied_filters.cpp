@@ -6,6 +6,7 @@
 #include "core/model/sample_access.h"
 #include "core/process/parallel_rows.h"
 #include "formats/kra/kra_document_p.h"
+#include "formats/psd/text_engine_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,31 +221,9 @@ Planes unsharp(const Planes& in, const FilterConfig& config) {
     return out;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::optional<RgbColor> generator_color(const std::string& value) {
     if (value.size() == 7 && value[0] == '#') {
-        std::uint8_t bytes[3];
-        for (int i = 0; i < 3; ++i) {
-            const int high = hex_digit(value[static_cast<std::size_t>(1 + 2 * i)]);
-            const int low = hex_digit(value[static_cast<std::size_t>(2 + 2 * i)]);
-            if (high < 0 || low < 0) {
-                return std::nullopt;
-            }
-            bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-        }
-        return RgbColor{bytes[0], bytes[1], bytes[2]};
+        return psd::rgb_color_from_hex(value);
     }
     svg::XmlNode root;
     try {

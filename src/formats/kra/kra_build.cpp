@@ -174,14 +174,18 @@ LayerMask multiply_masks(const LayerMask& k, const LayerMask& m, BuildState& sta
     combined.bounds = Rect{left, top, static_cast<int>(width), static_cast<int>(height)};
     combined.pixels = PixelBuffer(combined.bounds.width, combined.bounds.height, PixelFormat::gray8());
     combined.default_color = static_cast<std::uint8_t>((k.default_color * m.default_color + 127) / 255);
-    std::uint8_t* out = combined.pixels.data().data();
-    for (int row = 0; row < combined.bounds.height; ++row) {
-        for (int column = 0; column < combined.bounds.width; ++column) {
-            const int x = left + column;
-            const int y = top + row;
-            *out++ = static_cast<std::uint8_t>((mask_at(k, x, y) * mask_at(m, x, y) + 127) / 255);
+    std::uint8_t* const out = combined.pixels.data().data();
+    const auto stride = static_cast<std::size_t>(combined.bounds.width);
+    parallel_for_row_bands(combined.bounds.height, hardware_worker_threads(), 16, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            std::uint8_t* target = out + static_cast<std::size_t>(row) * stride;
+            for (int column = 0; column < combined.bounds.width; ++column) {
+                const int x = left + column;
+                const int y = top + row;
+                target[column] = static_cast<std::uint8_t>((mask_at(k, x, y) * mask_at(m, x, y) + 127) / 255);
+            }
         }
-    }
+    });
     return combined;
 }
 
@@ -236,6 +240,15 @@ void apply_transparency_masks(Layer& layer, const Node& node, BuildState& state)
 
 namespace {
 
+// The layer's or mask's selection as the layer's mask, when it hides something.
+void set_selection_mask(Layer& layer, const std::optional<RawImage>& selection) {
+    if (selection) {
+        if (std::optional<LayerMask> mask = mask_from_selection(*selection)) {
+            layer.set_mask(std::move(*mask));
+        }
+    }
+}
+
 // The adjustment layer for a filter layer (no owner) or a filter mask; none,
 // with the filter listed as left out, when Velmor has no adjustment for it.
 std::optional<Layer> adjustment_layer(const std::string& name, const FilterConfig& config,
@@ -255,11 +268,7 @@ std::optional<Layer> adjustment_layer(const std::string& name, const FilterConfi
     Layer layer(state.document.allocate_layer_id(), name, LayerKind::adjustment);
     configure_adjustment_layer(layer, *settings);
     layer.set_blend_mode(blend_mode);
-    if (selection) {
-        if (std::optional<LayerMask> mask = mask_from_selection(*selection)) {
-            layer.set_mask(std::move(*mask));
-        }
-    }
+    set_selection_mask(layer, selection);
     return layer;
 }
 
@@ -591,11 +600,7 @@ Layer build_fill(const Node& node, BuildState& state) {
     update_vector_shape_raster(layer, Rect::from_size(document.width(), document.height()),
                                &document.metadata().pattern_store);
     apply_common(layer, node, state, false);
-    if (node.selection) {
-        if (std::optional<LayerMask> mask = mask_from_selection(*node.selection)) {
-            layer.set_mask(std::move(*mask));
-        }
-    }
+    set_selection_mask(layer, node.selection);
     return layer;
 }
 
@@ -673,11 +678,7 @@ Layer filtered_copy(const Node& node, const std::vector<Layer>& below, BuildStat
     layer.set_opacity(node.opacity);
     layer.set_visible(node.visible);
     layer.set_color_label(color_label_of(node.color_label));
-    if (node.selection) {
-        if (std::optional<LayerMask> mask = mask_from_selection(*node.selection)) {
-            layer.set_mask(std::move(*mask));
-        }
-    }
+    set_selection_mask(layer, node.selection);
     apply_transparency_masks(layer, node, state);
     add_unique(state.read.list(NoticeList::filtered_copy_layers), node.name + " (" + node.filter->name + ")");
     return layer;

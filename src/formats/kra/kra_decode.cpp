@@ -88,7 +88,7 @@ void decode_one(Work& item, std::atomic<std::uint64_t>& remaining) {
 
 
 // One stored sample on the 0..1 scale; float samples as stored, but 0 when
-// they are not finite.
+// they are not finite (half floats too).
 float sample_at(const std::uint8_t* pixel, int index, SampleType type) noexcept {
     switch (type) {
     case SampleType::u8: return static_cast<float>(pixel[index]) / 255.0f;
@@ -100,7 +100,8 @@ float sample_at(const std::uint8_t* pixel, int index, SampleType type) noexcept 
     case SampleType::f16: {
         std::uint16_t value = 0;
         std::memcpy(&value, pixel + index * 2, 2);
-        return half_to_float(value);
+        const float decoded = half_to_float(value);
+        return std::isfinite(decoded) ? decoded : 0.0f;
     }
     case SampleType::f32: {
         float value = 0.0f;

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace velmor::kra::detail {
 
@@ -19,17 +17,7 @@ std::optional<double> to_number(std::string_view text) {
                              text.front() == '\r')) {
         text.remove_prefix(1);
     }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::istringstream in{std::string(text)};
-    in.imbue(std::locale::classic());
-    double value = 0.0;
-    in >> value;
-    if (in.fail() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    return parse_number(text);
 }
 
 std::vector<double> numbers_separated(std::string_view text, char separator) {
