@@ -10,6 +10,7 @@
 #include "formats/own_codec_test_support.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <sys/stat.h>
 
@@ -174,6 +175,31 @@ TEST_F(DeepEditing, DeepLayersOpenAtEightBitsWhenDeepEditingIsOff) {
     const std::uint8_t* bright = read.document.layers()[0].pixels().pixel(0, 0);
     EXPECT_EQ(bright[0], 255) << "clamped";
     EXPECT_EQ(bright[1], std::lround(srgb_encode(0.5) * 255));
+}
+
+TEST_F(DeepEditing, AGrayLayerWithALinearProfileOpensInLinearLight) {
+    set_deep_editing_override(true);
+    // A gamma-1.0 gray profile, written by Little CMS for the test.
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes icc(size);
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+
+    kf::Archive archive;
+    std::string layers;
+    add_paint(archive, layers, "Gray", solid({128, 255}), {}, "GRAYA");
+    archive.add("Image/layers/f0.icc", icc);
+    archive.maindoc = kf::maindoc(8, 6, layers);
+    const Read read = read_archive(archive);
+    EXPECT_EQ(read.document.format().depth, BitDepth::f32) << "linear samples open as floats";
+    float stored = 0.0f;
+    std::memcpy(&stored, read.document.layers()[0].pixels().pixel(0, 0), 4);
+    EXPECT_NEAR(stored, 128 / 255.0f, 1e-6f) << "kept as linear light";
+    EXPECT_TRUE(has_notice(read.warnings, "Grayscale layers opened as RGB"));
 }
 
 TEST(KritaBuild, ColourModelNoticesAndUnreadableLayers) {
