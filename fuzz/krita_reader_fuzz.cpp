@@ -22,8 +22,7 @@ namespace {
 // Groups, Inherit Alpha, a clone and transparency masks over the input's
 // bytes; the first byte picks the paint layers' colour space.
 std::vector<std::uint8_t> layered_archive(std::span<const std::uint8_t> bytes) {
-    static constexpr const char* kSpaces[] = {"RGBA", "RGBA16", "RGBAF16", "RGBAF32", "GRAYA", "CMYK", "LABA",
-                                              "ALPHA"};
+    static constexpr const char* kSpaces[] = {"RGBA", "RGBA16", "RGBAF16", "RGBAF32", "GRAYA", "CMYK", "LABA", "ALPHA"};
     const std::string space = kSpaces[bytes.empty() ? 0 : bytes[0] % 8];
     const auto paint = [&](const std::string& name, const std::string& file, const std::string& extra) {
         return "<layer nodetype=\"paintlayer\" name=\"" + name + "\" filename=\"" + file + "\" colorspacename=\"" +
@@ -33,7 +32,8 @@ std::vector<std::uint8_t> layered_archive(std::span<const std::uint8_t> bytes) {
         "<layer nodetype=\"clonelayer\" name=\"Clone\" clonefrom=\"A\" x=\"3\" y=\"-2\"/>" +
         paint("Top", "t", "channelflags=\"11110\" compositeop=\"add\"") +
         "<layer nodetype=\"grouplayer\" name=\"G\" channelflags=\"1110\"><layers>" +
-        paint("In", "i", "selected=\"1\"") + "</layers><masks><mask nodetype=\"transparencymask\" name=\"M\" "
+        paint("In", "i", "selected=\"1\"") +
+        "</layers><masks><mask nodetype=\"transparencymask\" name=\"M\" "
         "filename=\"m\"/><mask nodetype=\"transparencymask\" name=\"N\" filename=\"n\" x=\"5\"/></masks></layer>" +
         paint("A", "a", "x=\"-7\" y=\"9\"");
     const std::string maindoc = "<DOC><IMAGE name=\"I\" width=\"70\" height=\"40\" colorspacename=\"RGBA\"><layers>" +

@@ -133,8 +133,7 @@ TEST(McpKrita, KritasLayerTreeOpensWithItsPropertiesAndPreviewsAsKritaDrewIt) {
     ASSERT_EQ(preview.height(), exported.height);
     for (int y = 0; y < exported.height; ++y) {
         for (int x = 0; x < exported.width; ++x) {
-            const std::uint8_t* want =
-                exported.pixels.data() + (static_cast<std::size_t>(y) * exported.width + x) * 4;
+            const std::uint8_t* want = exported.pixels.data() + (static_cast<std::size_t>(y) * exported.width + x) * 4;
             const std::uint8_t* got = preview.constScanLine(y) + x * 4;
             for (int c = 0; c < 4; ++c) {
                 ASSERT_NEAR(got[c], want[c], 2) << x << "," << y << " channel " << c;
@@ -176,26 +175,43 @@ TEST(McpKrita, CraftedFilesGiveTheirNoticesAndRefusals) {
         QJsonArray layers = QJsonArray({"Layer 1"});
     };
     const std::vector<Case> cases = {
-        {"text named .kra", write("text.kra", velmor::test::bytes_of("plain text, not a Krita file")),
-         "This file is not a Krita document", {}},
-        {"PK and no directory", write("cut.kra", velmor::test::bytes_of("PK\x03\x04 and nothing after it")),
-         "The Krita file is damaged: its zip directory is missing or cut short", {}},
-        {"65 nested groups", write("deep.kra", deep.build()),
-         "The Krita layer list (maindoc.xml) is damaged or not valid XML", {}},
-        {"width 300001", write("wide.kra", [] {
-             kf::Archive archive;
-             archive.maindoc = kf::maindoc("300001", "3");
-             return archive.build();
-         }()),
-         "The Krita layer list (maindoc.xml) is damaged or not valid XML", {}},
-        {"600000 tiles declared", write("claims.krz", archive_with_layer(kf::tile_stream(kf::header(4, 600000), {}))),
-         "The Krita file is too large to open", {}},
-        {"tile format version 3", write("v3.kra", archive_with_layer(kf::tile_stream({"VERSION 3", "DATA 0"}, {}))),
-         {}, {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile format version)"}},
+        {"text named .kra",
+         write("text.kra", velmor::test::bytes_of("plain text, not a Krita file")),
+         "This file is not a Krita document",
+         {}},
+        {"PK and no directory",
+         write("cut.kra", velmor::test::bytes_of("PK\x03\x04 and nothing after it")),
+         "The Krita file is damaged: its zip directory is missing or cut short",
+         {}},
+        {"65 nested groups",
+         write("deep.kra", deep.build()),
+         "The Krita layer list (maindoc.xml) is damaged or not valid XML",
+         {}},
+        {"width 300001",
+         write("wide.kra",
+               [] {
+                   kf::Archive archive;
+                   archive.maindoc = kf::maindoc("300001", "3");
+                   return archive.build();
+               }()),
+         "The Krita layer list (maindoc.xml) is damaged or not valid XML",
+         {}},
+        {"600000 tiles declared",
+         write("claims.krz", archive_with_layer(kf::tile_stream(kf::header(4, 600000), {}))),
+         "The Krita file is too large to open",
+         {}},
+        {"tile format version 3",
+         write("v3.kra", archive_with_layer(kf::tile_stream({"VERSION 3", "DATA 0"}, {}))),
+         {},
+         {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile format version)"}},
         {"lower-case lzf",
-         write("lzf.kra", archive_with_layer(kf::tile_stream(kf::header(4, 1), {kf::Tile{"0", "0", "lzf", {0, 1}, {}}}))),
-         {}, {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile compression)"}},
-        {"selection and colorize masks", write("masks.kra", selection.build()), {},
+         write("lzf.kra",
+               archive_with_layer(kf::tile_stream(kf::header(4, 1), {kf::Tile{"0", "0", "lzf", {0, 1}, {}}}))),
+         {},
+         {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile compression)"}},
+        {"selection and colorize masks",
+         write("masks.kra", selection.build()),
+         {},
          {"Krita masks Velmor does not have were left out: Ink / Tint (colorizemask)",
           "Selection masks opened as alpha channels: Ink Sel"},
          QJsonArray({"Ink"})},

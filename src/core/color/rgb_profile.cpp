@@ -147,8 +147,8 @@ void convert_layers(std::vector<Layer>& layers, const RgbProfileTransform& trans
 class RgbProfileTransformImpl {
 public:
     static std::optional<RgbProfileTransformImpl> create(std::span<const std::uint8_t> source,
-                                                     std::span<const std::uint8_t> target, RenderingIntent intent,
-                                                     bool bpc) {
+                                                         std::span<const std::uint8_t> target, RenderingIntent intent,
+                                                         bool bpc) {
         RgbProfileTransformImpl result;
         result.context_.reset(detail::new_silent_lcms_context());
         if (!result.context_) {

@@ -39,7 +39,8 @@ Planes load_planes(const PixelBuffer& pixels) {
     parallel_for_row_bands(planes.height, hardware_worker_threads(), kBandRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             float* row = planes.at(0, y);
-            load_rgba_row(pixels, y, 0, planes.width, domain, std::span(row, static_cast<std::size_t>(planes.width) * 4));
+            load_rgba_row(pixels, y, 0, planes.width, domain,
+                          std::span(row, static_cast<std::size_t>(planes.width) * 4));
             for (int x = 0; x < planes.width; ++x) {
                 float* p = row + static_cast<std::size_t>(x) * 4;
                 for (int c = 0; c < 3; ++c) {
@@ -135,7 +136,8 @@ void pixelize(Planes& planes, const FilterConfig& config, const Rect& area) {
     parallel_for_row_bands(block_rows, hardware_worker_threads(), 1, [&](int begin, int end) {
         for (int block_row = begin; block_row < end; ++block_row) {
             const int top = static_cast<int>(std::max<std::int64_t>(y0 + std::int64_t{block_row} * bh, 0));
-            const int bottom = static_cast<int>(std::min<std::int64_t>(y0 + std::int64_t{block_row + 1} * bh, planes.height));
+            const int bottom =
+                static_cast<int>(std::min<std::int64_t>(y0 + std::int64_t{block_row + 1} * bh, planes.height));
             for (std::int64_t left64 = x0; left64 < planes.width; left64 += bw) {
                 const int left = static_cast<int>(std::max<std::int64_t>(left64, 0));
                 const int right = static_cast<int>(std::min<std::int64_t>(left64 + bw, planes.width));
@@ -242,8 +244,8 @@ std::optional<RgbColor> generator_color(const std::string& value) {
         const bool rgb = child.name == "RGB";
         const double values[3] = {component(rgb ? "r" : "g"), component("g"), component(rgb ? "b" : "g")};
         const std::string* space = child.attribute("space");
-        const bool linear = space != nullptr && (space->find("g10") != std::string::npos ||
-                                                 space->find("linear") != std::string::npos);
+        const bool linear =
+            space != nullptr && (space->find("g10") != std::string::npos || space->find("linear") != std::string::npos);
         std::uint8_t bytes[3];
         for (int i = 0; i < 3; ++i) {
             double v = std::clamp(values[i], 0.0, 1.0);

@@ -160,10 +160,10 @@ void charge(BuildState& state, std::uint64_t pixels) {
 LayerMask multiply_masks(const LayerMask& k, const LayerMask& m, BuildState& state) {
     const int left = std::min(k.bounds.x, m.bounds.x);
     const int top = std::min(k.bounds.y, m.bounds.y);
-    const std::int64_t right = std::max<std::int64_t>(std::int64_t{k.bounds.x} + k.bounds.width,
-                                                      std::int64_t{m.bounds.x} + m.bounds.width);
-    const std::int64_t bottom = std::max<std::int64_t>(std::int64_t{k.bounds.y} + k.bounds.height,
-                                                       std::int64_t{m.bounds.y} + m.bounds.height);
+    const std::int64_t right =
+        std::max<std::int64_t>(std::int64_t{k.bounds.x} + k.bounds.width, std::int64_t{m.bounds.x} + m.bounds.width);
+    const std::int64_t bottom =
+        std::max<std::int64_t>(std::int64_t{k.bounds.y} + k.bounds.height, std::int64_t{m.bounds.y} + m.bounds.height);
     const std::int64_t width = right - left;
     const std::int64_t height = bottom - top;
     if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) {
@@ -356,8 +356,8 @@ void draw_filter_masks(const Node& node, PixelBuffer& pixels, const Rect& bounds
         }
         PixelBuffer filtered = pixels;
         (void)apply_krita_filter(*mask->filter, filtered, bounds);
-        pixels = mask->selection ? blend_through_selection(pixels, filtered, bounds, *mask->selection)
-                                 : std::move(filtered);
+        pixels =
+            mask->selection ? blend_through_selection(pixels, filtered, bounds, *mask->selection) : std::move(filtered);
         add_unique(state.read.list(NoticeList::applied_filter_masks),
                    node.name + " / " + mask->name + " (" + mask->filter->name + ")");
     }
@@ -370,7 +370,8 @@ void filter_masks_above(const Node& node, BuildState& state, std::vector<Layer>&
         if (mask->kind != MaskKind::filter || !mask->filter || drawn_filter(*mask->filter)) {
             continue;
         }
-        if (std::optional<Layer> layer = adjustment_layer(mask->name, *mask->filter, mask->selection, state, node.name)) {
+        if (std::optional<Layer> layer =
+                adjustment_layer(mask->name, *mask->filter, mask->selection, state, node.name)) {
             layer->set_clipped(true);
             layer->set_visible(mask->visible);
             above.push_back(std::move(*layer));
@@ -402,9 +403,12 @@ enum class FileOutcome { loaded, missing, blocked };
 FileOutcome server_check(const std::filesystem::path& target, const PathLocation& base, BuildState& state) {
     const PathLocation location = classify_path_location(path_to_utf8(target));
     switch (location.kind) {
-    case PathLocationKind::local: return FileOutcome::loaded;
-    case PathLocationKind::network_unnamed: return FileOutcome::missing;
-    case PathLocationKind::network_server: break;
+        case PathLocationKind::local:
+            return FileOutcome::loaded;
+        case PathLocationKind::network_unnamed:
+            return FileOutcome::missing;
+        case PathLocationKind::network_server:
+            break;
     }
     if (base.kind == PathLocationKind::network_server && base.server == location.server) {
         return FileOutcome::loaded;
@@ -474,8 +478,8 @@ Layer build_file_layer(const Node& node, BuildState& state, std::vector<Layer>& 
             outcome = server_check(normal, base, state);
         }
         if (outcome == FileOutcome::loaded) {
-            pixels = inside_folder(normal, state.base_folder) ? read_file_layer_image(normal, state.depth)
-                                                              : std::nullopt;
+            pixels =
+                inside_folder(normal, state.base_folder) ? read_file_layer_image(normal, state.depth) : std::nullopt;
             if (!pixels) {
                 outcome = FileOutcome::missing;
             } else {
@@ -528,7 +532,8 @@ Layer build_group(const Node& node, BuildState& state) {
         if (mask->kind != MaskKind::filter || !mask->filter) {
             continue;
         }
-        if (std::optional<Layer> layer = adjustment_layer(mask->name, *mask->filter, mask->selection, state, node.name)) {
+        if (std::optional<Layer> layer =
+                adjustment_layer(mask->name, *mask->filter, mask->selection, state, node.name)) {
             layer->set_visible(mask->visible);
             group.add_child(std::move(*layer));
         }
@@ -554,8 +559,7 @@ Layer build_shape(const Node& node, BuildState& state) {
     for (const std::string& note : notes) {
         add_unique(state.read.list(NoticeList::vector_layer_notes), node.name + ": " + note);
     }
-    if (layers.size() == 1 && layers[0].kind() != LayerKind::group && node.masks.empty() &&
-        node.layer_style.empty()) {
+    if (layers.size() == 1 && layers[0].kind() != LayerKind::group && node.masks.empty() && node.layer_style.empty()) {
         Layer layer = std::move(layers[0]);
         const float own = layer.opacity();
         layer.set_name(node.name);
@@ -606,20 +610,26 @@ Layer build_fill(const Node& node, BuildState& state) {
 
 Layer build_layer(const Node& node, BuildState& state, std::vector<Layer>& above) {
     switch (node.kind) {
-    case NodeKind::paint:
-        if (node.pixels) {
-            return pixel_layer(node, *node.pixels, node.pixel_bounds, state, above);
-        }
-        return masked_placeholder(node, state);
-    case NodeKind::clone: return build_clone(node, state, above);
-    case NodeKind::file: return build_file_layer(node, state, above);
-    case NodeKind::group: return build_group(node, state);
-    case NodeKind::shape: return build_shape(node, state);
-    case NodeKind::adjustment: return build_adjustment(node, state);
-    case NodeKind::generator: return build_fill(node, state);
-    case NodeKind::other:
-        add_unique(state.read.list(NoticeList::unsupported_layer_types), node.name + " (" + node.node_type + ")");
-        return placeholder_layer(node, state);
+        case NodeKind::paint:
+            if (node.pixels) {
+                return pixel_layer(node, *node.pixels, node.pixel_bounds, state, above);
+            }
+            return masked_placeholder(node, state);
+        case NodeKind::clone:
+            return build_clone(node, state, above);
+        case NodeKind::file:
+            return build_file_layer(node, state, above);
+        case NodeKind::group:
+            return build_group(node, state);
+        case NodeKind::shape:
+            return build_shape(node, state);
+        case NodeKind::adjustment:
+            return build_adjustment(node, state);
+        case NodeKind::generator:
+            return build_fill(node, state);
+        case NodeKind::other:
+            add_unique(state.read.list(NoticeList::unsupported_layer_types), node.name + " (" + node.node_type + ")");
+            return placeholder_layer(node, state);
     }
     return placeholder_layer(node, state);
 }

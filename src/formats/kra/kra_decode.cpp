@@ -86,28 +86,28 @@ void decode_one(Work& item, std::atomic<std::uint64_t>& remaining) {
     std::vector<std::uint8_t>().swap(node.tile_data);
 }
 
-
 // One stored sample on the 0..1 scale; float samples as stored, but 0 when
 // they are not finite (half floats too).
 float sample_at(const std::uint8_t* pixel, int index, SampleType type) noexcept {
     switch (type) {
-    case SampleType::u8: return static_cast<float>(pixel[index]) / 255.0f;
-    case SampleType::u16: {
-        std::uint16_t value = 0;
-        std::memcpy(&value, pixel + index * 2, 2);
-        return static_cast<float>(value) / 65535.0f;
-    }
-    case SampleType::f16: {
-        std::uint16_t value = 0;
-        std::memcpy(&value, pixel + index * 2, 2);
-        const float decoded = half_to_float(value);
-        return std::isfinite(decoded) ? decoded : 0.0f;
-    }
-    case SampleType::f32: {
-        float value = 0.0f;
-        std::memcpy(&value, pixel + index * 4, 4);
-        return std::isfinite(value) ? value : 0.0f;
-    }
+        case SampleType::u8:
+            return static_cast<float>(pixel[index]) / 255.0f;
+        case SampleType::u16: {
+            std::uint16_t value = 0;
+            std::memcpy(&value, pixel + index * 2, 2);
+            return static_cast<float>(value) / 65535.0f;
+        }
+        case SampleType::f16: {
+            std::uint16_t value = 0;
+            std::memcpy(&value, pixel + index * 2, 2);
+            const float decoded = half_to_float(value);
+            return std::isfinite(decoded) ? decoded : 0.0f;
+        }
+        case SampleType::f32: {
+            float value = 0.0f;
+            std::memcpy(&value, pixel + index * 4, 4);
+            return std::isfinite(value) ? value : 0.0f;
+        }
     }
     return 0.0f;
 }
@@ -152,8 +152,7 @@ void encode_row(const float* rgba, int count, bool linear, bool u8_lookup, BitDe
                 } else if (u8_lookup) {
                     values[c] = table_u8[static_cast<std::size_t>(std::lround(clamp01(in[c]) * 255.0f))] / 255.0f;
                 } else {
-                    values[c] =
-                        table_u16[static_cast<std::size_t>(std::lround(clamp01(in[c]) * 65535.0f))] / 255.0f;
+                    values[c] = table_u16[static_cast<std::size_t>(std::lround(clamp01(in[c]) * 65535.0f))] / 255.0f;
                 }
             }
             values[3] = alpha;
@@ -226,21 +225,23 @@ std::optional<PixelBuffer> convert_samples(const Node& node, const RawImage& raw
     const CmykToRgbTransform* cmyk = nullptr;
     std::optional<LabToRgbTransform> lab;
     switch (space.model) {
-    case ColorModel::rgba:
-    case ColorModel::gray: break;
-    case ColorModel::cmyk:
-        cmyk = cmyk_transform(node.sample_source, state);
-        if (cmyk == nullptr) {
+        case ColorModel::rgba:
+        case ColorModel::gray:
+            break;
+        case ColorModel::cmyk:
+            cmyk = cmyk_transform(node.sample_source, state);
+            if (cmyk == nullptr) {
+                return std::nullopt;
+            }
+            break;
+        case ColorModel::lab:
+            if (space.sample != SampleType::u16 || !(lab = LabToRgbTransform::create())) {
+                return std::nullopt;
+            }
+            break;
+        case ColorModel::alpha:
+        case ColorModel::other:
             return std::nullopt;
-        }
-        break;
-    case ColorModel::lab:
-        if (space.sample != SampleType::u16 || !(lab = LabToRgbTransform::create())) {
-            return std::nullopt;
-        }
-        break;
-    case ColorModel::alpha:
-    case ColorModel::other: return std::nullopt;
     }
     const bool linear = node.linear || !integer;
     const bool u8_lookup = space.model == ColorModel::rgba && space.sample == SampleType::u8;
@@ -272,28 +273,28 @@ std::optional<PixelBuffer> convert_samples(const Node& node, const RawImage& raw
                 const std::uint8_t* p = in + x * pixel_size;
                 float* o = rgba.data() + x * 4;
                 switch (space.model) {
-                case ColorModel::rgba:
-                    if (integer) {
-                        o[0] = sample_at(p, 2, space.sample);
-                        o[1] = sample_at(p, 1, space.sample);
-                        o[2] = sample_at(p, 0, space.sample);
-                    } else {
-                        o[0] = sample_at(p, 0, space.sample);
-                        o[1] = sample_at(p, 1, space.sample);
-                        o[2] = sample_at(p, 2, space.sample);
-                    }
-                    o[3] = sample_at(p, 3, space.sample);
-                    break;
-                case ColorModel::gray:
-                    o[0] = o[1] = o[2] = sample_at(p, 0, space.sample);
-                    o[3] = sample_at(p, 1, space.sample);
-                    break;
-                default:
-                    for (std::size_t c = 0; c < 3; ++c) {
-                        o[c] = static_cast<float>(words_out[x * 3 + c]) / 65535.0f;
-                    }
-                    o[3] = clamp01(sample_at(p, cmyk != nullptr ? 4 : 3, space.sample));
-                    break;
+                    case ColorModel::rgba:
+                        if (integer) {
+                            o[0] = sample_at(p, 2, space.sample);
+                            o[1] = sample_at(p, 1, space.sample);
+                            o[2] = sample_at(p, 0, space.sample);
+                        } else {
+                            o[0] = sample_at(p, 0, space.sample);
+                            o[1] = sample_at(p, 1, space.sample);
+                            o[2] = sample_at(p, 2, space.sample);
+                        }
+                        o[3] = sample_at(p, 3, space.sample);
+                        break;
+                    case ColorModel::gray:
+                        o[0] = o[1] = o[2] = sample_at(p, 0, space.sample);
+                        o[3] = sample_at(p, 1, space.sample);
+                        break;
+                    default:
+                        for (std::size_t c = 0; c < 3; ++c) {
+                            o[c] = static_cast<float>(words_out[x * 3 + c]) / 65535.0f;
+                        }
+                        o[3] = clamp01(sample_at(p, cmyk != nullptr ? 4 : 3, space.sample));
+                        break;
                 }
             }
             const bool colour_linear = linear && cmyk == nullptr && !lab;
@@ -307,17 +308,18 @@ std::optional<PixelBuffer> convert_samples(const Node& node, const RawImage& raw
 bool full_alpha(const PixelBuffer& pixels, int x, int y) {
     const std::uint8_t* p = pixels.pixel(x, y);
     switch (pixels.format().depth) {
-    case BitDepth::u8: return p[3] == 255;
-    case BitDepth::u16: {
-        std::uint16_t alpha = 0;
-        std::memcpy(&alpha, p + 6, 2);
-        return alpha == 65535;
-    }
-    case BitDepth::f32: {
-        float alpha = 0.0f;
-        std::memcpy(&alpha, p + 12, 4);
-        return alpha >= 1.0f;
-    }
+        case BitDepth::u8:
+            return p[3] == 255;
+        case BitDepth::u16: {
+            std::uint16_t alpha = 0;
+            std::memcpy(&alpha, p + 6, 2);
+            return alpha == 65535;
+        }
+        case BitDepth::f32: {
+            float alpha = 0.0f;
+            std::memcpy(&alpha, p + 12, 4);
+            return alpha >= 1.0f;
+        }
     }
     return false;
 }
@@ -356,7 +358,8 @@ void convert_layer(Node& node, BitDepth depth, ReadState& state) {
         const std::uint64_t before = std::uint64_t(raw.width) * std::uint64_t(raw.height);
         const std::int64_t right = std::max<std::int64_t>(std::int64_t{raw.x} + raw.width, state.width);
         const std::int64_t bottom = std::max<std::int64_t>(std::int64_t{raw.y} + raw.height, state.height);
-        const std::uint64_t after = std::uint64_t(right - std::min(raw.x, 0)) * std::uint64_t(bottom - std::min(raw.y, 0));
+        const std::uint64_t after =
+            std::uint64_t(right - std::min(raw.x, 0)) * std::uint64_t(bottom - std::min(raw.y, 0));
         const std::uint64_t extra = after > before ? after - before : 0;
         if (state.pixel_budget < extra) {
             throw read_error(kTooLarge);
@@ -397,14 +400,21 @@ void decide_node(Node& node, ReadState& state) {
             }
         }
         switch (space.model) {
-        case ColorModel::lab: state.has_lab = true; break;
-        case ColorModel::cmyk: state.has_cmyk = true; break;
-        case ColorModel::gray: state.has_gray = true; break;
-        case ColorModel::alpha:
-        case ColorModel::other:
-            add_unique(state.list(NoticeList::unreadable_color_spaces), node.name + " (" + space.id + ")");
-            break;
-        case ColorModel::rgba: break;
+            case ColorModel::lab:
+                state.has_lab = true;
+                break;
+            case ColorModel::cmyk:
+                state.has_cmyk = true;
+                break;
+            case ColorModel::gray:
+                state.has_gray = true;
+                break;
+            case ColorModel::alpha:
+            case ColorModel::other:
+                add_unique(state.list(NoticeList::unreadable_color_spaces), node.name + " (" + space.id + ")");
+                break;
+            case ColorModel::rgba:
+                break;
         }
     }
     for (Node& child : node.children) {

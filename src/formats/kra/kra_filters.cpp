@@ -13,8 +13,8 @@ namespace {
 // Leading blanks and line feeds skipped, then one number in the classic
 // locale; what follows it is ignored.
 std::optional<double> to_number(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
-                             text.front() == '\r')) {
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
         text.remove_prefix(1);
     }
     return parse_number(text);
@@ -152,10 +152,10 @@ void map_color_balance(const FilterConfig& config, AdjustmentSettings& settings)
         const std::string r = word;
         const double m = config.number("magenta_green_" + r, 0);
         const double y = config.number("yellow_blue_" + r, 0);
-        settings.color_balance.set_tone(
-            range, ColorBalanceTone{rounded(config.number("cyan_red_" + r, 0), -100, 100),
-                                    rounded(config.number("magenta_blue_" + r, m), -100, 100),
-                                    rounded(-config.number("yellow_green_" + r, y), -100, 100)});
+        settings.color_balance.set_tone(range,
+                                        ColorBalanceTone{rounded(config.number("cyan_red_" + r, 0), -100, 100),
+                                                         rounded(config.number("magenta_blue_" + r, m), -100, 100),
+                                                         rounded(-config.number("yellow_green_" + r, y), -100, 100)});
     }
     settings.color_balance.preserve_luminosity = config.flag("preserve_luminosity", true);
 }

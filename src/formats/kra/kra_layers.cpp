@@ -197,7 +197,6 @@ void add_unique(std::vector<std::string>& list, std::string text) {
     }
 }
 
-
 void read_layers(const svg::XmlNode& layers, std::vector<Node>& out, ReadState& state, Node* parent, int depth) {
     if (depth > kMaxDepth) {
         throw read_error(kDamagedXml);

@@ -161,11 +161,11 @@ void add_fallback_layer(ReadState& state, Document& document) {
                         PixelBuffer buffer(width, height, PixelFormat::rgba8());
                         std::memcpy(buffer.data().data(), decoded, static_cast<std::size_t>(pixels) * 4);
                         stbi_image_free(decoded);
-                        document.add_pixel_layer("Background", document.format().depth == BitDepth::u8
-                                                                   ? std::move(buffer)
-                                                                   : convert_pixel_buffer_depth(
-                                                                         buffer, document.format().depth,
-                                                                         SampleKind::color));
+                        document.add_pixel_layer(
+                            "Background",
+                            document.format().depth == BitDepth::u8
+                                ? std::move(buffer)
+                                : convert_pixel_buffer_depth(buffer, document.format().depth, SampleKind::color));
                         return;
                     }
                     stbi_image_free(decoded);

@@ -95,8 +95,10 @@ std::vector<Layer> read_vector_layer(std::span<const std::uint8_t> bytes, Docume
     }
     const std::string_view tag(text.data() + root_start, root_end - root_start);
     if (tag.find("viewBox") == std::string_view::npos) {
-        const double width = static_cast<double>(document.width()) * 72.0 / document.print_settings().horizontal_resolution;
-        const double height = static_cast<double>(document.height()) * 72.0 / document.print_settings().vertical_resolution;
+        const double width =
+            static_cast<double>(document.width()) * 72.0 / document.print_settings().horizontal_resolution;
+        const double height =
+            static_cast<double>(document.height()) * 72.0 / document.print_settings().vertical_resolution;
         set_root_attribute(text, root_start, root_end, "viewBox",
                            "0 0 " + format_number(width) + " " + format_number(height));
     }

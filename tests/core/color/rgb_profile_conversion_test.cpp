@@ -120,7 +120,8 @@ TEST(RgbProfileTransform, ConvertsColoursAndPixelsBetweenTwoProfiles) {
     EXPECT_EQ(pixels.pixel(0, 0)[3], 77) << "alpha is copied";
 
     EXPECT_FALSE(RgbProfileTransform::create(test::make_test_gray_profile(), {}, RenderingIntent::perceptual, false));
-    EXPECT_FALSE(RgbProfileTransform::create(std::vector<std::uint8_t>(200, 7), {}, RenderingIntent::perceptual, false));
+    EXPECT_FALSE(
+        RgbProfileTransform::create(std::vector<std::uint8_t>(200, 7), {}, RenderingIntent::perceptual, false));
 }
 
 }  // namespace

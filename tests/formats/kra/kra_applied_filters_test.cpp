@@ -80,8 +80,9 @@ TEST(KritaAppliedFilters, FillsFromTheirGenerators) {
     EXPECT_EQ(solid->kind, VectorFillKind::solid);
     EXPECT_EQ(solid->color, (RgbColor{255, 128, 0}));
     const auto xml = detail::fill_from_generator(
-        filter("color", {{"color", "<!DOCTYPE color><color><RGB r=\"1\" g=\"0.2140\" b=\"0\" space=\"sRGB-elle-V2-g10."
-                                   "icc\"/></color>"}}));
+        filter("color", {{"color",
+                          "<!DOCTYPE color><color><RGB r=\"1\" g=\"0.2140\" b=\"0\" space=\"sRGB-elle-V2-g10."
+                          "icc\"/></color>"}}));
     ASSERT_TRUE(xml);
     EXPECT_EQ(xml->color, (RgbColor{255, static_cast<std::uint8_t>(std::lround(srgb_encode(0.214) * 255)), 0}));
     EXPECT_FALSE(detail::fill_from_generator(filter("color", {{"color", "#FF80G0"}})));
@@ -98,7 +99,8 @@ TEST(KritaAppliedFilters, FillsFromTheirGenerators) {
 
 TEST(KritaAppliedFilters, FilterLayersMasksAndFillsInADocument) {
     kf::Archive archive;
-    const Bytes tiles = kf::tile_stream(kf::header(4, 1), {kf::Tile{"0", "0", "LZF", kf::solid_payload({0, 0, 200, 255}, 64, 64), {}}});
+    const Bytes tiles =
+        kf::tile_stream(kf::header(4, 1), {kf::Tile{"0", "0", "LZF", kf::solid_payload({0, 0, 200, 255}, 64, 64), {}}});
     archive.add("Image/layers/p", tiles);
     archive.add("Image/layers/q", tiles);
     archive.add("Image/layers/pix.filterconfig",
@@ -147,20 +149,26 @@ TEST(KritaAppliedFilters, FilterLayersMasksAndFillsInADocument) {
 
     // A visible sharpen mask through a selection of the left half only.
     kf::Archive masked;
-    const Bytes edge = kf::tile_stream(kf::header(4, 1), {kf::Tile{"0", "0", "LZF", [] {
-        Bytes interleaved;
-        for (int y = 0; y < 64; ++y) {
-            for (int x = 0; x < 64; ++x) {
-                const std::uint8_t red = x % 2 == 0 ? 100 : 50;
-                interleaved.insert(interleaved.end(), {0, 0, red, 255});
-            }
-        }
-        return kf::raw_payload(interleaved, 4);
-    }(), {}}});
+    const Bytes edge =
+        kf::tile_stream(kf::header(4, 1), {kf::Tile{"0",
+                                                    "0",
+                                                    "LZF",
+                                                    [] {
+                                                        Bytes interleaved;
+                                                        for (int y = 0; y < 64; ++y) {
+                                                            for (int x = 0; x < 64; ++x) {
+                                                                const std::uint8_t red = x % 2 == 0 ? 100 : 50;
+                                                                interleaved.insert(interleaved.end(), {0, 0, red, 255});
+                                                            }
+                                                        }
+                                                        return kf::raw_payload(interleaved, 4);
+                                                    }(),
+                                                    {}}});
     masked.add("Image/layers/p", edge);
     masked.add("Image/layers/s.filterconfig", "<params version=\"1\"/>");
-    masked.add("Image/layers/s.pixelselection",
-               kf::tile_stream(kf::header(1, 1, 4, 6), {kf::Tile{"0", "0", "LZF", kf::solid_payload({255}, 4, 6), {}}}));
+    masked.add(
+        "Image/layers/s.pixelselection",
+        kf::tile_stream(kf::header(1, 1, 4, 6), {kf::Tile{"0", "0", "LZF", kf::solid_payload({255}, 4, 6), {}}}));
     masked.maindoc = kf::maindoc(8, 6,
                                  "<layer nodetype=\"paintlayer\" name=\"P\" filename=\"p\"><masks><mask "
                                  "nodetype=\"filtermask\" name=\"Sharp\" filename=\"s\" filtername=\"sharpen\"/>"

@@ -34,7 +34,8 @@ Bytes one_tile(int pixel_size, const PixelAt& at) {
             interleaved.insert(interleaved.end(), pixel.begin(), pixel.end());
         }
     }
-    return kf::tile_stream(kf::header(pixel_size, 1), {kf::Tile{"0", "0", "LZF", kf::raw_payload(interleaved, pixel_size), {}}});
+    return kf::tile_stream(kf::header(pixel_size, 1),
+                           {kf::Tile{"0", "0", "LZF", kf::raw_payload(interleaved, pixel_size), {}}});
 }
 
 Bytes solid(const Bytes& pixel) {
@@ -121,9 +122,15 @@ TEST_F(DeepEditing, SamplesOpenAtTheDocumentsDepth) {
     const float inf = INFINITY;
     const std::vector<Case> cases = {
         {"8-bit BGRA", solid(bgra), "RGBA", BitDepth::u8, {30, 20, 10, 255}},
-        {"16-bit BGRA", solid(words({257 * 10, 257 * 20, 257 * 30, 65535})), "RGBA16", BitDepth::u16,
+        {"16-bit BGRA",
+         solid(words({257 * 10, 257 * 20, 257 * 30, 65535})),
+         "RGBA16",
+         BitDepth::u16,
          {30, 20, 10, 255}},
-        {"float RGBA above 1", solid(floats({2.0f, 0.5f, 0.25f, 1.0f})), "RGBAF32", BitDepth::f32,
+        {"float RGBA above 1",
+         solid(floats({2.0f, 0.5f, 0.25f, 1.0f})),
+         "RGBAF32",
+         BitDepth::f32,
          {510, 127.5f, 63.75f, 255}},
         {"NaN and infinity", solid(floats({nan, inf, 0.5f, 1.0f})), "RGBAF32", BitDepth::f32, {0, 0, 127.5f, 255}},
         {"gray with alpha", solid({128, 255}), "GRAYA", BitDepth::u8, {128, 128, 128, 255}},
@@ -225,8 +232,9 @@ TEST(KritaBuild, SiblingsStackBottomFirstAndClonesFollowTheirSource) {
     kf::Archive archive;
     std::string layers;
     const PixelAt corner = [](int x, int y) { return x == 0 && y == 0 ? Bytes{0, 0, 255, 255} : Bytes{0, 0, 0, 0}; };
-    layers += "<layer nodetype=\"clonelayer\" name=\"Copy\" clonefrom=\"A\" clonefromuuid=\"{AB-CD}\" x=\"10\" "
-              "y=\"20\" visible=\"1\" opacity=\"255\"/>";
+    layers +=
+        "<layer nodetype=\"clonelayer\" name=\"Copy\" clonefrom=\"A\" clonefromuuid=\"{AB-CD}\" x=\"10\" "
+        "y=\"20\" visible=\"1\" opacity=\"255\"/>";
     layers += "<layer nodetype=\"clonelayer\" name=\"Lost\" clonefrom=\"Nobody\" visible=\"1\" opacity=\"255\"/>";
     add_paint(archive, layers, "C", one_tile(4, corner), "x=\"0\" y=\"0\"");
     add_paint(archive, layers, "B", one_tile(4, corner));
@@ -239,7 +247,8 @@ TEST(KritaBuild, SiblingsStackBottomFirstAndClonesFollowTheirSource) {
     EXPECT_EQ(top[4].bounds(), (Rect{15, 25, 64, 64}));
     EXPECT_EQ(top[4].kind(), LayerKind::pixel);
     EXPECT_TRUE(top[3].pixels().empty());
-    EXPECT_EQ(notice_starting(read.warnings, "Clone layers"), "Clone layers opened as copies of their source layer: Copy");
+    EXPECT_EQ(notice_starting(read.warnings, "Clone layers"),
+              "Clone layers opened as copies of their source layer: Copy");
     EXPECT_EQ(notice_starting(read.warnings, "Krita layer types"),
               "Krita layer types Velmor does not have opened as empty layers: Lost (clone of Nobody)");
 }
@@ -285,8 +294,10 @@ TEST(KritaBuild, AnInheritAlphaGroupIsMergedIntoOneClippedLayer) {
     kf::Archive archive;
     std::string inner;
     add_paint(archive, inner, "Inner", solid({0, 0, 255, 255}), "selected=\"1\"");
-    std::string layers = "<layer nodetype=\"grouplayer\" name=\"Group\" channelflags=\"1110\" opacity=\"128\" "
-                         "visible=\"1\" colorlabel=\"6\"><layers>" + inner + "</layers></layer>";
+    std::string layers =
+        "<layer nodetype=\"grouplayer\" name=\"Group\" channelflags=\"1110\" opacity=\"128\" "
+        "visible=\"1\" colorlabel=\"6\"><layers>" +
+        inner + "</layers></layer>";
     add_paint(archive, layers, "Base", solid({0, 0, 0, 100}));
     archive.maindoc = kf::maindoc(8, 6, layers);
     const Read read = read_archive(archive);
@@ -342,8 +353,9 @@ TEST(KritaBuild, CommonPropertiesFollowKrita) {
     add_paint(archive, layers, "Byte", solid({1, 2, 3, 4}), "channelflags=\"1101\"");
     add_paint(archive, layers, "Float", solid(floats({0, 0, 0, 0})), "channelflags=\"1101\"", "RGBAF32");
     add_paint(archive, layers, "Placeholder", {}, "opacity=\"102\" locked=\"1\"");
-    layers += "<layer nodetype=\"grouplayer\" name=\"Pass\" passthrough=\"1\" compositeop=\"multiply\" "
-              "channellockflags=\"1110\"><layers/></layer>";
+    layers +=
+        "<layer nodetype=\"grouplayer\" name=\"Pass\" passthrough=\"1\" compositeop=\"multiply\" "
+        "channellockflags=\"1110\"><layers/></layer>";
     archive.maindoc = kf::maindoc(8, 6, layers);
     const Read read = read_archive(archive);
     set_deep_editing_override(std::nullopt);
@@ -426,8 +438,8 @@ TEST(KritaBuild, FileLayersReadOnlyRegularFilesInTheDocumentsFolder) {
     };
     for (const Case& c : cases) {
         kf::Archive archive;
-        archive.maindoc = kf::maindoc(
-            8, 6, "<layer nodetype=\"filelayer\" name=\"F\" source=\"" + c.source + "\" x=\"3\" y=\"2\"/>");
+        archive.maindoc =
+            kf::maindoc(8, 6, "<layer nodetype=\"filelayer\" name=\"F\" source=\"" + c.source + "\" x=\"3\" y=\"2\"/>");
         const Read read = read_archive(archive, folder.path);
         ASSERT_EQ(read.document.layers().size(), 1u) << c.source;
         EXPECT_TRUE(has_notice(read.warnings, c.notice)) << c.source << ": " << ::testing::PrintToString(read.warnings);
@@ -441,8 +453,8 @@ TEST(KritaBuild, FileLayersReadOnlyRegularFilesInTheDocumentsFolder) {
     }
     // Without a folder nothing is read.
     kf::Archive archive;
-    archive.maindoc = kf::maindoc(8, 6, "<layer nodetype=\"filelayer\" name=\"F\" source=\"" +
-                                            (folder / "picture.png").string() + "\"/>");
+    archive.maindoc = kf::maindoc(
+        8, 6, "<layer nodetype=\"filelayer\" name=\"F\" source=\"" + (folder / "picture.png").string() + "\"/>");
     EXPECT_EQ(notice_starting(read_archive(archive).warnings, "File layers whose file was not found"),
               "File layers whose file was not found opened empty: F (" + (folder / "picture.png").string() + ")");
 }

@@ -31,8 +31,9 @@ FilterConfig params(const std::string& name, const std::vector<std::pair<std::st
 }
 
 TEST(KritaFilterConfig, VersionParametersNumbersAndFlags) {
-    const FilterConfig config = config_of(
-        "levels", "<params version=\"2.7\"><param name=\"a\">1</param><param name=\"a\">2</param><param>x</param>"
+    const FilterConfig config =
+        config_of("levels",
+                  "<params version=\"2.7\"><param name=\"a\">1</param><param name=\"a\">2</param><param>x</param>"
                   "<other name=\"b\">3</other><param name=\"joined\">1<b/>2</param><param name=\"t\">true</param>"
                   "<param name=\"T\">TRUE</param><param name=\"n\"> 12.5abc</param><param name=\"c\">1,5</param>"
                   "<param name=\"nan\">nan</param><param name=\"e\"></param></params>");
@@ -71,8 +72,10 @@ TEST(KritaFilterMapping, EachFilterHasItsAdjustment) {
     EXPECT_TRUE(levels.nearest);
     EXPECT_EQ(levels.blend_mode, BlendMode::luminosity);
 
-    const Mapped channels = mapped(params("levels", {{"mode", "channels"}, {"lightness", "0.5;1;1;0;1"},
-                                                     {"number_of_channels", "3"}, {"channel_0", "0.2;0.8;2;0;1"}}));
+    const Mapped channels = mapped(params("levels", {{"mode", "channels"},
+                                                     {"lightness", "0.5;1;1;0;1"},
+                                                     {"number_of_channels", "3"},
+                                                     {"channel_0", "0.2;0.8;2;0;1"}}));
     EXPECT_EQ(channels.settings->levels.master, LevelsRecord{});
     EXPECT_FALSE(channels.nearest);
     EXPECT_EQ(channels.blend_mode, BlendMode::normal);
@@ -84,11 +87,11 @@ TEST(KritaFilterMapping, EachFilterHasItsAdjustment) {
     EXPECT_EQ(black.settings->levels.master.black_input, 253);
     EXPECT_EQ(black.settings->levels.master.white_input, 255);
 
-    const Mapped curves = mapped(params("perchannel", {{"nTransfers", "8"}, {"curve0", "0,0;1,1"},
-                                                       {"curve1", "1,1;0,0;0.5,0.5;0.5,0.9"}, {"curve5", "0,0.2;1,1"}}));
+    const Mapped curves = mapped(params(
+        "perchannel",
+        {{"nTransfers", "8"}, {"curve0", "0,0;1,1"}, {"curve1", "1,1;0,0;0.5,0.5;0.5,0.9"}, {"curve5", "0,0.2;1,1"}}));
     EXPECT_TRUE(curves.nearest);
-    EXPECT_EQ(curves.settings->curves.red,
-              (std::vector<CurveControlPoint>{{0, 0}, {128, 128}, {255, 255}}));
+    EXPECT_EQ(curves.settings->curves.red, (std::vector<CurveControlPoint>{{0, 0}, {128, 128}, {255, 255}}));
     const Mapped single = mapped(params("perchannel", {{"nTransfers", "1"}, {"curve0", "0.5,0.5"}}));
     EXPECT_FALSE(single.nearest);
     EXPECT_EQ(single.settings->curves.rgb, (std::vector<CurveControlPoint>{{0, 0}, {255, 255}}));
@@ -102,9 +105,9 @@ TEST(KritaFilterMapping, EachFilterHasItsAdjustment) {
     EXPECT_EQ(luma.settings->kind, AdjustmentKind::channel_mixer);
     EXPECT_EQ(luma.settings->channel_mixer.gray.from_green, 72);
 
-    const Mapped balance = mapped(params("colorbalance", {{"yellow_blue_midtones", "30"},
-                                                          {"magenta_blue_shadows", "10"},
-                                                          {"magenta_green_shadows", "40"}}));
+    const Mapped balance = mapped(
+        params("colorbalance",
+               {{"yellow_blue_midtones", "30"}, {"magenta_blue_shadows", "10"}, {"magenta_green_shadows", "40"}}));
     EXPECT_EQ(balance.settings->color_balance.midtones.yellow_blue, -30);
     EXPECT_EQ(balance.settings->color_balance.shadows.magenta_green, 10);
     EXPECT_TRUE(balance.settings->color_balance.preserve_luminosity);
@@ -121,8 +124,9 @@ TEST(KritaFilterMapping, EachFilterHasItsAdjustment) {
 TEST(KritaFilterMapping, FilterLayersAndMasksOpenAsAdjustmentLayers) {
     kf::Archive archive;
     archive.add("Image/layers/adj.filterconfig", "<params version=\"1\"/>");
-    archive.add("Image/layers/p", kf::tile_stream(kf::header(4, 1), {kf::Tile{"0", "0", "LZF",
-                                                  kf::solid_payload({1, 2, 3, 255}, 64, 64), {}}}));
+    archive.add(
+        "Image/layers/p",
+        kf::tile_stream(kf::header(4, 1), {kf::Tile{"0", "0", "LZF", kf::solid_payload({1, 2, 3, 255}, 64, 64), {}}}));
     archive.add("Image/layers/lv.filterconfig", "<params version=\"1\"><param name=\"mode\">channels</param></params>");
     archive.add("Image/layers/oil.filterconfig", "<params version=\"1\"/>");
     // Masks select everything: no pixels, a default of 255.
@@ -130,15 +134,15 @@ TEST(KritaFilterMapping, FilterLayersAndMasksOpenAsAdjustmentLayers) {
         archive.add("Image/layers/" + mask + ".pixelselection", test::Bytes{});
         archive.add("Image/layers/" + mask + ".pixelselection.defaultpixel", test::Bytes{255});
     }
-    archive.maindoc = kf::maindoc(
-        8, 6,
-        "<layer nodetype=\"adjustmentlayer\" name=\"Levels\" filename=\"adj\" filtername=\"levels\" "
-        "compositeop=\"copy\" opacity=\"128\"/>"
-        "<layer nodetype=\"adjustmentlayer\" name=\"Oil\" filename=\"none\" filtername=\"oilpaint\"/>"
-        "<layer nodetype=\"paintlayer\" name=\"Paint Layer\" filename=\"p\"><masks>"
-        "<mask nodetype=\"filtermask\" name=\"Filter Mask\" filename=\"oil\" filtername=\"oilpaint\"/>"
-        "<mask nodetype=\"filtermask\" name=\"Tones\" filename=\"lv\" filtername=\"levels\" visible=\"0\"/>"
-        "</masks></layer>");
+    archive.maindoc =
+        kf::maindoc(8, 6,
+                    "<layer nodetype=\"adjustmentlayer\" name=\"Levels\" filename=\"adj\" filtername=\"levels\" "
+                    "compositeop=\"copy\" opacity=\"128\"/>"
+                    "<layer nodetype=\"adjustmentlayer\" name=\"Oil\" filename=\"none\" filtername=\"oilpaint\"/>"
+                    "<layer nodetype=\"paintlayer\" name=\"Paint Layer\" filename=\"p\"><masks>"
+                    "<mask nodetype=\"filtermask\" name=\"Filter Mask\" filename=\"oil\" filtername=\"oilpaint\"/>"
+                    "<mask nodetype=\"filtermask\" name=\"Tones\" filename=\"lv\" filtername=\"levels\" visible=\"0\"/>"
+                    "</masks></layer>");
     std::vector<std::string> warnings;
     const Document document = DocumentIo::read(archive.build(), &warnings, {}, {}, nullptr);
     const auto& top = document.layers();

@@ -94,11 +94,11 @@ TEST(KritaVector, ShapeLayersOpenAsTheirLayerOrAGroup) {
                 svg("><rect width=\"5\" height=\"5\" opacity=\"0.5\"/></svg>"));
     archive.add("Image/layers/bad.shapelayer/content.svg", "<html>no drawing</html>");
     archive.add("Image/layers/odg.shapelayer/content.xml", "<office:document/>");
-    archive.maindoc = kf::maindoc(
-        40, 30,
-        "<layer nodetype=\"shapelayer\" name=\"One\" filename=\"one\" opacity=\"128\" visible=\"1\"/>"
-        "<layer nodetype=\"shapelayer\" name=\"Bad\" filename=\"bad\"/>"
-        "<layer nodetype=\"shapelayer\" name=\"Odg\" filename=\"odg\"/>");
+    archive.maindoc =
+        kf::maindoc(40, 30,
+                    "<layer nodetype=\"shapelayer\" name=\"One\" filename=\"one\" opacity=\"128\" visible=\"1\"/>"
+                    "<layer nodetype=\"shapelayer\" name=\"Bad\" filename=\"bad\"/>"
+                    "<layer nodetype=\"shapelayer\" name=\"Odg\" filename=\"odg\"/>");
     std::vector<std::string> warnings;
     const Document document = DocumentIo::read(archive.build(), &warnings, {}, {}, nullptr);
     const auto& top = document.layers();
