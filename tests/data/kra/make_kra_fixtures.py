@@ -1,7 +1,7 @@
 # Writes layered Krita documents with Krita's own scripting, and Krita's PNG
 # of each. Run by make_fixtures.sh through kritarunner; argument: the folder.
 import sys
-from krita import Krita, InfoObject
+from krita import Krita, InfoObject, Selection
 
 def pixels(w, h, fn):
     out = bytearray()
@@ -54,6 +54,17 @@ def tree(folder):
     hidden.setLocked(True)
     save(doc, folder, "tree")
 
+def filters(folder):
+    k = Krita.instance()
+    doc = k.createDocument(32, 16, "filters", "RGBA", "U8", "", 72.0)
+    root = doc.rootNode()
+    for n in root.childNodes():
+        root.removeChildNode(n)
+    paint(doc, root, "Base", 0, 0, 32, 16, lambda x, y: (0, 0, 255, 255) if x < 16 else (255, 0, 0, 255))
+    root.addChildNode(doc.createFilterLayer("Blur", k.filter("gaussian blur"), Selection()), None)
+    root.addChildNode(doc.createFilterLayer("Invert", k.filter("invert"), Selection()), None)
+    save(doc, folder, "filters")
+
 def depth(folder, name, depth_id, layer_bytes, model="RGBA", profile=""):
     k = Krita.instance()
     doc = k.createDocument(32, 16, name, model, depth_id, profile, 72.0)
@@ -73,3 +84,5 @@ def main(args):
     depth(folder, "linear16", "U16", sixteen)
     depth(folder, "float", "F32", lambda x, y: struct.pack("<4f", x / 16.0, y / 8.0, 0.25, 1.0))
     depth(folder, "gray", "U8", lambda x, y: (x * 8, 255), "GRAYA")
+    depth(folder, "cmyk", "U8", lambda x, y: (x * 8, y * 16, 0, 10, 255), "CMYKA")
+    filters(folder)

@@ -101,6 +101,7 @@ TEST(KritaFiles, DeepAndGrayLayersOpenAtTheirDepth) {
         const char* file;
         BitDepth depth;
         std::vector<std::string> notices;
+        int tolerance = 1;
     };
     const std::vector<Case> cases = {
         {"rgba16", BitDepth::u16, {}},
@@ -108,6 +109,8 @@ TEST(KritaFiles, DeepAndGrayLayersOpenAtTheirDepth) {
         {"linear16", BitDepth::f32, {}},
         {"float", BitDepth::f32, {}},
         {"gray", BitDepth::u8, {"Grayscale layers opened as RGB"}},
+        // Through the layer's own profile, though not with Krita's own rendering intent.
+        {"cmyk", BitDepth::u8, {"CMYK layers were converted to RGB through their color profile"}, 6},
     };
     for (const Case& c : cases) {
         std::vector<std::string> warnings;
@@ -115,13 +118,33 @@ TEST(KritaFiles, DeepAndGrayLayersOpenAtTheirDepth) {
         EXPECT_EQ(document.format().depth, c.depth) << c.file;
         EXPECT_EQ(warnings, c.notices) << c.file;
         ASSERT_EQ(document.layers().size(), 1u) << c.file;
-        expect_like_krita(document, std::string(c.file) + ".png", 1);
+        expect_like_krita(document, std::string(c.file) + ".png", c.tolerance);
     }
     // Float samples above 1.0 stay in the 32-bit document.
     const Document bright = DocumentIo::read_file(kFixtures / "float.kra", nullptr);
     float red = 0.0f;
     std::memcpy(&red, bright.layers()[0].pixels().pixel(31, 0), 4);
     EXPECT_NEAR(red, 31 / 16.0f, 1e-6f);
+}
+
+TEST(KritaFiles, FilterLayersOpenAsAFilteredCopyAndAnAdjustment) {
+    std::vector<std::string> warnings;
+    const Document document = DocumentIo::read_file(kFixtures / "filters.kra", &warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Krita filter layers Velmor has no adjustment for opened as filtered "
+                                                  "copies of the layers below: Blur (gaussian blur)"}));
+    const auto& top = document.layers();
+    ASSERT_EQ(names_of(top), (std::vector<std::string>{"Base", "Blur", "Invert"}));
+    EXPECT_EQ(top[1].kind(), LayerKind::pixel);
+    EXPECT_EQ(top[2].kind(), LayerKind::adjustment);
+    EXPECT_EQ(top[2].metadata().at("velmor.adjustment.type"), "invert");
+    // Krita's batch export leaves filter layers out of its PNG, so the blur is
+    // checked itself: the red and blue halves meet in a ramp, flat far from it.
+    const PixelBuffer& blurred = top[1].pixels();
+    EXPECT_EQ(blurred.pixel(0, 8)[0], 255);
+    EXPECT_EQ(blurred.pixel(31, 8)[2], 255);
+    EXPECT_GT(blurred.pixel(15, 8)[0], blurred.pixel(16, 8)[0]);
+    EXPECT_GT(blurred.pixel(16, 8)[2], 0);
+    EXPECT_LT(blurred.pixel(16, 8)[2], 255);
 }
 
 // The layer list and decoded tiles of a Krita file, as the read sees them
