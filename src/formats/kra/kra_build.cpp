@@ -438,7 +438,9 @@ bool inside_folder(const std::filesystem::path& target, const std::filesystem::p
     return end == base.end() && file != base;
 }
 
-std::optional<PixelBuffer> read_file_layer_image(const std::filesystem::path& target, BitDepth depth) {
+// The picture of a file layer, its size read from the header and charged to
+// the read's budget before it is decoded.
+std::optional<PixelBuffer> read_file_layer_image(const std::filesystem::path& target, BuildState& state) {
     const formats::FileRead read = formats::read_regular_file(target, kMaxFileLayerBytes);
     if (read.failure || read.bytes.empty()) {
         return std::nullopt;
@@ -452,6 +454,7 @@ std::optional<PixelBuffer> read_file_layer_image(const std::filesystem::path& ta
         std::uint64_t(width) * std::uint64_t(height) > kMaxFileLayerPixels) {
         return std::nullopt;
     }
+    charge(state, std::uint64_t(width) * std::uint64_t(height));
     stbi_uc* decoded = stbi_load_from_memory(read.bytes.data(), length, &width, &height, &channels, 4);
     if (decoded == nullptr) {
         return std::nullopt;
@@ -459,8 +462,8 @@ std::optional<PixelBuffer> read_file_layer_image(const std::filesystem::path& ta
     PixelBuffer pixels(width, height, PixelFormat::rgba8());
     std::memcpy(pixels.data().data(), decoded, std::size_t(width) * std::size_t(height) * 4);
     stbi_image_free(decoded);
-    if (depth != BitDepth::u8) {
-        return convert_pixel_buffer_depth(pixels, depth, SampleKind::color);
+    if (state.depth != BitDepth::u8) {
+        return convert_pixel_buffer_depth(pixels, state.depth, SampleKind::color);
     }
     return pixels;
 }
@@ -478,12 +481,9 @@ Layer build_file_layer(const Node& node, BuildState& state, std::vector<Layer>& 
             outcome = server_check(normal, base, state);
         }
         if (outcome == FileOutcome::loaded) {
-            pixels =
-                inside_folder(normal, state.base_folder) ? read_file_layer_image(normal, state.depth) : std::nullopt;
+            pixels = inside_folder(normal, state.base_folder) ? read_file_layer_image(normal, state) : std::nullopt;
             if (!pixels) {
                 outcome = FileOutcome::missing;
-            } else {
-                charge(state, std::uint64_t(pixels->width()) * std::uint64_t(pixels->height()));
             }
         }
     }

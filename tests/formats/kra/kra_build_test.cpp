@@ -451,6 +451,11 @@ TEST(KritaBuild, FileLayersReadOnlyRegularFilesInTheDocumentsFolder) {
             EXPECT_TRUE(layer.pixels().empty()) << c.source;
         }
     }
+    // The picture's 2 × 3 pixels are charged to the read's budget before it is decoded.
+    kf::Archive charged;
+    charged.maindoc = kf::maindoc(8, 6, "<layer nodetype=\"filelayer\" name=\"F\" source=\"picture.png\"/>");
+    EXPECT_THROW((void)read_archive(charged, folder.path, 5), std::runtime_error);
+    EXPECT_NO_THROW((void)read_archive(charged, folder.path, 6));
     // Without a folder nothing is read.
     kf::Archive archive;
     archive.maindoc = kf::maindoc(
