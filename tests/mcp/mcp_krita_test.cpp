@@ -1,5 +1,5 @@
 // An agent opens Krita files through velmor-mcp: one written by Krita opens
-// as Krita's merged image and previews as Krita's own PNG export; crafted
+// as Krita's layers and previews as Krita's own PNG export; crafted
 // archives give their notices in doc.importNotes, and refused files say why.
 
 #include "support/qt_print.h"
@@ -50,7 +50,7 @@ QImage preview_image(const QJsonObject& result) {
         .convertToFormat(QImage::Format_RGBA8888);
 }
 
-TEST(McpKrita, AgentsOpenKritasFileAsItsMergedImage) {
+TEST(McpKrita, AgentsOpenKritasFileAsItsLayers) {
     ConnectorHome home;
     Connector connector(home);
     ASSERT_TRUE(connector.started());
@@ -60,7 +60,7 @@ TEST(McpKrita, AgentsOpenKritasFileAsItsMergedImage) {
     EXPECT_EQ(report.value("width").toInt(), 130);
     EXPECT_EQ(report.value("height").toInt(), 70);
     EXPECT_DOUBLE_EQ(report.value("resolution").toDouble(), 150.0);
-    EXPECT_EQ(report.value("layers").toArray(), QJsonArray({"Background"})) << show(report);
+    EXPECT_EQ(report.value("layers").toArray(), QJsonArray({"Bottom", "Folder", "Bar"})) << show(report);
     EXPECT_EQ(report.value("notes").toArray(), QJsonArray()) << show(report);
 
     const QImage preview = preview_image(connector.tool(2, "get_preview", {{"documentId", report.value("id")}}));
@@ -73,6 +73,70 @@ TEST(McpKrita, AgentsOpenKritasFileAsItsMergedImage) {
             const std::uint8_t* got = preview.constScanLine(y) + x * 4;
             for (int c = 0; c < 4; ++c) {
                 ASSERT_NEAR(got[c], want[c], 1) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+constexpr const char* kTreeReport = R"(
+try {
+  var d = app.open(%1);
+  function describe(l) {
+    var out = {name: l.name, blendMode: l.blendMode, colorLabel: l.colorLabel, visible: l.visible,
+               locked: l.locked, x: l.bounds.x, y: l.bounds.y};
+    if (l.isGroup) {
+      out.children = [];
+      for (var i = 0; i < l.children.length; ++i) { out.children.push(describe(l.children[i])); }
+    }
+    return out;
+  }
+  var layers = [];
+  for (var i = 0; i < d.layers.length; ++i) { layers.push(describe(d.layers[i])); }
+  velmor.setResult({id: d.id, bitDepth: d.bitDepth, notes: d.importNotes, layers: layers});
+} catch (e) { velmor.setResult({error: e.message}); }
+)";
+
+TEST(McpKrita, KritasLayerTreeOpensWithItsPropertiesAndPreviewsAsKritaDrewIt) {
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code =
+        QString(kTreeReport).replace("%1", "'" + QString::fromStdString((kFixtures / "tree.kra").string()) + "'");
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+    const QJsonObject report = structured(reply).value("result").toObject();
+    ASSERT_FALSE(report.contains("error")) << show(report);
+    EXPECT_EQ(report.value("bitDepth").toInt(), 8);
+    EXPECT_EQ(report.value("notes").toArray().size(), 3) << show(report);
+    const QJsonArray layers = report.value("layers").toArray();
+    ASSERT_EQ(layers.size(), 6) << show(report);
+    QStringList names;
+    for (const QJsonValue& layer : layers) {
+        names << layer.toObject().value("name").toString();
+    }
+    EXPECT_EQ(names, QStringList({"Bottom", "Spot", "Group", "Copy", "Picture", "Hidden"}));
+    const QJsonObject spot = layers[1].toObject();
+    EXPECT_EQ(spot.value("blendMode"), "multiply") << show(spot);
+    EXPECT_EQ(spot.value("colorLabel"), "orange") << show(spot);
+    const QJsonArray group = layers[2].toObject().value("children").toArray();
+    ASSERT_EQ(group.size(), 2) << show(layers[2]);
+    EXPECT_EQ(group[0].toObject().value("name"), "Inherit Alpha base");
+    EXPECT_EQ(group[0].toObject().value("children").toArray()[1].toObject().value("blendMode"), "linear-dodge");
+    EXPECT_EQ(layers[3].toObject().value("x").toInt(), 50) << show(layers[3]);
+    EXPECT_EQ(layers[4].toObject().value("x").toInt(), 70) << show(layers[4]);
+    EXPECT_FALSE(layers[5].toObject().value("visible").toBool());
+    EXPECT_TRUE(layers[5].toObject().value("locked").toBool());
+
+    const QImage preview = preview_image(connector.tool(2, "get_preview", {{"documentId", report.value("id")}}));
+    const velmor::test::Rgba exported = velmor::test::magick_rgba(kFixtures / "tree.png");
+    ASSERT_EQ(preview.width(), exported.width);
+    ASSERT_EQ(preview.height(), exported.height);
+    for (int y = 0; y < exported.height; ++y) {
+        for (int x = 0; x < exported.width; ++x) {
+            const std::uint8_t* want = exported.pixels.data() + (static_cast<std::size_t>(y) * exported.width + x) * 4;
+            const std::uint8_t* got = preview.constScanLine(y) + x * 4;
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_NEAR(got[c], want[c], 2) << x << "," << y << " channel " << c;
             }
         }
     }
@@ -108,30 +172,49 @@ TEST(McpKrita, CraftedFilesGiveTheirNoticesAndRefusals) {
         std::filesystem::path file;
         QString error;  // empty: opens
         QStringList notes;
+        QJsonArray layers = QJsonArray({"Layer 1"});
     };
     const std::vector<Case> cases = {
-        {"text named .kra", write("text.kra", velmor::test::bytes_of("plain text, not a Krita file")),
-         "This file is not a Krita document", {}},
-        {"PK and no directory", write("cut.kra", velmor::test::bytes_of("PK\x03\x04 and nothing after it")),
-         "The Krita file is damaged: its zip directory is missing or cut short", {}},
-        {"65 nested groups", write("deep.kra", deep.build()),
-         "The Krita layer list (maindoc.xml) is damaged or not valid XML", {}},
-        {"width 300001", write("wide.kra", [] {
-             kf::Archive archive;
-             archive.maindoc = kf::maindoc("300001", "3");
-             return archive.build();
-         }()),
-         "The Krita layer list (maindoc.xml) is damaged or not valid XML", {}},
-        {"600000 tiles declared", write("claims.krz", archive_with_layer(kf::tile_stream(kf::header(4, 600000), {}))),
-         "The Krita file is too large to open", {}},
-        {"tile format version 3", write("v3.kra", archive_with_layer(kf::tile_stream({"VERSION 3", "DATA 0"}, {}))),
-         {}, {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile format version)"}},
+        {"text named .kra",
+         write("text.kra", velmor::test::bytes_of("plain text, not a Krita file")),
+         "This file is not a Krita document",
+         {}},
+        {"PK and no directory",
+         write("cut.kra", velmor::test::bytes_of("PK\x03\x04 and nothing after it")),
+         "The Krita file is damaged: its zip directory is missing or cut short",
+         {}},
+        {"65 nested groups",
+         write("deep.kra", deep.build()),
+         "The Krita layer list (maindoc.xml) is damaged or not valid XML",
+         {}},
+        {"width 300001",
+         write("wide.kra",
+               [] {
+                   kf::Archive archive;
+                   archive.maindoc = kf::maindoc("300001", "3");
+                   return archive.build();
+               }()),
+         "The Krita layer list (maindoc.xml) is damaged or not valid XML",
+         {}},
+        {"600000 tiles declared",
+         write("claims.krz", archive_with_layer(kf::tile_stream(kf::header(4, 600000), {}))),
+         "The Krita file is too large to open",
+         {}},
+        {"tile format version 3",
+         write("v3.kra", archive_with_layer(kf::tile_stream({"VERSION 3", "DATA 0"}, {}))),
+         {},
+         {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile format version)"}},
         {"lower-case lzf",
-         write("lzf.kra", archive_with_layer(kf::tile_stream(kf::header(4, 1), {kf::Tile{"0", "0", "lzf", {0, 1}, {}}}))),
-         {}, {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile compression)"}},
-        {"selection and colorize masks", write("masks.kra", selection.build()), {},
+         write("lzf.kra",
+               archive_with_layer(kf::tile_stream(kf::header(4, 1), {kf::Tile{"0", "0", "lzf", {0, 1}, {}}}))),
+         {},
+         {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile compression)"}},
+        {"selection and colorize masks",
+         write("masks.kra", selection.build()),
+         {},
          {"Krita masks Velmor does not have were left out: Ink / Tint (colorizemask)",
-          "Selection masks opened as alpha channels: Ink Sel"}},
+          "Selection masks opened as alpha channels: Ink Sel"},
+         QJsonArray({"Ink"})},
     };
     ConnectorHome home;
     Connector connector(home);
@@ -146,7 +229,7 @@ TEST(McpKrita, CraftedFilesGiveTheirNoticesAndRefusals) {
         }
         ASSERT_FALSE(report.contains("error")) << c.what << ": " << show(report);
         EXPECT_EQ(report.value("width").toInt(), 8) << c.what;
-        EXPECT_EQ(report.value("layers").toArray(), QJsonArray({"Layer 1"})) << c.what << ": " << show(report);
+        EXPECT_EQ(report.value("layers").toArray(), c.layers) << c.what << ": " << show(report);
         EXPECT_EQ(report.value("notes").toArray(), QJsonArray::fromStringList(c.notes)) << c.what << ": "
                                                                                        << show(report);
     }

@@ -117,14 +117,39 @@ Matrix3 multiply(const Matrix3& a, const Matrix3& b) {
 
 double srgb_curve(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
 
+bool layer_keeps_stored_colors(const Layer& layer) {
+    return layer.kind() == LayerKind::text || layer_is_text(layer) || layer.kind() == LayerKind::adjustment ||
+           layer.kind() == LayerKind::vector || layer.vector_shape() != nullptr ||
+           layer.layer_style().effect_count() > 0;
+}
+
+void convert_layers(std::vector<Layer>& layers, const RgbProfileTransform& transform, TextRasters text_rasters,
+                    bool& kept) {
+    for (Layer& layer : layers) {
+        if (layer_keeps_stored_colors(layer)) {
+            kept = true;
+        }
+        const bool skip_text = text_rasters == TextRasters::keep_text_pixels && layer_is_text(layer);
+        const bool converts = (layer.kind() == LayerKind::pixel && layer.vector_shape() == nullptr) ||
+                              layer.kind() == LayerKind::smart_object;
+        if (!skip_text && converts && !std::as_const(layer).pixels().empty()) {
+            PixelBuffer copy = std::as_const(layer).pixels();
+            if (transform.convert(copy)) {
+                layer.pixels() = std::move(copy);
+            }
+        }
+        convert_layers(layer.children(), transform, text_rasters, kept);
+    }
+}
+
 // The four integer transforms source → target and, for two matrix/curve
 // profiles, the linear-light matrix used on 32-bit pixels.
-class RgbProfileTransform {
+class RgbProfileTransformImpl {
 public:
-    static std::optional<RgbProfileTransform> create(std::span<const std::uint8_t> source,
-                                                     std::span<const std::uint8_t> target, RenderingIntent intent,
-                                                     bool bpc) {
-        RgbProfileTransform result;
+    static std::optional<RgbProfileTransformImpl> create(std::span<const std::uint8_t> source,
+                                                         std::span<const std::uint8_t> target, RenderingIntent intent,
+                                                         bool bpc) {
+        RgbProfileTransformImpl result;
         result.context_.reset(detail::new_silent_lcms_context());
         if (!result.context_) {
             return std::nullopt;
@@ -236,32 +261,31 @@ private:
     std::optional<Matrix3> linear_matrix_;
 };
 
-bool layer_keeps_stored_colors(const Layer& layer) {
-    return layer.kind() == LayerKind::text || layer_is_text(layer) || layer.kind() == LayerKind::adjustment ||
-           layer.kind() == LayerKind::vector || layer.vector_shape() != nullptr ||
-           layer.layer_style().effect_count() > 0;
-}
-
-void convert_layers(std::vector<Layer>& layers, const RgbProfileTransform& transform, TextRasters text_rasters,
-                    bool& kept) {
-    for (Layer& layer : layers) {
-        if (layer_keeps_stored_colors(layer)) {
-            kept = true;
-        }
-        const bool skip_text = text_rasters == TextRasters::keep_text_pixels && layer_is_text(layer);
-        const bool converts = (layer.kind() == LayerKind::pixel && layer.vector_shape() == nullptr) ||
-                              layer.kind() == LayerKind::smart_object;
-        if (!skip_text && converts && !std::as_const(layer).pixels().empty()) {
-            PixelBuffer copy = std::as_const(layer).pixels();
-            if (transform.convert(copy)) {
-                layer.pixels() = std::move(copy);
-            }
-        }
-        convert_layers(layer.children(), transform, text_rasters, kept);
-    }
-}
-
 }  // namespace
+
+struct RgbProfileTransform::Impl {
+    RgbProfileTransformImpl transform;
+};
+
+std::optional<RgbProfileTransform> RgbProfileTransform::create(std::span<const std::uint8_t> source,
+                                                               std::span<const std::uint8_t> target,
+                                                               RenderingIntent intent, bool black_point_compensation) {
+    std::optional<RgbProfileTransformImpl> made =
+        RgbProfileTransformImpl::create(source, target, intent, black_point_compensation);
+    if (!made) {
+        return std::nullopt;
+    }
+    return RgbProfileTransform(std::make_unique<Impl>(Impl{std::move(*made)}));
+}
+
+RgbProfileTransform::RgbProfileTransform(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
+RgbProfileTransform::RgbProfileTransform(RgbProfileTransform&& other) noexcept = default;
+RgbProfileTransform& RgbProfileTransform::operator=(RgbProfileTransform&& other) noexcept = default;
+RgbProfileTransform::~RgbProfileTransform() = default;
+
+bool RgbProfileTransform::converts_linear() const noexcept { return impl_->transform.converts_linear(); }
+bool RgbProfileTransform::convert(PixelBuffer& buffer) const { return impl_->transform.convert(buffer); }
+RgbColor RgbProfileTransform::convert_color(RgbColor color) const { return impl_->transform.convert_color(color); }
 
 bool is_usable_rgb_profile(std::span<const std::uint8_t> profile) {
     if (profile.empty()) {

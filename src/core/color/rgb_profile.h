@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,37 @@ namespace velmor {
 // The file's bytes when it holds 128 bytes to 16 MiB of a usable RGB
 // profile; empty otherwise.
 [[nodiscard]] std::vector<std::uint8_t> read_rgb_profile(const std::filesystem::path& path);
+
+// RGB to RGB between two profiles (empty bytes: sRGB). Move-only; a
+// moved-from transform must not convert. The conversions are const and keep
+// no cache, so one transform may serve several threads at once.
+class RgbProfileTransform {
+public:
+    // None when either profile is not a usable RGB profile.
+    [[nodiscard]] static std::optional<RgbProfileTransform> create(std::span<const std::uint8_t> source,
+                                                                   std::span<const std::uint8_t> target,
+                                                                   RenderingIntent intent,
+                                                                   bool black_point_compensation);
+
+    RgbProfileTransform(RgbProfileTransform&& other) noexcept;
+    RgbProfileTransform& operator=(RgbProfileTransform&& other) noexcept;
+    RgbProfileTransform(const RgbProfileTransform&) = delete;
+    RgbProfileTransform& operator=(const RgbProfileTransform&) = delete;
+    ~RgbProfileTransform();
+
+    // Both profiles are matrix/curve ones, so 32-bit pixels convert too.
+    [[nodiscard]] bool converts_linear() const noexcept;
+    // RGB or RGBA pixels in place; false for other layouts, an empty buffer,
+    // or 32-bit pixels without a linear matrix.
+    bool convert(PixelBuffer& buffer) const;
+    [[nodiscard]] RgbColor convert_color(RgbColor color) const;
+
+    struct Impl;
+
+private:
+    explicit RgbProfileTransform(std::unique_ptr<Impl> impl) noexcept;
+    std::unique_ptr<Impl> impl_;
+};
 
 enum class TextRasters : std::int32_t { keep_text_pixels = 0, convert_text_pixels = 1 };
 

@@ -3,11 +3,23 @@
 // What the steps of one Krita read share: the read state, the layer tree
 // of "maindoc.xml" with its masks, and the helpers every step uses.
 
+#include "core/adjust/adjustment_settings.h"
+#include "core/color/icc_transform.h"
+#include "core/vector/vector_content.h"
+#include "core/model/bit_depth.h"
+#include "core/model/document.h"
+#include "core/model/pixel_buffer.h"
+#include "core/model/rect.h"
 #include "formats/kra/kra_tiles.h"
+#include "formats/presets/asl_file.h"
 #include "formats/svg/xml_parser.h"
 #include "formats/zip/zip_entry_reader.h"
 
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -65,7 +77,14 @@ struct ReadState {
     int current_time = 0;
     int layers_seen = 0;
     std::array<std::vector<std::string>, static_cast<std::size_t>(NoticeList::count)> notices;
+    bool has_float = false;
+    bool has_16_bit = false;
+    bool has_gray = false;
+    bool has_cmyk = false;
+    bool has_lab = false;
     bool has_animation = false;
+    // By profile bytes; an empty entry is tried again.
+    std::map<std::string, std::optional<CmykToRgbTransform>> cmyk_transforms;
 
     [[nodiscard]] std::vector<std::string>& list(NoticeList which) {
         return notices[static_cast<std::size_t>(which)];
@@ -74,12 +93,25 @@ struct ReadState {
     [[nodiscard]] std::string layers_folder() const { return image_folder + "layers/"; }
 };
 
-// A filter or generator configuration; only its name is read so far.
+// A filter or generator configuration: its id, version and parameters.
 struct FilterConfig {
     std::string name;
+    int version = 0;
+    std::map<std::string, std::string> params;
+
+    [[nodiscard]] const std::string* find(const std::string& key) const;
+    // The value read as a number, else the fallback.
+    [[nodiscard]] double number(const std::string& key, double fallback) const;
+    // True for exactly "true" or "1"; the fallback when absent.
+    [[nodiscard]] bool flag(const std::string& key, bool fallback) const;
 };
 
-[[nodiscard]] FilterConfig parse_filter_config(const std::string& name, std::span<const std::uint8_t> bytes);
+// Throws the XML parser's std::runtime_error for text that is not XML.
+[[nodiscard]] FilterConfig parse_filter_config(std::string name, std::span<const std::uint8_t> bytes);
+// The adjustment that stands for the filter, none when Velmor has none;
+// `nearest` tells that it only approximates Krita's filter.
+[[nodiscard]] std::optional<AdjustmentSettings> adjustment_from_filter(const FilterConfig& config, bool& nearest,
+                                                                       BlendMode& blend_mode);
 
 enum class MaskKind : std::uint8_t { transparency = 0, filter = 1, selection = 2, transform = 3, colorize = 4, other = 5 };
 
@@ -139,7 +171,11 @@ struct Node {
     SampleSource sample_source;
     std::vector<MaskNode> masks;
     std::vector<Node> children;
+    bool linear = false;  // integer samples in linear light
     std::optional<RawImage> raw;
+    std::optional<PixelBuffer> pixels;
+    Rect pixel_bounds;
+    bool opaque_cover = false;  // covers the canvas with full alpha
     std::vector<std::uint8_t> tile_data;
     std::optional<FilterConfig> filter;
     std::optional<RawImage> selection;
@@ -183,8 +219,53 @@ void read_channel_flags(std::string_view text, const ColorSpace& space, std::uin
 [[nodiscard]] std::optional<RawImage> read_selection(ReadState& state, const std::string& file_name, int x, int y,
                                                      std::string& error);
 
-// Every paint layer's tiles, on parallel workers, within the read's budget;
-// throws "too large" when the declared tile counts already exceed it.
-void decode_paint_layers(std::vector<Node>& nodes, ReadState& state);
+// Marks paint layers whose integer samples are linear light and records the
+// sample kinds and colour models the document holds.
+void decide_linear(std::vector<Node>& nodes, ReadState& state);
+// A gray or RGB profile that maps middle gray to a bright sRGB gray.
+[[nodiscard]] bool profile_is_linear(const SampleSource& source);
+// Every paint layer's tiles, on parallel workers, within the read's budget,
+// then each converted to RGBA at `depth`; throws "too large" when the
+// declared tile counts or the canvas-sized layers exceed the budget.
+void decode_paint_layers(std::vector<Node>& nodes, BitDepth depth, ReadState& state);
+
+// Sharpen, unsharp mask, Gaussian blur and pixelize are drawn into pixels.
+[[nodiscard]] bool krita_filter_is_applied(const FilterConfig& config);
+// Filters 8-, 16- or 32-bit RGBA pixels in place; `area` places them in the
+// document (pixelize's grid). False, changing nothing, for other filters,
+// empty pixels or other formats.
+bool apply_krita_filter(const FilterConfig& config, PixelBuffer& pixels, const Rect& area);
+// The fill of a fill layer's generator: plain colours and the default gradient.
+[[nodiscard]] std::optional<VectorFill> fill_from_generator(const FilterConfig& config);
+
+// Ten significant digits in the classic locale, as "%g" chooses.
+[[nodiscard]] std::string format_number(double value);
+// The layers of a vector layer's SVG, its root fitted to the document's
+// canvas, with new ids of the document. Throws "the vector data is not SVG"
+// and the SVG importer's errors.
+[[nodiscard]] std::vector<Layer> read_vector_layer(std::span<const std::uint8_t> bytes, Document& document,
+                                                   std::vector<std::string>& warnings);
+
+// Building the document's layers from the node tree.
+struct BuildState {
+    Document& document;
+    BitDepth depth;
+    ReadState& read;
+    const std::filesystem::path& base_folder;
+    const std::function<bool(const std::string&)>& allow_server;
+    std::vector<std::string>* refused_servers = nullptr;
+    std::map<std::string, psd::AslStyle> styles;  // by normalised uuid
+    std::map<std::string, const Node*> nodes_by_uuid;
+    std::map<std::string, const Node*> nodes_by_name;
+    std::optional<std::uint64_t> active_layer;
+    bool opaque_below = false;       // the list lies, through pass-through groups, above an opaque base
+    bool node_opaque_below = false;  // the same for the node being built, its lower siblings counted
+};
+
+// Braces removed, letters lower-cased.
+[[nodiscard]] std::string normalized_uuid(std::string text);
+void index_nodes(const std::vector<Node>& nodes, BuildState& state, std::set<std::string>& style_uuids);
+// The layers of one sibling list, index 0 at the bottom.
+[[nodiscard]] std::vector<Layer> build_list(const std::vector<Node>& nodes, BuildState& state);
 
 }  // namespace velmor::kra::detail

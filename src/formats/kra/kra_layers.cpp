@@ -60,6 +60,18 @@ std::string safe_name(std::string name) {
     return formats::safe_zip_entry_path(name) ? std::move(name) : std::string();
 }
 
+// A configuration that is not XML keeps the filter's id alone, as a missing
+// one does, rather than ending the read with the parser's message.
+FilterConfig filter_config_or_name(const std::string& name, std::span<const std::uint8_t> bytes) {
+    try {
+        return parse_filter_config(name, bytes);
+    } catch (const std::runtime_error&) {
+        FilterConfig config;
+        config.name = name;
+        return config;
+    }
+}
+
 void read_node_entries(const svg::XmlNode& element, Node& node, ReadState& state, int depth) {
     const std::string base = state.layers_folder() + node.file_name;
     switch (node.kind) {
@@ -112,9 +124,10 @@ void read_node_entries(const svg::XmlNode& element, Node& node, ReadState& state
             return;
         }
         if (auto config = state.archive->extract(base + ".filterconfig", kSmallEntryCap)) {
-            node.filter = parse_filter_config(node.filter_name, *config);
+            node.filter = filter_config_or_name(node.filter_name, *config);
         } else {
-            node.filter = FilterConfig{node.filter_name};
+            node.filter = FilterConfig();
+            node.filter->name = node.filter_name;
         }
         std::string unused;
         node.selection = read_selection(state, node.file_name, node.x, node.y, unused);
@@ -183,8 +196,6 @@ void add_unique(std::vector<std::string>& list, std::string text) {
         list.push_back(std::move(text));
     }
 }
-
-FilterConfig parse_filter_config(const std::string& name, std::span<const std::uint8_t>) { return FilterConfig{name}; }
 
 void read_layers(const svg::XmlNode& layers, std::vector<Node>& out, ReadState& state, Node* parent, int depth) {
     if (depth > kMaxDepth) {
@@ -335,7 +346,7 @@ void read_mask_element(const svg::XmlNode& element, Node& owner, ReadState& stat
     if (mask.kind == MaskKind::filter && !mask.file_name.empty()) {
         if (auto config = state.archive->extract(state.layers_folder() + mask.file_name + ".filterconfig",
                                                  kSmallEntryCap)) {
-            mask.filter = parse_filter_config(mask.filter_name, *config);
+            mask.filter = filter_config_or_name(mask.filter_name, *config);
         }
     }
     owner.masks.push_back(std::move(mask));

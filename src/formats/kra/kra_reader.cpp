@@ -2,6 +2,7 @@
 
 #include "core/color/rgb_profile.h"
 #include "formats/file_bytes.h"
+#include "core/model/sample_access.h"
 #include "formats/kra/kra_document_p.h"
 
 #include <stb_image.h>
@@ -160,7 +161,11 @@ void add_fallback_layer(ReadState& state, Document& document) {
                         PixelBuffer buffer(width, height, PixelFormat::rgba8());
                         std::memcpy(buffer.data().data(), decoded, static_cast<std::size_t>(pixels) * 4);
                         stbi_image_free(decoded);
-                        document.add_pixel_layer("Background", std::move(buffer));
+                        document.add_pixel_layer(
+                            "Background",
+                            document.format().depth == BitDepth::u8
+                                ? std::move(buffer)
+                                : convert_pixel_buffer_depth(buffer, document.format().depth, SampleKind::color));
                         return;
                     }
                     stbi_image_free(decoded);
@@ -168,7 +173,7 @@ void add_fallback_layer(ReadState& state, Document& document) {
             }
         }
     }
-    document.add_pixel_layer("Layer 1", PixelBuffer(document.width(), document.height(), PixelFormat::rgba8()));
+    document.add_pixel_layer("Layer 1", PixelBuffer(document.width(), document.height(), document.format()));
 }
 
 struct SummaryLine {
@@ -243,6 +248,15 @@ void append_notices(std::vector<std::string>& warnings, ReadState& state, bool s
     if (state.has_animation) {
         warnings.emplace_back("Animated layers opened at the current frame; their other frames were left out");
     }
+    if (state.has_gray) {
+        warnings.emplace_back("Grayscale layers opened as RGB");
+    }
+    if (state.has_cmyk) {
+        warnings.emplace_back("CMYK layers were converted to RGB through their color profile");
+    }
+    if (state.has_lab) {
+        warnings.emplace_back("Lab layers were converted to RGB");
+    }
 }
 
 }  // namespace
@@ -267,8 +281,8 @@ std::uint64_t pixel_budget_for_memory(std::uint64_t memory_budget_bytes) noexcep
 }
 
 Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::string>* warnings,
-                          const std::filesystem::path& /*base_folder*/,
-                          const std::function<bool(const std::string&)>& /*allow_server*/,
+                          const std::filesystem::path& base_folder,
+                          const std::function<bool(const std::string&)>& allow_server,
                           std::vector<std::string>* refused_servers, std::uint64_t pixel_budget) {
     if (bytes.size() < 4 || bytes[0] != 'P' || bytes[1] != 'K') {
         throw read_error(kNotKrita);
@@ -336,15 +350,31 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::
     if (const svg::XmlNode* layers = first_child(*image, "layers")) {
         read_layers(*layers, nodes, state, nullptr, 0);
     }
+    decide_linear(nodes, state);
     inline_pass_through_groups(nodes, state);
-    decode_paint_layers(nodes, state);
+    BitDepth depth = BitDepth::u8;
+    bool converted_to_8_bits = false;
+    if (state.has_float || state.has_16_bit) {
+        if (deep_editing_enabled()) {
+            depth = state.has_float ? BitDepth::f32 : BitDepth::u16;
+        } else {
+            converted_to_8_bits = true;
+        }
+    }
+    decode_paint_layers(nodes, depth, state);
 
-    Document document(state.width, state.height, PixelFormat::rgba8());
-    document.color_state().depth = BitDepth::u8;
+    Document document(state.width, state.height, with_bit_depth(PixelFormat::rgba8(), depth));
+    document.color_state().depth = depth;
     document.print_settings().horizontal_resolution = state.x_resolution;
     document.print_settings().vertical_resolution = state.y_resolution;
     if (state.color_space.model == ColorModel::rgba && rgb_profile_needs_conversion(state.profile)) {
         document.color_state().icc_profile = state.profile;
+    }
+    BuildState build{document, depth, state, base_folder, allow_server, refused_servers, {}, {}, {}, {}, false, false};
+    std::set<std::string> style_uuids;
+    index_nodes(nodes, build, style_uuids);
+    for (Layer& layer : build_list(nodes, build)) {
+        document.add_layer(std::move(layer));
     }
     read_guides(*image, document, state.x_resolution, state.y_resolution);
     std::vector<std::string> channel_names;
@@ -352,10 +382,16 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::
     if (document.layers().empty()) {
         add_fallback_layer(state, document);
     }
+    if (build.active_layer) {
+        document.set_active_layer(*build.active_layer);
+    }
     if (warnings != nullptr) {
         std::vector<std::string> left_out_masks;
         list_left_out_masks(nodes, left_out_masks);
         append_notices(*warnings, state, refused_servers != nullptr, left_out_masks, channel_names);
+        if (converted_to_8_bits) {
+            warnings->emplace_back("16-bit and 32-bit layers were converted to 8 bits per channel");
+        }
     }
     return document;
 }

@@ -87,3 +87,42 @@ TEST(RgbProfileConversion, BandsConvertSharedPixelsAsOneTransformDoesAndCopiesKe
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(RgbProfileTransform, ConvertsColoursAndPixelsBetweenTwoProfiles) {
+    // sRGB to sRGB changes nothing.
+    const auto same = RgbProfileTransform::create({}, {}, RenderingIntent::relative_colorimetric, true);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->convert_color(RgbColor{128, 64, 32}), (RgbColor{128, 64, 32}));
+    EXPECT_TRUE(same->converts_linear());
+
+    // Middle gray of a gamma-1.0 profile is a bright sRGB gray; of a wide gamma-2.2 one it stays near.
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    const std::vector<std::uint8_t> linear_bytes = test::save_profile(profile);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(linear);
+    const auto from_linear =
+        RgbProfileTransform::create(linear_bytes, {}, RenderingIntent::relative_colorimetric, true);
+    ASSERT_TRUE(from_linear);
+    EXPECT_GE(from_linear->convert_color(RgbColor{128, 128, 128}).r, 180);
+    PixelBuffer pixels(2, 1, PixelFormat::rgba8());
+    std::uint8_t* p = pixels.data().data();
+    p[0] = p[1] = p[2] = 128;
+    p[3] = 77;
+    ASSERT_TRUE(from_linear->convert(pixels));
+    EXPECT_GE(pixels.pixel(0, 0)[0], 180);
+    EXPECT_EQ(pixels.pixel(0, 0)[3], 77) << "alpha is copied";
+
+    EXPECT_FALSE(RgbProfileTransform::create(test::make_test_gray_profile(), {}, RenderingIntent::perceptual, false));
+    EXPECT_FALSE(
+        RgbProfileTransform::create(std::vector<std::uint8_t>(200, 7), {}, RenderingIntent::perceptual, false));
+}
+
+}  // namespace
+}  // namespace velmor

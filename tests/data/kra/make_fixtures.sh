@@ -44,3 +44,13 @@ PY
 run_krita() { xvfb-run -a krita "$@"; }
 run_krita "$work/layers.ora" --export --export-filename "$here/layers.kra"
 run_krita "$here/layers.kra" --export --export-filename "$here/layers.png"
+
+# tree, rgba16, linear16, float, gray, cmyk, filters: layered documents made with Krita's scripting
+# (make_kra_fixtures.py): groups, a clone, a file layer reading the picture
+# beside them, Inherit Alpha, blend modes, labels, locks; single layers at 16
+# bits, in 32-bit float, in gray and in CMYK; and a Gaussian blur and an invert
+# filter layer. Krita 5.1's scripting cannot save transparency masks, filter
+# masks, fill or vector layers, so crafted archives test those.
+convert -size 12x8 gradient:'#ff0000-#0000ff' PNG32:"$here/tree-picture.png"
+cp "$here/make_kra_fixtures.py" "$work/"
+PYTHONPATH="$work" xvfb-run -a kritarunner -s make_kra_fixtures -f main "$here"

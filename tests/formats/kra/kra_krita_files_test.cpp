@@ -1,16 +1,18 @@
 // Files written by Krita itself (tests/data/kra, made by make_fixtures.sh):
-// the document opens as Krita's merged image, matching Krita's own PNG
-// export, and the layer list and the LZF tiles of every layer read as Krita
-// laid them out.
+// the document opens as Krita's layers, whose composite matches Krita's own
+// PNG export, and the layer list and the LZF tiles of every layer read as
+// Krita laid them out.
 
 #include "formats/kra/kra_document_p.h"
 #include "formats/kra/kra_reader.h"
 
+#include "formats/flatten.h"
 #include "formats/own_codec_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace velmor::kra {
 namespace {
@@ -19,7 +21,7 @@ const std::filesystem::path kFixtures = std::filesystem::path(VELMOR_TEST_DATA_D
 
 test::Rgba krita_png(const std::string& name) { return test::magick_rgba(kFixtures / name); }
 
-TEST(KritaFiles, OpensAsKritasMergedImageAtItsResolution) {
+TEST(KritaFiles, OpensAsKritasLayersAtItsResolution) {
     const test::Bytes bytes = test::read_bytes(kFixtures / "layers.kra");
     ASSERT_TRUE(sniff(bytes));
     std::vector<std::string> warnings;
@@ -27,14 +29,122 @@ TEST(KritaFiles, OpensAsKritasMergedImageAtItsResolution) {
     EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
     EXPECT_EQ(document.width(), 130);
     EXPECT_EQ(document.height(), 70);
+    EXPECT_EQ(document.format().depth, BitDepth::u8);
     EXPECT_EQ(document.print_settings().horizontal_resolution, 150.0);
     EXPECT_EQ(document.print_settings().vertical_resolution, 150.0);
     EXPECT_TRUE(document.color_state().icc_profile.empty()) << "Krita's sRGB profile counts as none";
-    ASSERT_EQ(document.layers().size(), 1u);
-    EXPECT_EQ(document.layers()[0].name(), "Background");
+    ASSERT_EQ(document.layers().size(), 3u);
+    EXPECT_EQ(document.layers()[0].name(), "Bottom");
+    const Layer& folder = document.layers()[1];
+    EXPECT_EQ(folder.name(), "Folder");
+    EXPECT_EQ(folder.kind(), LayerKind::group);
+    EXPECT_EQ(folder.blend_mode(), BlendMode::pass_through);
+    ASSERT_EQ(folder.children().size(), 1u);
+    EXPECT_EQ(folder.children()[0].name(), "Noise");
+    EXPECT_EQ(document.layers()[2].name(), "Bar");
+    EXPECT_FALSE(document.layers()[2].visible());
     const test::Rgba exported = krita_png("layers.png");
     ASSERT_EQ(exported.width, 130);
-    EXPECT_EQ(test::rgba_of(document.layers()[0].pixels()), exported);
+    const test::Rgba flattened = test::rgba_of(flatten_document_rgba8(document));
+    ASSERT_EQ(flattened.pixels.size(), exported.pixels.size());
+    for (std::size_t i = 0; i < exported.pixels.size(); ++i) {
+        ASSERT_NEAR(flattened.pixels[i], exported.pixels[i], 2) << "byte " << i;
+    }
+}
+
+// Each channel of the flattened document within `tolerance` of Krita's PNG.
+void expect_like_krita(const Document& document, const std::string& png, int tolerance) {
+    const test::Rgba exported = krita_png(png);
+    ASSERT_EQ(exported.width, document.width()) << png;
+    const test::Rgba flattened = test::rgba_of(flatten_document_rgba8(document));
+    ASSERT_EQ(flattened.pixels.size(), exported.pixels.size()) << png;
+    for (std::size_t i = 0; i < exported.pixels.size(); ++i) {
+        ASSERT_NEAR(flattened.pixels[i], exported.pixels[i], tolerance)
+            << png << " pixel " << i / 4 % document.width() << "," << i / 4 / document.width() << " channel " << i % 4;
+    }
+}
+
+std::vector<std::string> names_of(const std::vector<Layer>& layers) {
+    std::vector<std::string> names;
+    for (const Layer& layer : layers) {
+        names.push_back(layer.name());
+    }
+    return names;
+}
+
+TEST(KritaFiles, KritasLayerTreeOpensWithItsKinds) {
+    std::vector<std::string> warnings;
+    const Document document = DocumentIo::read_file(kFixtures / "tree.kra", &warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Layers below an Inherit Alpha layer were grouped as \"Inherit Alpha base\" so the layer "
+                            "clips to all of them, as in Krita: Clipped",
+                            "Clone layers opened as copies of their source layer: Copy",
+                            "File layers were loaded from their files as pixel layers: Picture (tree-picture.png)"}));
+    const auto& top = document.layers();
+    ASSERT_EQ(names_of(top), (std::vector<std::string>{"Bottom", "Spot", "Group", "Copy", "Picture", "Hidden"}));
+    EXPECT_EQ(top[1].blend_mode(), BlendMode::multiply);
+    EXPECT_EQ(top[1].color_label(), 2) << "Krita's label 5 is orange";
+    EXPECT_EQ(top[2].color_label(), 4) << "Krita's label 2 is green";
+    ASSERT_EQ(names_of(top[2].children()), (std::vector<std::string>{"Inherit Alpha base", "Clipped"}));
+    EXPECT_TRUE(top[2].children()[1].clipped());
+    EXPECT_EQ(names_of(top[2].children()[0].children()), (std::vector<std::string>{"Low", "High"}));
+    EXPECT_EQ(top[2].children()[0].children()[1].blend_mode(), BlendMode::linear_dodge);
+    EXPECT_EQ(top[3].bounds().x - top[1].bounds().x, 50) << "the clone lies at its offset from its source";
+    EXPECT_EQ(top[4].bounds(), (Rect{70, 2, 12, 8}));
+    EXPECT_FALSE(top[5].visible());
+    EXPECT_EQ(top[5].lock_flags(), 7u);
+    expect_like_krita(document, "tree.png", 2);
+}
+
+TEST(KritaFiles, DeepAndGrayLayersOpenAtTheirDepth) {
+    struct Case {
+        const char* file;
+        BitDepth depth;
+        std::vector<std::string> notices;
+        int tolerance = 1;
+    };
+    const std::vector<Case> cases = {
+        {"rgba16", BitDepth::u16, {}},
+        // Krita's default 16-bit profile is linear: the samples open as linear floats.
+        {"linear16", BitDepth::f32, {}},
+        {"float", BitDepth::f32, {}},
+        {"gray", BitDepth::u8, {"Grayscale layers opened as RGB"}},
+        // Through the layer's own profile, though not with Krita's own rendering intent.
+        {"cmyk", BitDepth::u8, {"CMYK layers were converted to RGB through their color profile"}, 6},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> warnings;
+        const Document document = DocumentIo::read_file(kFixtures / (std::string(c.file) + ".kra"), &warnings);
+        EXPECT_EQ(document.format().depth, c.depth) << c.file;
+        EXPECT_EQ(warnings, c.notices) << c.file;
+        ASSERT_EQ(document.layers().size(), 1u) << c.file;
+        expect_like_krita(document, std::string(c.file) + ".png", c.tolerance);
+    }
+    // Float samples above 1.0 stay in the 32-bit document.
+    const Document bright = DocumentIo::read_file(kFixtures / "float.kra", nullptr);
+    float red = 0.0f;
+    std::memcpy(&red, bright.layers()[0].pixels().pixel(31, 0), 4);
+    EXPECT_NEAR(red, 31 / 16.0f, 1e-6f);
+}
+
+TEST(KritaFiles, FilterLayersOpenAsAFilteredCopyAndAnAdjustment) {
+    std::vector<std::string> warnings;
+    const Document document = DocumentIo::read_file(kFixtures / "filters.kra", &warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Krita filter layers Velmor has no adjustment for opened as filtered "
+                                                  "copies of the layers below: Blur (gaussian blur)"}));
+    const auto& top = document.layers();
+    ASSERT_EQ(names_of(top), (std::vector<std::string>{"Base", "Blur", "Invert"}));
+    EXPECT_EQ(top[1].kind(), LayerKind::pixel);
+    EXPECT_EQ(top[2].kind(), LayerKind::adjustment);
+    EXPECT_EQ(top[2].metadata().at("velmor.adjustment.type"), "invert");
+    // Krita's batch export leaves filter layers out of its PNG, so the blur is
+    // checked itself: the red and blue halves meet in a ramp, flat far from it.
+    const PixelBuffer& blurred = top[1].pixels();
+    EXPECT_EQ(blurred.pixel(0, 8)[0], 255);
+    EXPECT_EQ(blurred.pixel(31, 8)[2], 255);
+    EXPECT_GT(blurred.pixel(15, 8)[0], blurred.pixel(16, 8)[0]);
+    EXPECT_GT(blurred.pixel(16, 8)[2], 0);
+    EXPECT_LT(blurred.pixel(16, 8)[2], 255);
 }
 
 // The layer list and decoded tiles of a Krita file, as the read sees them
@@ -64,20 +174,21 @@ std::unique_ptr<Decoded> decode(const std::string& name) {
     state.color_space = detail::parse_color_space(*image->attribute("colorspacename"));
     state.pixel_budget = kMaxDecodedPixels;
     detail::read_layers(*detail::first_child(*image, "layers"), decoded->nodes, state, nullptr, 0);
-    detail::decode_paint_layers(decoded->nodes, state);
+    detail::decide_linear(decoded->nodes, state);
+    detail::decode_paint_layers(decoded->nodes, BitDepth::u8, state);
     return decoded;
 }
 
-// The decoded layer's pixel at document position (x, y) as RGBA.
+// The converted layer's pixel at document position (x, y) as RGBA.
 std::array<int, 4> rgba_at(const detail::Node& node, int x, int y) {
-    const detail::RawImage& raw = *node.raw;
-    const int column = x - raw.x;
-    const int row = y - raw.y;
-    if (column < 0 || row < 0 || column >= raw.width || row >= raw.height) {
+    const Rect& bounds = node.pixel_bounds;
+    const int column = x - bounds.x;
+    const int row = y - bounds.y;
+    if (column < 0 || row < 0 || column >= bounds.width || row >= bounds.height) {
         return {0, 0, 0, 0};
     }
-    const std::uint8_t* p = raw.pixels.data() + (static_cast<std::size_t>(row) * raw.width + column) * 4;
-    return {p[2], p[1], p[0], p[3]};  // stored blue, green, red, alpha
+    const std::uint8_t* p = node.pixels->pixel(column, row);
+    return {p[0], p[1], p[2], p[3]};
 }
 
 TEST(KritaFiles, LayerListAndTilesReadAsKritaWroteThem) {
@@ -101,9 +212,10 @@ TEST(KritaFiles, LayerListAndTilesReadAsKritaWroteThem) {
     const detail::Node& bottom = nodes[2];
     EXPECT_EQ(bottom.name, "Bottom");
     for (const detail::Node* node : {&nodes[0], &noise, &bottom}) {
-        ASSERT_TRUE(node->raw) << node->name;
+        ASSERT_TRUE(node->pixels) << node->name;
         EXPECT_TRUE(node->tile_data.empty()) << "released after decoding";
-        EXPECT_EQ(node->raw->pixel_size, 4);
+        EXPECT_FALSE(node->raw) << "released after conversion";
+        EXPECT_EQ(node->pixels->format(), PixelFormat::rgba8());
     }
     EXPECT_TRUE(decoded->state.list(detail::NoticeList::unreadable_pixels).empty());
 

@@ -290,7 +290,7 @@ TEST(KritaReader, SelectionMasksBecomeAlphaChannelsUpToTheLimit) {
     EXPECT_NE(notice.find("L0 S, L1 S"), std::string::npos) << notice;
     EXPECT_NE(notice.find("L49 S, \u2026"), std::string::npos) << "50 names, then an ellipsis: " << notice;
     EXPECT_EQ(notice.find("L50 S"), std::string::npos) << notice;
-    EXPECT_EQ(document.layers().size(), 1u) << "no layer is built yet: the fallback stands in";
+    EXPECT_EQ(document.layers().size(), 60u) << "each layer without pixels opens as an empty placeholder";
 }
 
 TEST(KritaReader, AlphaChannelsAreChargedToThePixelBudget) {
@@ -334,16 +334,20 @@ TEST(KritaReader, NoticesNameWhatWasLeftOutInTheirFixedOrder) {
                                                   {kf::Tile{"0", "0", "lzf", Bytes{0, 1}, std::nullopt}}));
     std::vector<std::string> warnings;
     const Document document = read(archive.build(), warnings);
-    ASSERT_EQ(warnings.size(), 4u) << ::testing::PrintToString(warnings);
+    ASSERT_EQ(warnings.size(), 5u) << ::testing::PrintToString(warnings);
     EXPECT_EQ(warnings[0],
               std::string(kUnreadable) +
                   "L / Gone (no selection data), Layer 2 (an unexpected tile layout), Clipped (an unknown tile "
                   "compression), Anim (an unknown tile format version)");
+    // The dissolved group's Inherit Alpha layer clips to the two layers below it.
     EXPECT_EQ(warnings[1],
+              "Layers below an Inherit Alpha layer were grouped as \"Inherit Alpha base\" so the layer clips to all "
+              "of them, as in Krita: Clipped");
+    EXPECT_EQ(warnings[2],
               "Pass-through groups whose bottom layer inherits alpha opened as their layers, so it clips to the "
               "layers below: Pass");
-    EXPECT_EQ(warnings[2], "Krita masks Velmor does not have were left out: L / T (transformmask)");
-    EXPECT_EQ(warnings[3], "Animated layers opened at the current frame; their other frames were left out");
+    EXPECT_EQ(warnings[3], "Krita masks Velmor does not have were left out: L / T (transformmask)");
+    EXPECT_EQ(warnings[4], "Animated layers opened at the current frame; their other frames were left out");
 
     // No list: the same document, no notices.
     const Document quiet = DocumentIo::read(archive.build(), nullptr, {}, {}, nullptr);
