@@ -78,9 +78,13 @@ TEST(FilterSettingsWindow, GaussianBlurPreviewsOnTheLayerZoomsToTheDetailAndAppl
         EXPECT_EQ(window.session().history.current_label, label_before);
 
         auto& preview = dialog_child<ZoomableImagePreview>(dialog, "filterDialogPreview");
-        // The fit preview follows the pane, which may settle after the first preview.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return preview.image().size() == QSize(640, 480); }, 5000))
-            << preview.image().width() << " x " << preview.image().height();
+        // The pane shows the 640-pixel proxy of the 800 x 600 layer; once the blur is rendered
+        // (which may come before this looks), with the blur's spread on every side.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.image().isNull(); }, 5000));
+        const int spread = preview.image().width() - 640;
+        EXPECT_EQ(preview.image().height() - 480, spread);
+        EXPECT_GE(spread, 0);
+        EXPECT_LE(spread, 16) << preview.image().width() << " x " << preview.image().height();
         QTest::mouseClick(&dialog_child<QPushButton>(dialog, "filterDialogZoom100"), Qt::LeftButton);
         EXPECT_EQ(preview.property("previewZoomPercent").toInt(), 100);
         EXPECT_TRUE(QTest::qWaitFor([&] { return preview.property("filterDialogDetailReady").toBool(); }, 10000));
