@@ -161,7 +161,7 @@ public:
 
     // ---- Running.
     // False when the file cannot be read ("Could not read script file: %1").
-    bool run_file(const QString& path, const QStringList& arguments, bool unattended);
+    bool run_file(const QString& path, const QStringList& arguments, bool unattended) override;
     // True when the top-level evaluation completed without error or interrupt;
     // the run may still be alive afterwards (timers, drawing windows).
     bool run_source(const QString& source, const RunOptions& options);
@@ -169,7 +169,7 @@ public:
     // idle, so that a run starting soon need not wait for it. Every run
     // still gets an engine of its own. Does nothing during a run.
     void prepare_engine();
-    [[nodiscard]] QString active_run_name() const;
+    [[nodiscard]] QString active_run_name() const override;
     [[nodiscard]] QString active_run_path() const;
     [[nodiscard]] bool unattended_run() const override;
     // The active run; null when idle.

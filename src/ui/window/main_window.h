@@ -117,6 +117,8 @@ class DocumentSessionStore;
 class ScriptEngineHost;
 class SaveProgress;
 class ScriptRunControl;
+struct ScriptScan;
+struct ScriptFolderEntry;
 struct DocumentSession;
 struct PdfImportedDocument;
 struct PdfImportedImage;
@@ -365,6 +367,13 @@ public:
     // "VELMOR_USER_SCRIPTS_DIR" when set, else the app data folder's
     // "scripts"; created when missing.
     [[nodiscard]] QString user_scripts_directory() const;
+    // One command per script of the scan, with its header's hotkey as the
+    // default shortcut; commands of scripts that are gone are removed.
+    void refresh_script_commands(const ScriptScan& scan);
+    // Runs the file through the window's host, unless a run is active.
+    void run_script_from_menu(const QString& path);
+    // The script commands of the last refresh, by command id.
+    [[nodiscard]] const QHash<QString, QPointer<QAction>>& script_actions() const noexcept { return script_actions_; }
     // The user's gradient and pattern libraries, in the folders "gradients"
     // and "patterns" beside the user's preference file, created on first use
     // with the window as parent; the gradient library is seeded with the
@@ -2109,6 +2118,7 @@ private:
     OpenProgress* current_open_progress_ = nullptr;
     OpenProgressStats open_progress_stats_;
     QPointer<ScriptRunControl> script_host_;
+    QHash<QString, QPointer<QAction>> script_actions_;
 
     // ---- operations private members (owned by the operations helper) ----
     std::int64_t palette_revision_ = 0;
