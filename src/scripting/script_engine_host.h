@@ -48,6 +48,7 @@
 #include "core/vector/text_path.h"
 #include "core/vector/vector_path.h"
 #include "filters/filter_types.h"
+#include "ui/brushes/script_stroke.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_find_replace.h"
@@ -62,7 +63,9 @@ class QTimer;
 
 namespace velmor::ui {
 
+class BrushAutomationLibrary;
 class CanvasWidget;
+struct ScriptValueBudget;
 class CustomShapeLibrary;
 class GradientLibrary;
 class MainWindow;
@@ -476,6 +479,16 @@ public:
     // Scripted brush strokes on a pixel layer; errors are raised as script
     // errors, the call itself never throws.
     void draw_strokes(std::int64_t session_id, std::uint64_t layer_id, const QJSValue& strokes);
+    // The batch after a refresh of the window's saved-brush library; throws
+    // std::invalid_argument naming the offending argument. Paints nothing.
+    [[nodiscard]] std::vector<ScriptStroke> parse_brush_strokes(const QJSValue& strokes);
+    // velmor.brushes.createTip and renderPreview, inside scriptBrushCall.
+    [[nodiscard]] QJsonObject create_brush_tip(BrushAutomationLibrary& library, const QJSValue& name,
+                                               const QJSValue& source, const QJSValue& options,
+                                               ScriptValueBudget& budget);
+    [[nodiscard]] QJSValue render_brush_preview(BrushAutomationLibrary& library, const QJSValue& path,
+                                                const QJSValue& brush, const QJSValue& options,
+                                                ScriptValueBudget& budget);
 
     // ---- filter members ----
     // The filter's default invocation (black on white) with the script's
