@@ -509,9 +509,8 @@ void OptionsBar::adopt_automation_brush(const ScriptStroke& stroke) {
     if (CanvasWidget* canvas = this->canvas()) {
         canvas->set_brush_paint_mode(settings_.paint_mode);
     }
-    if (find_brush_preset(stroke.preset_id)) {
-        last_brush_preset_id_ = canonical_brush_preset_id(stroke.preset_id);
-    }
+    // The box follows this id on later refreshes; only a built-in one is stored.
+    last_brush_preset_id_ = stroke.preset_id;
     if (auto* combo = qobject_cast<QComboBox*>(find_control(QStringLiteral("brushPresetCombo")))) {
         const QSignalBlocker blocker(combo);
         combo->setProperty("lastBrushPresetId", stroke.preset_id);

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -119,11 +118,11 @@ void MainWindow::save_current_automation_brush() {
     if (canvas == nullptr) {
         return;
     }
-    bool accepted = false;
     const QString name =
-        QInputDialog::getText(this, tr("Save Brush Preset"), tr("Name:"), QLineEdit::Normal, QString(), &accepted)
+        request_text_input(this, QStringLiteral("saveBrushPresetDialog"), tr("Save Brush Preset"), tr("Name:"), {})
+            .value_or(QString())
             .trimmed();
-    if (!accepted || name.isEmpty()) {
+    if (name.isEmpty()) {
         return;
     }
     try {
@@ -162,15 +161,13 @@ void MainWindow::manage_automation_brush_presets(QWidget* parent) {
     };
     fill();
     // A name for Duplicate and Rename; empty when cancelled or blank.
-    const auto ask_name = [&dialog](const QString& title, const QString& initial) {
-        bool accepted = false;
-        const QString name =
-            QInputDialog::getText(&dialog, title, tr("Name:"), QLineEdit::Normal, initial, &accepted).trimmed();
-        return accepted ? name : QString();
-    };
-    const auto copy_under = [&library, &ask_name](const QString& id, const QString& title, bool same_id) {
+    const auto copy_under = [&library, &dialog](const QString& id, const QString& object_name, const QString& title,
+                                                bool same_id) {
         const QJsonObject preset = library.preset(id);
-        const QString name = ask_name(title, preset.value(QStringLiteral("name")).toString());
+        const QString name =
+            request_text_input(&dialog, object_name, title, tr("Name:"), preset.value(QStringLiteral("name")).toString())
+                .value_or(QString())
+                .trimmed();
         if (name.isEmpty()) {
             return;
         }
@@ -190,8 +187,12 @@ void MainWindow::manage_automation_brush_presets(QWidget* parent) {
                          preset.value(QStringLiteral("includeColors")).toBool(), id,
                          preset.value(QStringLiteral("folder")).toString());
         },
-        [&copy_under](const QString& id) { copy_under(id, tr("Duplicate Brush"), false); },
-        [&copy_under](const QString& id) { copy_under(id, tr("Rename Brush"), true); },
+        [&copy_under](const QString& id) {
+            copy_under(id, QStringLiteral("duplicateBrushPresetDialog"), tr("Duplicate Brush"), false);
+        },
+        [&copy_under](const QString& id) {
+            copy_under(id, QStringLiteral("renameBrushPresetDialog"), tr("Rename Brush"), true);
+        },
         [&library](const QString& id) { library.remove(id); },
     };
     const char* const labels[] = {QT_TR_NOOP("Use"), QT_TR_NOOP("Update"), QT_TR_NOOP("Duplicate"),
