@@ -211,14 +211,13 @@ QJSValue ScriptEngineHost::scriptBrushCall(const QString& method, const QJSValue
                 invalid(QStringLiteral("name"));
             }
             const QString folder_option = options_string(options, QStringLiteral("folder"));
-            const ScriptStroke brush =
-                duplicate ? library.resolve(QJsonObject{{QStringLiteral("presetId"), id}})
-                          : library.resolve(script_brush_json_object(arg(1), false, budget));
+            const ScriptStroke brush = duplicate ? library.resolve(QJsonObject{{QStringLiteral("presetId"), id}})
+                                                 : library.resolve(script_brush_json_object(arg(1), false, budget));
             const QJsonObject existing = id.isEmpty() ? QJsonObject() : library.preset(id);
             QString name;
             if (update) {
                 name = options.contains(QStringLiteral("name")) ? options.value(QStringLiteral("name")).toString()
-                                                                 : existing.value(QStringLiteral("name")).toString();
+                                                                : existing.value(QStringLiteral("name")).toString();
             } else {
                 name = script_brush_text_arg(arg(duplicate ? 1 : 0), QStringLiteral("name"));
             }
@@ -298,8 +297,7 @@ QJsonObject ScriptEngineHost::create_brush_tip(BrushAutomationLibrary& library, 
             const QJsonValue id_value = object.value(QStringLiteral("documentId"));
             const std::optional<std::uint64_t> id =
                 id_value.isString() ? script_id_from_text(id_value.toString()) : std::nullopt;
-            DocumentSession* session =
-                id ? window_.session_with_id(static_cast<std::int64_t>(*id)) : nullptr;
+            DocumentSession* session = id ? window_.session_with_id(static_cast<std::int64_t>(*id)) : nullptr;
             if (session == nullptr) {
                 invalid(QStringLiteral("documentId"));
             }
@@ -426,9 +424,8 @@ QJSValue ScriptEngineHost::render_brush_preview(BrushAutomationLibrary& library,
         invalid(library_text("preview write"));
     }
     QJSEngine* engine = this->engine();
-    const QJsonObject result{{QStringLiteral("path"), path},
-                             {QStringLiteral("width"), width},
-                             {QStringLiteral("height"), height}};
+    const QJsonObject result{
+        {QStringLiteral("path"), path}, {QStringLiteral("width"), width}, {QStringLiteral("height"), height}};
     return engine != nullptr ? engine->toScriptValue(result.toVariantMap()) : QJSValue();
 }
 

@@ -65,15 +65,18 @@ using brush_input::invalid;
     sample.x = brush_input::number(point, QStringLiteral("x"), 0.0, -kMaximumCoordinate, kMaximumCoordinate, false);
     sample.y = brush_input::number(point, QStringLiteral("y"), 0.0, -kMaximumCoordinate, kMaximumCoordinate, false);
     if (point.contains(QStringLiteral("pressure"))) {
-        sample.pressure = static_cast<float>(brush_input::number(point, QStringLiteral("pressure"), 1.0, 0.0, 1.0, false));
+        sample.pressure =
+            static_cast<float>(brush_input::number(point, QStringLiteral("pressure"), 1.0, 0.0, 1.0, false));
         sample.has_pressure = true;
     }
     if (point.contains(QStringLiteral("xTilt")) != point.contains(QStringLiteral("yTilt"))) {
         invalid(QStringLiteral("xTilt/yTilt"));
     }
     if (point.contains(QStringLiteral("xTilt"))) {
-        sample.x_tilt = static_cast<float>(brush_input::number(point, QStringLiteral("xTilt"), 0.0, -90.0, 90.0, false));
-        sample.y_tilt = static_cast<float>(brush_input::number(point, QStringLiteral("yTilt"), 0.0, -90.0, 90.0, false));
+        sample.x_tilt =
+            static_cast<float>(brush_input::number(point, QStringLiteral("xTilt"), 0.0, -90.0, 90.0, false));
+        sample.y_tilt =
+            static_cast<float>(brush_input::number(point, QStringLiteral("yTilt"), 0.0, -90.0, 90.0, false));
         sample.has_tilt = true;
     }
     if (point.contains(QStringLiteral("rotation"))) {
@@ -81,8 +84,8 @@ using brush_input::invalid;
         sample.has_rotation = true;
     }
     if (point.contains(QStringLiteral("tangentialPressure"))) {
-        sample.tangential_pressure = static_cast<float>(
-            brush_input::number(point, QStringLiteral("tangentialPressure"), 0.0, -1.0, 1.0, false));
+        sample.tangential_pressure =
+            static_cast<float>(brush_input::number(point, QStringLiteral("tangentialPressure"), 0.0, -1.0, 1.0, false));
         sample.has_tangential_pressure = true;
     }
     if (point.contains(QStringLiteral("timeMs")) != timed) {

@@ -121,14 +121,14 @@ TEST_F(SavedBrushes, SpecificationErrorsNameTheOffendingKey) {
     for (const Case& c : cases) {
         const QString expected =
             QString(c.message) == "ok" ? QString("ok") : QString("Invalid brush argument: %1").arg(c.message);
-        EXPECT_EQ(error_of(QString("velmor.brushes.resolve(%1)").arg(c.specification)), expected)
-            << c.specification;
+        EXPECT_EQ(error_of(QString("velmor.brushes.resolve(%1)").arg(c.specification)), expected) << c.specification;
     }
     EXPECT_EQ(error_of("velmor.brushes.getTip('nothing')"), "Invalid brush argument: tipId");
     EXPECT_EQ(error_of("velmor.brushes.getCurrent()"), "Invalid brush argument: active document");
     EXPECT_EQ(error_of("velmor.brushes.renderPreview('" + root.path() + "/p.png', undefined, {width: 31})"),
               "Invalid brush argument: width");
-    EXPECT_EQ(error_of("velmor.brushes.renderPreview('" + root.path() + "/p.png', undefined, "
+    EXPECT_EQ(error_of("velmor.brushes.renderPreview('" + root.path() +
+                       "/p.png', undefined, "
                        "{backgroundColor: 'nope'})"),
               "Invalid brush argument: backgroundColor");
     EXPECT_EQ(error_of("velmor.brushes.importAbr('" + root.path() + "/x.abr', {a: 1})"), "Invalid brush argument: a");
@@ -143,10 +143,9 @@ TEST_F(SavedBrushes, PresetsAreFilesBesideTheTipFolder) {
     EXPECT_EQ(ids, (QStringList{"soft_round", "hard_round", "square", "pencil", "ink", "airbrush"}));
     EXPECT_EQ(builtin[0].toObject().value("source"), "builtin");
 
-    const QJsonObject saved =
-        run("velmor.setResult(velmor.brushes.savePreset('  Wet ink ', "
-            "{presetId: 'ink', color: '#ff0000', seed: 7}, {folder: 'Inks'}));")
-            .toObject();
+    const QJsonObject saved = run("velmor.setResult(velmor.brushes.savePreset('  Wet ink ', "
+                                  "{presetId: 'ink', color: '#ff0000', seed: 7}, {folder: 'Inks'}));")
+                                  .toObject();
     const QString id = saved.value("id").toString();
     ASSERT_EQ(id.size(), 36) << show(saved);
     EXPECT_EQ(saved.value("name"), "Wet ink");
@@ -179,8 +178,7 @@ TEST_F(SavedBrushes, PresetsAreFilesBesideTheTipFolder) {
         << "a preset saved without colours keeps the start colours";
 
     EXPECT_EQ(error_of("velmor.brushes.removePreset('airbrush')"), "Invalid brush argument: preset is read-only");
-    EXPECT_EQ(error_of("velmor.brushes.updatePreset('soft_round', {})"),
-              "Invalid brush argument: preset is read-only");
+    EXPECT_EQ(error_of("velmor.brushes.updatePreset('soft_round', {})"), "Invalid brush argument: preset is read-only");
     EXPECT_EQ(error_of("velmor.brushes.savePreset('   ', {})"), "Invalid brush argument: name");
     EXPECT_EQ(run(QString("velmor.setResult(velmor.brushes.removePreset('%1'));").arg(id)), true);
     EXPECT_FALSE(QFileInfo::exists(file.fileName()));
@@ -237,9 +235,22 @@ TEST_F(SavedBrushes, PreviewsAndTipsAreWrittenAndPinned) {
     EXPECT_EQ(tip.value("folder"), "Mine");
     EXPECT_EQ(error_of("velmor.brushes.createTip('Short', {width: 2, height: 2, data: new ArrayBuffer(3)})"),
               "Invalid brush argument: coverage data length");
+    const QJsonObject corner = run("var c = app.newDocument(40, 30); c.getLayer(c.layers[0].id).fill('#000000');"
+                                   "velmor.setResult(velmor.brushes.createTip('Corner', {documentId: c.id,"
+                                   " rect: {x: -10, y: -10, width: 20, height: 20}}));")
+                                   .toObject();
+    EXPECT_EQ(corner.value("width"), 10) << show(corner);
+    EXPECT_EQ(corner.value("height"), 10);
+    EXPECT_EQ(error_of("velmor.brushes.createTip('Away', {documentId: app.activeDocument.id,"
+                       " rect: {x: 500, y: 500, width: 5, height: 5}})"),
+              "Invalid brush argument: tip dimensions (1..4096)");
+    EXPECT_EQ(error_of("velmor.brushes.createTip('Number', {documentId: Number(app.activeDocument.id)})"),
+              "Invalid brush argument: documentId");
     const QString tip_id = tip.value("id").toString();
     const QJsonObject pinned = run("var d = app.newDocument(32, 32);"
-                                   "velmor.brushes.activate({tipId: '" + tip_id + "', size: 8});"
+                                   "velmor.brushes.activate({tipId: '" +
+                                   tip_id +
+                                   "', size: 8});"
                                    "var a = velmor.brushes.getCurrent(); var b = velmor.brushes.getCurrent();"
                                    "velmor.setResult({a: a.tipId, b: b.tipId, info: velmor.brushes.getTip(a.tipId)});")
                                    .toObject();
@@ -255,8 +266,9 @@ TEST_F(SavedBrushes, StrokeBatchesAreCheckedBeforeAnythingIsPainted) {
         return error_of("app.activeDocument.activeLayer.drawStrokes(" + strokes + ")");
     };
     const QString dot = "{x: 10, y: 10}";
-    const QString hour = "{presetId: 'airbrush', size: 2, points: [{x: 5, y: 5, timeMs: 0}, "
-                         "{x: 6, y: 6, timeMs: 3600000}]}";
+    const QString hour =
+        "{presetId: 'airbrush', size: 2, points: [{x: 5, y: 5, timeMs: 0}, "
+        "{x: 6, y: 6, timeMs: 3600000}]}";
     const auto repeat = [](const QString& item, int count) {
         QStringList items;
         for (int i = 0; i < count; ++i) {
@@ -289,12 +301,13 @@ TEST_F(SavedBrushes, StrokeBatchesAreCheckedBeforeAnythingIsPainted) {
     for (const Case& c : cases) {
         EXPECT_EQ(draw(c.strokes), QString("Invalid stroke argument: %1").arg(c.message)) << c.message;
     }
-    EXPECT_EQ(draw(repeat("{points: [{x: 0, y: 0, timeMs: 0}, {x: 1, y: 1, timeMs: 10}, {x: 2, y: 2, timeMs: 10}]}",
-                          1)),
-              "ok");
+    EXPECT_EQ(
+        draw(repeat("{points: [{x: 0, y: 0, timeMs: 0}, {x: 1, y: 1, timeMs: 10}, {x: 2, y: 2, timeMs: 10}]}", 1)),
+        "ok");
     // A refused batch paints nothing, not even its valid first stroke.
-    const QString pixel = "velmor.setResult(new Uint8Array(app.activeDocument.activeLayer.getPixels().data)[(40 * 64 "
-                          "+ 40) * 4]);";
+    const QString pixel =
+        "velmor.setResult(new Uint8Array(app.activeDocument.activeLayer.getPixels().data)[(40 * 64 "
+        "+ 40) * 4]);";
     EXPECT_EQ(run(pixel), 255);
     EXPECT_EQ(draw("[{size: 9, color: '#000000', points: [{x: 40, y: 40}]}, {size: 0, points: [" + dot + "]}]"),
               "Invalid stroke argument: size");

@@ -184,8 +184,8 @@ constexpr int kMaximumTipSide = 4096;
     const std::int32_t sides[2] = {tip.width, tip.height};
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(sides), sizeof(sides)));
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(&tip.spacing), sizeof(tip.spacing)));
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(tip.mask.data()),
-                                static_cast<qsizetype>(tip.mask.size())));
+    hash.addData(
+        QByteArrayView(reinterpret_cast<const char*>(tip.mask.data()), static_cast<qsizetype>(tip.mask.size())));
     return hash.result();
 }
 
@@ -240,13 +240,13 @@ BrushAutomationLibrary::BrushAutomationLibrary(BrushTipLibrary& tips, QObject* p
 
 const QStringList& BrushAutomationLibrary::setting_keys() {
     static const QStringList keys = {
-        QStringLiteral("tool"),      QStringLiteral("color"),     QStringLiteral("backgroundColor"),
-        QStringLiteral("size"),      QStringLiteral("opacity"),   QStringLiteral("flow"),
-        QStringLiteral("softness"),  QStringLiteral("seed"),      QStringLiteral("sizeJitter"),
-        QStringLiteral("scatter"),   QStringLiteral("tipId"),     QStringLiteral("presetId"),
-        QStringLiteral("spacing"),   QStringLiteral("angle"),     QStringLiteral("roundness"),
-        QStringLiteral("dynamics"),  QStringLiteral("mixer"),     QStringLiteral("pen"),
-        QStringLiteral("smoothing"), QStringLiteral("airbrush"),  QStringLiteral("mode")};
+        QStringLiteral("tool"),      QStringLiteral("color"),    QStringLiteral("backgroundColor"),
+        QStringLiteral("size"),      QStringLiteral("opacity"),  QStringLiteral("flow"),
+        QStringLiteral("softness"),  QStringLiteral("seed"),     QStringLiteral("sizeJitter"),
+        QStringLiteral("scatter"),   QStringLiteral("tipId"),    QStringLiteral("presetId"),
+        QStringLiteral("spacing"),   QStringLiteral("angle"),    QStringLiteral("roundness"),
+        QStringLiteral("dynamics"),  QStringLiteral("mixer"),    QStringLiteral("pen"),
+        QStringLiteral("smoothing"), QStringLiteral("airbrush"), QStringLiteral("mode")};
     return keys;
 }
 
@@ -406,8 +406,8 @@ ScriptStroke BrushAutomationLibrary::resolve(const QJsonObject& specification) c
         invalid(library_text("mode: brush only"));
     }
     const QJsonObject x = brush_input::object(m, QStringLiteral("mixer"));
-    brush_input::keys(x, {QStringLiteral("wet"), QStringLiteral("load"), QStringLiteral("mix"),
-                          QStringLiteral("sampleAllLayers")});
+    brush_input::keys(
+        x, {QStringLiteral("wet"), QStringLiteral("load"), QStringLiteral("mix"), QStringLiteral("sampleAllLayers")});
     if (!x.isEmpty() && !b.mixer) {
         invalid(library_text("mixer: mixer tool only"));
     }
@@ -416,9 +416,9 @@ ScriptStroke BrushAutomationLibrary::resolve(const QJsonObject& specification) c
     b.mix = whole(x, QStringLiteral("mix"), 50, 0, 100);
     b.sample_all_layers = brush_input::boolean(x, QStringLiteral("sampleAllLayers"), false);
     const QJsonObject pen = brush_input::object(m, QStringLiteral("pen"));
-    brush_input::keys(pen, {QStringLiteral("pressureSize"), QStringLiteral("pressureOpacity"),
-                            QStringLiteral("sizeMinimum"), QStringLiteral("opacityMinimum"),
-                            QStringLiteral("tiltShape"), QStringLiteral("tiltMinimumRoundness")});
+    brush_input::keys(
+        pen, {QStringLiteral("pressureSize"), QStringLiteral("pressureOpacity"), QStringLiteral("sizeMinimum"),
+              QStringLiteral("opacityMinimum"), QStringLiteral("tiltShape"), QStringLiteral("tiltMinimumRoundness")});
     b.pressure_size = brush_input::boolean(pen, QStringLiteral("pressureSize"), true);
     b.pressure_opacity = brush_input::boolean(pen, QStringLiteral("pressureOpacity"), true);
     b.size_minimum = whole(pen, QStringLiteral("sizeMinimum"), 20, 1, 100);
@@ -426,9 +426,9 @@ ScriptStroke BrushAutomationLibrary::resolve(const QJsonObject& specification) c
     b.tilt_shape = brush_input::boolean(pen, QStringLiteral("tiltShape"), false);
     b.tilt_minimum_roundness = whole(pen, QStringLiteral("tiltMinimumRoundness"), 35, 1, 100);
     const QJsonObject smoothing = brush_input::object(m, QStringLiteral("smoothing"));
-    brush_input::keys(smoothing, {QStringLiteral("amount"), QStringLiteral("pulledString"), QStringLiteral("catchUp"),
-                                  QStringLiteral("catchUpOnEnd"), QStringLiteral("adjustForZoom"),
-                                  QStringLiteral("referenceZoom")});
+    brush_input::keys(
+        smoothing, {QStringLiteral("amount"), QStringLiteral("pulledString"), QStringLiteral("catchUp"),
+                    QStringLiteral("catchUpOnEnd"), QStringLiteral("adjustForZoom"), QStringLiteral("referenceZoom")});
     b.smoothing_amount = whole(smoothing, QStringLiteral("amount"), 0, 0, 100);
     b.pulled_string = brush_input::boolean(smoothing, QStringLiteral("pulledString"), false);
     b.catch_up = brush_input::boolean(smoothing, QStringLiteral("catchUp"), true);
@@ -453,20 +453,18 @@ QJsonObject BrushAutomationLibrary::settings(const ScriptStroke& stroke) {
         {QStringLiteral("angle"), stroke.angle},
         {QStringLiteral("airbrush"), stroke.airbrush},
         {QStringLiteral("seed"), static_cast<double>(static_cast<std::uint32_t>(stroke.dynamics.stroke_seed))},
-        {QStringLiteral("pen"),
-         QJsonObject{{QStringLiteral("pressureSize"), stroke.pressure_size},
-                     {QStringLiteral("pressureOpacity"), stroke.pressure_opacity},
-                     {QStringLiteral("sizeMinimum"), stroke.size_minimum},
-                     {QStringLiteral("opacityMinimum"), stroke.opacity_minimum},
-                     {QStringLiteral("tiltShape"), stroke.tilt_shape},
-                     {QStringLiteral("tiltMinimumRoundness"), stroke.tilt_minimum_roundness}}},
-        {QStringLiteral("smoothing"),
-         QJsonObject{{QStringLiteral("amount"), stroke.smoothing_amount},
-                     {QStringLiteral("pulledString"), stroke.pulled_string},
-                     {QStringLiteral("catchUp"), stroke.catch_up},
-                     {QStringLiteral("catchUpOnEnd"), stroke.catch_up_on_end},
-                     {QStringLiteral("adjustForZoom"), stroke.adjust_for_zoom},
-                     {QStringLiteral("referenceZoom"), stroke.reference_zoom}}},
+        {QStringLiteral("pen"), QJsonObject{{QStringLiteral("pressureSize"), stroke.pressure_size},
+                                            {QStringLiteral("pressureOpacity"), stroke.pressure_opacity},
+                                            {QStringLiteral("sizeMinimum"), stroke.size_minimum},
+                                            {QStringLiteral("opacityMinimum"), stroke.opacity_minimum},
+                                            {QStringLiteral("tiltShape"), stroke.tilt_shape},
+                                            {QStringLiteral("tiltMinimumRoundness"), stroke.tilt_minimum_roundness}}},
+        {QStringLiteral("smoothing"), QJsonObject{{QStringLiteral("amount"), stroke.smoothing_amount},
+                                                  {QStringLiteral("pulledString"), stroke.pulled_string},
+                                                  {QStringLiteral("catchUp"), stroke.catch_up},
+                                                  {QStringLiteral("catchUpOnEnd"), stroke.catch_up_on_end},
+                                                  {QStringLiteral("adjustForZoom"), stroke.adjust_for_zoom},
+                                                  {QStringLiteral("referenceZoom"), stroke.reference_zoom}}},
     };
     if (!stroke.tip_id.isEmpty()) {
         out.insert(QStringLiteral("tipId"), stroke.tip_id);
@@ -491,9 +489,10 @@ QJsonObject BrushAutomationLibrary::settings(const ScriptStroke& stroke) {
 }
 
 QJsonObject BrushAutomationLibrary::builtin_preset(const BrushPreset& preset) {
-    QJsonObject settings{{QStringLiteral("tool"), QStringLiteral("brush")}, {QStringLiteral("size"), preset.size},
-                         {QStringLiteral("opacity"), preset.opacity},       {QStringLiteral("flow"), preset.flow},
-                         {QStringLiteral("softness"), preset.softness},     {QStringLiteral("airbrush"), preset.airbrush}};
+    QJsonObject settings{
+        {QStringLiteral("tool"), QStringLiteral("brush")}, {QStringLiteral("size"), preset.size},
+        {QStringLiteral("opacity"), preset.opacity},       {QStringLiteral("flow"), preset.flow},
+        {QStringLiteral("softness"), preset.softness},     {QStringLiteral("airbrush"), preset.airbrush}};
     if (!preset.tip_id.isEmpty()) {
         settings.insert(QStringLiteral("tipId"), preset.tip_id);
     }
@@ -534,8 +533,8 @@ void BrushAutomationLibrary::refresh() {
 void BrushAutomationLibrary::refresh_if_files_changed() {
     QByteArray stamp;
     for (const QString& folder : {folder_, tip_folder()}) {
-        const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json"), QStringLiteral("*.png")},
-                                                               QDir::Files, QDir::Name);
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*.json"), QStringLiteral("*.png")}, QDir::Files, QDir::Name);
         for (const QFileInfo& info : files) {
             stamp += info.fileName().toUtf8() + '/' + QByteArray::number(info.size()) + '/' +
                      QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n';
@@ -587,11 +586,13 @@ QJsonArray BrushAutomationLibrary::tips() const {
 QJsonObject BrushAutomationLibrary::tip_info(const QString& tip_id) const {
     const QString builtin = QStringLiteral("builtin");
     if (tip_id == builtin_round_brush_tip_id()) {
-        return {{QStringLiteral("id"), tip_id}, {QStringLiteral("name"), library_text("Round")},
+        return {{QStringLiteral("id"), tip_id},
+                {QStringLiteral("name"), library_text("Round")},
                 {QStringLiteral("source"), builtin}};
     }
     if (tip_id == builtin_square_brush_tip_id()) {
-        return {{QStringLiteral("id"), tip_id}, {QStringLiteral("name"), library_text("Square")},
+        return {{QStringLiteral("id"), tip_id},
+                {QStringLiteral("name"), library_text("Square")},
                 {QStringLiteral("source"), builtin}};
     }
     if (const auto session = session_tips_.find(tip_id); session != session_tips_.end()) {

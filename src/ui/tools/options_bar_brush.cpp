@@ -470,7 +470,8 @@ void OptionsBar::refresh_automation_brush_presets() {
     if (BrushAutomationLibrary* library = window_.brush_automation_library_if_made()) {
         for (const QJsonValue& value : library->presets()) {
             const QJsonObject preset = value.toObject();
-            combo->addItem(preset.value(QStringLiteral("name")).toString(), preset.value(QStringLiteral("id")).toString());
+            combo->addItem(preset.value(QStringLiteral("name")).toString(),
+                           preset.value(QStringLiteral("id")).toString());
         }
     } else {
         for (const BrushPreset& entry : builtin_brush_presets()) {
@@ -568,8 +569,8 @@ void OptionsBar::select_brush_preset_item(int index) {
         try {
             window_.activate_saved_brush_preset(id);
         } catch (const std::exception& error) {
-            window_.show_status_error(window_text("Brush preset operation failed: %1")
-                                          .arg(translate_data_text(std::string(error.what()))));
+            window_.show_status_error(
+                window_text("Brush preset operation failed: %1").arg(translate_data_text(std::string(error.what()))));
         }
     }
 }

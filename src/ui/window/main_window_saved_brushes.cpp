@@ -164,10 +164,10 @@ void MainWindow::manage_automation_brush_presets(QWidget* parent) {
     const auto copy_under = [&library, &dialog](const QString& id, const QString& object_name, const QString& title,
                                                 bool same_id) {
         const QJsonObject preset = library.preset(id);
-        const QString name =
-            request_text_input(&dialog, object_name, title, tr("Name:"), preset.value(QStringLiteral("name")).toString())
-                .value_or(QString())
-                .trimmed();
+        const QString name = request_text_input(&dialog, object_name, title, tr("Name:"),
+                                                preset.value(QStringLiteral("name")).toString())
+                                 .value_or(QString())
+                                 .trimmed();
         if (name.isEmpty()) {
             return;
         }

@@ -109,9 +109,8 @@ void MainWindow::refresh_script_commands(const ScriptScan& scan) {
                 action->setProperty("velmor.commandSearchDataEntry", true);
                 action->setProperty("velmor.scriptHotkey", entry.hotkey);
                 action->setProperty("velmor.scriptRelativePath", entry.relative_path);
-                connect(action, &QAction::triggered, this, [this, action] {
-                    run_script_from_menu(action->property("velmor.scriptPath").toString());
-                });
+                connect(action, &QAction::triggered, this,
+                        [this, action] { run_script_from_menu(action->property("velmor.scriptPath").toString()); });
                 register_hotkey(action, id, shortcuts, QStringLiteral("scripts"));
                 // Its key works before any menu lists the script.
                 addAction(action);

@@ -87,8 +87,7 @@ void copy_header(ScriptFolderEntry& entry, const ScriptMetadata& header) {
 
 void scan_into(const QString& folder, const QString& prefix, std::vector<ScriptFolderEntry>& output, int depth) {
     const QDir dir(folder);
-    const QFileInfoList folders =
-        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name);
+    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name);
     if (depth < kMaximumFolderDepth) {
         for (const QFileInfo& info : folders) {
             if (info.isSymLink() || info.isHidden()) {
@@ -363,10 +362,9 @@ QString relative_path_under(const QString& root, const QString& path) {
 }
 
 QString script_folder_display_name(const QString& folder_name) {
-    static const char* const names[] = {QT_TRANSLATE_NOOP("ScriptFolders", "Games"),
-                                        QT_TRANSLATE_NOOP("ScriptFolders", "Effects"),
-                                        QT_TRANSLATE_NOOP("ScriptFolders", "Utilities"),
-                                        QT_TRANSLATE_NOOP("ScriptFolders", "Demos")};
+    static const char* const names[] = {
+        QT_TRANSLATE_NOOP("ScriptFolders", "Games"), QT_TRANSLATE_NOOP("ScriptFolders", "Effects"),
+        QT_TRANSLATE_NOOP("ScriptFolders", "Utilities"), QT_TRANSLATE_NOOP("ScriptFolders", "Demos")};
     for (const char* name : names) {
         if (folder_name == QLatin1String(name)) {
             return QCoreApplication::translate("ScriptFolders", name);

@@ -16,21 +16,21 @@ namespace velmor::ui {
 
 // The header fields of one script file.
 struct ScriptMetadata {
-    QString name;  // the last "@name " line
-    QString description;  // every "@description " line, joined with one blank
-    QString author;  // the last "@author " line
-    QString cli_arguments;  // every "@cli " line, joined with one blank
-    QString hotkey;  // the last accepted "@hotkey ", in portable text form
+    QString name;               // the last "@name " line
+    QString description;        // every "@description " line, joined with one blank
+    QString author;             // the last "@author " line
+    QString cli_arguments;      // every "@cli " line, joined with one blank
+    QString hotkey;             // the last accepted "@hotkey ", in portable text form
     bool opens_window = false;  // a "@window" line
 };
 
 // One node of a scanned folder tree: a script file or a folder.
 struct ScriptFolderEntry {
-    QString name;  // file name without its last suffix, or the folder's name
-    QString file_name;  // scripts only
+    QString name;           // file name without its last suffix, or the folder's name
+    QString file_name;      // scripts only
     QString relative_path;  // below the scanned root, parts joined with "/"
-    QString path;  // the file that runs: the user copy of an overridden script
-    QString bundled_path;  // the shipped file of an overridden script
+    QString path;           // the file that runs: the user copy of an overridden script
+    QString bundled_path;   // the shipped file of an overridden script
     QString title;
     QString description;
     QString author;
@@ -45,7 +45,7 @@ struct ScriptFolderEntry {
 
 struct ScriptScan {
     std::vector<ScriptFolderEntry> bundled;  // the shipped tree with user copies merged in
-    std::vector<ScriptFolderEntry> user;  // the user tree without those copies
+    std::vector<ScriptFolderEntry> user;     // the user tree without those copies
 };
 
 enum class CliShell { terminal = 0, powershell = 1 };

@@ -100,8 +100,12 @@ TEST(ScriptFolders, CommandIdsAndRelativePaths) {
         QString expected;
     };
     const std::vector<Case> cases{
-        {"/a/b", "/a/b/c/d.js", "c/d.js"}, {"/a/b", "/a/b", ""},      {"/a/b", "/a/x.js", ""},
-        {"", "/a/b/c.js", ""},             {"/a/b", "", ""},          {"/a/b", "/a/b/..x.js", ""},
+        {"/a/b", "/a/b/c/d.js", "c/d.js"},
+        {"/a/b", "/a/b", ""},
+        {"/a/b", "/a/x.js", ""},
+        {"", "/a/b/c.js", ""},
+        {"/a/b", "", ""},
+        {"/a/b", "/a/b/..x.js", ""},
         {"/a/b/", "/a/b/./c.js", "c.js"},
     };
     for (const Case& c : cases) {
@@ -134,8 +138,8 @@ TEST(ScriptFolders, ExampleCommandQuotesEveryArgument) {
     const QString marker = folder_of(scratch) + "/ran";
     ScriptMetadata hostile;
     hostile.cli_arguments = QString("$(touch %1) `touch %1`").arg(marker);
-    const QString line = script_cli_example_command("/bin/echo", QString("/s/'$(touch %1)'.js").arg(marker),
-                                                    hostile, CliShell::terminal);
+    const QString line = script_cli_example_command("/bin/echo", QString("/s/'$(touch %1)'.js").arg(marker), hostile,
+                                                    CliShell::terminal);
     QProcess shell;
     shell.start("/bin/sh", {"-c", "printf '%s\\n' " + line.mid(QString("/bin/echo ").size())});
     ASSERT_TRUE(shell.waitForFinished(10000));

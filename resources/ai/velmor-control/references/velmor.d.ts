@@ -1676,43 +1676,6 @@ interface BrushPresetOptions {
   folder?: string;
 }
 
-interface VelmorBrushes {
-  listTips(): BrushTipInfo[];
-  getTip(tipId: string): BrushTipInfo;
-  /** The six built-in presets, then the saved ones. */
-  listPresets(): BrushPreset[];
-  getPreset(presetId: string): BrushPreset;
-  /** The active document's working brush, its tip pinned; throws "active document" without one. */
-  getCurrent(): BrushSpec;
-  resolve(brush?: BrushSpec): ResolvedBrush;
-  /** Makes the brush the editor's working brush. */
-  activate(brush?: BrushSpec): ResolvedBrush;
-  /** A PNG swatch of one stroke, 320 × 160 on #e8ded0 unless told (32..1024 a side). */
-  renderPreview(
-    path: string,
-    brush?: BrushSpec,
-    options?: { width?: number; height?: number; backgroundColor?: ColorText },
-  ): { path: string; width: number; height: number };
-  /** A new library tip from an image file, a document region
-   *  ({documentId, rect?, useSelection?}) or coverage bytes
-   *  ({width, height, data: ArrayBuffer or Uint8Array}, 255 covers). */
-  createTip(
-    name: string,
-    source:
-      | string
-      | { documentId: string; rect?: { x?: number; y?: number; width?: number; height?: number }; useSelection?: boolean }
-      | { width: number; height: number; data: ArrayBuffer | Uint8Array },
-    options?: { spacing?: number; folder?: string },
-  ): BrushTipInfo;
-  importAbr(path: string, options?: {}): { ids: string[]; warnings: { message: string }[] };
-  /** A new preset file; without includeColors the colours are not kept. */
-  savePreset(name: string, brush: BrushSpec, options?: BrushPresetOptions): BrushPreset;
-  updatePreset(presetId: string, brush: BrushSpec, options?: BrushPresetOptions): BrushPreset;
-  duplicatePreset(presetId: string, name: string, options?: BrushPresetOptions): BrushPreset;
-  /** Built-in presets are read-only. */
-  removePreset(presetId: string): true;
-}
-
 interface Velmor {
   readonly app: VelmorApp;
   readonly ui: VelmorUi;
@@ -1734,7 +1697,46 @@ interface Velmor {
   isMainScript(): boolean;
   /** The saved-brush library, shared with the editor's brush tools. Every
    *  failure throws "Invalid brush argument: <key or reason>". */
-  readonly brushes: VelmorBrushes;
+  readonly brushes: {
+    listTips(): BrushTipInfo[];
+    getTip(tipId: string): BrushTipInfo;
+    /** The six built-in presets, then the saved ones. */
+    listPresets(): BrushPreset[];
+    getPreset(presetId: string): BrushPreset;
+    /** The active document's working brush, its tip pinned; throws "active document" without one. */
+    getCurrent(): BrushSpec;
+    resolve(brush?: BrushSpec): ResolvedBrush;
+    /** Makes the brush the editor's working brush. */
+    activate(brush?: BrushSpec): ResolvedBrush;
+    /** A PNG swatch of one stroke, 320 × 160 on #e8ded0 unless told (32..1024 a side). */
+    renderPreview(
+      path: string,
+      brush?: BrushSpec,
+      options?: { width?: number; height?: number; backgroundColor?: ColorText },
+    ): { path: string; width: number; height: number };
+    /** A new library tip from an image file, a document region
+     *  ({documentId, rect?, useSelection?}) or coverage bytes
+     *  ({width, height, data: ArrayBuffer or Uint8Array}, 255 covers). */
+    createTip(
+      name: string,
+      source:
+        | string
+        | {
+            documentId: string;
+            rect?: { x?: number; y?: number; width?: number; height?: number };
+            useSelection?: boolean;
+          }
+        | { width: number; height: number; data: ArrayBuffer | Uint8Array },
+      options?: { spacing?: number; folder?: string },
+    ): BrushTipInfo;
+    importAbr(path: string, options?: {}): { ids: string[]; warnings: { message: string }[] };
+    /** A new preset file; without includeColors the colours are not kept. */
+    savePreset(name: string, brush: BrushSpec, options?: BrushPresetOptions): BrushPreset;
+    updatePreset(presetId: string, brush: BrushSpec, options?: BrushPresetOptions): BrushPreset;
+    duplicatePreset(presetId: string, name: string, options?: BrushPresetOptions): BrushPreset;
+    /** Built-in presets are read-only. */
+    removePreset(presetId: string): true;
+  };
 }
 
 declare const app: VelmorApp;
