@@ -6,6 +6,7 @@
 
 #include "support/qt_print.h"
 
+#include "formats/presets/abr_builder.h"
 #include "mcp/connector_process.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,36 @@ TEST_F(SavedBrushes, PreviewsAndTipsAreWrittenAndPinned) {
     EXPECT_EQ(pinned.value("a"), pinned.value("b"));
     EXPECT_EQ(pinned.value("info").toObject().value("source"), "session");
     EXPECT_EQ(pinned.value("info").toObject().value("name"), "Working brush");
+}
+
+TEST_F(SavedBrushes, AbrFilesAddTipsUnderTheTipFoldersLock) {
+    using velmor::psd::testing::abr_block_sample;
+    using velmor::psd::testing::abr_old_file;
+    using velmor::psd::testing::AbrOldEntry;
+    const auto write = [&](const QString& name, const std::vector<std::uint8_t>& bytes) {
+        QFile file(root.path() + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return file.fileName();
+    };
+    const QString inks = write(
+        "inks.abr",
+        abr_old_file(2, {AbrOldEntry{2, abr_block_sample(5, 4, 1, 1, 3, 2), 50, "Wet"}, AbrOldEntry{1, {}, 25, {}}}));
+    const QString before = run("velmor.setResult(velmor.brushes.listTips().map(t => t.id).join(','));").toString();
+    const QJsonObject imported = run("velmor.setResult(velmor.brushes.importAbr('" + inks + "'));").toObject();
+    const QJsonArray ids = imported.value("ids").toArray();
+    ASSERT_EQ(ids.size(), 1) << show(imported);
+    EXPECT_FALSE(before.contains(ids[0].toString()));
+    EXPECT_EQ(imported.value("warnings").toArray().size(), 1) << "the computed brush is skipped with a note";
+    EXPECT_TRUE(
+        error_of("velmor.brushes.importAbr('" + root.path() + "/missing.abr')").startsWith("Invalid brush argument: "));
+
+    const QString tips = root.path() + "/Tolvane/Velmor/brushes";
+    QLockFile other(tips + "/automation.lock");
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_EQ(error_of("velmor.brushes.importAbr('" + inks + "')"), "Invalid brush argument: brush library busy");
+    EXPECT_EQ(error_of("velmor.brushes.createTip('Busy', {width: 1, height: 1, data: new ArrayBuffer(1)})"),
+              "Invalid brush argument: brush library busy");
 }
 
 TEST_F(SavedBrushes, StrokeBatchesAreCheckedBeforeAnythingIsPainted) {
