@@ -18,7 +18,10 @@
 
 #include "scripting/objects/script_values.h"
 #include "scripting/script_builtin_guards.h"
-#include "scripting/script_stroke.h"
+#include "scripting/script_brush_arguments.h"
+#include "ui/brushes/brush_automation_library.h"
+#include "ui/brushes/brush_tip_library.h"
+#include "ui/brushes/script_stroke.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -27,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <charconv>
@@ -293,8 +297,12 @@ void convert(const QJSValue& value, int max_depth) {
 
 void read_strokes(QJSEngine& engine, const char* batch) {
     const QJSValue strokes = engine.evaluate(QString::fromLatin1(batch));
+    // Presets and tips from an empty folder: the built-in presets only.
+    static const QTemporaryDir folder;
+    static velmor::ui::BrushTipLibrary tips(folder.path() + QStringLiteral("/brushes"));
+    static const velmor::ui::BrushAutomationLibrary library(tips);
     try {
-        static_cast<void>(velmor::ui::read_script_strokes(strokes));
+        static_cast<void>(velmor::ui::read_script_strokes(strokes, library));
     } catch (const std::invalid_argument&) {
     }
 }

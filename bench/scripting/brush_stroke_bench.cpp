@@ -39,7 +39,7 @@
 #include "core/model/pixel_buffer.h"
 #include "core/process/worker_threads.h"
 #include "bench_application.h"
-#include "scripting/script_stroke.h"
+#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/brush_stroke_compositor.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"

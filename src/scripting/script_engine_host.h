@@ -48,6 +48,7 @@
 #include "core/vector/text_path.h"
 #include "core/vector/vector_path.h"
 #include "filters/filter_types.h"
+#include "ui/brushes/script_stroke.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_find_replace.h"
@@ -62,7 +63,9 @@ class QTimer;
 
 namespace velmor::ui {
 
+class BrushAutomationLibrary;
 class CanvasWidget;
+struct ScriptValueBudget;
 class CustomShapeLibrary;
 class GradientLibrary;
 class MainWindow;
@@ -161,7 +164,7 @@ public:
 
     // ---- Running.
     // False when the file cannot be read ("Could not read script file: %1").
-    bool run_file(const QString& path, const QStringList& arguments, bool unattended);
+    bool run_file(const QString& path, const QStringList& arguments, bool unattended) override;
     // True when the top-level evaluation completed without error or interrupt;
     // the run may still be alive afterwards (timers, drawing windows).
     bool run_source(const QString& source, const RunOptions& options);
@@ -169,7 +172,7 @@ public:
     // idle, so that a run starting soon need not wait for it. Every run
     // still gets an engine of its own. Does nothing during a run.
     void prepare_engine();
-    [[nodiscard]] QString active_run_name() const;
+    [[nodiscard]] QString active_run_name() const override;
     [[nodiscard]] QString active_run_path() const;
     [[nodiscard]] bool unattended_run() const override;
     // The active run; null when idle.
@@ -476,6 +479,16 @@ public:
     // Scripted brush strokes on a pixel layer; errors are raised as script
     // errors, the call itself never throws.
     void draw_strokes(std::int64_t session_id, std::uint64_t layer_id, const QJSValue& strokes);
+    // The batch after a refresh of the window's saved-brush library; throws
+    // std::invalid_argument naming the offending argument. Paints nothing.
+    [[nodiscard]] std::vector<ScriptStroke> parse_brush_strokes(const QJSValue& strokes);
+    // velmor.brushes.createTip and renderPreview, inside scriptBrushCall.
+    [[nodiscard]] QJsonObject create_brush_tip(BrushAutomationLibrary& library, const QJSValue& name,
+                                               const QJSValue& source, const QJSValue& options,
+                                               ScriptValueBudget& budget);
+    [[nodiscard]] QJSValue render_brush_preview(BrushAutomationLibrary& library, const QJSValue& path,
+                                                const QJSValue& brush, const QJSValue& options,
+                                                ScriptValueBudget& budget);
 
     // ---- filter members ----
     // The filter's default invocation (black on white) with the script's

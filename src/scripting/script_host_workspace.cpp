@@ -264,7 +264,7 @@ QString ScriptEngineHost::automation_fingerprint_of(const QJsonObject& state) co
     // times quicker to write and to hash than its text.
     QByteArray bytes = QCborValue::fromJsonValue(state).toCbor();
     if (CanvasWidget* canvas = window_.active_canvas()) {
-        bytes += QCborValue::fromJsonValue(workspace_access::current_brush_settings(window_, *canvas)).toCbor();
+        bytes += QCborValue::fromJsonValue(workspace_access::current_brush_settings(*canvas)).toCbor();
     }
     {
         QDataStream stream(&bytes, QIODevice::WriteOnly | QIODevice::Append);

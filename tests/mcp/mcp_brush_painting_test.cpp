@@ -190,7 +190,9 @@ TEST_F(McpBrushPainting, PressureFollowsTheStrokeBetweenSparsePoints) {
         {"hard round, swept segments", QJsonObject{{"softness", 0}}},
         {"soft round, spaced dabs", QJsonObject{{"softness", 50}}},
         {"square tip", QJsonObject{{"tipId", "builtin.square"}}},
-        {"library tip", QJsonObject{{"tipId", "default-chalk"}}},
+        // The tip's own angle jitter would turn each dab: held still here.
+        {"library tip",
+         QJsonObject{{"tipId", "default-chalk"}, {"dynamics", QJsonObject{{"angleJitter", 0}, {"opacityJitter", 0}}}}},
         {"dynamics", QJsonObject{{"sizeJitter", 0.0001}, {"seed", 3}}},
     };
     for (const auto& brush : brushes) {

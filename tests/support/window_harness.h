@@ -48,7 +48,13 @@ public:
     [[nodiscard]] bool slow_mode() const override { return false; }
     void set_slow_mode(bool /*enabled*/) override {}
     void keep_alive_for_ui() override {}
+    bool run_file(const QString& path, const QStringList& /*arguments*/, bool /*unattended*/) override {
+        files_run.append(path);
+        return true;
+    }
+    [[nodiscard]] QString active_run_name() const override { return active ? QStringLiteral("fake") : QString(); }
 
+    QStringList files_run;
     bool active = false;
     bool unattended = false;
     bool pause = false;

@@ -32,7 +32,7 @@
 #include "core/retouch/palette_lut.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
-#include "scripting/brush_automation_library.h"
+#include "ui/brushes/brush_automation_library.h"
 #include "scripting/objects/script_layer_object.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"

@@ -171,6 +171,10 @@ void gradient_manager(MainWindow& window, const MenuCommandCall& /*call*/) { ope
 
 void pattern_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_pattern_manager(window, nullptr); }
 
+void saved_brushes_manager(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.manage_automation_brush_presets(nullptr);
+}
+
 void define_brush_tip(MainWindow& window, const MenuCommandCall& /*call*/) { define_brush_tip_from_selection(window); }
 
 void define_pattern(MainWindow& window, const MenuCommandCall& /*call*/) { define_pattern_from_document(window); }
@@ -541,7 +545,7 @@ constexpr Entry kEntries[] = {
     {"edit.presets_styles", nullptr},
     {"edit.presets_contours", nullptr},
     {"edit.presets_brush_tips", nullptr},
-    {"edit.presets_saved_brushes", nullptr},
+    {"edit.presets_saved_brushes", saved_brushes_manager},
     {"edit.presets_gradients", gradient_manager},
     {"edit.presets_patterns", pattern_manager},
     {"edit.presets_custom_shapes", nullptr},

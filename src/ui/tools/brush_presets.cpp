@@ -1,6 +1,9 @@
 #include "ui/tools/brush_presets.h"
 
+#include <QCoreApplication>
+
 #include <array>
+#include <utility>
 
 #include "ui/canvas/canvas_widget.h"
 
@@ -30,6 +33,23 @@ std::optional<BrushPreset> find_brush_preset(QStringView id) {
         }
     }
     return std::nullopt;
+}
+
+QString brush_preset_display_name(const BrushPreset& preset) {
+    static const std::array<std::pair<const char*, const char*>, 6> names{{
+        {"soft_round", QT_TRANSLATE_NOOP("QObject", "Round")},
+        {"hard_round", QT_TRANSLATE_NOOP("QObject", "Hard Round")},
+        {"square", QT_TRANSLATE_NOOP("QObject", "Square")},
+        {"pencil", QT_TRANSLATE_NOOP("QObject", "Pencil")},
+        {"ink", QT_TRANSLATE_NOOP("QObject", "Ink")},
+        {"airbrush", QT_TRANSLATE_NOOP("QObject", "Airbrush")},
+    }};
+    for (const auto& [id, name] : names) {
+        if (preset.id == QLatin1String(id)) {
+            return QCoreApplication::translate("QObject", name);
+        }
+    }
+    return preset.name;
 }
 
 QString default_startup_brush_preset_id() { return QStringLiteral("hard_round"); }

@@ -31,6 +31,9 @@ struct BrushPreset {
 [[nodiscard]] QString canonical_brush_preset_id(QStringView id);
 // The built-in preset of that id ("round" is "hard_round"); none for any other.
 [[nodiscard]] std::optional<BrushPreset> find_brush_preset(QStringView id);
+// The name translated in the "QObject" context for the six built-in ids;
+// any other preset's stored name unchanged.
+[[nodiscard]] QString brush_preset_display_name(const BrushPreset& preset);
 // "hard_round": the preset selected while no brush has been chosen.
 [[nodiscard]] QString default_startup_brush_preset_id();
 // Sets build-up, size, opacity, flow and softness, in that order, through the

@@ -50,6 +50,7 @@ namespace velmor::ui {
 
 class BrushTipLibrary;
 class BrushTipPicker;
+struct ScriptStroke;
 struct GradientLibraryEntry;
 class CanvasWidget;
 class CloneSourcePanel;
@@ -290,6 +291,14 @@ public:
     [[nodiscard]] QString brush_tip_picker_reason() const;
 
     void sync_brush_controls_from_canvas();
+    // The preset box: the window's saved-brush library (the built-in presets
+    // until it is made), a separator and the two command entries; the
+    // selection stays on the same id and nothing is activated.
+    void refresh_automation_brush_presets();
+    // A brush made the working brush: its tip, its shape for a built-in tip,
+    // its mixer and smoothing values and, for a plain brush, its paint mode
+    // become the window's; the preset box shows its preset when it lists it.
+    void adopt_automation_brush(const ScriptStroke& stroke);
     void sync_mixer_combination_combo();
     void retranslate_mixer_combination_combo();
     void sync_transform_type_buttons();
@@ -362,7 +371,6 @@ private:
     [[nodiscard]] bool marquee_option_widget_visible(const QWidget* widget) const;
     // The pixel-mode widgets show for the shape tools only in Pixels mode.
     [[nodiscard]] bool vector_option_widget_visible(const QWidget* widget, CanvasTool tool) const;
-    void refresh_automation_brush_presets();
     void select_brush_preset_item(int index);
     void attach_brush_tip_picker(BrushTipPicker* picker);
     void sync_brush_tip_picker();

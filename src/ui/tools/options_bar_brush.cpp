@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -15,9 +18,15 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <array>
+#include <exception>
+#include <functional>
+#include <utility>
 
+#include "ui/brushes/brush_automation_library.h"
 #include "ui/brushes/brush_tip_images.h"
+#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/brushes/brush_tip_picker.h"
 #include "ui/tools/brush_tip_picker_row.h"
@@ -27,6 +36,7 @@
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/ui_text_size.h"
 #include "ui/tools/brush_presets.h"
+#include "ui/shell/localization.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/options_bar_p.h"
@@ -74,9 +84,20 @@ constexpr std::array<Combination, 12> kCombinations{{
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Very Wet, Heavy Mix"), 100, 50, 100},
 }};
 
-[[nodiscard]] QString brush_preset_display_name(const BrushPreset& preset) {
-    return QCoreApplication::translate(kDefaultTranslationContext, preset.name.toUtf8().constData());
-}
+// The preset box, which makes the saved-brush library before it first opens.
+class BrushPresetCombo : public QComboBox {
+public:
+    BrushPresetCombo(QWidget* parent, std::function<void()> before_popup)
+        : QComboBox(parent), before_popup_(std::move(before_popup)) {}
+
+    void showPopup() override {
+        before_popup_();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> before_popup_;
+};
 
 void set_resolved_tooltip(QWidget* widget, const char* source) {
     if (widget != nullptr) {
@@ -116,7 +137,14 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
     }
 
     build.label("Preset:", kPresetTools);
-    auto* preset = new QComboBox(&build.content);
+    // The saved presets join when the list first opens: the library waits
+    // for the brush tips, which load off the GUI thread meanwhile.
+    auto* preset = new BrushPresetCombo(&build.content, [window = &window_] {
+        if (window->brush_automation_library_if_made() == nullptr) {
+            static_cast<void>(window->brush_automation_library());
+            window->refresh_automation_brush_presets();
+        }
+    });
     preset->setObjectName(QStringLiteral("brushPresetCombo"));
     preset->setMinimumWidth(ui_text_length(112));
     preset->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -439,14 +467,56 @@ void OptionsBar::refresh_automation_brush_presets() {
     const QSignalBlocker blocker(combo);
     const QVariant previous = combo->currentData();
     combo->clear();
-    for (const BrushPreset& entry : builtin_brush_presets()) {
-        combo->addItem(brush_preset_display_name(entry), entry.id);
+    if (BrushAutomationLibrary* library = window_.brush_automation_library_if_made()) {
+        for (const QJsonValue& value : library->presets()) {
+            const QJsonObject preset = value.toObject();
+            combo->addItem(preset.value(QStringLiteral("name")).toString(),
+                           preset.value(QStringLiteral("id")).toString());
+        }
+    } else {
+        for (const BrushPreset& entry : builtin_brush_presets()) {
+            combo->addItem(brush_preset_display_name(entry), entry.id);
+        }
     }
     combo->insertSeparator(combo->count());
     combo->addItem(window_text("Save Current Brush..."), QStringLiteral("__saveBrush"));
     combo->addItem(window_text("Manage Saved Brushes..."), QStringLiteral("__manageBrushes"));
-    fit_combo_popup_to_entries(*combo);
+    int widest = 0;
+    const QFontMetrics metrics(combo->font());
+    for (int i = 0; i < combo->count(); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+    }
+    combo->view()->setMinimumWidth(widest + 36);
     combo->setCurrentIndex(std::max(0, combo->findData(previous)));
+}
+
+void OptionsBar::adopt_automation_brush(const ScriptStroke& stroke) {
+    active_tip_id_ = stroke.tip_id.isEmpty() ? builtin_round_brush_tip_id() : stroke.tip_id;
+    if (is_builtin_brush_tip_id(active_tip_id_)) {
+        tip_session_ = BrushTipSession{stroke.dynamics, stroke.angle, static_cast<double>(stroke.roundness)};
+    }
+    settings_.mixer_wet = stroke.wet;
+    settings_.mixer_load = stroke.load;
+    settings_.mixer_mix = stroke.mix;
+    settings_.mixer_flow = stroke.flow;
+    settings_.smoothing = stroke.smoothing_amount;
+    settings_.pulled_string = stroke.pulled_string;
+    settings_.catch_up = stroke.catch_up;
+    settings_.catch_up_end = stroke.catch_up_on_end;
+    settings_.zoom_adjust = stroke.adjust_for_zoom;
+    if (!stroke.eraser && !stroke.mixer) {
+        settings_.paint_mode = stroke.paint_mode;
+    }
+    if (CanvasWidget* canvas = this->canvas()) {
+        canvas->set_brush_paint_mode(settings_.paint_mode);
+    }
+    // The box follows this id on later refreshes; only a built-in one is stored.
+    last_brush_preset_id_ = stroke.preset_id;
+    if (auto* combo = qobject_cast<QComboBox*>(find_control(QStringLiteral("brushPresetCombo")))) {
+        const QSignalBlocker blocker(combo);
+        combo->setProperty("lastBrushPresetId", stroke.preset_id);
+        combo->setCurrentIndex(combo->findData(stroke.preset_id));
+    }
 }
 
 void OptionsBar::select_brush_preset_item(int index) {
@@ -491,8 +561,17 @@ void OptionsBar::select_brush_preset_item(int index) {
         window_.statusBar()->showMessage(window_text("Brush preset: %1").arg(brush_preset_display_name(*preset)));
         return;
     }
-    if (id == u"__saveBrush" || id == u"__manageBrushes") {
-        window_.statusBar()->showMessage(window_text("Saved brushes are not available yet."));
+    if (id == u"__saveBrush") {
+        window_.save_current_automation_brush();
+    } else if (id == u"__manageBrushes") {
+        window_.manage_automation_brush_presets(nullptr);
+    } else if (!id.isEmpty()) {
+        try {
+            window_.activate_saved_brush_preset(id);
+        } catch (const std::exception& error) {
+            window_.show_status_error(
+                window_text("Brush preset operation failed: %1").arg(translate_data_text(std::string(error.what()))));
+        }
     }
 }
 

@@ -33,6 +33,7 @@
 #include "ui/window/library_preloads.h"
 #include "ui/window/main_window_gegl.h"
 #include "ui/window/main_window_style_sheet.h"
+#include "ui/window/script_folders.h"
 #include "ui/window/script_run_control.h"
 #include "ui/window/status_bar_widgets.h"
 #include "ui/window/window_layout_p.h"
@@ -137,6 +138,7 @@ MainWindow::MainWindow(QWidget* parent)
     load_view_settings();
 
     phases.begin("mw.scripts");
+    refresh_script_commands(scan_scripts(bundled_scripts_directory(), user_scripts_directory()));
 
     phases.begin("mw.initial_refresh");
     update_document_action_state();

@@ -117,6 +117,10 @@ class DocumentSessionStore;
 class ScriptEngineHost;
 class SaveProgress;
 class ScriptRunControl;
+struct ScriptScan;
+struct ScriptStroke;
+class BrushAutomationLibrary;
+struct ScriptFolderEntry;
 struct DocumentSession;
 struct PdfImportedDocument;
 struct PdfImportedImage;
@@ -365,6 +369,13 @@ public:
     // "VELMOR_USER_SCRIPTS_DIR" when set, else the app data folder's
     // "scripts"; created when missing.
     [[nodiscard]] QString user_scripts_directory() const;
+    // One command per script of the scan, with its header's hotkey as the
+    // default shortcut; commands of scripts that are gone are removed.
+    void refresh_script_commands(const ScriptScan& scan);
+    // Runs the file through the window's host, unless a run is active.
+    void run_script_from_menu(const QString& path);
+    // The script commands of the last refresh, by command id.
+    [[nodiscard]] const QHash<QString, QPointer<QAction>>& script_actions() const noexcept { return script_actions_; }
     // The user's gradient and pattern libraries, in the folders "gradients"
     // and "patterns" beside the user's preference file, created on first use
     // with the window as parent; the gradient library is seeded with the
@@ -382,6 +393,26 @@ public:
     // while "brushes/defaultTipsVersion" is below the current version the
     // factory tips are cleaned of duplicates and restored first.
     [[nodiscard]] BrushTipLibrary& brush_tip_library();
+    // ---- Saved brushes (main_window_saved_brushes.cpp). The one library of
+    // the window, made on first use on the brush tip library and watched on
+    // disk every second except while a script runs or a pointer gesture is on.
+    [[nodiscard]] BrushAutomationLibrary& brush_automation_library();
+    [[nodiscard]] BrushAutomationLibrary* brush_automation_library_if_made() const noexcept {
+        return brush_automation_library_;
+    }
+    // The preset id of the brush last made the working brush.
+    [[nodiscard]] const QString& automation_brush_preset_id() const noexcept { return automation_brush_preset_id_; }
+    void refresh_automation_brush_presets();
+    // Makes the resolved brush the working brush; throws std::invalid_argument
+    // "active document" without an active canvas.
+    void activate_automation_brush(const ScriptStroke& stroke);
+    // A saved or built-in preset as the working brush, in the canvas's colours
+    // unless the preset stores its own; throws as the library and activation do.
+    void activate_saved_brush_preset(const QString& preset_id);
+    // Asks for a name and saves the current brush as a new preset.
+    void save_current_automation_brush();
+    // The Saved Brushes manager; returns when it is closed (at once when unattended).
+    void manage_automation_brush_presets(QWidget* parent);
     // ---- end of brush tip library
 
     // ---- Status bar.
@@ -2109,6 +2140,10 @@ private:
     OpenProgress* current_open_progress_ = nullptr;
     OpenProgressStats open_progress_stats_;
     QPointer<ScriptRunControl> script_host_;
+    QHash<QString, QPointer<QAction>> script_actions_;
+    BrushAutomationLibrary* brush_automation_library_ = nullptr;  // a child of the window
+    QString automation_brush_preset_id_;
+    std::shared_ptr<const ScriptStroke> active_automation_brush_;
 
     // ---- operations private members (owned by the operations helper) ----
     std::int64_t palette_revision_ = 0;

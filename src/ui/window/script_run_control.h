@@ -9,6 +9,8 @@
 // GUI thread only.
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
 namespace velmor::ui {
 
@@ -35,6 +37,10 @@ public:
     virtual void set_slow_mode(bool enabled) = 0;
     // The interface is alive: the run's watchdog counts it as activity.
     virtual void keep_alive_for_ui() = 0;
+    // Starts the file as a run; false, with an error message, when it cannot be read.
+    virtual bool run_file(const QString& path, const QStringList& arguments, bool unattended) = 0;
+    // The active run's display name; empty without one.
+    [[nodiscard]] virtual QString active_run_name() const = 0;
 
 signals:
     void run_state_changed();

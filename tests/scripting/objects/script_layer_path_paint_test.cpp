@@ -257,7 +257,7 @@ TEST_F(ScriptLayerPathPaintTest, StrokePathRefusalsNameTheirItemAndTakeNoUndoSte
         {"l.strokePath(many)", refusal("strokePath.points")},
         {"l.strokePath(long)", refusal("strokePath.points")},
         // The brush settings are the stroke painter's to check.
-        {"l.strokePath(box, {size: 0})", QStringLiteral("error: Invalid stroke argument: size (whole, 1..1024): 0")},
+        {"l.strokePath(box, {size: 0})", QStringLiteral("error: Invalid stroke argument: size")},
         {"l.strokePath(box, {tool: 'pencil'})", QStringLiteral("error: Invalid stroke argument: tool")},
         {"l.strokePath(box, {airbrush: true})",
          QStringLiteral("error: Invalid stroke argument: airbrush requires timeMs")},

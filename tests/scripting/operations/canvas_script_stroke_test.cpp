@@ -11,7 +11,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_fixtures.h"
 #include "core/model/pixel_buffer.h"
-#include "scripting/script_stroke.h"
+#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {

@@ -392,14 +392,18 @@ TEST(OptionsBar, BrushPresetsApplyTheirValuesAndNameThemselves) {
     EXPECT_EQ(w.harness.setting("tools/brushPreset").toString(), QStringLiteral("airbrush"));
     EXPECT_TRUE(w.harness.settings_bytes().contains("brushPreset=airbrush"));
 
-    // The command entries put the combo back on the last preset and apply nothing.
+    // The command entries open their dialogs, put the combo back on the last
+    // preset and, cancelled, apply nothing.
+    test::DialogAnswerer answers;
+    answers.expect("saveBrushPresetDialog", [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
+    answers.expect("brushPresetManager", [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
     for (const char* command : {"__saveBrush", "__manageBrushes"}) {
         w.control<QSpinBox>("brushSizeSpin")->setValue(70);
         preset->setCurrentIndex(preset->findData(QLatin1String(command)));
         EXPECT_EQ(preset->currentData().toString(), QStringLiteral("airbrush")) << command;
         EXPECT_EQ(w.canvas().brush_size(), 70) << command;
-        EXPECT_EQ(w.window().statusBar()->currentMessage(), QStringLiteral("Saved brushes are not available yet."));
     }
+    EXPECT_TRUE(answers.all_answered());
 }
 
 TEST(OptionsBar, MixerCombinationsFollowTheirFields) {

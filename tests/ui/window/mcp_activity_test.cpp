@@ -75,6 +75,10 @@ public:
         }
     }
     void keep_alive_for_ui() override { ++keep_alives; }
+    bool run_file(const QString& /*path*/, const QStringList& /*arguments*/, bool /*unattended*/) override {
+        return false;
+    }
+    [[nodiscard]] QString active_run_name() const override { return {}; }
 
     bool active = false;
     bool unattended = false;

@@ -100,8 +100,13 @@ interface Stroke {
   scatter?: number;
   /** "builtin.round" (the default), "builtin.square", or the id of a tip of
    *  the brush tip library (its PNG file's name without ".png", such as
-   *  "default-chalk"); an unknown id throws "Invalid stroke argument: tipId". */
+   *  "default-chalk"), a "snapshot:" id from velmor.brushes.getCurrent; an
+   *  unknown id throws "Invalid stroke argument: tipId". */
   tipId?: string;
+  /** A preset to start from: "soft_round", "hard_round" (also "round"),
+   *  "square", "pencil", "ink", "airbrush", or a saved preset's id; the
+   *  stroke's own keys win over the preset's. */
+  presetId?: string;
   /** Dab distance in tip diameters, 0.01..10. */
   spacing?: number;
   /** Degrees, -180..360. */
@@ -1630,6 +1635,47 @@ interface VelmorGegl {
   filters(): GeglFilter[];
 }
 
+/** A brush: a stroke's settings without its points. */
+type BrushSpec = Omit<Stroke, "points">;
+
+/** A built-in ("builtin") or saved ("user") brush preset. */
+interface BrushPreset {
+  id: string;
+  name: string;
+  source: "builtin" | "user";
+  /** Saved presets: the grouping label they were saved with. */
+  folder?: string;
+  includeColors?: boolean;
+  /** Resolvable as it is; it names the preset as "presetId". */
+  settings: BrushSpec;
+}
+
+interface BrushTipInfo {
+  id: string;
+  name: string;
+  /** "session": a tip pinned by getCurrent, valid in this process only. */
+  source: "builtin" | "session" | "library";
+  folder?: string;
+  width?: number;
+  height?: number;
+  spacing?: number;
+  angle?: number;
+  roundness?: number;
+  dynamics?: object;
+}
+
+interface ResolvedBrush {
+  /** Every setting the brush paints with. */
+  settings: BrushSpec;
+  capabilities: { dynamics: boolean; airbrush: boolean; mixer: boolean; timingRequired: boolean };
+}
+
+interface BrushPresetOptions {
+  includeColors?: boolean;
+  name?: string;
+  folder?: string;
+}
+
 interface Velmor {
   readonly app: VelmorApp;
   readonly ui: VelmorUi;
@@ -1649,23 +1695,47 @@ interface Velmor {
   /** The call's "result": any JSON value. */
   setResult(value: unknown): void;
   isMainScript(): boolean;
-  /** Not available yet: each of these throws
-   *  "velmor.brushes.<name>: the saved-brush library is not available yet.". */
+  /** The saved-brush library, shared with the editor's brush tools. Every
+   *  failure throws "Invalid brush argument: <key or reason>". */
   readonly brushes: {
-    listTips(...args: unknown[]): never;
-    getTip(...args: unknown[]): never;
-    listPresets(...args: unknown[]): never;
-    getPreset(...args: unknown[]): never;
-    getCurrent(...args: unknown[]): never;
-    resolve(...args: unknown[]): never;
-    renderPreview(...args: unknown[]): never;
-    createTip(...args: unknown[]): never;
-    importAbr(...args: unknown[]): never;
-    savePreset(...args: unknown[]): never;
-    updatePreset(...args: unknown[]): never;
-    duplicatePreset(...args: unknown[]): never;
-    removePreset(...args: unknown[]): never;
-    activate(...args: unknown[]): never;
+    listTips(): BrushTipInfo[];
+    getTip(tipId: string): BrushTipInfo;
+    /** The six built-in presets, then the saved ones. */
+    listPresets(): BrushPreset[];
+    getPreset(presetId: string): BrushPreset;
+    /** The active document's working brush, its tip pinned; throws "active document" without one. */
+    getCurrent(): BrushSpec;
+    resolve(brush?: BrushSpec): ResolvedBrush;
+    /** Makes the brush the editor's working brush. */
+    activate(brush?: BrushSpec): ResolvedBrush;
+    /** A PNG swatch of one stroke, 320 × 160 on #e8ded0 unless told (32..1024 a side). */
+    renderPreview(
+      path: string,
+      brush?: BrushSpec,
+      options?: { width?: number; height?: number; backgroundColor?: ColorText },
+    ): { path: string; width: number; height: number };
+    /** A new library tip from an image file, a document region
+     *  ({documentId, rect?, useSelection?}) or coverage bytes
+     *  ({width, height, data: ArrayBuffer or Uint8Array}, 255 covers). */
+    createTip(
+      name: string,
+      source:
+        | string
+        | {
+            documentId: string;
+            rect?: { x?: number; y?: number; width?: number; height?: number };
+            useSelection?: boolean;
+          }
+        | { width: number; height: number; data: ArrayBuffer | Uint8Array },
+      options?: { spacing?: number; folder?: string },
+    ): BrushTipInfo;
+    importAbr(path: string, options?: {}): { ids: string[]; warnings: { message: string }[] };
+    /** A new preset file; without includeColors the colours are not kept. */
+    savePreset(name: string, brush: BrushSpec, options?: BrushPresetOptions): BrushPreset;
+    updatePreset(presetId: string, brush: BrushSpec, options?: BrushPresetOptions): BrushPreset;
+    duplicatePreset(presetId: string, name: string, options?: BrushPresetOptions): BrushPreset;
+    /** Built-in presets are read-only. */
+    removePreset(presetId: string): true;
   };
 }
 

@@ -1,28 +1,27 @@
-// A brush library kept in the script: named settings objects merged into
-// each stroke. This build has no saved-brush library (velmor.brushes reports
-// that it is not available), so a library lives in the agent's own code and
-// is passed in with every stroke.
-var library = {
-  pencil: {size: 2, opacity: 90, softness: 0},
-  marker: {size: 12, opacity: 70, softness: 10, tipId: 'builtin.square', angle: 30, roundness: 35},
-  airbrush: {size: 40, opacity: 25, softness: 100, flow: 30},
-  stipple: {size: 6, spacing: 2.5, seed: 3, scatter: 2, sizeJitter: 0.5}
-};
-
-function stroke(brushName, colour, points) {
-  var result = {color: colour, points: points};
-  var brush = library[brushName];
-  for (var key in brush) result[key] = brush[key];
-  return result;
-}
-
-var doc = app.newDocument(320, 200, {name: 'Library'});
+// Saved brushes: resolve a brush from a built-in preset, save it as a preset
+// of your own, paint with it by its id, preview it, and remove it again.
+// The preview needs args.folder (execute_script's "args"), a folder to write
+// into; without one it is skipped.
+var doc = app.newDocument(240, 120, {name: 'Brushes'});
 doc.addLayer('Paper').fill('#ffffff');
 var ink = doc.addLayer('Ink');
-var names = Object.keys(library);
-var strokes = names.map(function (name, row) {
-  var y = 30 + row * 45;
-  return stroke(name, '#1f2937', [{x: 20, y: y}, {x: 160, y: y + 10}, {x: 300, y: y}]);
+
+var resolved = velmor.brushes.resolve({presetId: 'ink', size: 10});
+var saved = velmor.brushes.savePreset('Thick ink', resolved.settings, {folder: 'Examples'});
+var listed = velmor.brushes.listPresets().map(function (preset) { return preset.name; });
+
+ink.drawStrokes([{presetId: saved.id, color: '#1f3a5f', points: [
+  {x: 20, y: 60, pressure: 0.3}, {x: 120, y: 40, pressure: 1}, {x: 220, y: 70, pressure: 0.5}]}]);
+
+var preview = null;
+if (velmor.args.folder) {
+  preview = velmor.brushes.renderPreview(velmor.args.folder + '/brush-preview.png', {presetId: saved.id});
+}
+velmor.brushes.removePreset(saved.id);
+velmor.setResult({
+  documentId: doc.id,
+  layerId: ink.id,
+  presets: listed,
+  preview: preview,
+  opacity: resolved.settings.opacity
 });
-ink.drawStrokes(strokes);
-velmor.setResult({documentId: doc.id, brushes: names});

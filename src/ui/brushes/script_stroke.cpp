@@ -1,4 +1,4 @@
-#include "scripting/script_stroke.h"
+#include "ui/brushes/script_stroke.h"
 
 #include <QtGlobal>
 

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "core/edit/stroke_stabilizer.h"
-#include "scripting/script_stroke.h"
+#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {

@@ -11,7 +11,6 @@
 #include <QColor>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,8 +18,6 @@
 #include "core/edit/brush_dynamics.h"
 #include "core/edit/brush_tip.h"
 #include "core/edit/edit_target.h"
-
-class QJSValue;
 
 namespace velmor::ui {
 
@@ -91,16 +88,5 @@ struct ScriptStroke {
 // "Brush" (the mixer wins over the eraser), marked for translation in the
 // script host's context.
 [[nodiscard]] const char* script_stroke_tool_source(const ScriptStroke& stroke) noexcept;
-
-// The pixels of a brush tip library's tip, or null for an id it does not hold.
-using ScriptStrokeTipLookup = std::function<std::shared_ptr<const BrushTip>(const QString& tip_id)>;
-
-// Reads the batch a script hands to drawStrokes: 1 to 1000 stroke objects
-// with 100000 points in all, brushes resolved without the saved-brush
-// presets. A "tipId" other than the two built-in ones must be one that
-// `library_tip` resolves. Throws std::invalid_argument whose text names the
-// offending argument. Runs script code the values carry (getters); GUI thread.
-[[nodiscard]] std::vector<ScriptStroke> read_script_strokes(const QJSValue& strokes,
-                                                            const ScriptStrokeTipLookup& library_tip = {});
 
 }  // namespace velmor::ui
