@@ -76,6 +76,7 @@
 #include "ui/canvas/canvas_change.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/retouch_options.h"
+#include "ui/canvas/ruler_measurement.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_input_settings.h"
@@ -1192,6 +1193,14 @@ public:
     [[nodiscard]] const std::shared_ptr<const CmykProofTransform>& proof_display_transform() const noexcept {
         return proof_display_transform_;
     }
+
+    // ---- The Ruler's measuring line (canvas_ruler_line.cpp), kept until it
+    // is cleared or replaced; each change repaints and runs the ruler hook.
+    [[nodiscard]] const std::optional<RulerLine>& ruler_line() const noexcept { return ruler_line_; }
+    void set_ruler_line(std::optional<RulerLine> line);
+    // Nothing when there is no line.
+    void clear_ruler_line();
+    void set_ruler_changed_callback(std::function<void()> callback);
 
     // ---- View aids and input preferences (canvas_view_aids.cpp), handed in
     // by the main window. Each setter stores its value; those that change
@@ -3358,6 +3367,8 @@ private:
     std::function<void(const PaintStrokeHistoryEvent&)> paint_stroke_history_callback_;
     std::function<void(CanvasInfoState)> info_callback_;
     std::function<void()> view_changed_callback_;
+    std::function<void()> ruler_changed_callback_;
+    std::optional<RulerLine> ruler_line_;
     std::function<void()> brush_settings_changed_callback_;
 
     // ---- Paint pass and overlays (canvas_paint.cpp, canvas_overlays.cpp,

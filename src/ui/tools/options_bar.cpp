@@ -518,6 +518,9 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_selection_tool_options(context);
     build_brush_key_actions();
     build_wand_eyedropper_options(context);
+    build_ruler_options();
+    build_fill_options();
+    build_view_options();
     build_type_options(*this, window_);
     // Both run now and again after every language change.
     window_.register_retranslation([bar = QPointer<OptionsBar>(this)] {
@@ -701,6 +704,8 @@ void OptionsBar::refresh() {
     set_checked_quietly(qobject_cast<QAbstractButton*>(find_control(QStringLiteral("patternStampAlignedCheck"))),
                         pattern_stamp_.aligned);
     refresh_type_options(*this, window_);
+    sync_fill_and_zoom_controls();
+    refresh_ruler_readout();
 }
 
 void OptionsBar::queue_refresh() {
@@ -742,6 +747,8 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
         paint->apply_to_canvas(canvas);
     }
     hand_stashed_canvas_tool_settings(*this, *canvas);
+    canvas->set_zoom_scrubby(zoom_.scrubby);
+    canvas->set_zoom_tool_zooms_out(zoom_.zooms_out);
 }
 
 int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
@@ -845,6 +852,7 @@ void OptionsBar::load(const QSettings& settings) {
     canvas->set_auto_select_target(
         move_auto_select_target_from_token(settings.value(QStringLiteral("tools/moveAutoSelectTarget")).toString()));
     load_gradient_tool_keys(settings, *canvas);
+    load_fill_and_zoom(settings, canvas);
     load_selection(settings, canvas);
     // Every canvas made or activated later takes these values over.
     stash_from_canvas(canvas);
@@ -890,6 +898,7 @@ void OptionsBar::save(QSettings& settings) const {
         settings.setValue(QStringLiteral("tools/moveAutoSelectTarget"),
                           move_auto_select_target_token(canvas->auto_select_target()));
         save_gradient_tool_keys(settings, *canvas);
+        save_fill_and_zoom(settings, *canvas);
     }
 }
 

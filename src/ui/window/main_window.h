@@ -1668,6 +1668,8 @@ public:
     // labels, the status bar's document, selection and zoom readouts and
     // the Properties path line. Logs "refresh_document_info".
     void refresh_document_info();
+    // The Ruler's readout and buttons in the options bar from the active canvas's line.
+    void refresh_ruler_readout();
     void refresh_status_document_info();
     void refresh_status_selection_info();
     void refresh_properties_document_path();

@@ -19,6 +19,7 @@
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_edit.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/canvas_hooks_p.h"
 #include "ui/window/main_window.h"
@@ -112,6 +113,9 @@ void MainWindow::handle_canvas_view_changed(CanvasWidget* canvas) {
         return;
     }
     refresh_document_info();
+    if (OptionsBar* bar = options_bar_of(*this)) {
+        bar->sync_view_angle_from_canvas();
+    }
     for (QTextEdit* editor : canvas->findChildren<QTextEdit*>(QStringLiteral("inlineTextEditor"))) {
         if (!text_editor_bool(*editor, "velmor.textEditorFinished")) {
             relayout_text_editor(editor, false);
