@@ -133,6 +133,15 @@ namespace velmor::ui {
 
 struct ScriptStroke;
 
+// What the crop box shows around and under itself.
+struct CropOverlayOptions {
+    bool show_cropped_area = true;
+    bool shield_enabled = true;
+    QColor shield_color{0, 0, 0};
+    int shield_opacity = 47;  // 0..100
+    bool move_image_under_box = false;
+};
+
 class CanvasWidget : public QWidget {
     Q_OBJECT
 
@@ -1598,6 +1607,18 @@ public:
     void notify_crop_session_changed();
     void set_crop_commit_requested_callback(std::function<void(QRect, double)> callback);
     void set_crop_session_changed_callback(std::function<void()> callback);
+    // The crop box's composition guide, in the order of the options bar's overlay list.
+    enum class CropOverlay : int { None = 0, Thirds, Grid, Diagonal, Triangle, GoldenRatio, GoldenSpiral };
+    // The guide, its quarter turns (0..3) and whether it shows only while
+    // dragging, and the shield and cropped-area options: kept for the crop
+    // box's drawing, which does not draw them yet.
+    void set_crop_overlay(CropOverlay overlay, int quarter_turns, bool only_while_dragging);
+    [[nodiscard]] CropOverlay crop_overlay() const noexcept { return crop_overlay_.overlay; }
+    [[nodiscard]] int crop_overlay_turns() const noexcept { return crop_overlay_.quarter_turns; }
+    [[nodiscard]] bool crop_overlay_only_while_dragging() const noexcept { return crop_overlay_.only_while_dragging; }
+    // The opacity is clamped to 0..100 and the colour made opaque (black when invalid).
+    void set_crop_overlay_options(const CropOverlayOptions& options);
+    [[nodiscard]] const CropOverlayOptions& crop_overlay_options() const noexcept { return crop_overlay_options_; }
     // The view turns with the box only once the crop overlay options exist.
     [[nodiscard]] bool crop_view_follows_box() const noexcept { return false; }
     [[nodiscard]] QPointF crop_box_center_document() const;
@@ -3139,6 +3160,12 @@ private:
         std::function<void()> session_changed_callback;
     };
     CanvasCropState crop_;
+    struct {
+        CropOverlay overlay = CropOverlay::Thirds;
+        int quarter_turns = 0;
+        bool only_while_dragging = false;
+    } crop_overlay_;
+    CropOverlayOptions crop_overlay_options_;
     // Return, Escape and the arrows while a crop session runs.
     bool handle_crop_session_key(const QKeyEvent& event);
     void draw_crop_overlay(QPainter& painter);

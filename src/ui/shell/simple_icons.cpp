@@ -89,6 +89,13 @@ Glyph options_bar_glyph(const QString& name) {
     if (name == QLatin1String("-")) {
         return [](QPainter& painter) { painter.drawLine(QPointF(3.5, 8), QPointF(12.5, 8)); };
     }
+    if (name == QLatin1String("crop-straighten")) {
+        return [](QPainter& painter) {
+            painter.drawLine(QPointF(2, 12), QPointF(14, 12));
+            painter.drawLine(QPointF(3, 10), QPointF(13, 4));
+            painter.drawArc(QRectF(-2, 6, 12, 12), 0, 30 * 16);
+        };
+    }
     if (name == QLatin1String("zoomIn") || name == QLatin1String("zoomOut")) {
         const bool plus = name == QLatin1String("zoomIn");
         return [plus](QPainter& painter) {

@@ -40,6 +40,7 @@
 #include "ui/tools/brush_presets.h"
 #include "ui/tools/options_bar_p.h"
 #include "ui/tools/options_bar_canvas_stash.h"
+#include "ui/tools/options_bar_crop.h"
 #include "ui/tools/options_bar_shape_tools.h"
 #include "ui/tools/options_bar_type.h"
 #include "ui/tools/options_bar_vector_paint.h"
@@ -493,6 +494,10 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_move_options(context);
     build_transform_session_options();
     build_selection_options(context);
+    if (CropToolOptions* old = crop_tool_options_of(*this)) {
+        delete old;
+    }
+    (new CropToolOptions(*this, window_))->build();
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();
@@ -579,8 +584,11 @@ void OptionsBar::refresh() {
     const VectorPaintOptions* paint = vector_paint_options_of(*this);
     const int vector_mode = window_.vector_tool_mode();
     const bool pixels_mode = vector_mode == 2;
-    const auto visible = [this, shapes, paint, pixels_mode, vector_mode](const QWidget* widget, CanvasTool tool) {
+    const CropToolOptions* crop = crop_tool_options_of(*this);
+    const auto visible = [this, shapes, paint, crop, pixels_mode, vector_mode](const QWidget* widget,
+                                                                               CanvasTool tool) {
         return marquee_option_widget_visible(widget) && vector_option_widget_visible(widget, tool) &&
+               (crop == nullptr || crop->widget_visible(widget)) &&
                (shapes == nullptr || shapes->widget_visible(widget, tool, pixels_mode)) &&
                (paint == nullptr || paint->widget_visible(widget, tool, vector_mode));
     };
@@ -596,6 +604,7 @@ void OptionsBar::refresh() {
                               static_cast<std::uint64_t>(pixels_mode) +
                               2ULL * static_cast<std::uint64_t>(shapes != nullptr ? shapes->style().style : 0) +
                               64ULL * static_cast<std::uint64_t>(selection_.marquee_style) +
+                              256ULL * static_cast<std::uint64_t>(crop != nullptr ? crop->settings().style : 0) +
                               8192ULL * static_cast<std::uint64_t>(registrations_.size());
     if (key != rows_key_) {
         rows_key_ = key;
@@ -706,6 +715,9 @@ void OptionsBar::refresh() {
     refresh_type_options(*this, window_);
     sync_fill_and_zoom_controls();
     refresh_ruler_readout();
+    if (CropToolOptions* crop_options = crop_tool_options_of(*this)) {
+        crop_options->refresh(editable);
+    }
 }
 
 void OptionsBar::queue_refresh() {
@@ -742,6 +754,9 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
     apply_pattern_stamp_settings_to_canvas(canvas);
     if (const ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
         shapes->apply_to_canvas(canvas);
+    }
+    if (const CropToolOptions* crop = crop_tool_options_of(*this)) {
+        crop->apply_to_canvas(canvas);
     }
     if (const VectorPaintOptions* paint = vector_paint_options_of(*this)) {
         paint->apply_to_canvas(canvas);
@@ -836,6 +851,9 @@ void OptionsBar::load(const QSettings& settings) {
     if (ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
         shapes->load(settings, canvas);
     }
+    if (CropToolOptions* crop = crop_tool_options_of(*this)) {
+        crop->load(settings);
+    }
     if (VectorPaintOptions* paint = vector_paint_options_of(*this)) {
         paint->load(settings, canvas);
     }
@@ -886,6 +904,9 @@ void OptionsBar::save(QSettings& settings) const {
     settings.setValue(QStringLiteral("tools/patternStampAligned"), pattern_stamp_.aligned);
     if (const ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
         shapes->save(settings);
+    }
+    if (const CropToolOptions* crop = crop_tool_options_of(*this)) {
+        crop->save(settings);
     }
     if (const VectorPaintOptions* paint = vector_paint_options_of(*this)) {
         paint->save(settings);

@@ -69,6 +69,14 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             commit_crop_rect(rect, angle);
         }
     });
+    // Apply, Cancel and the size fields follow the box.
+    canvas->set_crop_session_changed_callback([this, canvas] {
+        if (is_active_canvas(canvas)) {
+            if (OptionsBar* bar = options_bar_of(*this)) {
+                bar->queue_refresh();
+            }
+        }
+    });
     canvas->set_vector_shape_drawn_callback([this, canvas](LiveShapeKind kind, QRectF box, QPointF start, QPointF end) {
         handle_vector_shape_drawn(canvas, kind, box, start, end);
     });
