@@ -1619,6 +1619,9 @@ public:
     // The opacity is clamped to 0..100 and the colour made opaque (black when invalid).
     void set_crop_overlay_options(const CropOverlayOptions& options);
     [[nodiscard]] const CropOverlayOptions& crop_overlay_options() const noexcept { return crop_overlay_options_; }
+    // Whether the perspective crop's corners get a grid drawn inside them.
+    void set_perspective_crop_show_grid(bool show) noexcept { perspective_crop_show_grid_ = show; }
+    [[nodiscard]] bool perspective_crop_show_grid() const noexcept { return perspective_crop_show_grid_; }
     // The view turns with the box only once the crop overlay options exist.
     [[nodiscard]] bool crop_view_follows_box() const noexcept { return false; }
     [[nodiscard]] QPointF crop_box_center_document() const;
@@ -3166,6 +3169,7 @@ private:
         bool only_while_dragging = false;
     } crop_overlay_;
     CropOverlayOptions crop_overlay_options_;
+    bool perspective_crop_show_grid_ = true;
     // Return, Escape and the arrows while a crop session runs.
     bool handle_crop_session_key(const QKeyEvent& event);
     void draw_crop_overlay(QPainter& painter);

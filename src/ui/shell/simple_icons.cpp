@@ -89,6 +89,13 @@ Glyph options_bar_glyph(const QString& name) {
     if (name == QLatin1String("-")) {
         return [](QPainter& painter) { painter.drawLine(QPointF(3.5, 8), QPointF(12.5, 8)); };
     }
+    if (name == QLatin1String("rotate")) {
+        return [](QPainter& painter) {
+            painter.drawArc(QRectF(3, 3, 10, 10), 90 * 16, 270 * 16);
+            painter.drawLine(QPointF(8, 3), QPointF(10.5, 1));
+            painter.drawLine(QPointF(8, 3), QPointF(10.5, 5));
+        };
+    }
     if (name == QLatin1String("crop-straighten")) {
         return [](QPainter& painter) {
             painter.drawLine(QPointF(2, 12), QPointF(14, 12));

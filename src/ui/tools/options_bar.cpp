@@ -497,7 +497,9 @@ void OptionsBar::build(ActionBuildContext& context) {
     if (CropToolOptions* old = crop_tool_options_of(*this)) {
         delete old;
     }
-    (new CropToolOptions(*this, window_))->build();
+    auto* crop = new CropToolOptions(*this, window_);
+    crop->build();
+    crop->build_perspective();
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();

@@ -85,6 +85,20 @@ void set_double_quietly(QDoubleSpinBox* spin, double value) {
     }
 }
 
+// Apply or Cancel of a crop session: an icon button of the session's look.
+QPushButton* session_button(const OptionsBarBuilder& build, const ToolList& tools, const char* icon, const char* name,
+                            const char* tooltip) {
+    auto* button = new QPushButton(&build.content);
+    button->setObjectName(QLatin1String(name));
+    button->setIcon(simple_icon(QLatin1String(icon)));
+    button->setIconSize(QSize(20, 20));
+    button->setFixedWidth(30);
+    button->setProperty(kOptionsSessionButtonProperty, true);
+    bind_tooltip(button, tooltip);
+    build.add(button, tools);
+    return button;
+}
+
 }  // namespace
 
 const std::vector<CropPresetRow>& crop_preset_rows() {
@@ -375,19 +389,9 @@ void CropToolOptions::build() {
     connect(move_command, &QAction::triggered, move_image_action_, &QAction::toggle);
     build.separator(kCrop);
 
-    const auto session_button = [&build](const char* icon, const char* name, const char* tooltip) {
-        auto* button = new QPushButton(&build.content);
-        button->setObjectName(QLatin1String(name));
-        button->setIcon(simple_icon(QLatin1String(icon)));
-        button->setIconSize(QSize(20, 20));
-        button->setFixedWidth(30);
-        button->setProperty(kOptionsSessionButtonProperty, true);
-        bind_tooltip(button, tooltip);
-        build.add(button, kCrop);
-        return button;
-    };
-    apply_button_ = session_button("ok", "cropApplyButton", "Apply crop (Enter)");
-    cancel_button_ = session_button("cancel", "cropCancelButton", "Reset the crop box to the canvas (Esc)");
+    apply_button_ = session_button(build, kCrop, "ok", "cropApplyButton", "Apply crop (Enter)");
+    cancel_button_ =
+        session_button(build, kCrop, "cancel", "cropCancelButton", "Reset the crop box to the canvas (Esc)");
     connect(apply_button_, &QPushButton::clicked, this, [this] {
         if (CanvasWidget* canvas = window_.active_canvas()) {
             canvas->commit_crop_session();
@@ -427,6 +431,125 @@ void CropToolOptions::build() {
     });
     sync_overlay_controls();
     apply_guide_options();
+}
+
+void CropToolOptions::build_perspective() {
+    const OptionsBarBuilder build = options_bar_builder(bar_);
+    const ToolList perspective{CanvasTool::PerspectiveCrop};
+
+    // 0 means not given and shows blank.
+    const auto size_spin = [this, &build, &perspective](const char* name, const char* tooltip, bool horizontal) {
+        auto* spin = new UnitIntSpinBox(SpinUnit::Pixels, &build.content);
+        spin->setObjectName(QLatin1String(name));
+        spin->setRange(0, 300000);
+        spin->setSingleStep(1);
+        spin->setSpecialValueText(QStringLiteral(" "));
+        spin->setKeyboardTracking(false);
+        spin->set_context_provider(window_.document_unit_context_provider(horizontal));
+        configure_toolbar_spinbox(spin, 78);
+        bind_tooltip(spin, tooltip);
+        build.add(spin, perspective);
+        return spin;
+    };
+    build.label("W:", perspective);
+    perspective_width_spin_ = size_spin("perspectiveCropWidthSpin",
+                                        "Width of the result; blank uses the spacing of the corners", true);
+    QToolButton* swap = build.swap_dimensions_button("perspectiveCropSwapButton");
+    build.add(swap, perspective);
+    QLabel* height_label = build.label("H:", perspective);
+    height_label->setStyleSheet(QStringLiteral("QLabel { padding-left: 0; }"));
+    perspective_height_spin_ = size_spin("perspectiveCropHeightSpin",
+                                         "Height of the result; blank uses the spacing of the corners", false);
+    connect(swap, &QToolButton::clicked, this, [this] {
+        const int width = perspective_width_spin_->value();
+        perspective_width_spin_->setValue(perspective_height_spin_->value());
+        perspective_height_spin_->setValue(width);
+    });
+    build.separator(perspective);
+
+    build.label("Resolution:", perspective);
+    perspective_resolution_spin_ = new TrimmedDoubleSpinBox(&build.content);
+    perspective_resolution_spin_->setObjectName(QStringLiteral("perspectiveCropResolutionSpin"));
+    perspective_resolution_spin_->setRange(0.0, 9999.0);
+    perspective_resolution_spin_->setDecimals(2);
+    perspective_resolution_spin_->setSingleStep(1.0);
+    perspective_resolution_spin_->setSpecialValueText(QStringLiteral(" "));
+    perspective_resolution_spin_->setKeyboardTracking(false);
+    configure_toolbar_spinbox(perspective_resolution_spin_, 64);
+    bind_tooltip(perspective_resolution_spin_,
+                 "Resolution of the result in pixels per inch; blank keeps the document's");
+    build.add(perspective_resolution_spin_, perspective);
+    build.separator(perspective);
+
+    const auto push_button = [&build, &perspective](const char* text, const char* name, const char* tooltip) {
+        auto* button = new QPushButton(window_text(text), &build.content);
+        button->setObjectName(QLatin1String(name));
+        bind_widget_text(button, text);
+        bind_tooltip(button, tooltip);
+        build.add(button, perspective);
+        return button;
+    };
+    QPushButton* front = push_button("Front Image", "perspectiveCropFrontImageButton",
+                                     "Fill in the width, height and resolution of this document");
+    connect(front, &QPushButton::clicked, this, [this] {
+        if (!window_.has_active_document()) {
+            return;
+        }
+        const Document& document = window_.document();
+        const double ppi = document.print_settings().horizontal_resolution;
+        perspective_width_spin_->setValue(document.width());
+        perspective_height_spin_->setValue(document.height());
+        perspective_resolution_spin_->setValue(std::isfinite(ppi) && ppi > 0.0 ? ppi : 0.0);
+    });
+    QPushButton* clear =
+        push_button("Clear", "perspectiveCropClearButton", "Clear the width, height and resolution");
+    connect(clear, &QPushButton::clicked, this, [this] {
+        perspective_width_spin_->setValue(0);
+        perspective_height_spin_->setValue(0);
+        perspective_resolution_spin_->setValue(0.0);
+    });
+    build.separator(perspective);
+
+    perspective_turn_button_ = new QToolButton(&build.content);
+    perspective_turn_button_->setObjectName(QStringLiteral("perspectiveCropTurnButton"));
+    perspective_turn_button_->setIcon(simple_icon(QStringLiteral("rotate")));
+    perspective_turn_button_->setIconSize(QSize(18, 18));
+    perspective_turn_button_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    perspective_turn_button_->setAutoRaise(true);
+    perspective_turn_button_->setFocusPolicy(Qt::NoFocus);
+    perspective_turn_button_->setProperty(kOptionsBarButtonProperty, true);
+    bind_tooltip(perspective_turn_button_, "Turn the result a quarter turn: the top marker moves to the next side");
+    build.add(perspective_turn_button_, perspective);
+    build.separator(perspective);
+
+    CheckGlyphBox* grid = build.check("Show Grid", "perspectiveCropShowGridCheck", perspective_show_grid_);
+    perspective_grid_check_ = grid;
+    bind_tooltip(grid, "Draw a grid inside the corners to line them up with the area");
+    build.add(grid, perspective);
+    connect(grid, &QCheckBox::toggled, this, [this](bool on) {
+        perspective_show_grid_ = on;
+        for (CanvasWidget* canvas : window_.findChildren<CanvasWidget*>()) {
+            canvas->set_perspective_crop_show_grid(on);
+        }
+        window_.save_tool_settings();
+    });
+    build.separator(perspective);
+    perspective_apply_button_ = session_button(build, perspective, "ok", "perspectiveCropApplyButton",
+                                               "Apply perspective crop (Enter)");
+    perspective_cancel_button_ =
+        session_button(build, perspective, "cancel", "perspectiveCropCancelButton", "Clear the corners (Esc)");
+}
+
+int CropToolOptions::perspective_width() const {
+    return perspective_width_spin_ != nullptr ? perspective_width_spin_->value() : 0;
+}
+
+int CropToolOptions::perspective_height() const {
+    return perspective_height_spin_ != nullptr ? perspective_height_spin_->value() : 0;
+}
+
+double CropToolOptions::perspective_resolution() const {
+    return perspective_resolution_spin_ != nullptr ? perspective_resolution_spin_->value() : 0.0;
 }
 
 void CropToolOptions::ratio_fields_changed() {
@@ -672,6 +795,13 @@ void CropToolOptions::refresh(bool allowed) {
     set_checked_quietly(straighten_button_, false);
     straighten_button_->setEnabled(false);
     sync_guide_entries_enabled(allowed);
+    // Nor a perspective crop session: no corners are ever placed, so Turn, Apply and Cancel stay disabled.
+    for (QWidget* widget : std::initializer_list<QWidget*>{perspective_turn_button_, perspective_apply_button_,
+                                                           perspective_cancel_button_}) {
+        if (widget != nullptr) {
+            widget->setEnabled(false);
+        }
+    }
 }
 
 void CropToolOptions::apply_to_canvas(CanvasWidget* canvas) const {
@@ -683,6 +813,7 @@ void CropToolOptions::apply_to_canvas(CanvasWidget* canvas) const {
     canvas->set_crop_overlay(static_cast<CanvasWidget::CropOverlay>(settings_.overlay_kind), settings_.overlay_turn,
                              settings_.overlay_while_dragging);
     canvas->set_crop_overlay_options(settings_.overlay_options);
+    canvas->set_perspective_crop_show_grid(perspective_show_grid_);
 }
 
 void CropToolOptions::load(const QSettings& settings) {
@@ -709,6 +840,8 @@ void CropToolOptions::load(const QSettings& settings) {
     o.shield_color = color.isValid() ? color : QColor(Qt::black);
     o.shield_opacity = stored_int(settings, "tools/cropShieldOpacity", 47, 0, 100);
     o.move_image_under_box = defaulted_flag(settings, "tools/cropMoveImageUnderBox", false);
+    perspective_show_grid_ = stored_flag(settings, "tools/perspectiveCropShowGrid", true);
+    set_checked_quietly(perspective_grid_check_, perspective_show_grid_);
 
     set_double_quietly(ratio_width_spin_, s.ratio_width);
     set_double_quietly(ratio_height_spin_, s.ratio_height);
@@ -739,6 +872,7 @@ void CropToolOptions::save(QSettings& settings) const {
     settings.setValue(QStringLiteral("tools/cropShieldColor"), color_key(o.shield_color));
     settings.setValue(QStringLiteral("tools/cropShieldOpacity"), o.shield_opacity);
     settings.setValue(QStringLiteral("tools/cropMoveImageUnderBox"), o.move_image_under_box);
+    settings.setValue(QStringLiteral("tools/perspectiveCropShowGrid"), perspective_show_grid_);
 }
 
 }  // namespace velmor::ui

@@ -61,6 +61,13 @@ public:
     ~CropToolOptions() override;
 
     void build();
+    // The Perspective Crop group, directly after the Crop group.
+    void build_perspective();
+    [[nodiscard]] bool perspective_show_grid() const noexcept { return perspective_show_grid_; }
+    // The width, height and resolution fields the perspective crop's commit reads; 0 is not given.
+    [[nodiscard]] int perspective_width() const;
+    [[nodiscard]] int perspective_height() const;
+    [[nodiscard]] double perspective_resolution() const;
     [[nodiscard]] const CropToolSettings& settings() const noexcept { return settings_; }
     // In Size style the box is free whatever ratio is stored.
     [[nodiscard]] double effective_ratio_width() const noexcept;
@@ -122,6 +129,14 @@ private:
     QAction* move_image_action_ = nullptr;
     QPushButton* shield_color_button_ = nullptr;
     QSpinBox* shield_opacity_spin_ = nullptr;
+    bool perspective_show_grid_ = true;
+    UnitIntSpinBox* perspective_width_spin_ = nullptr;
+    UnitIntSpinBox* perspective_height_spin_ = nullptr;
+    QDoubleSpinBox* perspective_resolution_spin_ = nullptr;
+    QAbstractButton* perspective_grid_check_ = nullptr;
+    QToolButton* perspective_turn_button_ = nullptr;
+    QPushButton* perspective_apply_button_ = nullptr;
+    QPushButton* perspective_cancel_button_ = nullptr;
 };
 
 // The bar's crop options; null before the build.

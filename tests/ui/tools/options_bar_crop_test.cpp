@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include "core/model/document.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -307,6 +308,66 @@ TEST(CropOptions, StoredKeysAreReadByTheirRules) {
             QStringLiteral("cropRatioWidth=%1\n").arg(QString::number(c.ratio_width_read, 'g', 17));
         EXPECT_TRUE(bytes.contains(ratio_line.toUtf8())) << ratio_line.toStdString() << bytes.toStdString();
     }
+}
+
+TEST(PerspectiveCropOptions, FieldsFillSwapAndClear) {
+    CropWindow w;
+    Document document(300, 200, PixelFormat::rgba8());
+    document.print_settings().horizontal_resolution = 0.0;
+    w.harness.add_document(std::move(document));
+    w.window().activate_tool(CanvasTool::PerspectiveCrop);
+    CropWindow::settle();
+    QStringList shown;
+    for (const OptionsBar::Registration& entry : w.bar().registrations()) {
+        if (!entry.widget->isHidden() && entry.widget->objectName().startsWith(u"perspectiveCrop")) {
+            shown.append(entry.widget->objectName());
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{"perspectiveCropWidthSpin", "perspectiveCropSwapButton", "perspectiveCropHeightSpin",
+                                  "perspectiveCropResolutionSpin", "perspectiveCropFrontImageButton",
+                                  "perspectiveCropClearButton", "perspectiveCropTurnButton",
+                                  "perspectiveCropShowGridCheck", "perspectiveCropApplyButton",
+                                  "perspectiveCropCancelButton"}));
+    auto* width = w.control<QSpinBox>("perspectiveCropWidthSpin");
+    auto* height = w.control<QSpinBox>("perspectiveCropHeightSpin");
+    auto* resolution = w.control<QDoubleSpinBox>("perspectiveCropResolutionSpin");
+    EXPECT_EQ(width->text(), u" ");
+    // No corners are placed: the session buttons are disabled.
+    for (const char* name : {"perspectiveCropTurnButton", "perspectiveCropApplyButton", "perspectiveCropCancelButton"}) {
+        EXPECT_FALSE(w.control<QWidget>(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(w.control<QWidget>("perspectiveCropFrontImageButton")->isEnabled());
+
+    w.control<QPushButton>("perspectiveCropFrontImageButton")->click();
+    EXPECT_EQ(width->value(), 300);
+    EXPECT_EQ(height->value(), 200);
+    // A resolution of 0 stays blank.
+    EXPECT_EQ(resolution->value(), 0.0);
+    EXPECT_EQ(resolution->text(), u" ");
+    w.control<QPushButton>("perspectiveCropClearButton")->click();
+    EXPECT_EQ(width->value(), 0);
+    EXPECT_EQ(height->value(), 0);
+    CropWindow::type_into(width, QStringLiteral("640"));
+    w.control<QToolButton>("perspectiveCropSwapButton")->click();
+    EXPECT_EQ(width->value(), 0);
+    EXPECT_EQ(height->value(), 640);
+    EXPECT_EQ(w.crop().perspective_height(), 640);
+}
+
+TEST(PerspectiveCropOptions, TheGridSwitchReachesEveryCanvasAndIsStored) {
+    CropWindow w([](QSettings& settings) { settings.setValue("tools/perspectiveCropShowGrid", "false"); });
+    w.harness.add_blank_document(40, 30, QStringLiteral("First"));
+    CanvasWidget* first = w.window().active_canvas();
+    w.harness.add_blank_document(40, 30, QStringLiteral("Second"));
+    w.window().activate_tool(CanvasTool::PerspectiveCrop);
+    CropWindow::settle();
+    auto* grid = w.control<QCheckBox>("perspectiveCropShowGridCheck");
+    EXPECT_FALSE(grid->isChecked());
+    EXPECT_FALSE(w.canvas().perspective_crop_show_grid());
+    grid->click();
+    EXPECT_TRUE(first->perspective_crop_show_grid());
+    EXPECT_TRUE(w.canvas().perspective_crop_show_grid());
+    EXPECT_TRUE(w.harness.settings_bytes().contains("perspectiveCropShowGrid=true\n"));
 }
 
 }  // namespace
