@@ -1619,6 +1619,12 @@ public:
     // The opacity is clamped to 0..100 and the colour made opaque (black when invalid).
     void set_crop_overlay_options(const CropOverlayOptions& options);
     [[nodiscard]] const CropOverlayOptions& crop_overlay_options() const noexcept { return crop_overlay_options_; }
+    // Whether layers moved onto or off artboards join or leave them, and the
+    // size the Artboard tool gives new artboards: kept for the artboard tool.
+    void set_artboard_auto_nest(bool on) noexcept { artboard_auto_nest_ = on; }
+    [[nodiscard]] bool artboard_auto_nest() const noexcept { return artboard_auto_nest_; }
+    void set_artboard_default_size(QSize size) noexcept { artboard_default_size_ = size; }
+    [[nodiscard]] QSize artboard_default_size() const noexcept { return artboard_default_size_; }
     // Whether the perspective crop's corners get a grid drawn inside them.
     void set_perspective_crop_show_grid(bool show) noexcept { perspective_crop_show_grid_ = show; }
     [[nodiscard]] bool perspective_crop_show_grid() const noexcept { return perspective_crop_show_grid_; }
@@ -3170,6 +3176,8 @@ private:
     } crop_overlay_;
     CropOverlayOptions crop_overlay_options_;
     bool perspective_crop_show_grid_ = true;
+    bool artboard_auto_nest_ = true;
+    QSize artboard_default_size_{1920, 1080};
     // Return, Escape and the arrows while a crop session runs.
     bool handle_crop_session_key(const QKeyEvent& event);
     void draw_crop_overlay(QPainter& painter);

@@ -500,6 +500,7 @@ void OptionsBar::build(ActionBuildContext& context) {
     auto* crop = new CropToolOptions(*this, window_);
     crop->build();
     crop->build_perspective();
+    build_artboard_options(context);
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();
@@ -717,6 +718,9 @@ void OptionsBar::refresh() {
     refresh_type_options(*this, window_);
     sync_fill_and_zoom_controls();
     refresh_ruler_readout();
+    if (const CanvasWidget* active = canvas()) {
+        set_checked_quietly(show_transform_controls_check_, active->show_transform_controls());
+    }
     if (CropToolOptions* crop_options = crop_tool_options_of(*this)) {
         crop_options->refresh(editable);
     }

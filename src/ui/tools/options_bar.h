@@ -328,6 +328,15 @@ public:
     void sync_view_angle_from_canvas();
     // The seven ruler readouts and the enabling of the three ruler buttons.
     void refresh_ruler_readout();
+    // The artboard fields and background from the artboard that holds the
+    // active layer, else the stored new-artboard values (options_bar_artboard.cpp).
+    void sync_artboard_controls();
+    // A size for that artboard (a run of merged edits is one undo step), else for new artboards.
+    void apply_artboard_size_option(QSize size, bool merge);
+    // "white", "black", "transparent" or "other" (which asks for the colour).
+    void apply_artboard_background_option(const QString& key);
+    // An artboard of the stored size and background beside the others.
+    void add_artboard_beside();
 
 private:
     void build_gradient_options();
@@ -344,6 +353,9 @@ private:
     void build_wand_eyedropper_options(ActionBuildContext& context);
     void build_brush_key_actions();
     void build_toning_options();
+    void build_artboard_options(ActionBuildContext& context);
+    // The next artboard field edit makes a new undo step.
+    void end_artboard_size_run();
     void build_fill_options();
     void build_view_options();
     void build_ruler_options();
@@ -416,6 +428,12 @@ private:
     QCheckBox* protect_tones_check_ = nullptr;
     QComboBox* sponge_mode_combo_ = nullptr;
     QCheckBox* vibrance_check_ = nullptr;
+    QSpinBox* artboard_width_spin_ = nullptr;
+    QSpinBox* artboard_height_spin_ = nullptr;
+    QComboBox* artboard_background_combo_ = nullptr;
+    QCheckBox* show_transform_controls_check_ = nullptr;
+    QCheckBox* snap_check_ = nullptr;
+    QCheckBox* auto_nest_check_ = nullptr;
     QSpinBox* fill_opacity_spin_ = nullptr;
     QSlider* fill_opacity_slider_ = nullptr;
     QSpinBox* fill_softness_spin_ = nullptr;

@@ -2309,6 +2309,10 @@ private:
     void run_document_geometry_edit(const QString& label, const QString& done, void (*edit)(Document&));
 
 public:
+    // Whether layers moved onto or off artboards join or leave them; every
+    // canvas follows, and a canvas made later takes it (options_bar_artboard.cpp).
+    [[nodiscard]] bool artboard_auto_nest() const noexcept { return artboard_auto_nest_; }
+    void set_artboard_auto_nest(bool on);
     // The Crop tool's commit (image_commands.cpp): crops to the inclusive box
     // turned by the angle (degrees) as one "Crop" step and ends the session.
     void commit_crop_rect(QRect rect, double angle);

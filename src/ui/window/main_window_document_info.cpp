@@ -80,6 +80,7 @@ void MainWindow::set_readout_label_text(QLabel* label, const QString& text) {
 void MainWindow::refresh_ruler_readout() {
     if (OptionsBar* bar = options_bar_of(*this)) {
         bar->refresh_ruler_readout();
+        bar->sync_artboard_controls();
     }
 }
 
