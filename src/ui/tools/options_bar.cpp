@@ -12,6 +12,9 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QSettings>
+#include <QSlider>
+#include <QDoubleSpinBox>
+#include <QAction>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolBar>
@@ -315,6 +318,16 @@ QComboBox* OptionsBarBuilder::choice_combo(const char* label_text, const char* o
         guard->blockSignals(was_blocked);
     });
     return combo;
+}
+
+QPushButton* OptionsBarBuilder::push_button(const char* text, const char* object_name, const char* tooltip,
+                                            const ToolList& tools) const {
+    auto* button = new QPushButton(QCoreApplication::translate(kDefaultTranslationContext, text), &content);
+    button->setObjectName(QLatin1String(object_name));
+    bind_widget_text(button, text);
+    bind_tooltip(button, tooltip);
+    add(button, tools);
+    return button;
 }
 
 QPushButton* OptionsBarBuilder::canvas_command_button(const char* text, const char* object_name, const char* tooltip,
@@ -816,6 +829,27 @@ void set_checked_quietly(QAbstractButton* button, bool checked) {
     if (button != nullptr) {
         const QSignalBlocker blocker(button);
         button->setChecked(checked);
+    }
+}
+
+void set_checked_quietly(QAction* action, bool checked) {
+    if (action != nullptr) {
+        const QSignalBlocker blocker(action);
+        action->setChecked(checked);
+    }
+}
+
+void set_slider_quietly(QSlider* slider, int value) {
+    if (slider != nullptr && slider->value() != value) {
+        const QSignalBlocker blocker(slider);
+        slider->setValue(value);
+    }
+}
+
+void set_double_quietly(QDoubleSpinBox* spin, double value) {
+    if (spin != nullptr && spin->value() != value) {
+        const QSignalBlocker blocker(spin);
+        spin->setValue(value);
     }
 }
 

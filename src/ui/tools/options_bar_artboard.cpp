@@ -156,11 +156,8 @@ void OptionsBar::build_artboard_options(ActionBuildContext& context) {
     });
     build.separator(artboard);
 
-    auto* add = new QPushButton(window_text("Add Artboard"), &build.content);
-    add->setObjectName(QStringLiteral("artboardAddButton"));
-    bind_widget_text(add, "Add Artboard");
-    bind_tooltip(add, "Add an artboard of this size beside the others");
-    build.add(add, artboard);
+    QPushButton* add = build.push_button("Add Artboard", "artboardAddButton",
+                                         "Add an artboard of this size beside the others", artboard);
     connect(add, &QPushButton::clicked, this, [this] { add_artboard_beside(); });
     build.separator({T::Artboard, T::Move});
 
@@ -182,8 +179,9 @@ void OptionsBar::build_artboard_options(ActionBuildContext& context) {
     QAction* snap_action = window_.findChild<QAction*>(QStringLiteral("viewToggleSnapAction"));
     snap_check_ = build.check("Snap", "moveSnapCheck",
                               snap_action != nullptr ? snap_action->isChecked() : window_.view_settings().snap_enabled);
-    bind_tooltip(snap_check_, "Snap moved layers to other layers, guides, the grid, and the canvas (View > Snap). "
-                              "Choose the targets under View > Snap To.");
+    bind_tooltip(snap_check_,
+                 "Snap moved layers to other layers, guides, the grid, and the canvas (View > Snap). "
+                 "Choose the targets under View > Snap To.");
     build.add(snap_check_, {T::Move});
     if (snap_action != nullptr) {
         connect(snap_check_, &QCheckBox::toggled, snap_action, [snap_action](bool on) {
@@ -196,7 +194,8 @@ void OptionsBar::build_artboard_options(ActionBuildContext& context) {
 
     window_.set_artboard_auto_nest(defaulted_flag(settings, "tools/artboardAutoNest", true));
     auto_nest_check_ = build.check("Auto-Nest Layers", "artboardAutoNestCheck", window_.artboard_auto_nest());
-    bind_tooltip(auto_nest_check_, "A layer moved onto an artboard joins it, and one moved off every artboard leaves it");
+    bind_tooltip(auto_nest_check_,
+                 "A layer moved onto an artboard joins it, and one moved off every artboard leaves it");
     build.add(auto_nest_check_, {T::Artboard, T::Move});
     connect(auto_nest_check_, &QCheckBox::toggled, this, [this](bool on) {
         window_.set_artboard_auto_nest(on);
@@ -250,8 +249,8 @@ void OptionsBar::apply_artboard_background_option(const QString& key) {
     QSettings settings = app_settings();
     QColor color(settings.value(QStringLiteral("tools/artboardBackgroundColor"), QStringLiteral("#ffffff")).toString());
     if (key == u"other") {
-        const std::optional<QColor> chosen =
-            request_velmor_color(&window_, color.isValid() ? color : QColor(Qt::white), window_text("Artboard Background"));
+        const std::optional<QColor> chosen = request_velmor_color(&window_, color.isValid() ? color : QColor(Qt::white),
+                                                                  window_text("Artboard Background"));
         if (!chosen.has_value()) {
             sync_artboard_controls();
             return;
@@ -300,10 +299,11 @@ void OptionsBar::add_artboard_beside() {
     const ArtboardBackground kind =
         background_of_key(settings.value(QStringLiteral("tools/artboardBackground")).toString());
     const QColor color(settings.value(QStringLiteral("tools/artboardBackgroundColor")).toString());
-    const RgbColor rgb = kind == ArtboardBackground::other && color.isValid()
-                             ? RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-                                        static_cast<std::uint8_t>(color.blue())}
-                             : RgbColor{};
+    const RgbColor rgb =
+        kind == ArtboardBackground::other && color.isValid()
+            ? RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+                       static_cast<std::uint8_t>(color.blue())}
+            : RgbColor{};
     Document copy = window_.document();
     const Rect bounds = artboard_rect_beside(copy, width, height);
     Layer board = make_artboard_group(copy.allocate_layer_id(), "New artboard", bounds, kind, rgb);
@@ -348,9 +348,8 @@ void OptionsBar::sync_artboard_controls() {
     }
     set_spin_quietly(artboard_width_spin_, std::clamp(size.width(), 1, 30000));
     set_spin_quietly(artboard_height_spin_, std::clamp(size.height(), 1, 30000));
-    select_combo_data(artboard_background_combo_, background_of_key(key) == ArtboardBackground::white
-                                                      ? QStringLiteral("white")
-                                                      : key);
+    select_combo_data(artboard_background_combo_,
+                      background_of_key(key) == ArtboardBackground::white ? QStringLiteral("white") : key);
     if (CanvasWidget* active = canvas()) {
         active->set_artboard_default_size(QSize(stored_int(settings, "tools/artboardWidth", 1920, 1, 30000),
                                                 stored_int(settings, "tools/artboardHeight", 1080, 1, 30000)));

@@ -63,27 +63,13 @@ constexpr std::array<OverlayItem, 7> kCropOverlayItems{{
 constexpr int kTriangle = 4;
 constexpr int kGoldenSpiral = 6;
 
-constexpr char kDragStatus[] = QT_TRANSLATE_NOOP("velmor::ui::MainWindow",
-                                                 "Drag along something that should be level or upright");
+constexpr char kDragStatus[] =
+    QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Drag along something that should be level or upright");
 
 // The kind of a row, its ratio as the second datum.
 constexpr int kRatioRole = Qt::UserRole + 1;
 
 [[nodiscard]] QString color_key(const QColor& color) { return color.name(QColor::HexRgb); }
-
-void set_action_checked_quietly(QAction* action, bool checked) {
-    if (action != nullptr) {
-        const QSignalBlocker blocker(action);
-        action->setChecked(checked);
-    }
-}
-
-void set_double_quietly(QDoubleSpinBox* spin, double value) {
-    if (spin != nullptr && spin->value() != value) {
-        const QSignalBlocker blocker(spin);
-        spin->setValue(value);
-    }
-}
 
 // Apply or Cancel of a crop session: an icon button of the session's look.
 QPushButton* session_button(const OptionsBarBuilder& build, const ToolList& tools, const char* icon, const char* name,
@@ -156,8 +142,9 @@ void CropToolOptions::build() {
     presets->setObjectName(QStringLiteral("cropPresetCombo"));
     presets->setFixedWidth(ui_text_length(128));
     presets->setMaxVisibleItems(28);
-    bind_tooltip(presets, "Crop presets: Ratio and Size show their fields; a ratio or a pixel size fills them. A size "
-                          "sets the crop box to that many pixels and does not resample");
+    bind_tooltip(presets,
+                 "Crop presets: Ratio and Size show their fields; a ratio or a pixel size fills them. A size "
+                 "sets the crop box to that many pixels and does not resample");
     build.add(presets, kCrop);
     connect(presets, &QComboBox::activated, this, [this](int index) { apply_preset_row(index); });
     build.separator(kCrop);
@@ -180,11 +167,8 @@ void CropToolOptions::build() {
     build.add(ratio_swap_button_, kCrop);
     ratio_height_spin_ = ratio_spin("cropRatioHeightSpin", "Aspect ratio height (0 = unconstrained)");
     build.add(ratio_height_spin_, kCrop);
-    auto* clear = new QPushButton(window_text("Clear"), &build.content);
-    clear->setObjectName(QStringLiteral("cropRatioClearButton"));
-    bind_widget_text(clear, "Clear");
-    bind_tooltip(clear, "Clear the aspect ratio constraint");
-    build.add(clear, kCrop);
+    QPushButton* clear =
+        build.push_button("Clear", "cropRatioClearButton", "Clear the aspect ratio constraint", kCrop);
     ratio_widgets_ = {ratio_width_spin_, ratio_swap_button_, ratio_height_spin_, clear};
     for (QDoubleSpinBox* spin : {ratio_width_spin_, ratio_height_spin_}) {
         connect(spin, &QDoubleSpinBox::valueChanged, this, [this] { ratio_fields_changed(); });
@@ -240,8 +224,9 @@ void CropToolOptions::build() {
     straighten_button_->setIcon(simple_icon(QStringLiteral("crop-straighten")));
     straighten_button_->setIconSize(QSize(16, 16));
     bind_widget_text(straighten_button_, "Straighten");
-    bind_tooltip(straighten_button_, "Straighten: drag along something that should be level or upright, and the crop "
-                                     "box turns to match (or hold Ctrl and drag)");
+    bind_tooltip(straighten_button_,
+                 "Straighten: drag along something that should be level or upright, and the crop "
+                 "box turns to match (or hold Ctrl and drag)");
     build.add(straighten_button_, kCrop);
 
     overlay_combo_ = new QComboBox(&build.content);
@@ -452,14 +437,14 @@ void CropToolOptions::build_perspective() {
         return spin;
     };
     build.label("W:", perspective);
-    perspective_width_spin_ = size_spin("perspectiveCropWidthSpin",
-                                        "Width of the result; blank uses the spacing of the corners", true);
+    perspective_width_spin_ =
+        size_spin("perspectiveCropWidthSpin", "Width of the result; blank uses the spacing of the corners", true);
     QToolButton* swap = build.swap_dimensions_button("perspectiveCropSwapButton");
     build.add(swap, perspective);
     QLabel* height_label = build.label("H:", perspective);
     height_label->setStyleSheet(QStringLiteral("QLabel { padding-left: 0; }"));
-    perspective_height_spin_ = size_spin("perspectiveCropHeightSpin",
-                                         "Height of the result; blank uses the spacing of the corners", false);
+    perspective_height_spin_ =
+        size_spin("perspectiveCropHeightSpin", "Height of the result; blank uses the spacing of the corners", false);
     connect(swap, &QToolButton::clicked, this, [this] {
         const int width = perspective_width_spin_->value();
         perspective_width_spin_->setValue(perspective_height_spin_->value());
@@ -481,16 +466,8 @@ void CropToolOptions::build_perspective() {
     build.add(perspective_resolution_spin_, perspective);
     build.separator(perspective);
 
-    const auto push_button = [&build, &perspective](const char* text, const char* name, const char* tooltip) {
-        auto* button = new QPushButton(window_text(text), &build.content);
-        button->setObjectName(QLatin1String(name));
-        bind_widget_text(button, text);
-        bind_tooltip(button, tooltip);
-        build.add(button, perspective);
-        return button;
-    };
-    QPushButton* front = push_button("Front Image", "perspectiveCropFrontImageButton",
-                                     "Fill in the width, height and resolution of this document");
+    QPushButton* front = build.push_button("Front Image", "perspectiveCropFrontImageButton",
+                                           "Fill in the width, height and resolution of this document", perspective);
     connect(front, &QPushButton::clicked, this, [this] {
         if (!window_.has_active_document()) {
             return;
@@ -502,7 +479,7 @@ void CropToolOptions::build_perspective() {
         perspective_resolution_spin_->setValue(std::isfinite(ppi) && ppi > 0.0 ? ppi : 0.0);
     });
     QPushButton* clear =
-        push_button("Clear", "perspectiveCropClearButton", "Clear the width, height and resolution");
+        build.push_button("Clear", "perspectiveCropClearButton", "Clear the width, height and resolution", perspective);
     connect(clear, &QPushButton::clicked, this, [this] {
         perspective_width_spin_->setValue(0);
         perspective_height_spin_->setValue(0);
@@ -534,8 +511,8 @@ void CropToolOptions::build_perspective() {
         window_.save_tool_settings();
     });
     build.separator(perspective);
-    perspective_apply_button_ = session_button(build, perspective, "ok", "perspectiveCropApplyButton",
-                                               "Apply perspective crop (Enter)");
+    perspective_apply_button_ =
+        session_button(build, perspective, "ok", "perspectiveCropApplyButton", "Apply perspective crop (Enter)");
     perspective_cancel_button_ =
         session_button(build, perspective, "cancel", "perspectiveCropCancelButton", "Clear the corners (Esc)");
 }
@@ -743,9 +720,9 @@ void CropToolOptions::apply_overlay_options(const CropOverlayOptions& options) {
 
 void CropToolOptions::sync_overlay_controls() {
     const CropOverlayOptions& options = settings_.overlay_options;
-    set_action_checked_quietly(cropped_area_action_, options.show_cropped_area);
-    set_action_checked_quietly(shield_action_, options.shield_enabled);
-    set_action_checked_quietly(move_image_action_, options.move_image_under_box);
+    set_checked_quietly(cropped_area_action_, options.show_cropped_area);
+    set_checked_quietly(shield_action_, options.shield_enabled);
+    set_checked_quietly(move_image_action_, options.move_image_under_box);
     if (shield_color_button_ != nullptr) {
         set_themed_style(*shield_color_button_, color_button_style(options.shield_color));
         shield_color_button_->setEnabled(options.shield_enabled);
@@ -763,9 +740,9 @@ void CropToolOptions::choose_shield_color() {
         changed.shield_color = color;
         return changed;
     };
-    const std::optional<QColor> chosen =
-        request_velmor_color(&window_, before.shield_color, window_text("Crop Shield Color"),
-                             [this, &with_color](const QColor& preview) { apply_overlay_options(with_color(preview)); });
+    const std::optional<QColor> chosen = request_velmor_color(
+        &window_, before.shield_color, window_text("Crop Shield Color"),
+        [this, &with_color](const QColor& preview) { apply_overlay_options(with_color(preview)); });
     apply_overlay_options(with_color(chosen.value_or(before.shield_color)));
 }
 
@@ -786,7 +763,8 @@ void CropToolOptions::refresh(bool allowed) {
         set_spin_quietly(width_spin_, box->right() - box->left() + 1);
         set_spin_quietly(height_spin_, box->bottom() - box->top() + 1);
     }
-    for (QWidget* widget : std::initializer_list<QWidget*>{width_spin_, height_spin_, size_swap_button_, link_button_}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{width_spin_, height_spin_, size_swap_button_, link_button_}) {
         widget->setEnabled(allowed && box.has_value());
     }
     apply_button_->setEnabled(allowed && canvas != nullptr && canvas->crop_session_has_changes());

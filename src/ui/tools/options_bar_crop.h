@@ -32,7 +32,7 @@ class OptionsBar;
 class UnitIntSpinBox;
 
 struct CropToolSettings {
-    int style = 0;  // 0 Ratio, 1 Size
+    int style = 0;             // 0 Ratio, 1 Size
     double ratio_width = 0.0;  // 0..10000, 0 free
     double ratio_height = 0.0;
     bool delete_pixels = true;

@@ -37,8 +37,8 @@ constexpr const char* kRulerReadoutTooltips[kRulerReadouts] = {
     QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Length of the line"),
     QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Length of the second leg (%ALT%+drag an end to add one)"),
 };
-constexpr const char* kRulerReadoutNames[kRulerReadouts] = {"rulerReadoutX", "rulerReadoutY",  "rulerReadoutW",
-                                                            "rulerReadoutH", "rulerReadoutA",  "rulerReadoutL1",
+constexpr const char* kRulerReadoutNames[kRulerReadouts] = {"rulerReadoutX", "rulerReadoutY", "rulerReadoutW",
+                                                            "rulerReadoutH", "rulerReadoutA", "rulerReadoutL1",
                                                             "rulerReadoutL2"};
 
 }  // namespace
@@ -63,12 +63,7 @@ void OptionsBar::build_ruler_options() {
     }
     build.separator(ruler);
     const auto button = [&](const char* text, const char* object_name, const char* tooltip) {
-        auto* made = new QPushButton(window_text(text), &build.content);
-        made->setObjectName(QLatin1String(object_name));
-        bind_widget_text(made, text);
-        bind_tooltip(made, tooltip);
-        build.add(made, ruler);
-        return made;
+        return build.push_button(text, object_name, tooltip, ruler);
     };
     ruler_straighten_layer_button_ =
         button("Straighten Layer", "rulerStraightenLayerButton",
@@ -90,14 +85,13 @@ void OptionsBar::refresh_ruler_readout() {
     }
     const CanvasWidget* canvas = this->canvas();
     const Document* document = canvas != nullptr ? canvas->document() : nullptr;
-    const std::optional<RulerLine> line =
-        document != nullptr ? canvas->ruler_line() : std::optional<RulerLine>{};
+    const std::optional<RulerLine> line = document != nullptr ? canvas->ruler_line() : std::optional<RulerLine>{};
     RulerReadout readout;
     if (line.has_value()) {
         const DocumentPrintSettings& print = document->print_settings();
-        readout = format_ruler_readout(measure_ruler(*line), window_.view_settings().ruler_unit,
-                                       print.horizontal_resolution, print.vertical_resolution, document->width(),
-                                       document->height());
+        readout =
+            format_ruler_readout(measure_ruler(*line), window_.view_settings().ruler_unit, print.horizontal_resolution,
+                                 print.vertical_resolution, document->width(), document->height());
     }
     const QString* texts[kRulerReadouts] = {&readout.x,     &readout.y,  &readout.w, &readout.h,
                                             &readout.angle, &readout.l1, &readout.l2};

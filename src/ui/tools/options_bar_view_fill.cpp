@@ -38,13 +38,6 @@ namespace {
 
 using T = CanvasTool;
 
-void set_slider_quietly(QSlider* slider, int value) {
-    if (slider != nullptr && slider->value() != value) {
-        const QSignalBlocker blocker(slider);
-        slider->setValue(value);
-    }
-}
-
 }  // namespace
 
 void OptionsBar::build_fill_options() {
@@ -75,9 +68,9 @@ void OptionsBar::build_fill_options() {
         });
         return std::pair{spin, slider};
     };
-    std::tie(fill_opacity_spin_, fill_opacity_slider_) =
-        percent_pair("Opacity:", "fillOpacitySpin", "fillOpacitySlider", canvas != nullptr ? canvas->fill_opacity() : 100,
-                     120, "Fill opacity for the Fill tool and Fill shortcut", &CanvasWidget::set_fill_opacity);
+    std::tie(fill_opacity_spin_, fill_opacity_slider_) = percent_pair(
+        "Opacity:", "fillOpacitySpin", "fillOpacitySlider", canvas != nullptr ? canvas->fill_opacity() : 100, 120,
+        "Fill opacity for the Fill tool and Fill shortcut", &CanvasWidget::set_fill_opacity);
     std::tie(fill_softness_spin_, fill_softness_slider_) =
         percent_pair("Soft:", "fillSoftnessSpin", "fillSoftnessSlider", canvas != nullptr ? canvas->fill_softness() : 0,
                      110, "Soft edge feather for the Fill tool and Fill shortcut", &CanvasWidget::set_fill_softness);
@@ -140,11 +133,12 @@ void OptionsBar::build_view_options() {
     });
     build.separator(zoom);
 
-    zoom_scrubby_check_ = build.check("Scrubby Zoom", "zoomScrubbyCheck",
-                                      canvas != nullptr ? canvas->zoom_scrubby() : zoom_.scrubby);
+    zoom_scrubby_check_ =
+        build.check("Scrubby Zoom", "zoomScrubbyCheck", canvas != nullptr ? canvas->zoom_scrubby() : zoom_.scrubby);
     zoom_scrubby_check_->setProperty(kOptionsBarAllowedWhileLockedProperty, true);
-    bind_tooltip(zoom_scrubby_check_, "Drag right to zoom in and left to zoom out around the point you pressed. Off: "
-                                      "drag a rectangle to zoom to it");
+    bind_tooltip(zoom_scrubby_check_,
+                 "Drag right to zoom in and left to zoom out around the point you pressed. Off: "
+                 "drag a rectangle to zoom to it");
     build.add(zoom_scrubby_check_, zoom);
     connect(zoom_scrubby_check_, &QCheckBox::toggled, this, [this](bool on) {
         zoom_.scrubby = on;
@@ -194,12 +188,10 @@ void OptionsBar::build_view_options() {
         }
     });
 
-    auto* reset = new QPushButton(window_text("Reset View"), &build.content);
-    reset->setObjectName(QStringLiteral("rotateViewResetButton"));
-    bind_widget_text(reset, "Reset View");
-    bind_tooltip(reset, "Turn the view upright again (View > Rotate View > Reset View Rotation)");
+    QPushButton* reset = build.push_button(
+        "Reset View", "rotateViewResetButton", "Turn the view upright again (View > Rotate View > Reset View Rotation)",
+        rotate);
     reset->setProperty(kOptionsBarAllowedWhileLockedProperty, true);
-    build.add(reset, rotate);
     connect(reset, &QPushButton::clicked, this, [this] {
         if (CanvasWidget* active = this->canvas()) {
             active->set_view_rotation(0.0);

@@ -18,7 +18,7 @@
 #include "core/edit/artboards.h"
 #include "core/model/document.h"
 #include "support/qt_print.h"
-#include "support/window_harness.h"
+#include "support/options_bar_window.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
@@ -26,24 +26,7 @@
 namespace velmor::ui {
 namespace {
 
-using test::WindowHarness;
-
-struct ArtboardWindow {
-    ArtboardWindow() {
-        harness.window().resize(1900, 900);
-        settle();
-    }
-
-    [[nodiscard]] MainWindow& window() { return harness.window(); }
-    [[nodiscard]] OptionsBar& bar() { return *options_bar_of(window()); }
-    template <typename W>
-    [[nodiscard]] W* control(const char* name) {
-        return window().findChild<W*>(QLatin1String(name));
-    }
-    void choose(CanvasTool tool) {
-        window().activate_tool(tool);
-        settle();
-    }
+struct ArtboardWindow : test::OptionsBarWindow {
     [[nodiscard]] QStringList shown(const QStringList& of) {
         QStringList names;
         for (const OptionsBar::Registration& entry : bar().registrations()) {
@@ -53,27 +36,19 @@ struct ArtboardWindow {
         }
         return names;
     }
-    static void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-    }
-
-    WindowHarness harness;
 };
 
-const QStringList kArtboardControls = {"artboardWidthSpin",         "artboardSwapSizeButton", "artboardHeightSpin",
-                                       "artboardBackgroundCombo",   "artboardAddButton",      "moveShowTransformControlsCheck",
-                                       "moveSnapCheck",             "artboardAutoNestCheck"};
+const QStringList kArtboardControls = {
+    "artboardWidthSpin", "artboardSwapSizeButton",         "artboardHeightSpin", "artboardBackgroundCombo",
+    "artboardAddButton", "moveShowTransformControlsCheck", "moveSnapCheck",      "artboardAutoNestCheck"};
 
 TEST(ArtboardOptions, EachToolShowsItsControlsAndAutoNestIsOneControl) {
     ArtboardWindow w;
     w.harness.add_blank_document(200, 100);
     w.choose(CanvasTool::Artboard);
     EXPECT_EQ(w.shown(kArtboardControls),
-              (QStringList{"artboardWidthSpin", "artboardSwapSizeButton", "artboardHeightSpin", "artboardBackgroundCombo",
-                           "artboardAddButton", "artboardAutoNestCheck"}));
+              (QStringList{"artboardWidthSpin", "artboardSwapSizeButton", "artboardHeightSpin",
+                           "artboardBackgroundCombo", "artboardAddButton", "artboardAutoNestCheck"}));
     auto* nest = w.control<QCheckBox>("artboardAutoNestCheck");
     ASSERT_NE(nest, nullptr);
     EXPECT_TRUE(nest->isChecked());
@@ -114,8 +89,8 @@ TEST(ArtboardOptions, SnapInTheBarAndInTheViewMenuFollowEachOther) {
     const bool shown = transform->isChecked();
     transform->click();
     EXPECT_EQ(w.window().active_canvas()->show_transform_controls(), !shown);
-    EXPECT_TRUE(w.harness.settings_bytes().contains(shown ? "showTransformControls=false\n"
-                                                          : "showTransformControls=true\n"));
+    EXPECT_TRUE(
+        w.harness.settings_bytes().contains(shown ? "showTransformControls=false\n" : "showTransformControls=true\n"));
 }
 
 TEST(ArtboardOptions, SizesGoToNewArtboardsUntilOneHoldsTheActiveLayer) {

@@ -23,7 +23,7 @@
 
 #include "core/model/document.h"
 #include "support/qt_print.h"
-#include "support/window_harness.h"
+#include "support/options_bar_window.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
@@ -32,28 +32,15 @@
 namespace velmor::ui {
 namespace {
 
-using test::WindowHarness;
-
 constexpr int kPastDebounceMs = 400;
 
-struct CropWindow {
-    explicit CropWindow(const WindowHarness::SettingsSeed& seed = {}) : harness(seed) {
-        window().resize(1900, 900);
-        settle();
-    }
+struct CropWindow : test::OptionsBarWindow {
+    using OptionsBarWindow::OptionsBarWindow;
 
-    [[nodiscard]] MainWindow& window() { return harness.window(); }
-    [[nodiscard]] OptionsBar& bar() { return *options_bar_of(window()); }
     [[nodiscard]] CropToolOptions& crop() { return *crop_tool_options_of(bar()); }
-    [[nodiscard]] CanvasWidget& canvas() { return *window().active_canvas(); }
-    template <typename W>
-    [[nodiscard]] W* control(const char* name) {
-        return window().findChild<W*>(QLatin1String(name));
-    }
     void open(int width, int height) {
         harness.add_blank_document(width, height);
-        window().activate_tool(CanvasTool::Crop);
-        settle();
+        choose(CanvasTool::Crop);
     }
     [[nodiscard]] QStringList shown_crop_controls() {
         QStringList names;
@@ -73,23 +60,6 @@ struct CropWindow {
         emit combo->activated(index);
         settle();
     }
-    static void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-    }
-    static void type_into(QAbstractSpinBox* spin, const QString& text, bool finish = true) {
-        ASSERT_NE(spin, nullptr);
-        spin->setFocus();
-        spin->selectAll();
-        QTest::keyClicks(spin, text);
-        if (finish) {
-            QTest::keyClick(spin, Qt::Key_Return);
-        }
-    }
-
-    WindowHarness harness;
 };
 
 TEST(CropOptions, EachStyleShowsItsFields) {
@@ -99,8 +69,9 @@ TEST(CropOptions, EachStyleShowsItsFields) {
     const QStringList ratio = {"cropRatioWidthSpin", "cropRatioSwapButton", "cropRatioHeightSpin",
                                "cropRatioClearButton"};
     const QStringList size = {"cropWidthSpin", "cropSizeSwapButton", "cropHeightSpin", "cropLinkSizeButton"};
-    const QStringList tail = {"cropStraightenButton", "cropOverlayCombo", "cropDeletePixelsCheck",
-                              "cropDeleteLayersCheck", "cropOptionsButton", "cropApplyButton", "cropCancelButton"};
+    const QStringList tail = {"cropStraightenButton",  "cropOverlayCombo",  "cropDeletePixelsCheck",
+                              "cropDeleteLayersCheck", "cropOptionsButton", "cropApplyButton",
+                              "cropCancelButton"};
     EXPECT_EQ(w.shown_crop_controls(), common_head + ratio + tail);
     EXPECT_EQ(w.control<QComboBox>("cropPresetCombo")->currentText(), u"Ratio");
     w.choose_preset(QStringLiteral("Size"));
@@ -323,17 +294,18 @@ TEST(PerspectiveCropOptions, FieldsFillSwapAndClear) {
             shown.append(entry.widget->objectName());
         }
     }
-    EXPECT_EQ(shown, (QStringList{"perspectiveCropWidthSpin", "perspectiveCropSwapButton", "perspectiveCropHeightSpin",
-                                  "perspectiveCropResolutionSpin", "perspectiveCropFrontImageButton",
-                                  "perspectiveCropClearButton", "perspectiveCropTurnButton",
-                                  "perspectiveCropShowGridCheck", "perspectiveCropApplyButton",
-                                  "perspectiveCropCancelButton"}));
+    EXPECT_EQ(shown,
+              (QStringList{"perspectiveCropWidthSpin", "perspectiveCropSwapButton", "perspectiveCropHeightSpin",
+                           "perspectiveCropResolutionSpin", "perspectiveCropFrontImageButton",
+                           "perspectiveCropClearButton", "perspectiveCropTurnButton", "perspectiveCropShowGridCheck",
+                           "perspectiveCropApplyButton", "perspectiveCropCancelButton"}));
     auto* width = w.control<QSpinBox>("perspectiveCropWidthSpin");
     auto* height = w.control<QSpinBox>("perspectiveCropHeightSpin");
     auto* resolution = w.control<QDoubleSpinBox>("perspectiveCropResolutionSpin");
     EXPECT_EQ(width->text(), u" ");
     // No corners are placed: the session buttons are disabled.
-    for (const char* name : {"perspectiveCropTurnButton", "perspectiveCropApplyButton", "perspectiveCropCancelButton"}) {
+    for (const char* name :
+         {"perspectiveCropTurnButton", "perspectiveCropApplyButton", "perspectiveCropCancelButton"}) {
         EXPECT_FALSE(w.control<QWidget>(name)->isEnabled()) << name;
     }
     EXPECT_TRUE(w.control<QWidget>("perspectiveCropFrontImageButton")->isEnabled());

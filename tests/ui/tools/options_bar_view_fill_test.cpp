@@ -22,7 +22,7 @@
 
 #include "core/model/layer.h"
 #include "support/qt_print.h"
-#include "support/window_harness.h"
+#include "support/options_bar_window.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/tools/options_bar.h"
@@ -30,90 +30,75 @@
 namespace velmor::ui {
 namespace {
 
-using test::WindowHarness;
-
 constexpr int kPastDebounceMs = 400;
 
-struct BarWindow {
-    explicit BarWindow(const WindowHarness::SettingsSeed& seed = {}) : harness(seed) {
-        window().resize(1900, 900);
-        settle();
-    }
-
-    [[nodiscard]] MainWindow& window() { return harness.window(); }
-    [[nodiscard]] OptionsBar& bar() { return *options_bar_of(window()); }
-    [[nodiscard]] CanvasWidget& canvas() { return *window().active_canvas(); }
-    template <typename W>
-    [[nodiscard]] W* control(const char* name) {
-        return bar().content()->findChild<W*>(QLatin1String(name));
-    }
-    [[nodiscard]] QAction* action(const char* name) { return window().findChild<QAction*>(QLatin1String(name)); }
-    void choose(CanvasTool tool) {
-        window().activate_tool(tool);
-        settle();
-    }
-    // The shown controls of the bar in order: labels by their text, actions' buttons by the action's name.
-    [[nodiscard]] QStringList shown() {
-        QStringList names;
-        for (const OptionsBar::Registration& entry : bar().registrations()) {
-            if (entry.widget->isHidden()) {
-                continue;
-            }
-            const QString name = entry.widget->objectName();
-            if (auto* label = qobject_cast<QLabel*>(entry.widget); label != nullptr && name.isEmpty()) {
-                names.append(QStringLiteral("label:") + label->text());
-            } else if (name == u"optionSeparator") {
-                names.append(QStringLiteral("|"));
-            } else if (auto* button = qobject_cast<QToolButton*>(entry.widget);
-                       button != nullptr && button->defaultAction() != nullptr && name.isEmpty()) {
-                names.append(button->defaultAction()->objectName());
-            } else {
-                names.append(name);
-            }
+// The shown controls of the bar in order: labels by their text, actions' buttons by the action's name.
+QStringList shown(test::OptionsBarWindow& w) {
+    QStringList names;
+    for (const OptionsBar::Registration& entry : w.bar().registrations()) {
+        if (entry.widget->isHidden()) {
+            continue;
         }
-        return names;
-    }
-    // Whether the control a person would use is enabled; an action's button by its action.
-    [[nodiscard]] bool usable(const QString& name) {
-        if (QAction* found = action(name.toUtf8().constData())) {
-            return found->isEnabled();
-        }
-        QWidget* widget = bar().content()->findChild<QWidget*>(name);
-        return widget != nullptr && widget->isEnabled();
-    }
-    static void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
+        const QString name = entry.widget->objectName();
+        if (auto* label = qobject_cast<QLabel*>(entry.widget); label != nullptr && name.isEmpty()) {
+            names.append(QStringLiteral("label:") + label->text());
+        } else if (name == u"optionSeparator") {
+            names.append(QStringLiteral("|"));
+        } else if (auto* button = qobject_cast<QToolButton*>(entry.widget);
+                   button != nullptr && button->defaultAction() != nullptr && name.isEmpty()) {
+            names.append(button->defaultAction()->objectName());
+        } else {
+            names.append(name);
         }
     }
-    static void type_into(QAbstractSpinBox* spin, const QString& text) {
-        ASSERT_NE(spin, nullptr);
-        spin->setFocus();
-        spin->selectAll();
-        QTest::keyClicks(spin, text);
-        QTest::keyClick(spin, Qt::Key_Return);
-    }
-    static void click(QAbstractButton* button) {
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    }
+    return names;
+}
 
-    WindowHarness harness;
-};
+// Whether the control a person would use is enabled; an action's button by its action.
+bool usable(test::OptionsBarWindow& w, const QString& name) {
+    if (QAction* found = w.action(name.toUtf8().constData())) {
+        return found->isEnabled();
+    }
+    auto* widget = w.control<QWidget>(name.toUtf8().constData());
+    return widget != nullptr && widget->isEnabled();
+}
 
-const QStringList kFillRow = {"label:Opacity",   "fillOpacitySpin",     "fillOpacitySlider", "label:Soft",
-                              "fillSoftnessSpin", "fillSoftnessSlider", "|",                 "label:Tolerance",
-                              "fillToleranceSpin", "|",                  "fillContiguousCheck"};
-const QStringList kZoomRow = {"zoomInModeAction",      "zoomOutModeAction",   "|",
-                              "zoomScrubbyCheck",      "|",                   "zoomActualPixelsButton",
-                              "zoomFitScreenButton",   "zoomFillScreenButton"};
+using BarWindow = test::OptionsBarWindow;
+
+const QStringList kFillRow = {"label:Opacity",
+                              "fillOpacitySpin",
+                              "fillOpacitySlider",
+                              "label:Soft",
+                              "fillSoftnessSpin",
+                              "fillSoftnessSlider",
+                              "|",
+                              "label:Tolerance",
+                              "fillToleranceSpin",
+                              "|",
+                              "fillContiguousCheck"};
+const QStringList kZoomRow = {
+    "zoomInModeAction",    "zoomOutModeAction",   "|", "zoomScrubbyCheck", "|", "zoomActualPixelsButton",
+    "zoomFitScreenButton", "zoomFillScreenButton"};
 const QStringList kHandRow = {"zoomActualPixelsButton", "zoomFitScreenButton", "zoomFillScreenButton"};
 const QStringList kRotateRow = {"label:Rotation Angle", "rotateViewAngleSpin", "rotateViewResetButton"};
-const QStringList kRulerRow = {"label:X",  "rulerReadoutX",  "label:Y",  "rulerReadoutY", "label:W",
-                               "rulerReadoutW", "label:H",   "rulerReadoutH", "label:A",  "rulerReadoutA",
-                               "label:L1", "rulerReadoutL1", "label:L2", "rulerReadoutL2", "|",
-                               "rulerStraightenLayerButton", "rulerStraightenImageButton", "rulerClearButton"};
+const QStringList kRulerRow = {"label:X",
+                               "rulerReadoutX",
+                               "label:Y",
+                               "rulerReadoutY",
+                               "label:W",
+                               "rulerReadoutW",
+                               "label:H",
+                               "rulerReadoutH",
+                               "label:A",
+                               "rulerReadoutA",
+                               "label:L1",
+                               "rulerReadoutL1",
+                               "label:L2",
+                               "rulerReadoutL2",
+                               "|",
+                               "rulerStraightenLayerButton",
+                               "rulerStraightenImageButton",
+                               "rulerClearButton"};
 
 TEST(ViewAndFillOptions, EachToolShowsItsControlsInOrder) {
     BarWindow w;
@@ -122,29 +107,29 @@ TEST(ViewAndFillOptions, EachToolShowsItsControlsInOrder) {
         CanvasTool tool;
         const QStringList& row;
     } cases[] = {
-        {CanvasTool::Fill, kFillRow},   {CanvasTool::Zoom, kZoomRow},   {CanvasTool::Hand, kHandRow},
+        {CanvasTool::Fill, kFillRow},         {CanvasTool::Zoom, kZoomRow},   {CanvasTool::Hand, kHandRow},
         {CanvasTool::RotateView, kRotateRow}, {CanvasTool::Ruler, kRulerRow},
     };
     for (const auto& c : cases) {
         w.choose(c.tool);
-        EXPECT_EQ(w.shown(), c.row) << static_cast<int>(c.tool);
+        EXPECT_EQ(shown(w), c.row) << static_cast<int>(c.tool);
     }
     w.choose(CanvasTool::Brush);
     for (const char* name : {"fillOpacitySpin", "zoomScrubbyCheck", "rotateViewAngleSpin", "rulerReadoutX"}) {
-        EXPECT_FALSE(w.shown().contains(QLatin1String(name))) << name;
+        EXPECT_FALSE(shown(w).contains(QLatin1String(name))) << name;
     }
 }
 
 TEST(ViewAndFillOptions, EnablingWithoutADocumentAndUnderTheEditLock) {
     BarWindow w;
-    const QStringList view = {"zoomInModeAction",     "zoomOutModeAction",   "zoomScrubbyCheck",
+    const QStringList view = {"zoomInModeAction",       "zoomOutModeAction",   "zoomScrubbyCheck",
                               "zoomActualPixelsButton", "zoomFitScreenButton", "zoomFillScreenButton"};
     w.choose(CanvasTool::Zoom);
     for (const QString& name : view) {
-        EXPECT_FALSE(w.usable(name)) << name.toStdString();
+        EXPECT_FALSE(usable(w, name)) << name.toStdString();
     }
     w.choose(CanvasTool::Fill);
-    EXPECT_FALSE(w.usable(QStringLiteral("fillOpacitySpin")));
+    EXPECT_FALSE(usable(w, QStringLiteral("fillOpacitySpin")));
 
     w.harness.add_blank_document(40, 30);
     const struct {
@@ -159,13 +144,13 @@ TEST(ViewAndFillOptions, EnablingWithoutADocumentAndUnderTheEditLock) {
     for (const auto& c : cases) {
         w.choose(c.tool);
         for (const QString& name : c.names) {
-            EXPECT_TRUE(w.usable(name)) << name.toStdString();
+            EXPECT_TRUE(usable(w, name)) << name.toStdString();
         }
         {
             const MainWindow::PreviewDialogEditLock lock = w.window().lock_preview_dialog_edits();
             refresh_options_bar(w.window());
             for (const QString& name : c.names) {
-                EXPECT_EQ(w.usable(name), c.usable_when_locked) << "locked " << name.toStdString();
+                EXPECT_EQ(usable(w, name), c.usable_when_locked) << "locked " << name.toStdString();
             }
         }
         refresh_options_bar(w.window());
@@ -196,8 +181,7 @@ TEST(ViewAndFillOptions, BucketEditsReachTheCanvasAndThePreferences) {
     EXPECT_FALSE(w.canvas().fill_contiguous());
     QTest::qWait(kPastDebounceMs);
     const QByteArray bytes = w.harness.settings_bytes();
-    for (const char* line :
-         {"fillOpacity=37\n", "fillSoftness=12\n", "fillTolerance=90\n", "fillContiguous=false\n"}) {
+    for (const char* line : {"fillOpacity=37\n", "fillSoftness=12\n", "fillTolerance=90\n", "fillContiguous=false\n"}) {
         EXPECT_TRUE(bytes.contains(line)) << line << "\n" << bytes.toStdString();
     }
 
@@ -350,8 +334,8 @@ TEST(RulerOptions, ALineShowsItsMeasuresUntilCleared) {
         const char* name;
         const char* text;
     } expected[] = {
-        {"rulerReadoutX", "10"},     {"rulerReadoutY", "20"},  {"rulerReadoutW", "30"}, {"rulerReadoutH", "40"},
-        {"rulerReadoutL1", "50.0"}, {"rulerReadoutL2", ""},
+        {"rulerReadoutX", "10"}, {"rulerReadoutY", "20"},    {"rulerReadoutW", "30"},
+        {"rulerReadoutH", "40"}, {"rulerReadoutL1", "50.0"}, {"rulerReadoutL2", ""},
     };
     for (const auto& e : expected) {
         const QString text = w.control<QLabel>(e.name)->text();
@@ -359,8 +343,8 @@ TEST(RulerOptions, ALineShowsItsMeasuresUntilCleared) {
         EXPECT_TRUE(*e.text == '\0' ? text.isEmpty() : text.startsWith(QLatin1String(e.text)))
             << e.name << " " << text.toStdString();
     }
-    EXPECT_TRUE(w.control<QLabel>("rulerReadoutA")->text().startsWith(QStringLiteral("-53.1"))) <<
-        w.control<QLabel>("rulerReadoutA")->text().toStdString();
+    EXPECT_TRUE(w.control<QLabel>("rulerReadoutA")->text().startsWith(QStringLiteral("-53.1")))
+        << w.control<QLabel>("rulerReadoutA")->text().toStdString();
     auto* clear = w.control<QPushButton>("rulerClearButton");
     EXPECT_TRUE(clear->isEnabled());
     {
