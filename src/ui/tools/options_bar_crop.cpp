@@ -167,8 +167,7 @@ void CropToolOptions::build() {
     build.add(ratio_swap_button_, kCrop);
     ratio_height_spin_ = ratio_spin("cropRatioHeightSpin", "Aspect ratio height (0 = unconstrained)");
     build.add(ratio_height_spin_, kCrop);
-    QPushButton* clear =
-        build.push_button("Clear", "cropRatioClearButton", "Clear the aspect ratio constraint", kCrop);
+    QPushButton* clear = build.push_button("Clear", "cropRatioClearButton", "Clear the aspect ratio constraint", kCrop);
     ratio_widgets_ = {ratio_width_spin_, ratio_swap_button_, ratio_height_spin_, clear};
     for (QDoubleSpinBox* spin : {ratio_width_spin_, ratio_height_spin_}) {
         connect(spin, &QDoubleSpinBox::valueChanged, this, [this] { ratio_fields_changed(); });

@@ -188,9 +188,9 @@ void OptionsBar::build_view_options() {
         }
     });
 
-    QPushButton* reset = build.push_button(
-        "Reset View", "rotateViewResetButton", "Turn the view upright again (View > Rotate View > Reset View Rotation)",
-        rotate);
+    QPushButton* reset =
+        build.push_button("Reset View", "rotateViewResetButton",
+                          "Turn the view upright again (View > Rotate View > Reset View Rotation)", rotate);
     reset->setProperty(kOptionsBarAllowedWhileLockedProperty, true);
     connect(reset, &QPushButton::clicked, this, [this] {
         if (CanvasWidget* active = this->canvas()) {

@@ -20,7 +20,9 @@
 #include <cmath>
 #include <optional>
 
+#include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/pixel_buffer.h"
 #include "support/qt_print.h"
 #include "support/options_bar_window.h"
 #include "ui/canvas/canvas_widget.h"
@@ -251,6 +253,29 @@ TEST(ViewAndFillOptions, ZoomModesAndScrubbyZoomFollowTheWindowAcrossDocuments) 
     BarWindow::settle();
     EXPECT_TRUE(w.canvas().zoom_tool_zooms_out());
     EXPECT_FALSE(w.canvas().zoom_scrubby());
+}
+
+TEST(ViewAndFillOptions, ABucketClickFillsWithTheBarsValues) {
+    BarWindow w;
+    PixelBuffer pixels(40, 30, PixelFormat::rgba8());
+    pixels.clear(0);
+    Document document(40, 30, PixelFormat::rgba8());
+    document.add_layer(Layer(document.allocate_layer_id(), "Empty", std::move(pixels)));
+    document.set_active_layer(document.layers().back().id());
+    w.harness.add_document(std::move(document));
+    w.choose(CanvasTool::Fill);
+    CanvasWidget& canvas = w.canvas();
+    canvas.set_primary_color(QColor(255, 0, 0));
+    w.control<QSlider>("fillOpacitySlider")->setValue(50);
+    const QPoint at = canvas.widget_position(QPoint(10, 10)) + QPoint(1, 1);
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, at);
+    BarWindow::settle();
+    const Document& filled = w.window().document();
+    const Layer* layer = filled.find_layer(*filled.active_layer_id());
+    ASSERT_NE(layer, nullptr);
+    const std::uint8_t* pixel = layer->pixels().pixel(10, 10);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_NEAR(pixel[3], 128, 1);
 }
 
 TEST(ViewAndFillOptions, ViewButtonsChangeTheViewOfTheCanvas) {
