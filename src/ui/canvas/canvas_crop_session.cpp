@@ -323,3 +323,22 @@ void CanvasWidget::draw_crop_overlay(QPainter& painter) {
 }
 
 }  // namespace velmor::ui
+
+namespace velmor::ui {
+
+void CanvasWidget::set_crop_overlay(CropOverlay overlay, int quarter_turns, bool only_while_dragging) {
+    const int kind = std::clamp(static_cast<int>(overlay), 0, static_cast<int>(CropOverlay::GoldenSpiral));
+    crop_overlay_ = {static_cast<CropOverlay>(kind), ((quarter_turns % 4) + 4) % 4, only_while_dragging};
+    update();
+}
+
+void CanvasWidget::set_crop_overlay_options(const CropOverlayOptions& options) {
+    crop_overlay_options_ = options;
+    crop_overlay_options_.shield_opacity = std::clamp(options.shield_opacity, 0, 100);
+    QColor color = options.shield_color.isValid() ? options.shield_color : QColor(Qt::black);
+    color.setAlpha(255);
+    crop_overlay_options_.shield_color = color;
+    update();
+}
+
+}  // namespace velmor::ui

@@ -78,6 +78,7 @@
 #include "ui/canvas/canvas_change.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/retouch_options.h"
+#include "ui/canvas/ruler_measurement.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_input_settings.h"
@@ -133,6 +134,15 @@ class DocumentChannel;
 namespace velmor::ui {
 
 struct ScriptStroke;
+
+// What the crop box shows around and under itself.
+struct CropOverlayOptions {
+    bool show_cropped_area = true;
+    bool shield_enabled = true;
+    QColor shield_color{0, 0, 0};
+    int shield_opacity = 47;  // 0..100
+    bool move_image_under_box = false;
+};
 
 class CanvasWidget : public QWidget {
     Q_OBJECT
@@ -1195,6 +1205,14 @@ public:
         return proof_display_transform_;
     }
 
+    // ---- The Ruler's measuring line (canvas_ruler_line.cpp), kept until it
+    // is cleared or replaced; each change repaints and runs the ruler hook.
+    [[nodiscard]] const std::optional<RulerLine>& ruler_line() const noexcept { return ruler_line_; }
+    void set_ruler_line(std::optional<RulerLine> line);
+    // Nothing when there is no line.
+    void clear_ruler_line();
+    void set_ruler_changed_callback(std::function<void()> callback);
+
     // ---- View aids and input preferences (canvas_view_aids.cpp), handed in
     // by the main window. Each setter stores its value; those that change
     // what is drawn repaint.
@@ -1591,6 +1609,27 @@ public:
     void notify_crop_session_changed();
     void set_crop_commit_requested_callback(std::function<void(QRect, double)> callback);
     void set_crop_session_changed_callback(std::function<void()> callback);
+    // The crop box's composition guide, in the order of the options bar's overlay list.
+    enum class CropOverlay : int { None = 0, Thirds, Grid, Diagonal, Triangle, GoldenRatio, GoldenSpiral };
+    // The guide, its quarter turns (0..3) and whether it shows only while
+    // dragging, and the shield and cropped-area options: kept for the crop
+    // box's drawing, which does not draw them yet.
+    void set_crop_overlay(CropOverlay overlay, int quarter_turns, bool only_while_dragging);
+    [[nodiscard]] CropOverlay crop_overlay() const noexcept { return crop_overlay_.overlay; }
+    [[nodiscard]] int crop_overlay_turns() const noexcept { return crop_overlay_.quarter_turns; }
+    [[nodiscard]] bool crop_overlay_only_while_dragging() const noexcept { return crop_overlay_.only_while_dragging; }
+    // The opacity is clamped to 0..100 and the colour made opaque (black when invalid).
+    void set_crop_overlay_options(const CropOverlayOptions& options);
+    [[nodiscard]] const CropOverlayOptions& crop_overlay_options() const noexcept { return crop_overlay_options_; }
+    // Whether layers moved onto or off artboards join or leave them, and the
+    // size the Artboard tool gives new artboards: kept for the artboard tool.
+    void set_artboard_auto_nest(bool on) noexcept { artboard_auto_nest_ = on; }
+    [[nodiscard]] bool artboard_auto_nest() const noexcept { return artboard_auto_nest_; }
+    void set_artboard_default_size(QSize size) noexcept { artboard_default_size_ = size; }
+    [[nodiscard]] QSize artboard_default_size() const noexcept { return artboard_default_size_; }
+    // Whether the perspective crop's corners get a grid drawn inside them.
+    void set_perspective_crop_show_grid(bool show) noexcept { perspective_crop_show_grid_ = show; }
+    [[nodiscard]] bool perspective_crop_show_grid() const noexcept { return perspective_crop_show_grid_; }
     // The view turns with the box only once the crop overlay options exist.
     [[nodiscard]] bool crop_view_follows_box() const noexcept { return false; }
     [[nodiscard]] QPointF crop_box_center_document() const;
@@ -3154,6 +3193,15 @@ private:
         std::function<void()> session_changed_callback;
     };
     CanvasCropState crop_;
+    struct {
+        CropOverlay overlay = CropOverlay::Thirds;
+        int quarter_turns = 0;
+        bool only_while_dragging = false;
+    } crop_overlay_;
+    CropOverlayOptions crop_overlay_options_;
+    bool perspective_crop_show_grid_ = true;
+    bool artboard_auto_nest_ = true;
+    QSize artboard_default_size_{1920, 1080};
     // Return, Escape and the arrows while a crop session runs.
     bool handle_crop_session_key(const QKeyEvent& event);
     void draw_crop_overlay(QPainter& painter);
@@ -3382,6 +3430,8 @@ private:
     std::function<void(const PaintStrokeHistoryEvent&)> paint_stroke_history_callback_;
     std::function<void(CanvasInfoState)> info_callback_;
     std::function<void()> view_changed_callback_;
+    std::function<void()> ruler_changed_callback_;
+    std::optional<RulerLine> ruler_line_;
     std::function<void()> brush_settings_changed_callback_;
 
     // ---- Paint pass and overlays (canvas_paint.cpp, canvas_overlays.cpp,

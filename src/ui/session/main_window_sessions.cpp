@@ -317,6 +317,9 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
         refresh_document_window_title();
         refresh_document_tab_active_state();
         update_start_panel_visibility();
+        if (OptionsBar* bar = options_bar_of(*this)) {
+            bar->sync_view_angle_from_canvas();
+        }
         return;
     }
 
@@ -337,6 +340,9 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
     refresh_document_tab_active_state();
     refresh_color_buttons();
     refresh_vector_preview_action(*this);
+    if (OptionsBar* bar = options_bar_of(*this)) {
+        bar->sync_view_angle_from_canvas();
+    }
 
     if (target->opening_view_pending) {
         apply_opening_view(*target);

@@ -89,6 +89,31 @@ Glyph options_bar_glyph(const QString& name) {
     if (name == QLatin1String("-")) {
         return [](QPainter& painter) { painter.drawLine(QPointF(3.5, 8), QPointF(12.5, 8)); };
     }
+    if (name == QLatin1String("rotate")) {
+        return [](QPainter& painter) {
+            painter.drawArc(QRectF(3, 3, 10, 10), 90 * 16, 270 * 16);
+            painter.drawLine(QPointF(8, 3), QPointF(10.5, 1));
+            painter.drawLine(QPointF(8, 3), QPointF(10.5, 5));
+        };
+    }
+    if (name == QLatin1String("crop-straighten")) {
+        return [](QPainter& painter) {
+            painter.drawLine(QPointF(2, 12), QPointF(14, 12));
+            painter.drawLine(QPointF(3, 10), QPointF(13, 4));
+            painter.drawArc(QRectF(-2, 6, 12, 12), 0, 30 * 16);
+        };
+    }
+    if (name == QLatin1String("zoomIn") || name == QLatin1String("zoomOut")) {
+        const bool plus = name == QLatin1String("zoomIn");
+        return [plus](QPainter& painter) {
+            painter.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+            painter.drawLine(QPointF(10, 10), QPointF(14, 14));
+            painter.drawLine(QPointF(4.5, 6.5), QPointF(8.5, 6.5));
+            if (plus) {
+                painter.drawLine(QPointF(6.5, 4.5), QPointF(6.5, 8.5));
+            }
+        };
+    }
     if (name == QLatin1String("swap-dimensions")) {
         return [](QPainter& painter) {
             painter.drawLine(QPointF(3, 5), QPointF(12, 5));

@@ -12,6 +12,9 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QSettings>
+#include <QSlider>
+#include <QDoubleSpinBox>
+#include <QAction>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolBar>
@@ -40,6 +43,7 @@
 #include "ui/tools/brush_presets.h"
 #include "ui/tools/options_bar_p.h"
 #include "ui/tools/options_bar_canvas_stash.h"
+#include "ui/tools/options_bar_crop.h"
 #include "ui/tools/options_bar_shape_tools.h"
 #include "ui/tools/options_bar_type.h"
 #include "ui/tools/options_bar_vector_paint.h"
@@ -316,6 +320,16 @@ QComboBox* OptionsBarBuilder::choice_combo(const char* label_text, const char* o
     return combo;
 }
 
+QPushButton* OptionsBarBuilder::push_button(const char* text, const char* object_name, const char* tooltip,
+                                            const ToolList& tools) const {
+    auto* button = new QPushButton(QCoreApplication::translate(kDefaultTranslationContext, text), &content);
+    button->setObjectName(QLatin1String(object_name));
+    bind_widget_text(button, text);
+    bind_tooltip(button, tooltip);
+    add(button, tools);
+    return button;
+}
+
 QPushButton* OptionsBarBuilder::canvas_command_button(const char* text, const char* object_name, const char* tooltip,
                                                       std::function<void(CanvasWidget&)> command) const {
     auto* button = new QPushButton(QCoreApplication::translate(kDefaultTranslationContext, text), &content);
@@ -493,6 +507,13 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_move_options(context);
     build_transform_session_options();
     build_selection_options(context);
+    if (CropToolOptions* old = crop_tool_options_of(*this)) {
+        delete old;
+    }
+    auto* crop = new CropToolOptions(*this, window_);
+    crop->build();
+    crop->build_perspective();
+    build_artboard_options(context);
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();
@@ -518,6 +539,9 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_selection_tool_options(context);
     build_brush_key_actions();
     build_wand_eyedropper_options(context);
+    build_ruler_options();
+    build_fill_options();
+    build_view_options();
     build_type_options(*this, window_);
     // Both run now and again after every language change.
     window_.register_retranslation([bar = QPointer<OptionsBar>(this)] {
@@ -576,8 +600,11 @@ void OptionsBar::refresh() {
     const VectorPaintOptions* paint = vector_paint_options_of(*this);
     const int vector_mode = window_.vector_tool_mode();
     const bool pixels_mode = vector_mode == 2;
-    const auto visible = [this, shapes, paint, pixels_mode, vector_mode](const QWidget* widget, CanvasTool tool) {
+    const CropToolOptions* crop = crop_tool_options_of(*this);
+    const auto visible = [this, shapes, paint, crop, pixels_mode, vector_mode](const QWidget* widget,
+                                                                               CanvasTool tool) {
         return marquee_option_widget_visible(widget) && vector_option_widget_visible(widget, tool) &&
+               (crop == nullptr || crop->widget_visible(widget)) &&
                (shapes == nullptr || shapes->widget_visible(widget, tool, pixels_mode)) &&
                (paint == nullptr || paint->widget_visible(widget, tool, vector_mode));
     };
@@ -593,6 +620,7 @@ void OptionsBar::refresh() {
                               static_cast<std::uint64_t>(pixels_mode) +
                               2ULL * static_cast<std::uint64_t>(shapes != nullptr ? shapes->style().style : 0) +
                               64ULL * static_cast<std::uint64_t>(selection_.marquee_style) +
+                              256ULL * static_cast<std::uint64_t>(crop != nullptr ? crop->settings().style : 0) +
                               8192ULL * static_cast<std::uint64_t>(registrations_.size());
     if (key != rows_key_) {
         rows_key_ = key;
@@ -701,6 +729,14 @@ void OptionsBar::refresh() {
     set_checked_quietly(qobject_cast<QAbstractButton*>(find_control(QStringLiteral("patternStampAlignedCheck"))),
                         pattern_stamp_.aligned);
     refresh_type_options(*this, window_);
+    sync_fill_and_zoom_controls();
+    refresh_ruler_readout();
+    if (const CanvasWidget* active = canvas()) {
+        set_checked_quietly(show_transform_controls_check_, active->show_transform_controls());
+    }
+    if (CropToolOptions* crop_options = crop_tool_options_of(*this)) {
+        crop_options->refresh(editable);
+    }
 }
 
 void OptionsBar::queue_refresh() {
@@ -738,10 +774,15 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
     if (const ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
         shapes->apply_to_canvas(canvas);
     }
+    if (const CropToolOptions* crop = crop_tool_options_of(*this)) {
+        crop->apply_to_canvas(canvas);
+    }
     if (const VectorPaintOptions* paint = vector_paint_options_of(*this)) {
         paint->apply_to_canvas(canvas);
     }
     hand_stashed_canvas_tool_settings(*this, *canvas);
+    canvas->set_zoom_scrubby(zoom_.scrubby);
+    canvas->set_zoom_tool_zooms_out(zoom_.zooms_out);
 }
 
 int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
@@ -791,6 +832,27 @@ void set_checked_quietly(QAbstractButton* button, bool checked) {
     }
 }
 
+void set_checked_quietly(QAction* action, bool checked) {
+    if (action != nullptr) {
+        const QSignalBlocker blocker(action);
+        action->setChecked(checked);
+    }
+}
+
+void set_slider_quietly(QSlider* slider, int value) {
+    if (slider != nullptr && slider->value() != value) {
+        const QSignalBlocker blocker(slider);
+        slider->setValue(value);
+    }
+}
+
+void set_double_quietly(QDoubleSpinBox* spin, double value) {
+    if (spin != nullptr && spin->value() != value) {
+        const QSignalBlocker blocker(spin);
+        spin->setValue(value);
+    }
+}
+
 void OptionsBar::load(const QSettings& settings) {
     ToolSettings& s = settings_;
     // A name that is not exactly a painting mode's keeps the window's mode.
@@ -829,6 +891,9 @@ void OptionsBar::load(const QSettings& settings) {
     if (ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
         shapes->load(settings, canvas);
     }
+    if (CropToolOptions* crop = crop_tool_options_of(*this)) {
+        crop->load(settings);
+    }
     if (VectorPaintOptions* paint = vector_paint_options_of(*this)) {
         paint->load(settings, canvas);
     }
@@ -845,6 +910,7 @@ void OptionsBar::load(const QSettings& settings) {
     canvas->set_auto_select_target(
         move_auto_select_target_from_token(settings.value(QStringLiteral("tools/moveAutoSelectTarget")).toString()));
     load_gradient_tool_keys(settings, *canvas);
+    load_fill_and_zoom(settings, canvas);
     load_selection(settings, canvas);
     // Every canvas made or activated later takes these values over.
     stash_from_canvas(canvas);
@@ -879,6 +945,9 @@ void OptionsBar::save(QSettings& settings) const {
     if (const ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
         shapes->save(settings);
     }
+    if (const CropToolOptions* crop = crop_tool_options_of(*this)) {
+        crop->save(settings);
+    }
     if (const VectorPaintOptions* paint = vector_paint_options_of(*this)) {
         paint->save(settings);
     }
@@ -890,6 +959,7 @@ void OptionsBar::save(QSettings& settings) const {
         settings.setValue(QStringLiteral("tools/moveAutoSelectTarget"),
                           move_auto_select_target_token(canvas->auto_select_target()));
         save_gradient_tool_keys(settings, *canvas);
+        save_fill_and_zoom(settings, *canvas);
     }
 }
 

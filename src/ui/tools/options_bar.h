@@ -325,6 +325,28 @@ public:
     // Nothing for null; no pattern when the library is not made or lacks the id.
     void apply_pattern_stamp_settings_to_canvas(CanvasWidget* canvas);
 
+    // ---- The Paint Bucket, Zoom, Rotate View and Ruler groups
+    // (options_bar_view_fill.cpp, options_bar_ruler.cpp).
+    // The Zoom tool's values as the window keeps them for every canvas it activates.
+    struct ZoomSettings {
+        bool scrubby = false;
+        bool zooms_out = false;
+    };
+    [[nodiscard]] const ZoomSettings& zoom_settings() const noexcept { return zoom_; }
+    // The angle field from the active canvas (0 without one) when they differ by 0.05 degrees or more.
+    void sync_view_angle_from_canvas();
+    // The seven ruler readouts and the enabling of the three ruler buttons.
+    void refresh_ruler_readout();
+    // The artboard fields and background from the artboard that holds the
+    // active layer, else the stored new-artboard values (options_bar_artboard.cpp).
+    void sync_artboard_controls();
+    // A size for that artboard (a run of merged edits is one undo step), else for new artboards.
+    void apply_artboard_size_option(QSize size, bool merge);
+    // "white", "black", "transparent" or "other" (which asks for the colour).
+    void apply_artboard_background_option(const QString& key);
+    // An artboard of the stored size and background beside the others.
+    void add_artboard_beside();
+
 private:
     void build_gradient_options();
     void build_pattern_stamp_options();
@@ -340,6 +362,15 @@ private:
     void build_wand_eyedropper_options(ActionBuildContext& context);
     void build_brush_key_actions();
     void build_toning_options();
+    void build_artboard_options(ActionBuildContext& context);
+    // The next artboard field edit makes a new undo step.
+    void end_artboard_size_run();
+    void build_fill_options();
+    void build_view_options();
+    void build_ruler_options();
+    void sync_fill_and_zoom_controls();
+    void load_fill_and_zoom(const QSettings& settings, CanvasWidget* canvas);
+    void save_fill_and_zoom(QSettings& settings, const CanvasWidget& canvas) const;
     void build_retouch_options(ActionBuildContext& context);
     void build_clone_source_button(const OptionsBarBuilder& build);
     void sync_retouch_controls();
@@ -405,6 +436,29 @@ private:
     QCheckBox* protect_tones_check_ = nullptr;
     QComboBox* sponge_mode_combo_ = nullptr;
     QCheckBox* vibrance_check_ = nullptr;
+    QSpinBox* artboard_width_spin_ = nullptr;
+    QSpinBox* artboard_height_spin_ = nullptr;
+    QComboBox* artboard_background_combo_ = nullptr;
+    QCheckBox* show_transform_controls_check_ = nullptr;
+    QCheckBox* snap_check_ = nullptr;
+    QCheckBox* auto_nest_check_ = nullptr;
+    QSpinBox* fill_opacity_spin_ = nullptr;
+    QSlider* fill_opacity_slider_ = nullptr;
+    QSpinBox* fill_softness_spin_ = nullptr;
+    QSlider* fill_softness_slider_ = nullptr;
+    QSpinBox* fill_tolerance_spin_ = nullptr;
+    QCheckBox* fill_contiguous_check_ = nullptr;
+    ZoomSettings zoom_;
+    QAction* zoom_in_action_ = nullptr;
+    QAction* zoom_out_action_ = nullptr;
+    QCheckBox* zoom_scrubby_check_ = nullptr;
+    QDoubleSpinBox* view_angle_spin_ = nullptr;
+    // True only while the window writes the canvas's angle into the field.
+    bool syncing_view_angle_ = false;
+    std::array<QLabel*, 7> ruler_values_{};
+    QPushButton* ruler_straighten_layer_button_ = nullptr;
+    QPushButton* ruler_straighten_image_button_ = nullptr;
+    QPushButton* ruler_clear_button_ = nullptr;
     // The state the rows were computed for (all bits: none yet) and each tool's row.
     bool refreshing_ = false;
     bool refresh_queued_ = false;

@@ -13,6 +13,8 @@
 class QAbstractButton;
 class QAction;
 class QComboBox;
+class QDoubleSpinBox;
+class QSlider;
 class QIcon;
 class QLabel;
 class QPushButton;
@@ -68,6 +70,9 @@ struct OptionsBarBuilder {
     // item texts follow the interface language without a change signal.
     QComboBox* choice_combo(const char* label_text, const char* object_name, const char* tooltip,
                             const std::vector<Choice>& choices, int current, CanvasTool tool) const;
+    // A push button with its bound text and tooltip, added and registered.
+    QPushButton* push_button(const char* text, const char* object_name, const char* tooltip,
+                             const ToolList& tools) const;
     // A push button that runs the function on the active canvas, if any.
     QPushButton* canvas_command_button(const char* text, const char* object_name, const char* tooltip,
                                        std::function<void(CanvasWidget&)> command) const;
@@ -94,6 +99,9 @@ struct OptionsBarBuilder {
 // Sets the value with the spin box's signals blocked; nothing for null.
 void set_spin_quietly(QSpinBox* spin, int value);
 void set_checked_quietly(QAbstractButton* button, bool checked);
+void set_checked_quietly(QAction* action, bool checked);
+void set_slider_quietly(QSlider* slider, int value);
+void set_double_quietly(QDoubleSpinBox* spin, double value);
 
 // The translated text of a layer sampling choice; All Layers for an unknown value.
 [[nodiscard]] QString sample_layers_item_text(SampleLayers value);

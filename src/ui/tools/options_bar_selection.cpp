@@ -857,6 +857,7 @@ void OptionsBar::stash_from_canvas(const CanvasWidget* canvas) {
     held.patch_tool_mode = canvas->patch_tool_mode();
     held.patch_tool_transparent = canvas->patch_tool_transparent();
     held_ = held;
+    zoom_ = {canvas->zoom_scrubby(), canvas->zoom_tool_zooms_out()};
     stash_canvas_tool_settings(*this, *canvas);
 }
 

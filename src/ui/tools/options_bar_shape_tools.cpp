@@ -77,13 +77,6 @@ constexpr char kObjectName[] = "shapeToolOptions";
     return QIcon(pixmap);
 }
 
-void set_double_quietly(QDoubleSpinBox* spin, double value) {
-    if (spin != nullptr) {
-        const QSignalBlocker blocker(spin);
-        spin->setValue(value);
-    }
-}
-
 }  // namespace
 
 QSize ShapeStyleSettings::fixed_size_for_canvas() const {

@@ -48,13 +48,6 @@ void set_check_quietly(QCheckBox* check, bool on) {
     }
 }
 
-void set_slider_quietly(QSlider* slider, int value) {
-    if (slider != nullptr && slider->value() != value) {
-        const QSignalBlocker blocker(slider);
-        slider->setValue(value);
-    }
-}
-
 }  // namespace
 
 void OptionsBar::build_toning_options() {

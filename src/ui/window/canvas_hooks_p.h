@@ -160,6 +160,11 @@ struct CanvasHookInstaller {
         canvas.set_ruler_unit_change_requested_callback(
             std::function<void(MeasurementUnit)>([w](MeasurementUnit unit) { w->set_ruler_unit_preference(unit); }));
         canvas.set_view_changed_callback(std::function<void()>([w, c] { w->handle_canvas_view_changed(c); }));
+        canvas.set_ruler_changed_callback(std::function<void()>([w, c] {
+            if (w->is_active_canvas(c)) {
+                w->refresh_ruler_readout();
+            }
+        }));
         // Alt-drag with the Move tool copies as Layer > Duplicate does; the copies are selected.
         canvas.set_move_duplicate_requested_callback(
             std::function<bool(const std::vector<std::uint64_t>&)>([w, c](const std::vector<std::uint64_t>& ids) {

@@ -1699,6 +1699,8 @@ public:
     // labels, the status bar's document, selection and zoom readouts and
     // the Properties path line. Logs "refresh_document_info".
     void refresh_document_info();
+    // The Ruler's readout and buttons in the options bar from the active canvas's line.
+    void refresh_ruler_readout();
     void refresh_status_document_info();
     void refresh_status_selection_info();
     void refresh_properties_document_path();
@@ -2342,6 +2344,10 @@ private:
     void run_document_geometry_edit(const QString& label, const QString& done, void (*edit)(Document&));
 
 public:
+    // Whether layers moved onto or off artboards join or leave them; every
+    // canvas follows, and a canvas made later takes it (options_bar_artboard.cpp).
+    [[nodiscard]] bool artboard_auto_nest() const noexcept { return artboard_auto_nest_; }
+    void set_artboard_auto_nest(bool on);
     // The Crop tool's commit (image_commands.cpp): crops to the inclusive box
     // turned by the angle (degrees) as one "Crop" step and ends the session.
     void commit_crop_rect(QRect rect, double angle);

@@ -19,6 +19,7 @@
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_edit.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/canvas_hooks_p.h"
 #include "ui/window/main_window.h"
@@ -68,6 +69,14 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             commit_crop_rect(rect, angle);
         }
     });
+    // Apply, Cancel and the size fields follow the box.
+    canvas->set_crop_session_changed_callback([this, canvas] {
+        if (is_active_canvas(canvas)) {
+            if (OptionsBar* bar = options_bar_of(*this)) {
+                bar->queue_refresh();
+            }
+        }
+    });
     canvas->set_vector_shape_drawn_callback([this, canvas](LiveShapeKind kind, QRectF box, QPointF start, QPointF end) {
         handle_vector_shape_drawn(canvas, kind, box, start, end);
     });
@@ -112,6 +121,9 @@ void MainWindow::handle_canvas_view_changed(CanvasWidget* canvas) {
         return;
     }
     refresh_document_info();
+    if (OptionsBar* bar = options_bar_of(*this)) {
+        bar->sync_view_angle_from_canvas();
+    }
     for (QTextEdit* editor : canvas->findChildren<QTextEdit*>(QStringLiteral("inlineTextEditor"))) {
         if (!text_editor_bool(*editor, "velmor.textEditorFinished")) {
             relayout_text_editor(editor, false);

@@ -26,6 +26,7 @@
 #include "ui/window/layer_readout_text_p.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_bar_widgets.h"
+#include "ui/tools/options_bar.h"
 
 namespace velmor::ui {
 
@@ -76,6 +77,13 @@ void MainWindow::set_readout_label_text(QLabel* label, const QString& text) {
     }
 }
 
+void MainWindow::refresh_ruler_readout() {
+    if (OptionsBar* bar = options_bar_of(*this)) {
+        bar->refresh_ruler_readout();
+        bar->sync_artboard_controls();
+    }
+}
+
 void MainWindow::refresh_document_info() {
     const UiProfileScope profile("refresh_document_info");
     refresh_ruler_unit_field_metrics();
@@ -95,6 +103,7 @@ void MainWindow::refresh_document_info() {
     }
     refresh_status_document_info();
     refresh_properties_document_path();
+    refresh_ruler_readout();
     if (document_info_label_ == nullptr) {
         return;
     }

@@ -180,7 +180,9 @@ TEST(OptionsBar, EachToolShowsItsOwnControlsInBuildOrder) {
         {"moveToolButton", CanvasTool::Move,
          QStringList{"moveAutoSelectCheck", "moveAutoSelectTargetCombo", "|", "moveTransformSkewButton",
                      "moveTransformDistortButton", "moveTransformPerspectiveButton", "moveWarpButton", "|"} +
-             align + QStringList{"|"} + distribute + QStringList{"moveAlignMoreButton"}},
+             align + QStringList{"|"} + distribute +
+             QStringList{"moveAlignMoreButton", "|", "moveShowTransformControlsCheck", "moveSnapCheck",
+                         "artboardAutoNestCheck"}},
         {"brushToolButton", CanvasTool::Brush,
          {"label:Preset", "brushPresetCombo", "label:Tip", "brushTipPicker", "brushDynamicsButton", "|",
           "label:Size", "brushSizeSpin", "brushSizeSlider", "|", "label:Mode", "brushModeCombo", "label:Opacity",
@@ -245,7 +247,8 @@ TEST(OptionsBar, TheAlignButtonsMirrorTheLayerMenusOwnActions) {
                            "moveAlignTopButton", "moveAlignVCenterButton", "moveAlignBottomButton", "|",
                            "moveDistributeTopButton", "moveDistributeVCenterButton", "moveDistributeBottomButton",
                            "moveDistributeLeftButton", "moveDistributeHCenterButton", "moveDistributeRightButton",
-                           "moveAlignMoreButton"}));
+                           "moveAlignMoreButton", "|", "moveShowTransformControlsCheck", "moveSnapCheck",
+                           "artboardAutoNestCheck"}));
     // The button runs the menu's entry itself.
     QAction* action = w.window().registered_action(QStringLiteral("layer.align_top"));
     ASSERT_NE(action, nullptr);

@@ -1,0 +1,151 @@
+// The Artboard tool's group and the Move tool's switches at its end, in the
+// options bar of the real window: the controls each tool shows, the size
+// fields on a real artboard (one undo step per run of edits) and for new
+// artboards, Snap against View > Snap, and Auto-Nest Layers as one control.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/edit/artboards.h"
+#include "core/model/document.h"
+#include "support/qt_print.h"
+#include "support/options_bar_window.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/tools/options_bar.h"
+
+namespace velmor::ui {
+namespace {
+
+struct ArtboardWindow : test::OptionsBarWindow {
+    [[nodiscard]] QStringList shown(const QStringList& of) {
+        QStringList names;
+        for (const OptionsBar::Registration& entry : bar().registrations()) {
+            if (!entry.widget->isHidden() && of.contains(entry.widget->objectName())) {
+                names.append(entry.widget->objectName());
+            }
+        }
+        return names;
+    }
+};
+
+const QStringList kArtboardControls = {
+    "artboardWidthSpin", "artboardSwapSizeButton",         "artboardHeightSpin", "artboardBackgroundCombo",
+    "artboardAddButton", "moveShowTransformControlsCheck", "moveSnapCheck",      "artboardAutoNestCheck"};
+
+TEST(ArtboardOptions, EachToolShowsItsControlsAndAutoNestIsOneControl) {
+    ArtboardWindow w;
+    w.harness.add_blank_document(200, 100);
+    w.choose(CanvasTool::Artboard);
+    EXPECT_EQ(w.shown(kArtboardControls),
+              (QStringList{"artboardWidthSpin", "artboardSwapSizeButton", "artboardHeightSpin",
+                           "artboardBackgroundCombo", "artboardAddButton", "artboardAutoNestCheck"}));
+    auto* nest = w.control<QCheckBox>("artboardAutoNestCheck");
+    ASSERT_NE(nest, nullptr);
+    EXPECT_TRUE(nest->isChecked());
+    nest->click();
+    EXPECT_FALSE(w.window().artboard_auto_nest());
+    EXPECT_FALSE(w.window().active_canvas()->artboard_auto_nest());
+    w.choose(CanvasTool::Move);
+    EXPECT_EQ(w.shown(kArtboardControls),
+              (QStringList{"moveShowTransformControlsCheck", "moveSnapCheck", "artboardAutoNestCheck"}));
+    EXPECT_FALSE(nest->isChecked());
+    nest->click();
+    EXPECT_TRUE(w.window().artboard_auto_nest());
+    EXPECT_TRUE(w.harness.settings_bytes().contains("artboardAutoNest=true\n"));
+    // A document opened later takes the window's switch.
+    nest->click();
+    w.harness.add_blank_document(20, 20, QStringLiteral("Second"));
+    ArtboardWindow::settle();
+    EXPECT_FALSE(w.window().active_canvas()->artboard_auto_nest());
+}
+
+TEST(ArtboardOptions, SnapInTheBarAndInTheViewMenuFollowEachOther) {
+    ArtboardWindow w;
+    w.harness.add_blank_document(200, 100);
+    w.choose(CanvasTool::Move);
+    auto* snap = w.control<QCheckBox>("moveSnapCheck");
+    QAction* view_snap = w.control<QAction>("viewToggleSnapAction");
+    ASSERT_NE(snap, nullptr);
+    ASSERT_NE(view_snap, nullptr);
+    EXPECT_EQ(snap->isChecked(), view_snap->isChecked());
+    const bool before = snap->isChecked();
+    snap->click();
+    EXPECT_EQ(view_snap->isChecked(), !before);
+    EXPECT_EQ(w.window().active_canvas()->snap_enabled(), !before);
+    view_snap->trigger();
+    EXPECT_EQ(snap->isChecked(), before);
+
+    auto* transform = w.control<QCheckBox>("moveShowTransformControlsCheck");
+    const bool shown = transform->isChecked();
+    transform->click();
+    EXPECT_EQ(w.window().active_canvas()->show_transform_controls(), !shown);
+    EXPECT_TRUE(
+        w.harness.settings_bytes().contains(shown ? "showTransformControls=false\n" : "showTransformControls=true\n"));
+}
+
+TEST(ArtboardOptions, SizesGoToNewArtboardsUntilOneHoldsTheActiveLayer) {
+    ArtboardWindow w;
+    w.harness.add_blank_document(200, 100);
+    w.choose(CanvasTool::Artboard);
+    auto* width = w.control<QSpinBox>("artboardWidthSpin");
+    auto* height = w.control<QSpinBox>("artboardHeightSpin");
+    width->setValue(1920);
+    height->setValue(1080);
+    w.control<QToolButton>("artboardSwapSizeButton")->click();
+    EXPECT_EQ(width->value(), 1080);
+    EXPECT_EQ(height->value(), 1920);
+    const QByteArray bytes = w.harness.settings_bytes();
+    EXPECT_TRUE(bytes.contains("artboardWidth=1080\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("artboardHeight=1920\n")) << bytes.toStdString();
+    EXPECT_FALSE(document_has_artboards(w.window().document()));
+
+    width->setValue(300);
+    height->setValue(200);
+    w.control<QPushButton>("artboardAddButton")->click();
+    ArtboardWindow::settle();
+    const std::vector<Layer*> boards = document_artboards(w.window().document());
+    ASSERT_EQ(boards.size(), 1U);
+    EXPECT_EQ(boards[0]->artboard()->bounds.width, 300);
+    EXPECT_EQ(boards[0]->artboard()->bounds.height, 200);
+    const std::uint64_t board_id = boards[0]->id();
+
+    // Five arrow steps on the artboard's width: one undo step.
+    DocumentSession& session = w.window().session();
+    const std::size_t steps_before = session.history.undo_states.size();
+    width->setFocus();
+    for (int step = 0; step < 5; ++step) {
+        QTest::keyClick(width, Qt::Key_Up);
+    }
+    EXPECT_EQ(w.window().document().find_layer(board_id)->artboard()->bounds.width, 305);
+    EXPECT_EQ(session.history.undo_states.size(), steps_before + 1);
+    EXPECT_EQ(session.history.current_label, u"Resize artboard");
+    // Enter ends the run: the next edit is a step of its own.
+    QTest::keyClick(width, Qt::Key_Return);
+    QTest::keyClick(width, Qt::Key_Up);
+    EXPECT_EQ(session.history.undo_states.size(), steps_before + 2);
+    w.window().undo();
+    ArtboardWindow::settle();
+    EXPECT_EQ(w.window().document().find_layer(board_id)->artboard()->bounds.width, 305);
+    EXPECT_EQ(width->value(), 305);
+
+    // The background of the artboard that holds the active layer.
+    auto* background = w.control<QComboBox>("artboardBackgroundCombo");
+    const int black = background->findData(QStringLiteral("black"));
+    background->setCurrentIndex(black);
+    emit background->activated(black);
+    EXPECT_EQ(w.window().document().find_layer(board_id)->artboard()->background, ArtboardBackground::black);
+    EXPECT_TRUE(w.harness.settings_bytes().contains("artboardBackground=black\n"));
+}
+
+}  // namespace
+}  // namespace velmor::ui
