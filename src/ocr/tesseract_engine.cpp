@@ -147,20 +147,35 @@ public:
 
 private:
     [[nodiscard]] Result recognize_band(const Tile& tile, const Cancel* cancel) {
-        // The library reads three-byte pixels as red, green, blue.
+        // Grey pages go in as grey, as the library reads grey files; colour as red, green, blue.
         const int width = tile.image.width;
         const int height = tile.image.height;
-        std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
-        for (int y = 0; y < height; ++y) {
+        bool gray = true;
+        for (int y = 0; y < height && gray; ++y) {
             const unsigned char* source = tile.image.data + y * tile.image.stride;
-            unsigned char* target = rgb.data() + static_cast<std::size_t>(y) * width * 3;
             for (int x = 0; x < width; ++x) {
-                target[x * 3] = source[x * 4 + 2];
-                target[x * 3 + 1] = source[x * 4 + 1];
-                target[x * 3 + 2] = source[x * 4];
+                if (source[x * 4] != source[x * 4 + 1] || source[x * 4] != source[x * 4 + 2]) {
+                    gray = false;
+                    break;
+                }
             }
         }
-        api_.SetImage(rgb.data(), width, height, 3, width * 3);
+        const int channels = gray ? 1 : 3;
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * channels);
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* source = tile.image.data + y * tile.image.stride;
+            unsigned char* target = pixels.data() + static_cast<std::size_t>(y) * width * channels;
+            for (int x = 0; x < width; ++x) {
+                if (gray) {
+                    target[x] = source[x * 4];
+                } else {
+                    target[x * 3] = source[x * 4 + 2];
+                    target[x * 3 + 1] = source[x * 4 + 1];
+                    target[x * 3 + 2] = source[x * 4];
+                }
+            }
+        }
+        api_.SetImage(pixels.data(), width, height, channels, width * channels);
         tesseract::ETEXT_DESC monitor;
         if (cancel != nullptr) {
             monitor.cancel = &cancel_requested;
