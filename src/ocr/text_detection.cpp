@@ -6,6 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "core/process/parallel_rows.h"
 #include "ocr/bands.h"
 
 namespace velmor::ocr {
@@ -147,15 +148,17 @@ DetectorInput detector_input(const ImageView& image, int max_side) {
     for (int p = 0; p < 3; ++p) {
         std::fill_n(input.values.begin() + static_cast<std::ptrdiff_t>(plane * p), plane, normalised(255, p));
     }
-    for (int y = 0; y < input.height; ++y) {
-        const unsigned char* row = scaled.pixels.data() + static_cast<std::size_t>(y) * input.width * 4;
-        float* out = input.values.data() + static_cast<std::size_t>(y) * input.padded_width;
-        for (int x = 0; x < input.width; ++x) {
-            for (int p = 0; p < 3; ++p) {
-                out[plane * p + x] = normalised(row[x * 4 + p], p);
+    parallel_for_row_bands(input.height, 64, std::max(1, 65536 / input.width), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const unsigned char* row = scaled.pixels.data() + static_cast<std::size_t>(y) * input.width * 4;
+            float* out = input.values.data() + static_cast<std::size_t>(y) * input.padded_width;
+            for (int x = 0; x < input.width; ++x) {
+                for (int p = 0; p < 3; ++p) {
+                    out[plane * p + x] = normalised(row[x * 4 + p], p);
+                }
             }
         }
-    }
+    });
     return input;
 }
 

@@ -1,5 +1,7 @@
 #include "ocr/text_detection.h"
 
+#include "ocr/bands.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +78,34 @@ TEST(OcrDetectorInput, NormalisesPlanesAndPadsWithWhite) {
         EXPECT_EQ(input.values[plane * p + 33], white[p]);
         EXPECT_EQ(input.values[plane * p + 20 * 64], white[p]);
         EXPECT_EQ(input.values[plane * p + plane - 1], white[p]);
+    }
+}
+
+TEST(OcrDetectorInput, EveryRowHoldsItsScaledPixels) {
+    // Large enough to be written in several bands.
+    const int width = 1900;
+    const int height = 1300;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<unsigned char>((i * 2654435761U) >> 11);
+    }
+    const ImageView view{bytes.data(), width, height, width * 3, PixelLayout::rgb8};
+    const DetectorInput input = detector_input(view, 1536);
+    ASSERT_EQ(input.width, 1536);
+    ASSERT_EQ(input.height, 1051);
+    const BgraImage scaled = scaled_rows_bgra(view, input.width, input.height, 0, input.height);
+    const std::size_t plane = static_cast<std::size_t>(input.padded_width) * input.padded_height;
+    const float mean[3] = {0.485F, 0.456F, 0.406F};
+    const float deviation[3] = {0.229F, 0.224F, 0.225F};
+    for (int y = 0; y < input.height; y += 7) {
+        for (int x = 0; x < input.width; x += 13) {
+            for (int p = 0; p < 3; ++p) {
+                const unsigned char byte = scaled.pixels[(static_cast<std::size_t>(y) * input.width + x) * 4 + p];
+                ASSERT_EQ(input.values[plane * p + static_cast<std::size_t>(y) * input.padded_width + x],
+                          (static_cast<float>(byte) / 255.0F - mean[p]) / deviation[p])
+                    << x << "," << y;
+            }
+        }
     }
 }
 
