@@ -114,14 +114,14 @@ struct ScratchPage {
         }
         const std::filesystem::path path = std::filesystem::path(pattern) / "page.png";
         QProcess convert;
-        convert.start(QStringLiteral("convert"),
-                      {QStringLiteral("-font"), QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"),
-                       QStringLiteral("40"),
-                       QStringLiteral("label:Text recognition reads a whole page of printed lines like this one"),
-                       QStringLiteral("-duplicate"), QStringLiteral("39"), QStringLiteral("-append"),
-                       QStringLiteral("-gravity"), QStringLiteral("center"), QStringLiteral("-background"),
-                       QStringLiteral("white"), QStringLiteral("-extent"), QStringLiteral("2480x3508"),
-                       QStringLiteral("+repage"), QString::fromStdString(path.string())});
+        convert.start(
+            QStringLiteral("convert"),
+            {QStringLiteral("-font"), QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"), QStringLiteral("40"),
+             QStringLiteral("label:Text recognition reads a whole page of printed lines like this one"),
+             QStringLiteral("-duplicate"), QStringLiteral("39"), QStringLiteral("-append"), QStringLiteral("-gravity"),
+             QStringLiteral("center"), QStringLiteral("-background"), QStringLiteral("white"),
+             QStringLiteral("-extent"), QStringLiteral("2480x3508"), QStringLiteral("+repage"),
+             QString::fromStdString(path.string())});
         if (!convert.waitForFinished(60000) || convert.exitCode() != 0) {
             throw std::runtime_error("convert could not draw the page");
         }
@@ -131,8 +131,7 @@ struct ScratchPage {
 }
 
 void BM_TesseractEngineA4(benchmark::State& state) {
-    const QImage page =
-        QImage(QString::fromStdString(a4_page().string())).convertToFormat(QImage::Format_Grayscale8);
+    const QImage page = QImage(QString::fromStdString(a4_page().string())).convertToFormat(QImage::Format_Grayscale8);
     const ImageView view{page.constBits(), page.width(), page.height(), page.bytesPerLine(), PixelLayout::gray8};
     const std::shared_ptr<Engine> engine = make_tesseract_engine(tesseract_data_folder());
     std::unique_ptr<Recognizer> recognizer = engine->open(engine->default_language());

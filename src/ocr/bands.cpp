@@ -33,30 +33,30 @@ struct Span {
 inline void opaque_pixel(const unsigned char* p, PixelLayout layout, unsigned out[3]) {
     const auto over_white = [](unsigned v, unsigned a) { return (v * a + 255U * (255U - a) + 127U) / 255U; };
     switch (layout) {
-    case PixelLayout::gray8:
-        out[0] = out[1] = out[2] = p[0];
-        return;
-    case PixelLayout::rgb8:
-        out[0] = p[2];
-        out[1] = p[1];
-        out[2] = p[0];
-        return;
-    case PixelLayout::rgba8:
-        out[0] = over_white(p[2], p[3]);
-        out[1] = over_white(p[1], p[3]);
-        out[2] = over_white(p[0], p[3]);
-        return;
-    default:
-        out[0] = over_white(p[0], p[3]);
-        out[1] = over_white(p[1], p[3]);
-        out[2] = over_white(p[2], p[3]);
-        return;
+        case PixelLayout::gray8:
+            out[0] = out[1] = out[2] = p[0];
+            return;
+        case PixelLayout::rgb8:
+            out[0] = p[2];
+            out[1] = p[1];
+            out[2] = p[0];
+            return;
+        case PixelLayout::rgba8:
+            out[0] = over_white(p[2], p[3]);
+            out[1] = over_white(p[1], p[3]);
+            out[2] = over_white(p[0], p[3]);
+            return;
+        default:
+            out[0] = over_white(p[0], p[3]);
+            out[1] = over_white(p[1], p[3]);
+            out[2] = over_white(p[2], p[3]);
+            return;
     }
 }
 
 // The scalar kernel: output rows [begin, end) of the run.
-void scale_rows(const ImageView& image, int scaled_height, int first_row, const std::vector<Span>& columns,
-                int begin, int end, unsigned char* out) {
+void scale_rows(const ImageView& image, int scaled_height, int first_row, const std::vector<Span>& columns, int begin,
+                int end, unsigned char* out) {
     const int channels = channel_count(image.layout);
     const int w = static_cast<int>(columns.size());
     const bool same = w == image.width && scaled_height == image.height;
@@ -178,8 +178,7 @@ Result recognize_in_bands(const ImageView& image, int largest_dimension, const B
     return result;
 }
 
-BgraImage scaled_rows_bgra(const ImageView& image, int scaled_width, int scaled_height, int first_row,
-                           int row_count) {
+BgraImage scaled_rows_bgra(const ImageView& image, int scaled_width, int scaled_height, int first_row, int row_count) {
     if (image.data == nullptr || image.width <= 0 || image.height <= 0 || scaled_width <= 0 ||
         scaled_width > image.width || scaled_height <= 0 || scaled_height > image.height || row_count <= 0 ||
         first_row < 0 || first_row > scaled_height - row_count) {
@@ -196,8 +195,8 @@ BgraImage scaled_rows_bgra(const ImageView& image, int scaled_width, int scaled_
     // A band of output rows should cover a few hundred thousand source pixels.
     const std::int64_t source_rows_per_row = std::max<std::int64_t>(1, image.height / scaled_height);
     const std::int64_t pixels_per_row = source_rows_per_row * image.width;
-    const int min_rows = static_cast<int>(std::clamp<std::int64_t>(262144 / std::max<std::int64_t>(1, pixels_per_row),
-                                                                   1, row_count));
+    const int min_rows =
+        static_cast<int>(std::clamp<std::int64_t>(262144 / std::max<std::int64_t>(1, pixels_per_row), 1, row_count));
     parallel_for_row_bands(row_count, 64, min_rows, [&](int begin, int end) {
         scale_rows(image, scaled_height, first_row, columns, begin, end, out.pixels.data());
     });

@@ -157,9 +157,8 @@ void turn(Quad& quad, double cx, double cy, double cos_t, double sin_t) {
             const auto length = static_cast<double>(g - b);
             Word word;
             word.text = text.substr(b, g - b);
-            word.box = scripted.vertical
-                           ? Box{box.x, box.y + box.height * from / n, box.width, box.height * length / n}
-                           : Box{box.x + box.width * from / n, box.y, box.width * length / n, box.height};
+            word.box = scripted.vertical ? Box{box.x, box.y + box.height * from / n, box.width, box.height * length / n}
+                                         : Box{box.x + box.width * from / n, box.y, box.width * length / n, box.height};
             word.quad = quad_from_box(word.box);
             line.words.push_back(std::move(word));
             b = g;

@@ -262,7 +262,8 @@ std::vector<Block> group_lines_into_blocks(const Result& result) {
     // A line that spans below two side-by-side lines joins neither of them.
     std::vector<std::pair<Index, Index>> kept;
     for (const auto& [a, b] : edges) {
-        if (!intersects(row_neighbours[a], stack_neighbours[b]) && !intersects(row_neighbours[b], stack_neighbours[a])) {
+        if (!intersects(row_neighbours[a], stack_neighbours[b]) &&
+            !intersects(row_neighbours[b], stack_neighbours[a])) {
             kept.emplace_back(a, b);
         }
     }

@@ -12,38 +12,36 @@ constexpr int kRows = 48;
 constexpr int kMostColumns = 3200;
 constexpr int kLeastPaddedColumns = 160;
 
-[[nodiscard]] double distance(const Point& a, const Point& b) {
-    return std::hypot(b.x - a.x, b.y - a.y);
-}
+[[nodiscard]] double distance(const Point& a, const Point& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 // Blue, green, red of one pixel laid over white.
 void pixel_bgr(const ImageView& image, int x, int y, float out[3]) {
     const unsigned char* p = image.data + y * image.stride + static_cast<std::int64_t>(x) * channel_count(image.layout);
     float alpha = -1.0F;
     switch (image.layout) {
-    case PixelLayout::gray8:
-        out[0] = out[1] = out[2] = p[0];
-        break;
-    case PixelLayout::rgb8:
-        out[0] = p[2];
-        out[1] = p[1];
-        out[2] = p[0];
-        break;
-    case PixelLayout::rgba8:
-        out[0] = p[2];
-        out[1] = p[1];
-        out[2] = p[0];
-        alpha = p[3];
-        break;
-    case PixelLayout::bgra8:
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-        alpha = p[3];
-        break;
-    default:
-        out[0] = out[1] = out[2] = 255.0F;
-        break;
+        case PixelLayout::gray8:
+            out[0] = out[1] = out[2] = p[0];
+            break;
+        case PixelLayout::rgb8:
+            out[0] = p[2];
+            out[1] = p[1];
+            out[2] = p[0];
+            break;
+        case PixelLayout::rgba8:
+            out[0] = p[2];
+            out[1] = p[1];
+            out[2] = p[0];
+            alpha = p[3];
+            break;
+        case PixelLayout::bgra8:
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            alpha = p[3];
+            break;
+        default:
+            out[0] = out[1] = out[2] = 255.0F;
+            break;
     }
     if (alpha >= 0.0F) {
         for (int k = 0; k < 3; ++k) {
@@ -137,8 +135,7 @@ LineInput line_input(const ImageView& image, const Quad& quad) {
     input.padded_width = std::max(input.width, kLeastPaddedColumns);
     const std::size_t plane = static_cast<std::size_t>(kRows) * input.padded_width;
     input.values.assign(plane * 3, 0.0F);
-    const int s = static_cast<int>(
-        std::clamp(std::ceil(std::max(thickness / kRows, length / input.width)), 1.0, 4.0));
+    const int s = static_cast<int>(std::clamp(std::ceil(std::max(thickness / kRows, length / input.width)), 1.0, 4.0));
     const double ax = x_end.x - origin.x;
     const double ay = x_end.y - origin.y;
     const double bx = y_end.x - origin.x;
@@ -173,7 +170,8 @@ std::vector<std::string> character_list_from_yaml(std::string_view yaml) {
     std::size_t start = 0;
     while (start <= yaml.size()) {
         const std::size_t end = yaml.find('\n', start);
-        std::string_view line = yaml.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            yaml.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }

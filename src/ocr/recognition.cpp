@@ -45,12 +45,12 @@ RecognitionCancelled::RecognitionCancelled() : std::runtime_error("text recognit
 
 int channel_count(PixelLayout layout) noexcept {
     switch (layout) {
-    case PixelLayout::gray8:
-        return 1;
-    case PixelLayout::rgb8:
-        return 3;
-    default:
-        return 4;
+        case PixelLayout::gray8:
+            return 1;
+        case PixelLayout::rgb8:
+            return 3;
+        default:
+            return 4;
     }
 }
 

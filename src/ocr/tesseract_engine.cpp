@@ -70,34 +70,32 @@ struct TesseractLanguage {
     return languages;
 }
 
-bool cancel_requested(void* cancel, int /*words*/) {
-    return static_cast<const Cancel*>(cancel)->is_set();
-}
+bool cancel_requested(void* cancel, int /*words*/) { return static_cast<const Cancel*>(cancel)->is_set(); }
 
 [[nodiscard]] Quad oriented_quad(const Box& box, tesseract::Orientation orientation) {
     const Quad q = quad_from_box(box);
     switch (orientation) {
-    case tesseract::ORIENTATION_PAGE_RIGHT:
-        return {q[1], q[2], q[3], q[0]};
-    case tesseract::ORIENTATION_PAGE_DOWN:
-        return {q[2], q[3], q[0], q[1]};
-    case tesseract::ORIENTATION_PAGE_LEFT:
-        return {q[3], q[0], q[1], q[2]};
-    default:
-        return q;
+        case tesseract::ORIENTATION_PAGE_RIGHT:
+            return {q[1], q[2], q[3], q[0]};
+        case tesseract::ORIENTATION_PAGE_DOWN:
+            return {q[2], q[3], q[0], q[1]};
+        case tesseract::ORIENTATION_PAGE_LEFT:
+            return {q[3], q[0], q[1], q[2]};
+        default:
+            return q;
     }
 }
 
 [[nodiscard]] double orientation_angle(tesseract::Orientation orientation) {
     switch (orientation) {
-    case tesseract::ORIENTATION_PAGE_RIGHT:
-        return 90.0;
-    case tesseract::ORIENTATION_PAGE_DOWN:
-        return 180.0;
-    case tesseract::ORIENTATION_PAGE_LEFT:
-        return -90.0;
-    default:
-        return 0.0;
+        case tesseract::ORIENTATION_PAGE_RIGHT:
+            return 90.0;
+        case tesseract::ORIENTATION_PAGE_DOWN:
+            return 180.0;
+        case tesseract::ORIENTATION_PAGE_LEFT:
+            return -90.0;
+        default:
+            return 0.0;
     }
 }
 

@@ -21,9 +21,7 @@ struct IntPoint {
     int y = 0;
 };
 
-[[nodiscard]] int padded(int side) {
-    return (side + 31) / 32 * 32;
-}
+[[nodiscard]] int padded(int side) { return (side + 31) / 32 * 32; }
 
 [[nodiscard]] float normalised(unsigned char byte, int plane) {
     return (static_cast<float>(byte) / 255.0F - kMean[plane]) / kDeviation[plane];
@@ -110,8 +108,8 @@ struct Rectangle {
     return best;
 }
 
-[[nodiscard]] Quad corners(double cx, double cy, double vx, double vy, double length, double thickness,
-                           double scale_x, double scale_y) {
+[[nodiscard]] Quad corners(double cx, double cy, double vx, double vy, double length, double thickness, double scale_x,
+                           double scale_y) {
     const double wx = vy;
     const double wy = -vx;
     const double hl = length / 2.0;
@@ -164,8 +162,7 @@ DetectorInput detector_input(const ImageView& image, int max_side) {
 
 std::vector<DetectedText> detected_text(std::span<const float> map, int width, int height, double scale_x,
                                         double scale_y, const TextDetectSettings& settings) {
-    if (width <= 0 || height <= 0 ||
-        map.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    if (width <= 0 || height <= 0 || map.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
         throw std::invalid_argument("text recognition: the detector's output has an unexpected size");
     }
     std::vector<DetectedText> found;
@@ -254,9 +251,9 @@ std::vector<DetectedText> detected_text(std::span<const float> map, int width, i
             DetectedText entry;
             entry.crop_quad = corners(r.cx, r.cy, vx, vy, along + 2 * d, across + 2 * d, scale_x, scale_y);
             entry.line_quad = corners(r.cx, r.cy, vx, vy, along + 2 * p, across + 2 * p, scale_x, scale_y);
-            entry.angle = std::atan2(entry.crop_quad[1].y - entry.crop_quad[0].y,
-                                     entry.crop_quad[1].x - entry.crop_quad[0].x) *
-                          180.0 / std::numbers::pi;
+            entry.angle =
+                std::atan2(entry.crop_quad[1].y - entry.crop_quad[0].y, entry.crop_quad[1].x - entry.crop_quad[0].x) *
+                180.0 / std::numbers::pi;
             entry.score = mean;
             found.push_back(entry);
         }

@@ -24,19 +24,19 @@ struct DetectorInput {
 };
 
 struct TextDetectSettings {
-    float threshold = 0.2F;        // text when the probability is strictly greater
-    float box_threshold = 0.45F;   // lowest mean probability of a kept region
-    double unclip_ratio = 1.4;     // growth of the crop rectangle, area over perimeter
-    double padding_ratio = 0.25;   // growth of the line rectangle, share of its shorter side
-    double min_size = 3.0;         // shortest rectangle side, in map pixels
+    float threshold = 0.2F;       // text when the probability is strictly greater
+    float box_threshold = 0.45F;  // lowest mean probability of a kept region
+    double unclip_ratio = 1.4;    // growth of the crop rectangle, area over perimeter
+    double padding_ratio = 0.25;  // growth of the line rectangle, share of its shorter side
+    double min_size = 3.0;        // shortest rectangle side, in map pixels
     std::uint64_t max_candidates = 3000;
 };
 
 // Corners 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left in the
 // line's own frame, in image coordinates; not clamped to the image.
 struct DetectedText {
-    Quad crop_quad{};  // the line image is cut from it
-    Quad line_quad{};  // the recognized line's geometry
+    Quad crop_quad{};    // the line image is cut from it
+    Quad line_quad{};    // the recognized line's geometry
     double angle = 0.0;  // degrees, direction of crop_quad's top edge
     double score = 0.0;  // mean probability over the region
 };
@@ -48,8 +48,7 @@ struct DetectedText {
 // `map` holds width × height probabilities, top row first; the scales turn
 // map coordinates into image coordinates. Regions come in scan order.
 // Throws std::invalid_argument when the map's size does not fit.
-[[nodiscard]] std::vector<DetectedText> detected_text(std::span<const float> map, int width, int height,
-                                                      double scale_x, double scale_y,
-                                                      const TextDetectSettings& settings);
+[[nodiscard]] std::vector<DetectedText> detected_text(std::span<const float> map, int width, int height, double scale_x,
+                                                      double scale_y, const TextDetectSettings& settings);
 
 }  // namespace velmor::ocr

@@ -69,8 +69,8 @@ TEST(OcrBands, RefusesBadSizes) {
         int w, h, first, count;
     };
     const std::vector<Case> cases = {
-        {ImageView{}, 1, 1, 0, 1},  {view, 11, 10, 0, 1}, {view, 10, 11, 0, 1}, {view, 0, 10, 0, 1},
-        {view, 10, 10, 10, 1},      {view, 10, 10, 5, 6}, {view, 10, 10, 0, 0}, {view, 10, 10, -1, 1},
+        {ImageView{}, 1, 1, 0, 1}, {view, 11, 10, 0, 1}, {view, 10, 11, 0, 1}, {view, 0, 10, 0, 1},
+        {view, 10, 10, 10, 1},     {view, 10, 10, 5, 6}, {view, 10, 10, 0, 0}, {view, 10, 10, -1, 1},
     };
     for (const Case& c : cases) {
         try {
@@ -81,7 +81,8 @@ TEST(OcrBands, RefusesBadSizes) {
         }
     }
     try {
-        (void)recognize_in_bands(ImageView{}, 0, [](const Tile&) { return Result{}; }, nullptr);
+        (void)recognize_in_bands(
+            ImageView{}, 0, [](const Tile&) { return Result{}; }, nullptr);
         ADD_FAILURE();
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), "text recognition was given an empty image");
@@ -168,16 +169,19 @@ TEST(OcrBands, MapsScaledTilesBackAndChecksCancelBeforeEachBand) {
         }
         return result;
     };
-    const Result all = recognize_in_bands(view, 200, [&](const Tile& tile) {
-        Result result;
-        if (tile.index == 0) {
-            Line line;
-            line.quad = quad_from_box({10, 20, 30, 40});
-            line.box = box_from_quad(line.quad);
-            result.lines.push_back(line);
-        }
-        return result;
-    }, nullptr);
+    const Result all = recognize_in_bands(
+        view, 200,
+        [&](const Tile& tile) {
+            Result result;
+            if (tile.index == 0) {
+                Line line;
+                line.quad = quad_from_box({10, 20, 30, 40});
+                line.box = box_from_quad(line.quad);
+                result.lines.push_back(line);
+            }
+            return result;
+        },
+        nullptr);
     ASSERT_EQ(all.lines.size(), 1U);
     EXPECT_DOUBLE_EQ(all.lines[0].box.x, 20.0);
     EXPECT_DOUBLE_EQ(all.lines[0].box.y, 40.0);

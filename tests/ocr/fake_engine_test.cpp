@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include "cancelled_run.h"
 #include "support/scoped_env.h"
 
 namespace velmor::ocr {
@@ -123,7 +122,9 @@ TEST(OcrFakeEngine, EscapesBecomeUtf8) {
         {"\\ud83d\\ude00!", "\xF0\x9F\x98\x80!"},
         {"\\uD83Dx", "\xEF\xBF\xBDx"},
         {"\\uDE00", "\xEF\xBF\xBD"},
-        {"\\uD83D\\u0041", "\xEF\xBF\xBD" "A"},
+        {"\\uD83D\\u0041",
+         "\xEF\xBF\xBD"
+         "A"},
         {"\\u12", "\\u12"},
         {"\\x\\u12G4", "\\x\\u12G4"},
         {"end\\", "end\\"},
@@ -138,7 +139,9 @@ TEST(OcrFakeEngine, ParsesLanguages) {
     ASSERT_EQ(languages.size(), 2U);
     EXPECT_EQ(languages[0].tag, "de-DE");
     EXPECT_EQ(languages[0].name, "Deutsch");
-    EXPECT_EQ(languages[1].name, "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(languages[1].name,
+              "Fran\xC3\xA7"
+              "ais");
     EXPECT_TRUE(parse_fake_languages("none").empty());
     EXPECT_EQ(parse_fake_languages("none=x").size(), 1U);
 }
@@ -273,18 +276,8 @@ TEST(OcrFakeEngine, CancellingWhileABandWaitsRecordsNothing) {
     config.delay_ms = 60000;
     const auto engine = make_fake_engine(config);
     const Gray image(10, 10);
-    Cancel cancel;
     std::unique_ptr<Recognizer> recognizer = engine->open("en-US");
-    std::exception_ptr error;
-    std::thread worker([&] {
-        try {
-            (void)recognizer->recognize(image.view, &cancel);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    cancel.requested = true;
-    worker.join();
+    const std::exception_ptr error = test::cancelled_run(*recognizer, image.view);
     ASSERT_TRUE(error);
     EXPECT_THROW(std::rethrow_exception(error), RecognitionCancelled);
     EXPECT_TRUE(engine->calls().empty());

@@ -5,8 +5,8 @@
 namespace velmor::ocr {
 namespace {
 
-[[nodiscard]] Line line_at(double x, double y, double w, double h, std::string text = "text line",
-                           double angle = 0.0, bool vertical = false) {
+[[nodiscard]] Line line_at(double x, double y, double w, double h, std::string text = "text line", double angle = 0.0,
+                           bool vertical = false) {
     Line line;
     line.text = std::move(text);
     line.box = Box{x, y, w, h};
@@ -55,9 +55,11 @@ TEST(OcrLineGrouping, StackingDecidesBlocks) {
         {"side by side", {line_at(0, 0, 100, 20), line_at(150, 2, 100, 20)}, {{0}, {1}}},
         {"tilted 3 degrees", {line_at(0, 0, 300, 20), line_at(0, 24, 300, 20, "text line", 3.0)}, {{0}, {1}}},
         {"NaN angle", {line_at(0, 0, 300, 20), line_at(0, 24, 300, 20, "text line", std::nan(""))}, {{0}, {1}}},
-        {"heights 20 and 12, short text", {line_at(0, 0, 300, 20, "abc"), line_at(0, 22, 300, 12, "abcdefgh")},
+        {"heights 20 and 12, short text",
+         {line_at(0, 0, 300, 20, "abc"), line_at(0, 22, 300, 12, "abcdefgh")},
          {{0}, {1}}},
-        {"heights 20 and 12, long texts", {line_at(0, 0, 300, 20, "abcdefgh"), line_at(0, 22, 300, 12, "abcdefghi")},
+        {"heights 20 and 12, long texts",
+         {line_at(0, 0, 300, 20, "abcdefgh"), line_at(0, 22, 300, 12, "abcdefghi")},
          {{0, 1}}},
         {"character widths apart",
          {line_at(0, 0, 300, 20, "abcd"), line_at(0, 24, 300, 20, "abcdefghijklmnop")},
@@ -87,19 +89,19 @@ TEST(OcrLineGrouping, ATiltedLineCountsOnlyAsOnTheSameRow) {
 
 TEST(OcrLineGrouping, LinesOnOneRowInsideASetStandAlone) {
     // Lines 0 and 1 overlap by half their height: a stacking edge and the same row at once.
-    const Result result = result_of({line_at(0, 0, 300, 20), line_at(0, 10, 300, 20), line_at(400, 0, 300, 20),
-                                     line_at(400, 24, 300, 20)});
+    const Result result = result_of(
+        {line_at(0, 0, 300, 20), line_at(0, 10, 300, 20), line_at(400, 0, 300, 20), line_at(400, 24, 300, 20)});
     EXPECT_EQ(groups(group_lines_into_blocks(result)), (Groups{{0}, {2, 3}, {1}}));
 }
 
 TEST(OcrLineGrouping, TwoColumnsUnderAHeading) {
     const Result result = result_of({
-        line_at(0, 0, 600, 20, "A heading over both"),  // 0
-        line_at(0, 24, 280, 20, "left column one"),     // 1
-        line_at(320, 24, 280, 20, "right column one"),  // 2
-        line_at(0, 48, 280, 20, "left column two"),     // 3
-        line_at(320, 48, 280, 20, "right column two"),  // 4
-        line_at(0, 72, 600, 20, "A footer under both"), // 5
+        line_at(0, 0, 600, 20, "A heading over both"),   // 0
+        line_at(0, 24, 280, 20, "left column one"),      // 1
+        line_at(320, 24, 280, 20, "right column one"),   // 2
+        line_at(0, 48, 280, 20, "left column two"),      // 3
+        line_at(320, 48, 280, 20, "right column two"),   // 4
+        line_at(0, 72, 600, 20, "A footer under both"),  // 5
     });
     const std::vector<Block> blocks = group_lines_into_blocks(result);
     // The heading's and the footer's edges to the side-by-side lines are dropped.
@@ -175,9 +177,8 @@ TEST(OcrLineGrouping, VerticalBlocksReadRightToLeftAfterHorizontalOnes) {
 }
 
 TEST(OcrLineGrouping, OneBlockPerLineSorted) {
-    const Result result =
-        result_of({line_at(200, 10, 50, 20), line_at(0, 10, 50, 20), line_at(0, 0, 50, 5),
-                   line_at(10, 0, 20, 50, "text", 0.0, true)});
+    const Result result = result_of({line_at(200, 10, 50, 20), line_at(0, 10, 50, 20), line_at(0, 0, 50, 5),
+                                     line_at(10, 0, 20, 50, "text", 0.0, true)});
     const std::vector<Block> blocks = lines_as_blocks(result);
     EXPECT_EQ(groups(blocks), (Groups{{2}, {1}, {0}, {3}}));
     EXPECT_EQ(blocks[3].line_height, 20.0);

@@ -8,9 +8,7 @@
 namespace velmor::ocr {
 namespace {
 
-[[nodiscard]] Quad box_quad(double x, double y, double w, double h) {
-    return quad_from_box({x, y, w, h});
-}
+[[nodiscard]] Quad box_quad(double x, double y, double w, double h) { return quad_from_box({x, y, w, h}); }
 
 [[nodiscard]] float at(const LineInput& input, int plane, int row, int column) {
     return input.values[static_cast<std::size_t>(plane) * 48 * input.padded_width +
@@ -24,9 +22,8 @@ TEST(OcrLineInput, SizesFollowTheQuad) {
         bool vertical;
     };
     const std::vector<Case> cases = {
-        {200, 20, 480, 480, false}, {20, 200, 480, 480, true}, {50, 48, 50, 160, false},
-        {20000, 40, 3200, 3200, false}, {0, 0, 48, 160, false}, {10, 14, 35, 160, false},
-        {10, 15, 72, 160, true},
+        {200, 20, 480, 480, false}, {20, 200, 480, 480, true}, {50, 48, 50, 160, false}, {20000, 40, 3200, 3200, false},
+        {0, 0, 48, 160, false},     {10, 14, 35, 160, false},  {10, 15, 72, 160, true},
     };
     const std::vector<unsigned char> white(64 * 64, 255);
     const ImageView view{white.data(), 64, 64, 64, PixelLayout::gray8};
@@ -71,10 +68,8 @@ TEST(OcrLineInput, ReadsColoursInBlueGreenRedOrder) {
         float blue, red;
     };
     const std::vector<Case> cases = {
-        {{rgb, 1, 1, 3, PixelLayout::rgb8}, -1.0F, 1.0F},
-        {{rgba, 1, 1, 4, PixelLayout::rgba8}, -1.0F, 1.0F},
-        {{bgra, 1, 1, 4, PixelLayout::bgra8}, 1.0F, -1.0F},
-        {{gray, 1, 1, 1, PixelLayout::gray8}, -1.0F, -1.0F},
+        {{rgb, 1, 1, 3, PixelLayout::rgb8}, -1.0F, 1.0F},           {{rgba, 1, 1, 4, PixelLayout::rgba8}, -1.0F, 1.0F},
+        {{bgra, 1, 1, 4, PixelLayout::bgra8}, 1.0F, -1.0F},         {{gray, 1, 1, 1, PixelLayout::gray8}, -1.0F, -1.0F},
         {{gray, 1, 1, 1, static_cast<PixelLayout>(7)}, 1.0F, 1.0F},
     };
     for (const Case& c : cases) {
@@ -112,8 +107,8 @@ TEST(OcrCharacterList, ReadsTheFixture) {
     std::ifstream file(VELMOR_TEST_DATA_DIR "/ocr/character_list.yml", std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    const std::vector<std::string> expected = {
-        "a", " ", "", "\t", "\"q\"", "it's", "\xC3\xA9", "\\", "x\\", "", "\"a", "\xE4\xB8\xAD"};
+    const std::vector<std::string> expected = {"a",        " ",  "",    "\t", "\"q\"", "it's",
+                                               "\xC3\xA9", "\\", "x\\", "",   "\"a",   "\xE4\xB8\xAD"};
     EXPECT_EQ(character_list_from_yaml(text.str()), expected);
 }
 

@@ -14,11 +14,7 @@ TEST(OcrResult, TextJoinsLinesAfterTheFirstText) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {{"a", "", "b"}, "a\n\nb"},
-        {{"", "b"}, "b"},
-        {{}, ""},
-        {{"", ""}, ""},
-        {{"one", "two"}, "one\ntwo"},
+        {{"a", "", "b"}, "a\n\nb"}, {{"", "b"}, "b"}, {{}, ""}, {{"", ""}, ""}, {{"one", "two"}, "one\ntwo"},
     };
     for (const Case& c : cases) {
         Result result;

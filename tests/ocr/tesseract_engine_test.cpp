@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include "cancelled_run.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 
@@ -51,8 +50,8 @@ struct Picture {
     Picture picture;
     picture.image = QImage(QString::fromStdString(file.string()));
     EXPECT_FALSE(picture.image.isNull()) << file;
-    const bool gray = picture.image.format() == QImage::Format_Grayscale8 ||
-                      picture.image.format() == QImage::Format_Grayscale16;
+    const bool gray =
+        picture.image.format() == QImage::Format_Grayscale8 || picture.image.format() == QImage::Format_Grayscale16;
     picture.image = picture.image.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
     picture.view = ImageView{picture.image.constBits(), picture.image.width(), picture.image.height(),
                              picture.image.bytesPerLine(), gray ? PixelLayout::gray8 : PixelLayout::bgra8};
@@ -99,7 +98,8 @@ TEST(OcrTesseractEngine, ReadsWhatTheCommandReads) {
          {QStringLiteral("-colorspace"), QStringLiteral("Gray"), QStringLiteral("-depth"), QStringLiteral("16"),
           QStringLiteral("-define"), QStringLiteral("png:bit-depth=16"), QStringLiteral("-define"),
           QStringLiteral("png:color-type=0")},
-         "Sixteen bit grey", 1},
+         "Sixteen bit grey",
+         1},
     };
     const test::ScratchFolder folder("velmor-tesseract");
     const std::shared_ptr<Engine> engine = make_tesseract_engine(tesseract_data_folder());
@@ -133,13 +133,12 @@ TEST(OcrTesseractEngine, ReadsWhatTheCommandReads) {
 TEST(OcrTesseractEngine, ATurnedLineReadsAsAColumn) {
     const test::ScratchFolder folder("velmor-tesseract");
     const std::filesystem::path file = folder / "turned.png";
-    (void)run(QStringLiteral("convert"), {QStringLiteral("-font"), QStringLiteral("DejaVu-Sans"),
-                                          QStringLiteral("-pointsize"), QStringLiteral("48"),
-                                          QStringLiteral("label:Turned line of text"), QStringLiteral("-rotate"),
-                                          QStringLiteral("90"), QString::fromStdString(file.string())});
+    (void)run(QStringLiteral("convert"),
+              {QStringLiteral("-font"), QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"),
+               QStringLiteral("48"), QStringLiteral("label:Turned line of text"), QStringLiteral("-rotate"),
+               QStringLiteral("90"), QString::fromStdString(file.string())});
     const Picture picture = load(file);
-    const Result result =
-        make_tesseract_engine(tesseract_data_folder())->open("en")->recognize(picture.view, nullptr);
+    const Result result = make_tesseract_engine(tesseract_data_folder())->open("en")->recognize(picture.view, nullptr);
     ASSERT_EQ(result.lines.size(), 1U);
     const Line& line = result.lines[0];
     // The library reads it as text written top to bottom: an upright column.
@@ -190,17 +189,7 @@ TEST(OcrTesseractEngine, CancellingMidRunThrows) {
     const Picture picture = load(file);
     const std::shared_ptr<Engine> engine = make_tesseract_engine(tesseract_data_folder());
     std::unique_ptr<Recognizer> recognizer = engine->open("en");
-    Cancel cancel;
-    std::exception_ptr error;
-    std::thread worker([&] {
-        try {
-            (void)recognizer->recognize(picture.view, &cancel);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    cancel.requested = true;
-    worker.join();
+    const std::exception_ptr error = test::cancelled_run(*recognizer, picture.view);
     ASSERT_TRUE(error);
     EXPECT_THROW(std::rethrow_exception(error), RecognitionCancelled);
     // The same recognizer reads again afterwards.

@@ -67,8 +67,7 @@ TEST(OcrDetectorInput, NormalisesPlanesAndPadsWithWhite) {
     const DetectorInput input = detector_input({bytes.data(), 33, 20, 33 * 4, PixelLayout::bgra8}, 1536);
     const std::size_t plane = 64U * 32U;
     const float white[3] = {(1.0F - 0.485F) / 0.229F, (1.0F - 0.456F) / 0.224F, (1.0F - 0.406F) / 0.225F};
-    const float inside[3] = {(0.0F - 0.485F) / 0.229F, (128.0F / 255.0F - 0.456F) / 0.224F,
-                             (1.0F - 0.406F) / 0.225F};
+    const float inside[3] = {(0.0F - 0.485F) / 0.229F, (128.0F / 255.0F - 0.456F) / 0.224F, (1.0F - 0.406F) / 0.225F};
     EXPECT_NEAR(white[0], 2.2489, 1e-4);
     EXPECT_NEAR(white[1], 2.4286, 1e-4);
     EXPECT_NEAR(white[2], 2.64, 1e-4);
@@ -164,8 +163,7 @@ TEST(OcrDetectedText, AxisAlignedBlockGrowsIntoBothQuads) {
                 {Point{30 - half_l, 10 - half_h}, Point{30 + half_l, 10 - half_h}, Point{30 + half_l, 10 + half_h},
                  Point{30 - half_l, 10 + half_h}},
                 "crop");
-    expect_quad(found[0].line_quad,
-                {Point{7.5, 2.5}, Point{52.5, 2.5}, Point{52.5, 17.5}, Point{7.5, 17.5}}, "line");
+    expect_quad(found[0].line_quad, {Point{7.5, 2.5}, Point{52.5, 2.5}, Point{52.5, 17.5}, Point{7.5, 17.5}}, "line");
     EXPECT_DOUBLE_EQ(found[0].angle, 0.0);
     EXPECT_NEAR(found[0].score, 0.8F, 1e-12);
 
