@@ -153,6 +153,32 @@ TEST(OcrTesseractEngine, ATurnedLineReadsAsAColumn) {
     }
 }
 
+TEST(OcrTesseractEngine, TallPagesAreReadInBandsWithEachLineOnce) {
+    // 7000 rows make two bands, 0–6000 and 1000–7000; the middle line lies in both.
+    const test::ScratchFolder folder("velmor-tesseract");
+    const std::filesystem::path file = folder / "tall.png";
+    (void)run(QStringLiteral("convert"),
+              {QStringLiteral("-size"), QStringLiteral("1000x7000"), QStringLiteral("xc:white"),
+               QStringLiteral("-font"), QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"),
+               QStringLiteral("48"), QStringLiteral("-fill"), QStringLiteral("black"), QStringLiteral("-draw"),
+               QStringLiteral("text 50,250 'First line here'"), QStringLiteral("-draw"),
+               QStringLiteral("text 50,3050 'Middle line here'"), QStringLiteral("-draw"),
+               QStringLiteral("text 50,6550 'Last line here'"), QStringLiteral("-colorspace"),
+               QStringLiteral("Gray"), QString::fromStdString(file.string())});
+    const Picture picture = load(file);
+    const Result result =
+        make_tesseract_engine(tesseract_data_folder())->open("en")->recognize(picture.view, nullptr);
+    EXPECT_EQ(result.text(), command_text(file));
+    ASSERT_EQ(result.lines.size(), 3U);
+    const double baselines[] = {250.0, 3050.0, 6550.0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Box& box = result.lines[i].box;
+        EXPECT_LT(box.y, baselines[i]) << result.lines[i].text;
+        EXPECT_GT(box.y + box.height, baselines[i]) << result.lines[i].text;
+        EXPECT_NEAR(box.x, 50.0, 8.0) << result.lines[i].text;
+    }
+}
+
 TEST(OcrTesseractEngine, NoTrainedDataMakesItUnavailable) {
     const test::ScratchFolder empty("velmor-tessdata");
     const test::ScopedEnv prefix("TESSDATA_PREFIX", empty.path().c_str());
