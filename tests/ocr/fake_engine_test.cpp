@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cancelled_run.h"
+#include "support/comma_decimal_locale.h"
 #include "support/scoped_env.h"
 
 namespace velmor::ocr {
@@ -108,6 +109,15 @@ TEST(OcrFakeEngine, ParsesOnlyWellFormedPieces) {
     EXPECT_DOUBLE_EQ(lines[0].box.y, 20.0);
     EXPECT_FALSE(lines[0].vertical);
     EXPECT_TRUE(lines[1].vertical);
+}
+
+TEST(OcrFakeEngine, NumbersIgnoreACommaDecimalLocale) {
+    VELMOR_COMMA_DECIMAL_LOCALE(locale, LC_NUMERIC);
+    const std::vector<FakeLine> lines = parse_fake_lines("1.5,2.25,3.5,4=a;1,5,2,3,4=b");
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_DOUBLE_EQ(lines[0].box.x, 1.5);
+    EXPECT_DOUBLE_EQ(lines[0].box.y, 2.25);
+    EXPECT_DOUBLE_EQ(lines[0].box.width, 3.5);
 }
 
 TEST(OcrFakeEngine, EscapesBecomeUtf8) {
