@@ -1,8 +1,9 @@
-// Text recognition: band planning and area-average scaling of a large photo,
-// detection post-processing of a full detector map, CTC decoding of a page of
-// lines, and the Tesseract engine on a 300 ppi A4 page beside the tesseract
-// command on the same file.
+// Text recognition: band planning and area-average scaling of a large photo
+// (beside libvips's box shrink), detection post-processing of a full detector
+// map, CTC decoding of a page of lines, and the Tesseract engine on a 300 ppi
+// A4 page beside the tesseract command on the same file.
 #include <benchmark/benchmark.h>
+#include <vips/vips.h>
 
 #include <QImage>
 #include <QProcess>
@@ -48,6 +49,32 @@ void BM_ScaleAreaAverage(benchmark::State& state) {
     const BandPlan plan = plan_bands(8000, 6000, 1536);
     for (auto _ : state) {
         benchmark::DoNotOptimize(scaled_rows_bgra(view, plan.width, plan.height, 0, plan.height).pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t{8000} * 6000);
+}
+
+// libvips's box shrink of the same pixels to the same width, beside ours.
+void BM_VipsShrinkSameSize(benchmark::State& state) {
+    if (VIPS_INIT("text_recognition_bench") != 0) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    const BandPlan plan = plan_bands(8000, 6000, 1536);
+    const double factor = 8000.0 / plan.width;
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(photo().data(), photo().size(), 8000, 6000, 4, VIPS_FORMAT_UCHAR);
+        VipsImage* out = nullptr;
+        if (vips_shrink(in, &out, factor, factor, nullptr) != 0) {
+            g_object_unref(in);
+            state.SkipWithError("vips_shrink failed");
+            return;
+        }
+        std::size_t length = 0;
+        void* bytes = vips_image_write_to_memory(out, &length);
+        benchmark::DoNotOptimize(bytes);
+        g_free(bytes);
+        g_object_unref(out);
+        g_object_unref(in);
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t{8000} * 6000);
 }
@@ -161,6 +188,7 @@ void BM_TesseractCommandA4(benchmark::State& state) {
 
 BENCHMARK(BM_PlanBands);
 BENCHMARK(BM_ScaleAreaAverage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsShrinkSameSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DetectionPostProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CtcDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TesseractEngineA4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

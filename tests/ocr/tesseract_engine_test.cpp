@@ -157,17 +157,16 @@ TEST(OcrTesseractEngine, TallPagesAreReadInBandsWithEachLineOnce) {
     // 7000 rows make two bands, 0–6000 and 1000–7000; the middle line lies in both.
     const test::ScratchFolder folder("velmor-tesseract");
     const std::filesystem::path file = folder / "tall.png";
-    (void)run(QStringLiteral("convert"),
-              {QStringLiteral("-size"), QStringLiteral("1000x7000"), QStringLiteral("xc:white"),
-               QStringLiteral("-font"), QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"),
-               QStringLiteral("48"), QStringLiteral("-fill"), QStringLiteral("black"), QStringLiteral("-draw"),
-               QStringLiteral("text 50,250 'First line here'"), QStringLiteral("-draw"),
-               QStringLiteral("text 50,3050 'Middle line here'"), QStringLiteral("-draw"),
-               QStringLiteral("text 50,6550 'Last line here'"), QStringLiteral("-colorspace"),
-               QStringLiteral("Gray"), QString::fromStdString(file.string())});
+    (void)run(
+        QStringLiteral("convert"),
+        {QStringLiteral("-size"), QStringLiteral("1000x7000"), QStringLiteral("xc:white"), QStringLiteral("-font"),
+         QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"), QStringLiteral("48"), QStringLiteral("-fill"),
+         QStringLiteral("black"), QStringLiteral("-draw"), QStringLiteral("text 50,250 'First line here'"),
+         QStringLiteral("-draw"), QStringLiteral("text 50,3050 'Middle line here'"), QStringLiteral("-draw"),
+         QStringLiteral("text 50,6550 'Last line here'"), QStringLiteral("-colorspace"), QStringLiteral("Gray"),
+         QString::fromStdString(file.string())});
     const Picture picture = load(file);
-    const Result result =
-        make_tesseract_engine(tesseract_data_folder())->open("en")->recognize(picture.view, nullptr);
+    const Result result = make_tesseract_engine(tesseract_data_folder())->open("en")->recognize(picture.view, nullptr);
     EXPECT_EQ(result.text(), command_text(file));
     ASSERT_EQ(result.lines.size(), 3U);
     const double baselines[] = {250.0, 3050.0, 6550.0};
