@@ -20,6 +20,7 @@
 #include "ocr/line_recognition.h"
 #include "ocr/tesseract_engine.h"
 #include "ocr/text_detection.h"
+#include "vips_in_memory.h"
 
 namespace {
 
@@ -62,19 +63,12 @@ void BM_VipsShrinkSameSize(benchmark::State& state) {
     const BandPlan plan = plan_bands(8000, 6000, 1536);
     const double factor = 8000.0 / plan.width;
     for (auto _ : state) {
-        VipsImage* in = vips_image_new_from_memory(photo().data(), photo().size(), 8000, 6000, 4, VIPS_FORMAT_UCHAR);
-        VipsImage* out = nullptr;
-        if (vips_shrink(in, &out, factor, factor, nullptr) != 0) {
-            g_object_unref(in);
+        if (!velmor::bench::vips_in_memory(
+                photo().data(), photo().size(), 8000, 6000, 4,
+                [&](VipsImage* in, VipsImage** out) { return vips_shrink(in, out, factor, factor, nullptr); })) {
             state.SkipWithError("vips_shrink failed");
             return;
         }
-        std::size_t length = 0;
-        void* bytes = vips_image_write_to_memory(out, &length);
-        benchmark::DoNotOptimize(bytes);
-        g_free(bytes);
-        g_object_unref(out);
-        g_object_unref(in);
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t{8000} * 6000);
 }
