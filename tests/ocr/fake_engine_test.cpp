@@ -54,6 +54,28 @@ TEST(OcrFakeEngine, ScriptedLineWithItsWords) {
     EXPECT_EQ(engine->open_count(), 1U);
 }
 
+TEST(OcrFakeEngine, BlanksSeparateWordsAndMakeNone) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {"a  b", {"a", "b"}}, {"   ", {}}, {" lead", {"lead"}}, {"trail ", {"trail"}}, {"", {}},
+    };
+    const Gray image(200, 100);
+    for (const Case& c : cases) {
+        const auto engine = make_fake_engine({});
+        engine->set_lines({FakeLine{Box{0, 0, 100, 10}, c.text, false, 0.0}});
+        const Result result = engine->open("en-US")->recognize(image.view, nullptr);
+        ASSERT_EQ(result.lines.size(), 1U) << c.text;
+        std::vector<std::string> words;
+        for (const Word& word : result.lines[0].words) {
+            words.push_back(word.text);
+        }
+        EXPECT_EQ(words, c.words) << '"' << c.text << '"';
+    }
+}
+
 TEST(OcrFakeEngine, VerticalAndRotatedLines) {
     const auto engine = engine_with("v:300,10,40,200=Do wn");
     const Gray image(400, 300);
