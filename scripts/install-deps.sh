@@ -76,6 +76,9 @@ packages=(
   libsane-dev sane-utils
   # An independent CSS parser that reads back the CSS of layers.
   python3-tinycss2
+  # Text recognition on this system reads through Tesseract; its English data, and the tesseract
+  # command that the engine's tests and benchmark compare with.
+  libtesseract-dev tesseract-ocr tesseract-ocr-eng
   # The TypeScript compiler type-checks the control kit's example scripts against its declarations.
   node-typescript
   # An independent reader of old-layout Photoshop brush files (abr2gbr), beside npm for ag-psd below.

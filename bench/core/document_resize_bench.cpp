@@ -18,6 +18,7 @@
 #include "core/edit/document_resize.h"
 #include "core/edit/resample.h"
 #include "core/model/document.h"
+#include "vips_in_memory.h"
 
 namespace {
 
@@ -80,20 +81,13 @@ void BM_VipsResizeCubic(benchmark::State& state) {
     const PixelBuffer& pixels = source_pixels();
     const double scale = static_cast<double>(side) / kSource;
     for (auto _ : state) {
-        VipsImage* in = vips_image_new_from_memory(pixels.data().data(), pixels.data().size(), kSource, kSource, 4,
-                                                   VIPS_FORMAT_UCHAR);
-        VipsImage* out = nullptr;
-        if (vips_resize(in, &out, scale, "kernel", VIPS_KERNEL_CUBIC, nullptr) != 0) {
-            g_object_unref(in);
+        if (!velmor::bench::vips_in_memory(pixels.data().data(), pixels.data().size(), kSource, kSource, 4,
+                                           [&](VipsImage* in, VipsImage** out) {
+                                               return vips_resize(in, out, scale, "kernel", VIPS_KERNEL_CUBIC, nullptr);
+                                           })) {
             state.SkipWithError("vips_resize failed");
             return;
         }
-        std::size_t length = 0;
-        void* bytes = vips_image_write_to_memory(out, &length);
-        benchmark::DoNotOptimize(bytes);
-        g_free(bytes);
-        g_object_unref(out);
-        g_object_unref(in);
     }
     state.SetItemsProcessed(state.iterations() * side * side);
 }

@@ -302,7 +302,7 @@ std::vector<pdf::TextLine> pdf_text_lines(const ocr::Result& result, QSize image
         }
         RecognizedTextLine recognized{text, {}, line.vertical};
         for (std::size_t i = 0; i < 4; ++i) {
-            recognized.corners[i] = QPointF(line.corners[i].x, line.corners[i].y);
+            recognized.corners[i] = QPointF(line.quad[i].x, line.quad[i].y);
         }
         lines.push_back(std::move(recognized));
     }

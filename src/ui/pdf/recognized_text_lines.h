@@ -23,8 +23,8 @@
 
 #include "core/model/document.h"
 #include "core/model/rect.h"
-#include "core/ocr/ocr_result.h"
 #include "formats/pdf/pdf_image_page.h"
+#include "ocr/recognition.h"
 
 namespace velmor::ui {
 

@@ -180,8 +180,14 @@ TEST(RecognizedTextLines, PagePointsForEveryRotation) {
 
 TEST(RecognizedTextLines, OcrResultLinesAreSimplified) {
     ocr::Result result;
-    result.lines.push_back({"  two \t  words ", {{{0, 0}, {100, 0}, {100, 20}, {0, 20}}}, false});
-    result.lines.push_back({" \n ", {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, false});
+    for (const auto& [text, box] : {std::pair<const char*, ocr::Box>{"  two \t  words ", {0, 0, 100, 20}},
+                                    std::pair<const char*, ocr::Box>{" \n ", {0, 0, 1, 1}}}) {
+        ocr::Line line;
+        line.text = text;
+        line.quad = ocr::quad_from_box(box);
+        line.box = box;
+        result.lines.push_back(line);
+    }
     const std::vector<pdf::TextLine> text = pdf_text_lines(result, QSize(100, 100), QSizeF(50, 50));
     ASSERT_EQ(text.size(), 1U);
     EXPECT_EQ(text[0].text, "two words");
