@@ -71,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int pixel_size = size > 0 ? 1 + data[0] % 20 : 4;
     std::uint64_t budget = std::uint64_t{1} << 24;
     std::string error;
-    const auto image = velmor::kra::detail::read_tiles(bytes, pixel_size,
-                                                       std::vector<std::uint8_t>(static_cast<std::size_t>(pixel_size), 7),
-                                                       -70, 30, velmor::kra::detail::TileReadLimits{}, budget, error);
+    const auto image = velmor::kra::detail::read_tiles(
+        bytes, pixel_size, std::vector<std::uint8_t>(static_cast<std::size_t>(pixel_size), 7), -70, 30,
+        velmor::kra::detail::TileReadLimits{}, budget, error);
     if (image && !image->default_is_zero) {
         (void)velmor::kra::detail::grow_to_canvas(*image, 300, 200, std::uint64_t{1} << 28);
     }

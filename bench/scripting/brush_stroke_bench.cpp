@@ -199,8 +199,9 @@ velmor::EditOptions compositor_options(const CompositorCase& c) {
 
 void set_dab_counters(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kCompositorDabs);
-    state.counters["time_per_dab"] = benchmark::Counter(
-        static_cast<double>(kCompositorDabs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_dab"] =
+        benchmark::Counter(static_cast<double>(kCompositorDabs),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The engine walks each dab and calls the installed gate and writer per pixel.
@@ -464,8 +465,8 @@ void BM_VipsDrawMaskStroke(benchmark::State& state) {
         for (int x = 0; x < size; ++x) {
             const double dx = x - radius;
             const double dy = y - radius;
-            mask[static_cast<std::size_t>(y) * size + x] =
-                static_cast<std::uint8_t>(std::lround(255.0 * velmor::brush_coverage(dx * dx + dy * dy, radius, softness)));
+            mask[static_cast<std::size_t>(y) * size + x] = static_cast<std::uint8_t>(
+                std::lround(255.0 * velmor::brush_coverage(dx * dx + dy * dy, radius, softness)));
         }
     }
     VipsImage* dab = vips_image_new_from_memory(mask.data(), mask.size(), size, size, 1, VIPS_FORMAT_UCHAR);
