@@ -143,7 +143,6 @@ const std::map<std::string, std::string>& unbuilt_calls() {
         {"VelmorDocument.addSmartObject", "doc.addSmartObject(velmor.args.png)"},
         {"VelmorDocument.alignLayers", "doc.alignLayers('left', {layers: [layer, other]})"},
         {"VelmorDocument.distributeLayers", "doc.distributeLayers('left', {layers: [layer, other, third]})"},
-        {"VelmorLayer.traceToShapes", "layer.traceToShapes()"},
     };
     return calls;
 }

@@ -17,6 +17,8 @@
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_tree_rearrange.h"
+#include "core/retouch/image_trace.h"
 #include "core/vector/path_simplify.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
@@ -25,6 +27,8 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/vector/script_path_object.h"
+#include "ui/layers/pixel_mask_helpers.h"
+#include "ui/shell/localization.h"
 #include "ui/text/text_outline_shapes.h"
 #include "ui/text/text_outlines.h"
 
@@ -55,11 +59,19 @@ std::optional<TextLayerOutlines> script_text_outlines(ScriptEngineHost& host, co
     return outlines;
 }
 
-// The options of traceToShapes; their ranges are the trace engine's.
-bool read_trace_options(ScriptEngineHost& host, const QJSValue& options) {
+struct TraceOptions {
+    ImageTraceOptions trace;
+    bool palette_from_layer = true;
+};
+
+// The options of traceToShapes, passed on without bounds: their ranges are
+// the trace engine's.
+std::optional<TraceOptions> read_trace_options(ScriptEngineHost& host, const QJSValue& options) {
+    TraceOptions read;
     if (!options.isObject()) {
-        return true;
+        return read;
     }
+    const auto whole = [](const QJSValue& value) { return value.toInt(); };
     QJSValueIterator it(options);
     while (it.hasNext()) {
         it.next();
@@ -67,28 +79,54 @@ bool read_trace_options(ScriptEngineHost& host, const QJSValue& options) {
         const QJSValue value = it.value();
         if (key == QLatin1String("mode")) {
             const QString mode = value.toString();
-            if (mode != QLatin1String("color") && mode != QLatin1String("grayscale") &&
-                mode != QLatin1String("blackAndWhite")) {
+            if (mode == QLatin1String("color")) {
+                read.trace.mode = 0;
+            } else if (mode == QLatin1String("grayscale")) {
+                read.trace.mode = 1;
+            } else if (mode == QLatin1String("blackAndWhite")) {
+                read.trace.mode = 2;
+            } else {
                 host.throw_js_error(host_text("traceToShapes: mode must be color, grayscale, or blackAndWhite."));
-                return false;
+                return std::nullopt;
             }
         } else if (key == QLatin1String("method")) {
             const QString method = value.toString();
-            if (method != QLatin1String("abutting") && method != QLatin1String("overlapping")) {
+            if (method == QLatin1String("abutting")) {
+                read.trace.method = 0;
+            } else if (method == QLatin1String("overlapping")) {
+                read.trace.method = 1;
+            } else {
                 host.throw_js_error(host_text("traceToShapes: method must be abutting or overlapping."));
-                return false;
+                return std::nullopt;
             }
-        } else if (key != QLatin1String("colors") && key != QLatin1String("threshold") &&
-                   key != QLatin1String("paths") && key != QLatin1String("corners") &&
-                   key != QLatin1String("noise") && key != QLatin1String("smoothing") &&
-                   key != QLatin1String("mergeColors") && key != QLatin1String("maxAnchors") &&
-                   key != QLatin1String("ignoreWhite") && key != QLatin1String("paletteFromLayer") &&
-                   key != QLatin1String("snapCurvesToLines")) {
+        } else if (key == QLatin1String("colors")) {
+            read.trace.colors = whole(value);
+        } else if (key == QLatin1String("threshold")) {
+            read.trace.threshold = whole(value);
+        } else if (key == QLatin1String("paths")) {
+            read.trace.paths = whole(value);
+        } else if (key == QLatin1String("corners")) {
+            read.trace.corners = whole(value);
+        } else if (key == QLatin1String("noise")) {
+            read.trace.noise = whole(value);
+        } else if (key == QLatin1String("smoothing")) {
+            read.trace.smoothing = whole(value);
+        } else if (key == QLatin1String("mergeColors")) {
+            read.trace.merge_colors = whole(value);
+        } else if (key == QLatin1String("maxAnchors")) {
+            read.trace.max_anchors = whole(value);
+        } else if (key == QLatin1String("ignoreWhite")) {
+            read.trace.ignore_white = value.toBool();
+        } else if (key == QLatin1String("paletteFromLayer")) {
+            read.palette_from_layer = value.toBool();
+        } else if (key == QLatin1String("snapCurvesToLines")) {
+            read.trace.snap_curves_to_lines = value.toBool();
+        } else {
             host.throw_js_error(host_text("traceToShapes: unknown option %1").arg(key));
-            return false;
+            return std::nullopt;
         }
     }
-    return true;
+    return read;
 }
 
 // A number brought into [low, high]; nothing, after raising, for a value that
@@ -139,7 +177,8 @@ std::optional<PathSimplifyOptions> read_simplify_options(ScriptEngineHost& host,
 QJSValue ScriptLayerObject::traceToShapes(const QJSValue& options) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> QJSValue {
-        if (!read_trace_options(host_, options)) {
+        const std::optional<TraceOptions> read = read_trace_options(host_, options);
+        if (!read) {
             return QJSValue();
         }
         const Layer* layer = read_layer();
@@ -150,9 +189,46 @@ QJSValue ScriptLayerObject::traceToShapes(const QJSValue& options) {
             host_.throw_js_error(host_text("traceToShapes needs a pixel layer."));
             return QJSValue();
         }
-        // Nothing is traced without the image trace engine.
-        host_.throw_js_error(host_text("traceToShapes is not available yet."));
-        return QJSValue();
+        const bool selected = host_.has_selection(session_id_);
+        const CanvasWidget* canvas = selected ? host_.session_canvas(session_id_) : nullptr;
+        const PixelBuffer traced = canvas != nullptr
+                                       ? pixels_limited_to_selection(*canvas, layer->pixels(), layer->bounds())
+                                       : layer->pixels();
+        const PixelBuffer* palette = selected && read->palette_from_layer ? &layer->pixels() : nullptr;
+        const ImageTraceResult result = trace_image(traced, read->trace, {}, 0, palette);
+        if (result.layers.empty()) {
+            return QJSValue(QJSValue::NullValue);
+        }
+        const Rect source_bounds = layer->bounds();
+        const QString source_name = QString::fromStdString(layer->name());
+        const Document* current = script_objects::session_document_const(host_, session_id_);
+        if (current == nullptr) {
+            host_.throw_js_error(host_text("The document is no longer open."));
+            return QJSValue();
+        }
+        if (current->find_layer(layer_id_) == nullptr) {
+            host_.throw_js_error(host_text("The layer no longer exists."));
+            return QJSValue();
+        }
+        if (!host_.prepare_mutation(session_id_)) {
+            return QJSValue();
+        }
+        Document* document = script_objects::session_document(host_, session_id_);
+        const std::optional<LayerLocation> slot =
+            document != nullptr ? find_layer_location(document->layers(), layer_id_) : std::nullopt;
+        if (!slot) {
+            host_.throw_js_error(host_text("The layer no longer exists."));
+            return QJSValue();
+        }
+        const std::string name = plain_utf8(host_text("Traced %1").arg(source_name));
+        Layer group = build_image_trace_group(*document, result, source_bounds.x, source_bounds.y, name);
+        const std::uint64_t group_id = group.id();
+        (*slot->siblings)[slot->index].set_visible(false);
+        slot->siblings->insert(slot->siblings->begin() + static_cast<std::ptrdiff_t>(slot->index + 1),
+                               std::move(group));
+        document->set_active_layer(group_id);
+        host_.note_structure_changed(session_id_);
+        return make_layer_value(host_, session_id_, group_id);
     });
 }
 

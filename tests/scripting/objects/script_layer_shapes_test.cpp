@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -73,7 +74,8 @@ Document shapes_document() {
     Document document(300, 200, PixelFormat::rgba8());
     document.add_layer(filled_layer(kPixels, "Pixels", Rect{0, 0, 8, 8}, PixelFormat::rgba8(), 200));
     Metadata two = words("RB");
-    two["velmor.text.runs"] = "v1\n0\t1\t40\t0\t0\t#ff0000\tLiberation%20Sans\n1\t1\t40\t0\t0\t#0000ff\tLiberation%20Sans";
+    two["velmor.text.runs"] =
+        "v1\n0\t1\t40\t0\t0\t#ff0000\tLiberation%20Sans\n1\t1\t40\t0\t0\t#0000ff\tLiberation%20Sans";
     document.add_layer(text_layer(kTwoColours, two));
     Layer group = group_layer(kLockedGroup, "Locked", {});
     group.add_child(text_layer(kLockedText, words("Lock")));
@@ -135,10 +137,8 @@ TEST_F(LayerShapeScripts, RefusalsNameTheProblemAndLeaveNoUndoStep) {
         {"goneLayer.traceToShapes()", "The layer no longer exists."},
         {"doc.getLayer('2').traceToShapes()", "traceToShapes needs a pixel layer."},
         {"doc.getLayer('11').traceToShapes({mode: 'grayscale'})", "traceToShapes needs a pixel layer."},
-        {"doc.getLayer('1').traceToShapes({mode: 'blackAndWhite', method: 'overlapping', colors: 3,"
-         " threshold: 9, paths: 500, corners: -4, noise: 1, smoothing: 2, mergeColors: 1, maxAnchors: 5,"
-         " ignoreWhite: 1, paletteFromLayer: 0, snapCurvesToLines: 'yes'})",
-         "traceToShapes is not available yet."},
+        {"doc.getLayer('1').traceToShapes({mode: 'blackAndWhite', method: 'stacked', colors: 3})",
+         "traceToShapes: method must be abutting or overlapping."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(script(QStringLiteral("%1; return 'no error';").arg(QLatin1String(c.call))),
@@ -148,6 +148,82 @@ TEST_F(LayerShapeScripts, RefusalsNameTheProblemAndLeaveNoUndoStep) {
     }
     EXPECT_TRUE(layer_is_text(*document(id).find_layer(kLockedText)));
     EXPECT_EQ(document(id).work_path(), nullptr);
+}
+
+// A 10 x 10 blue square with a 4 x 4 red one inside, at (5, 7), and a clear layer above.
+Document trace_document() {
+    Document document(40, 30, PixelFormat::rgba8());
+    PixelBuffer pixels(10, 10, PixelFormat::rgba8());
+    for (int y = 0; y < 10; ++y) {
+        std::uint8_t* row = pixels.row(y).data();
+        for (int x = 0; x < 10; ++x) {
+            const bool red = x >= 3 && x < 7 && y >= 3 && y < 7;
+            row[x * 4 + 0] = red ? 255 : 0;
+            row[x * 4 + 1] = 0;
+            row[x * 4 + 2] = red ? 0 : 255;
+            row[x * 4 + 3] = 255;
+        }
+    }
+    Layer art(1, "Art", std::move(pixels));
+    art.set_bounds(Rect{5, 7, 10, 10});
+    document.add_layer(std::move(art));
+    document.add_layer(filled_layer(2, "Clear", Rect{0, 0, 6, 6}, PixelFormat::rgba8(), 0));
+    document.set_active_layer(1);
+    return document;
+}
+
+struct TraceScripts : test::ScriptObjectsTest {
+    std::int64_t id = add_document(trace_document());
+    QString script(const QString& body) { return text(id, body); }
+    [[nodiscard]] std::vector<std::string> child_names(const Layer& group) {
+        std::vector<std::string> names;
+        for (const Layer& child : group.children()) {
+            names.push_back(child.name());
+        }
+        return names;
+    }
+};
+
+TEST_F(TraceScripts, TheTracedGroupStandsAboveTheHiddenLayerAsOneStep) {
+    const QString group_id = script("return doc.getLayer('1').traceToShapes({noise: 0}).id;");
+    ASSERT_FALSE(group_id.startsWith(QStringLiteral("error"))) << group_id.toStdString();
+    EXPECT_EQ(undo_steps(id), 1u);
+    const Document& traced = document(id);
+    ASSERT_EQ(traced.layers().size(), 3u);
+    EXPECT_FALSE(traced.layers()[0].visible());
+    const Layer& group = traced.layers()[1];
+    EXPECT_EQ(QString::number(group.id()), group_id);
+    EXPECT_EQ(group.kind(), LayerKind::group);
+    EXPECT_EQ(group.name(), "Traced Art");
+    EXPECT_EQ(traced.active_layer_id(), group.id());
+    // Abutting: the blue ring at the bottom, the red square above it.
+    EXPECT_EQ(child_names(group), (std::vector<std::string>{"#0000FF", "#FF0000"}));
+    // The paths sit where the layer does on the canvas.
+    const VectorPath& red = group.children()[1].vector_shape()->path;
+    ASSERT_FALSE(red.subpaths.empty());
+    double left = 1e9;
+    double top = 1e9;
+    for (const PathSubpath& each : red.subpaths) {
+        for (const PathAnchor& anchor : each.anchors) {
+            left = std::min(left, anchor.x);
+            top = std::min(top, anchor.y);
+        }
+    }
+    EXPECT_NEAR(left, 8.0, 0.51);
+    EXPECT_NEAR(top, 10.0, 0.51);
+}
+
+TEST_F(TraceScripts, NothingToTraceAnswersNullAndASelectionLimitsTheTrace) {
+    EXPECT_EQ(script("return String(doc.getLayer('2').traceToShapes());"), QStringLiteral("null"));
+    EXPECT_EQ(undo_steps(id), 0u);
+    EXPECT_EQ(document(id).layers().size(), 2u);
+    EXPECT_TRUE(document(id).layers()[1].visible());
+
+    // Only the red square is selected: its colour alone is traced.
+    EXPECT_EQ(script("doc.selection.selectRect(8, 10, 4, 4); return doc.getLayer('1').traceToShapes({noise: 0}).name;"),
+              QStringLiteral("Traced Art"));
+    const Layer& group = document(id).layers()[1];
+    EXPECT_EQ(child_names(group), (std::vector<std::string>{"#FF0000"}));
 }
 
 TEST_F(LayerShapeScripts, ConvertToShapeKeepsTheIdAndGivesAPartPerColour) {

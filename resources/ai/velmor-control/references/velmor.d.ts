@@ -1362,12 +1362,18 @@ interface VelmorLayer {
    *  "simplifyPath: unknown option …". */
   simplifyPath(options?: { tolerance?: number; cornerAngle?: number; snapCurvesToLines?: boolean }):
     { anchorsBefore: number; anchorsAfter: number };
-  /** Not available yet: checks its options and that the layer is a pixel
-   *  layer, then throws "traceToShapes is not available yet.". */
+  /** Traces a pixel layer (within the selection, when there is one) into a
+   *  new pass-through group "Traced <name>" of shape layers, one per colour
+   *  region named "#RRGGBB", directly above the layer, which is hidden; the
+   *  group becomes the active layer (one undo step). Null, with nothing
+   *  changed, when the trace finds nothing. With a selection the colours come
+   *  from the whole layer unless `paletteFromLayer` is false. Throws
+   *  "traceToShapes needs a pixel layer.", "traceToShapes: unknown option …". */
   traceToShapes(options?: { mode?: "color" | "grayscale" | "blackAndWhite"; colors?: number; threshold?: number;
                             paths?: number; corners?: number; noise?: number; smoothing?: number;
                             mergeColors?: number; maxAnchors?: number; method?: "abutting" | "overlapping";
-                            ignoreWhite?: boolean; paletteFromLayer?: boolean; snapCurvesToLines?: boolean }): never;
+                            ignoreWhite?: boolean; paletteFromLayer?: boolean; snapCurvesToLines?: boolean }):
+    VelmorLayer | null;
 }
 
 /** Selection changes take no undo step of their own: a script that only
