@@ -1,4 +1,4 @@
-// The saved-brush library's costs: 10,000 resolves of a specification that
+// The saved-brush library's costs: 10,000 resolves of a brush description that
 // starts from a built-in preset, listing a folder of 500 saved presets, the
 // one-second poll over it, and a scan of 1,000 script files with headers.
 
@@ -63,12 +63,12 @@ const QTemporaryDir& script_folder() {
 void BM_Resolve10000(benchmark::State& state) {
     application();
     PresetFolder& folder = preset_folder();
-    const QJsonObject specification{{QStringLiteral("presetId"), QStringLiteral("ink")},
+    const QJsonObject description{{QStringLiteral("presetId"), QStringLiteral("ink")},
                                     {QStringLiteral("size"), 30},
                                     {QStringLiteral("pen"), QJsonObject{{QStringLiteral("sizeMinimum"), 40}}}};
     for (auto _ : state) {
         for (int i = 0; i < 10000; ++i) {
-            benchmark::DoNotOptimize(folder.library.resolve(specification));
+            benchmark::DoNotOptimize(folder.library.resolve(description));
         }
     }
 }

@@ -1,5 +1,5 @@
 // velmor.brushes and stroke batches as an agent meets them through
-// velmor-mcp: specifications resolved against the built-in presets, presets
+// velmor-mcp: brush descriptions resolved against the built-in presets, presets
 // saved as files beside the brush tip folder and read back, the writers'
 // lock shared with other processes, previews, and the limits a batch is
 // checked against before anything is painted.
@@ -84,9 +84,9 @@ TEST_F(SavedBrushes, ResolveGivesTheDefaultsAndThePresets) {
     EXPECT_EQ(airbrush.value("capabilities").toObject().value("timingRequired"), true);
 }
 
-TEST_F(SavedBrushes, SpecificationErrorsNameTheOffendingKey) {
+TEST_F(SavedBrushes, DescriptionErrorsNameTheOffendingKey) {
     struct Case {
-        const char* specification;
+        const char* description;
         const char* message;
     };
     const std::vector<Case> cases{
@@ -122,7 +122,7 @@ TEST_F(SavedBrushes, SpecificationErrorsNameTheOffendingKey) {
     for (const Case& c : cases) {
         const QString expected =
             QString(c.message) == "ok" ? QString("ok") : QString("Invalid brush argument: %1").arg(c.message);
-        EXPECT_EQ(error_of(QString("velmor.brushes.resolve(%1)").arg(c.specification)), expected) << c.specification;
+        EXPECT_EQ(error_of(QString("velmor.brushes.resolve(%1)").arg(c.description)), expected) << c.description;
     }
     EXPECT_EQ(error_of("velmor.brushes.getTip('nothing')"), "Invalid brush argument: tipId");
     EXPECT_EQ(error_of("velmor.brushes.getCurrent()"), "Invalid brush argument: active document");

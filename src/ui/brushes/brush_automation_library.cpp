@@ -274,8 +274,8 @@ std::shared_ptr<const BrushTip> BrushAutomationLibrary::preset_tip(const QString
     return tip;
 }
 
-ScriptStroke BrushAutomationLibrary::resolve(const QJsonObject& specification) const {
-    const QJsonObject& s = specification;
+ScriptStroke BrushAutomationLibrary::resolve(const QJsonObject& description) const {
+    const QJsonObject& s = description;
     brush_input::keys(s, setting_keys());
     QJsonObject m = s;
     ScriptStroke b;

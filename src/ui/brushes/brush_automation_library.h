@@ -1,7 +1,7 @@
 #pragma once
 
 // The saved-brush library that scripts, the connector and the brush tools
-// share: brush specifications (JSON objects of 21 keys) resolved against the
+// share: brush descriptions (JSON objects of 21 keys) resolved against the
 // six built-in presets and the user's saved presets into complete brushes and
 // described back; saved presets as one JSON file each in "brush-presets"
 // beside the brush tip folder, written under the lock file "write.lock"
@@ -30,7 +30,7 @@ namespace velmor::ui {
 
 class BrushTipLibrary;
 
-// The input rules of brush specifications and of the script calls that take them.
+// The input rules of brush descriptions and of the script calls that take them.
 namespace brush_input {
 
 [[noreturn]] void invalid(const QString& message);
@@ -58,8 +58,8 @@ public:
     // "smoothing", "airbrush", "mode".
     [[nodiscard]] static const QStringList& setting_keys();
     // A complete brush without points; throws on the first violation.
-    [[nodiscard]] ScriptStroke resolve(const QJsonObject& specification) const;
-    // The specification that describes the stroke's brush.
+    [[nodiscard]] ScriptStroke resolve(const QJsonObject& description) const;
+    // The description of the stroke's brush.
     [[nodiscard]] static QJsonObject settings(const ScriptStroke& stroke);
     [[nodiscard]] static QJsonObject builtin_preset(const BrushPreset& preset);
 
@@ -76,7 +76,7 @@ public:
     [[nodiscard]] QJsonArray tips() const;
     // Throws "tipId" for an id that is neither built in, pinned nor in the library.
     [[nodiscard]] QJsonObject tip_info(const QString& tip_id) const;
-    // A specification that reproduces the brush exactly: its tip pixels are
+    // A description that reproduces the brush exactly: its tip pixels are
     // pinned under a "snapshot:" id valid in this process.
     [[nodiscard]] QJsonObject capture(const ScriptStroke& stroke);
     // Writes a user preset (a new one for an empty id) and returns its id.
