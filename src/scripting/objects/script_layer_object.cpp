@@ -236,6 +236,24 @@ const Layer* ScriptLayerObject::read_layer() const {
     return layer;
 }
 
+std::optional<LayerLocation> ScriptLayerObject::write_layer_slot() {
+    const Document* current = script_objects::session_document_const(host_, session_id_);
+    if (current == nullptr || current->find_layer(layer_id_) == nullptr) {
+        host_.throw_js_error(host_text("The layer no longer exists."));
+        return std::nullopt;
+    }
+    if (!host_.prepare_mutation(session_id_)) {
+        return std::nullopt;
+    }
+    Document* document = script_objects::session_document(host_, session_id_);
+    std::optional<LayerLocation> slot =
+        document != nullptr ? find_layer_location(document->layers(), layer_id_) : std::nullopt;
+    if (!slot) {
+        host_.throw_js_error(host_text("The layer no longer exists."));
+    }
+    return slot;
+}
+
 Layer* ScriptLayerObject::write_layer() {
     Document* document = script_objects::session_document(host_, session_id_);
     if (document == nullptr || std::as_const(*document).find_layer(layer_id_) == nullptr) {
@@ -781,16 +799,11 @@ QJSValue ScriptLayerObject::duplicate(const QJSValue& target) {
                 host_text("Cannot duplicate: a smart object's Smart Filter results are missing or repeated."));
             return QJSValue();
         }
-        if (!host_.prepare_mutation(session_id_)) {
+        const std::optional<LayerLocation> slot = write_layer_slot();
+        if (!slot) {
             return QJSValue();
         }
         Document* document = script_objects::session_document(host_, session_id_);
-        const std::optional<LayerLocation> slot =
-            document != nullptr ? find_layer_location(document->layers(), layer_id_) : std::nullopt;
-        if (!slot) {
-            host_.throw_js_error(host_text("The layer no longer exists."));
-            return QJSValue();
-        }
         std::vector<Layer>* siblings = slot->siblings;
         const std::size_t index = slot->index;
         std::optional<Layer> cloned = clone_layer_tree_with_document_ids(*document, std::as_const((*siblings)[index]));

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include "core/model/layer_tree_rearrange.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/pixel_format.h"
 #include "core/model/rect.h"
@@ -61,9 +63,11 @@ public:
     // longer exists." and answers null when the document or the layer is
     // gone. write_layer does the same, takes the run's undo step through
     // prepare_mutation (null without a further error when refused), then
-    // finds the layer again in the document being changed.
+    // finds the layer again in the document being changed; write_layer_slot
+    // answers its place there, for edits of the list that holds it.
     [[nodiscard]] const Layer* read_layer() const;
     [[nodiscard]] Layer* write_layer();
+    [[nodiscard]] std::optional<LayerLocation> write_layer_slot();
 
     [[nodiscard]] QString id() const;
     [[nodiscard]] QString name() const;

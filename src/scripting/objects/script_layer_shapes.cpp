@@ -17,7 +17,6 @@
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
-#include "core/model/layer_tree_rearrange.h"
 #include "core/retouch/image_trace.h"
 #include "core/vector/path_simplify.h"
 #include "core/vector/shape_layer_raster.h"
@@ -206,20 +205,11 @@ QJSValue ScriptLayerObject::traceToShapes(const QJSValue& options) {
             host_.throw_js_error(host_text("The document is no longer open."));
             return QJSValue();
         }
-        if (current->find_layer(layer_id_) == nullptr) {
-            host_.throw_js_error(host_text("The layer no longer exists."));
-            return QJSValue();
-        }
-        if (!host_.prepare_mutation(session_id_)) {
+        const std::optional<LayerLocation> slot = write_layer_slot();
+        if (!slot) {
             return QJSValue();
         }
         Document* document = script_objects::session_document(host_, session_id_);
-        const std::optional<LayerLocation> slot =
-            document != nullptr ? find_layer_location(document->layers(), layer_id_) : std::nullopt;
-        if (!slot) {
-            host_.throw_js_error(host_text("The layer no longer exists."));
-            return QJSValue();
-        }
         const std::string name = plain_utf8(host_text("Traced %1").arg(source_name));
         Layer group = build_image_trace_group(*document, result, source_bounds.x, source_bounds.y, name);
         const std::uint64_t group_id = group.id();
