@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
@@ -114,9 +116,12 @@ int channel_distance(QRgb a, QRgb b) {
 // Counts what the canvas repaints.
 class PaintRegionRecorder : public QObject {
 public:
-    explicit PaintRegionRecorder(QWidget& widget) { widget.installEventFilter(this); }
+    explicit PaintRegionRecorder(QWidget& widget, std::function<bool()> counting = {})
+        : counting_(std::move(counting)) {
+        widget.installEventFilter(this);
+    }
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint && (!counting_ || counting_())) {
             region += static_cast<QPaintEvent*>(event)->region();
             ++paints;
         }
@@ -124,6 +129,9 @@ public:
     }
     QRegion region;
     int paints = 0;
+
+private:
+    std::function<bool()> counting_;
 };
 
 // A first click marks the document modified, which lays the window's tabs
@@ -138,9 +146,9 @@ void settle_after_first_edit(CanvasWidget& canvas) {
 }
 
 // Records the union of repainted widget areas during one dab of a stroke.
-QRect dab_damage(CanvasWidget& canvas, QPoint document_point) {
+QRect dab_damage(CanvasWidget& canvas, QPoint document_point, std::function<bool()> counting = {}) {
     settle_after_first_edit(canvas);
-    PaintRegionRecorder recorder(canvas);
+    PaintRegionRecorder recorder(canvas, std::move(counting));
     const QPoint at = canvas.widget_position(document_point);
     QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at);
     QApplication::processEvents();
@@ -565,7 +573,8 @@ TEST_F(CanvasPaintWindow, AGradientThatFollowsTheLayerIsRealignedInTheBackground
     EXPECT_FALSE(canvas.brush_realign_job_pending());
     // Painting beyond them moves the whole gradient: the wide damage goes to a background job.
     const int jobs = canvas.render_cache_diagnostics().brush_realign_jobs;
-    const QRect damage = dab_damage(canvas, QPoint(350, 150));
+    // Only the repaints before the job ends count: its own repaint may come within the dab's wait.
+    const QRect damage = dab_damage(canvas, QPoint(350, 150), [&canvas] { return canvas.brush_realign_job_pending(); });
     EXPECT_LT(damage.width(), 200) << testing::PrintToString(damage);
     EXPECT_EQ(canvas.render_cache_diagnostics().brush_realign_jobs, jobs + 1);
     canvas.wait_for_brush_realign_job(false);
