@@ -58,10 +58,34 @@ void install_canvas_context_menu_hooks(MainWindow& window, CanvasWidget& canvas)
             return w == nullptr ? QList<QAction*>() : registered_actions(*w, ids);
         };
     };
+    // The session's own turns and flips change its box and leave it open; the
+    // layer flips of the Layer menu would change the pixels under the session.
+    const auto modes = list({"edit.transform_scale", "edit.transform_rotate", "edit.transform_skew",
+                             "edit.transform_distort", "edit.transform_perspective"});
     canvas.set_context_menu_actions_hook(
-        Actions::TransformSession,
-        list({"edit.transform_scale", "edit.transform_rotate", "edit.transform_skew", "edit.transform_distort",
-              "edit.transform_perspective", "", "layer.flip_horizontal", "layer.flip_vertical"}));
+        Actions::TransformSession, [modes, target = QPointer<CanvasWidget>(&canvas)] {
+            CanvasWidget* c = target.data();
+            if (c == nullptr) {
+                return QList<QAction*>();
+            }
+            QList<QAction*> out = modes();
+            out << nullptr
+                << canvas_action(*c, "canvasTransformRotate180Action", "Rotate 180\u00b0",
+                                 [c] { c->rotate_free_transform_session(180.0); })
+                << canvas_action(*c, "canvasTransformRotateClockwiseAction", "Rotate 90\u00b0 Clockwise",
+                                 [c] { c->rotate_free_transform_session(90.0); })
+                << canvas_action(*c, "canvasTransformRotateCounterClockwiseAction",
+                                 "Rotate 90\u00b0 Counter Clockwise", [c] { c->rotate_free_transform_session(-90.0); })
+                << nullptr
+                << canvas_action(*c, "canvasTransformFlipHorizontalAction", "Flip Horizontal",
+                                 [c] { c->flip_free_transform_session(true); })
+                << canvas_action(*c, "canvasTransformFlipVerticalAction", "Flip Vertical",
+                                 [c] { c->flip_free_transform_session(false); })
+                << nullptr
+                << canvas_action(*c, "canvasTransformApplyAction", "Apply", [c] { c->commit_free_transform(); })
+                << canvas_action(*c, "canvasTransformCancelAction", "Cancel", [c] { c->cancel_free_transform(); });
+            return out;
+        });
     canvas.set_context_menu_actions_hook(Actions::ZoomTool, [guarded] {
         return guarded.isNull() ? QList<QAction*>() : guarded->zoom_menu_actions();
     });

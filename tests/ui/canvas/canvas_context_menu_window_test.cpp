@@ -241,6 +241,52 @@ TEST_F(ContextMenuWindow, TheWindowsBlocksFollowTheToolAndTheSelection) {
     }
 }
 
+TEST_F(ContextMenuWindow, ARunningTransformOffersItsTurnsAndFlipsAndStaysOpen) {
+    harness.window().activate_tool(CanvasTool::Move);
+    ASSERT_TRUE(canvas.begin_free_transform());
+    const std::size_t steps_before = session.history.undo_states.size();
+    QMenu* menu = right_click(QPoint(20, 20));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions().contains(harness.window().registered_action(QStringLiteral("edit.transform_skew"))));
+    // The Layer menu's flips would change the pixels under the session.
+    EXPECT_FALSE(
+        menu->actions().contains(harness.window().registered_action(QStringLiteral("layer.flip_horizontal"))));
+    EXPECT_FALSE(menu->actions().contains(harness.window().zoom_menu_actions().value(0)));
+    const auto trigger = [&](const char* name) {
+        QAction* action = menu->findChild<QAction*>(QLatin1String(name));
+        if (action == nullptr) {
+            action = canvas.findChild<QAction*>(QLatin1String(name));
+        }
+        ASSERT_NE(action, nullptr) << name;
+        ASSERT_TRUE(menu->actions().contains(action)) << name;
+        action->trigger();
+    };
+    trigger("canvasTransformRotateClockwiseAction");
+    ASSERT_TRUE(canvas.free_transform_active());
+    EXPECT_NEAR(canvas.transform_controls_state()->angle, 90.0, 1e-9);
+    trigger("canvasTransformRotate180Action");
+    EXPECT_NEAR(canvas.transform_controls_state()->angle, -90.0, 1e-9);
+    trigger("canvasTransformRotateCounterClockwiseAction");
+    EXPECT_NEAR(canvas.transform_controls_state()->angle, 180.0, 1e-9);
+    trigger("canvasTransformFlipVerticalAction");
+    EXPECT_LT(canvas.transform_controls_state()->scale_percent.y(), 0.0);
+    EXPECT_EQ(session.history.undo_states.size(), steps_before) << "nothing is committed yet";
+
+    trigger("canvasTransformApplyAction");
+    EXPECT_FALSE(canvas.free_transform_active());
+    EXPECT_EQ(session.history.undo_states.size(), steps_before + 1);
+
+    // Cancel ends a session without a step.
+    ASSERT_TRUE(canvas.begin_free_transform());
+    menu = right_click(QPoint(20, 20));
+    ASSERT_NE(menu, nullptr);
+    trigger("canvasTransformFlipHorizontalAction");
+    EXPECT_LT(canvas.transform_controls_state()->scale_percent.x(), 0.0);
+    trigger("canvasTransformCancelAction");
+    EXPECT_FALSE(canvas.free_transform_active());
+    EXPECT_EQ(session.history.undo_states.size(), steps_before + 1);
+}
+
 TEST_F(ContextMenuWindow, NothingOpensDuringAStrokeOrAfterARightDrag) {
     harness.window().activate_tool(CanvasTool::Brush);
     send(QEvent::MouseButtonPress, at(QPoint(30, 30)), Qt::LeftButton, Qt::LeftButton);
