@@ -7,6 +7,7 @@
 #include "core/model/smart_object_placement.h"
 #include "core/vector/vector_compound.h"
 #include "core/vector/vector_content.h"
+#include "formats/psd/artboard_blocks.h"
 #include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/header.h"
 #include "formats/psd/layered_write_services_p.h"
@@ -369,20 +370,17 @@ void write_generated_blocks(BigEndianWriter& out, const EncodedLayer& encoded, b
     if (group && layer != nullptr && layer->artboard()) {
         const UnknownPsdBlock* kept = nullptr;
         for (const UnknownPsdBlock& block : layer->unknown_psd_blocks()) {
-            if (detail::is_artboard_block_key(block.key)) {
+            if (is_artboard_block_key(block.key)) {
                 kept = &block;
                 break;
             }
         }
         const std::optional<LayerArtboard> parsed =
-            kept != nullptr ? detail::parse_artboard_block(kept->payload) : std::nullopt;
+            kept != nullptr ? parse_artboard_block(kept->payload) : std::nullopt;
         if (parsed && *parsed == *layer->artboard()) {
             state.artboard_kept = true;
-        } else if (const std::optional<Bytes> payload = detail::artboard_block_payload(*layer->artboard())) {
-            write_generated(out, "artb", *payload, psb);
         } else {
-            // Without the artboard codec the kept blocks are the best record.
-            state.artboard_kept = true;
+            write_generated(out, "artb", artboard_block_payload(*layer->artboard()), psb);
         }
     }
     if (layer == nullptr || group_end) {
@@ -548,7 +546,7 @@ bool drop_or_rewrite_kept(BigEndianWriter& out, const EncodedLayer& encoded, con
     if (state.effects && is_effects_key(key)) return true;
     if (state.type && (key == "TySh" || key == "tySh")) return true;
     if (group && (key == "lsct" || key == "lsdk")) return true;
-    if (group && detail::is_artboard_block_key(key) && !state.artboard_kept) return true;
+    if (group && is_artboard_block_key(key) && !state.artboard_kept) return true;
     if (key == "iOpa" && block.payload.size() == 4) {
         if (!state.fill_opacity_written && std::lroundf(layer.fill_opacity() * 255.0f) < 255) {
             Bytes payload = block.payload;
@@ -604,7 +602,7 @@ bool is_native_adjustment_block_key(std::string_view key) noexcept {
 
 bool is_understood_layer_block_key(std::string_view key) noexcept {
     return is_native_adjustment_block_key(key) || detail::is_vector_content_block_key(key) ||
-           detail::is_artboard_block_key(key) || key_in(kUnderstoodLayerKeys, key);
+           is_artboard_block_key(key) || key_in(kUnderstoodLayerKeys, key);
 }
 
 bool is_understood_global_block_key(std::string_view key) noexcept {
