@@ -9,7 +9,10 @@
 #include "core/vector/vector_content.h"
 #include "formats/psd/artboard_blocks.h"
 #include "formats/psd/blend_mode_keys.h"
+#include "formats/psd/descriptor_items_p.h"
 #include "formats/psd/header.h"
+#include "formats/psd/layer_effects.h"
+#include "formats/psd/layer_record.h"
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/placed_layer_payload.h"
 #include "formats/psd/psd_string.h"
@@ -342,6 +345,28 @@ bool vector_step_applies(const EncodedLayer& encoded, const Layer& layer, Rect c
            kept_mask_block_stale(layer, canvas);
 }
 
+// A layer's kept effects blocks go back as read only while they still read
+// as its style (both in the same global light); a layer without kept blocks
+// matches when it has no effects.
+bool kept_effects_match_style(const Layer& layer, GlobalLight global_light) {
+    std::vector<UnknownPsdBlock> kept;
+    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+        if (is_effects_key(block.key)) {
+            kept.push_back(block);
+        }
+    }
+    if (kept.empty()) {
+        return layer.layer_style().effect_count() == 0;
+    }
+    CmykColorConverter converter;
+    converter.linear_light = linear_descriptor_colors_active();
+    LayerStyle read = layer_style_from_effects_blocks(kept, converter);
+    LayerStyle current = layer.layer_style();
+    read.apply_global_light(global_light);
+    current.apply_global_light(global_light);
+    return photoshop_lfx2_layer_style_payload(read) == photoshop_lfx2_layer_style_payload(current);
+}
+
 void write_generated_blocks(BigEndianWriter& out, const EncodedLayer& encoded, bool psb, std::uint32_t layer_id,
                             Rect canvas, GlobalLight global_light, GeneratedState& state) {
     const Layer* layer = encoded.layer;
@@ -388,17 +413,15 @@ void write_generated_blocks(BigEndianWriter& out, const EncodedLayer& encoded, b
     }
 
     const LayerStyle& style = layer->layer_style();
-    if (style.effect_count() != 0) {
-        bool kept_effects = false;
-        for (const UnknownPsdBlock& block : layer->unknown_psd_blocks()) {
-            kept_effects = kept_effects || is_effects_key(block.key);
-        }
-        if (!kept_effects) {
+    if (!kept_effects_match_style(*layer, global_light)) {
+        // The kept blocks no longer say what the layer shows: they all go,
+        // and the current style (if any) is written.
+        state.effects = true;
+        if (style.effect_count() != 0) {
             LayerStyle lit = style;
             lit.apply_global_light(global_light);
             if (const std::optional<Bytes> payload = detail::lfx2_layer_style_payload(lit)) {
                 write_generated(out, "lfx2", *payload, psb);
-                state.effects = true;
             }
         }
     }
