@@ -857,6 +857,84 @@ LayerStyle parse_lfx2_layer_style(std::span<const std::uint8_t> payload, const C
     }
 }
 
+namespace {
+
+// Sets the key to whole degrees as a unit float; true when that changed it.
+bool set_light_angle(DescriptorObject& effect, std::string_view key, std::int32_t degrees) {
+    const auto found = effect.values.find(key);
+    if (found != effect.values.end() && found->second.kind == DescriptorValue::Kind::unit_number &&
+        found->second.number == degrees) {
+        return false;
+    }
+    DescriptorValue value;
+    value.kind = DescriptorValue::Kind::unit_number;
+    value.unit = "#Ang";
+    value.number = degrees;
+    if (found == effect.values.end()) {
+        effect.entries.push_back({std::string(key), key.size() != 4});
+        effect.values.emplace(std::string(key), std::move(value));
+    } else {
+        found->second = std::move(value);
+    }
+    return true;
+}
+
+bool light_effect(DescriptorObject& effect, GlobalLight light, bool bevel) {
+    if (!descriptor_bool(effect, "uglg", false)) {
+        return false;
+    }
+    bool changed = set_light_angle(effect, "lagl", light.angle_degrees);
+    if (bevel) {
+        changed = set_light_angle(effect, "Lald", light.altitude_degrees) || changed;
+    }
+    return changed;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> layer_effects_with_global_light(std::span<const std::uint8_t> payload,
+                                                                         GlobalLight light) {
+    DescriptorObject descriptor;
+    std::size_t end = 0;
+    try {
+        BigEndianReader reader(payload);
+        if (reader.read_u32() != 0 || reader.read_u32() != 16) {
+            return std::nullopt;
+        }
+        descriptor = read_descriptor(reader);
+        end = reader.position();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    bool changed = false;
+    for (auto& [key, value] : descriptor.values) {
+        const bool bevel = key == "ebbl" || key == "bevelEmboss" || key == "bevelEmbossMulti";
+        const bool shadow = key == "DrSh" || key == "dropShadow" || key == "IrSh" || key == "innerShadow" ||
+                            key == "dropShadowMulti" || key == "innerShadowMulti";
+        if (!bevel && !shadow) {
+            continue;
+        }
+        const bool multi = key.ends_with("Multi");
+        if (!multi && value.kind == DescriptorValue::Kind::object && value.object != nullptr) {
+            changed = light_effect(*value.object, light, bevel) || changed;
+        } else if (multi && value.kind == DescriptorValue::Kind::list) {
+            for (DescriptorValue& item : value.items) {
+                if (item.kind == DescriptorValue::Kind::object && item.object != nullptr) {
+                    changed = light_effect(*item.object, light, bevel) || changed;
+                }
+            }
+        }
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    BigEndianWriter writer;
+    writer.write_bytes(payload.first(8));
+    write_descriptor(writer, descriptor);
+    writer.write_bytes(payload.subspan(end));
+    return std::move(writer.bytes());
+}
+
 bool limit_effect_instances(LayerStyle& style) {
     bool dropped = false;
     const auto limit = [&dropped](auto& list) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,14 @@ bool limit_effect_instances(LayerStyle& style);
 // Completes `style` from `other`: each empty list takes the other's list, and
 // a hidden master switch in `other` hides `style`'s effects too.
 void merge_missing_layer_style_effects(LayerStyle& style, LayerStyle& other);
+
+// A kept "lfx2", "lmfx" or "lfxs" payload with the effects that follow the
+// global light (shadows' "lagl", bevels' "lagl" and "Lald", where "uglg" is
+// true) set to the light; the bytes after the descriptor stay as they were.
+// None when nothing changes, or when the versions are not 0 and 16 or the
+// descriptor does not read.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> layer_effects_with_global_light(
+    std::span<const std::uint8_t> payload, GlobalLight light);
 
 // The "lfx2" payload of the style. Throws std::runtime_error "PSD field is
 // too large: ..." only for a count that does not fit 32 bits.

@@ -600,7 +600,7 @@ void write_kept_blocks(BigEndianWriter& out, const EncodedLayer& encoded, bool o
         }
         if (recorded && *recorded != global_light &&
             (block.key == "lfx2" || block.key == "lmfx" || block.key == "lfxs")) {
-            if (const std::optional<Bytes> lit = detail::layer_effects_with_global_light(block.payload, global_light)) {
+            if (const std::optional<Bytes> lit = layer_effects_with_global_light(block.payload, global_light)) {
                 write_kept(out, block.key, *lit, block.long_length, psb);
                 continue;
             }

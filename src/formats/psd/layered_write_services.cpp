@@ -119,10 +119,6 @@ std::optional<Bytes> lfx2_layer_style_payload(const LayerStyle& style) {
     return photoshop_lfx2_layer_style_payload(style);
 }
 
-std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_t>, GlobalLight) {
-    return std::nullopt;
-}
-
 std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings, const UnknownPsdBlock* preserved,
                                               bool native_colors) {
     const bool black_ink = settings.ink_space != nullptr;

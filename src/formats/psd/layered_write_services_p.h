@@ -42,11 +42,8 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
 // The keys of the vector content blocks, which the record writer regenerates.
 [[nodiscard]] bool is_vector_content_block_key(std::string_view key) noexcept;
 
-// Effects: the "lfx2" payload of a style, and a kept effects payload with its
-// global light replaced.
+// Effects: the "lfx2" payload of a style.
 [[nodiscard]] std::optional<Bytes> lfx2_layer_style_payload(const LayerStyle& style);
-[[nodiscard]] std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_t> payload,
-                                                                   GlobalLight light);
 
 // The adjustment block of the settings' kind, built from the settings over
 // the kept block of that key where the kind reuses or patches one (see
