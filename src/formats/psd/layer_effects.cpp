@@ -6,6 +6,7 @@
 #include "formats/psd/style_descriptor_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <initializer_list>
@@ -933,6 +934,74 @@ std::optional<std::vector<std::uint8_t>> layer_effects_with_global_light(std::sp
     write_descriptor(writer, descriptor);
     writer.write_bytes(payload.subspan(end));
     return std::move(writer.bytes());
+}
+
+RgbColor read_legacy_effect_color(BigEndianReader& reader, const CmykColorConverter& converter) {
+    const std::uint16_t space = reader.read_u16();
+    std::array<std::uint16_t, 4> c{};
+    for (std::uint16_t& component : c) {
+        component = reader.read_u16();
+    }
+    switch (space) {
+    case 8: {
+        const auto level = static_cast<std::uint8_t>(std::clamp(std::lround(c[0] * 255.0 / 10000.0), 0L, 255L));
+        return {level, level, level};
+    }
+    case 2:
+        return converter.rgb_from_ink(1.0 - c[0] / 65535.0, 1.0 - c[1] / 65535.0, 1.0 - c[2] / 65535.0,
+                                      1.0 - c[3] / 65535.0);
+    case 1:
+        return rgb_from_hsb(c[0] * 360.0 / 65535.0, c[1] * 100.0 / 65535.0, c[2] * 100.0 / 65535.0);
+    default:
+        return {static_cast<std::uint8_t>(c[0] / 257), static_cast<std::uint8_t>(c[1] / 257),
+                static_cast<std::uint8_t>(c[2] / 257)};
+    }
+}
+
+LayerStyle parse_lrfx_layer_style(std::span<const std::uint8_t> payload, const CmykColorConverter& converter) {
+    const auto fixed = [](BigEndianReader& reader) {
+        return static_cast<float>(static_cast<std::int32_t>(reader.read_u32())) / 65536.0f;
+    };
+    LayerStyle style;
+    try {
+        BigEndianReader reader(payload);
+        reader.skip(2);  // version
+        const std::uint16_t count = reader.read_u16();
+        for (std::uint16_t i = 0; i < count && reader.remaining() >= 12; ++i) {
+            const FourCharKey signature = read_signature(reader);
+            if (key_string(signature) != "8BIM" && key_string(signature) != "8B64") {
+                break;
+            }
+            const std::string key = key_string(read_signature(reader));
+            const std::uint32_t length = reader.read_u32();
+            if (length > reader.remaining()) {
+                break;
+            }
+            BigEndianReader data(reader.read_span(length));
+            if (key != "dsdw") {
+                continue;
+            }
+            LayerDropShadow shadow;
+            data.skip(4);  // version
+            shadow.size = std::clamp(fixed(data), 0.0f, 250.0f);
+            data.skip(4);  // intensity
+            shadow.angle_degrees = std::clamp(fixed(data), -180.0f, 180.0f);
+            shadow.distance = std::clamp(fixed(data), 0.0f, 30000.0f);
+            shadow.color = read_legacy_effect_color(data, converter);
+            data.skip(4);  // blend signature
+            shadow.blend_mode = blend_mode_from_key(read_signature(data));
+            const bool enabled = data.read_u8() != 0;
+            shadow.use_global_light = data.read_u8() != 0;
+            shadow.opacity = static_cast<float>(data.read_u8()) / 255.0f;
+            shadow.enabled = enabled;
+            if (enabled) {
+                style.drop_shadows.push_back(shadow);
+            }
+        }
+    } catch (const std::exception&) {
+        return LayerStyle{};
+    }
+    return style;
 }
 
 bool limit_effect_instances(LayerStyle& style) {

@@ -37,6 +37,15 @@ inline constexpr double kMaxEffectExtent = 30000.0;
 [[nodiscard]] LayerStyle layer_style_from_lefx_descriptor(const DescriptorObject& descriptor,
                                                           const CmykToRgbTransform* cmyk_transform);
 
+// The legacy "lrFX" block: only its enabled drop shadows ("dsdw" records),
+// in file order, in an otherwise default style. A damaged record gives the
+// default style; a record list that merely ends early keeps what was read.
+[[nodiscard]] LayerStyle parse_lrfx_layer_style(std::span<const std::uint8_t> payload,
+                                                const CmykColorConverter& converter);
+// The 10-byte colour of legacy effect and type records: a u16 colour space
+// (0 RGB, 1 HSB, 2 CMYK, 8 gray) and four u16 components.
+[[nodiscard]] RgbColor read_legacy_effect_color(BigEndianReader& reader, const CmykColorConverter& converter);
+
 // A file may carry thousands of instances of one effect kind; the editor's
 // style controls list every instance, so only the first ones are read into
 // the style. The kept effects block still saves an unchanged layer whole.

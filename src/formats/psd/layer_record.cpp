@@ -279,9 +279,12 @@ LayerRecord read_layer_record(BigEndianReader& reader, bool psb, const CmykColor
                             named_key_engine);
         }
     }
-    // The legacy effects (the last "lrFX") would count only without
-    // object-based or "lmfx" effects; their block is kept as it is.
-    (void)effects;
+    // The legacy effects (the last "lrFX") count only without object-based
+    // or "lmfx" effects; their block is kept as it is.
+    if (effects.legacy_index && !effects.object_based && !record.style_from_lmfx) {
+        LayerStyle legacy = parse_lrfx_layer_style(record.blocks[*effects.legacy_index].payload, converter);
+        merge_missing_layer_style_effects(record.style, legacy);
+    }
     return record;
 }
 
@@ -289,10 +292,19 @@ LayerStyle layer_style_from_effects_blocks(std::span<const UnknownPsdBlock> bloc
                                            const CmykColorConverter& converter) {
     LayerStyle style;
     bool from_lmfx = false;
+    bool object_based = false;
+    const UnknownPsdBlock* legacy = nullptr;
     for (const UnknownPsdBlock& block : blocks) {
         if (block.key == "lmfx" || block.key == "lfx2" || block.key == "lfxs") {
+            object_based = object_based || block.key != "lmfx";
             read_effects_block(style, from_lmfx, block.key, block.payload, converter);
+        } else if (block.key == "lrFX") {
+            legacy = &block;
         }
+    }
+    if (legacy != nullptr && !object_based && !from_lmfx) {
+        LayerStyle shadows = parse_lrfx_layer_style(legacy->payload, converter);
+        merge_missing_layer_style_effects(style, shadows);
     }
     limit_effect_instances(style);
     return style;
