@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -934,6 +936,146 @@ std::optional<std::vector<std::uint8_t>> layer_effects_with_global_light(std::sp
     write_descriptor(writer, descriptor);
     writer.write_bytes(payload.subspan(end));
     return std::move(writer.bytes());
+}
+
+namespace {
+
+constexpr std::uint16_t kMaxVelmorStyleEntries = 512;
+
+std::uint16_t read_count(BigEndianReader& reader, const char* what) {
+    const std::uint16_t count = reader.read_u16();
+    if (count > kMaxVelmorStyleEntries) {
+        throw std::runtime_error(std::string("Velmor layer style has too many entries: ") + what);
+    }
+    return count;
+}
+
+float read_f32(BigEndianReader& reader) { return std::bit_cast<float>(reader.read_u32()); }
+
+RgbColor read_rgb(BigEndianReader& reader) {
+    RgbColor color;
+    color.r = reader.read_u8();
+    color.g = reader.read_u8();
+    color.b = reader.read_u8();
+    return color;
+}
+
+BlendMode read_blend(BigEndianReader& reader) { return blend_mode_from_key(read_signature(reader)); }
+
+LayerStyleGradient read_layer_style_gradient(BigEndianReader& reader) {
+    LayerStyleGradient gradient;
+    switch (reader.read_u8()) {
+    case 1: gradient.type = LayerStyleGradientType::radial; break;
+    case 2: gradient.type = LayerStyleGradientType::angle; break;
+    case 3: gradient.type = LayerStyleGradientType::reflected; break;
+    case 4: gradient.type = LayerStyleGradientType::diamond; break;
+    default: gradient.type = LayerStyleGradientType::linear; break;
+    }
+    gradient.angle_degrees = read_f32(reader);
+    gradient.scale = read_f32(reader);
+    gradient.reverse = reader.read_u8() != 0;
+    const std::uint16_t colors = read_count(reader, "layer style gradient color stops");
+    for (std::uint16_t i = 0; i < colors; ++i) {
+        GradientColorStop stop;
+        stop.location = read_f32(reader);
+        stop.color = read_rgb(reader);
+        gradient.definition.color_stops.push_back(stop);
+    }
+    const std::uint16_t alphas = read_count(reader, "layer style gradient alpha stops");
+    for (std::uint16_t i = 0; i < alphas; ++i) {
+        GradientAlphaStop stop;
+        stop.location = read_f32(reader);
+        stop.opacity = read_f32(reader);
+        gradient.definition.alpha_stops.push_back(stop);
+    }
+    return gradient;
+}
+
+}  // namespace
+
+std::optional<LayerStyle> parse_velmor_layer_style(std::span<const std::uint8_t> payload) {
+    try {
+        BigEndianReader reader(payload);
+        if (key_string(read_signature(reader)) != "VLFX" || reader.read_u16() != 1) {
+            return std::nullopt;
+        }
+        LayerStyle style;
+        style.effects_visible = reader.read_u8() != 0;
+        for (std::uint16_t n = read_count(reader, "drop shadows"); n > 0; --n) {
+            LayerDropShadow shadow;
+            shadow.enabled = reader.read_u8() != 0;
+            shadow.blend_mode = read_blend(reader);
+            shadow.color = read_rgb(reader);
+            shadow.opacity = read_f32(reader);
+            shadow.angle_degrees = read_f32(reader);
+            shadow.distance = read_f32(reader);
+            shadow.spread = read_f32(reader);
+            shadow.size = read_f32(reader);
+            style.drop_shadows.push_back(shadow);
+        }
+        for (std::uint16_t n = read_count(reader, "outer glows"); n > 0; --n) {
+            LayerOuterGlow glow;
+            glow.enabled = reader.read_u8() != 0;
+            glow.blend_mode = read_blend(reader);
+            glow.color = read_rgb(reader);
+            glow.opacity = read_f32(reader);
+            glow.spread = read_f32(reader);
+            glow.size = read_f32(reader);
+            style.outer_glows.push_back(glow);
+        }
+        for (std::uint16_t n = read_count(reader, "gradient fills"); n > 0; --n) {
+            LayerGradientFill fill;
+            fill.enabled = reader.read_u8() != 0;
+            fill.blend_mode = read_blend(reader);
+            fill.opacity = read_f32(reader);
+            fill.gradient = read_layer_style_gradient(reader);
+            style.gradient_fills.push_back(fill);
+        }
+        for (std::uint16_t n = read_count(reader, "strokes"); n > 0; --n) {
+            LayerStroke stroke;
+            stroke.enabled = reader.read_u8() != 0;
+            stroke.blend_mode = read_blend(reader);
+            stroke.color = read_rgb(reader);
+            stroke.opacity = read_f32(reader);
+            stroke.size = read_f32(reader);
+            const std::uint8_t position = reader.read_u8();
+            stroke.position = position == 1   ? LayerStrokePosition::inside
+                              : position == 2 ? LayerStrokePosition::center
+                                              : LayerStrokePosition::outside;
+            stroke.uses_gradient = reader.read_u8() != 0;
+            stroke.gradient = read_layer_style_gradient(reader);
+            style.strokes.push_back(stroke);
+        }
+        for (std::uint16_t n = read_count(reader, "bevels"); n > 0; --n) {
+            LayerBevelEmboss bevel;
+            bevel.enabled = reader.read_u8() != 0;
+            bevel.highlight_blend_mode = read_blend(reader);
+            bevel.highlight_color = read_rgb(reader);
+            bevel.highlight_opacity = read_f32(reader);
+            bevel.shadow_blend_mode = read_blend(reader);
+            bevel.shadow_color = read_rgb(reader);
+            bevel.shadow_opacity = read_f32(reader);
+            bevel.angle_degrees = read_f32(reader);
+            bevel.altitude_degrees = read_f32(reader);
+            bevel.depth = read_f32(reader);
+            bevel.size = read_f32(reader);
+            bevel.direction_up = reader.read_u8() != 0;
+            style.bevels.push_back(bevel);
+        }
+        if (reader.remaining() > 0) {
+            for (std::uint16_t n = read_count(reader, "color overlays"); n > 0; --n) {
+                LayerColorOverlay overlay;
+                overlay.enabled = reader.read_u8() != 0;
+                overlay.blend_mode = read_blend(reader);
+                overlay.color = read_rgb(reader);
+                overlay.opacity = read_f32(reader);
+                style.color_overlays.push_back(overlay);
+            }
+        }
+        return style;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 RgbColor read_legacy_effect_color(BigEndianReader& reader, const CmykColorConverter& converter) {

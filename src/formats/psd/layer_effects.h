@@ -42,6 +42,12 @@ inline constexpr double kMaxEffectExtent = 30000.0;
 // default style; a record list that merely ends early keeps what was read.
 [[nodiscard]] LayerStyle parse_lrfx_layer_style(std::span<const std::uint8_t> payload,
                                                 const CmykColorConverter& converter);
+// The program's own "vlFX" block: signature "VLFX", version 1, the visibility
+// flag and six sections of effects (drop shadows, outer glows, gradient
+// overlays, strokes, bevels and, when any byte remains, colour overlays).
+// None for another signature or version, a cut payload or a count above 512.
+[[nodiscard]] std::optional<LayerStyle> parse_velmor_layer_style(std::span<const std::uint8_t> payload);
+
 // The 10-byte colour of legacy effect and type records: a u16 colour space
 // (0 RGB, 1 HSB, 2 CMYK, 8 gray) and four u16 components.
 [[nodiscard]] RgbColor read_legacy_effect_color(BigEndianReader& reader, const CmykColorConverter& converter);

@@ -116,6 +116,10 @@ void interpret_block(LayerRecord& record, std::size_t index, EffectsSeen& effect
     } else if (key == "lmfx" || key == "lfx2" || key == "lfxs") {
         effects.object_based = effects.object_based || key != "lmfx";
         read_effects_block(record.style, record.style_from_lmfx, key, payload, converter);
+    } else if (key == "vlFX") {
+        if (std::optional<LayerStyle> own = parse_velmor_layer_style(payload)) {
+            record.style = std::move(*own);
+        }
     } else if (key == "lrFX") {
         effects.legacy_index = index;
     } else if (key == "lspf") {
