@@ -187,8 +187,9 @@ BENCHMARK(BM_PsdOpen50ArtboardsOf20Layers)->Unit(benchmark::kMillisecond);
 void BM_ShcRead10000Contours(benchmark::State& state) {
     std::vector<StyleContour> contours;
     for (int i = 0; i < 10000; ++i) {
-        contours.push_back(StyleContour{"Contour " + std::to_string(i),
-                                        {{0, 0, false}, {64, static_cast<float>(i % 256), true}, {160, 200, false}, {255, 255, false}}});
+        contours.push_back(StyleContour{
+            "Contour " + std::to_string(i),
+            {{0, 0, false}, {64, static_cast<float>(i % 256), true}, {160, 200, false}, {255, 255, false}}});
     }
     const std::vector<std::uint8_t> file = psd::write_shc(contours);
     std::string error;

@@ -255,9 +255,10 @@ SavedChannelSections build_saved_channel_sections(const std::vector<SavedChannel
         for (std::size_t y = 0; y < height; ++y) {
             const std::size_t row_bytes = std::size_t{shape.width} * b;
             std::vector<std::uint8_t> row =
-                plane != nullptr ? std::vector<std::uint8_t>(plane->begin() + static_cast<std::ptrdiff_t>(y * row_bytes),
-                                                             plane->begin() + static_cast<std::ptrdiff_t>((y + 1) * row_bytes))
-                                 : stored->row(static_cast<std::int64_t>(y));
+                plane != nullptr
+                    ? std::vector<std::uint8_t>(plane->begin() + static_cast<std::ptrdiff_t>(y * row_bytes),
+                                                plane->begin() + static_cast<std::ptrdiff_t>((y + 1) * row_bytes))
+                    : stored->row(static_cast<std::int64_t>(y));
             const std::vector<std::uint8_t> encoded = encode_packbits_row(row);
             if (encoded.size() >= 65536) {
                 throw std::runtime_error("saved channel row too long");
