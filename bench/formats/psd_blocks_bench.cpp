@@ -1,7 +1,9 @@
 // PSD style and vector blocks: parsing and writing an "lfx2" payload that
 // holds every effect kind; parsing a "vmsk" of 2000 anchors and deriving its
 // coverage plane on a 4096 × 4096 canvas; writing and opening a PSD of 200
-// layers that each carry a style and a vector mask.
+// layers that each carry a style and a vector mask; a PSD of 50 artboards of
+// 20 layers each, written and opened; reading a contour library of 10,000
+// contours.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 #include "formats/psd/document_reader.h"
 #include "formats/psd/layer_effects.h"
 #include "formats/psd/vector_blocks.h"
+#include "formats/presets/shc_file.h"
 
 namespace {
 
@@ -137,5 +140,64 @@ void BM_PsdOpen200StyledMaskedLayers(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_PsdOpen200StyledMaskedLayers)->Unit(benchmark::kMillisecond);
+
+// 50 artboards in a 10 × 5 grid, each holding 20 small pixel layers.
+Document artboard_document() {
+    Document document(2000, 1000, PixelFormat::rgba8());
+    std::uint64_t id = 1;
+    for (int board = 0; board < 50; ++board) {
+        Layer group(id++, "Artboard " + std::to_string(board + 1), LayerKind::group);
+        LayerArtboard artboard;
+        artboard.bounds = Rect{(board % 10) * 200, (board / 10) * 200, 190, 190};
+        group.set_artboard(artboard);
+        for (int i = 0; i < 20; ++i) {
+            PixelBuffer pixels(32, 32, PixelFormat::rgba8());
+            for (std::size_t at = 0; at < pixels.data().size(); at += 4) {
+                pixels.data()[at] = static_cast<std::uint8_t>(board * 5);
+                pixels.data()[at + 1] = static_cast<std::uint8_t>(i * 12);
+                pixels.data()[at + 3] = 255;
+            }
+            Layer layer(id++, "Layer " + std::to_string(i + 1), pixels);
+            layer.set_bounds(Rect{artboard.bounds.x + (i % 5) * 36, artboard.bounds.y + (i / 5) * 36, 32, 32});
+            group.children().push_back(std::move(layer));
+        }
+        document.add_layer(std::move(group));
+    }
+    document.metadata().artboard_settings = DocumentArtboardSettings{};
+    return document;
+}
+
+void BM_PsdSave50ArtboardsOf20Layers(benchmark::State& state) {
+    const Document document = artboard_document();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(psd::DocumentIo::write_layered_rgb8(document, {}));
+    }
+}
+BENCHMARK(BM_PsdSave50ArtboardsOf20Layers)->Unit(benchmark::kMillisecond);
+
+void BM_PsdOpen50ArtboardsOf20Layers(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = psd::DocumentIo::write_layered_rgb8(artboard_document(), {});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(psd::DocumentIo::read(bytes, psd::ReadOptions{}));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_PsdOpen50ArtboardsOf20Layers)->Unit(benchmark::kMillisecond);
+
+void BM_ShcRead10000Contours(benchmark::State& state) {
+    std::vector<StyleContour> contours;
+    for (int i = 0; i < 10000; ++i) {
+        contours.push_back(StyleContour{
+            "Contour " + std::to_string(i),
+            {{0, 0, false}, {64, static_cast<float>(i % 256), true}, {160, 200, false}, {255, 255, false}}});
+    }
+    const std::vector<std::uint8_t> file = psd::write_shc(contours);
+    std::string error;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(psd::read_shc(file, error));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ShcRead10000Contours)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <QStringList>
+#include <QVariant>
 
 #include <filesystem>
 #include <string>
@@ -85,6 +87,26 @@ TEST(McpPsdTextObjects, TypeLayersMadeByScriptsCarryTheirObjectsAndFrames) {
     EXPECT_EQ(lines[2], "Area;5;1;-3,-3;32");
     EXPECT_EQ(lines[3].substr(0, 10), "Path;5;2;0") << lines[3];
     EXPECT_EQ(lines[3].substr(lines[3].size() - 3), ";16") << lines[3];
+
+    // Opened again, area and path text keep their outline and their path.
+    const QString reopen =
+        QStringLiteral(
+            "var d = app.open('%1'); var out = {};"
+            "d.layers.forEach(function (l) { if (!l.isText) return;"
+            " var frame = l.textArea || l.textPath; out[l.text] = frame ? [l.textArea ? 'area' : 'path',"
+            " frame.subpaths[0].anchors.map(function (a) { return Math.round(a.x) + ',' + Math.round(a.y); })"
+            ".join(' ')] : null; });"
+            "var p = d.findLayer('Path'); out.range = p.textPathRange ? [p.textPathRange.start >= 0,"
+            " p.textPathRange.end > p.textPathRange.start] : null; velmor.setResult(out);")
+            .arg(QString::fromStdString(target.string()));
+    const QJsonObject reopened = structured(connector.tool(2, "execute_script", {{"code", reopen}}));
+    const QJsonObject frames = reopened.value("result").toObject();
+    EXPECT_EQ(frames.value("Area").toVariant().toStringList(),
+              (QStringList{"area", "20,150 180,150 180,250 20,250"}))
+        << show(reopened);
+    EXPECT_EQ(frames.value("Path").toVariant().toStringList(), (QStringList{"path", "200,200 300,220 380,200"}))
+        << show(reopened);
+    EXPECT_EQ(frames.value("range").toVariant().toList(), (QVariantList{true, true})) << show(reopened);
 }
 
 }  // namespace

@@ -1041,8 +1041,113 @@ std::vector<std::uint8_t> photoshop_vibrance_payload(const VibranceAdjustment& s
     return std::move(writer.bytes());
 }
 
-std::optional<AdjustmentSettings> parse_velmor_adjustment(AdjustmentPayload) {
-    return std::nullopt;
+namespace {
+
+constexpr std::size_t kVelmorCurvesExtensionLimit = 324;
+
+// Four curves, each channel once, each list already in normal form; the
+// black list stays the identity.
+std::optional<CurvesAdjustment> parse_velmor_curves_extension(AdjustmentPayload bytes) {
+    if (bytes.size() > kVelmorCurvesExtensionLimit) {
+        return std::nullopt;
+    }
+    try {
+        BigEndianReader reader(bytes);
+        if (reader.read_u16() != 1 || reader.read_u16() != 4) {
+            return std::nullopt;
+        }
+        CurvesAdjustment curves;
+        std::array<bool, 4> seen{};
+        for (int entry = 0; entry < 4; ++entry) {
+            const std::uint8_t channel = reader.read_u8();
+            if (channel > 3 || seen[channel] || reader.read_u8() != 0) {
+                return std::nullopt;
+            }
+            seen[channel] = true;
+            const std::uint16_t count = reader.read_u16();
+            if (count < 2 || count > 19 || reader.remaining() < std::size_t{count} * 4) {
+                return std::nullopt;
+            }
+            std::vector<CurveControlPoint> points(count);
+            for (CurveControlPoint& point : points) {
+                point.input = reader.read_u16();
+                point.output = reader.read_u16();
+            }
+            if (normalized_curve_control_points(points) != points) {
+                return std::nullopt;
+            }
+            set_curve_points_for_channel(curves, static_cast<CurvesChannel>(channel), std::move(points));
+        }
+        if (reader.remaining() != 0) {
+            return std::nullopt;
+        }
+        return curves;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<AdjustmentSettings> parse_velmor_adjustment(AdjustmentPayload payload) {
+    try {
+        BigEndianReader reader(payload);
+        if (payload.size() < 6 || key_string(read_signature(reader)) != "VLAD" || reader.read_u16() != 4 ||
+            reader.remaining() <= 120) {
+            return std::nullopt;
+        }
+        const auto word = [&reader] { return static_cast<std::int32_t>(reader.read_u32()); };
+        const auto record = [&word] {
+            LevelsRecord r;
+            r.black_input = word();
+            r.white_input = word();
+            r.gamma_percent = word();
+            r.black_output = word();
+            r.white_output = word();
+            return clamp_levels_record(r);
+        };
+        AdjustmentSettings settings;
+        const std::uint8_t kind = reader.read_u8();
+        settings.kind = kind >= 1 && kind <= 3 ? static_cast<AdjustmentKind>(kind) : AdjustmentKind::levels;
+        set_levels_master_record(settings.levels, record());
+        settings.levels.red = record();
+        settings.levels.green = record();
+        settings.levels.blue = record();
+        const std::int32_t channel = word();
+        settings.levels.channel = channel >= 1 && channel <= 3 ? static_cast<LevelsChannel>(channel)
+                                                               : LevelsChannel::composite;
+        const std::int32_t shadow = word();
+        const std::int32_t midtone = word();
+        const std::int32_t highlight = word();
+        settings.curves = curves_adjustment_from_legacy_outputs(std::clamp(shadow, 0, 255), std::clamp(midtone, 0, 255),
+                                                                std::clamp(highlight, 0, 255));
+        settings.hue_saturation.hue_shift = word();
+        settings.hue_saturation.saturation_delta = word();
+        settings.hue_saturation.lightness_delta = word();
+        settings.color_balance.midtones.cyan_red = word();
+        settings.color_balance.midtones.magenta_green = word();
+        settings.color_balance.midtones.yellow_blue = word();
+        if (reader.remaining() >= 16) {
+            HueSaturationAdjustment& hue = settings.hue_saturation;
+            hue.colorize = word() != 0;
+            const std::int32_t colorize_hue = word();
+            hue.colorize_hue = colorize_hue >= 0 && colorize_hue <= 359 ? colorize_hue : 0;
+            hue.colorize_saturation = std::clamp(word(), 0, 100);
+            hue.colorize_lightness = std::clamp(word(), -100, 100);
+        }
+        if (settings.kind == AdjustmentKind::curves && reader.remaining() >= 8 &&
+            key_string(read_signature(reader)) == "CRV2") {
+            const std::uint32_t length = reader.read_u32();
+            if (length <= kVelmorCurvesExtensionLimit && length <= reader.remaining()) {
+                if (std::optional<CurvesAdjustment> curves = parse_velmor_curves_extension(reader.read_span(length))) {
+                    settings.curves = std::move(*curves);
+                }
+            }
+        }
+        return settings;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool photoshop_vibrance_block_is_color_and_vibrance(AdjustmentPayload payload) {

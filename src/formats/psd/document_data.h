@@ -33,6 +33,12 @@ struct DocumentDataShape {
     std::uint16_t depth = 8;       // 8, 16 or 32
     std::uint16_t color_mode = 3;  // PSD colour mode number
     std::uint16_t color_channels = 3;
+    // The data's "Alph" block holds the saved channels, to be rebuilt as
+    // channels (PDF data); otherwise it is kept as an ordinary block.
+    bool saved_channels_in_data = false;
+    // One plane of width × height × depth / 8 samples per spot channel, in
+    // order; an empty plane when the host could not supply it.
+    std::vector<std::vector<std::uint8_t>> spot_planes;
 };
 
 // The host's sentences; a null note is not given.
@@ -56,7 +62,10 @@ struct DocumentDataMessages {
 
 // The PSD (PSB for large documents) file: header from the shape, the host's
 // framed image `resources`, the layer and mask section from the blocks, and
-// an empty image-data section. Little-endian blocks are converted to
+// an empty image-data section, or the saved channels of an "Alph" block
+// rebuilt as alpha and spot channels with their resources (1006, 1045, 1053,
+// 1077); saved channels that cannot be rebuilt are left out with
+// saved_channels_note. Little-endian blocks are converted to
 // big-endian; those that do not convert (and record blocks inside the
 // layer information that do not) are left out, with unconverted_note
 // appended once to `notes` (may be null). Throws std::runtime_error carrying

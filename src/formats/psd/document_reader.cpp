@@ -17,6 +17,7 @@
 #include "formats/psd/psd_file_bytes.h"
 #include "formats/psd/psd_stream_p.h"
 #include "formats/psd/read_finalization.h"
+#include "formats/psd/text_frames.h"
 #include "formats/psd/tagged_block.h"
 #include "formats/psd/vector_layers.h"
 
@@ -373,6 +374,7 @@ Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options,
     finalize_vector_layers(document);
     apply_own_resource(document, resources, kLongShadowResource, apply_long_shadow_resource);
     apply_own_resource(document, resources, kRecognizedTextResource, apply_recognized_text_resource);
+    import_text_frame_geometry(document);
 
     set_source_format_properties(document, header);
     // Adjustment settings that act on the inks come from the adjustment

@@ -6,8 +6,11 @@
 #include "formats/psd/style_descriptor_values.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -855,6 +858,292 @@ LayerStyle parse_lfx2_layer_style(std::span<const std::uint8_t> payload, const C
     } catch (const std::exception&) {
         return LayerStyle{};
     }
+}
+
+namespace {
+
+// Sets the key to whole degrees as a unit float; true when that changed it.
+bool set_light_angle(DescriptorObject& effect, std::string_view key, std::int32_t degrees) {
+    const auto found = effect.values.find(key);
+    if (found != effect.values.end() && found->second.kind == DescriptorValue::Kind::unit_number &&
+        found->second.number == degrees) {
+        return false;
+    }
+    DescriptorValue value;
+    value.kind = DescriptorValue::Kind::unit_number;
+    value.unit = "#Ang";
+    value.number = degrees;
+    if (found == effect.values.end()) {
+        effect.entries.push_back({std::string(key), key.size() != 4});
+        effect.values.emplace(std::string(key), std::move(value));
+    } else {
+        found->second = std::move(value);
+    }
+    return true;
+}
+
+bool light_effect(DescriptorObject& effect, GlobalLight light, bool bevel) {
+    if (!descriptor_bool(effect, "uglg", false)) {
+        return false;
+    }
+    bool changed = set_light_angle(effect, "lagl", light.angle_degrees);
+    if (bevel) {
+        changed = set_light_angle(effect, "Lald", light.altitude_degrees) || changed;
+    }
+    return changed;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> layer_effects_with_global_light(std::span<const std::uint8_t> payload,
+                                                                         GlobalLight light) {
+    DescriptorObject descriptor;
+    std::size_t end = 0;
+    try {
+        BigEndianReader reader(payload);
+        if (reader.read_u32() != 0 || reader.read_u32() != 16) {
+            return std::nullopt;
+        }
+        descriptor = read_descriptor(reader);
+        end = reader.position();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    bool changed = false;
+    for (auto& [key, value] : descriptor.values) {
+        const bool bevel = key == "ebbl" || key == "bevelEmboss" || key == "bevelEmbossMulti";
+        const bool shadow = key == "DrSh" || key == "dropShadow" || key == "IrSh" || key == "innerShadow" ||
+                            key == "dropShadowMulti" || key == "innerShadowMulti";
+        if (!bevel && !shadow) {
+            continue;
+        }
+        const bool multi = key.ends_with("Multi");
+        if (!multi && value.kind == DescriptorValue::Kind::object && value.object != nullptr) {
+            changed = light_effect(*value.object, light, bevel) || changed;
+        } else if (multi && value.kind == DescriptorValue::Kind::list) {
+            for (DescriptorValue& item : value.items) {
+                if (item.kind == DescriptorValue::Kind::object && item.object != nullptr) {
+                    changed = light_effect(*item.object, light, bevel) || changed;
+                }
+            }
+        }
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    BigEndianWriter writer;
+    writer.write_bytes(payload.first(8));
+    write_descriptor(writer, descriptor);
+    writer.write_bytes(payload.subspan(end));
+    return std::move(writer.bytes());
+}
+
+namespace {
+
+constexpr std::uint16_t kMaxVelmorStyleEntries = 512;
+
+std::uint16_t read_count(BigEndianReader& reader, const char* what) {
+    const std::uint16_t count = reader.read_u16();
+    if (count > kMaxVelmorStyleEntries) {
+        throw std::runtime_error(std::string("Velmor layer style has too many entries: ") + what);
+    }
+    return count;
+}
+
+float read_f32(BigEndianReader& reader) { return std::bit_cast<float>(reader.read_u32()); }
+
+RgbColor read_rgb(BigEndianReader& reader) {
+    RgbColor color;
+    color.r = reader.read_u8();
+    color.g = reader.read_u8();
+    color.b = reader.read_u8();
+    return color;
+}
+
+BlendMode read_blend(BigEndianReader& reader) { return blend_mode_from_key(read_signature(reader)); }
+
+LayerStyleGradient read_layer_style_gradient(BigEndianReader& reader) {
+    LayerStyleGradient gradient;
+    switch (reader.read_u8()) {
+    case 1: gradient.type = LayerStyleGradientType::radial; break;
+    case 2: gradient.type = LayerStyleGradientType::angle; break;
+    case 3: gradient.type = LayerStyleGradientType::reflected; break;
+    case 4: gradient.type = LayerStyleGradientType::diamond; break;
+    default: gradient.type = LayerStyleGradientType::linear; break;
+    }
+    gradient.angle_degrees = read_f32(reader);
+    gradient.scale = read_f32(reader);
+    gradient.reverse = reader.read_u8() != 0;
+    const std::uint16_t colors = read_count(reader, "layer style gradient color stops");
+    for (std::uint16_t i = 0; i < colors; ++i) {
+        GradientColorStop stop;
+        stop.location = read_f32(reader);
+        stop.color = read_rgb(reader);
+        gradient.definition.color_stops.push_back(stop);
+    }
+    const std::uint16_t alphas = read_count(reader, "layer style gradient alpha stops");
+    for (std::uint16_t i = 0; i < alphas; ++i) {
+        GradientAlphaStop stop;
+        stop.location = read_f32(reader);
+        stop.opacity = read_f32(reader);
+        gradient.definition.alpha_stops.push_back(stop);
+    }
+    return gradient;
+}
+
+}  // namespace
+
+std::optional<LayerStyle> parse_velmor_layer_style(std::span<const std::uint8_t> payload) {
+    try {
+        BigEndianReader reader(payload);
+        if (key_string(read_signature(reader)) != "VLFX" || reader.read_u16() != 1) {
+            return std::nullopt;
+        }
+        LayerStyle style;
+        style.effects_visible = reader.read_u8() != 0;
+        for (std::uint16_t n = read_count(reader, "drop shadows"); n > 0; --n) {
+            LayerDropShadow shadow;
+            shadow.enabled = reader.read_u8() != 0;
+            shadow.blend_mode = read_blend(reader);
+            shadow.color = read_rgb(reader);
+            shadow.opacity = read_f32(reader);
+            shadow.angle_degrees = read_f32(reader);
+            shadow.distance = read_f32(reader);
+            shadow.spread = read_f32(reader);
+            shadow.size = read_f32(reader);
+            style.drop_shadows.push_back(shadow);
+        }
+        for (std::uint16_t n = read_count(reader, "outer glows"); n > 0; --n) {
+            LayerOuterGlow glow;
+            glow.enabled = reader.read_u8() != 0;
+            glow.blend_mode = read_blend(reader);
+            glow.color = read_rgb(reader);
+            glow.opacity = read_f32(reader);
+            glow.spread = read_f32(reader);
+            glow.size = read_f32(reader);
+            style.outer_glows.push_back(glow);
+        }
+        for (std::uint16_t n = read_count(reader, "gradient fills"); n > 0; --n) {
+            LayerGradientFill fill;
+            fill.enabled = reader.read_u8() != 0;
+            fill.blend_mode = read_blend(reader);
+            fill.opacity = read_f32(reader);
+            fill.gradient = read_layer_style_gradient(reader);
+            style.gradient_fills.push_back(fill);
+        }
+        for (std::uint16_t n = read_count(reader, "strokes"); n > 0; --n) {
+            LayerStroke stroke;
+            stroke.enabled = reader.read_u8() != 0;
+            stroke.blend_mode = read_blend(reader);
+            stroke.color = read_rgb(reader);
+            stroke.opacity = read_f32(reader);
+            stroke.size = read_f32(reader);
+            const std::uint8_t position = reader.read_u8();
+            stroke.position = position == 1   ? LayerStrokePosition::inside
+                              : position == 2 ? LayerStrokePosition::center
+                                              : LayerStrokePosition::outside;
+            stroke.uses_gradient = reader.read_u8() != 0;
+            stroke.gradient = read_layer_style_gradient(reader);
+            style.strokes.push_back(stroke);
+        }
+        for (std::uint16_t n = read_count(reader, "bevels"); n > 0; --n) {
+            LayerBevelEmboss bevel;
+            bevel.enabled = reader.read_u8() != 0;
+            bevel.highlight_blend_mode = read_blend(reader);
+            bevel.highlight_color = read_rgb(reader);
+            bevel.highlight_opacity = read_f32(reader);
+            bevel.shadow_blend_mode = read_blend(reader);
+            bevel.shadow_color = read_rgb(reader);
+            bevel.shadow_opacity = read_f32(reader);
+            bevel.angle_degrees = read_f32(reader);
+            bevel.altitude_degrees = read_f32(reader);
+            bevel.depth = read_f32(reader);
+            bevel.size = read_f32(reader);
+            bevel.direction_up = reader.read_u8() != 0;
+            style.bevels.push_back(bevel);
+        }
+        if (reader.remaining() > 0) {
+            for (std::uint16_t n = read_count(reader, "color overlays"); n > 0; --n) {
+                LayerColorOverlay overlay;
+                overlay.enabled = reader.read_u8() != 0;
+                overlay.blend_mode = read_blend(reader);
+                overlay.color = read_rgb(reader);
+                overlay.opacity = read_f32(reader);
+                style.color_overlays.push_back(overlay);
+            }
+        }
+        return style;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+RgbColor read_legacy_effect_color(BigEndianReader& reader, const CmykColorConverter& converter) {
+    const std::uint16_t space = reader.read_u16();
+    std::array<std::uint16_t, 4> c{};
+    for (std::uint16_t& component : c) {
+        component = reader.read_u16();
+    }
+    switch (space) {
+    case 8: {
+        const auto level = static_cast<std::uint8_t>(std::clamp(std::lround(c[0] * 255.0 / 10000.0), 0L, 255L));
+        return {level, level, level};
+    }
+    case 2:
+        return converter.rgb_from_ink(1.0 - c[0] / 65535.0, 1.0 - c[1] / 65535.0, 1.0 - c[2] / 65535.0,
+                                      1.0 - c[3] / 65535.0);
+    case 1:
+        return rgb_from_hsb(c[0] * 360.0 / 65535.0, c[1] * 100.0 / 65535.0, c[2] * 100.0 / 65535.0);
+    default:
+        return {static_cast<std::uint8_t>(c[0] / 257), static_cast<std::uint8_t>(c[1] / 257),
+                static_cast<std::uint8_t>(c[2] / 257)};
+    }
+}
+
+LayerStyle parse_lrfx_layer_style(std::span<const std::uint8_t> payload, const CmykColorConverter& converter) {
+    const auto fixed = [](BigEndianReader& reader) {
+        return static_cast<float>(static_cast<std::int32_t>(reader.read_u32())) / 65536.0f;
+    };
+    LayerStyle style;
+    try {
+        BigEndianReader reader(payload);
+        reader.skip(2);  // version
+        const std::uint16_t count = reader.read_u16();
+        for (std::uint16_t i = 0; i < count && reader.remaining() >= 12; ++i) {
+            const FourCharKey signature = read_signature(reader);
+            if (key_string(signature) != "8BIM" && key_string(signature) != "8B64") {
+                break;
+            }
+            const std::string key = key_string(read_signature(reader));
+            const std::uint32_t length = reader.read_u32();
+            if (length > reader.remaining()) {
+                break;
+            }
+            BigEndianReader data(reader.read_span(length));
+            if (key != "dsdw") {
+                continue;
+            }
+            LayerDropShadow shadow;
+            data.skip(4);  // version
+            shadow.size = std::clamp(fixed(data), 0.0f, 250.0f);
+            data.skip(4);  // intensity
+            shadow.angle_degrees = std::clamp(fixed(data), -180.0f, 180.0f);
+            shadow.distance = std::clamp(fixed(data), 0.0f, 30000.0f);
+            shadow.color = read_legacy_effect_color(data, converter);
+            data.skip(4);  // blend signature
+            shadow.blend_mode = blend_mode_from_key(read_signature(data));
+            const bool enabled = data.read_u8() != 0;
+            shadow.use_global_light = data.read_u8() != 0;
+            shadow.opacity = static_cast<float>(data.read_u8()) / 255.0f;
+            shadow.enabled = enabled;
+            if (enabled) {
+                style.drop_shadows.push_back(shadow);
+            }
+        }
+    } catch (const std::exception&) {
+        return LayerStyle{};
+    }
+    return style;
 }
 
 bool limit_effect_instances(LayerStyle& style) {

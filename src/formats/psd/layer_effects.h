@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,21 @@ inline constexpr double kMaxEffectExtent = 30000.0;
 [[nodiscard]] LayerStyle layer_style_from_lefx_descriptor(const DescriptorObject& descriptor,
                                                           const CmykToRgbTransform* cmyk_transform);
 
+// The legacy "lrFX" block: only its enabled drop shadows ("dsdw" records),
+// in file order, in an otherwise default style. A damaged record gives the
+// default style; a record list that merely ends early keeps what was read.
+[[nodiscard]] LayerStyle parse_lrfx_layer_style(std::span<const std::uint8_t> payload,
+                                                const CmykColorConverter& converter);
+// The program's own "vlFX" block: signature "VLFX", version 1, the visibility
+// flag and six sections of effects (drop shadows, outer glows, gradient
+// overlays, strokes, bevels and, when any byte remains, colour overlays).
+// None for another signature or version, a cut payload or a count above 512.
+[[nodiscard]] std::optional<LayerStyle> parse_velmor_layer_style(std::span<const std::uint8_t> payload);
+
+// The 10-byte colour of legacy effect and type records: a u16 colour space
+// (0 RGB, 1 HSB, 2 CMYK, 8 gray) and four u16 components.
+[[nodiscard]] RgbColor read_legacy_effect_color(BigEndianReader& reader, const CmykColorConverter& converter);
+
 // A file may carry thousands of instances of one effect kind; the editor's
 // style controls list every instance, so only the first ones are read into
 // the style. The kept effects block still saves an unchanged layer whole.
@@ -51,6 +67,14 @@ bool limit_effect_instances(LayerStyle& style);
 // Completes `style` from `other`: each empty list takes the other's list, and
 // a hidden master switch in `other` hides `style`'s effects too.
 void merge_missing_layer_style_effects(LayerStyle& style, LayerStyle& other);
+
+// A kept "lfx2", "lmfx" or "lfxs" payload with the effects that follow the
+// global light (shadows' "lagl", bevels' "lagl" and "Lald", where "uglg" is
+// true) set to the light; the bytes after the descriptor stay as they were.
+// None when nothing changes, or when the versions are not 0 and 16 or the
+// descriptor does not read.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> layer_effects_with_global_light(
+    std::span<const std::uint8_t> payload, GlobalLight light);
 
 // The "lfx2" payload of the style. Throws std::runtime_error "PSD field is
 // too large: ..." only for a count that does not fit 32 bits.

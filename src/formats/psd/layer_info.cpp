@@ -2,6 +2,7 @@
 
 #include "core/model/layer_locks.h"
 #include "formats/psd/adjustment_layers.h"
+#include "formats/psd/artboard_blocks.h"
 #include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/layer_channels.h"
 #include "formats/psd/layer_effects.h"
@@ -139,10 +140,15 @@ void keep_record_blocks(Layer& layer, const LayerRecord& record, bool drop_origi
     }
 }
 
+// The first of the group's artboard blocks that reads; the blocks stay kept.
 std::optional<LayerArtboard> artboard_from_blocks(const Layer& group) {
-    // Artboard blocks ("artb", "artd", "abdd") are read by the artboard codec;
-    // until it exists a group opens as a plain group with its blocks kept.
-    (void)group;
+    for (const UnknownPsdBlock& block : group.unknown_psd_blocks()) {
+        if (is_artboard_block_key(block.key)) {
+            if (std::optional<LayerArtboard> artboard = parse_artboard_block(block.payload)) {
+                return artboard;
+            }
+        }
+    }
     return std::nullopt;
 }
 

@@ -87,6 +87,19 @@ struct EffectsSeen {
     std::optional<std::size_t> legacy_index;  // the last "lrFX"
 };
 
+// One descriptor effects block into the style: "lmfx" replaces what came
+// before and stops later "lfx2" and "lfxs" blocks, which complete each other.
+void read_effects_block(LayerStyle& style, bool& from_lmfx, std::string_view key,
+                        std::span<const std::uint8_t> payload, const CmykColorConverter& converter) {
+    if (key == "lmfx") {
+        style = parse_lfx2_layer_style(payload, converter);
+        from_lmfx = true;
+    } else if (!from_lmfx) {
+        LayerStyle read = parse_lfx2_layer_style(payload, converter);
+        merge_missing_layer_style_effects(style, read);
+    }
+}
+
 void interpret_block(LayerRecord& record, std::size_t index, EffectsSeen& effects,
                      const CmykColorConverter& converter) {
     const UnknownPsdBlock& block = record.blocks[index];
@@ -100,14 +113,12 @@ void interpret_block(LayerRecord& record, std::size_t index, EffectsSeen& effect
         if (std::optional<std::string> name = read_unicode_string_payload(payload); name && !name->empty()) {
             record.name = std::move(*name);
         }
-    } else if (key == "lmfx") {
-        record.style = parse_lfx2_layer_style(payload, converter);
-        record.style_from_lmfx = true;
-    } else if (key == "lfx2" || key == "lfxs") {
-        effects.object_based = true;
-        if (!record.style_from_lmfx) {
-            LayerStyle style = parse_lfx2_layer_style(payload, converter);
-            merge_missing_layer_style_effects(record.style, style);
+    } else if (key == "lmfx" || key == "lfx2" || key == "lfxs") {
+        effects.object_based = effects.object_based || key != "lmfx";
+        read_effects_block(record.style, record.style_from_lmfx, key, payload, converter);
+    } else if (key == "vlFX") {
+        if (std::optional<LayerStyle> own = parse_velmor_layer_style(payload)) {
+            record.style = std::move(*own);
         }
     } else if (key == "lrFX") {
         effects.legacy_index = index;
@@ -272,10 +283,35 @@ LayerRecord read_layer_record(BigEndianReader& reader, bool psb, const CmykColor
                             named_key_engine);
         }
     }
-    // The legacy effects (the last "lrFX") would count only without
-    // object-based or "lmfx" effects; their block is kept as it is.
-    (void)effects;
+    // The legacy effects (the last "lrFX") count only without object-based
+    // or "lmfx" effects; their block is kept as it is.
+    if (effects.legacy_index && !effects.object_based && !record.style_from_lmfx) {
+        LayerStyle legacy = parse_lrfx_layer_style(record.blocks[*effects.legacy_index].payload, converter);
+        merge_missing_layer_style_effects(record.style, legacy);
+    }
     return record;
+}
+
+LayerStyle layer_style_from_effects_blocks(std::span<const UnknownPsdBlock> blocks,
+                                           const CmykColorConverter& converter) {
+    LayerStyle style;
+    bool from_lmfx = false;
+    bool object_based = false;
+    const UnknownPsdBlock* legacy = nullptr;
+    for (const UnknownPsdBlock& block : blocks) {
+        if (block.key == "lmfx" || block.key == "lfx2" || block.key == "lfxs") {
+            object_based = object_based || block.key != "lmfx";
+            read_effects_block(style, from_lmfx, block.key, block.payload, converter);
+        } else if (block.key == "lrFX") {
+            legacy = &block;
+        }
+    }
+    if (legacy != nullptr && !object_based && !from_lmfx) {
+        LayerStyle shadows = parse_lrfx_layer_style(legacy->payload, converter);
+        merge_missing_layer_style_effects(style, shadows);
+    }
+    limit_effect_instances(style);
+    return style;
 }
 
 }  // namespace velmor::psd

@@ -147,4 +147,11 @@ struct LayerRecord {
                                             std::span<const TextFrameGeometry> text_frames, bool frames_present,
                                             bool named_key_engine);
 
+// The style a record's effects blocks give, by the reader's rules: "lmfx"
+// wins, "lfx2" and "lfxs" complete each other; instances past the per-kind
+// limit dropped. The writer compares it with a layer's style to know whether
+// a kept block still says what the layer shows.
+[[nodiscard]] LayerStyle layer_style_from_effects_blocks(std::span<const UnknownPsdBlock> blocks,
+                                                         const CmykColorConverter& converter);
+
 }  // namespace velmor::psd

@@ -7,8 +7,12 @@
 #include "core/model/smart_object_placement.h"
 #include "core/vector/vector_compound.h"
 #include "core/vector/vector_content.h"
+#include "formats/psd/artboard_blocks.h"
 #include "formats/psd/blend_mode_keys.h"
+#include "formats/psd/descriptor_items_p.h"
 #include "formats/psd/header.h"
+#include "formats/psd/layer_effects.h"
+#include "formats/psd/layer_record.h"
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/placed_layer_payload.h"
 #include "formats/psd/psd_string.h"
@@ -341,6 +345,28 @@ bool vector_step_applies(const EncodedLayer& encoded, const Layer& layer, Rect c
            kept_mask_block_stale(layer, canvas);
 }
 
+// A layer's kept effects blocks go back as read only while they still read
+// as its style (both in the same global light); a layer without kept blocks
+// matches when it has no effects.
+bool kept_effects_match_style(const Layer& layer, GlobalLight global_light) {
+    std::vector<UnknownPsdBlock> kept;
+    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+        if (is_effects_key(block.key)) {
+            kept.push_back(block);
+        }
+    }
+    if (kept.empty()) {
+        return layer.layer_style().effect_count() == 0;
+    }
+    CmykColorConverter converter;
+    converter.linear_light = linear_descriptor_colors_active();
+    LayerStyle read = layer_style_from_effects_blocks(kept, converter);
+    LayerStyle current = layer.layer_style();
+    read.apply_global_light(global_light);
+    current.apply_global_light(global_light);
+    return photoshop_lfx2_layer_style_payload(read) == photoshop_lfx2_layer_style_payload(current);
+}
+
 void write_generated_blocks(BigEndianWriter& out, const EncodedLayer& encoded, bool psb, std::uint32_t layer_id,
                             Rect canvas, GlobalLight global_light, GeneratedState& state) {
     const Layer* layer = encoded.layer;
@@ -369,20 +395,17 @@ void write_generated_blocks(BigEndianWriter& out, const EncodedLayer& encoded, b
     if (group && layer != nullptr && layer->artboard()) {
         const UnknownPsdBlock* kept = nullptr;
         for (const UnknownPsdBlock& block : layer->unknown_psd_blocks()) {
-            if (detail::is_artboard_block_key(block.key)) {
+            if (is_artboard_block_key(block.key)) {
                 kept = &block;
                 break;
             }
         }
         const std::optional<LayerArtboard> parsed =
-            kept != nullptr ? detail::parse_artboard_block(kept->payload) : std::nullopt;
+            kept != nullptr ? parse_artboard_block(kept->payload) : std::nullopt;
         if (parsed && *parsed == *layer->artboard()) {
             state.artboard_kept = true;
-        } else if (const std::optional<Bytes> payload = detail::artboard_block_payload(*layer->artboard())) {
-            write_generated(out, "artb", *payload, psb);
         } else {
-            // Without the artboard codec the kept blocks are the best record.
-            state.artboard_kept = true;
+            write_generated(out, "artb", artboard_block_payload(*layer->artboard()), psb);
         }
     }
     if (layer == nullptr || group_end) {
@@ -390,17 +413,15 @@ void write_generated_blocks(BigEndianWriter& out, const EncodedLayer& encoded, b
     }
 
     const LayerStyle& style = layer->layer_style();
-    if (style.effect_count() != 0) {
-        bool kept_effects = false;
-        for (const UnknownPsdBlock& block : layer->unknown_psd_blocks()) {
-            kept_effects = kept_effects || is_effects_key(block.key);
-        }
-        if (!kept_effects) {
+    if (!kept_effects_match_style(*layer, global_light)) {
+        // The kept blocks no longer say what the layer shows: they all go,
+        // and the current style (if any) is written.
+        state.effects = true;
+        if (style.effect_count() != 0) {
             LayerStyle lit = style;
             lit.apply_global_light(global_light);
             if (const std::optional<Bytes> payload = detail::lfx2_layer_style_payload(lit)) {
                 write_generated(out, "lfx2", *payload, psb);
-                state.effects = true;
             }
         }
     }
@@ -548,7 +569,7 @@ bool drop_or_rewrite_kept(BigEndianWriter& out, const EncodedLayer& encoded, con
     if (state.effects && is_effects_key(key)) return true;
     if (state.type && (key == "TySh" || key == "tySh")) return true;
     if (group && (key == "lsct" || key == "lsdk")) return true;
-    if (group && detail::is_artboard_block_key(key) && !state.artboard_kept) return true;
+    if (group && is_artboard_block_key(key) && !state.artboard_kept) return true;
     if (key == "iOpa" && block.payload.size() == 4) {
         if (!state.fill_opacity_written && std::lroundf(layer.fill_opacity() * 255.0f) < 255) {
             Bytes payload = block.payload;
@@ -579,7 +600,7 @@ void write_kept_blocks(BigEndianWriter& out, const EncodedLayer& encoded, bool o
         }
         if (recorded && *recorded != global_light &&
             (block.key == "lfx2" || block.key == "lmfx" || block.key == "lfxs")) {
-            if (const std::optional<Bytes> lit = detail::layer_effects_with_global_light(block.payload, global_light)) {
+            if (const std::optional<Bytes> lit = layer_effects_with_global_light(block.payload, global_light)) {
                 write_kept(out, block.key, *lit, block.long_length, psb);
                 continue;
             }
@@ -604,7 +625,7 @@ bool is_native_adjustment_block_key(std::string_view key) noexcept {
 
 bool is_understood_layer_block_key(std::string_view key) noexcept {
     return is_native_adjustment_block_key(key) || detail::is_vector_content_block_key(key) ||
-           detail::is_artboard_block_key(key) || key_in(kUnderstoodLayerKeys, key);
+           is_artboard_block_key(key) || key_in(kUnderstoodLayerKeys, key);
 }
 
 bool is_understood_global_block_key(std::string_view key) noexcept {

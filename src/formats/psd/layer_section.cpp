@@ -3,6 +3,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/smart_filter_stack.h"
 #include "core/vector/vector_content.h"
+#include "formats/psd/artboard_blocks.h"
 #include "formats/psd/filter_effects_block.h"
 #include "formats/psd/header.h"
 #include "formats/psd/linked_layer_block.h"
@@ -308,6 +309,11 @@ void read_layer_and_mask_section(Document& document, std::span<const std::uint8_
                 parse_filter_effects_block(key, shared_bytes(block->payload), block->long_length, order);
             effects.depth = header.depth;
             document.metadata().smart_filter_effects_store.add_block(std::move(effects));
+        } else if (key == "artd") {
+            if (const auto parsed = parse_document_artboard_block(block->payload)) {
+                document.metadata().artboard_settings = parsed->first;
+            }
+            keep_global_block(document, *block, order);
         } else if (key == "Patt" || key == "Pat2" || key == "Pat3") {
             for (const PatternResource& pattern :
                  parse_patterns_block(block->payload, context.cmyk_transform, &pattern_budget)) {

@@ -5,6 +5,7 @@
 #include "core/model/smart_object_placement.h"
 #include "core/vector/text_area.h"
 #include "core/vector/text_path.h"
+#include "formats/psd/artboard_blocks.h"
 #include "formats/psd/filter_effects_block.h"
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/linked_layer_block.h"
@@ -331,12 +332,11 @@ void write_global_blocks(BigEndianWriter& out, const Document& document,
                 continue;
             }
             artboard_written = true;
-            const auto parsed = detail::parse_document_artboard_block(block.payload);
+            const auto parsed = parse_document_artboard_block(block.payload);
             if (!parsed || !same_artboard_settings(parsed->first, settings) || parsed->second != artboards) {
-                if (const auto payload = detail::document_artboard_block_payload(settings, artboards)) {
-                    write_global_block(out, "artd", *payload, psb, block.long_length);
-                    continue;
-                }
+                write_global_block(out, "artd", document_artboard_block_payload(settings, artboards), psb,
+                                   block.long_length);
+                continue;
             }
             write_global_block(out, "artd", block.payload, psb, block.long_length);
         } else if (block.key == "Txt2" && text_engine.bytes) {
@@ -362,9 +362,7 @@ void write_global_blocks(BigEndianWriter& out, const Document& document,
         write_global_block(out, "Txt2", *text_engine.bytes, psb, false);
     }
     if (artboards > 0 && !artboard_written) {
-        if (const auto payload = detail::document_artboard_block_payload(settings, artboards)) {
-            write_global_block(out, "artd", *payload, psb, false);
-        }
+        write_global_block(out, "artd", document_artboard_block_payload(settings, artboards), psb, false);
     }
     write_document_patterns(out, document, psb);
 }

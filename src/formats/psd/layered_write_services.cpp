@@ -115,24 +115,8 @@ bool is_vector_content_block_key(std::string_view key) noexcept {
     return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
 }
 
-bool is_artboard_block_key(std::string_view key) noexcept {
-    return key == "artb" || key == "artA" || key == "abdd";
-}
-
-std::optional<LayerArtboard> parse_artboard_block(std::span<const std::uint8_t>) {
-    return std::nullopt;
-}
-
-std::optional<Bytes> artboard_block_payload(const LayerArtboard&) {
-    return std::nullopt;
-}
-
 std::optional<Bytes> lfx2_layer_style_payload(const LayerStyle& style) {
     return photoshop_lfx2_layer_style_payload(style);
-}
-
-std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_t>, GlobalLight) {
-    return std::nullopt;
 }
 
 std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings, const UnknownPsdBlock* preserved,
@@ -435,14 +419,6 @@ std::optional<PixelBuffer> rgb_to_native_color_space(const PixelBuffer& rgb, std
 }  // namespace velmor::psd::detail
 
 namespace velmor::psd::detail {
-
-std::optional<std::pair<DocumentArtboardSettings, int>> parse_document_artboard_block(std::span<const std::uint8_t>) {
-    return std::nullopt;
-}
-
-std::optional<Bytes> document_artboard_block_payload(const DocumentArtboardSettings&, int) {
-    return std::nullopt;
-}
 
 // A multichannel record whose extra channels older readers take for colour
 // is written again as RGB from the gray and the transparency it decodes to.

@@ -41,16 +41,9 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
 
 // The keys of the vector content blocks, which the record writer regenerates.
 [[nodiscard]] bool is_vector_content_block_key(std::string_view key) noexcept;
-// The keys of a layer's artboard blocks: "artb", "artA", "abdd".
-[[nodiscard]] bool is_artboard_block_key(std::string_view key) noexcept;
-[[nodiscard]] std::optional<LayerArtboard> parse_artboard_block(std::span<const std::uint8_t> payload);
-[[nodiscard]] std::optional<Bytes> artboard_block_payload(const LayerArtboard& artboard);
 
-// Effects: the "lfx2" payload of a style, and a kept effects payload with its
-// global light replaced.
+// Effects: the "lfx2" payload of a style.
 [[nodiscard]] std::optional<Bytes> lfx2_layer_style_payload(const LayerStyle& style);
-[[nodiscard]] std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_t> payload,
-                                                                   GlobalLight light);
 
 // The adjustment block of the settings' kind, built from the settings over
 // the kept block of that key where the kind reuses or patches one (see
@@ -91,11 +84,6 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
 
 namespace velmor::psd::detail {
 
-// The document artboard block ("artd"): none without the artboard codec.
-[[nodiscard]] std::optional<std::pair<DocumentArtboardSettings, int>> parse_document_artboard_block(
-    std::span<const std::uint8_t> payload);
-[[nodiscard]] std::optional<Bytes> document_artboard_block_payload(const DocumentArtboardSettings& settings,
-                                                                   int count);
 // Pattern block repairs: none while the pattern codec cannot rewrite blocks.
 [[nodiscard]] std::optional<Bytes> repair_multichannel_patterns(std::span<const std::uint8_t> payload);
 [[nodiscard]] std::optional<Bytes> replace_placeholder_patterns(std::span<const std::uint8_t> payload,

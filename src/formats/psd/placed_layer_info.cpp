@@ -1,5 +1,6 @@
 #include "formats/psd/placed_layer_info.h"
 
+#include "core/vector/text_warp_meshes.h"
 #include "formats/psd/descriptor.h"
 #include "formats/psd/smart_filter_descriptors.h"
 
@@ -206,14 +207,28 @@ bool warp_is_identity(const SmartObjectWarp& warp) noexcept {
 bool order_usable(std::int32_t order) noexcept { return order >= 2 && order <= 4; }
 
 // Whether the program can represent the warp: a stored mesh of 2 to 4
-// points a side and no perspective, quilt or perspective placement. Meshes
-// from warp styles are not generated yet, so style warps stay locked.
-bool warp_supported(const std::optional<SmartObjectWarp>& warp, bool quilt, bool perspective_placement) {
+// points a side, or a style warp whose mesh it generates (the warp then
+// takes it, marked generated), and no perspective, quilt or perspective
+// placement.
+bool warp_supported(std::optional<SmartObjectWarp>& warp, bool quilt, bool perspective_placement) {
     if (!warp || warp->perspective != 0.0 || warp->perspective_other != 0.0 || quilt || perspective_placement) {
         return false;
     }
     if (warp->x.empty()) {
-        return false;
+        if (!can_generate_style_warp_mesh(warp->style) || (warp->rotate != "Hrzn" && warp->rotate != "Vrtc")) {
+            return false;
+        }
+        std::optional<WarpMeshGrid> mesh = generate_style_warp_mesh(
+            warp->style, warp->value, warp->rotate == "Vrtc", warp->right - warp->left, warp->bottom - warp->top);
+        if (!mesh) {
+            return false;
+        }
+        warp->u_order = mesh->columns;
+        warp->v_order = mesh->rows;
+        warp->x = std::move(mesh->x);
+        warp->y = std::move(mesh->y);
+        warp->generated = true;
+        return true;
     }
     return warp->y.size() == warp->x.size() && order_usable(warp->u_order) && order_usable(warp->v_order) &&
            static_cast<std::size_t>(warp->u_order) * static_cast<std::size_t>(warp->v_order) == warp->x.size();

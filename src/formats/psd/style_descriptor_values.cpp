@@ -42,25 +42,6 @@ std::uint8_t unit_to_byte(double unit) noexcept {
     return static_cast<std::uint8_t>(std::lround(std::clamp(finite_or_zero(unit), 0.0, 1.0) * 255.0));
 }
 
-RgbColor rgb_from_hsb(double hue, double saturation, double brightness) noexcept {
-    const double h = std::fmod(std::fmod(finite_or_zero(hue), 360.0) + 360.0, 360.0);
-    const double s = std::clamp(finite_or_zero(saturation) / 100.0, 0.0, 1.0);
-    const double v = std::clamp(finite_or_zero(brightness) / 100.0, 0.0, 1.0);
-    const double scaled = h / 60.0;
-    const int sector = static_cast<int>(scaled) % 6;
-    const double f = scaled - std::floor(scaled);
-    const double p = v * (1.0 - s);
-    const double q = v * (1.0 - s * f);
-    const double t = v * (1.0 - s * (1.0 - f));
-    // Per sector, which of v, p, q, t give red, green and blue.
-    static constexpr std::array<std::array<int, 3>, 6> kOrder{
-        {{0, 3, 1}, {2, 0, 1}, {1, 0, 3}, {1, 2, 0}, {3, 1, 0}, {0, 1, 2}}};
-    const std::array<double, 4> values{v, p, q, t};
-    const std::array<int, 3>& order = kOrder[static_cast<std::size_t>(sector)];
-    return {unit_to_byte(values[static_cast<std::size_t>(order[0])]),
-            unit_to_byte(values[static_cast<std::size_t>(order[1])]),
-            unit_to_byte(values[static_cast<std::size_t>(order[2])])};
-}
 
 RgbColor gray_color(double gray_percent, const CmykColorConverter& converter) {
     const std::uint8_t level = unit_to_byte(1.0 - finite_or_zero(gray_percent) / 100.0);
@@ -240,6 +221,26 @@ float finite_float(double value, float fallback) noexcept {
 }
 
 }  // namespace
+
+RgbColor rgb_from_hsb(double hue, double saturation, double brightness) noexcept {
+    const double h = std::fmod(std::fmod(finite_or_zero(hue), 360.0) + 360.0, 360.0);
+    const double s = std::clamp(finite_or_zero(saturation) / 100.0, 0.0, 1.0);
+    const double v = std::clamp(finite_or_zero(brightness) / 100.0, 0.0, 1.0);
+    const double scaled = h / 60.0;
+    const int sector = static_cast<int>(scaled) % 6;
+    const double f = scaled - std::floor(scaled);
+    const double p = v * (1.0 - s);
+    const double q = v * (1.0 - s * f);
+    const double t = v * (1.0 - s * (1.0 - f));
+    // Per sector, which of v, p, q, t give red, green and blue.
+    static constexpr std::array<std::array<int, 3>, 6> kOrder{
+        {{0, 3, 1}, {2, 0, 1}, {1, 0, 3}, {1, 2, 0}, {3, 1, 0}, {0, 1, 2}}};
+    const std::array<double, 4> values{v, p, q, t};
+    const std::array<int, 3>& order = kOrder[static_cast<std::size_t>(sector)];
+    return {unit_to_byte(values[static_cast<std::size_t>(order[0])]),
+            unit_to_byte(values[static_cast<std::size_t>(order[1])]),
+            unit_to_byte(values[static_cast<std::size_t>(order[2])])};
+}
 
 RgbColor descriptor_rgb_color(const DescriptorObject& holder, std::string_view key,
                               const CmykColorConverter& converter, RgbColor fallback) {

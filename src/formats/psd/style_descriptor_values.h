@@ -29,6 +29,10 @@ namespace velmor::psd {
 [[nodiscard]] RgbColor descriptor_rgb_color(const DescriptorObject& holder, std::string_view key,
                                             const CmykColorConverter& converter, RgbColor fallback);
 
+// Hue in degrees (any value, taken modulo 360), saturation and brightness in
+// percent (clamped to 0..100), as 8-bit RGB.
+[[nodiscard]] RgbColor rgb_from_hsb(double hue, double saturation, double brightness) noexcept;
+
 // A gradient from the effect, fill or stroke object that holds a "Grad"
 // object next to the placement keys ("Type", "Angl", "Scl ", "Rvrs", "Dthr",
 // "gs99" or "gradientsInterpolationMethod", "Algn", "Ofst"). The placement is

@@ -2,9 +2,14 @@
 
 #include "formats/psd/big_endian_stream.h"
 #include "formats/psd/descriptor.h"
+#include "formats/psd/layer_effects.h"
+#include "formats/psd/photoshop_font_names.h"
+#include "formats/psd/psd_string.h"
 #include "formats/psd/text_engine_scan_p.h"
+#include "formats/psd/unicode_text.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -15,11 +20,294 @@
 
 namespace velmor::psd {
 
-// The legacy block parser comes with the text engine; until then that block
-// gives nothing.
+namespace {
 
-std::optional<LegacyTypeToolInfo> extract_legacy_type_tool(std::span<const std::uint8_t>, const CmykColorConverter&) {
+struct LegacyFace {
+    std::int16_t mark = 0;
+    std::string font_name;
+    std::string family_name;
+    std::string style_name;
+};
+
+struct LegacyStyle {
+    std::int16_t mark = 0;
+    std::int16_t face_mark = 0;
+    double size = 0.0;
+    double tracking = 0.0;  // em
+    double leading = 0.0;
+};
+
+struct LegacyLine {
+    std::int16_t orientation = 0;
+    std::int16_t alignment = 0;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> characters;  // code unit, style mark
+};
+
+struct LegacyRecord {
+    std::array<double, 6> transform{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+    std::vector<LegacyFace> faces;
+    std::vector<LegacyStyle> styles;
+    std::vector<LegacyLine> lines;
+    RgbColor color{};
+    std::uint8_t anti_alias = 0;
+};
+
+double read_fixed_16_16(BigEndianReader& reader) {
+    return static_cast<double>(static_cast<std::int32_t>(reader.read_u32())) / 65536.0;
+}
+
+// The style, text and colour sections, read from a copy of the reader; the
+// record takes them only when all three read.
+bool read_styles_text_and_color(BigEndianReader reader, const CmykColorConverter& converter, bool check_face_marks,
+                                LegacyRecord& record) {
+    const std::uint16_t style_count = reader.read_u16();
+    if (style_count == 0 || reader.remaining() < std::size_t{style_count} * 26) {
+        return false;
+    }
+    std::vector<LegacyStyle> styles;
+    styles.reserve(style_count);
+    for (std::uint16_t i = 0; i < style_count; ++i) {
+        LegacyStyle style;
+        style.mark = static_cast<std::int16_t>(reader.read_u16());
+        style.face_mark = static_cast<std::int16_t>(reader.read_u16());
+        style.size = read_fixed_16_16(reader);
+        style.tracking = read_fixed_16_16(reader);
+        reader.skip(4);  // kerning
+        style.leading = read_fixed_16_16(reader);
+        reader.skip(4 + 1 + 1);  // baseline shift, automatic kerning, rotation
+        if (!(style.size > 0.0 && style.size <= 8192.0) || std::abs(style.tracking) > 10.0 || style.leading < 0.0 ||
+            style.leading > 32768.0) {
+            return false;
+        }
+        if (check_face_marks && std::none_of(record.faces.begin(), record.faces.end(), [&](const LegacyFace& face) {
+                return face.mark == style.face_mark;
+            })) {
+            return false;
+        }
+        styles.push_back(style);
+    }
+    reader.skip(2 + 4);  // type, scaling factor
+    const std::uint32_t characters = reader.read_u32();
+    if (reader.remaining() < std::size_t{characters} * 4) {
+        return false;
+    }
+    reader.skip(4 * 4);  // placement and selection
+    const std::uint16_t line_count = reader.read_u16();
+    std::vector<LegacyLine> lines;
+    std::uint64_t total = 0;
+    for (std::uint16_t i = 0; i < line_count; ++i) {
+        const std::uint32_t length = reader.read_u32();
+        total += length;
+        if (reader.remaining() < std::size_t{length} * 4 || total > characters) {
+            return false;
+        }
+        LegacyLine line;
+        line.orientation = static_cast<std::int16_t>(reader.read_u16());
+        line.alignment = static_cast<std::int16_t>(reader.read_u16());
+        line.characters.reserve(length);
+        for (std::uint32_t c = 0; c < length; ++c) {
+            const std::uint16_t unit = reader.read_u16();
+            const std::uint16_t mark = reader.read_u16();
+            line.characters.emplace_back(unit, mark);
+        }
+        lines.push_back(std::move(line));
+    }
+    if (reader.remaining() <= 10) {
+        return false;
+    }
+    const RgbColor color = read_legacy_effect_color(reader, converter);
+    const std::uint8_t anti_alias = reader.read_u8();
+    record.styles = std::move(styles);
+    record.lines = std::move(lines);
+    record.color = color;
+    record.anti_alias = anti_alias;
+    return true;
+}
+
+std::optional<LegacyRecord> read_legacy_record(std::span<const std::uint8_t> payload,
+                                               const CmykColorConverter& converter) {
+    BigEndianReader reader(payload);
+    if (reader.read_u16() != 1) {
+        return std::nullopt;
+    }
+    LegacyRecord record;
+    for (double& value : record.transform) {
+        value = read_f64(reader);
+        if (!std::isfinite(value)) {
+            return std::nullopt;
+        }
+    }
+    reader.skip(2);  // font information version
+    const std::uint16_t face_count = reader.read_u16();
+    if (face_count == 0 || reader.remaining() < std::size_t{face_count} * 15) {
+        return std::nullopt;
+    }
+    record.faces.reserve(face_count);
+    for (std::uint16_t i = 0; i < face_count; ++i) {
+        LegacyFace face;
+        face.mark = static_cast<std::int16_t>(reader.read_u16());
+        reader.skip(4);  // font type
+        face.font_name = read_pascal_string(reader, 1);
+        face.family_name = read_pascal_string(reader, 1);
+        face.style_name = read_pascal_string(reader, 1);
+        reader.skip(2);  // script
+        const std::uint32_t axes = reader.read_u32();
+        if (reader.remaining() < std::size_t{axes} * 4) {
+            return std::nullopt;
+        }
+        reader.skip(std::size_t{axes} * 4);
+        record.faces.push_back(std::move(face));
+    }
+    // Files do not agree on where the styles start.
+    if (read_styles_text_and_color(reader, converter, true, record)) {
+        return record;
+    }
+    if (reader.remaining() >= 2) {
+        BigEndianReader later = reader;
+        later.skip(2);
+        if (read_styles_text_and_color(later, converter, true, record)) {
+            return record;
+        }
+    }
+    if (read_styles_text_and_color(reader, converter, false, record)) {
+        return record;
+    }
     return std::nullopt;
+}
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view word) { return text.find(word) != std::string_view::npos; });
+}
+
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return out;
+}
+
+// The face's font as the installed fonts know it; the face's own names when
+// no resolver knows the font better than the name itself says.
+ResolvedPhotoshopFont legacy_face_font(const LegacyFace& face) {
+    const ResolvedPhotoshopFont resolved = resolve_photoshop_font_name(face.font_name);
+    const bool no_better = face.font_name.empty() || resolved == heuristic_resolved_photoshop_font(face.font_name);
+    if (no_better && !face.family_name.empty()) {
+        const std::string style = ascii_lowered(face.style_name);
+        ResolvedPhotoshopFont font;
+        font.family = face.family_name;
+        font.bold = contains_any(style, {"bold", "black", "heavy"});
+        font.italic = contains_any(style, {"italic", "oblique"});
+        if (!(style.empty() || style == "roman" || style == "regular" || style == "plain")) {
+            font.style = face.style_name;
+        }
+        return font;
+    }
+    ResolvedPhotoshopFont font = resolved;
+    if (font.family.empty()) {
+        font.family = face.family_name.empty() ? std::string("Arial") : face.family_name;
+    }
+    return font;
+}
+
+}  // namespace
+
+std::optional<LegacyTypeToolInfo> extract_legacy_type_tool(std::span<const std::uint8_t> payload,
+                                                           const CmykColorConverter& converter) {
+    std::optional<LegacyRecord> record;
+    try {
+        record = read_legacy_record(payload, converter);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!record || record->faces.empty() || record->styles.empty()) {
+        return std::nullopt;
+    }
+    constexpr std::uint16_t kReturn = 13;
+    LegacyTypeToolInfo info;
+    info.transform = record->transform;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> units;
+    std::vector<std::pair<std::size_t, std::size_t>> line_ranges;
+    for (std::size_t i = 0; i < record->lines.size(); ++i) {
+        const LegacyLine& line = record->lines[i];
+        info.vertical = info.vertical || line.orientation != 0;
+        const std::size_t start = units.size();
+        units.insert(units.end(), line.characters.begin(), line.characters.end());
+        if (i + 1 < record->lines.size()) {
+            if (line.characters.empty()) {
+                units.emplace_back(kReturn, static_cast<std::uint16_t>(record->styles.front().mark));
+            } else if (line.characters.back().first != kReturn) {
+                units.emplace_back(kReturn, line.characters.back().second);
+            }
+        } else if (!units.empty() && units.back().first == kReturn) {
+            units.pop_back();
+        }
+        line_ranges.emplace_back(start, std::max(units.size(), start));
+    }
+    if (units.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::uint16_t> code_units;
+    code_units.reserve(units.size());
+    for (const auto& [unit, mark] : units) {
+        code_units.push_back(unit == kReturn ? std::uint16_t{10} : unit);
+    }
+    info.text = utf16_units_to_utf8(code_units);
+    if (info.text.empty()) {
+        return std::nullopt;
+    }
+
+    std::vector<std::optional<ResolvedPhotoshopFont>> face_fonts(record->faces.size());
+    for (std::size_t start = 0; start < units.size();) {
+        std::size_t end = start + 1;
+        while (end < units.size() && units[end].second == units[start].second) {
+            ++end;
+        }
+        const auto mark = static_cast<std::int16_t>(units[start].second);
+        const auto style_it = std::find_if(record->styles.begin(), record->styles.end(),
+                                           [&](const LegacyStyle& style) { return style.mark == mark; });
+        const LegacyStyle& style = style_it != record->styles.end() ? *style_it : record->styles.front();
+        const auto face_it = std::find_if(record->faces.begin(), record->faces.end(),
+                                          [&](const LegacyFace& face) { return face.mark == style.face_mark; });
+        const std::size_t face_index =
+            face_it != record->faces.end() ? static_cast<std::size_t>(face_it - record->faces.begin()) : 0;
+        if (!face_fonts[face_index]) {
+            face_fonts[face_index] = legacy_face_font(record->faces[face_index]);
+        }
+        const ResolvedPhotoshopFont& font = *face_fonts[face_index];
+        PsdTextStyleRun run;
+        run.start = static_cast<std::int32_t>(start);
+        run.length = static_cast<std::int32_t>(end - start);
+        run.font_family = font.family;
+        run.font_style = font.style;
+        run.bold = font.bold;
+        run.italic = font.italic;
+        run.font_size = std::clamp(style.size, 1.0, 8192.0);
+        run.color = record->color;
+        run.tracking = std::round(style.tracking * 1000.0);
+        if (style.leading > 0.0) {
+            run.leading = style.leading;
+        } else {
+            run.auto_leading = true;
+        }
+        info.style_runs.push_back(std::move(run));
+        start = end;
+    }
+    for (std::size_t i = 0; i < line_ranges.size(); ++i) {
+        const auto [start, end] = line_ranges[i];
+        if (end <= start) {
+            continue;
+        }
+        PsdTextParagraphRun paragraph;
+        paragraph.start = static_cast<std::int32_t>(start);
+        paragraph.length = static_cast<std::int32_t>(end - start);
+        const std::int16_t alignment = record->lines[i].alignment;
+        paragraph.justification = alignment == 1 ? 2 : alignment == -1 ? 1 : 0;
+        info.paragraph_runs.push_back(paragraph);
+    }
+    info.color = record->color;
+    info.anti_alias = record->anti_alias;
+    return info;
 }
 
 namespace {

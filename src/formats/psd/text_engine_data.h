@@ -6,9 +6,8 @@
 // measurements and previews it takes from the stored pixels. The engine-data
 // scanners read the text, size, colour, anti-alias and runs straight from
 // the bytes, and the geometry, anti-alias mode and box of a "TySh" block come
-// from its text descriptor; the legacy block belongs to the text engine and
-// finds nothing yet, so such a layer opens with its stored pixels and its
-// block kept whole.
+// from its text descriptor; the legacy "tySh" block gives its text, runs and
+// colour from its fixed records, and is kept whole for the next save.
 
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"

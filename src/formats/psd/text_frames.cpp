@@ -3,7 +3,14 @@
 #include "formats/psd/engine_data_tree.h"
 #include "formats/psd/text_engine_block.h"
 
+#include "core/vector/text_area.h"
+#include "core/vector/text_path.h"
+#include "core/vector/vector_path.h"
+
+#include <cerrno>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace velmor::psd {
 
@@ -43,6 +50,73 @@ std::vector<TextFrameGeometry> named_key_frame_geometries(const EngineNode& root
     return geometries;
 }
 
+// Past this index a layer is left alone when the block has no such object.
+constexpr long long kFarTextIndex = 100000;
+
+constexpr const char* kTextIndexKey = "velmor.psd.text.index";
+constexpr const char* kProtectedKey = "velmor.text.geometry_protected";
+
+// The imported frame carries no smooth flags: an unchanged frame takes the
+// current one's, so a plain re-save keeps them.
+VectorPath chosen_frame(VectorPath imported, const std::optional<VectorPath>& current) {
+    if (!current || current->subpaths.size() != imported.subpaths.size() || imported.subpaths.empty() ||
+        current->subpaths[0].anchors.size() != imported.subpaths[0].anchors.size()) {
+        return imported;
+    }
+    VectorPath copy = imported;
+    for (std::size_t i = 0; i < copy.subpaths[0].anchors.size(); ++i) {
+        copy.subpaths[0].anchors[i].smooth = current->subpaths[0].anchors[i].smooth;
+    }
+    return copy == *current ? copy : imported;
+}
+
+void import_frames(std::vector<Layer>& layers, const std::vector<TextFrameGeometry>& geometries) {
+    for (Layer& layer : layers) {
+        const auto found = layer.metadata().find(kTextIndexKey);
+        if (found != layer.metadata().end()) {
+            const std::string& text = found->second;
+            errno = 0;
+            char* end = nullptr;
+            const long long index = std::strtoll(text.c_str(), &end, 10);
+            const bool read = end != text.c_str() && *end == '\0' && errno == 0;
+            const bool in_list = read && index >= 0 && static_cast<unsigned long long>(index) < geometries.size();
+            if (read && index >= kFarTextIndex && !in_list) {
+                continue;
+            }
+            const TextFrameGeometry unsupported;
+            const TextFrameGeometry& geometry = in_list ? geometries[static_cast<std::size_t>(index)] : unsupported;
+            auto& metadata = layer.metadata();
+            switch (geometry.kind) {
+            case TextFrameKind::unsupported:
+                metadata[kProtectedKey] = "true";
+                break;
+            case TextFrameKind::point:
+            case TextFrameKind::box:
+                break;
+            case TextFrameKind::area:
+                if (geometry.area) {
+                    const VectorPath area = chosen_frame(*geometry.area, text_area_for_layer(layer));
+                    metadata["velmor.text.area"] = serialize_vector_path(area);
+                    metadata["velmor.text.flow"] = "box";
+                    metadata.erase(kProtectedKey);
+                }
+                break;
+            case TextFrameKind::path:
+                if (geometry.path) {
+                    const VectorPath path = chosen_frame(*geometry.path, text_path_for_layer(layer));
+                    metadata["velmor.text.path"] = serialize_vector_path(path);
+                    metadata["velmor.text.path_range"] = serialize_text_path_range(geometry.path_range);
+                    metadata.erase("velmor.text.area");
+                    metadata["velmor.text.flow"] = "box";
+                    metadata.erase(kProtectedKey);
+                }
+                break;
+            }
+        }
+        import_frames(layer.children(), geometries);
+    }
+}
+
 }  // namespace
 
 TextFramesRead read_text_frames(std::span<const std::uint8_t> payload) {
@@ -75,6 +149,15 @@ std::vector<TextFrameGeometry> read_text_frame_geometries(std::span<const std::u
 
 bool text_engine_block_is_named_key_engine(std::span<const std::uint8_t> payload) {
     return read_text_frames(payload).named_key_engine;
+}
+
+void import_text_frame_geometry(Document& document) {
+    for (const UnknownPsdBlock& block : document.metadata().preserved_psd_blocks) {
+        if (block.key == "Txt2") {
+            import_frames(document.layers(), read_text_frame_geometries(block.payload));
+            return;
+        }
+    }
 }
 
 }  // namespace velmor::psd

@@ -5,6 +5,7 @@
 // settings that only that block keeps. The block itself is kept whole for
 // the next save.
 
+#include "core/model/document.h"
 #include "formats/psd/text_frame_geometry.h"
 
 #include <cstdint>
@@ -32,5 +33,12 @@ struct TextFramesRead {
 // Whether the payload is engine data with named keys rather than the
 // numbered form the text engine block reads.
 [[nodiscard]] bool text_engine_block_is_named_key_engine(std::span<const std::uint8_t> payload);
+
+// After a document is read: each type layer whose text object the
+// document's "Txt2" block gives an area or a path gets it as its frame
+// ("velmor.text.area", or "velmor.text.path" with its range), keeping the
+// smooth flags of an unchanged current frame; a layer whose object the block
+// cannot represent is marked "velmor.text.geometry_protected".
+void import_text_frame_geometry(Document& document);
 
 }  // namespace velmor::psd

@@ -6,6 +6,8 @@
 
 #include "psd_descriptor_builder.h"
 
+#include "core/vector/text_warp_meshes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -280,14 +282,20 @@ TEST(PsdPlacedLayerInfo, WarpsAndTheirLock) {
     };
     const std::vector<Case> cases = {
         {"identity", with(base_items(), "warp", warp_object("warpNone", 0, 0)), false, ""},
-        {"style warp without a mesh", with(base_items(), "warp", warp_object("warpArc", 50, 0)), true, "warp"},
+        {"style warp without a mesh", with(base_items(), "warp", warp_object("warpArc", 50, 0)), true, ""},
+        {"custom warp without a mesh", with(base_items(), "warp", warp_object("warpCustom", 50, 0)), true, "warp"},
+        {"a style it cannot mesh", with(base_items(), "warp", warp_object("warpSpiral", 50, 0)), true, "warp"},
         {"perspective", with(base_items(), "warp", warp_object("warpArc", 50, 10)), true, "warp"},
         {"quilt without warp", with(base_items(), "quiltWarp", d_object("quiltWarp", {})), false, "warp"},
         {"custom 16 points", with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(16, 16, 4, 4))), true, ""},
-        {"custom 9 points 3 by 3", with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(9, 9, 3, 3))), true, ""},
-        {"custom 12 points", with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(12, 12, 4, 4))), true, "warp"},
-        {"custom 16 and 15", with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(16, 15, 4, 4))), true, "warp"},
-        {"custom orders 5", with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(25, 25, 5, 5))), true, "warp"},
+        {"custom 9 points 3 by 3", with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(9, 9, 3, 3))), true,
+         ""},
+        {"custom 12 points", with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(12, 12, 4, 4))), true,
+         "warp"},
+        {"custom 16 and 15", with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(16, 15, 4, 4))), true,
+         "warp"},
+        {"custom orders 5", with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(25, 25, 5, 5))), true,
+         "warp"},
         {"custom mesh and quilt",
          with(with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(16, 16, 4, 4))), "quiltWarp", d_long(0)),
          true, "warp"},
@@ -296,8 +304,13 @@ TEST(PsdPlacedLayerInfo, WarpsAndTheirLock) {
               doubles({0, 0, 30, 2, 24, 24, 8, 24})),
          true, "warp"},
         {"warp lock wins over filters",
-         with(with(base_items(), "warp", warp_object("warpArc", 5, 0)), "filterFX", filter_fx(d_list({gaussian_entry()}))),
+         with(with(base_items(), "warp", warp_object("warpArc", 5, 10)), "filterFX",
+              filter_fx(d_list({gaussian_entry()}))),
          true, "warp"},
+        {"a meshed style warp leaves the filters lock",
+         with(with(base_items(), "warp", warp_object("warpArc", 5, 0)), "filterFX",
+              filter_fx(d_list({gaussian_entry()}))),
+         true, "filters"},
     };
     for (const Case& c : cases) {
         const std::optional<PlacedLayerInfo> info = parse(c.items);
@@ -310,7 +323,13 @@ TEST(PsdPlacedLayerInfo, WarpsAndTheirLock) {
     EXPECT_EQ(arc->warp->value, 50.0);
     EXPECT_EQ(arc->warp->bottom, 100.0);
     EXPECT_EQ(arc->warp->right, 200.0);
-    EXPECT_TRUE(arc->warp->x.empty());
+    // Its mesh is generated over the warp's bounds.
+    EXPECT_TRUE(arc->warp->generated);
+    EXPECT_EQ(arc->warp->x.size(), static_cast<std::size_t>(arc->warp->u_order * arc->warp->v_order));
+    const std::optional<WarpMeshGrid> expected = generate_style_warp_mesh("warpArc", 50, false, 200, 100);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(arc->warp->x, expected->x);
+    EXPECT_EQ(arc->warp->y, expected->y);
     const std::optional<PlacedLayerInfo> custom =
         parse(with(base_items(), "warp", warp_object("warpCustom", 0, 0, mesh(16, 16, 4, 4))));
     EXPECT_EQ(custom->warp->x.size(), 16u);
