@@ -1,0 +1,97 @@
+// Smart objects from scripts run by the host: placing files (one undo step
+// for the run), describing layers whose source or placement is missing, and
+// the refusals of updating and re-rendering.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <string>
+
+#include "core/model/smart_object_store.h"
+#include "scripting/objects/script_objects_fixture.h"
+
+namespace velmor::ui {
+namespace {
+
+using test::filled_layer;
+
+struct SmartObjectScripts : test::ScriptObjectsTest {
+    QTemporaryDir folder;
+    QString png;
+    std::int64_t id = 0;
+    SmartObjectScripts() {
+        png = folder.filePath(QStringLiteral("tile.png"));
+        QImage image(20, 10, QImage::Format_ARGB32);
+        image.fill(qRgb(10, 200, 30));
+        image.save(png, "PNG");
+        Document document(120, 80, PixelFormat::rgba8());
+        document.add_layer(filled_layer(1, "Base", Rect{0, 0, 120, 80}, PixelFormat::rgba8(), 255));
+        // A smart object whose source and placement are not in the document.
+        Layer orphan = filled_layer(2, "Orphan", Rect{0, 0, 4, 4}, PixelFormat::rgba8(), 128);
+        orphan.metadata()["velmor.smart_object"] = "orphan-source";
+        document.add_layer(std::move(orphan));
+        // A link stored on another system, with backslashes.
+        SmartObjectSource link;
+        link.uuid = "far-source";
+        link.name = "logo.png";
+        link.original_path = "C:\\Art\\logo.png";
+        link.relative_path = "Art\\logo.png";
+        document.metadata().smart_object_store.add_external(link);
+        Layer linked = filled_layer(3, "Far", Rect{0, 0, 4, 4}, PixelFormat::rgba8(), 128);
+        linked.metadata()["velmor.smart_object"] = "far-source";
+        linked.metadata()["velmor.smart_object.lock"] = "external";
+        document.add_layer(std::move(linked));
+        id = add_document(std::move(document));
+    }
+    QString script(const QString& body) { return text(id, QString(body).replace(QStringLiteral("PNG"), png)); }
+};
+
+TEST_F(SmartObjectScripts, PlacingIsOneUndoStepOfTheRun) {
+    EXPECT_EQ(script("var a = doc.addSmartObject('PNG', {width: 30});"
+                     "var b = doc.addSmartObject('PNG', {linked: true, x: 3, y: 4, height: 10});"
+                     "var e = a.getSmartObject(), l = b.getSmartObject();"
+                     "return [doc.layers.length, a.name, e.linked, e.fileName, e.path, l.linked, l.path === 'PNG',"
+                     "  e.quad.join(' '), l.quad.join(' ')].join('|');"),
+              QStringLiteral("5|tile|false|tile.png||true|true|45 32.5 75 32.5 75 47.5 45 47.5|3 4 23 4 23 14 3 14"));
+    EXPECT_EQ(undo_steps(id), 1U);
+    EXPECT_EQ(script("doc.undo(); return doc.layers.length;"), QStringLiteral("3"));
+}
+
+TEST_F(SmartObjectScripts, DescribesLayersWithoutSourcePlacementOrFile) {
+    EXPECT_EQ(script("var o = doc.layers[1].getSmartObject();"
+                     "return [o.linked, o.fileName, o.path, o.missing, o.sourceId, o.width, o.height, o.resolution,"
+                     "  o.quad.length, o.quad.join(' ')].join('|');"),
+              QStringLiteral("false|||false|orphan-source|0|0|72|8|0 0 0 0 0 0 0 0"));
+    EXPECT_EQ(script("var f = doc.layers[2].getSmartObject();"
+                     "return [f.linked, f.fileName, f.path, f.relativePath, f.missing, f.changed].join('|');"),
+              QStringLiteral("true|logo.png|C:/Art/logo.png|Art\\logo.png|true|false"));
+    EXPECT_EQ(script("return doc.layers[0].getSmartObject() === null;"), QStringLiteral("true"));
+    EXPECT_EQ(undo_steps(id), 0U);
+}
+
+TEST_F(SmartObjectScripts, RefusedUpdatesAnswerZeroAndLeaveNoUndoStep) {
+    const struct {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"return doc.layers[0].updateSmartObject();", "This layer is not a linked smart object"},
+        {"return doc.layers[2].updateSmartObject();",
+         "Linked file logo.png was not found. Use Relink to File... to point it at a new location"},
+        {"return doc.layers[2].rerenderSmartObject();", "This layer is not an embedded smart object"},
+        {"return doc.layers[1].rerenderSmartObject();", "This layer is not an embedded smart object"},
+        {"return doc.addSmartObject('PNG.missing');", "Could not read PNG.missing"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(script(c.body), QStringLiteral("error: ") + QString::fromUtf8(c.message).replace("PNG", png))
+            << c.body;
+        EXPECT_EQ(undo_steps(id), 0U) << c.body;
+    }
+    EXPECT_EQ(script("var s = doc.addSmartObject('PNG'); return s.rerenderSmartObject();"), QStringLiteral("1"));
+    EXPECT_EQ(undo_steps(id), 1U);
+}
+
+}  // namespace
+}  // namespace velmor::ui
