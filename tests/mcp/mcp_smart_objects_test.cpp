@@ -92,8 +92,9 @@ TEST(McpSmartObjects, AnAgentPlacesDescribesFiltersSavesAndUpdatesSmartObjects) 
                            "var b = d.addSmartObject('%1', {linked: true, name: 'b', width: 80, x: 5, y: 7});"
                            "var e = d.addSmartObject('%1', {height: 10, name: 'e'});"
                            "var s = d.addSmartObject('%2', {scale: 0.5});"
+                           "var t = d.addSmartObject('%2', {linked: true, name: 't'});"
                            "velmor.setResult({a: a.getSmartObject(), b: b.getSmartObject(), e: e.getSmartObject(),"
-                           "  s: s.getSmartObject(), sName: s.name, pixel: p.getSmartObject(),"
+                           "  s: s.getSmartObject(), t: t.getSmartObject(), sName: s.name, pixel: p.getSmartObject(),"
                            "  smart: e.isSmartObject, bounds: e.bounds});")
                 .arg(red, fixture))
             .toObject();
@@ -127,6 +128,8 @@ TEST(McpSmartObjects, AnAgentPlacesDescribesFiltersSavesAndUpdatesSmartObjects) 
     EXPECT_EQ(placed.value("sName").toString(), "layers-basic");
     EXPECT_EQ(placed.value("s").toObject().value("fileName").toString(), "layers-basic.psd");
     EXPECT_GT(placed.value("s").toObject().value("width").toDouble(), 0.0);
+    EXPECT_EQ(placed.value("t").toObject().value("width"), placed.value("s").toObject().value("width"));
+    EXPECT_EQ(placed.value("t").toObject().value("path").toString(), fixture);
 
     // Smart filters on the embedded one, the preview following each edit.
     const QByteArray plain = preview_digest(connector, id++);
@@ -172,6 +175,7 @@ TEST(McpSmartObjects, AnAgentPlacesDescribesFiltersSavesAndUpdatesSmartObjects) 
               std::string::npos)
         << listed.text;
     EXPECT_NE(listed.text.find("layers-basic|data|layers-basic.psd|"), std::string::npos) << listed.text;
+    EXPECT_NE(listed.text.find("t|external|layers-basic.psd|"), std::string::npos) << listed.text;
     const QJsonObject reopened =
         script_result(connector, id++,
                       QStringLiteral("app.activeDocument.close(); app.open('%1');").arg(saved) + kLayers +
