@@ -15,6 +15,7 @@
 
 #include "core/model/smart_object_store.h"
 #include "scripting/objects/script_objects_fixture.h"
+#include "support/png_declaring.h"
 #include "support/scoped_env.h"
 
 namespace velmor::ui {
@@ -22,33 +23,10 @@ namespace {
 
 using test::filled_layer;
 
-std::uint32_t crc32(const QByteArray& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFU;
-    for (const char byte : bytes) {
-        crc ^= static_cast<std::uint8_t>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-        }
-    }
-    return ~crc;
-}
-
-QByteArray big_endian(std::uint32_t value) {
-    const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                          static_cast<char>(value)};
-    return QByteArray(bytes, 4);
-}
-
-// A PNG that declares its size and holds no pixels.
-QByteArray declared_png(std::uint32_t width, std::uint32_t height) {
-    const auto chunk = [](const char* type, const QByteArray& data) {
-        const QByteArray body = QByteArray(type) + data;
-        return big_endian(static_cast<std::uint32_t>(data.size())) + body + big_endian(crc32(body));
-    };
-    const QByteArray header = big_endian(width) + big_endian(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
-    // An empty zlib stream: the reader learns the size at the first data chunk.
-    const QByteArray data("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", {});
+void write_declared_png(const QString& path, std::uint32_t width, std::uint32_t height) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(velmor::test::png_declaring(width, height));
 }
 
 struct SmartObjectScripts : test::ScriptObjectsTest {
@@ -119,10 +97,7 @@ TEST_F(SmartObjectScripts, RefusedUpdatesAnswerZeroAndLeaveNoUndoStep) {
         // Within the side limit, past the decoded-pixel limit: refused before decoding.
         {"return doc.addSmartObject('PNG.huge.png');", "Could not decode tile.png.huge.png"},
     };
-    QFile huge(png + QStringLiteral(".huge.png"));
-    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-    huge.write(declared_png(20000, 20000));
-    huge.close();
+    write_declared_png(png + QStringLiteral(".huge.png"), 20000, 20000);
     for (const auto& c : cases) {
         EXPECT_EQ(script(c.body), QStringLiteral("error: ") + QString::fromUtf8(c.message).replace("PNG", png))
             << c.body;
@@ -130,10 +105,7 @@ TEST_F(SmartObjectScripts, RefusedUpdatesAnswerZeroAndLeaveNoUndoStep) {
     }
     // What the header declares is held to the memory budget before anything is decoded.
     const velmor::test::ScopedEnv budget("VELMOR_HISTORY_BUDGET_TEST_MB", "64");
-    QFile large(png + QStringLiteral(".large.png"));
-    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    large.write(declared_png(4000, 4000));
-    large.close();
+    write_declared_png(png + QStringLiteral(".large.png"), 4000, 4000);
     EXPECT_EQ(script("return doc.addSmartObject('PNG.large.png');"),
               QStringLiteral("error: Opening the image would take 123 MB of memory, more than the 64 MB it may use."));
     EXPECT_EQ(undo_steps(id), 0U);
