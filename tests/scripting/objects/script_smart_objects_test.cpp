@@ -113,5 +113,21 @@ TEST_F(SmartObjectScripts, RefusedUpdatesAnswerZeroAndLeaveNoUndoStep) {
     EXPECT_EQ(undo_steps(id), 1U);
 }
 
+TEST_F(SmartObjectScripts, LockedPixelsRefuseSmartFilterEditsWithoutAnUndoStep) {
+    const QString placed = script("return doc.addSmartObject('PNG', {name: 'placed'}).id;");
+    Layer* layer = document(id).find_layer(placed.toULongLong());
+    ASSERT_NE(layer, nullptr) << placed.toStdString();
+    layer->set_lock_flags(kLayerLockImagePixels);
+    const std::size_t steps = undo_steps(id);
+    for (const char* call :
+         {"l.addSmartFilter('velmor.filters.gaussian_blur');", "l.applyFilter('velmor.filters.gaussian_blur');",
+          "l.clearSmartFilters();", "l.smartFiltersVisible = false;"}) {
+        EXPECT_EQ(script(QStringLiteral("var l = doc.findLayer('placed'); %1 return 'done';").arg(call)),
+                  QStringLiteral("error: Layer pixels are locked."))
+            << call;
+        EXPECT_EQ(undo_steps(id), steps) << call;
+    }
+}
+
 }  // namespace
 }  // namespace velmor::ui
