@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_application.h"
+#include "script_bench_workspace.h"
 #include "core/edit/vector_transform.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -89,47 +90,8 @@ QJsonArray shape_forms() {
     return forms;
 }
 
-// A hidden window whose script host runs unattended.
-class Workspace {
-public:
-    Workspace() {
-        application();
-        velmor::ui::set_app_settings_root(settings_.path());
-        qputenv("VELMOR_RECOVERY_DIR", recovery_.path().toUtf8());
-        window_ = std::make_unique<velmor::ui::MainWindow>();
-        window_->set_unattended_automation(true);
-    }
-    ~Workspace() {
-        window_.reset();
-        qunsetenv("VELMOR_RECOVERY_DIR");
-        velmor::ui::set_app_settings_root(QString());
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-
-    velmor::ui::ScriptEngineHost& host() { return *window_->script_engine_host(); }
-
-    // Runs the source to its end, the refreshes it asked for included.
-    QJsonValue run(const QString& source) {
-        velmor::ui::ScriptEngineHost::RunOptions options;
-        options.name = QStringLiteral("Shapes");
-        options.unattended = true;
-        host().run_source(source, options);
-        while (host().run() != nullptr) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        QCoreApplication::processEvents();
-        return host().result();
-    }
-
-private:
-    QTemporaryDir settings_;
-    QTemporaryDir recovery_;
-    std::unique_ptr<velmor::ui::MainWindow> window_;
-};
-
 void BM_ScriptAddsAndTransformsShapes(benchmark::State& state) {
-    Workspace workspace;
+    velmor::bench::ScriptWorkspace workspace(application());
     const QString forms = QString::fromUtf8(QJsonDocument(shape_forms()).toJson(QJsonDocument::Compact));
     const QString matrix = QStringLiteral("[%1, %2, %3, %4, %5, %6]")
                                .arg(kTransform[0])
@@ -164,7 +126,7 @@ BENCHMARK(BM_ScriptAddsAndTransformsShapes)->Unit(benchmark::kMillisecond)->Iter
 
 // The geometry, paint and stroke forms of the run, read as its calls read them.
 void BM_ReadShapeForms(benchmark::State& state) {
-    Workspace workspace;
+    velmor::bench::ScriptWorkspace workspace(application());
     const QJsonArray forms = shape_forms();
     for (auto _ : state) {
         velmor::PatternStore store;
@@ -190,7 +152,7 @@ BENCHMARK(BM_ReadShapeForms)->Unit(benchmark::kMillisecond);
 // The run's renders: each layer drawn from its content when it is added and
 // again after its transform.
 void BM_RenderShapesAddedAndTransformed(benchmark::State& state) {
-    Workspace workspace;
+    velmor::bench::ScriptWorkspace workspace(application());
     const QJsonArray forms = shape_forms();
     velmor::PatternStore store;
     std::vector<velmor::Layer> shapes;

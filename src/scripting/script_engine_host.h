@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -571,6 +572,42 @@ public:
     // reason in `error` (may be null).
     std::vector<std::uint64_t> import_files_as_layers(std::int64_t session_id, const QStringList& paths,
                                                       QString* error);
+    // Smart objects placed, described, updated and re-rendered for a script;
+    // each change takes the run's undo step just before the document changes.
+    struct SmartObjectParams {
+        bool linked = false;
+        std::optional<double> x;
+        std::optional<double> y;
+        std::optional<double> width;
+        std::optional<double> height;
+        std::optional<double> scale;
+        QString name;  // empty: the file's complete base name
+    };
+    struct SmartObjectInfo {
+        bool linked = false;
+        QString file_name;
+        QString path;
+        QString relative_path;
+        bool missing = false;
+        bool changed = false;
+        QString source_id;
+        double width = 0.0;
+        double height = 0.0;
+        double resolution = 72.0;
+        std::array<double, 8> quad{};
+    };
+    // Places the file (read once, within the memory budget) as a smart
+    // object; the new layer's id, or none with the reason in `error`.
+    std::optional<std::uint64_t> add_smart_object(std::int64_t session_id, const QString& path,
+                                                  const SmartObjectParams& params, QString* error);
+    // The number of layers rendered again; 0 with the reason in `error`.
+    int update_smart_object(std::int64_t session_id, std::uint64_t layer_id, QString* error);
+    int rerender_smart_object(std::int64_t session_id, std::uint64_t layer_id, QString* error);
+    // None unless the layer is a smart object.
+    [[nodiscard]] std::optional<SmartObjectInfo> smart_object_info(std::int64_t session_id,
+                                                                   std::uint64_t layer_id) const;
+    // Rebuilds a moved smart object's filtered preview; no undo step of its own.
+    bool rerender_moved_smart_filters(std::int64_t session_id, std::uint64_t layer_id);
     // ---- end of layers members ----
 
     // ---- alignment members ----

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -233,6 +234,22 @@ inline QJsonValue script_result(Connector& connector, int id, const QString& cod
     const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
     EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
     return structured(reply).value("result");
+}
+
+// The whole reply of an execute_script call expected to fail, as text to
+// search for its message.
+inline QString script_error(Connector& connector, int id, const QString& code) {
+    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
+    EXPECT_TRUE(reply.value("isError").toBool()) << show(reply);
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+// A digest of the image get_preview answers, to tell whether the canvas changed.
+inline QByteArray preview_digest(Connector& connector, int id) {
+    const QJsonObject result = connector.tool(id, "get_preview", {});
+    const QJsonObject image = result.value("content").toArray().first().toObject();
+    EXPECT_EQ(image.value("type"), "image") << show(result);
+    return QCryptographicHash::hash(image.value("data").toString().toLatin1(), QCryptographicHash::Sha1);
 }
 
 }  // namespace velmor::test

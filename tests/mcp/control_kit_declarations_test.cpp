@@ -140,7 +140,6 @@ const std::map<std::string, std::string>& script_prefixes() {
 // answers that it is not available: "Interface.member" → the call.
 const std::map<std::string, std::string>& unbuilt_calls() {
     static const std::map<std::string, std::string> calls{
-        {"VelmorDocument.addSmartObject", "doc.addSmartObject(velmor.args.png)"},
         {"VelmorDocument.alignLayers", "doc.alignLayers('left', {layers: [layer, other]})"},
         {"VelmorDocument.distributeLayers", "doc.distributeLayers('left', {layers: [layer, other, third]})"},
     };

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,24 +19,12 @@ namespace {
 
 using velmor::test::Connector;
 using velmor::test::ConnectorHome;
+using velmor::test::preview_digest;
+using velmor::test::script_error;
 using velmor::test::script_result;
 using velmor::test::show;
 using velmor::test::structured;
 namespace tools = velmor::psd::testing;
-
-// The error text of a script expected to fail.
-QString script_error(Connector& connector, int id, const QString& code) {
-    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
-    EXPECT_TRUE(reply.value("isError").toBool()) << show(reply);
-    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
-}
-
-QByteArray preview_digest(Connector& connector, int id) {
-    const QJsonObject result = connector.tool(id, "get_preview", {});
-    const QJsonObject image = result.value("content").toArray().first().toObject();
-    EXPECT_EQ(image.value("type"), "image") << show(result);
-    return QCryptographicHash::hash(image.value("data").toString().toLatin1(), QCryptographicHash::Sha1);
-}
 
 const QString kLayer = QStringLiteral("var d = app.activeDocument; var s = d.findLayer('quadrants');");
 

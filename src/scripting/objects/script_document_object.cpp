@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -729,29 +730,50 @@ QJSValue ScriptDocumentObject::addSmartObject(const QString& path, const QJSValu
             host_.throw_js_error(host_text("addSmartObject needs a file path."));
             return QJSValue();
         }
+        ScriptEngineHost::SmartObjectParams params;
         if (!options.isUndefined() && !options.isNull()) {
             if (!options.isObject()) {
-                host_.throw_js_error(host_text("%1: unknown option %2.").arg(QStringLiteral("addSmartObject"), options.toString()));
+                host_.throw_js_error(
+                    host_text("%1: unknown option %2.").arg(QStringLiteral("addSmartObject"), options.toString()));
                 return QJSValue();
             }
             QJSValueIterator keys(options);
             while (keys.hasNext()) {
                 keys.next();
                 const QString key = keys.name();
-                if (key == QLatin1String("x") || key == QLatin1String("y") || key == QLatin1String("width") ||
-                    key == QLatin1String("height") || key == QLatin1String("scale")) {
-                    if (!keys.value().isNumber() || !std::isfinite(keys.value().toNumber())) {
+                const QJSValue value = keys.value();
+                std::optional<double>* number = key == QLatin1String("x")        ? &params.x
+                                                : key == QLatin1String("y")      ? &params.y
+                                                : key == QLatin1String("width")  ? &params.width
+                                                : key == QLatin1String("height") ? &params.height
+                                                : key == QLatin1String("scale")  ? &params.scale
+                                                                                 : nullptr;
+                if (number != nullptr) {
+                    if (!value.isNumber() || !std::isfinite(value.toNumber())) {
                         host_.throw_js_error(host_text("addSmartObject: %1 must be a finite number.").arg(key));
                         return QJSValue();
                     }
-                } else if (key != QLatin1String("name") && key != QLatin1String("linked")) {
-                    host_.throw_js_error(host_text("%1: unknown option %2.").arg(QStringLiteral("addSmartObject"), key));
+                    *number = value.toNumber();
+                } else if (key == QLatin1String("name")) {
+                    params.name = value.toString();
+                } else if (key == QLatin1String("linked")) {
+                    params.linked = value.toBool();
+                } else {
+                    host_.throw_js_error(
+                        host_text("%1: unknown option %2.").arg(QStringLiteral("addSmartObject"), key));
                     return QJSValue();
                 }
             }
         }
-        host_.throw_js_error(host_text("addSmartObject is not available yet."));
-        return QJSValue();
+        QString message;
+        const std::optional<std::uint64_t> id = host_.add_smart_object(session_id_, path, params, &message);
+        if (!id) {
+            if (!message.isEmpty()) {
+                host_.throw_js_error(message);
+            }
+            return QJSValue();
+        }
+        return make_layer_value(host_, session_id_, *id);
     });
 }
 

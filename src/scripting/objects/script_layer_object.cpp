@@ -632,7 +632,7 @@ void ScriptLayerObject::moveTo(double x, double y) {
         const QRect before = render_rect(*layer);
         offset_layer_recursive(*layer, static_cast<int>(dx), static_cast<int>(dy), document->width(), document->height());
         for (const std::uint64_t id : rerender_ids) {
-            if (!script_objects::rerender_moved_smart_filters(host_, session_id_, id)) {
+            if (!host_.rerender_moved_smart_filters(session_id_, id)) {
                 if (Document* target = script_objects::session_document(host_, session_id_)) {
                     *target = std::move(*rollback);
                 }

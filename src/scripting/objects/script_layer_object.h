@@ -140,6 +140,13 @@ public:
     Q_INVOKABLE void removeSmartFilter(int index);
     Q_INVOKABLE void moveSmartFilter(int from, int to);
     Q_INVOKABLE void clearSmartFilters();
+    // Where the smart object's source lives and how it is placed; null for
+    // any other layer.
+    Q_INVOKABLE QJSValue getSmartObject();
+    // Greater than 0 when the layer was rendered again from its linked file
+    // or its embedded source; 0 after raising the reason.
+    Q_INVOKABLE int updateSmartObject();
+    Q_INVOKABLE int rerenderSmartObject();
     // ---- end of smart filter members ----
 
     // The raster mask as a gray block (x, y, width, height, data) followed by

@@ -1,8 +1,10 @@
-// The layer object's smart filter members: each checks that its layer still
-// exists and hands the call to the host, which owns the checks, the commit
-// and the undo step.
+// The layer object's smart object and smart filter members: each checks that
+// its layer still exists and hands the call to the host, which owns the
+// checks, the commit and the undo step.
 
 #include "scripting/objects/script_layer_object.h"
+
+#include <QJSEngine>
 
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
@@ -80,6 +82,73 @@ void ScriptLayerObject::clearSmartFilters() {
         if (read_layer() != nullptr) {
             host_.clear_smart_filters(session_id_, layer_id_);
         }
+    });
+}
+
+QJSValue ScriptLayerObject::getSmartObject() {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QJSValue {
+        if (read_layer() == nullptr) {
+            return QJSValue(QJSValue::UndefinedValue);
+        }
+        const std::optional<ScriptEngineHost::SmartObjectInfo> info = host_.smart_object_info(session_id_, layer_id_);
+        QJSEngine* engine = host_.engine();
+        if (!info || engine == nullptr) {
+            return QJSValue(QJSValue::NullValue);
+        }
+        QJSValue result = engine->newObject();
+        result.setProperty(QStringLiteral("linked"), info->linked);
+        result.setProperty(QStringLiteral("fileName"), info->file_name);
+        result.setProperty(QStringLiteral("path"), info->path);
+        result.setProperty(QStringLiteral("relativePath"), info->relative_path);
+        result.setProperty(QStringLiteral("missing"), info->missing);
+        result.setProperty(QStringLiteral("changed"), info->changed);
+        result.setProperty(QStringLiteral("sourceId"), info->source_id);
+        result.setProperty(QStringLiteral("width"), info->width);
+        result.setProperty(QStringLiteral("height"), info->height);
+        result.setProperty(QStringLiteral("resolution"), info->resolution);
+        QJSValue quad = engine->newArray(static_cast<uint>(info->quad.size()));
+        for (std::size_t i = 0; i < info->quad.size(); ++i) {
+            quad.setProperty(static_cast<quint32>(i), info->quad[i]);
+        }
+        result.setProperty(QStringLiteral("quad"), quad);
+        return result;
+    });
+}
+
+namespace {
+
+using SmartObjectCall = int (ScriptEngineHost::*)(std::int64_t, std::uint64_t, QString*);
+
+// The host's count; a 0 with a reason raises the reason.
+int smart_object_call(ScriptEngineHost& host, SmartObjectCall call, std::int64_t session_id, std::uint64_t layer_id) {
+    QString message;
+    const int count = (host.*call)(session_id, layer_id, &message);
+    if (count == 0 && !message.isEmpty()) {
+        host.throw_js_error(message);
+    }
+    return count;
+}
+
+}  // namespace
+
+int ScriptLayerObject::updateSmartObject() {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> int {
+        if (read_layer() == nullptr) {
+            return 0;
+        }
+        return smart_object_call(host_, &ScriptEngineHost::update_smart_object, session_id_, layer_id_);
+    });
+}
+
+int ScriptLayerObject::rerenderSmartObject() {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> int {
+        if (read_layer() == nullptr) {
+            return 0;
+        }
+        return smart_object_call(host_, &ScriptEngineHost::rerender_smart_object, session_id_, layer_id_);
     });
 }
 

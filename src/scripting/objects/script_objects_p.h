@@ -110,13 +110,4 @@ void reveal_layer_row(Host& host, std::int64_t session_id, std::uint64_t layer_i
     }
 }
 
-template <typename Host>
-bool rerender_moved_smart_filters(Host& host, std::int64_t session_id, std::uint64_t layer_id) {
-    if constexpr (requires { host.rerender_moved_smart_filters(session_id, layer_id); }) {
-        return host.rerender_moved_smart_filters(session_id, layer_id);
-    } else {
-        return true;
-    }
-}
-
 }  // namespace velmor::ui::script_objects

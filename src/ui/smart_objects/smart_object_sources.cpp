@@ -174,8 +174,10 @@ bool candidate_passes(const QString& candidate, const QString& base_folder, QStr
         }
         return false;
     }
+    // A folder, FIFO or device where the file was is no link target: it is
+    // reported missing and never opened.
     const QFileInfo entry(cleaned);
-    if (!entry.exists()) {
+    if (!entry.isFile()) {
         return false;
     }
     result = entry.absoluteFilePath();

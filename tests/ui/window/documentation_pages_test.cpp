@@ -110,7 +110,8 @@ QRegularExpression literal_pattern(const QString& text) {
 
 TEST(DocumentationPages, EveryRefusalOfTheCodeIsListedAsNotBuilt) {
     const QStringList refusals = refusals_in_code();
-    ASSERT_GE(refusals.size(), 20) << "the sources were not found under " << source_root().toStdString();
+    // Fewer as features are built; far more than none shows the sources were read.
+    ASSERT_GE(refusals.size(), 10) << "the sources were not found under " << source_root().toStdString();
     const QString docs = all_documentation();
     for (const QString& refusal : refusals) {
         // The fixed words of a message with placeholders: the longest piece stands for it.

@@ -770,8 +770,15 @@ interface VelmorDocument {
    *  the answer lists the new layers in the REVERSE order of the paths:
    *  element 0 is the layer of the last path (the topmost). */
   importFilesAsLayers(paths: string | string[]): VelmorLayer[];
-  /** Not available yet: throws "addSmartObject is not available yet.". */
-  addSmartObject(path: string, options?: object): VelmorLayer;
+  /** Places an image or PSD file as a smart object layer on top of the stack,
+   *  embedded or (`linked: true`) kept as a link to the file; one undo step.
+   *  Its own size (fitted inside the canvas when larger) and centred unless
+   *  given: `width` or `height` alone keeps the aspect ratio, `scale` applies
+   *  to the file's own size, `x`/`y` put the top left there. Throws
+   *  "addSmartObject: … must be a finite number.", "addSmartObject: unknown
+   *  option ….", "Could not read …", "Could not decode …" and "The placed
+   *  position or size is out of range". */
+  addSmartObject(path: string, options?: SmartObjectPlaceOptions): VelmorLayer;
   /** A new text layer made through the Type tool's inline editor, as if
    *  typed: point text at (x, y) by default, box text with `box`, area text
    *  inside the closed contour `area`, or text along `path` (its part
@@ -1110,6 +1117,41 @@ interface SmartFilterInfo {
   readonly modeled: boolean;
 }
 
+interface SmartObjectPlaceOptions {
+  x?: number;
+  y?: number;
+  width?: number;
+  height?: number;
+  scale?: number;
+  /** Default: the file's name without its suffix. */
+  name?: string;
+  linked?: boolean;
+}
+
+/** Where a smart object's source lives and how it is placed. */
+interface SmartObjectInfo {
+  readonly linked: boolean;
+  readonly fileName: string;
+  /** Linked: the file found, or the stored path with "/" when it is missing;
+   *  embedded: "". */
+  readonly path: string;
+  readonly relativePath: string;
+  /** The linked file is not found (or is no longer a regular file). */
+  readonly missing: boolean;
+  /** The linked file changed on disk since it was last read. */
+  readonly changed: boolean;
+  /** Shared by every placement of one source. */
+  readonly sourceId: string;
+  /** The contents' own size; 0 without a placement record. */
+  readonly width: number;
+  readonly height: number;
+  /** 72 without a placement record. */
+  readonly resolution: number;
+  /** The placed corners x0, y0 … x3, y3 (top left, top right, bottom right,
+   *  bottom left) in document pixels. */
+  readonly quad: number[];
+}
+
 interface SmartFilterOptions {
   visible?: boolean;
   opacity?: number;
@@ -1275,7 +1317,8 @@ interface VelmorLayer {
   applyGmic(filterId: string, values?: GmicValue[] | Record<string, GmicValue>,
             options?: { inputLayers?: GmicInputLayers }): number;
   /** The smart filters of a smart object, first applied first (an empty
-   *  array without a stack); null for other layers. */
+   *  array without a stack); other layers throw "smartFilters needs a Smart
+   *  Object layer.". */
   readonly smartFilters: SmartFilterInfo[] | null;
   /** The whole stack's switch; true without a stack, false for layers that
    *  are not smart objects. Setting it on a layer without filters throws
@@ -1302,6 +1345,16 @@ interface VelmorLayer {
   moveSmartFilter(from: number, to: number): void;
   /** Does nothing on a layer without smart filters. */
   clearSmartFilters(): void;
+  /** The smart object's source and placement; null for other layers. */
+  getSmartObject(): SmartObjectInfo | null;
+  /** Reloads the linked file and renders every layer that shows it again
+   *  (one undo step); answers how many. Throws "This layer is not a linked
+   *  smart object" or "Linked file … was not found. Use Relink to File... to
+   *  point it at a new location". */
+  updateSmartObject(): number;
+  /** Renders every layer that shows this embedded source again; throws "This
+   *  layer is not an embedded smart object" for a linked one. */
+  rerenderSmartObject(): number;
   /** The raster mask, or null without one. */
   getLayerMask(): LayerMask | null;
   /** Replaces the whole mask of a pixel, adjustment or group layer; the new
