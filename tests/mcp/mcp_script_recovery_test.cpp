@@ -1,7 +1,8 @@
 // An agent writes recovery copies from a script, and a later connector
 // finds and recovers those of a connector that was killed: both share the
 // recovery root "VELMOR_RECOVERY_DIR" names, the killed one's copy comes back
-// as a modified document with its layers.
+// as a modified document with its layers. A hidden connector, whose default
+// recovery root that is, leaves them alone.
 
 #include "mcp/connector_process.h"
 
@@ -30,9 +31,12 @@ QJsonValue run_script(Connector& connector, int id, const QString& code) {
 }
 
 TEST(McpScriptRecovery, CopiesOfAKilledConnectorAreListedAndRecovered) {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const std::map<QString, QString> shared{{"VELMOR_RECOVERY_DIR", root.path()}};
+    // A hidden connector whose HOME holds the person's recovery root, where the killed one writes.
+    Connector hidden;
+    ASSERT_TRUE(hidden.started());
+    hidden.initialize();
+    const QString root = hidden.home().path() + "/data/Tolvane/Velmor/AutoRecover";
+    const std::map<QString, QString> shared{{"VELMOR_RECOVERY_DIR", root}};
     int id = 1;
     QString written;
     QString folder;
@@ -60,7 +64,7 @@ TEST(McpScriptRecovery, CopiesOfAKilledConnectorAreListedAndRecovered) {
         EXPECT_EQ(show(settings.value("nothing").toArray()), show(QJsonArray{}));
         EXPECT_EQ(show(settings.value("files").toArray()), show(QJsonArray{}));
         folder = settings.value("directory").toString();
-        EXPECT_EQ(QFileInfo(folder).absolutePath(), root.path());
+        EXPECT_EQ(QFileInfo(folder).absolutePath(), root);
 
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
         const QJsonArray paths = run_script(first, id++,
@@ -93,6 +97,14 @@ TEST(McpScriptRecovery, CopiesOfAKilledConnectorAreListedAndRecovered) {
         ASSERT_EQ(::kill(static_cast<pid_t>(first.pid()), SIGKILL), 0);
         EXPECT_EQ(first.wait_for_exit(), -1);
     }
+
+    // The hidden run keeps to its own recovery folder: it neither lists nor discards the person's copies.
+    EXPECT_EQ(show(run_script(hidden, id++,
+                              "velmor.setResult([velmor.recovery.listOrphaned(), velmor.recovery.discardOrphaned(),"
+                              " velmor.recovery.recoverAll()]);")),
+              show(QJsonArray{QJsonArray{}, 0, QJsonArray{}}));
+    EXPECT_TRUE(QFileInfo::exists(written));
+    EXPECT_EQ(hidden.finish(), 0);
 
     Connector second({}, shared);
     ASSERT_TRUE(second.started());
