@@ -58,8 +58,7 @@ bool ScriptEngineHost::set_script_hotkey(const QString& script_id, const QString
         overrides.remove(id);
     } else {
         const QKeySequence sequence = QKeySequence::fromString(trimmed, QKeySequence::PortableText);
-        if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown ||
-            is_reserved_binding_key(static_cast<int>(sequence[0].key()), sequence[0].keyboardModifiers())) {
+        if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown || is_reserved_binding_sequence(sequence)) {
             *error = tr("velmor.scripts: \"%1\" is not a shortcut Velmor can bind "
                         "(use Qt's portable spelling, such "
                         "as \"Ctrl+Alt+D\").")

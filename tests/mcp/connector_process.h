@@ -235,4 +235,12 @@ inline QJsonValue script_result(Connector& connector, int id, const QString& cod
     return structured(reply).value("result");
 }
 
+// The message the call raised in an execute_script run, or "" when it raised none.
+inline QString call_error(Connector& connector, int id, const QString& call) {
+    return script_result(connector, id,
+                         QStringLiteral("try { %1; velmor.setResult(''); } catch (e) { velmor.setResult(e.message); }")
+                             .arg(call))
+        .toString();
+}
+
 }  // namespace velmor::test

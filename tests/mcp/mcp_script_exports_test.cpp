@@ -19,25 +19,12 @@
 
 namespace {
 
+using velmor::test::call_error;
 using velmor::test::Connector;
 using velmor::test::run_command;
+using velmor::test::script_result;
 using velmor::test::shell_quoted;
 using velmor::test::show;
-using velmor::test::structured;
-
-QJsonValue run_script(Connector& connector, int id, const QString& code) {
-    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
-    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-    return structured(reply).value("result");
-}
-
-QString raised(Connector& connector, int id, const QString& call) {
-    return run_script(connector, id,
-                      QStringLiteral("try { %1; velmor.setResult(''); } catch "
-                                     "(e) { velmor.setResult(e.message); }")
-                          .arg(call))
-        .toString();
-}
 
 QString js(const QString& text) { return "'" + text + "'"; }
 
@@ -76,12 +63,12 @@ protected:
 
 TEST_F(McpScriptExports, TwoDocumentsBecomeOnePdfInTheGivenOrder) {
     const QString pdf = folder.path() + "/both.pdf";
-    ASSERT_TRUE(run_script(connector, id++,
-                           QStringLiteral("var a = app.newDocument(40, 30, {name: 'Wide'});"
-                                          "var b = app.newDocument(20, 50, {name: 'Tall'});"
-                                          "velmor.setResult(app.exportPdf([b, a], %1));")
-                               .arg(js(pdf)))
-                    .toBool());
+    ASSERT_TRUE(
+        script_result(connector, id++,
+                      QStringLiteral("var a = app.newDocument(40, 30, {name: 'Wide'});var b = app.newDocument(20, 50, "
+                                     "{name: 'Tall'});velmor.setResult(app.exportPdf([b, a], %1));")
+                          .arg(js(pdf)))
+            .toBool());
     const std::string info = output_of("/usr/bin/pdfinfo -f 1 -l 2 " + shell_quoted(pdf.toStdString()));
     EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
     // 300 pixels per inch: the tall one first.
@@ -92,16 +79,35 @@ TEST_F(McpScriptExports, TwoDocumentsBecomeOnePdfInTheGivenOrder) {
     // The later key wins: JPEG pages, then lossless again.
     const QString lossy = folder.path() + "/lossy.pdf";
     const QString back = folder.path() + "/back.pdf";
-    ASSERT_TRUE(run_script(connector, id++,
-                           QStringLiteral("var docs = app.documents;"
-                                          "velmor.setResult(app.exportPdf(docs[0], %1, {lossless: false})"
-                                          " && app.exportPdf(docs, %2, {lossless: false, imageQuality: "
-                                          "'lossless',"
-                                          " pages: 'canvas', artboardPages: true}));")
-                               .arg(js(lossy), js(back)))
+    ASSERT_TRUE(script_result(connector, id++,
+                              QStringLiteral("var docs = app.documents;velmor.setResult(app.exportPdf(docs[0], %1, "
+                                             "{lossless: false}) && app.exportPdf(docs, %2, {lossless: false, "
+                                             "imageQuality: 'lossless', pages: 'canvas', artboardPages: true}));")
+                                  .arg(js(lossy), js(back)))
                     .toBool());
     EXPECT_EQ(poppler_images(lossy), QStringList{"1 40x30 jpeg"});
     EXPECT_EQ(poppler_images(back), (QStringList{"1 40x30 image", "2 20x50 image"}));
+
+    // A document with artboards gives a page per artboard unless the canvas is asked for.
+    const QString boards = folder.path() + "/boards.pdf";
+    const QString canvas = folder.path() + "/canvas.pdf";
+    const QString flag = folder.path() + "/flag.pdf";
+    ASSERT_TRUE(script_result(connector, id++,
+                              QStringLiteral("var c = app.newDocument(100, 50);"
+                                             "c.addArtboard('A', {x: 0, y: 0, width: 30, height: 20});"
+                                             "c.addArtboard('B', {x: 40, y: 0, width: 10, height: 10});"
+                                             "velmor.setResult(app.exportPdf(c, %1) && app.exportPdf([c], %2,"
+                                             " {pages: 'canvas'}) && app.exportPdf(c, %3, {artboardPages: false}));")
+                                  .arg(js(boards), js(canvas), js(flag)))
+                    .toBool());
+    const auto pages = [](const QString& file) {
+        const std::string text = output_of("/usr/bin/pdfinfo " + shell_quoted(file.toStdString()));
+        const std::size_t at = text.find("Pages:");
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + 6));
+    };
+    EXPECT_EQ(pages(boards), 2);
+    EXPECT_EQ(pages(canvas), 1);
+    EXPECT_EQ(pages(flag), 1);
 
     const QString shown = QDir::toNativeSeparators(folder.path() + "/never.pdf");
     struct Refusal {
@@ -116,15 +122,13 @@ TEST_F(McpScriptExports, TwoDocumentsBecomeOnePdfInTheGivenOrder) {
         {"app.exportPdf(app.documents, 'x.pdf', {pages: 'Canvas'})",
          "exportPdf pages must be \"artboards\", \"groups\" or \"canvas\"."},
         {"app.exportPdf(app.documents, 'x.pdf', {imageQuality: 'best'})",
-         "exportPdf imageQuality must be \"lossless\", \"high\", \"medium\", or "
-         "\"low\"."},
-        {QStringLiteral("var gone = app.newDocument(8, 8); gone.close(); "
-                        "app.exportPdf([app.documents[0], gone], %1)")
+         "exportPdf imageQuality must be \"lossless\", \"high\", \"medium\", or \"low\"."},
+        {QStringLiteral("var gone = app.newDocument(8, 8); gone.close(); app.exportPdf([app.documents[0], gone], %1)")
              .arg(js(folder.path() + "/never.pdf")),
          QStringLiteral("Could not export %1: One of the documents is no longer open.").arg(shown)},
     };
     for (const Refusal& refusal : refusals) {
-        EXPECT_EQ(raised(connector, id++, refusal.call), refusal.message) << refusal.call.toStdString();
+        EXPECT_EQ(call_error(connector, id++, refusal.call), refusal.message) << refusal.call.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(folder.path() + "/never.pdf"));
     EXPECT_FALSE(QFileInfo::exists(connector.home().work() + "/x.pdf"));
@@ -132,19 +136,18 @@ TEST_F(McpScriptExports, TwoDocumentsBecomeOnePdfInTheGivenOrder) {
 
 TEST_F(McpScriptExports, ArtboardsBecomeFilesNamedAfterThem) {
     const QString out = folder.path() + "/boards";
-    const QJsonArray paths = run_script(connector, id++,
-                                        QStringLiteral("var d = app.newDocument(200, 100, {name: 'Poster.psd'});"
-                                                       "d.addArtboard('Hero', {x: 0, y: 0, width: 40, height: 30});"
-                                                       "d.addArtboard('hero', {x: 50, y: 0, width: 20, height: 10});"
-                                                       "d.addArtboard('. . .', {x: 80, y: 0, width: 16, height: 12});"
-                                                       "var order = d.artboards.map(function (a) { return a.name; });"
-                                                       "velmor.setResult([order, d.exportArtboards(%1, {prefix: 'p-'}),"
-                                                       " d.exportArtboards(%1, {format: 'JPG', artboards: "
-                                                       "[d.artboards[2]]}),"
-                                                       " d.exportArtboards(%1, {format: 'tif', prefix: '', artboards: "
-                                                       "[d.artboards[0]]})]);")
-                                            .arg(js(out)))
-                                 .toArray();
+    const QJsonArray paths =
+        script_result(
+            connector, id++,
+            QStringLiteral(
+                "var d = app.newDocument(200, 100, {name: 'Poster.psd'});d.addArtboard('Hero', {x: 0, y: 0, width: 40, "
+                "height: 30});d.addArtboard('hero', {x: 50, y: 0, width: 20, height: 10});d.addArtboard('. . .', {x: "
+                "80, y: 0, width: 16, height: 12});var order = d.artboards.map(function (a) { return a.name; "
+                "});velmor.setResult([order, d.exportArtboards(%1, {prefix: 'p-'}), d.exportArtboards(%1, {format: "
+                "'JPG', artboards: [d.artboards[2]]}), d.exportArtboards(%1, {format: 'tif', prefix: '', artboards: "
+                "[d.artboards[0]]})]);")
+                .arg(js(out)))
+            .toArray();
     ASSERT_EQ(paths.size(), 4) << show(paths);
     // Top-most first: the last added comes first.
     EXPECT_EQ(paths[0].toArray(), (QJsonArray{". . .", "hero", "Hero"})) << show(paths[0].toArray());
@@ -168,23 +171,22 @@ TEST_F(McpScriptExports, ArtboardsBecomeFilesNamedAfterThem) {
     const QByteArray before = kept.readAll();
     kept.close();
     ASSERT_TRUE(QFile::resize(out + "/p-Hero 2.png", 3));
-    const QJsonArray again = run_script(connector, id++,
-                                        QStringLiteral("var d = app.activeDocument;"
-                                                       "velmor.setResult([d.exportArtboards(%1, {prefix: 'p-', "
-                                                       "artboards: [d.artboards[1]]}),"
-                                                       " d.exportArtboards(%1, {prefix: 'p-', overwrite: true,"
-                                                       " artboards: [d.artboards[1], d.artboards[2]]})]);")
-                                            .arg(js(out)))
-                                 .toArray();
+    const QJsonArray again =
+        script_result(connector, id++,
+                      QStringLiteral("var d = app.activeDocument;velmor.setResult([d.exportArtboards(%1, {prefix: "
+                                     "'p-', artboards: [d.artboards[1]]}), d.exportArtboards(%1, {prefix: 'p-', "
+                                     "overwrite: true, artboards: [d.artboards[1], d.artboards[2]]})]);")
+                          .arg(js(out)))
+            .toArray();
     EXPECT_EQ(again[0].toArray(), QJsonArray{out + "/p-hero 2.png"}) << show(again[0].toArray());
     EXPECT_EQ(again[1].toArray(), (QJsonArray{out + "/p-hero.png", out + "/p-Hero 2.png"})) << show(again[1].toArray());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), before);
     EXPECT_EQ(identified(out + "/p-Hero 2.png"), "PNG 40x30");
 
-    EXPECT_EQ(
-        raised(connector, id++, QStringLiteral("app.activeDocument.exportArtboards(%1, {format: 'svg'})").arg(js(out))),
-        "exportArtboards cannot write .svg files.");
+    EXPECT_EQ(call_error(connector, id++,
+                         QStringLiteral("app.activeDocument.exportArtboards(%1, {format: 'svg'})").arg(js(out))),
+              "exportArtboards cannot write .svg files.");
 }
 
 TEST_F(McpScriptExports, TheImagesOfAGhostscriptPdfAreListedAndOpened) {
@@ -200,14 +202,10 @@ TEST_F(McpScriptExports, TheImagesOfAGhostscriptPdfAreListedAndOpened) {
     const QString second = QStringLiteral("ff0000 00ff00 0000ff ffffff 000000 808080");
     const auto page = [](int width, int height, const QString& hex) {
         return QStringLiteral(
-                   "<< /PageSize [100 100] >> setpagedevice /DeviceRGB "
-                   "setcolorspace\n"
-                   "gsave 10 10 translate 60 40 scale\n"
-                   "<< /ImageType 1 /Width %1 /Height %2 "
-                   "/BitsPerComponent 8 /Decode [0 1 0 1 0 1]"
-                   " /ImageMatrix [%1 0 0 -%2 0 %2] /DataSource "
-                   "currentfile /ASCIIHexDecode filter >>"
-                   " image\n%3>\ngrestore showpage\n")
+                   "<< /PageSize [100 100] >> setpagedevice /DeviceRGB setcolorspace\ngsave 10 10 translate 60 40 "
+                   "scale\n<< /ImageType 1 /Width %1 /Height %2 /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix "
+                   "[%1 0 0 -%2 0 %2] /DataSource currentfile /ASCIIHexDecode filter >> image\n%3>\ngrestore "
+                   "showpage\n")
             .arg(width)
             .arg(height)
             .arg(hex);
@@ -219,21 +217,19 @@ TEST_F(McpScriptExports, TheImagesOfAGhostscriptPdfAreListedAndOpened) {
     source.close();
     const QString pdf = folder.path() + "/two.pdf";
     output_of(
-        "/usr/bin/gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dAutoFilterColorImages=false"
-        " -dColorImageFilter=/FlateEncode -dDownsampleColorImages=false -dMaxInlineImageSize=0 -sOutputFile=" +
+        "/usr/bin/gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dAutoFilterColorImages=false "
+        "-dColorImageFilter=/FlateEncode -dDownsampleColorImages=false -dMaxInlineImageSize=0 -sOutputFile=" +
         shell_quoted(pdf.toStdString()) + " " + shell_quoted(ps.toStdString()));
     const QStringList poppler = poppler_images(pdf);
     ASSERT_EQ(poppler, (QStringList{"1 6x4 image", "2 3x2 image"}));
 
     const QJsonObject result =
-        run_script(connector, id++,
-                   QStringLiteral("var list = app.pdfImages(%1); var docs = app.openPdfImages(%1, "
-                                  "[2, 1]);"
-                                  "velmor.setResult({list: list, sizes: docs.map(function (d) {"
-                                  " return d.width + 'x' + d.height; }),"
-                                  " pixels: Array.from(new "
-                                  "Uint8Array(docs[1].layers[0].getPixels().data))});")
-                       .arg(js(pdf)))
+        script_result(
+            connector, id++,
+            QStringLiteral("var list = app.pdfImages(%1); var docs = app.openPdfImages(%1, [2, "
+                           "1]);velmor.setResult({list: list, sizes: docs.map(function (d) { return d.width + 'x' + "
+                           "d.height; }), pixels: Array.from(new Uint8Array(docs[1].layers[0].getPixels().data))});")
+                .arg(js(pdf)))
             .toObject();
     const QJsonArray list = result.value("list").toArray();
     ASSERT_EQ(list.size(), poppler.size()) << show(result);
@@ -256,9 +252,9 @@ TEST_F(McpScriptExports, TheImagesOfAGhostscriptPdfAreListedAndOpened) {
             ASSERT_EQ(pixels[i * 4 + c].toInt(), expected[c]) << "pixel " << i << " channel " << c;
         }
     }
-    EXPECT_EQ(raised(connector, id++, QStringLiteral("app.openPdfImages(%1, [3])").arg(js(pdf))),
+    EXPECT_EQ(call_error(connector, id++, QStringLiteral("app.openPdfImages(%1, [3])").arg(js(pdf))),
               QStringLiteral("Could not open %1: The PDF has no image 3.").arg(QDir::toNativeSeparators(pdf)));
-    EXPECT_EQ(raised(connector, id++, QStringLiteral("app.openPdfImages(%1, [1.5])").arg(js(pdf))),
+    EXPECT_EQ(call_error(connector, id++, QStringLiteral("app.openPdfImages(%1, [1.5])").arg(js(pdf))),
               "openPdfImages numbers must be whole numbers from 1.");
 }
 

@@ -17,24 +17,10 @@
 
 namespace {
 
+using velmor::test::call_error;
 using velmor::test::Connector;
+using velmor::test::script_result;
 using velmor::test::show;
-using velmor::test::structured;
-
-QJsonValue run_script(Connector& connector, int id, const QString& code) {
-    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
-    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-    return structured(reply).value("result");
-}
-
-// The call's error message, or "" when it raised none.
-QString raised(Connector& connector, int id, const QString& call) {
-    return run_script(connector, id,
-                      QStringLiteral("try { %1; velmor.setResult(''); } catch "
-                                     "(e) { velmor.setResult(e.message); }")
-                          .arg(call))
-        .toString();
-}
 
 QStringList files_below(const QString& folder) {
     QStringList found;
@@ -58,16 +44,14 @@ TEST(McpScriptLibrary, InstallsScriptsAndBindsTheirShortcuts) {
     connector.initialize();
     int id = 1;
 
-    const QJsonObject installed = run_script(connector, id++,
-                                             QStringLiteral("var e = velmor.scripts.install(' Mine//./export.js "
-                                                            "', '// @name Export all\\n"
-                                                            "// @author Ada\\n// @hotkey "
-                                                            "Alt+Shift+F7\\nvelmor.setResult(1);\\n');"
-                                                            "velmor.setResult({entry: e, keys: Object.keys(e), "
-                                                            "folder: velmor.scripts.userFolder,"
-                                                            " capitals: velmor.scripts.install('Mine/Loud.JS', "
-                                                            "'').relativePath});"))
-                                      .toObject();
+    const QJsonObject installed =
+        script_result(
+            connector, id++,
+            QStringLiteral("var e = velmor.scripts.install(' Mine//./export.js ', '// @name Export all\\n// @author "
+                           "Ada\\n// @hotkey Alt+Shift+F7\\nvelmor.setResult(1);\\n');velmor.setResult({entry: e, "
+                           "keys: Object.keys(e), folder: velmor.scripts.userFolder, capitals: "
+                           "velmor.scripts.install('Mine/Loud.JS', '').relativePath});"))
+            .toObject();
     const QString target = scripts.path() + "/Mine/export.js";
     const QJsonObject entry = installed.value("entry").toObject();
     EXPECT_EQ(show(installed.value("keys").toArray()),
@@ -89,35 +73,32 @@ TEST(McpScriptLibrary, InstallsScriptsAndBindsTheirShortcuts) {
     EXPECT_TRUE(written.readAll().endsWith("velmor.setResult(1);\n"));
 
     // Bound, read back, refused without a change, then back to the header's key.
-    EXPECT_EQ(show(run_script(connector, id++,
-                              "velmor.setResult([velmor.scripts.setHotkey('Mine/export.js', "
-                              "'Ctrl+Alt+D'),"
-                              " velmor.scripts.getHotkey('Mine/export.js'),"
-                              " velmor.scripts.setHotkey('Mine/export.js', 'Shift+5'),"
-                              " velmor.scripts.setHotkey('Mine/export.js', 'Ctrl+5'),"
-                              " velmor.scripts.setHotkey('Mine/export.js', 'Ctrl+Alt+D')]);")
-                       .toArray()),
-              show((QJsonArray{"Ctrl+Alt+D", "Ctrl+Alt+D", "Shift+5", "Ctrl+5", "Ctrl+Alt+D"})));
+    EXPECT_EQ(
+        show(script_result(connector, id++,
+                           "velmor.setResult([velmor.scripts.setHotkey('Mine/export.js', 'Ctrl+Alt+D'), "
+                           "velmor.scripts.getHotkey('Mine/export.js'), velmor.scripts.setHotkey('Mine/export.js', "
+                           "'Shift+5'), velmor.scripts.setHotkey('Mine/export.js', 'Ctrl+5'), "
+                           "velmor.scripts.setHotkey('Mine/export.js', 'Ctrl+Alt+D')]);")
+                 .toArray()),
+        show((QJsonArray{"Ctrl+Alt+D", "Ctrl+Alt+D", "Shift+5", "Ctrl+5", "Ctrl+Alt+D"})));
     for (const char* refused : {"Ctrl+K, Ctrl+S", "Space", "Tab", "Return", "Left", "5", "Ctrl+Esc", "Nonsense"}) {
-        EXPECT_EQ(
-            raised(connector, id++, QStringLiteral("velmor.scripts.setHotkey('Mine/export.js', '%1')").arg(refused)),
-            QStringLiteral("velmor.scripts: \"%1\" is not a shortcut Velmor "
-                           "can bind (use Qt's portable "
-                           "spelling, such as \"Ctrl+Alt+D\").")
-                .arg(refused))
+        EXPECT_EQ(call_error(connector, id++,
+                             QStringLiteral("velmor.scripts.setHotkey('Mine/export.js', '%1')").arg(refused)),
+                  QStringLiteral("velmor.scripts: \"%1\" is not a shortcut Velmor can bind (use Qt's portable "
+                                 "spelling, such as \"Ctrl+Alt+D\").")
+                      .arg(refused))
             << refused;
     }
-    EXPECT_EQ(show(run_script(connector, id++,
-                              "var before = velmor.scripts.getHotkey('Mine/export.js');"
-                              "var listed = velmor.scripts.list().filter(function (e) {"
-                              " return e.relativePath === 'Mine/export.js'; })[0];"
-                              "velmor.setResult([before, listed.hotkey, "
-                              "velmor.scripts.setHotkey('Mine/export.js', '  ')]);")
-                       .toArray()),
-              show((QJsonArray{"Ctrl+Alt+D", "Ctrl+Alt+D", "Alt+Shift+F7"})));
-    EXPECT_EQ(raised(connector, id++, "velmor.scripts.setHotkey('Mine/never.js', 'Ctrl+Alt+N')"),
-              "velmor.scripts: no script at \"Mine/never.js\" (install it or "
-              "call rescan() first).");
+    EXPECT_EQ(
+        show(script_result(
+                 connector, id++,
+                 "var before = velmor.scripts.getHotkey('Mine/export.js');var listed = "
+                 "velmor.scripts.list().filter(function (e) { return e.relativePath === 'Mine/export.js'; "
+                 "})[0];velmor.setResult([before, listed.hotkey, velmor.scripts.setHotkey('Mine/export.js', '  ')]);")
+                 .toArray()),
+        show((QJsonArray{"Ctrl+Alt+D", "Ctrl+Alt+D", "Alt+Shift+F7"})));
+    EXPECT_EQ(call_error(connector, id++, "velmor.scripts.setHotkey('Mine/never.js', 'Ctrl+Alt+N')"),
+              "velmor.scripts: no script at \"Mine/never.js\" (install it or call rescan() first).");
 
     // A file put into the folder shows at the next rescan.
     ASSERT_TRUE(QDir(scripts.path()).mkpath("Later"));
@@ -125,19 +106,17 @@ TEST(McpScriptLibrary, InstallsScriptsAndBindsTheirShortcuts) {
     ASSERT_TRUE(later.open(QIODevice::WriteOnly));
     later.write("// @name Late\n");
     later.close();
-    EXPECT_EQ(show(run_script(connector, id++,
-                              "velmor.setResult(velmor.scripts.rescan().filter("
-                              "function (e) { return !e.bundled; })"
-                              ".map(function (e) { return e.relativePath; }));")
+    EXPECT_EQ(show(script_result(connector, id++,
+                                 "velmor.setResult(velmor.scripts.rescan().filter(function (e) { return !e.bundled; "
+                                 "}).map(function (e) { return e.relativePath; }));")
                        .toArray()),
               show((QJsonArray{"Later/late.js", "Mine/export.js", "Mine/Loud.JS"})));
 
     const QStringList before = files_below(scripts.path());
     for (const char* path : {"/tmp/outside.js", "../outside.js", "Mine/../../outside.js", "C:/outside.js",
                              "Mine/notes.txt", "", "..", "Mine/../../../x.js"}) {
-        EXPECT_EQ(raised(connector, id++, QStringLiteral("velmor.scripts.install('%1', 'x')").arg(path)),
-                  QStringLiteral("velmor.scripts: the script path must be a .js file "
-                                 "path inside the user scripts "
+        EXPECT_EQ(call_error(connector, id++, QStringLiteral("velmor.scripts.install('%1', 'x')").arg(path)),
+                  QStringLiteral("velmor.scripts: the script path must be a .js file path inside the user scripts "
                                  "folder (\"Mine/export.js\"), not \"%1\".")
                       .arg(path))
             << path;
@@ -148,29 +127,24 @@ TEST(McpScriptLibrary, InstallsScriptsAndBindsTheirShortcuts) {
     };
     const Refusal refusals[] = {
         {"velmor.scripts.install('Mine/b.js', 'x', [])",
-         "velmor.scripts.install: options must be an object such as {hotkey: "
-         "\"Ctrl+Alt+D\"}."},
+         "velmor.scripts.install: options must be an object such as {hotkey: \"Ctrl+Alt+D\"}."},
         {"velmor.scripts.install('Mine/b.js', 'x', null)",
-         "velmor.scripts.install: options must be an object such as {hotkey: "
-         "\"Ctrl+Alt+D\"}."},
+         "velmor.scripts.install: options must be an object such as {hotkey: \"Ctrl+Alt+D\"}."},
         {"velmor.scripts.install('Mine/b.js', 'x', {hotkey: 5})",
-         "velmor.scripts.install: hotkey must be a string such as "
-         "\"Ctrl+Alt+D\"."},
+         "velmor.scripts.install: hotkey must be a string such as \"Ctrl+Alt+D\"."},
     };
     for (const Refusal& refusal : refusals) {
-        EXPECT_EQ(raised(connector, id++, refusal.call), refusal.message) << refusal.call;
+        EXPECT_EQ(call_error(connector, id++, refusal.call), refusal.message) << refusal.call;
     }
     EXPECT_EQ(files_below(scripts.path()), before);
 
     // A refused hotkey keeps the script installed, without a binding.
-    EXPECT_EQ(raised(connector, id++, "velmor.scripts.install('Mine/c.js', 'x', {hotkey: 'Tab'})"),
-              "velmor.scripts: \"Tab\" is not a shortcut Velmor can bind (use "
-              "Qt's portable spelling, such as "
+    EXPECT_EQ(call_error(connector, id++, "velmor.scripts.install('Mine/c.js', 'x', {hotkey: 'Tab'})"),
+              "velmor.scripts: \"Tab\" is not a shortcut Velmor can bind (use Qt's portable spelling, such as "
               "\"Ctrl+Alt+D\").");
-    EXPECT_EQ(run_script(connector, id++,
-                         "velmor.setResult(velmor.scripts.install('Mine/d.js', "
-                         "'x', {hotkey: 'Ctrl+Alt+J'}).hotkey"
-                         " + '|' + velmor.scripts.getHotkey('Mine/c.js'));")
+    EXPECT_EQ(script_result(connector, id++,
+                            "velmor.setResult(velmor.scripts.install('Mine/d.js', 'x', {hotkey: 'Ctrl+Alt+J'}).hotkey "
+                            "+ '|' + velmor.scripts.getHotkey('Mine/c.js'));")
                   .toString(),
               "Ctrl+Alt+J|");
     EXPECT_TRUE(QFileInfo::exists(scripts.path() + "/Mine/c.js"));
@@ -183,13 +157,12 @@ TEST(McpScriptLibrary, AHiddenRunLeavesTheUsersScriptsFolderAlone) {
     connector.initialize();
     const QString home_scripts = connector.home().path() + "/data/Tolvane/Velmor/scripts";
     const QStringList before = files_below(home_scripts);
-    const QJsonObject result = run_script(connector, 1,
-                                          "var e = velmor.scripts.install('Mine/hidden.js', '// @name "
-                                          "Hidden\\n');"
-                                          "velmor.scripts.setHotkey('Mine/hidden.js', 'Ctrl+Alt+H');"
-                                          "velmor.setResult({folder: velmor.scripts.userFolder, path: e.path,"
-                                          " recovery: velmor.recovery.directory});")
-                                   .toObject();
+    const QJsonObject result =
+        script_result(connector, 1,
+                      "var e = velmor.scripts.install('Mine/hidden.js', '// @name "
+                      "Hidden\\n');velmor.scripts.setHotkey('Mine/hidden.js', 'Ctrl+Alt+H');velmor.setResult({folder: "
+                      "velmor.scripts.userFolder, path: e.path, recovery: velmor.recovery.directory});")
+            .toObject();
     const QString folder = result.value("folder").toString();
     EXPECT_TRUE(folder.startsWith(connector.home().temporary() + "/velmor-mcp-")) << folder.toStdString();
     EXPECT_EQ(result.value("path").toString(), folder + "/Mine/hidden.js");

@@ -21,14 +21,8 @@
 namespace {
 
 using velmor::test::Connector;
+using velmor::test::script_result;
 using velmor::test::show;
-using velmor::test::structured;
-
-QJsonValue run_script(Connector& connector, int id, const QString& code) {
-    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
-    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-    return structured(reply).value("result");
-}
 
 TEST(McpScriptRecovery, CopiesOfAKilledConnectorAreListedAndRecovered) {
     // A hidden connector whose HOME holds the person's recovery root, where the killed one writes.
@@ -44,19 +38,15 @@ TEST(McpScriptRecovery, CopiesOfAKilledConnectorAreListedAndRecovered) {
         Connector first({}, shared);
         ASSERT_TRUE(first.started());
         first.initialize();
-        const QJsonObject settings = run_script(first, id++,
-                                                "var refused = '';"
-                                                "try { velmor.recovery.intervalMinutes = 7; } catch (e) { "
-                                                "refused = e.message; }"
-                                                "var after7 = velmor.recovery.intervalMinutes;"
-                                                "velmor.recovery.intervalMinutes = 15;"
-                                                "velmor.setResult({refused: refused, after7: after7, now: "
-                                                "velmor.recovery.intervalMinutes,"
-                                                " enabled: velmor.recovery.enabled, nothing: "
-                                                "velmor.recovery.writeNow(),"
-                                                " directory: velmor.recovery.directory, files: "
-                                                "velmor.recovery.listFiles()});")
-                                         .toObject();
+        const QJsonObject settings =
+            script_result(
+                first, id++,
+                "var refused = '';try { velmor.recovery.intervalMinutes = 7; } catch (e) { refused = e.message; }var "
+                "after7 = velmor.recovery.intervalMinutes;velmor.recovery.intervalMinutes = "
+                "15;velmor.setResult({refused: refused, after7: after7, now: velmor.recovery.intervalMinutes, enabled: "
+                "velmor.recovery.enabled, nothing: velmor.recovery.writeNow(), directory: velmor.recovery.directory, "
+                "files: velmor.recovery.listFiles()});")
+                .toObject();
         EXPECT_EQ(settings.value("refused").toString(), "intervalMinutes must be 5, 10, 15, 30, or 60");
         EXPECT_EQ(settings.value("after7").toInt(), 10);
         EXPECT_EQ(settings.value("now").toInt(), 15);
@@ -67,10 +57,9 @@ TEST(McpScriptRecovery, CopiesOfAKilledConnectorAreListedAndRecovered) {
         EXPECT_EQ(QFileInfo(folder).absolutePath(), root);
 
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
-        const QJsonArray paths = run_script(first, id++,
-                                            "var d = app.newDocument(32, 24, {name: 'Sketch'}); "
-                                            "d.addLayer('Ink');"
-                                            "velmor.setResult(velmor.recovery.writeNow());")
+        const QJsonArray paths = script_result(first, id++,
+                                               "var d = app.newDocument(32, 24, {name: 'Sketch'}); "
+                                               "d.addLayer('Ink');velmor.setResult(velmor.recovery.writeNow());")
                                      .toArray();
         ASSERT_EQ(paths.size(), 1) << show(paths);
         written = paths[0].toString();
@@ -81,7 +70,7 @@ TEST(McpScriptRecovery, CopiesOfAKilledConnectorAreListedAndRecovered) {
         QElapsedTimer clock;
         clock.start();
         while (files.isEmpty() && clock.elapsed() < 30000) {
-            files = run_script(first, id++, "velmor.setResult(velmor.recovery.listFiles());").toArray();
+            files = script_result(first, id++, "velmor.setResult(velmor.recovery.listFiles());").toArray();
         }
         ASSERT_EQ(files.size(), 1);
         const QJsonObject entry = files[0].toObject();
@@ -99,9 +88,9 @@ TEST(McpScriptRecovery, CopiesOfAKilledConnectorAreListedAndRecovered) {
     }
 
     // The hidden run keeps to its own recovery folder: it neither lists nor discards the person's copies.
-    EXPECT_EQ(show(run_script(hidden, id++,
-                              "velmor.setResult([velmor.recovery.listOrphaned(), velmor.recovery.discardOrphaned(),"
-                              " velmor.recovery.recoverAll()]);")),
+    EXPECT_EQ(show(script_result(hidden, id++,
+                                 "velmor.setResult([velmor.recovery.listOrphaned(), velmor.recovery.discardOrphaned(), "
+                                 "velmor.recovery.recoverAll()]);")),
               show(QJsonArray{QJsonArray{}, 0, QJsonArray{}}));
     EXPECT_TRUE(QFileInfo::exists(written));
     EXPECT_EQ(hidden.finish(), 0);
@@ -109,10 +98,10 @@ TEST(McpScriptRecovery, CopiesOfAKilledConnectorAreListedAndRecovered) {
     Connector second({}, shared);
     ASSERT_TRUE(second.started());
     second.initialize();
-    const QJsonObject orphaned = run_script(second, id++,
-                                            "velmor.setResult({list: velmor.recovery.listOrphaned(),"
-                                            " own: velmor.recovery.directory});")
-                                     .toObject();
+    const QJsonObject orphaned =
+        script_result(second, id++,
+                      "velmor.setResult({list: velmor.recovery.listOrphaned(), own: velmor.recovery.directory});")
+            .toObject();
     const QJsonArray list = orphaned.value("list").toArray();
     ASSERT_EQ(list.size(), 1) << show(orphaned);
     const QJsonObject orphan = list[0].toObject();
@@ -121,16 +110,14 @@ TEST(McpScriptRecovery, CopiesOfAKilledConnectorAreListedAndRecovered) {
     EXPECT_EQ(orphan.value("title").toString(), "Sketch");
     EXPECT_NE(orphaned.value("own").toString(), folder);
 
-    const QJsonObject recovered = run_script(second, id++,
-                                             "var docs = velmor.recovery.recoverAll();"
-                                             "velmor.setResult({names: docs.map(function (d) { return d.name; }),"
-                                             " layers: docs.map(function (d) { return d.layers.map(function (l) { "
-                                             "return l.name; }); }),"
-                                             " modified: docs.map(function (d) { return d.modified; }),"
-                                             " size: docs.length ? docs[0].width + 'x' + docs[0].height : '',"
-                                             " left: velmor.recovery.listOrphaned().length, discarded: "
-                                             "velmor.recovery.discardOrphaned()});")
-                                      .toObject();
+    const QJsonObject recovered =
+        script_result(
+            second, id++,
+            "var docs = velmor.recovery.recoverAll();velmor.setResult({names: docs.map(function (d) { return d.name; "
+            "}), layers: docs.map(function (d) { return d.layers.map(function (l) { return l.name; }); }), modified: "
+            "docs.map(function (d) { return d.modified; }), size: docs.length ? docs[0].width + 'x' + docs[0].height : "
+            "'', left: velmor.recovery.listOrphaned().length, discarded: velmor.recovery.discardOrphaned()});")
+            .toObject();
     EXPECT_EQ(show(recovered.value("names").toArray()), show(QJsonArray{"Sketch (Recovered)"}));
     EXPECT_EQ(show(recovered.value("layers").toArray()), show((QJsonArray{QJsonArray{"Background", "Ink"}})));
     EXPECT_EQ(show(recovered.value("modified").toArray()), show(QJsonArray{true}));
