@@ -61,8 +61,18 @@ protected:
     int id = 1;
 };
 
+// The lines naming PDF of the connector's preference file, under its temporary settings folder.
+QStringList pdf_preferences(const Connector& connector) {
+    const QStringList folders = QDir(connector.home().temporary()).entryList({"velmor-mcp-*"}, QDir::Dirs);
+    QFile file(folders.isEmpty() ? QString()
+                                 : connector.home().temporary() + "/" + folders.front() + "/Tolvane/Velmor/Velmor.ini");
+    const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return text.split('\n').filter(QStringLiteral("pdf"), Qt::CaseInsensitive);
+}
+
 TEST_F(McpScriptExports, TwoDocumentsBecomeOnePdfInTheGivenOrder) {
     const QString pdf = folder.path() + "/both.pdf";
+    const QStringList stored = pdf_preferences(connector);
     ASSERT_TRUE(
         script_result(connector, id++,
                       QStringLiteral("var a = app.newDocument(40, 30, {name: 'Wide'});var b = app.newDocument(20, 50, "
@@ -132,6 +142,8 @@ TEST_F(McpScriptExports, TwoDocumentsBecomeOnePdfInTheGivenOrder) {
     }
     EXPECT_FALSE(QFileInfo::exists(folder.path() + "/never.pdf"));
     EXPECT_FALSE(QFileInfo::exists(connector.home().work() + "/x.pdf"));
+    // The options applied to their calls only.
+    EXPECT_EQ(pdf_preferences(connector), stored);
 }
 
 TEST_F(McpScriptExports, ArtboardsBecomeFilesNamedAfterThem) {
