@@ -200,9 +200,28 @@ void start_connector_update_check(QApplication& app) {
     });
 }
 
+// A workspace nobody sees keeps its user scripts and recovery copies under
+// its own settings root, so scripts never change the person's library or
+// pick up another run's recovery copies; a variable already set wins.
+void keep_hidden_workspace_folders_private() {
+    if (qEnvironmentVariableIsEmpty("VELMOR_SETTINGS_DIR")) {
+        return;
+    }
+    const QString root = QFileInfo(ui::app_settings_file_path()).absolutePath();
+    if (qEnvironmentVariableIsEmpty("VELMOR_USER_SCRIPTS_DIR")) {
+        qputenv("VELMOR_USER_SCRIPTS_DIR", (root + QStringLiteral("/scripts")).toUtf8());
+    }
+    if (qEnvironmentVariableIsEmpty("VELMOR_RECOVERY_DIR")) {
+        qputenv("VELMOR_RECOVERY_DIR", (root + QStringLiteral("/AutoRecover")).toUtf8());
+    }
+}
+
 int run_workspace(QApplication& app, bool visible, bool self_test) {
     if (!self_test) {
         start_connector_update_check(app);
+    }
+    if (!visible) {
+        keep_hidden_workspace_folders_private();
     }
     auto window = std::make_unique<ui::MainWindow>();
     ui::configure_owned_mcp_workspace(*window, visible);

@@ -60,10 +60,30 @@ public:
     Q_INVOKABLE void writeImage(const QString& path, const QJSValue& imageData);
 };
 
+// `velmor.recovery`: the recovery preferences, and the recovery copies of
+// this process and of processes that ended without cleaning up. Without a
+// recovery coordinator the lists are empty and nothing is written.
 class ScriptRecoveryObject : public ScriptApiObjectBase {
     Q_OBJECT
+    Q_PROPERTY(bool enabled READ enabled WRITE set_enabled)
+    Q_PROPERTY(int intervalMinutes READ interval_minutes WRITE set_interval_minutes)
+    Q_PROPERTY(QString directory READ directory)
 public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
+
+    [[nodiscard]] bool enabled() const;
+    void set_enabled(bool on);
+    [[nodiscard]] int interval_minutes() const;
+    // 5, 10, 15, 30 or 60; anything else is refused.
+    void set_interval_minutes(int minutes);
+    [[nodiscard]] QString directory() const;
+
+    // The paths the started write produces; the files appear when its worker ends.
+    Q_INVOKABLE QStringList writeNow();
+    Q_INVOKABLE QJSValue listFiles();
+    Q_INVOKABLE QJSValue listOrphaned();
+    Q_INVOKABLE QJSValue recoverAll();
+    Q_INVOKABLE int discardOrphaned();
 };
 
 class ScriptPluginsObject : public ScriptApiObjectBase {
@@ -109,10 +129,30 @@ public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
 };
 
+// `velmor.scripts`: the bundled and user scripts, installing scripts into
+// the user scripts folder and their shortcuts. Every list rescans first.
 class ScriptLibraryObject : public ScriptApiObjectBase {
     Q_OBJECT
+    Q_PROPERTY(QString userFolder READ user_folder)
+    Q_PROPERTY(QString bundledFolder READ bundled_folder)
 public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
+
+    [[nodiscard]] QString user_folder() const;
+    [[nodiscard]] QString bundled_folder() const;
+
+    Q_INVOKABLE QJSValue list();
+    Q_INVOKABLE QJSValue rescan();
+    // The installed script's entry, or null; options: {hotkey}.
+    Q_INVOKABLE QJSValue install(const QString& relativePath, const QString& source,
+                                 const QJSValue& options = QJSValue());
+    // The shortcut now bound; "" after an error.
+    Q_INVOKABLE QString setHotkey(const QString& relativePath, const QString& shortcut);
+    Q_INVOKABLE QString getHotkey(const QString& relativePath);
+
+private:
+    [[nodiscard]] QJSValue entries_value(const struct ScriptScan& scan);
+    [[nodiscard]] QJSValue entry_value(const QString& relative_path);
 };
 
 }  // namespace velmor::ui

@@ -425,13 +425,9 @@ public:
                                       const struct ImageSaveOptions& options, QString* error);
     bool export_session_animated_png(std::int64_t session_id, const QString& path,
                                      const struct ImageSaveOptions& options, QString* error);
-    // `error` may be null.
-    template <typename PdfOptions>
+    // Every document's pages in the given order, in one file; `error` may be null.
     bool export_sessions_to_pdf(const std::vector<std::int64_t>& session_ids, const QString& path,
-                                const PdfOptions& options, QString* error) {
-        (void)options;
-        return export_sessions_to_pdf_unavailable(session_ids, path, error);
-    }
+                                const struct PdfExportOptions& options, QString* error);
     // The written files; none with the reason in `error` (must not be null).
     std::optional<QStringList> export_artboards(std::int64_t session_id, const std::vector<std::uint64_t>& artboard_ids,
                                                 const QString& folder, const QString& format,
@@ -851,6 +847,18 @@ public:
     void set_tool_palette_state(const QJSValue& state);
     // ---- end of interface members ----
 
+    // ---- script library members (script_host_library.cpp) ----
+    // Script ids are paths below the script folders ("Mine/export.js"); each
+    // failure writes its "velmor.scripts: " message to `error` (required).
+    struct ScriptScan rescan_script_library();
+    // The shortcut in portable text; empty without a command or a shortcut.
+    [[nodiscard]] QString script_hotkey(const QString& script_id) const;
+    // One unreserved key combination, or blank for the default binding.
+    bool set_script_hotkey(const QString& script_id, const QString& shortcut, QString* error);
+    // Written as UTF-8 inside the user scripts folder, then rescanned.
+    bool install_script(const QString& relative_path, const QString& source, QString* error);
+    // ---- end of script library members ----
+
 signals:
     void message_emitted(int kind, QString text);
     void painting_progress(QString description);
@@ -945,8 +953,6 @@ private:
     // ---- end of workspace private members ----
 
     // ---- operations private members (owned by the operations helper) ----
-    bool export_sessions_to_pdf_unavailable(const std::vector<std::int64_t>& session_ids, const QString& path,
-                                            QString* error);
     // The layer can take strokes: an unlocked pixel layer of at least three
     // channels that is neither text, smart object nor vector shape.
     [[nodiscard]] bool stroke_target_paintable(std::int64_t session_id, std::uint64_t layer_id) const;

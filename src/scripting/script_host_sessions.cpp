@@ -24,8 +24,12 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/export/animated_export.h"
 #include "ui/export/image_save_options.h"
+#include "ui/export/folder_export.h"
+#include "ui/export/image_sequence_naming.h"
+#include "ui/pdf/pdf_export.h"
 #include "ui/pdf/pdf_image_import.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/localization.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -266,22 +270,30 @@ bool ScriptEngineHost::export_session_animated_png(std::int64_t session_id, cons
     return export_session_animation(*this, session_id, path, options, AnimatedFormat::png, error);
 }
 
-bool ScriptEngineHost::export_sessions_to_pdf_unavailable(const std::vector<std::int64_t>& session_ids,
-                                                          const QString& path, QString* error) {
-    (void)path;
+bool ScriptEngineHost::export_sessions_to_pdf(const std::vector<std::int64_t>& session_ids, const QString& path,
+                                              const PdfExportOptions& options, QString* error) {
     pump_progress_indicator();
+    std::vector<const Document*> pages;
     for (const std::int64_t id : session_ids) {
-        if (window_.session_with_id(id) == nullptr) {
+        const DocumentSession* session = window_.session_with_id(id);
+        if (session == nullptr) {
             if (error != nullptr) {
                 *error = tr("One of the documents is no longer open.");
             }
             return false;
         }
+        pages.push_back(&session->document);
     }
-    if (error != nullptr) {
-        *error = tr("%1 files cannot be written yet.").arg(QStringLiteral("PDF"));
+    try {
+        return write_multipage_pdf_file(pages, path, options, nullptr);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& failure) {
+        if (error != nullptr) {
+            *error = QString::fromUtf8(failure.what());
+        }
+        return false;
     }
-    return false;
 }
 
 std::optional<QStringList> ScriptEngineHost::export_artboards(std::int64_t session_id,
@@ -289,18 +301,35 @@ std::optional<QStringList> ScriptEngineHost::export_artboards(std::int64_t sessi
                                                               const QString& folder, const QString& format,
                                                               const std::optional<QString>& prefix, bool overwrite,
                                                               QString* error) {
-    (void)artboard_ids;
-    (void)folder;
-    (void)prefix;
-    (void)overwrite;
     pump_progress_indicator();
-    if (window_.session_with_id(session_id) == nullptr) {
+    const DocumentSession* session = window_.session_with_id(session_id);
+    if (session == nullptr) {
         *error = tr("The document is no longer open.");
         return std::nullopt;
     }
-    // No artboard export exists yet, so no format can be written.
-    *error = tr("exportArtboards cannot write .%1 files.").arg(format);
-    return std::nullopt;
+    if (!MainWindow::export_documents_format_supported(format)) {
+        *error = tr("exportArtboards cannot write .%1 files.").arg(format);
+        return std::nullopt;
+    }
+    ImageSequenceNaming naming;
+    naming.use_names = true;
+    if (prefix) {
+        naming.prefix = *prefix;
+    } else if (const QString base = QFileInfo(session->title).completeBaseName(); !base.isEmpty()) {
+        naming.prefix = base + QStringLiteral(" - ");
+    }
+    // A copy: writing may process events, and a queued request may edit or close the session.
+    const Document source = session->document;
+    try {
+        return window_.export_artboards_to_folder(
+            source, artboard_ids, folder, format, naming,
+            overwrite ? ExportDocumentsExistingFiles::overwrite : ExportDocumentsExistingFiles::add, error);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& failure) {
+        *error = without_direction_isolates(translate_data_text(failure.what()));
+        return std::nullopt;
+    }
 }
 
 }  // namespace velmor::ui

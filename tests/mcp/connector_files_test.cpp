@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 
@@ -137,11 +138,18 @@ TEST(ConnectorFiles, WhatAKilledSaveLeavesIsRemovedByTheNextOne) {
         EXPECT_EQ(entries(home.temporary(), own_folder_pattern(killed_pid)).size(), 1);
     }
 
-    // Left by writers killed earlier: a recovery copy and a file in the temporary folder.
-    const QString recovery = home.path() + "/data/Tolvane/Velmor/AutoRecover/" + QString::number(killed_pid) + "-1";
+    // Left by writers killed earlier: a recovery copy in the killed run's own recovery folder (a hidden run keeps
+    // it under its temporary settings) and a file in the temporary folder. A partial copy in the person's recovery
+    // folder is the editor's to clean: a hidden run leaves that folder alone.
+    const QString killed_folder =
+        home.temporary() + "/" + entries(home.temporary(), own_folder_pattern(killed_pid)).front();
+    const QString recovery = killed_folder + "/Tolvane/Velmor/AutoRecover/" + QString::number(killed_pid) + "-1";
+    const QString persons = home.path() + "/data/Tolvane/Velmor/AutoRecover/" + QString::number(killed_pid) + "-2";
     ASSERT_TRUE(QDir().mkpath(recovery));
-    for (const QString& file : {recovery + "/" + stale_temporary("1.psb", killed_pid),
-                                home.temporary() + "/" + stale_temporary("export.png", killed_pid)}) {
+    ASSERT_TRUE(QDir().mkpath(persons));
+    for (const QString& file :
+         {recovery + "/" + stale_temporary("1.psb", killed_pid), persons + "/" + stale_temporary("1.psb", killed_pid),
+          home.temporary() + "/" + stale_temporary("export.png", killed_pid)}) {
         QFile left(file);
         ASSERT_TRUE(left.open(QIODevice::WriteOnly));
         left.write("partial");
@@ -152,7 +160,8 @@ TEST(ConnectorFiles, WhatAKilledSaveLeavesIsRemovedByTheNextOne) {
     second.initialize();
     EXPECT_EQ(entries(home.temporary(), own_folder_pattern(killed_pid)), QStringList{});
     EXPECT_EQ(entries(home.temporary(), "*.velmor-tmp"), QStringList{});
-    EXPECT_EQ(entries(recovery), QStringList{});
+    EXPECT_FALSE(QFileInfo::exists(recovery));
+    EXPECT_EQ(entries(persons), QStringList{stale_temporary("1.psb", killed_pid)});
     const QJsonObject saved =
         second.tool(1, "execute_script",
                     {{"code", "var d = app.newDocument(24, 16); velmor.setResult(d.saveAs('small.psd'));"}});

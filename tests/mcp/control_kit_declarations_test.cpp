@@ -69,11 +69,13 @@ var objects = {
   VelmorSelection: members(d.selection),
   VelmorPath: members(path),
   VelmorGmic: members(velmor.gmic),
-  VelmorGegl: members(velmor.gegl)
+  VelmorGegl: members(velmor.gegl),
+  VelmorScripts: members(velmor.scripts),
+  VelmorRecovery: members(velmor.recovery)
 };
 var kinds = {group: members(group), text: members(text), shape: members(shape), fill: members(fill)};
 var empty = {};
-['recovery', 'plugins', 'ocr', 'perspective', 'scripts'].forEach(function (name) {
+['plugins', 'ocr', 'perspective'].forEach(function (name) {
   empty[name] = members(velmor[name]);
 });
 velmor.setResult({objects: objects, kinds: kinds, empty: empty});
@@ -119,7 +121,7 @@ TEST(ControlKitDeclarations, EveryLiveMemberIsDeclaredAndEveryDeclaredMemberLive
     }
     // The namespaces declared as plain objects have no members.
     const QJsonObject empty = live.value("empty").toObject();
-    EXPECT_EQ(empty.size(), 5);
+    EXPECT_EQ(empty.size(), 3);
     for (auto it = empty.begin(); it != empty.end(); ++it) {
         EXPECT_TRUE(it.value().toArray().isEmpty())
             << "velmor." << it.key().toStdString() << " has members: " << show(it.value());

@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
+#include "scripting/objects/script_document_object.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
 #include "ui/dialogs/new_document_settings.h"
 #include "ui/fonts/font_face_name_index.h"
 #include "ui/fonts/text_font_substitutes.h"
+#include "ui/pdf/pdf_export_options.h"
 #include "ui/pdf/pdf_image_import.h"
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/display_hdr_info.h"
@@ -212,6 +214,76 @@ QJSValue ScriptAppObject::openPdfImages(const QString& path, const QJSValue& num
         list.setProperty(static_cast<quint32>(i), make_document_value(host_, ids[i]));
     }
     return list;
+}
+
+bool ScriptAppObject::exportPdf(const QJSValue& documents, const QString& path, const QJSValue& options) {
+    ApiCall call(host_);
+    const auto session_of = [](const QJSValue& value) -> std::optional<std::int64_t> {
+        const auto* document = qobject_cast<ScriptDocumentObject*>(value.toQObject());
+        return document != nullptr ? std::optional(document->session_id()) : std::nullopt;
+    };
+    std::vector<std::int64_t> ids;
+    bool refused = false;
+    if (documents.isArray()) {
+        const quint32 length = documents.property(QStringLiteral("length")).toUInt();
+        for (quint32 i = 0; i < length && !refused; ++i) {
+            const std::optional<std::int64_t> id = session_of(documents.property(i));
+            refused = !id.has_value();
+            if (id) {
+                ids.push_back(*id);
+            }
+        }
+    } else if (const std::optional<std::int64_t> id = session_of(documents)) {
+        ids.push_back(*id);
+    }
+    if (refused || ids.empty()) {
+        host_.throw_js_error(host_text("exportPdf needs one open document or an array of them."));
+        return false;
+    }
+    if (path.trimmed().isEmpty()) {
+        host_.throw_js_error(host_text("exportPdf needs an output path."));
+        return false;
+    }
+    PdfExportOptions pdf;
+    if (options.isObject()) {
+        const auto flag = [&](const char* key, auto apply) {
+            const QJSValue value = options.property(QLatin1String(key));
+            if (value.isBool()) {
+                apply(value.toBool());
+            }
+        };
+        const auto text = [&](const char* key) {
+            const QJSValue value = options.property(QLatin1String(key));
+            return value.isString() ? std::optional(value.toString()) : std::nullopt;
+        };
+        flag("lossless", [&](bool on) { pdf.lossless = on; });
+        flag("editableLayers", [&](bool on) { pdf.editable_layers = on; });
+        flag("missingFontsAsImages", [&](bool on) { pdf.missing_fonts_as_images = on; });
+        flag("artboardPages", [&](bool on) { pdf.page_source = on ? PdfPageSource::artboards : PdfPageSource::canvas; });
+        if (const std::optional<QString> pages = text("pages")) {
+            const std::optional<PdfPageSource> source = pdf_page_source_from_token(*pages);
+            if (!source) {
+                host_.throw_js_error(host_text("exportPdf pages must be \"artboards\", \"groups\" or \"canvas\"."));
+                return false;
+            }
+            pdf.page_source = *source;
+        }
+        flag("keepOriginalImageData", [&](bool on) { pdf.keep_original_images = on; });
+        flag("searchableText", [&](bool on) { pdf.searchable_text = on; });
+        if (const std::optional<QString> quality = text("imageQuality")) {
+            if (!apply_pdf_image_quality(*quality, pdf)) {
+                host_.throw_js_error(
+                    host_text("exportPdf imageQuality must be \"lossless\", \"high\", \"medium\", or \"low\"."));
+                return false;
+            }
+        }
+    }
+    QString error;
+    if (!host_.export_sessions_to_pdf(ids, path, pdf, &error)) {
+        host_.throw_js_error(host_text("Could not export %1: %2").arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    return true;
 }
 
 QJSValue ScriptAppObject::newDocument(double width_value, double height_value, const QJSValue& options) {

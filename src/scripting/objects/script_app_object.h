@@ -38,14 +38,16 @@ public:
 
     Q_INVOKABLE QJSValue getDocument(const QString& id);
     Q_INVOKABLE QJSValue open(const QString& path);
-    // The images of a PDF file as records; no PDF image reader exists yet, so
-    // every file is refused with the reason.
+    // The images a PDF file paints, as records in the file's order.
     Q_INVOKABLE QJSValue pdfImages(const QString& path);
     // Opens chosen images of a PDF (one-based numbers; none means all) as
     // new documents; options.transparencyAsLayerMask moves image masks into
     // layer masks.
     Q_INVOKABLE QJSValue openPdfImages(const QString& path, const QJSValue& numbers = QJSValue(),
                                        const QJSValue& options = QJSValue());
+    // One document or an array of them written into one PDF, each giving its
+    // pages in order; the options apply to this call only.
+    Q_INVOKABLE bool exportPdf(const QJSValue& documents, const QString& path, const QJSValue& options = QJSValue());
     // Sizes arrive as numbers so that values an int cannot hold are refused
     // instead of wrapping.
     Q_INVOKABLE QJSValue newDocument(double width, double height, const QJSValue& options = QJSValue());

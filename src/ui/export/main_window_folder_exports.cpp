@@ -267,7 +267,13 @@ std::optional<QStringList> MainWindow::export_artboards_to_folder(const Document
             continue;
         }
         pages.push_back(artboard_page_document(document, **found));
-        names.push_back(naming.prefix + QString::fromStdString((*found)->name()));
+        // A name with nothing a file name can hold becomes "Frame <n>" after the prefix, not the bare prefix.
+        QString name = sanitized_file_name(QString::fromStdString((*found)->name()));
+        if (name.isEmpty()) {
+            name = without_direction_isolates(
+                QCoreApplication::translate("QObject", "Frame %1").arg(static_cast<qsizetype>(pages.size())));
+        }
+        names.push_back(naming.prefix + name);
     }
     std::vector<const Document*> page_pointers;
     for (const Document& page : pages) {

@@ -138,7 +138,7 @@ MainWindow::MainWindow(QWidget* parent)
     load_view_settings();
 
     phases.begin("mw.scripts");
-    refresh_script_commands(scan_scripts(bundled_scripts_directory(), user_scripts_directory()));
+    (void)rescan_scripts();
 
     phases.begin("mw.initial_refresh");
     update_document_action_state();

@@ -372,6 +372,8 @@ public:
     // One command per script of the scan, with its header's hotkey as the
     // default shortcut; commands of scripts that are gone are removed.
     void refresh_script_commands(const ScriptScan& scan);
+    // Scans both script folders again and refreshes the script commands.
+    ScriptScan rescan_scripts();
     // Runs the file through the window's host, unless a run is active.
     void run_script_from_menu(const QString& path);
     // The script commands of the last refresh, by command id.

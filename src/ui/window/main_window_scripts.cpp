@@ -79,6 +79,12 @@ QString MainWindow::user_scripts_directory() const {
     return folder;
 }
 
+ScriptScan MainWindow::rescan_scripts() {
+    ScriptScan scan = scan_scripts(bundled_scripts_directory(), user_scripts_directory());
+    refresh_script_commands(scan);
+    return scan;
+}
+
 void MainWindow::refresh_script_commands(const ScriptScan& scan) {
     QSet<QString> seen;
     bool changed = false;

@@ -153,10 +153,10 @@ TEST_F(ArtboardScripts, FittingMovesTheContentAndAnExactFitTakesNoStep) {
 
 TEST_F(ArtboardScripts, ExportReachesTheHostAfterEveryCheck) {
     QTemporaryDir dir;
-    EXPECT_EQ(script(QStringLiteral("doc.exportArtboards('%1', {format: 'PNG', prefix: '', overwrite: true}); "
+    EXPECT_EQ(script(QStringLiteral("doc.exportArtboards('%1', {format: 'SVG', prefix: '', overwrite: true}); "
                                     "return 1;")
                          .arg(dir.path())),
-              QStringLiteral("error: exportArtboards cannot write .png files."));
+              QStringLiteral("error: exportArtboards cannot write .svg files."));
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_EQ(undo_steps(id), 0u);
 }

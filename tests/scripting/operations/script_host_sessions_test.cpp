@@ -15,6 +15,7 @@
 #include "core/model/layer.h"
 #include "scripting/host/script_host_fixture.h"
 #include "scripting/script_engine_host.h"
+#include "ui/pdf/pdf_export_options.h"
 #include "ui/export/image_save_options.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -237,17 +238,17 @@ TEST_F(SessionOperations, ExportsWithoutAWriterFailWithTheirReason) {
     EXPECT_TRUE(QFile::remove(files.filePath("a.webp")));
     EXPECT_TRUE(QFile::remove(files.filePath("a.png")));
 
-    struct NoPdfOptions {};
+    // One closed document among open ones: nothing is written.
     EXPECT_FALSE(host.export_sessions_to_pdf(std::vector<std::int64_t>{id, gone}, files.filePath("a.pdf"),
-                                             NoPdfOptions{}, &error));
+                                             PdfExportOptions{}, &error));
     EXPECT_EQ(error, "One of the documents is no longer open.");
-    EXPECT_FALSE(host.export_sessions_to_pdf(std::vector<std::int64_t>{id}, files.filePath("a.pdf"), NoPdfOptions{},
-                                             nullptr));
+    EXPECT_FALSE(host.export_sessions_to_pdf(std::vector<std::int64_t>{gone}, files.filePath("a.pdf"),
+                                             PdfExportOptions{}, nullptr));
 
     EXPECT_FALSE(host.export_artboards(gone, {}, files.path(), QStringLiteral("png"), std::nullopt, false, &error));
     EXPECT_EQ(error, "The document is no longer open.");
-    EXPECT_FALSE(host.export_artboards(id, {}, files.path(), QStringLiteral("png"), std::nullopt, false, &error));
-    EXPECT_EQ(error, "exportArtboards cannot write .png files.");
+    EXPECT_FALSE(host.export_artboards(id, {}, files.path(), QStringLiteral("svg"), std::nullopt, false, &error));
+    EXPECT_EQ(error, "exportArtboards cannot write .svg files.");
     EXPECT_TRUE(QDir(files.path()).entryList(QDir::Files).isEmpty());
 }
 

@@ -109,9 +109,11 @@ QRegularExpression literal_pattern(const QString& text) {
 }
 
 TEST(DocumentationPages, EveryRefusalOfTheCodeIsListedAsNotBuilt) {
+    // The sources are there, whatever the number of refusals left as features get built.
+    ASSERT_TRUE(QFileInfo::exists(source_root() + QStringLiteral("/src/ui/window/main_window.h")))
+        << "the sources were not found under " << source_root().toStdString();
     const QStringList refusals = refusals_in_code();
-    // Fewer as features are built; far more than none shows the sources were read.
-    ASSERT_GE(refusals.size(), 10) << "the sources were not found under " << source_root().toStdString();
+    ASSERT_FALSE(refusals.isEmpty());
     const QString docs = all_documentation();
     for (const QString& refusal : refusals) {
         // The fixed words of a message with placeholders: the longest piece stands for it.

@@ -619,6 +619,22 @@ interface VelmorPdfImage {
   hasMask: boolean;
 }
 
+/** Defaults: lossless, not editable, JPEG quality 90 when lossy, original image data kept, a page per
+ *  artboard, searchable text. */
+interface PdfExportScriptOptions {
+  lossless?: boolean;
+  editableLayers?: boolean;
+  missingFontsAsImages?: boolean;
+  /** true: a page per artboard; false: the whole canvas. */
+  artboardPages?: boolean;
+  /** "groups": a page per top-level layer group; a document without artboards or groups is one page. */
+  pages?: "artboards" | "groups" | "canvas";
+  keepOriginalImageData?: boolean;
+  searchableText?: boolean;
+  /** "lossless", or JPEG at quality 90, 75 or 50. */
+  imageQuality?: "lossless" | "high" | "medium" | "low";
+}
+
 interface VelmorApp {
   readonly apiVersion: number;
   readonly version: string;
@@ -634,6 +650,10 @@ interface VelmorApp {
   /** The numbered images (all for none) as unsaved documents "<file>-<number>";
    * throws "Could not open …: The PDF has no image 4." past the last one. */
   openPdfImages(path: string, numbers?: number[], options?: { transparencyAsLayerMask?: boolean }): VelmorDocument[];
+  /** One document or several, each giving its pages in order, into one PDF; the options apply to this call
+   *  only (the later of `lossless`/`imageQuality` and of `artboardPages`/`pages` wins). Throws "Could not
+   *  export <path>: <reason>", such as "One of the documents is no longer open.". */
+  exportPdf(documents: VelmorDocument | VelmorDocument[], path: string, options?: PdfExportScriptOptions): boolean;
   /** A new RGB document of 1..30000 pixels a side with a "Background" layer; it becomes active. */
   newDocument(width: number, height: number, options?: { name?: string; colorMode?: "rgb" | "cmykProof" }): VelmorDocument;
   alert(text: string): void;
@@ -1687,6 +1707,73 @@ interface GeglFilter {
   parameters: GeglParameter[];
 }
 
+/** A script of the library; `relativePath` names it in `install`, `setHotkey` and `getHotkey`. */
+interface VelmorScriptEntry {
+  name: string;
+  fileName: string;
+  relativePath: string;
+  /** The file that runs: the user's copy of a modified bundled script. */
+  path: string;
+  bundled: boolean;
+  /** A bundled script the user folder overrides. */
+  modified: boolean;
+  description: string;
+  author: string;
+  /** The shortcut bound now, "" when none. */
+  hotkey: string;
+  /** The "@hotkey" of the script's header. */
+  defaultHotkey: string;
+  commandId: string;
+}
+
+interface VelmorScripts {
+  /** "VELMOR_USER_SCRIPTS_DIR", else the application data folder's "scripts"; a hidden connector run uses a
+   *  folder under its own temporary settings. */
+  readonly userFolder: string;
+  /** "" when the program has none. */
+  readonly bundledFolder: string;
+  /** Bundled scripts, then the user's, folders depth first; both rescan the folders first. */
+  list(): VelmorScriptEntry[];
+  rescan(): VelmorScriptEntry[];
+  /** Writes the source (UTF-8) to a ".js" path inside the user folder, replacing a file there; throws
+   *  "velmor.scripts: the script path must be a .js file path inside the user scripts folder
+   *  (\"Mine/export.js\"), not \"…\"." for an absolute path, "..", a drive letter or another suffix. */
+  install(relativePath: string, source: string, options?: { hotkey?: string }): VelmorScriptEntry | null;
+  /** One key combination in Qt's portable spelling ("Ctrl+Alt+D"); "" restores the header's key. Sequences,
+   *  Space, Tab, Return, arrows, unshifted digits and Ctrl+Escape throw "velmor.scripts: \"…\" is not a
+   *  shortcut Velmor can bind (…)". Answers the shortcut now bound. */
+  setHotkey(relativePath: string, shortcut: string): string;
+  getHotkey(relativePath: string): string;
+}
+
+/** A recovery copy; `savedAt` is whole milliseconds since the epoch. */
+interface VelmorRecoveryEntry {
+  /** listOrphaned only: the folder the copy is in. */
+  directory?: string;
+  file: string;
+  title: string;
+  originalPath: string;
+  savedAt: number;
+}
+
+interface VelmorRecovery {
+  enabled: boolean;
+  /** 5, 10, 15, 30 or 60; anything else throws "intervalMinutes must be 5, 10, 15, 30, or 60". */
+  intervalMinutes: number;
+  /** This run's folder below "VELMOR_RECOVERY_DIR" (a hidden connector run: below its temporary settings). */
+  readonly directory: string;
+  /** Starts writing every modified document; answers the files it will write ([] when nothing is modified or a
+   *  write is running). The files appear when the write ends. */
+  writeNow(): string[];
+  listFiles(): VelmorRecoveryEntry[];
+  /** The copies runs that ended without cleaning up left. */
+  listOrphaned(): VelmorRecoveryEntry[];
+  /** Opens every orphaned copy as a modified document "<title> (Recovered)". */
+  recoverAll(): VelmorDocument[];
+  /** Deletes the orphaned copies; answers how many there were. */
+  discardOrphaned(): number;
+}
+
 interface VelmorGegl {
   /** The GEGL operations offered as filters, in GEGL's order; every id runs with
    *  `layer.applyFilter(id, params)`. The first call lists GEGL's operations (or
@@ -1739,14 +1826,14 @@ interface Velmor {
   readonly app: VelmorApp;
   readonly ui: VelmorUi;
   readonly io: VelmorIo;
+  readonly recovery: VelmorRecovery;
   /** Present, with no members in this build. */
-  readonly recovery: object;
   readonly plugins: object;
   readonly gegl: VelmorGegl;
   readonly gmic: VelmorGmic;
   readonly ocr: object;
   readonly perspective: object;
-  readonly scripts: object;
+  readonly scripts: VelmorScripts;
   readonly apiVersion: number;
   readonly version: string;
   /** The call's "args", all texts. */
