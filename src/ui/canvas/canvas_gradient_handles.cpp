@@ -101,6 +101,8 @@ void CanvasWidget::set_gradient_handles_forced(bool forced, GradientHandleTarget
     if (forced == gradient_handles_forced_ && target == gradient_handles_forced_target_) {
         return;
     }
+    cancel_gradient_fill_handle_drag();
+    finish_gradient_opacity_popup(true);
     gradient_handles_forced_ = forced;
     gradient_handles_forced_target_ = target;
     gradient_bounds_cache_.reset();
