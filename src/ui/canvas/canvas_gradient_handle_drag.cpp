@@ -28,6 +28,10 @@ using Kind = GradientHandlePartKind;
 constexpr double kRemoveDistance = 40.0;  // widget pixels off the line
 constexpr qint64 kLiveEditInterval = 33;  // milliseconds
 
+std::size_t stop_count(const LayerStyleGradient& gradient, bool opacity) {
+    return opacity ? gradient.definition.alpha_stops.size() : gradient.definition.color_stops.size();
+}
+
 bool is_end(Kind kind) { return kind == Kind::StartPoint || kind == Kind::EndPoint; }
 bool is_stop(Kind kind) { return kind == Kind::ColorStop || kind == Kind::OpacityStop; }
 
@@ -76,8 +80,8 @@ bool CanvasWidget::gradient_handle_layer_locked(const Layer& layer) const {
     if (vector_lock_reason(layer).empty() && !layer_effectively_locks_image_pixels(layer)) {
         return false;
     }
-    report_status_error(
-        QCoreApplication::translate("velmor::ui::CanvasWidget", "Unlock the Gradient Fill layer to change its gradient"));
+    report_status_error(QCoreApplication::translate("velmor::ui::CanvasWidget",
+                                                    "Unlock the Gradient Fill layer to change its gradient"));
     return true;
 }
 
@@ -125,8 +129,8 @@ bool CanvasWidget::press_gradient_fill_handle(const QMouseEvent& event) {
     drag.serial = ++gradient_edit_serial_;
     gradient_handle_drag_ = std::move(drag);
     if (is_stop(part.kind)) {
-        gradient_selected_stop_ = GradientSelectedStop{handles->layer_id, part.kind == Kind::OpacityStop, part.index,
-                                                       handles->target};
+        gradient_selected_stop_ =
+            GradientSelectedStop{handles->layer_id, part.kind == Kind::OpacityStop, part.index, handles->target};
     } else {
         gradient_selected_stop_.reset();
     }
@@ -174,16 +178,15 @@ void CanvasWidget::update_gradient_fill_handle_drag(QPointF widget_point, Qt::Ke
     case Kind::Line:
     case Kind::OpacitySide: {
         const QPointF shift = p - drag.press_document_pos;
-        place_gradient_fill_line(gradient, drag.bounds,
-                                 {line.start_x + shift.x(), line.start_y + shift.y(), line.end_x + shift.x(),
-                                  line.end_y + shift.y()});
+        place_gradient_fill_line(
+            gradient, drag.bounds,
+            {line.start_x + shift.x(), line.start_y + shift.y(), line.end_x + shift.x(), line.end_y + shift.y()});
         break;
     }
     case Kind::ColorStop:
     case Kind::OpacityStop: {
         const bool opacity = kind == Kind::OpacityStop;
-        const std::size_t count =
-            opacity ? gradient.definition.alpha_stops.size() : gradient.definition.color_stops.size();
+        const std::size_t count = stop_count(gradient, opacity);
         const double off = distance_to_line(widget_point, widget_position_f(QPointF(line.start_x, line.start_y)),
                                             widget_position_f(QPointF(line.end_x, line.end_y)));
         if (count >= 3 && off > kRemoveDistance) {
@@ -199,8 +202,7 @@ void CanvasWidget::update_gradient_fill_handle_drag(QPointF widget_point, Qt::Ke
     case Kind::ColorMidpoint:
     case Kind::OpacityMidpoint: {
         const bool opacity = kind == Kind::OpacityMidpoint;
-        const std::size_t count =
-            opacity ? gradient.definition.alpha_stops.size() : gradient.definition.color_stops.size();
+        const std::size_t count = stop_count(gradient, opacity);
         if (i >= 1 && static_cast<std::size_t>(i) < count) {
             const auto location = [&](std::int32_t at) {
                 const auto index = static_cast<std::size_t>(at);
@@ -301,8 +303,8 @@ bool CanvasWidget::release_gradient_fill_handle(const QMouseEvent& event) {
                 if (drag.removing || drag.current_index < 0) {
                     gradient_selected_stop_.reset();
                 } else {
-                    gradient_selected_stop_ = GradientSelectedStop{drag.layer_id, kind == Kind::OpacityStop,
-                                                                   drag.current_index, drag.target};
+                    gradient_selected_stop_ =
+                        GradientSelectedStop{drag.layer_id, kind == Kind::OpacityStop, drag.current_index, drag.target};
                 }
             }
             send_gradient_fill_edit(drag.layer_id, drag.current_gradient, GradientFillEditPhase::Commit, drag.serial,
@@ -314,18 +316,18 @@ bool CanvasWidget::release_gradient_fill_handle(const QMouseEvent& event) {
     } else if ((kind == Kind::Line || kind == Kind::OpacitySide) &&
                drag.start_gradient.definition.form == GradientForm::solid) {
         const bool opacity = kind == Kind::OpacitySide;
-        const double t = std::clamp(gradient_fill_line_location(drag.start_line, drag.start_gradient.reverse,
-                                                                drag.press_document_pos.x(),
-                                                                drag.press_document_pos.y()),
-                                    0.0, 1.0);
+        const double t =
+            std::clamp(gradient_fill_line_location(drag.start_line, drag.start_gradient.reverse,
+                                                   drag.press_document_pos.x(), drag.press_document_pos.y()),
+                       0.0, 1.0);
         LayerStyleGradient gradient = drag.start_gradient;
-        const std::int32_t index = opacity ? add_gradient_alpha_stop(gradient, t) : add_gradient_color_stop(gradient, t);
+        const std::int32_t index =
+            opacity ? add_gradient_alpha_stop(gradient, t) : add_gradient_color_stop(gradient, t);
         gradient_selected_stop_ = GradientSelectedStop{drag.layer_id, opacity, index, drag.target};
-        send_gradient_fill_edit(
-            drag.layer_id, gradient, GradientFillEditPhase::Commit, drag.serial,
-            opacity ? QCoreApplication::translate("velmor::ui::CanvasWidget", "Add Opacity Stop")
-                    : QCoreApplication::translate("velmor::ui::CanvasWidget", "Add Color Stop"),
-            drag.target);
+        send_gradient_fill_edit(drag.layer_id, gradient, GradientFillEditPhase::Commit, drag.serial,
+                                opacity ? QCoreApplication::translate("velmor::ui::CanvasWidget", "Add Opacity Stop")
+                                        : QCoreApplication::translate("velmor::ui::CanvasWidget", "Add Color Stop"),
+                                drag.target);
     }
     refresh_gradient_handle_hover(event.position());
     return true;

@@ -220,8 +220,8 @@ bool CanvasWidget::show_gradient_stop_context_menu(QPoint widget_position, QPoin
 }
 
 bool CanvasWidget::open_gradient_opacity_popup(GradientHandlePart part) {
-    if (gradient_handle_drag_ || gradient_opacity_edit_ || (part.kind != Kind::ColorStop && part.kind != Kind::OpacityStop) ||
-        part.index < 0) {
+    if (gradient_handle_drag_ || gradient_opacity_edit_ ||
+        (part.kind != Kind::ColorStop && part.kind != Kind::OpacityStop) || part.index < 0) {
         return false;
     }
     const Layer* layer = gradient_fill_handle_layer();
@@ -296,7 +296,8 @@ bool CanvasWidget::open_gradient_opacity_popup(GradientHandlePart part) {
         slider->setValue(value);
         set_gradient_opacity_popup_value(value);
     });
-    auto* keys = new GradientOpacityPopupKeys(frame, spin, [this](bool accept) { finish_gradient_opacity_popup(accept); });
+    auto* keys =
+        new GradientOpacityPopupKeys(frame, spin, [this](bool accept) { finish_gradient_opacity_popup(accept); });
     frame->installEventFilter(keys);
     slider->installEventFilter(keys);
     spin->installEventFilter(keys);
@@ -316,8 +317,7 @@ void CanvasWidget::place_gradient_opacity_popup(QFrame& popup, GradientHandlePar
     const QSize size = popup.sizeHint();
     const double w = size.width();
     const double h = size.height();
-    const QPointF anchor =
-        gradient_fill_handle_widget_position(part).value_or(QPointF(width() / 2.0, height() / 2.0));
+    const QPointF anchor = gradient_fill_handle_widget_position(part).value_or(QPointF(width() / 2.0, height() / 2.0));
     double x = anchor.x() - w / 2.0;
     double y = anchor.y() - 16.0 - h;
     if (const std::optional<HandleGeometry> geometry = gradient_fill_handle_geometry()) {
@@ -366,13 +366,13 @@ void CanvasWidget::finish_gradient_opacity_popup(bool accept) {
             auto [gradient, index] =
                 with_popup_opacity(edit.gradient, edit.opacity_index, edit.location, edit.current_percent);
             gradient_selected_stop_ = GradientSelectedStop{edit.layer_id, true, index, edit.target};
-            send_gradient_fill_edit(edit.layer_id, gradient, GradientFillEditPhase::Commit, edit.serial,
-                                    edit.opacity_index < 0 ? translated("Add Opacity Stop")
-                                                           : translated("Change Opacity Stop"),
-                                    edit.target);
+            send_gradient_fill_edit(
+                edit.layer_id, gradient, GradientFillEditPhase::Commit, edit.serial,
+                edit.opacity_index < 0 ? translated("Add Opacity Stop") : translated("Change Opacity Stop"),
+                edit.target);
         } else if (edit.changed) {
-            send_gradient_fill_edit(edit.layer_id, edit.gradient, GradientFillEditPhase::Revert, edit.serial,
-                                    QString(), edit.target);
+            send_gradient_fill_edit(edit.layer_id, edit.gradient, GradientFillEditPhase::Revert, edit.serial, QString(),
+                                    edit.target);
         }
     }
     if (edit.popup && edit.popup->isVisible()) {

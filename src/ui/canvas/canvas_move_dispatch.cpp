@@ -66,8 +66,8 @@ void CanvasWidget::end_drag_move_pass() {
         return;
     }
     const bool consuming = layer_move_drag_ || magnetic_lasso_active() || pan_drag_.active || rotate_view_drag_ ||
-                           stroke_running_ || gradient_handle_drag_.has_value() || tool_ == CanvasTool::Type || tool_ == CanvasTool::PathSelect ||
-                           tool_ == CanvasTool::DirectSelect;
+                           stroke_running_ || gradient_handle_drag_.has_value() || tool_ == CanvasTool::Type ||
+                           tool_ == CanvasTool::PathSelect || tool_ == CanvasTool::DirectSelect;
     if (consuming) {
         begin_drag_move_pass();
     }

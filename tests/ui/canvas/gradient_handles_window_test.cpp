@@ -633,8 +633,8 @@ TEST_F(GradientHandleDrags, MidpointsStayWithinFiveAndNinetyFivePercentOfTheirSe
         ASSERT_FALSE(edits.empty());
         EXPECT_EQ(edits.back().label, QStringLiteral("Move Gradient Midpoint"));
         const LayerStyleGradient& g = edits.back().gradient;
-        const float midpoint = c.kind == Kind::ColorMidpoint ? g.definition.color_stops[1].midpoint
-                                                              : g.definition.alpha_stops[1].midpoint;
+        const float midpoint =
+            c.kind == Kind::ColorMidpoint ? g.definition.color_stops[1].midpoint : g.definition.alpha_stops[1].midpoint;
         EXPECT_NEAR(midpoint, c.expected, 1e-5) << c.to_x;
     }
 }
@@ -711,8 +711,7 @@ TEST_F(GradientHandleDrags, LiveEditsGoOutAtOnceThenAtMostOncePerThirtyThreeMill
         EXPECT_EQ(phases(), (std::vector{Phase::Live}));
     }
     // The last change goes out once the interval has passed.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return std::abs(committed_line().start_y - 60.0) < 1e-3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return std::abs(committed_line().start_y - 60.0) < 1e-3; }, 2000));
     const std::size_t sent = edits.size();
     if (within_one_interval) {
         EXPECT_EQ(sent, 2u);
@@ -851,8 +850,8 @@ TEST_F(GradientHandleDrags, ThePopupAddsAnOpacityStopAtAColourStopOrRevertsItsSl
 
 TEST_F(GradientHandleDrags, ARightClickOnAStopOpensItsMenu) {
     const auto right_click = [this](QPointF point) {
-        QMouseEvent down(QEvent::MouseButtonPress, point, canvas.mapToGlobal(point), Qt::RightButton,
-                         Qt::RightButton, Qt::NoModifier);
+        QMouseEvent down(QEvent::MouseButtonPress, point, canvas.mapToGlobal(point), Qt::RightButton, Qt::RightButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(&canvas, &down);
         QMouseEvent up(QEvent::MouseButtonRelease, point, canvas.mapToGlobal(point), Qt::RightButton, Qt::NoButton,
                        Qt::NoModifier);
@@ -869,8 +868,8 @@ TEST_F(GradientHandleDrags, ARightClickOnAStopOpensItsMenu) {
     QMenu* menu = canvas.canvas_context_menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("gradientStopContextMenu"));
-    EXPECT_EQ(names(*menu), (QStringList{"gradientStopDeleteAction", "gradientStopColorAction",
-                                         "gradientStopOpacityHereAction"}));
+    EXPECT_EQ(names(*menu),
+              (QStringList{"gradientStopDeleteAction", "gradientStopColorAction", "gradientStopOpacityHereAction"}));
     EXPECT_EQ(canvas.gradient_fill_selected_stop(), (GradientHandlePart{Kind::ColorStop, 1}));
     menu->findChild<QAction*>(QStringLiteral("gradientStopDeleteAction"))->trigger();
     ASSERT_EQ(phases(), (std::vector{Phase::Commit}));
@@ -881,8 +880,8 @@ TEST_F(GradientHandleDrags, ARightClickOnAStopOpensItsMenu) {
     right_click(at(Kind::OpacityStop, 1));
     menu = canvas.canvas_context_menu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(names(*menu), (QStringList{"gradientStopOpacityAction", "gradientStopDeleteAction",
-                                         "gradientStopFillSettingsAction"}));
+    EXPECT_EQ(names(*menu),
+              (QStringList{"gradientStopOpacityAction", "gradientStopDeleteAction", "gradientStopFillSettingsAction"}));
     const QAction* remove = menu->findChild<QAction*>(QStringLiteral("gradientStopDeleteAction"));
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_EQ(remove->toolTip(), QStringLiteral("A gradient keeps at least two opacity stops."));
