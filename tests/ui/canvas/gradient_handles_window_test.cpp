@@ -731,6 +731,28 @@ TEST_F(GradientHandleDrags, ALockedLayerRefusesTheDragWithItsReason) {
     EXPECT_TRUE(edits.empty());
 }
 
+TEST_F(GradientHandleDrags, DuringADragTheDraggedPartIsHighlightedAndAStopOffTheLineShowsACross) {
+    // Stop 0 dragged past stop 1 takes index 1: the square at index 1 is highlighted, not the one at 0.
+    const QPointF first = at(Kind::ColorStop, 0);
+    const QPointF second = at(Kind::ColorStop, 1);
+    const QPointF edge(0.0, 7.0);
+    canvas.set_gradient_fill_handle_hover({Kind::ColorStop, 2});
+    EXPECT_FALSE(bluish(seen_at(canvas, second + edge)));
+    press(first);
+    move(QPointF(widget(75.0, 50.0).x(), first.y()));
+    EXPECT_TRUE(bluish(seen_at(canvas, second + edge)));
+    EXPECT_FALSE(bluish(seen_at(canvas, first + edge)));
+    EXPECT_FALSE(bluish(seen_at(canvas, at(Kind::ColorStop, 2) + edge)));  // the hover gives way to the drag
+
+    const QPointF off = widget(50.0, 50.0) + QPointF(0.0, 60.0);
+    EXPECT_FALSE(bluish(seen_at(canvas, off)));
+    move(off);
+    EXPECT_TRUE(bluish(seen_at(canvas, off)));
+    EXPECT_TRUE(bluish(seen_at(canvas, off + QPointF(4.0, 4.0))));
+    release(off);
+    EXPECT_FALSE(bluish(seen_at(canvas, off)));
+}
+
 // ---- Single-stop edits: Delete, double clicks, the opacity popup and the stop menu.
 
 void key(QObject& target, int code, bool autorepeat = false) {
