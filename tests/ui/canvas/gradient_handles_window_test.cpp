@@ -753,6 +753,24 @@ TEST_F(GradientHandleDrags, DuringADragTheDraggedPartIsHighlightedAndAStopOffThe
     EXPECT_FALSE(bluish(seen_at(canvas, off)));
 }
 
+TEST_F(GradientHandleDrags, RebindingTheDocumentDropsTheDragTheSelectionAndThePopupWithoutEdits) {
+    const QPointF stop = at(Kind::ColorStop, 1);
+    press(stop);
+    move(stop + QPointF(30.0, 0.0));
+    ASSERT_EQ(phases(), (std::vector{Phase::Live}));
+    canvas.set_document(&session.document);
+    EXPECT_FALSE(canvas.gradient_fill_handle_drag_active());
+    EXPECT_FALSE(canvas.gradient_fill_selected_stop());
+    release(stop + QPointF(30.0, 0.0));
+    EXPECT_EQ(phases(), (std::vector{Phase::Live}));
+
+    ASSERT_TRUE(canvas.open_gradient_opacity_popup({Kind::OpacityStop, 1}));
+    canvas.gradient_opacity_popup()->findChild<QSlider*>()->setValue(5);
+    canvas.set_document(&session.document);
+    EXPECT_FALSE(canvas.gradient_opacity_popup());
+    EXPECT_EQ(phases(), (std::vector{Phase::Live, Phase::Live}));
+}
+
 // ---- Single-stop edits: Delete, double clicks, the opacity popup and the stop menu.
 
 void key(QObject& target, int code, bool autorepeat = false) {
