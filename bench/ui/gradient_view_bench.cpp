@@ -2,7 +2,8 @@
 // 20 noise layers in a 1920 × 1080 canvas: one full paint of the widget
 // during a linear and an angle gradient drag (the angle ramp is sampled into
 // a texture) at 100 % and 25 %, and one 101 × 101 eyedropper sample of all
-// layers and of the current layer.
+// layers and of the current layer; one drag step of a gradient fill layer's
+// end handle on a 4096 × 4096 document to the live edit it sends.
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,9 @@
 #include "bench_noise_layer.h"
 #include "canvas_bench_workspace.h"
 #include "core/model/document.h"
+#include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
+#include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
 
 namespace {
@@ -96,5 +99,47 @@ void BM_EyedropperSample101(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EyedropperSample101)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The press on the end handle, then one move per iteration to alternating
+// points and the live edit it sends (the 33 ms throttle left out).
+void BM_GradientHandleDragStep(benchmark::State& state) {
+    velmor::bench::application();
+    velmor::Document document(kSide, kSide, velmor::PixelFormat::rgba8());
+    velmor::Layer layer(document.allocate_layer_id(), "Gradient Fill 1",
+                        velmor::PixelBuffer(kSide, kSide, velmor::PixelFormat::rgba8()));
+    layer.metadata()["velmor.vector.shape"] = "1";
+    velmor::VectorShapeContent content;
+    content.fill.kind = velmor::VectorFillKind::gradient;
+    content.fill.gradient.definition.color_stops = {{0.0f, {255, 0, 0}}, {0.5f, {0, 255, 0}}, {1.0f, {0, 0, 255}}};
+    content.fill.gradient.definition.alpha_stops = {{0.0f, 1.0f}, {1.0f, 0.5f}};
+    content.fill.gradient.angle_degrees = 0.0f;
+    content.fill.gradient.align_with_layer = false;
+    layer.set_vector_shape(std::move(content));
+    document.add_layer(std::move(layer));
+    document.set_active_layer(document.layers().back().id());
+    velmor::ui::CanvasWidget canvas;
+    canvas.resize(kWidgetWidth, kWidgetHeight);
+    canvas.set_document(&document);
+    canvas.set_tool(velmor::ui::CanvasTool::Gradient);
+    canvas.set_zoom(0.25);
+    canvas.center_document_in_view();
+    std::int64_t live = 0;
+    canvas.set_gradient_fill_edit_callback([&live](std::uint64_t, const velmor::LayerStyleGradient&,
+                                                   velmor::ui::GradientFillEditPhase phase, std::uint64_t,
+                                                   const QString&, velmor::ui::GradientHandleTarget) {
+        live += phase == velmor::ui::GradientFillEditPhase::Live ? 1 : 0;
+    });
+    const QPointF end = *canvas.gradient_fill_handle_widget_position({velmor::ui::GradientHandlePartKind::EndPoint});
+    QMouseEvent press(QEvent::MouseButtonPress, end, end, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &press);
+    int step = 0;
+    for (auto _ : state) {
+        canvas.update_gradient_fill_handle_drag(end + QPointF(0.0, 10.0 + (step++ % 2) * 10.0), Qt::NoModifier);
+        canvas.send_gradient_fill_preview();
+    }
+    canvas.cancel_gradient_fill_handle_drag();
+    state.counters["live_edits"] = static_cast<double>(live);
+}
+BENCHMARK(BM_GradientHandleDragStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -411,4 +411,100 @@ GradientLinePoint gradient_fill_line_point(const GradientFillLine& line, bool re
     return {line.start_x + u * (line.end_x - line.start_x), line.start_y + u * (line.end_y - line.start_y)};
 }
 
+namespace {
+
+float stop_location(double location) noexcept {
+    if (!std::isfinite(location) || location < 0.0) {
+        return 0.0f;
+    }
+    return static_cast<float>(std::min(location, 1.0));
+}
+
+// Stop `index` re-sorted stably into place; its new index.
+template <typename Stop>
+std::int32_t settle_stop(std::vector<Stop>& stops, std::size_t index) {
+    Stop moved = stops[index];
+    stops.erase(stops.begin() + static_cast<std::ptrdiff_t>(index));
+    // Equal locations keep their order: the moved stop goes after the stops
+    // that were before it and before those that were after it.
+    std::size_t at = 0;
+    while (at < stops.size() &&
+           (stops[at].location < moved.location || (stops[at].location == moved.location && at < index))) {
+        ++at;
+    }
+    stops.insert(stops.begin() + static_cast<std::ptrdiff_t>(at), moved);
+    return static_cast<std::int32_t>(at);
+}
+
+template <typename Stop>
+std::int32_t move_stop(std::vector<Stop>& stops, std::int32_t index, double location) {
+    if (index < 0 || static_cast<std::size_t>(index) >= stops.size()) {
+        return index;
+    }
+    stops[static_cast<std::size_t>(index)].location = stop_location(location);
+    return settle_stop(stops, static_cast<std::size_t>(index));
+}
+
+template <typename Stop>
+bool remove_stop(std::vector<Stop>& stops, std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= stops.size() || stops.size() <= 2) {
+        return false;
+    }
+    stops.erase(stops.begin() + index);
+    return true;
+}
+
+template <typename Stop>
+void set_midpoint(std::vector<Stop>& stops, std::int32_t index, double value) {
+    if (index <= 0 || static_cast<std::size_t>(index) >= stops.size()) {
+        return;
+    }
+    stops[static_cast<std::size_t>(index)].midpoint =
+        std::isfinite(value) ? static_cast<float>(std::clamp(value, 0.05, 0.95)) : 0.5f;
+}
+
+}  // namespace
+
+std::int32_t add_gradient_color_stop(LayerStyleGradient& gradient, double location) {
+    GradientColorStop stop;
+    stop.location = stop_location(location);
+    stop.color = gradient_color(gradient, stop.location, false, false);
+    std::vector<GradientColorStop>& stops = gradient.definition.color_stops;
+    stops.push_back(stop);
+    return settle_stop(stops, stops.size() - 1);
+}
+
+std::int32_t add_gradient_alpha_stop(LayerStyleGradient& gradient, double location) {
+    GradientAlphaStop stop;
+    stop.location = stop_location(location);
+    stop.opacity = gradient_stop_opacity(gradient, stop.location, false);
+    std::vector<GradientAlphaStop>& stops = gradient.definition.alpha_stops;
+    stops.push_back(stop);
+    return settle_stop(stops, stops.size() - 1);
+}
+
+std::int32_t move_gradient_color_stop(LayerStyleGradient& gradient, std::int32_t index, double location) {
+    return move_stop(gradient.definition.color_stops, index, location);
+}
+
+std::int32_t move_gradient_alpha_stop(LayerStyleGradient& gradient, std::int32_t index, double location) {
+    return move_stop(gradient.definition.alpha_stops, index, location);
+}
+
+bool remove_gradient_color_stop(LayerStyleGradient& gradient, std::int32_t index) {
+    return remove_stop(gradient.definition.color_stops, index);
+}
+
+bool remove_gradient_alpha_stop(LayerStyleGradient& gradient, std::int32_t index) {
+    return remove_stop(gradient.definition.alpha_stops, index);
+}
+
+void set_gradient_color_midpoint(LayerStyleGradient& gradient, std::int32_t index, double value) {
+    set_midpoint(gradient.definition.color_stops, index, value);
+}
+
+void set_gradient_alpha_midpoint(LayerStyleGradient& gradient, std::int32_t index, double value) {
+    set_midpoint(gradient.definition.alpha_stops, index, value);
+}
+
 }  // namespace velmor

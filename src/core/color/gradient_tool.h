@@ -103,5 +103,25 @@ void place_gradient_fill_line(LayerStyleGradient& gradient, const Rect& referenc
 [[nodiscard]] GradientLinePoint gradient_fill_line_point(const GradientFillLine& line, bool reverse,
                                                          double t) noexcept;
 
+// Stop edits of a gradient record. Locations that are not finite or below 0
+// become 0, above 1 become 1; both lists stay stably sorted by location.
+
+// A colour stop taking the gradient's colour at `location`, midpoint 0.5;
+// returns its index.
+std::int32_t add_gradient_color_stop(LayerStyleGradient& gradient, double location);
+// An opacity stop taking the gradient's opacity at `location`, midpoint 0.5.
+std::int32_t add_gradient_alpha_stop(LayerStyleGradient& gradient, double location);
+// Moves stop `index` to `location` and returns its index after sorting; an
+// index out of range changes nothing and comes back as it is.
+std::int32_t move_gradient_color_stop(LayerStyleGradient& gradient, std::int32_t index, double location);
+std::int32_t move_gradient_alpha_stop(LayerStyleGradient& gradient, std::int32_t index, double location);
+// Removes stop `index`; false, changing nothing, for a bad index or when only
+// two stops of that kind are left.
+bool remove_gradient_color_stop(LayerStyleGradient& gradient, std::int32_t index);
+bool remove_gradient_alpha_stop(LayerStyleGradient& gradient, std::int32_t index);
+// The midpoint of the segment ending at stop `index`, clamped to 0.05..0.95
+// (not finite: 0.5); index 0 or out of range changes nothing.
+void set_gradient_color_midpoint(LayerStyleGradient& gradient, std::int32_t index, double value);
+void set_gradient_alpha_midpoint(LayerStyleGradient& gradient, std::int32_t index, double value);
 
 }  // namespace velmor

@@ -165,18 +165,13 @@ bool CanvasWidget::show_canvas_context_menu(QPoint widget_position, QPoint globa
         return false;
     }
 
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("canvasContextMenu"));
-    canvas_context_menu_ = menu;
+    if (!transform_session && gradient_handles_enabled() &&
+        show_gradient_stop_context_menu(widget_position, global_position)) {
+        return true;
+    }
+
+    QMenu* menu = open_canvas_context_menu(QStringLiteral("canvasContextMenu"));
     const QPointer<QMenu> guarded(menu);
-    connect(menu, &QMenu::aboutToHide, this, [this, guarded] { retire_canvas_context_menu(guarded.data()); });
-    connect(menu, &QMenu::triggered, this, [this, guarded] {
-        if (QMenu* triggered = guarded.data()) {
-            std::erase_if(retired_context_menus_,
-                          [triggered](const RetiredContextMenu& entry) { return entry.menu.data() == triggered; });
-            triggered->deleteLater();
-        }
-    });
 
     if (tool_uses_brush_footprint_cursor(tool_) && brush_context_rows_hook_) {
         brush_context_rows_hook_(*menu, tool_);
@@ -260,6 +255,22 @@ bool CanvasWidget::show_canvas_context_menu(QPoint widget_position, QPoint globa
     }
     menu->popup(global_position);
     return true;
+}
+
+QMenu* CanvasWidget::open_canvas_context_menu(const QString& object_name) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(object_name);
+    canvas_context_menu_ = menu;
+    const QPointer<QMenu> guarded(menu);
+    connect(menu, &QMenu::aboutToHide, this, [this, guarded] { retire_canvas_context_menu(guarded.data()); });
+    connect(menu, &QMenu::triggered, this, [this, guarded] {
+        if (QMenu* triggered = guarded.data()) {
+            std::erase_if(retired_context_menus_,
+                          [triggered](const RetiredContextMenu& entry) { return entry.menu.data() == triggered; });
+            triggered->deleteLater();
+        }
+    });
+    return menu;
 }
 
 void CanvasWidget::close_canvas_context_menu() {

@@ -115,6 +115,9 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     processing_wait_ = false;
     pen_hover_index_ = -1;
     clear_transient_read_interaction();
+    if (!restore || document != document_) {
+        abandon_gradient_fill_handle_drag();
+    }
     cancel_pointer_gestures();
     close_canvas_context_menu();
     if (!restore) {
@@ -279,7 +282,8 @@ void CanvasWidget::finish_paint_stroke_history() {
 bool CanvasWidget::pointer_gesture_active() const noexcept {
     return stroke_running_ || rotate_view_drag_ || guide_drag_ || pen_hover_index_ != -1 || marquee_drag_active_ ||
            marquee_resize_handle_ != 0 || selection_move_.active || shape_drag_.active || selection_brush_.in_stroke ||
-           object_select_drag_.active || layer_move_drag_ || free_transform_.drag_active;
+           object_select_drag_.active || layer_move_drag_ || free_transform_.drag_active ||
+           gradient_handle_drag_.has_value();
 }
 
 void CanvasWidget::set_tiling_preview_enabled(bool enabled) {

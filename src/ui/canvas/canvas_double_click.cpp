@@ -50,6 +50,10 @@ void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
             return;
         }
     }
+    if (gradient_handles_enabled() && double_click_gradient_fill_handle(*event)) {
+        event->accept();
+        return;
+    }
     // A double click commits a running Free Transform.
     if (left && free_transform_active() && !free_transform_.move_float_mode) {
         commit_free_transform();

@@ -43,6 +43,8 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         clear_selection_before_edit();
     }
     cancel_shape_drag();
+    cancel_gradient_fill_handle_drag();
+    finish_gradient_opacity_popup(true);
     cancel_crop_session();
     end_color_pick();
     hide_eyedropper_sample_outline();
@@ -85,6 +87,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
             clear_selection_before_edit();
         }
         cancel_shape_drag();
+        cancel_gradient_fill_handle_drag();
         cancel_crop_session();
     } else {
         begin_default_crop_session();

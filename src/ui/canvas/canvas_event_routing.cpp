@@ -57,7 +57,10 @@ bool CanvasWidget::event(QEvent* event) {
             const bool pen_point_delete = plain_delete && tool_ == CanvasTool::Pen && pen_session_active_;
             // An open lasso takes them back step by step.
             const bool lasso_step_delete = plain_delete && (polygon_lasso_active() || magnetic_lasso_active());
-            if (processing_wait_ || quick_mask_select_all || pen_point_delete || lasso_step_delete ||
+            // A selected gradient stop and a running handle drag take their keys before the menus.
+            const bool gradient_key = (key->key() == Qt::Key_Escape && gradient_handle_drag_) ||
+                                      (plain_delete && gradient_handles_enabled() && gradient_fill_selected_stop());
+            if (processing_wait_ || quick_mask_select_all || pen_point_delete || lasso_step_delete || gradient_key ||
                 (plain_delete && !view_aids_.guides_locked && guide_selection_index_ >= 0)) {
                 event->accept();
                 return true;

@@ -101,6 +101,8 @@ void CanvasWidget::set_gradient_handles_forced(bool forced, GradientHandleTarget
     if (forced == gradient_handles_forced_ && target == gradient_handles_forced_target_) {
         return;
     }
+    cancel_gradient_fill_handle_drag();
+    finish_gradient_opacity_popup(true);
     gradient_handles_forced_ = forced;
     gradient_handles_forced_target_ = target;
     gradient_bounds_cache_.reset();
@@ -362,6 +364,20 @@ void CanvasWidget::draw_gradient_fill_handles(QPainter& painter) const {
     const std::optional<GradientHandlePart> selected = gradient_fill_selected_stop();
     const GradientHandlePart hover = gradient_handle_hover_;
     const auto active = [&](GradientHandlePart part) {
+        // While a drag runs only the dragged part is highlighted; a stop by its index after re-sorting.
+        if (gradient_handle_drag_) {
+            const GradientHandlePart dragged = gradient_handle_drag_->part;
+            switch (part.kind) {
+            case GradientHandlePartKind::Line:
+                return dragged.kind == GradientHandlePartKind::Line ||
+                       dragged.kind == GradientHandlePartKind::OpacitySide;
+            case GradientHandlePartKind::ColorStop:
+            case GradientHandlePartKind::OpacityStop:
+                return dragged.kind == part.kind && gradient_handle_drag_->current_index == part.index;
+            default:
+                return dragged == part;
+            }
+        }
         if (part.kind == GradientHandlePartKind::Line) {
             return hover.kind == GradientHandlePartKind::Line || hover.kind == GradientHandlePartKind::OpacitySide;
         }
@@ -436,6 +452,16 @@ void CanvasWidget::draw_gradient_fill_handles(QPainter& painter) const {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(level, level, level));
         painter.drawEllipse(QRectF(p - half_swatch, QSizeF(10.0, 10.0)));
+    }
+
+    if (gradient_handle_drag_ && gradient_handle_drag_->removing) {
+        const QPointF q = gradient_handle_drag_->last_widget_pos;
+        painter.setBrush(Qt::NoBrush);
+        for (const auto& [color, width] : {std::pair{ink, 3.0}, std::pair{active_color, 1.5}}) {
+            painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawLine(q - QPointF(6.0, 6.0), q + QPointF(6.0, 6.0));
+            painter.drawLine(QPointF(q.x() - 6.0, q.y() + 6.0), QPointF(q.x() + 6.0, q.y() - 6.0));
+        }
     }
 
     const auto draw_end = [&](QPointF point, GradientHandlePartKind kind) {

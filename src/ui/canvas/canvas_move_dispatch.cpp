@@ -27,8 +27,9 @@ void CanvasWidget::set_coalesced_mouse_positions_provider(CoalescedMousePosition
 }
 
 bool CanvasWidget::coalesced_drag_gesture_applies() const {
-    return stroke_running_ || pan_drag_.active || rotate_view_drag_ || layer_move_drag_ || tool_ == CanvasTool::Type ||
-           tool_ == CanvasTool::PathSelect || tool_ == CanvasTool::DirectSelect;
+    return stroke_running_ || pan_drag_.active || rotate_view_drag_ || layer_move_drag_ ||
+           gradient_handle_drag_.has_value() || tool_ == CanvasTool::Type || tool_ == CanvasTool::PathSelect ||
+           tool_ == CanvasTool::DirectSelect;
 }
 
 bool CanvasWidget::defer_coalesced_drag_move(const QMouseEvent& event) {
@@ -65,8 +66,8 @@ void CanvasWidget::end_drag_move_pass() {
         return;
     }
     const bool consuming = layer_move_drag_ || magnetic_lasso_active() || pan_drag_.active || rotate_view_drag_ ||
-                           stroke_running_ || tool_ == CanvasTool::Type || tool_ == CanvasTool::PathSelect ||
-                           tool_ == CanvasTool::DirectSelect;
+                           stroke_running_ || gradient_handle_drag_.has_value() || tool_ == CanvasTool::Type ||
+                           tool_ == CanvasTool::PathSelect || tool_ == CanvasTool::DirectSelect;
     if (consuming) {
         begin_drag_move_pass();
     }
@@ -199,6 +200,15 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     if (rotate_view_drag_) {
         update_rotate_view_drag(position, modifiers);
+        return;
+    }
+    if (gradient_handle_drag_) {
+        if (buttons.testFlag(Qt::LeftButton)) {
+            update_gradient_fill_handle_drag(position, modifiers);
+        } else {
+            cancel_gradient_fill_handle_drag();
+        }
+        record();
         return;
     }
     if (buttons == Qt::NoButton && gradient_handles_enabled() && move_gradient_fill_handle(position, modifiers)) {

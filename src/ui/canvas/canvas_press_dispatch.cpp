@@ -257,6 +257,9 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         }
         clear_guide_selection();
     }
+    if (left && document_ != nullptr && gradient_handles_enabled() && press_gradient_fill_handle(*event)) {
+        return;
+    }
     if (left && (tool_ == Pick || (tool_uses_alt_left_for_color_pick(tool_) &&
                                    tool_modifier_held(ToolModifierRole::PickColor, tool_, modifiers)))) {
         set_color_pick_target_background(tool_ == Pick && eyedropper_target_is_background(modifiers));

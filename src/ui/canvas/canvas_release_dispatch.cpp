@@ -244,6 +244,10 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
+    if (gradient_handle_drag_ && release_gradient_fill_handle(*event)) {
+        event->accept();
+        return;
+    }
     const bool path_tool_consumed = handle_pen_release(event) || handle_path_edit_release(event);
     if (left_released) {
         // The borrowed Path Select of a shape or Move press ends with its release.

@@ -122,6 +122,7 @@ class QWheelEvent;
 class QNativeGestureEvent;
 class QAction;
 class QMenu;
+class QFrame;
 
 namespace velmor {
 class CmykProofTransform;
@@ -2219,6 +2220,26 @@ public:
     [[nodiscard]] GradientHandleCursor gradient_handle_cursor() const noexcept { return gradient_handle_cursor_; }
     bool show_gradient_fill_handle_tooltip(QEvent* event);
     [[nodiscard]] std::optional<GradientHandlePart> gradient_fill_selected_stop() const;
+    // Drags of the handles; every edit leaves through the gradient fill edit callback.
+    bool press_gradient_fill_handle(const QMouseEvent& event);
+    void update_gradient_fill_handle_drag(QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    void send_gradient_fill_preview();
+    bool release_gradient_fill_handle(const QMouseEvent& event);
+    void cancel_gradient_fill_handle_drag();
+    // Drops the drag and the stop selection without a callback.
+    void abandon_gradient_fill_handle_drag();
+    // Delete or Backspace on the selected stop, Escape during a drag; true when the key was taken.
+    bool handle_gradient_handle_key(const QKeyEvent& event);
+    bool delete_selected_gradient_stop();
+    bool double_click_gradient_fill_handle(const QMouseEvent& event);
+    bool show_gradient_stop_context_menu(QPoint widget_position, QPoint global_position);
+    // The opacity popup of an opacity stop, or of the opacity at a colour stop.
+    bool open_gradient_opacity_popup(GradientHandlePart part);
+    void set_gradient_opacity_popup_value(int percent);
+    void finish_gradient_opacity_popup(bool accept);
+    [[nodiscard]] QWidget* gradient_opacity_popup() const;
+    void set_shape_appearance_requested_callback(std::function<void()> callback);
+    [[nodiscard]] bool gradient_fill_handle_drag_active() const noexcept { return gradient_handle_drag_.has_value(); }
     // The change bookkeeping of a selection change, the selection kept as it is.
     void invalidate_selection_outline();
     // The bookkeeping of a selection moved by delta whose traced outline moves with it.
@@ -3131,6 +3152,50 @@ private:
     GradientHandleTarget gradient_handles_forced_target_ = GradientHandleTarget::Fill;
     std::optional<GradientSelectedStop> gradient_selected_stop_;
     mutable std::optional<GradientBoundsCache> gradient_bounds_cache_;
+    struct GradientFillHandleDrag {
+        std::uint64_t layer_id = 0;
+        Rect bounds;
+        LayerStyleGradient start_gradient;
+        LayerStyleGradient current_gradient;
+        GradientHandlePart part;
+        std::int32_t current_index = -1;  // -1 while the stop is off the line
+        QPointF press_widget_pos;
+        QPointF press_document_pos;
+        QPointF last_widget_pos;
+        GradientFillLine start_line;
+        bool moved = false;
+        bool removing = false;
+        bool preview_sent = false;
+        LayerStyleGradient sent_gradient;
+        bool preview_scheduled = false;
+        std::uint64_t serial = 0;
+        GradientHandleTarget target = GradientHandleTarget::Fill;
+    };
+    std::optional<GradientFillHandleDrag> gradient_handle_drag_;
+    struct GradientOpacityEdit {
+        std::uint64_t layer_id = 0;
+        LayerStyleGradient gradient;
+        std::int32_t opacity_index = -1;  // -1: a stop is added at `location`
+        float location = 0.0f;
+        std::int32_t opening_percent = 0;
+        std::int32_t current_percent = 0;
+        bool changed = false;
+        bool closing = false;
+        std::uint64_t serial = 0;
+        QPointer<QFrame> popup;
+        GradientHandleTarget target = GradientHandleTarget::Fill;
+    };
+    std::optional<GradientOpacityEdit> gradient_opacity_edit_;
+    std::function<void()> shape_appearance_requested_callback_;
+    // Places the popup beside the stop's marker, inside the screen.
+    void place_gradient_opacity_popup(QFrame& popup, GradientHandlePart part) const;
+    QElapsedTimer gradient_live_edit_timer_;
+    // Checks the layer's locks; true (after saying why) when it may not change.
+    bool gradient_handle_layer_locked(const Layer& layer) const;
+    void send_gradient_fill_edit(std::uint64_t layer_id, const LayerStyleGradient& gradient,
+                                 GradientFillEditPhase phase, std::uint64_t serial, const QString& label,
+                                 GradientHandleTarget target);
+    void refresh_gradient_handle_hover(QPointF widget_point);
     std::uint64_t gradient_edit_serial_ = 0;
     GradientFillEditCallback gradient_fill_edit_callback_;
     GradientFillStopColorRequestedCallback gradient_fill_stop_color_requested_callback_;
@@ -4403,6 +4468,8 @@ private:
     void clear_paint_layer_pick();
 
     void retire_canvas_context_menu(QMenu* menu);
+    // A new menu as the canvas's open context menu, retired when it hides and deleted after an action.
+    QMenu* open_canvas_context_menu(const QString& object_name);
     void reap_retired_context_menus();
     bool add_move_layer_menu_entries(QMenu& menu, QPoint widget_position);
     void add_backdrop_color_menu_entries(QMenu& menu);

@@ -191,5 +191,75 @@ TEST(GradientFillLine, LocationAndPointFollowTheReverseFlag) {
     EXPECT_DOUBLE_EQ(gradient_fill_line_point(line, true, 0.25).x, 7.5);
 }
 
+[[nodiscard]] LayerStyleGradient red_to_blue() {
+    LayerStyleGradient gradient;
+    gradient.definition.color_stops = {GradientColorStop{0.0f, kRed}, GradientColorStop{1.0f, kBlue}};
+    gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f}, GradientAlphaStop{1.0f, 0.0f}};
+    return gradient;
+}
+
+TEST(GradientStopEdits, AddedStopsTakeTheGradientAtTheirPlaceAndSortIn) {
+    LayerStyleGradient gradient = red_to_blue();
+    EXPECT_EQ(add_gradient_color_stop(gradient, 0.5), 1);
+    const GradientColorStop& added = gradient.definition.color_stops[1];
+    EXPECT_FLOAT_EQ(added.location, 0.5f);
+    EXPECT_FLOAT_EQ(added.midpoint, 0.5f);
+    EXPECT_EQ(added.color, gradient_color(red_to_blue(), 0.5f, false, false));
+    EXPECT_EQ(add_gradient_alpha_stop(gradient, 0.25), 1);
+    EXPECT_NEAR(gradient.definition.alpha_stops[1].opacity, 0.75f, 1e-5);
+    // Out of range and not finite: the ends; an equal location goes after the stops already there.
+    EXPECT_EQ(add_gradient_color_stop(gradient, 7.0), 3);
+    EXPECT_FLOAT_EQ(gradient.definition.color_stops[3].location, 1.0f);
+    EXPECT_EQ(add_gradient_color_stop(gradient, std::nan("")), 1);
+    EXPECT_FLOAT_EQ(gradient.definition.color_stops[1].location, 0.0f);
+    EXPECT_EQ(add_gradient_alpha_stop(gradient, -3.0), 1);
+}
+
+TEST(GradientStopEdits, MovesClampResortStablyAndReportTheNewIndex) {
+    LayerStyleGradient gradient = red_to_blue();
+    add_gradient_color_stop(gradient, 0.5);
+    const struct {
+        std::int32_t index;
+        double location;
+        std::int32_t result;
+        float placed;
+    } cases[] = {
+        // Past a neighbour; onto an equal location after it and before it (ties keep their order); a bad index.
+        {0, 0.75, 1, 0.75f}, {1, 2.0, 1, 1.0f}, {2, -1.0, 0, 0.0f}, {0, 0.5, 0, 0.5f}, {5, 0.5, 5, -1.0f},
+    };
+    for (const auto& c : cases) {
+        const std::int32_t index = move_gradient_color_stop(gradient, c.index, c.location);
+        EXPECT_EQ(index, c.result) << c.index << " to " << c.location;
+        if (c.placed >= 0.0f) {
+            EXPECT_FLOAT_EQ(gradient.definition.color_stops[static_cast<std::size_t>(index)].location, c.placed);
+        }
+    }
+    EXPECT_EQ(move_gradient_alpha_stop(gradient, 0, 0.9), 0);
+    EXPECT_EQ(move_gradient_alpha_stop(gradient, 0, 1.0), 0);  // equal to the stop after it: stays first
+}
+
+TEST(GradientStopEdits, RemovalKeepsTwoStopsAndMidpointsStayInTheirRange) {
+    LayerStyleGradient gradient = red_to_blue();
+    EXPECT_FALSE(remove_gradient_color_stop(gradient, 0));
+    EXPECT_FALSE(remove_gradient_alpha_stop(gradient, 1));
+    add_gradient_color_stop(gradient, 0.5);
+    EXPECT_FALSE(remove_gradient_color_stop(gradient, 3));
+    EXPECT_TRUE(remove_gradient_color_stop(gradient, 1));
+    EXPECT_EQ(gradient.definition.color_stops.size(), 2u);
+
+    const struct {
+        std::int32_t index;
+        double value;
+        float stored;
+    } cases[] = {{1, 0.3, 0.3f}, {1, 0.01, 0.05f}, {1, 1.0, 0.95f}, {1, std::nan(""), 0.5f}, {0, 0.2, 0.5f}};
+    for (const auto& c : cases) {
+        set_gradient_color_midpoint(gradient, c.index, c.value);
+        set_gradient_alpha_midpoint(gradient, c.index, c.value);
+        EXPECT_FLOAT_EQ(gradient.definition.color_stops[static_cast<std::size_t>(c.index)].midpoint, c.stored);
+        EXPECT_FLOAT_EQ(gradient.definition.alpha_stops[static_cast<std::size_t>(c.index)].midpoint, c.stored);
+    }
+    set_gradient_color_midpoint(gradient, 9, 0.2);  // out of range: nothing
+}
+
 }  // namespace
 }  // namespace velmor

@@ -1,21 +1,31 @@
 // The on-canvas handles of a gradient fill: their geometry and hit order as
 // case tables, and on the real main window's canvas which layers and
-// gradients get handles, where they sit, hover hints, tooltips and how they
-// are drawn.
+// gradients get handles, where they sit, hover hints, tooltips, how they
+// are drawn and the edits their drags and clicks send.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
 #include <QMouseEvent>
+#include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/color/gradient_tool.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/vector/vector_content.h"
@@ -443,6 +453,482 @@ TEST_F(GradientHandlesWindow, NothingIsDrawnWithoutHandles) {
     EXPECT_NE(seen_at(canvas, end), QColor(255, 255, 255));
     canvas.set_gradient_handles_forced(true, GradientHandleTarget::Fill);
     EXPECT_EQ(seen_at(canvas, end), QColor(255, 255, 255));
+}
+
+// ---- Drags, with the edits recorded where the main window would apply them.
+
+struct RecordedEdit {
+    std::uint64_t layer_id = 0;
+    LayerStyleGradient gradient;
+    GradientFillEditPhase phase = GradientFillEditPhase::Live;
+    std::uint64_t serial = 0;
+    QString label;
+    GradientHandleTarget target = GradientHandleTarget::Fill;
+};
+
+struct GradientHandleDrags : GradientHandlesWindow {
+    GradientHandleDrags() {
+        canvas.set_gradient_fill_edit_callback([this](std::uint64_t layer, const LayerStyleGradient& gradient,
+                                                      GradientFillEditPhase phase, std::uint64_t serial,
+                                                      const QString& label, GradientHandleTarget target) {
+            edits.push_back({layer, gradient, phase, serial, label, target});
+        });
+        canvas.set_status_callback([this](const QString& text) { status.push_back(text); });
+        canvas.set_error_status_callback([this](const QString& text) { errors.push_back(text); });
+    }
+
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, canvas.mapToGlobal(at), button, buttons, modifiers);
+        QApplication::sendEvent(&canvas, &event);
+    }
+    void press(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
+    }
+    void move(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        mouse(QEvent::MouseMove, at, Qt::LeftButton, modifiers);
+    }
+    void release(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton, modifiers);
+    }
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        press(from, modifiers);
+        move(to, modifiers);
+        release(to, modifiers);
+    }
+    [[nodiscard]] QPointF at(GradientHandlePartKind kind, int index = -1) {
+        return *canvas.gradient_fill_handle_widget_position({kind, index});
+    }
+    [[nodiscard]] QPointF widget(double x, double y) { return canvas.widget_position_f({x, y}); }
+    [[nodiscard]] std::vector<GradientFillEditPhase> phases() const {
+        std::vector<GradientFillEditPhase> result;
+        for (const RecordedEdit& edit : edits) {
+            result.push_back(edit.phase);
+        }
+        return result;
+    }
+    [[nodiscard]] GradientFillLine committed_line() const {
+        return gradient_fill_line(edits.back().gradient, Rect{0, 0, 100, 100});
+    }
+
+    std::vector<RecordedEdit> edits;
+    std::vector<QString> status;
+    std::vector<QString> errors;
+};
+
+using Phase = GradientFillEditPhase;
+
+TEST_F(GradientHandleDrags, AClickOnAStopSelectsItAndAJitterBelowTheDragDistanceSendsNothing) {
+    const QPointF stop = at(Kind::ColorStop, 1);
+    press(stop);
+    EXPECT_TRUE(canvas.gradient_fill_handle_drag_active());
+    move(stop + QPointF(1.0, 0.0));
+    release(stop + QPointF(1.0, 0.0));
+    EXPECT_FALSE(canvas.gradient_fill_handle_drag_active());
+    EXPECT_TRUE(edits.empty());
+    EXPECT_EQ(canvas.gradient_fill_selected_stop(), (GradientHandlePart{Kind::ColorStop, 1}));
+    // A press on nothing clears the selection and leaves the press to the tool.
+    const QPointF away = widget(50.0, 95.0);
+    press(away);
+    EXPECT_FALSE(canvas.gradient_fill_handle_drag_active());
+    EXPECT_FALSE(canvas.gradient_fill_selected_stop());
+    canvas.cancel_shape_drag();
+}
+
+TEST_F(GradientHandleDrags, EndPointsMoveAtOnceAndShiftSnapsTheAngleToFifteenDegrees) {
+    drag(at(Kind::EndPoint), widget(80.0, 70.0), Qt::ShiftModifier);
+    ASSERT_EQ(phases(), (std::vector{Phase::Live, Phase::Commit}));
+    const RecordedEdit& commit = edits.back();
+    EXPECT_EQ(commit.label, QStringLiteral("Move Gradient End Point"));
+    EXPECT_EQ(commit.layer_id, fill_layer().id());
+    EXPECT_EQ(commit.serial, edits.front().serial);
+    const GradientFillLine line = committed_line();
+    const double length = std::hypot(80.0, 20.0);
+    const double angle = 15.0 * std::numbers::pi / 180.0;
+    EXPECT_NEAR(line.start_x, 0.0, 1e-3);
+    EXPECT_NEAR(line.start_y, 50.0, 1e-3);
+    EXPECT_NEAR(line.end_x, length * std::cos(angle), 1e-3);
+    EXPECT_NEAR(line.end_y, 50.0 + length * std::sin(angle), 1e-3);
+
+    edits.clear();
+    drag(at(Kind::StartPoint), widget(10.0, 40.0));
+    ASSERT_FALSE(edits.empty());
+    EXPECT_EQ(edits.back().label, QStringLiteral("Move Gradient Start Point"));
+    EXPECT_NEAR(committed_line().start_x, 10.0, 1e-3);
+    EXPECT_NEAR(committed_line().start_y, 40.0, 1e-3);
+    EXPECT_NEAR(committed_line().end_x, 100.0, 1e-3);
+
+    edits.clear();
+    drag(widget(30.0, 50.0), widget(30.0, 60.0));
+    ASSERT_FALSE(edits.empty());
+    EXPECT_EQ(edits.back().label, QStringLiteral("Move Gradient"));
+    EXPECT_NEAR(committed_line().start_y, 60.0, 1e-3);
+    EXPECT_NEAR(committed_line().end_x, 100.0, 1e-3);
+}
+
+TEST_F(GradientHandleDrags, StopsStopAtTheEndsAndTheCommitSelectsTheMovedStop) {
+    drag(at(Kind::ColorStop, 1), widget(140.0, 50.0) + QPointF(0.0, 16.0));
+    ASSERT_EQ(edits.back().phase, Phase::Commit);
+    EXPECT_EQ(edits.back().label, QStringLiteral("Move Color Stop"));
+    const std::vector<GradientColorStop>& stops = edits.back().gradient.definition.color_stops;
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_FLOAT_EQ(stops[1].location, 1.0f);
+    EXPECT_EQ(stops[1].color, (RgbColor{0, 255, 0}));
+    EXPECT_EQ(canvas.gradient_fill_selected_stop(), (GradientHandlePart{Kind::ColorStop, 1}));
+
+    edits.clear();
+    drag(at(Kind::OpacityStop, 1), widget(-30.0, 50.0) - QPointF(0.0, 16.0));
+    EXPECT_EQ(edits.back().label, QStringLiteral("Move Opacity Stop"));
+    // Onto the location of stop 0: the moved stop stays after it.
+    EXPECT_FLOAT_EQ(edits.back().gradient.definition.alpha_stops[1].location, 0.0f);
+    EXPECT_FLOAT_EQ(edits.back().gradient.definition.alpha_stops[1].opacity, 0.5f);
+    EXPECT_FLOAT_EQ(edits.back().gradient.definition.alpha_stops[0].opacity, 1.0f);
+    EXPECT_EQ(canvas.gradient_fill_selected_stop(), (GradientHandlePart{Kind::OpacityStop, 1}));
+}
+
+TEST_F(GradientHandleDrags, AStopDraggedOffTheLineIsDeletedOnReleaseUnlessItCameBackOrIsOneOfTwo) {
+    const QPointF stop = at(Kind::ColorStop, 1);
+    const QPointF line_point = widget(50.0, 50.0);
+    press(stop);
+    move(line_point + QPointF(0.0, 41.0));
+    EXPECT_EQ(status.back(), QStringLiteral("Release to delete this stop."));
+    EXPECT_EQ(canvas.gradient_handle_cursor(), GradientHandleCursor::RemoveCursor);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::ForbiddenCursor);
+    release(line_point + QPointF(0.0, 41.0));
+    ASSERT_EQ(edits.back().phase, Phase::Commit);
+    EXPECT_EQ(edits.back().label, QStringLiteral("Delete Color Stop"));
+    EXPECT_EQ(edits.back().gradient.definition.color_stops.size(), 2u);
+    EXPECT_FALSE(canvas.gradient_fill_selected_stop());
+
+    edits.clear();
+    press(stop);
+    move(line_point + QPointF(20.0, 60.0));
+    move(line_point + QPointF(20.0, 30.0));
+    release(line_point + QPointF(20.0, 30.0));
+    EXPECT_EQ(edits.back().label, QStringLiteral("Move Color Stop"));
+    EXPECT_EQ(edits.back().gradient.definition.color_stops.size(), 3u);
+
+    edit_fill([](VectorShapeContent& content) { content.fill.gradient.definition.color_stops.pop_back(); });
+    edits.clear();
+    drag(at(Kind::ColorStop, 1), widget(60.0, 50.0) + QPointF(0.0, 200.0));
+    EXPECT_EQ(edits.back().label, QStringLiteral("Move Color Stop"));
+    ASSERT_EQ(edits.back().gradient.definition.color_stops.size(), 2u);
+    EXPECT_NEAR(edits.back().gradient.definition.color_stops[1].location, 0.6f, 1e-4);
+}
+
+TEST_F(GradientHandleDrags, MidpointsStayWithinFiveAndNinetyFivePercentOfTheirSegment) {
+    const struct {
+        GradientHandlePartKind kind;
+        double to_x;
+        float expected;
+    } cases[] = {
+        {Kind::ColorMidpoint, -20.0, 0.05f},
+        {Kind::ColorMidpoint, 45.0, 0.9f},
+        {Kind::OpacityMidpoint, 100.0, 0.95f},
+    };
+    for (const auto& c : cases) {
+        edits.clear();
+        const QPointF from = at(c.kind, 1);
+        drag(from, QPointF(widget(c.to_x, 50.0).x(), from.y()));
+        ASSERT_FALSE(edits.empty());
+        EXPECT_EQ(edits.back().label, QStringLiteral("Move Gradient Midpoint"));
+        const LayerStyleGradient& g = edits.back().gradient;
+        const float midpoint =
+            c.kind == Kind::ColorMidpoint ? g.definition.color_stops[1].midpoint : g.definition.alpha_stops[1].midpoint;
+        EXPECT_NEAR(midpoint, c.expected, 1e-5) << c.to_x;
+    }
+}
+
+TEST_F(GradientHandleDrags, BackToTheStartGivesOneRevertAndEscapeOrAToolChangeRevertsToo) {
+    const QPointF start = widget(30.0, 50.0);
+    press(start);
+    move(start + QPointF(0.0, 30.0));
+    move(start);
+    release(start);
+    ASSERT_FALSE(edits.empty());
+    EXPECT_EQ(edits.back().phase, Phase::Revert);
+    EXPECT_EQ(std::count_if(edits.begin(), edits.end(), [](const RecordedEdit& e) { return e.phase != Phase::Live; }),
+              1);
+    EXPECT_EQ(edits.back().gradient, fill_layer().vector_shape()->fill.gradient);
+
+    edits.clear();
+    press(start);
+    move(start + QPointF(0.0, 30.0));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &escape);
+    EXPECT_FALSE(canvas.gradient_fill_handle_drag_active());
+    release(start + QPointF(0.0, 30.0));
+    EXPECT_EQ(phases(), (std::vector{Phase::Live, Phase::Revert}));
+
+    edits.clear();
+    press(start);
+    move(start + QPointF(0.0, 30.0));
+    canvas.set_tool(CanvasTool::Brush);
+    EXPECT_EQ(phases(), (std::vector{Phase::Live, Phase::Revert}));
+}
+
+TEST_F(GradientHandleDrags, ClicksOnTheLineAddStopsOfTheirSideExceptOnANoiseGradient) {
+    const struct {
+        QPointF offset;
+        const char* label;
+        bool opacity;
+    } cases[] = {
+        {{0.0, 4.0}, "Add Color Stop", false},
+        {{0.0, -12.0}, "Add Opacity Stop", true},
+    };
+    for (const auto& c : cases) {
+        edits.clear();
+        const QPointF point = widget(20.0, 50.0) + c.offset;
+        press(point);
+        release(point);
+        ASSERT_EQ(phases(), (std::vector{Phase::Commit})) << c.label;
+        EXPECT_EQ(edits.back().label, QString::fromLatin1(c.label));
+        const GradientDefinition& definition = edits.back().gradient.definition;
+        EXPECT_EQ(c.opacity ? definition.alpha_stops.size() : definition.color_stops.size(), 4u);
+        EXPECT_EQ(canvas.gradient_fill_selected_stop(),
+                  (GradientHandlePart{c.opacity ? Kind::OpacityStop : Kind::ColorStop, 1}));
+    }
+    EXPECT_NEAR(edits.back().gradient.definition.alpha_stops[1].location, 0.2f, 1e-4);
+    EXPECT_NEAR(edits.back().gradient.definition.alpha_stops[1].opacity, 0.8f, 1e-4);
+
+    edit_fill([](VectorShapeContent& content) { content.fill.gradient.definition.form = GradientForm::noise; });
+    edits.clear();
+    press(widget(25.0, 50.0));
+    release(widget(25.0, 50.0));
+    EXPECT_TRUE(edits.empty());
+}
+
+TEST_F(GradientHandleDrags, LiveEditsGoOutAtOnceThenAtMostOncePerThirtyThreeMillisecondsWithTheLatest) {
+    const QPointF start = widget(30.0, 50.0);
+    press(start);
+    QElapsedTimer clock;
+    clock.start();
+    for (int step = 1; step <= 10; ++step) {
+        move(start + QPointF(0.0, 2.0 * step));
+    }
+    const bool within_one_interval = clock.elapsed() < 30;
+    if (within_one_interval) {
+        EXPECT_EQ(phases(), (std::vector{Phase::Live}));
+    }
+    // The last change goes out once the interval has passed.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return std::abs(committed_line().start_y - 60.0) < 1e-3; }, 2000));
+    const std::size_t sent = edits.size();
+    if (within_one_interval) {
+        EXPECT_EQ(sent, 2u);
+    }
+    release(start + QPointF(0.0, 20.0));
+    ASSERT_EQ(edits.size(), sent + 1);
+    EXPECT_EQ(edits.back().phase, Phase::Commit);
+}
+
+TEST_F(GradientHandleDrags, ALockedLayerRefusesTheDragWithItsReason) {
+    fill_layer().set_lock_flags(kLayerLockImagePixels);
+    press(at(Kind::ColorStop, 1));
+    EXPECT_FALSE(canvas.gradient_fill_handle_drag_active());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), QStringLiteral("Unlock the Gradient Fill layer to change its gradient"));
+    release(at(Kind::ColorStop, 1));
+    EXPECT_TRUE(edits.empty());
+}
+
+TEST_F(GradientHandleDrags, DuringADragTheDraggedPartIsHighlightedAndAStopOffTheLineShowsACross) {
+    // Stop 0 dragged past stop 1 takes index 1: the square at index 1 is highlighted, not the one at 0.
+    const QPointF first = at(Kind::ColorStop, 0);
+    const QPointF second = at(Kind::ColorStop, 1);
+    const QPointF edge(0.0, 7.0);
+    canvas.set_gradient_fill_handle_hover({Kind::ColorStop, 2});
+    EXPECT_FALSE(bluish(seen_at(canvas, second + edge)));
+    press(first);
+    move(QPointF(widget(75.0, 50.0).x(), first.y()));
+    EXPECT_TRUE(bluish(seen_at(canvas, second + edge)));
+    EXPECT_FALSE(bluish(seen_at(canvas, first + edge)));
+    EXPECT_FALSE(bluish(seen_at(canvas, at(Kind::ColorStop, 2) + edge)));  // the hover gives way to the drag
+
+    const QPointF off = widget(50.0, 50.0) + QPointF(0.0, 60.0);
+    EXPECT_FALSE(bluish(seen_at(canvas, off)));
+    move(off);
+    EXPECT_TRUE(bluish(seen_at(canvas, off)));
+    EXPECT_TRUE(bluish(seen_at(canvas, off + QPointF(4.0, 4.0))));
+    release(off);
+    EXPECT_FALSE(bluish(seen_at(canvas, off)));
+}
+
+TEST_F(GradientHandleDrags, RebindingTheDocumentDropsTheDragTheSelectionAndThePopupWithoutEdits) {
+    const QPointF stop = at(Kind::ColorStop, 1);
+    press(stop);
+    move(stop + QPointF(30.0, 0.0));
+    ASSERT_EQ(phases(), (std::vector{Phase::Live}));
+    canvas.set_document(&session.document);
+    EXPECT_FALSE(canvas.gradient_fill_handle_drag_active());
+    EXPECT_FALSE(canvas.gradient_fill_selected_stop());
+    release(stop + QPointF(30.0, 0.0));
+    EXPECT_EQ(phases(), (std::vector{Phase::Live}));
+
+    ASSERT_TRUE(canvas.open_gradient_opacity_popup({Kind::OpacityStop, 1}));
+    canvas.gradient_opacity_popup()->findChild<QSlider*>()->setValue(5);
+    canvas.set_document(&session.document);
+    EXPECT_FALSE(canvas.gradient_opacity_popup());
+    EXPECT_EQ(phases(), (std::vector{Phase::Live, Phase::Live}));
+}
+
+// ---- Single-stop edits: Delete, double clicks, the opacity popup and the stop menu.
+
+void key(QObject& target, int code, bool autorepeat = false) {
+    QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier, QString(), autorepeat);
+    QApplication::sendEvent(&target, &event);
+}
+
+TEST_F(GradientHandleDrags, DeleteRemovesTheSelectedStopOnceAndKeepsTwoOfEachKind) {
+    const QPointF stop = at(Kind::ColorStop, 1);
+    press(stop);
+    release(stop);
+    // The canvas claims Delete before the window's shortcuts while a stop is selected.
+    QKeyEvent override_event(QEvent::ShortcutOverride, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &override_event);
+    EXPECT_TRUE(override_event.isAccepted());
+    key(canvas, Qt::Key_Delete, true);
+    EXPECT_TRUE(edits.empty());
+    key(canvas, Qt::Key_Delete);
+    ASSERT_EQ(phases(), (std::vector{Phase::Commit}));
+    EXPECT_EQ(edits.back().label, QStringLiteral("Delete Color Stop"));
+    EXPECT_EQ(edits.back().gradient.definition.color_stops.size(), 2u);
+    EXPECT_FALSE(canvas.gradient_fill_selected_stop());
+    const std::uint64_t first_serial = edits.back().serial;
+
+    const QPointF opacity_stop = at(Kind::OpacityStop, 2);
+    press(opacity_stop);
+    release(opacity_stop);
+    key(canvas, Qt::Key_Backspace);
+    EXPECT_EQ(edits.back().label, QStringLiteral("Delete Opacity Stop"));
+    EXPECT_GT(edits.back().serial, first_serial);
+
+    edit_fill([](VectorShapeContent& content) { content.fill.gradient.definition.color_stops.pop_back(); });
+    edits.clear();
+    press(stop);
+    release(stop);
+    key(canvas, Qt::Key_Delete);
+    EXPECT_TRUE(edits.empty());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), QStringLiteral("A gradient keeps at least two color stops."));
+
+    // During a drag nothing is deleted and the selection goes.
+    press(opacity_stop);
+    key(canvas, Qt::Key_Delete);
+    EXPECT_FALSE(canvas.gradient_fill_selected_stop());
+    release(opacity_stop);
+    EXPECT_TRUE(edits.empty());
+}
+
+TEST_F(GradientHandleDrags, DoubleClicksAskForAColourOrOpenTheOpacityPopup) {
+    std::vector<std::pair<std::uint64_t, int>> requests;
+    canvas.set_gradient_fill_stop_color_requested_callback(
+        [&requests](std::uint64_t layer, int index, GradientHandleTarget) { requests.emplace_back(layer, index); });
+    const auto double_click = [this](QPointF point) {
+        press(point);
+        release(point);
+        mouse(QEvent::MouseButtonDblClick, point, Qt::LeftButton, Qt::NoModifier);
+        release(point);
+    };
+    double_click(at(Kind::ColorStop, 2));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], std::make_pair(fill_layer().id(), 2));
+    EXPECT_FALSE(canvas.gradient_opacity_popup());
+
+    double_click(at(Kind::OpacityStop, 1));
+    QWidget* popup = canvas.gradient_opacity_popup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->objectName(), QStringLiteral("gradientOpacityStopPopup"));
+    auto* spin = popup->findChild<QSpinBox*>(QStringLiteral("gradientOpacityStopSpin"));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->value(), 50);
+    EXPECT_EQ(status.back(), QStringLiteral("Set the opacity. Enter or a click outside keeps it, Esc puts it back."));
+    const QRect area = popup->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(popup->frameGeometry())) << popup->frameGeometry().x();
+    // Enter on an unchanged value of an existing opacity stop sends nothing.
+    key(*spin, Qt::Key_Return);
+    EXPECT_FALSE(canvas.gradient_opacity_popup());
+    EXPECT_TRUE(edits.empty());
+}
+
+TEST_F(GradientHandleDrags, ThePopupAddsAnOpacityStopAtAColourStopOrRevertsItsSliderOnEscape) {
+    edit_fill([](VectorShapeContent& content) { content.fill.gradient.definition.alpha_stops[1].location = 0.3f; });
+    ASSERT_TRUE(canvas.open_gradient_opacity_popup({Kind::ColorStop, 1}));
+    auto* spin = canvas.gradient_opacity_popup()->findChild<QSpinBox*>(QStringLiteral("gradientOpacityStopSpin"));
+    ASSERT_NE(spin, nullptr);
+    const float own = gradient_stop_opacity(fill_layer().vector_shape()->fill.gradient, 0.5f, false);
+    EXPECT_EQ(spin->value(), static_cast<int>(std::lround(own * 100.0f)));
+    key(*spin, Qt::Key_Enter);
+    ASSERT_EQ(phases(), (std::vector{Phase::Commit}));
+    EXPECT_EQ(edits.back().label, QStringLiteral("Add Opacity Stop"));
+    const std::vector<GradientAlphaStop>& alpha = edits.back().gradient.definition.alpha_stops;
+    ASSERT_EQ(alpha.size(), 4u);
+    EXPECT_FLOAT_EQ(alpha[2].location, 0.5f);
+    EXPECT_NEAR(alpha[2].opacity, own, 0.006f);
+    EXPECT_EQ(canvas.gradient_fill_selected_stop(), (GradientHandlePart{Kind::OpacityStop, 2}));
+
+    edits.clear();
+    ASSERT_TRUE(canvas.open_gradient_opacity_popup({Kind::OpacityStop, 2}));
+    auto* slider = canvas.gradient_opacity_popup()->findChild<QSlider*>(QStringLiteral("gradientOpacityStopSlider"));
+    ASSERT_NE(slider, nullptr);
+    slider->setValue(20);
+    slider->setValue(30);
+    ASSERT_EQ(phases(), (std::vector{Phase::Live, Phase::Live}));
+    EXPECT_FLOAT_EQ(edits.back().gradient.definition.alpha_stops[2].opacity, 0.3f);
+    key(*slider, Qt::Key_Escape);
+    EXPECT_EQ(phases(), (std::vector{Phase::Live, Phase::Live, Phase::Revert}));
+    EXPECT_EQ(edits.back().gradient, fill_layer().vector_shape()->fill.gradient);
+
+    // A changed value is kept when the tool changes.
+    edits.clear();
+    ASSERT_TRUE(canvas.open_gradient_opacity_popup({Kind::OpacityStop, 0}));
+    canvas.gradient_opacity_popup()->findChild<QSpinBox*>()->setValue(10);
+    canvas.set_tool(CanvasTool::Brush);
+    EXPECT_EQ(edits.back().phase, Phase::Commit);
+    EXPECT_EQ(edits.back().label, QStringLiteral("Change Opacity Stop"));
+    EXPECT_FALSE(canvas.gradient_opacity_popup());
+}
+
+TEST_F(GradientHandleDrags, ARightClickOnAStopOpensItsMenu) {
+    const auto right_click = [this](QPointF point) {
+        QMouseEvent down(QEvent::MouseButtonPress, point, canvas.mapToGlobal(point), Qt::RightButton, Qt::RightButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, point, canvas.mapToGlobal(point), Qt::RightButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &up);
+    };
+    const auto names = [](const QMenu& menu) {
+        QStringList result;
+        for (const QAction* action : menu.actions()) {
+            result << action->objectName();
+        }
+        return result;
+    };
+    right_click(at(Kind::ColorStop, 1));
+    QMenu* menu = canvas.canvas_context_menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("gradientStopContextMenu"));
+    EXPECT_EQ(names(*menu),
+              (QStringList{"gradientStopDeleteAction", "gradientStopColorAction", "gradientStopOpacityHereAction"}));
+    EXPECT_EQ(canvas.gradient_fill_selected_stop(), (GradientHandlePart{Kind::ColorStop, 1}));
+    menu->findChild<QAction*>(QStringLiteral("gradientStopDeleteAction"))->trigger();
+    ASSERT_EQ(phases(), (std::vector{Phase::Commit}));
+    EXPECT_EQ(edits.back().label, QStringLiteral("Delete Color Stop"));
+    menu->close();
+
+    edit_fill([](VectorShapeContent& content) { content.fill.gradient.definition.alpha_stops.pop_back(); });
+    right_click(at(Kind::OpacityStop, 1));
+    menu = canvas.canvas_context_menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(names(*menu),
+              (QStringList{"gradientStopOpacityAction", "gradientStopDeleteAction", "gradientStopFillSettingsAction"}));
+    const QAction* remove = menu->findChild<QAction*>(QStringLiteral("gradientStopDeleteAction"));
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("A gradient keeps at least two opacity stops."));
+    menu->findChild<QAction*>(QStringLiteral("gradientStopOpacityAction"))->trigger();
+    EXPECT_NE(canvas.gradient_opacity_popup(), nullptr);
+    menu->close();
+    canvas.finish_gradient_opacity_popup(false);
 }
 
 }  // namespace

@@ -623,6 +623,12 @@ TEST_F(ShapePreviewWindow, TheGradientPreviewShowsTheRampWithinTheSelection) {
     ramp = grab_during_drag({10, 40}, {90, 40});
     EXPECT_EQ(shown(ramp, {10, 40}), QColor(0, 0, 255)) << "reversed, the start shows the last stop";
     canvas.set_gradient_reverse(false);
+    // A radial drag of no length still has a radius of one pixel: beyond it the last stop.
+    canvas.set_gradient_method(GradientMethod::radial);
+    ramp = grab_during_drag({50, 40}, {50, 40});
+    EXPECT_EQ(shown(ramp, {80, 20}), QColor(0, 0, 255));
+    EXPECT_EQ(shown(ramp, {20, 70}), QColor(0, 0, 255));
+    canvas.set_gradient_method(GradientMethod::linear);
 
     canvas.set_selection_from_region(QRegion(10, 10, 20, 20) + QRegion(60, 50, 20, 20));
     ramp = grab_during_drag({10, 40}, {90, 40});
