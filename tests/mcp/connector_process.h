@@ -236,7 +236,6 @@ inline QJsonValue script_result(Connector& connector, int id, const QString& cod
     return structured(reply).value("result");
 }
 
-<<<<<<< HEAD
 // The whole reply of an execute_script call expected to fail, as text to
 // search for its message.
 inline QString script_error(Connector& connector, int id, const QString& code) {
@@ -251,14 +250,14 @@ inline QByteArray preview_digest(Connector& connector, int id) {
     const QJsonObject image = result.value("content").toArray().first().toObject();
     EXPECT_EQ(image.value("type"), "image") << show(result);
     return QCryptographicHash::hash(image.value("data").toString().toLatin1(), QCryptographicHash::Sha1);
-=======
+}
+
 // The message the call raised in an execute_script run, or "" when it raised none.
 inline QString call_error(Connector& connector, int id, const QString& call) {
     return script_result(connector, id,
                          QStringLiteral("try { %1; velmor.setResult(''); } catch (e) { velmor.setResult(e.message); }")
                              .arg(call))
         .toString();
->>>>>>> s22-205
 }
 
 }  // namespace velmor::test
