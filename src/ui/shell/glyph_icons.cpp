@@ -66,8 +66,8 @@ void paint_pixel_grid_glyph(QPainter& p, const QColor& color, std::initializer_l
         if (mirror) {
             std::tie(left, right) = std::pair(b - right, b - left);
         }
-        const QRectF span = transpose ? QRectF(top, left, bottom - top, right - left)
-                                      : QRectF(left, top, right - left, bottom - top);
+        const QRectF span =
+            transpose ? QRectF(top, left, bottom - top, right - left) : QRectF(left, top, right - left, bottom - top);
         p.fillRect(span, color);
     }
     p.restore();
@@ -84,7 +84,8 @@ public:
         font.setPixelSize(100);
         QPainterPath outline;
         outline.addText(QPointF(0, 0), font, text);
-        const QPainterPath placed = QTransform::fromTranslate(x, baseline).scale(size / 100.0, size / 100.0).map(outline);
+        const QPainterPath placed =
+            QTransform::fromTranslate(x, baseline).scale(size / 100.0, size / 100.0).map(outline);
         path_.addPath(placed);
         return placed.boundingRect();
     }
@@ -110,90 +111,90 @@ void draw_character_style(QPainter& p, const QColor& color, int style) {
     StyleGlyph glyph;
     double bar = -1.0;
     switch (style) {
-    case 0:
-        glyph.letter(QStringLiteral("AA"), 13, 0, 16);
-        break;
-    case 1:
-        glyph.letter(QStringLiteral("A"), 13, 0, 16);
-        glyph.letter(QStringLiteral("A"), 9, glyph.after(0.6), 16);
-        break;
-    case 2:
-        glyph.letter(QStringLiteral("x"), 14, 0, 18);
-        glyph.letter(QStringLiteral("2"), 8.5, glyph.after(0.6), 10);
-        break;
-    case 3:
-        glyph.letter(QStringLiteral("x"), 14, 0, 14);
-        glyph.letter(QStringLiteral("2"), 8.5, glyph.after(0.6), 20);
-        break;
-    case 4:
-        glyph.letter(QStringLiteral("U"), 14, 0, 15.5);
-        bar = 17.6;
-        break;
-    case 5:
-        glyph.letter(QStringLiteral("S"), 14, 0, 17);
-        bar = 10.4;
-        break;
-    case 6:
-        glyph.letter(QStringLiteral("1"), 14, 0, 18);
-        glyph.letter(QStringLiteral("st"), 8.5, glyph.after(0.6), 10);
-        break;
-    case 8:
-        glyph.letter(QStringLiteral("B"), 15, 0, 17.5);
-        break;
-    case 9: {
-        QPainterPath stem;
-        stem.setFillRule(Qt::WindingFill);
-        stem.addRect(QRectF(8.4, 3.5, 3.2, 14));
-        stem.addRect(QRectF(6, 3.5, 8, 2.2));
-        stem.addRect(QRectF(6, 15.3, 8, 2.2));
-        glyph.path() = QTransform(1, 0, -0.3, 1, 0.3 * 17.5, 0).map(stem);
-        break;
-    }
-    case 10:
-        glyph.letter(QStringLiteral("f"), 15, 0, 17.5);
-        glyph.letter(QStringLiteral("i"), 15, glyph.after(-1.4), 17.5);
-        break;
-    case 11: {
-        const QRectF e = glyph.letter(QStringLiteral("e"), 12, 0, 15);
-        const double a_left = glyph.after(2.6);
-        glyph.letter(QStringLiteral("a"), 12, a_left, 15);
-        glyph.swash({e.right() - 0.8, e.bottom() - 1.2}, {e.right() + 0.4, e.bottom() + 1.6},
-                    {a_left - 0.4, e.bottom() + 1.6}, {a_left + 0.6, e.bottom() - 1.4});
-        break;
-    }
-    case 12: {
-        const QRectF s = glyph.letter(QStringLiteral("s"), 12, 0, 18);
-        const double t_left = glyph.after(1.2);
-        glyph.letter(QStringLiteral("t"), 12, t_left, 18);
-        const double sx = s.center().x();
-        glyph.swash({sx + 0.6, s.top() + 0.6}, {sx + 0.6, s.top() - 4.4}, {t_left + 1.8, s.top() - 4.4},
-                    {t_left + 1.8, s.top() - 0.6});
-        break;
-    }
-    case 13: {
-        const QRectF a = glyph.letter(QStringLiteral("A"), 13, 0, 14.5);
-        glyph.swash({a.right() - 1.2, a.bottom() - 0.6}, {a.right() + 1.6, 20.5}, {a.left() - 1, 21},
-                    {a.left() - 2.6, 17.4});
-        break;
-    }
-    case 14:
-        glyph.letter(QStringLiteral("a"), 12, 0, 16);
-        glyph.letter(QString(QChar(0x0251)), 12, glyph.after(1.6), 16);
-        break;
-    case 15:
-        glyph.letter(QStringLiteral("T"), 13, 0, 19);
-        bar = 3.6;
-        break;
-    default: {
-        const QRectF one = glyph.letter(QStringLiteral("1"), 9, 0, 10);
-        const double k = one.right() - 0.5;
-        QPainterPath slash;
-        slash.addPolygon(QPolygonF({{6 + k, 2.5}, {7.6 + k, 2.5}, {1.6 + k, 19.5}, {k, 19.5}}));
-        slash.closeSubpath();
-        glyph.path().addPath(slash);
-        glyph.letter(QStringLiteral("2"), 9, k + 4.5, 19.5);
-        break;
-    }
+        case 0:
+            glyph.letter(QStringLiteral("AA"), 13, 0, 16);
+            break;
+        case 1:
+            glyph.letter(QStringLiteral("A"), 13, 0, 16);
+            glyph.letter(QStringLiteral("A"), 9, glyph.after(0.6), 16);
+            break;
+        case 2:
+            glyph.letter(QStringLiteral("x"), 14, 0, 18);
+            glyph.letter(QStringLiteral("2"), 8.5, glyph.after(0.6), 10);
+            break;
+        case 3:
+            glyph.letter(QStringLiteral("x"), 14, 0, 14);
+            glyph.letter(QStringLiteral("2"), 8.5, glyph.after(0.6), 20);
+            break;
+        case 4:
+            glyph.letter(QStringLiteral("U"), 14, 0, 15.5);
+            bar = 17.6;
+            break;
+        case 5:
+            glyph.letter(QStringLiteral("S"), 14, 0, 17);
+            bar = 10.4;
+            break;
+        case 6:
+            glyph.letter(QStringLiteral("1"), 14, 0, 18);
+            glyph.letter(QStringLiteral("st"), 8.5, glyph.after(0.6), 10);
+            break;
+        case 8:
+            glyph.letter(QStringLiteral("B"), 15, 0, 17.5);
+            break;
+        case 9: {
+            QPainterPath stem;
+            stem.setFillRule(Qt::WindingFill);
+            stem.addRect(QRectF(8.4, 3.5, 3.2, 14));
+            stem.addRect(QRectF(6, 3.5, 8, 2.2));
+            stem.addRect(QRectF(6, 15.3, 8, 2.2));
+            glyph.path() = QTransform(1, 0, -0.3, 1, 0.3 * 17.5, 0).map(stem);
+            break;
+        }
+        case 10:
+            glyph.letter(QStringLiteral("f"), 15, 0, 17.5);
+            glyph.letter(QStringLiteral("i"), 15, glyph.after(-1.4), 17.5);
+            break;
+        case 11: {
+            const QRectF e = glyph.letter(QStringLiteral("e"), 12, 0, 15);
+            const double a_left = glyph.after(2.6);
+            glyph.letter(QStringLiteral("a"), 12, a_left, 15);
+            glyph.swash({e.right() - 0.8, e.bottom() - 1.2}, {e.right() + 0.4, e.bottom() + 1.6},
+                        {a_left - 0.4, e.bottom() + 1.6}, {a_left + 0.6, e.bottom() - 1.4});
+            break;
+        }
+        case 12: {
+            const QRectF s = glyph.letter(QStringLiteral("s"), 12, 0, 18);
+            const double t_left = glyph.after(1.2);
+            glyph.letter(QStringLiteral("t"), 12, t_left, 18);
+            const double sx = s.center().x();
+            glyph.swash({sx + 0.6, s.top() + 0.6}, {sx + 0.6, s.top() - 4.4}, {t_left + 1.8, s.top() - 4.4},
+                        {t_left + 1.8, s.top() - 0.6});
+            break;
+        }
+        case 13: {
+            const QRectF a = glyph.letter(QStringLiteral("A"), 13, 0, 14.5);
+            glyph.swash({a.right() - 1.2, a.bottom() - 0.6}, {a.right() + 1.6, 20.5}, {a.left() - 1, 21},
+                        {a.left() - 2.6, 17.4});
+            break;
+        }
+        case 14:
+            glyph.letter(QStringLiteral("a"), 12, 0, 16);
+            glyph.letter(QString(QChar(0x0251)), 12, glyph.after(1.6), 16);
+            break;
+        case 15:
+            glyph.letter(QStringLiteral("T"), 13, 0, 19);
+            bar = 3.6;
+            break;
+        default: {
+            const QRectF one = glyph.letter(QStringLiteral("1"), 9, 0, 10);
+            const double k = one.right() - 0.5;
+            QPainterPath slash;
+            slash.addPolygon(QPolygonF({{6 + k, 2.5}, {7.6 + k, 2.5}, {1.6 + k, 19.5}, {k, 19.5}}));
+            slash.closeSubpath();
+            glyph.path().addPath(slash);
+            glyph.letter(QStringLiteral("2"), 9, k + 4.5, 19.5);
+            break;
+        }
     }
     QPainterPath& path = glyph.path();
     path.translate(11.0 - path.boundingRect().center().x(), 0);
@@ -211,8 +212,12 @@ void draw_character_style(QPainter& p, const QColor& color, int style) {
 class LockCanvas {
 public:
     LockCanvas(QPainter& painter, const QColor& fill, const QSize& device, double ratio)
-        : p_(painter), fill_(fill), s_(std::min(device.width(), device.height())), u_(s_ / 16.0),
-          ox_((device.width() - s_) / 2), oy_((device.height() - s_) / 2),
+        : p_(painter),
+          fill_(fill),
+          s_(std::min(device.width(), device.height())),
+          u_(s_ / 16.0),
+          ox_((device.width() - s_) / 2),
+          oy_((device.height() - s_) / 2),
           large_(s_ >= std::lround(16.0 * ratio)) {}
 
     [[nodiscard]] int R(int k) const { return static_cast<int>(std::lround(k * u_)); }
@@ -241,13 +246,13 @@ void lock_transparent(const LockCanvas& c) {
     const int s = c.s();
     if (c.large()) {
         const int q = L(R(6) - R(1));
-        for (const QRect& rect : {QRect(R(1), R(1), L(s - 2 * R(1)), L(R(2) - R(1))),
-                                  QRect(R(1), s - R(2), L(s - 2 * R(1)), L(R(2) - R(1))),
-                                  QRect(R(1), R(1), L(R(2) - R(1)), L(s - 2 * R(1))),
-                                  QRect(s - R(2), R(1), L(R(2) - R(1)), L(s - 2 * R(1))), QRect(R(1), R(1), q, q),
-                                  QRect(s - R(6), R(1), q, q), QRect(R(1), s - R(6), q, q),
-                                  QRect(s - R(6), s - R(6), q, q),
-                                  QRect(R(6), R(6), L(s - 2 * R(6)), L(s - 2 * R(6)))}) {
+        for (const QRect& rect :
+             {QRect(R(1), R(1), L(s - 2 * R(1)), L(R(2) - R(1))),
+              QRect(R(1), s - R(2), L(s - 2 * R(1)), L(R(2) - R(1))),
+              QRect(R(1), R(1), L(R(2) - R(1)), L(s - 2 * R(1))),
+              QRect(s - R(2), R(1), L(R(2) - R(1)), L(s - 2 * R(1))), QRect(R(1), R(1), q, q),
+              QRect(s - R(6), R(1), q, q), QRect(R(1), s - R(6), q, q), QRect(s - R(6), s - R(6), q, q),
+              QRect(R(6), R(6), L(s - 2 * R(6)), L(s - 2 * R(6)))}) {
             c.fill(rect);
         }
         return;
@@ -256,8 +261,7 @@ void lock_transparent(const LockCanvas& c) {
          {QRect(R(2), R(2), L(R(15) - R(2)), L(R(3) - R(2))), QRect(R(2), R(14), L(R(15) - R(2)), L(R(15) - R(14))),
           QRect(R(2), R(2), L(R(3) - R(2)), L(R(15) - R(2))), QRect(R(14), R(2), L(R(15) - R(14)), L(R(15) - R(2))),
           QRect(R(2), R(2), L(R(7) - R(2)), L(R(7) - R(2))), QRect(R(10), R(2), L(R(15) - R(10)), L(R(7) - R(2))),
-          QRect(R(2), R(10), L(R(7) - R(2)), L(R(15) - R(10))),
-          QRect(R(10), R(10), L(R(15) - R(10)), L(R(15) - R(10))),
+          QRect(R(2), R(10), L(R(7) - R(2)), L(R(15) - R(10))), QRect(R(10), R(10), L(R(15) - R(10)), L(R(15) - R(10))),
           QRect(R(7), R(7), L(R(10) - R(7)), L(R(10) - R(7)))}) {
         c.fill(rect);
     }
@@ -291,11 +295,11 @@ void lock_autonest(const LockCanvas& c) {
     if (c.large()) {
         const int t = L(R(5) - R(4));
         const int k = L(R(4) - R(1));
-        for (const QRect& rect : {QRect(R(4), R(4), L(s - 2 * R(4)), t), QRect(R(4), s - R(5), L(s - 2 * R(4)), t),
-                                  QRect(R(4), R(4), t, L(s - 2 * R(4))), QRect(s - R(5), R(4), t, L(s - 2 * R(4))),
-                                  QRect(R(4), R(1), t, k), QRect(R(1), R(4), k, t), QRect(s - R(5), s - R(4), t, k),
-                                  QRect(s - R(4), s - R(5), k, t),
-                                  QRect(R(6), R(6), L(s - 2 * R(6)), L(s - 2 * R(6)))}) {
+        for (const QRect& rect :
+             {QRect(R(4), R(4), L(s - 2 * R(4)), t), QRect(R(4), s - R(5), L(s - 2 * R(4)), t),
+              QRect(R(4), R(4), t, L(s - 2 * R(4))), QRect(s - R(5), R(4), t, L(s - 2 * R(4))), QRect(R(4), R(1), t, k),
+              QRect(R(1), R(4), k, t), QRect(s - R(5), s - R(4), t, k), QRect(s - R(4), s - R(5), k, t),
+              QRect(R(6), R(6), L(s - 2 * R(6)), L(s - 2 * R(6)))}) {
             c.fill(rect);
         }
         return;
@@ -436,15 +440,14 @@ QIcon info_mark_icon() {
 }
 
 QIcon layer_filter_icon() {
-    return themed_glyph_icon(QStringLiteral("layer-filter"), 16, &ThemePalette::icon_ink,
-                             [](QPainter& p, const QColor& color) {
-                                 p.setPen(Qt::NoPen);
-                                 p.setBrush(color);
-                                 for (const QRectF& bar : {QRectF(1.5, 3, 13, 2), QRectF(4, 7, 8, 2),
-                                                           QRectF(6.5, 11, 3, 2)}) {
-                                     p.drawRoundedRect(bar, 1, 1);
-                                 }
-                             });
+    return themed_glyph_icon(
+        QStringLiteral("layer-filter"), 16, &ThemePalette::icon_ink, [](QPainter& p, const QColor& color) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            for (const QRectF& bar : {QRectF(1.5, 3, 13, 2), QRectF(4, 7, 8, 2), QRectF(6.5, 11, 3, 2)}) {
+                p.drawRoundedRect(bar, 1, 1);
+            }
+        });
 }
 
 QIcon layer_filter_clear_icon() {
@@ -472,15 +475,8 @@ QIcon window_chrome_icon(const QString& name) {
 }
 
 QIcon canvas_anchor_icon(CanvasAnchor anchor) {
-    static constexpr std::array<QPointF, 9> kTips{{{5.5, 5.5},
-                                                   {11, 4.8},
-                                                   {16.5, 5.5},
-                                                   {4.8, 11},
-                                                   {11, 11},
-                                                   {17.2, 11},
-                                                   {5.5, 16.5},
-                                                   {11, 17.2},
-                                                   {16.5, 16.5}}};
+    static constexpr std::array<QPointF, 9> kTips{
+        {{5.5, 5.5}, {11, 4.8}, {16.5, 5.5}, {4.8, 11}, {11, 11}, {17.2, 11}, {5.5, 16.5}, {11, 17.2}, {16.5, 16.5}}};
     const int index = static_cast<int>(anchor);
     return themed_glyph_icon(QStringLiteral("canvas-anchor"), 22, &ThemePalette::dlg_raised_text,
                              [index](QPainter& p, const QColor& color) {
@@ -524,45 +520,42 @@ QIcon line_arrowhead_icon(bool end) {
 
 QIcon align_edge_icon(AlignEdge edge) {
     const int value = static_cast<int>(edge);
-    return themed_glyph_icon(QStringLiteral("align-edge-%1").arg(value), 22, &ThemePalette::icon_ink,
-                             [edge, value](QPainter& p, const QColor& color) {
-                                 const bool transpose = !align_edge_is_horizontal(edge);
-                                 if (value == 1 || value == 4) {
-                                     paint_pixel_grid_glyph(p, color, {{3, 3, 13, 6}, {5, 11, 11, 14}, {8, 1, 8, 16}},
-                                                            false, transpose);
-                                 } else {
-                                     paint_pixel_grid_glyph(p, color, {{3, 1, 3, 16}, {5, 3, 14, 6}, {5, 11, 10, 14}},
-                                                            value == 2 || value == 5, transpose);
-                                 }
-                             });
+    return themed_glyph_icon(
+        QStringLiteral("align-edge-%1").arg(value), 22, &ThemePalette::icon_ink,
+        [edge, value](QPainter& p, const QColor& color) {
+            const bool transpose = !align_edge_is_horizontal(edge);
+            if (value == 1 || value == 4) {
+                paint_pixel_grid_glyph(p, color, {{3, 3, 13, 6}, {5, 11, 11, 14}, {8, 1, 8, 16}}, false, transpose);
+            } else {
+                paint_pixel_grid_glyph(p, color, {{3, 1, 3, 16}, {5, 3, 14, 6}, {5, 11, 10, 14}},
+                                       value == 2 || value == 5, transpose);
+            }
+        });
 }
 
 QIcon distribute_mode_icon(DistributeMode mode) {
     const int value = static_cast<int>(mode);
-    return themed_glyph_icon(QStringLiteral("distribute-mode-%1").arg(value), 22, &ThemePalette::icon_ink,
-                             [value](QPainter& p, const QColor& color) {
-                                 const bool transpose = value == 3 || value == 4 || value == 5 || value == 7;
-                                 if (value == 6 || value == 7) {
-                                     paint_pixel_grid_glyph(
-                                         p, color,
-                                         {{2, 2, 4, 12}, {8, 4, 10, 10}, {14, 3, 16, 11}, {5, 15, 7, 15},
-                                          {11, 15, 13, 15}},
-                                         false, transpose);
-                                 } else if (value == 1 || value == 4) {
-                                     paint_pixel_grid_glyph(
-                                         p, color, {{2, 3, 6, 14}, {4, 1, 4, 16}, {11, 5, 15, 12}, {13, 1, 13, 16}},
-                                         false, transpose);
-                                 } else {
-                                     paint_pixel_grid_glyph(
-                                         p, color, {{2, 1, 2, 16}, {4, 3, 7, 14}, {10, 1, 10, 16}, {12, 5, 15, 12}},
-                                         value == 2 || value == 5, transpose);
-                                 }
-                             });
+    return themed_glyph_icon(
+        QStringLiteral("distribute-mode-%1").arg(value), 22, &ThemePalette::icon_ink,
+        [value](QPainter& p, const QColor& color) {
+            const bool transpose = value == 3 || value == 4 || value == 5 || value == 7;
+            if (value == 6 || value == 7) {
+                paint_pixel_grid_glyph(
+                    p, color, {{2, 2, 4, 12}, {8, 4, 10, 10}, {14, 3, 16, 11}, {5, 15, 7, 15}, {11, 15, 13, 15}}, false,
+                    transpose);
+            } else if (value == 1 || value == 4) {
+                paint_pixel_grid_glyph(p, color, {{2, 3, 6, 14}, {4, 1, 4, 16}, {11, 5, 15, 12}, {13, 1, 13, 16}},
+                                       false, transpose);
+            } else {
+                paint_pixel_grid_glyph(p, color, {{2, 1, 2, 16}, {4, 3, 7, 14}, {10, 1, 10, 16}, {12, 5, 15, 12}},
+                                       value == 2 || value == 5, transpose);
+            }
+        });
 }
 
 QIcon text_alignment_icon(Qt::Alignment alignment, bool vertical) {
-    const int index = alignment.testFlag(Qt::AlignHCenter) ? 1
-                      : alignment.testFlag(Qt::AlignRight) ? 2
+    const int index = alignment.testFlag(Qt::AlignHCenter)   ? 1
+                      : alignment.testFlag(Qt::AlignRight)   ? 2
                       : alignment.testFlag(Qt::AlignJustify) ? 3
                                                              : 0;
     return themed_glyph_icon(QStringLiteral("text-align-%1-%2").arg(index).arg(vertical ? 1 : 0), 22,

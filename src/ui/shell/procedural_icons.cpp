@@ -168,8 +168,8 @@ QPixmap styled_for_mode(const QPixmap& pixmap, QIcon::Mode mode) {
     if (mode == QIcon::Normal) {
         return pixmap;
     }
-    QStyle* style = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr ? QApplication::style()
-                                                                                         : nullptr;
+    QStyle* style =
+        qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr ? QApplication::style() : nullptr;
     if (style == nullptr) {
         return pixmap;
     }

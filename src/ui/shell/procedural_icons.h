@@ -29,11 +29,11 @@ public:
     ProceduralIconEngine() = default;
 
     QString name;
-    QColor color;           // invalid unless the icon was made with a fixed colour
+    QColor color;  // invalid unless the icon was made with a fixed colour
     ThemeRole role = nullptr;
     double design_size = 32.0;
-    GlyphPainter painter;               // in design units
-    GlyphPixelPainter pixel_painter;    // in device pixels
+    GlyphPainter painter;             // in design units
+    GlyphPixelPainter pixel_painter;  // in device pixels
 
     void paint(QPainter* target, const QRect& rect, QIcon::Mode mode, QIcon::State state) override;
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override;

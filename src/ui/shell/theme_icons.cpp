@@ -20,9 +20,7 @@
 
 // Registers the icon resources of the static library; outside any namespace,
 // as the resource initialiser must be.
-static void init_velmor_icon_resources() {
-    Q_INIT_RESOURCE(velmor_icons);
-}
+static void init_velmor_icon_resources() { Q_INIT_RESOURCE(velmor_icons); }
 
 namespace velmor::ui {
 
@@ -134,9 +132,8 @@ public:
             painter.setRenderHint(QPainter::Antialiasing, true);
             face.renderer->render(&painter, QRectF(0, 0, size.width(), size.height()));
         } else {
-            const bool large = !face.image_2x.isNull() &&
-                               (face.image.isNull() || face.image.width() < device.width() ||
-                                face.image.height() < device.height());
+            const bool large = !face.image_2x.isNull() && (face.image.isNull() || face.image.width() < device.width() ||
+                                                           face.image.height() < device.height());
             const QImage& image = large ? face.image_2x : face.image;
             const QSize fitted = image.size().scaled(device, Qt::KeepAspectRatio);
             const QPoint offset((device.width() - fitted.width()) / 2, (device.height() - fitted.height()) / 2);
@@ -204,8 +201,8 @@ QIcon themed_svg_icon(const QString& stem, const QString& on_stem) {
 QStringList builtin_icon_stems() {
     ensure_icon_resources();
     QStringList stems;
-    for (const QString& file : QDir(QStringLiteral(":/velmor/icons")).entryList({QStringLiteral("*.svg")}, QDir::Files,
-                                                                               QDir::Name)) {
+    for (const QString& file :
+         QDir(QStringLiteral(":/velmor/icons")).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name)) {
         stems.append(file.chopped(4));
     }
     return stems;
@@ -271,8 +268,9 @@ QStringList literal_color_icon_names() {
 }
 
 QStringList stylesheet_referenced_icon_names() {
-    return {QStringLiteral("checkmark"),          QStringLiteral("scroll-dither"), QStringLiteral("tool-flyout-corner"),
-            QStringLiteral("spin-plus"),          QStringLiteral("spin-plus-disabled"), QStringLiteral("spin-minus"),
+    return {QStringLiteral("checkmark"),          QStringLiteral("scroll-dither"),
+            QStringLiteral("tool-flyout-corner"), QStringLiteral("spin-plus"),
+            QStringLiteral("spin-plus-disabled"), QStringLiteral("spin-minus"),
             QStringLiteral("spin-minus-disabled")};
 }
 

@@ -463,8 +463,10 @@ void TypeOptions::build() {
         build.add(button, kTypeTools);
         return button;
     };
-    QPushButton* bold = style_button(text_character_style_icon(8), "textFauxBoldButton", "Bold (faux bold: thickens the current face)");
-    QPushButton* italic = style_button(text_character_style_icon(9), "textFauxItalicButton", "Italic (faux italic: slants the current face)");
+    QPushButton* bold =
+        style_button(text_character_style_icon(8), "textFauxBoldButton", "Bold (faux bold: thickens the current face)");
+    QPushButton* italic = style_button(text_character_style_icon(9), "textFauxItalicButton",
+                                       "Italic (faux italic: slants the current face)");
     QPushButton* underline = style_button(text_character_style_icon(4), "textUnderlineButton", "Underline");
     character_buttons_ = {bold, italic, underline};
     build.separator({T::Type});
@@ -511,9 +513,11 @@ void TypeOptions::build() {
     set_alignment_icons(false);
 
     QPushButton* vertical =
-        style_button(text_flow_toggle_icon(true), "textOrientationButton", "Vertical text: columns read top to bottom, right to left");
+        style_button(text_flow_toggle_icon(true), "textOrientationButton",
+                     "Vertical text: columns read top to bottom, right to left");
     QPushButton* rtl =
-        style_button(text_flow_toggle_icon(false), "textRtlButton", "Right to left paragraph direction (press again for left to right)");
+        style_button(text_flow_toggle_icon(false), "textRtlButton",
+                     "Right to left paragraph direction (press again for left to right)");
     vertical_ = vertical;
     rtl_ = rtl;
     // Warp and the panels wait for their window commands.

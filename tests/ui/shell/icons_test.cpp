@@ -58,7 +58,8 @@ int max_alpha(const QImage& image) { return strongest(image).alpha(); }
 
 // The icon as a widget paints it on a device of that pixel ratio.
 QImage painted(const QIcon& icon, QSize logical, double ratio) {
-    QPixmap target(QSize(static_cast<int>(logical.width() * ratio + 0.5), static_cast<int>(logical.height() * ratio + 0.5)));
+    QPixmap target(
+        QSize(static_cast<int>(logical.width() * ratio + 0.5), static_cast<int>(logical.height() * ratio + 0.5)));
     target.setDevicePixelRatio(ratio);
     target.fill(Qt::transparent);
     {
@@ -157,7 +158,8 @@ TEST_F(Icons, PlaceholdersBecomeTheThemesIconRoles) {
     palette.icon_ink = QColor(QStringLiteral("#102030"));
     palette.icon_accent = QColor(QStringLiteral("#405060"));
     set_active_custom_palette(palette, ColorScheme::Dark);
-    EXPECT_EQ(recolor_icon_svg(artwork), QByteArray(R"(<path stroke="#102030" fill="#405060"/><path stroke="#123456"/>)"));
+    EXPECT_EQ(recolor_icon_svg(artwork),
+              QByteArray(R"(<path stroke="#102030" fill="#405060"/><path stroke="#123456"/>)"));
     palette.icon_ink = QColor(QStringLiteral("#dce2eb"));
     set_active_custom_palette(palette, ColorScheme::Dark);
     EXPECT_TRUE(recolor_icon_svg(artwork).startsWith(R"(<path stroke="#dce2eb" fill="#405060")"));
@@ -175,7 +177,8 @@ TEST_F(Icons, CurrentColourIsBoundUnlessTheRootSetsItsOwn) {
          R"(<svg color="#102030" viewBox="0 0 4 4"><rect fill="currentColor"/></svg>)"},
         {R"(<svg style="color: red"><rect fill="currentcolor"/></svg>)",
          R"(<svg style="color: red"><rect fill="currentColor"/></svg>)"},
-        {R"(<svg color='blue'><rect fill="currentColor"/></svg>)", R"(<svg color='blue'><rect fill="currentColor"/></svg>)"},
+        {R"(<svg color='blue'><rect fill="currentColor"/></svg>)",
+         R"(<svg color='blue'><rect fill="currentColor"/></svg>)"},
         {R"(<svgx/><svg><rect fill="CURRENTCOLOR"/></svg>)",
          R"(<svgx/><svg color="#102030"><rect fill="currentColor"/></svg>)"},
         {R"(<svg stop-color="red"><rect fill="currentColor"/></svg>)",
@@ -250,8 +253,12 @@ TEST_F(Icons, PackageBitmapsAreFittedToTheDeviceSize) {
 }
 
 TEST_F(Icons, PackageSvgsBindCurrentColourAndBadOnesFallBack) {
-    const QByteArray current = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 4"><rect width="4" height="4" fill="CurrentColor"/></svg>)";
-    const QByteArray own = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 4" style="color:#00ff00"><rect width="4" height="4" fill="currentColor"/></svg>)";
+    const QByteArray current =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 4">)"
+        R"(<rect width="4" height="4" fill="CurrentColor"/></svg>)";
+    const QByteArray own =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 4" style="color:#00ff00">)"
+        R"(<rect width="4" height="4" fill="currentColor"/></svg>)";
     set_active_theme_assets(package_with(QStringLiteral("tool-brush"), {current, {}, {}}));
     EXPECT_EQ(themed_svg_icon(QStringLiteral("tool-brush")).pixmap(16, 16).toImage().pixelColor(8, 8),
               theme().icon_ink);
@@ -309,8 +316,8 @@ TEST(IconArtwork, EveryBuiltInFileIsWellFormedUsesThePlaceholdersAndRendersAlike
             }
         }
         QProcess rsvg;
-        rsvg.start(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QStringLiteral("32"), QStringLiteral("-h"),
-                                                    QStringLiteral("32"), path});
+        rsvg.start(QStringLiteral("rsvg-convert"),
+                   {QStringLiteral("-w"), QStringLiteral("32"), QStringLiteral("-h"), QStringLiteral("32"), path});
         ASSERT_TRUE(rsvg.waitForFinished(30000));
         QImage theirs = QImage::fromData(rsvg.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(theirs.size(), QSize(32, 32));
@@ -347,7 +354,7 @@ TEST_F(Icons, LockGlyphsUseTheLargeFormFromSixteenLogicalPixels) {
         double ratio;
         bool large;
     };
-    const Case cases[] = {{16, 1.0, true}, {16, 1.5, true}, {16, 2.0, true}, {24, 2.0, true},
+    const Case cases[] = {{16, 1.0, true},  {16, 1.5, true},  {16, 2.0, true}, {24, 2.0, true},
                           {14, 1.0, false}, {14, 1.5, false}, {14, 2.0, false}};
     const QIcon transparent = layer_lock_icon(QStringLiteral("transparent"), &ThemePalette::icon_ink);
     for (const Case& c : cases) {

@@ -762,7 +762,8 @@ TEST(ToolPalette, EveryToolShowsItsThemedIconAndNoText) {
     QTemporaryDir folder;
     const QDir root(folder.path());
     test::write_package_file(root, QStringLiteral("theme.json"), test::kMinimalThemeJson);
-    test::write_package_file(root, QStringLiteral("icons/tool-brush.png"), test::png_bytes(16, 16, QColor(10, 200, 90)));
+    test::write_package_file(root, QStringLiteral("icons/tool-brush.png"),
+                             test::png_bytes(16, 16, QColor(10, 200, 90)));
     const ThemeLoadResult loaded = load_theme_package_directory(folder.path(), ThemePackageLimits{});
     ASSERT_TRUE(loaded.theme.has_value()) << loaded.error.toStdString();
     ThemeManager::instance().set_custom_theme(QStringLiteral("test-package"), *loaded.theme, false);

@@ -79,10 +79,16 @@ TEST_F(WindowIcons, PanelsOptionsBarAndMenusCarryTheirIcons) {
         const char* icon;
     };
     const Entry entries[] = {
-        {"editCutAction", "cut"},          {"editPasteAction", "paste"},      {"layerNewAction", "new"},
-        {"layerRenameAction", "rename"},   {"layerDeleteAction", "trash"},    {"layerAlignLeftAction", "align-edge-0"},
-        {"imageAdjustLevelsAction", "levels"}, {"layerDistributeVSpacingAction", "distribute-mode-7"},
-        {"editRemoveObjectAction", "RO"},  {"selectQuickMaskAction", "quick-mask"},
+        {"editCutAction", "cut"},
+        {"editPasteAction", "paste"},
+        {"layerNewAction", "new"},
+        {"layerRenameAction", "rename"},
+        {"layerDeleteAction", "trash"},
+        {"layerAlignLeftAction", "align-edge-0"},
+        {"imageAdjustLevelsAction", "levels"},
+        {"layerDistributeVSpacingAction", "distribute-mode-7"},
+        {"editRemoveObjectAction", "RO"},
+        {"selectQuickMaskAction", "quick-mask"},
     };
     for (const Entry& entry : entries) {
         auto* action = window.findChild<QAction*>(QLatin1String(entry.action));
