@@ -22,6 +22,11 @@ enum class DistributeMode : std::uint8_t {
     vspacing = 7,
 };
 
+// Left, horizontal centres and right line layers up along the x axis.
+[[nodiscard]] constexpr bool align_edge_is_horizontal(AlignEdge edge) noexcept {
+    return edge == AlignEdge::left || edge == AlignEdge::hcenter || edge == AlignEdge::right;
+}
+
 // "left", "hcenter", "right", "top", "vcenter", "bottom", compared exactly.
 [[nodiscard]] std::optional<AlignEdge> align_edge_from_id(std::string_view id) noexcept;
 // The align tokens and "hspacing", "vspacing", compared exactly.

@@ -31,6 +31,7 @@
 #include "ui/export/divide_photos_pane_p.h"
 #include "ui/export/export_file_names.h"
 #include "ui/open/file_format_table.h"
+#include "ui/shell/glyph_icons.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/ui_text_size.h"
 
@@ -191,19 +192,19 @@ std::optional<DividePhotosDialogResult> request_divide_photos(QWidget* parent,
     struct UpButton {
         const char* name;
         const char* tip;
-        QChar arrow;
     };
     const UpButton up_buttons[] = {
-        {"dividePhotosUpDirectionUpButton", "Top edge points up (no rotation)", QChar(0x2191)},
-        {"dividePhotosUpDirectionRightButton", "Top edge points right", QChar(0x2192)},
-        {"dividePhotosUpDirectionDownButton", "Top edge points down", QChar(0x2193)},
-        {"dividePhotosUpDirectionLeftButton", "Top edge points left", QChar(0x2190)},
+        {"dividePhotosUpDirectionUpButton", "Top edge points up (no rotation)"},
+        {"dividePhotosUpDirectionRightButton", "Top edge points right"},
+        {"dividePhotosUpDirectionDownButton", "Top edge points down"},
+        {"dividePhotosUpDirectionLeftButton", "Top edge points left"},
     };
     for (int id = 0; id < 4; ++id) {
         auto* button = new QToolButton(adjustments);
         button->setObjectName(QString::fromLatin1(up_buttons[id].name));
         button->setToolTip(text(up_buttons[id].tip));
-        button->setText(QString(up_buttons[id].arrow));
+        button->setIcon(up_direction_arrow_icon(id));
+        button->setIconSize(QSize(18, 18));
         button->setCheckable(true);
         up_group->addButton(button, id);
         up_row->addWidget(button);

@@ -18,6 +18,7 @@
 #include "ui/menus/last_filter.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
+#include "ui/shell/simple_icons.h"
 #include "ui/window/hotkey_registry.h"
 #include "ui/window/legacy_plugins.h"
 #include "ui/window/main_window.h"
@@ -121,6 +122,7 @@ void build_filter_menus(MainWindow& window, QMenu* filter_menu, const FilterRegi
         QAction* action = target->addAction(escape_qaction_ampersands(name));
         const QString object_name = filter_action_object_name(id);
         action->setObjectName(object_name);
+        action->setIcon(simple_icon(letter_icon_text(name)));
         action->setProperty(kChannelViewBlockedProperty, true);
         action->setProperty(kFilterIdentifierProperty, id);
         action->setStatusTip(status_tip_for(name));
@@ -137,6 +139,7 @@ void build_filter_menus(MainWindow& window, QMenu* filter_menu, const FilterRegi
             }
             const QString renamed = filter_display_name(*current);
             guarded->setText(escape_qaction_ampersands(renamed));
+            guarded->setIcon(simple_icon(letter_icon_text(renamed)));
             guarded->setStatusTip(status_tip_for(renamed));
             refresh_action_tooltip(guarded.data());
         });

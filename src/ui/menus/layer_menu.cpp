@@ -20,6 +20,7 @@
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/glyph_icons.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -128,8 +129,10 @@ void MainWindow::build_layer_menu(QMenu* layer, ActionBuildContext& context) {
 
     // Align and Distribute close the Arrange submenu.
     QMenu* align = add_bound_submenu(parts.arrange_menu, "&Align", "layerAlignMenu");
-    for (const LoopEntry& entry : kAlignEntries) {
-        add_table_entry(*this, align, {entry.text, entry.object_name, entry.command_id, {}});
+    for (std::size_t edge = 0; edge < kAlignEntries.size(); ++edge) {
+        const LoopEntry& entry = kAlignEntries[edge];
+        add_table_entry(*this, align, {entry.text, entry.object_name, entry.command_id, {}})
+            ->setIcon(align_edge_icon(static_cast<AlignEdge>(edge)));
     }
     align->addSeparator();
     auto* align_to = new QActionGroup(this);
@@ -161,7 +164,8 @@ void MainWindow::build_layer_menu(QMenu* layer, ActionBuildContext& context) {
             distribute->addSeparator();
         }
         const LoopEntry& entry = kDistributeEntries[mode];
-        add_table_entry(*this, distribute, {entry.text, entry.object_name, entry.command_id, {}});
+        add_table_entry(*this, distribute, {entry.text, entry.object_name, entry.command_id, {}})
+            ->setIcon(distribute_mode_icon(static_cast<DistributeMode>(mode)));
     }
 
     // Export: window-level, so their keys work with the menu closed.

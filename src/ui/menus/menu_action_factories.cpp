@@ -11,6 +11,9 @@
 
 #include "ui/dialogs/translation_binding.h"
 #include "ui/menus/menu_command_handlers.h"
+#include "ui/shell/procedural_icons.h"
+#include "ui/shell/simple_icons.h"
+#include "ui/shell/theme_icons.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -126,6 +129,7 @@ QAction* add_adjustment_filter_action(MainWindow& window, QMenu* menu, const cha
     QAction* action = menu->addAction(translated(text));
     bind_action_text(action, text);
     action->setObjectName(QLatin1String(object_name));
+    action->setIcon(simple_icon(letter_icon_text(action->text())));
     window.register_hotkey(action, QString::fromLatin1(filter_id), default_keys, QString());
     action->setProperty(kFilterIdentifierProperty, QString::fromLatin1(filter_id));
     connect_to_table(window, action, QString::fromLatin1(filter_id));
@@ -134,12 +138,14 @@ QAction* add_adjustment_filter_action(MainWindow& window, QMenu* menu, const cha
 }
 
 QAction* add_adjustment_dialog_action(MainWindow& window, QMenu* menu, const char* text, const char* object_name,
-                                      const char* command_id, const char* /*icon_text*/,
+                                      const char* command_id, const char* icon_text,
                                       std::function<void()> command, const QKeySequence& default_keys) {
-    // Letter icons come with the themed icon set; the entry has none until then.
     QAction* action = menu->addAction(translated(text));
     bind_action_text(action, text);
     action->setObjectName(QLatin1String(object_name));
+    if (icon_text != nullptr && *icon_text != '\0') {
+        action->setIcon(simple_icon(QLatin1String(icon_text)));
+    }
     window.register_hotkey(action, QString::fromLatin1(command_id), default_keys, QString());
     if (command) {
         QObject::connect(action, &QAction::triggered, &window, [command = std::move(command)] { command(); });

@@ -64,6 +64,13 @@ QAction* add_bit_depth_action(MainWindow& window, QMenu* mode_menu, QActionGroup
                               const char* object_name, const char* command_id, BitDepth depth);
 
 // An Image > Adjustments entry that applies the filter; the filter id is its command id.
+// Gives the window's menu actions the icons their menus name: themed artwork
+// of a short name, a painted glyph or letters where there is no artwork, in a
+// fixed colour or palette role where the entry asks for one. Run once, after
+// the menus are built.
+void apply_menu_action_icons(QObject& window);
+
+// An Image > Adjustments entry that applies a filter; its icon is the letters of its text.
 QAction* add_adjustment_filter_action(MainWindow& window, QMenu* menu, const char* text, const char* object_name,
                                       const char* filter_id, const QKeySequence& default_keys);
 

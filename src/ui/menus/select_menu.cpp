@@ -11,6 +11,7 @@
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/menus/selection_menu_gate.h"
 #include "ui/menus/shortcut_double_trigger_guard.h"
+#include "ui/shell/theme_icons.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -90,8 +91,7 @@ void MainWindow::build_select_menu(QMenu* select, ActionBuildContext& context) {
                                         {key_of("Q")}});
     quick_mask_action_->setCheckable(true);
     quick_mask_action_->setAutoRepeat(false);
-    // Until it has an icon, the palette's button shows the key's letter, never a clipped name.
-    quick_mask_action_->setIconText(QStringLiteral("Q"));
+    quick_mask_action_->setIcon(themed_svg_icon(QStringLiteral("quick-mask"), QStringLiteral("quick-mask-on")));
     quick_mask_action_->setProperty("velmor.tooltipDetail",
                                     tr("Click to toggle Quick Mask. Double-click to open Quick Mask Options."));
     new ShortcutDoubleTriggerGuard(quick_mask_action_);

@@ -37,10 +37,6 @@ enum class FillLayerMenuIcon : std::int32_t {
 [[nodiscard]] QIcon layer_style_effect_menu_icon(LayerStyleEffect effect);
 // "layer-style-presets".
 [[nodiscard]] QIcon layer_style_presets_menu_icon();
-// "layer-lock-<name>": a padlock marked "transparent", "pixels", "position",
-// "autonest" or (any other name) "all", in the role's colour; the rows'
-// lock badges and the panel's lock buttons.
-[[nodiscard]] QIcon layer_lock_icon(const QString& name, QColor ThemePalette::*role);
 // "adjustment-layer-N": the middle of the kind's adjustment thumbnail in the
 // kind's own colour (#91afd7 for a kind above 15), whatever the theme.
 [[nodiscard]] QIcon adjustment_kind_menu_icon(AdjustmentKind kind);

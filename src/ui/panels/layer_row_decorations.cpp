@@ -19,6 +19,7 @@
 
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_menu_icons.h"
+#include "ui/shell/glyph_icons.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/themed_style.h"
@@ -56,37 +57,6 @@ LockWord lock_word(unsigned flag) {
 }
 
 }  // namespace
-
-QIcon layer_lock_icon(const QString& name, ThemeRole role) {
-    return themed_glyph_icon(QStringLiteral("layer-lock-%1").arg(name), 16, role,
-                             [name](QPainter& painter, const QColor& color) {
-                                 painter.setPen(QPen(color, 1.6));
-                                 painter.setBrush(Qt::NoBrush);
-                                 painter.drawArc(QRectF(4.5, 1.5, 7, 8), 0, 180 * 16);
-                                 painter.drawLine(QPointF(4.5, 5.5), QPointF(4.5, 7));
-                                 painter.drawLine(QPointF(11.5, 5.5), QPointF(11.5, 7));
-                                 painter.setPen(Qt::NoPen);
-                                 painter.setBrush(color);
-                                 painter.drawRoundedRect(QRectF(3, 7, 10, 8), 1.5, 1.5);
-                                 painter.setBrush(Qt::transparent);
-                                 painter.setCompositionMode(QPainter::CompositionMode_Clear);
-                                 if (name == QLatin1String("transparent")) {
-                                     painter.drawRect(QRectF(5, 9, 2, 2));
-                                     painter.drawRect(QRectF(9, 9, 2, 2));
-                                     painter.drawRect(QRectF(7, 11, 2, 2));
-                                 } else if (name == QLatin1String("pixels")) {
-                                     painter.drawEllipse(QRectF(6, 9, 4, 4));
-                                 } else if (name == QLatin1String("position")) {
-                                     painter.drawRect(QRectF(7.2, 8.5, 1.6, 5));
-                                     painter.drawRect(QRectF(5.5, 10.2, 5, 1.6));
-                                 } else if (name == QLatin1String("autonest")) {
-                                     painter.drawRect(QRectF(5.5, 9, 5, 4));
-                                 } else {
-                                     painter.drawEllipse(QRectF(7, 9.5, 2, 2));
-                                     painter.drawRect(QRectF(7.5, 10.5, 1, 3));
-                                 }
-                             });
-}
 
 namespace {
 

@@ -1,21 +1,22 @@
 #pragma once
 
-// Small line icons drawn in one colour: the marks of the Layers panel's rows
-// ("eye", "eyeOff", "link", "off", "clip", "badge-blending", "badge-fx",
-// "smart-object", "smart-object-linked", "badge-fill", "badge-vector", "RN" the sub-rows' edit pencil),
-// the clone source flips "FH" and "FV" and the info mark "info".
-// GUI thread only.
+// Icons by the short names of menu, panel and button code ("CT" for cut, "RN"
+// for rename, "gear"): the themed artwork of the name's stem, or, when the
+// build has no such file, the procedural glyph of that name. GUI thread only.
 
 #include <QColor>
 #include <QIcon>
 #include <QString>
 
+#include "ui/shell/procedural_icons.h"
+
 namespace velmor::ui {
 
-// The icon of that name in the colour; an invalid colour takes the theme's
-// icon ink. An unknown name gives a null icon.
+// The artwork's stem for a short name; any other name is its own stem.
+[[nodiscard]] QString resource_icon_key(const QString& name);
+// The colour or role only colours the procedural glyph; the artwork takes the
+// theme's icon roles.
 [[nodiscard]] QIcon simple_icon(const QString& name, const QColor& color = QColor());
-// The info mark in the theme's icon ink.
-[[nodiscard]] QIcon info_mark_icon();
+[[nodiscard]] QIcon simple_icon(const QString& name, ThemeRole role);
 
 }  // namespace velmor::ui

@@ -1,15 +1,10 @@
 #include "ui/shell/themed_style.h"
 
-#include <QFile>
-#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QRegularExpression>
 #include <QWidget>
 
-#include <array>
 #include <utility>
 
 #include "ui/shell/theme_icons.h"
@@ -39,45 +34,6 @@ template <typename Replace>
     result += QStringView(text).mid(last);
     return result;
 }
-
-// Paints on demand at every size asked, so the glyph stays sharp.
-class GlyphIconEngine final : public QIconEngine {
-public:
-    GlyphIconEngine(QString name, double design_size, ThemeRole role, GlyphPainter painter)
-        : name_(std::move(name)), design_size_(design_size > 0.0 ? design_size : 32.0), role_(role),
-          painter_(std::move(painter)) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
-        if (painter == nullptr || !painter_ || rect.isEmpty()) {
-            return;
-        }
-        const QColor colour = role_ != nullptr ? theme().*role_ : QColor(Qt::white);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->translate(rect.topLeft());
-        painter->scale(rect.width() / design_size_, rect.height() / design_size_);
-        painter_(*painter, colour);
-        painter->restore();
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
-    }
-
-    QIconEngine* clone() const override { return new GlyphIconEngine(name_, design_size_, role_, painter_); }
-    QString key() const override { return QStringLiteral("velmorGlyph"); }
-    QString iconName() override { return name_; }
-
-private:
-    QString name_;
-    double design_size_;
-    ThemeRole role_;
-    GlyphPainter painter_;
-};
 
 }  // namespace
 
@@ -153,27 +109,17 @@ void rebuild_themed_styles_in(QWidget& root) {
 }
 
 QIcon themed_glyph_icon(const QString& name, double design_size, ThemeRole role, GlyphPainter painter) {
-    return QIcon(new GlyphIconEngine(name, design_size, role, std::move(painter)));
+    auto* engine = new ProceduralIconEngine;
+    engine->name = name;
+    engine->design_size = design_size > 0.0 ? design_size : 32.0;
+    engine->role = role;
+    engine->painter = std::move(painter);
+    return QIcon(engine);
 }
 
 QIcon velmor_app_icon() {
-    const QString resource = QStringLiteral(":/velmor/branding/logo.svg");
-    if (QFile::exists(resource)) {
-        return QIcon(resource);
-    }
-    return themed_glyph_icon(QStringLiteral("velmor-badge"), 32.0, &ThemePalette::script_accent,
-                             [](QPainter& painter, const QColor& colour) {
-                                 painter.setPen(Qt::NoPen);
-                                 painter.setBrush(colour);
-                                 painter.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
-                                 QPainterPath v;
-                                 v.moveTo(8, 8);
-                                 v.lineTo(16, 25);
-                                 v.lineTo(24, 8);
-                                 painter.setBrush(Qt::NoBrush);
-                                 painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                                 painter.drawPath(v);
-                             });
+    ensure_icon_resources();
+    return QIcon(QStringLiteral(":/velmor/branding/logo.svg"));
 }
 
 }  // namespace velmor::ui

@@ -11,8 +11,7 @@
 #include <QIcon>
 #include <QString>
 
-#include <functional>
-
+#include "ui/shell/procedural_icons.h"
 #include "ui/shell/theme_palette.h"
 
 class QLabel;
@@ -23,8 +22,6 @@ namespace velmor::ui {
 
 inline constexpr char kThemedStyleTemplateProperty[] = "velmor.styleTemplate";
 inline constexpr char kThemedTextTemplateProperty[] = "velmor.textTemplate";
-
-using ThemeRole = QColor ThemePalette::*;
 
 // Text sizes first, then icons, then roles: a known role becomes "#rrggbb"
 // (alpha is never written), an unknown "@name" stays as written and logs
@@ -44,12 +41,10 @@ void rebuild_themed_style(QWidget& widget);
 // The root first, then every descendant widget.
 void rebuild_themed_styles_in(QWidget& root);
 
-using GlyphPainter = std::function<void(QPainter&, const QColor&)>;
 // An icon the painter draws on a square design canvas of that size (32 when
 // not positive), scaled to the size asked, in the role's colour at paint time.
 [[nodiscard]] QIcon themed_glyph_icon(const QString& name, double design_size, ThemeRole role, GlyphPainter painter);
-// The application icon: the branding resource when the build has one, else a
-// drawn badge.
+// The application icon, the embedded branding artwork.
 [[nodiscard]] QIcon velmor_app_icon();
 
 }  // namespace velmor::ui

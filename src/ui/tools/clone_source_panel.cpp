@@ -23,6 +23,7 @@
 #include "ui/canvas/canvas_tool.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
+#include "ui/shell/glyph_icons.h"
 #include "ui/shell/simple_icons.h"
 
 namespace velmor::ui {

@@ -7,9 +7,6 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -27,6 +24,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/dialogs/unit_spin_box.h"
+#include "ui/shell/glyph_icons.h"
 #include "ui/shell/ui_text_size.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
@@ -51,30 +49,6 @@ constexpr char kObjectName[] = "shapeToolOptions";
 
 [[nodiscard]] bool listed(const std::vector<QWidget*>& list, const QWidget* widget) {
     return std::find(list.begin(), list.end(), widget) != list.end();
-}
-
-// A line with an arrowhead at its left (start) or right (end) end.
-[[nodiscard]] QIcon arrowhead_icon(bool end) {
-    QPixmap pixmap(36, 36);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!end) {
-        painter.translate(36, 0);
-        painter.scale(-1, 1);
-    }
-    painter.setPen(QPen(QColor(40, 40, 40), 2.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(5, 18), QPointF(26, 18));
-    QPainterPath head;
-    head.moveTo(32, 18);
-    head.lineTo(22, 11);
-    head.lineTo(22, 25);
-    head.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(40, 40, 40));
-    painter.drawPath(head);
-    painter.end();
-    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -156,7 +130,7 @@ void ShapeToolOptions::build_corner_options() {
         button->setObjectName(QLatin1String(name));
         button->setCheckable(true);
         button->setChecked(checked);
-        button->setIcon(arrowhead_icon(end));
+        button->setIcon(line_arrowhead_icon(end));
         button->setIconSize(QSize(18, 18));
         button->setFixedSize(30, 26);
         button->setFocusPolicy(Qt::NoFocus);

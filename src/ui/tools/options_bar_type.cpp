@@ -29,6 +29,7 @@
 #include "ui/fonts/font_picker.h"
 #include "ui/fonts/text_family_match.h"
 #include "ui/fonts/text_font_substitutes.h"
+#include "ui/shell/glyph_icons.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/ui_text_size.h"
 #include "ui/text/inline_text_editor_properties.h"
@@ -134,6 +135,7 @@ private:
     void sync_alignment(const QString& name);
     // Vertical and RTL checked from the text; the alignment buttons' tooltips follow the orientation.
     void sync_orientation(bool vertical, int direction);
+    void set_alignment_icons(bool vertical);
     // True while a change is being applied, so updated controls do not apply again.
     bool applying_ = false;
 
@@ -399,11 +401,17 @@ void TypeOptions::sync_orientation(bool vertical, int direction) {
         return;
     }
     vertical_shown_ = vertical;
-    left_->setText(vertical ? QStringLiteral("T") : QStringLiteral("L"));
-    right_->setText(vertical ? QStringLiteral("B") : QStringLiteral("R"));
+    set_alignment_icons(vertical);
     bind_tooltip(left_, vertical ? "Align Top" : "Align Left");
     bind_tooltip(center_, vertical ? "Align Center (Vertical)" : "Align Center");
     bind_tooltip(right_, vertical ? "Align Bottom" : "Align Right");
+}
+
+void TypeOptions::set_alignment_icons(bool vertical) {
+    left_->setIcon(text_alignment_icon(Qt::AlignLeft, vertical));
+    center_->setIcon(text_alignment_icon(Qt::AlignHCenter, vertical));
+    right_->setIcon(text_alignment_icon(Qt::AlignRight, vertical));
+    justify_->setIcon(text_alignment_icon(Qt::AlignJustify, vertical));
 }
 
 void TypeOptions::build() {
@@ -443,9 +451,11 @@ void TypeOptions::build() {
     build.separator(kTypeTools);
 
     // Checkable, without keyboard focus: the character styles, Vertical and RTL.
-    const auto style_button = [&build](const char* text, const char* name, const char* tooltip) {
-        auto* button = new QPushButton(QString::fromLatin1(text), &build.content);
+    const auto style_button = [&build](const QIcon& icon, const char* name, const char* tooltip) {
+        auto* button = new QPushButton(&build.content);
         button->setObjectName(QLatin1String(name));
+        button->setIcon(icon);
+        button->setIconSize(QSize(20, 20));
         button->setCheckable(true);
         button->setFixedSize(30, 26);
         button->setFocusPolicy(Qt::NoFocus);
@@ -453,9 +463,11 @@ void TypeOptions::build() {
         build.add(button, kTypeTools);
         return button;
     };
-    QPushButton* bold = style_button("B", "textFauxBoldButton", "Bold (faux bold: thickens the current face)");
-    QPushButton* italic = style_button("I", "textFauxItalicButton", "Italic (faux italic: slants the current face)");
-    QPushButton* underline = style_button("U", "textUnderlineButton", "Underline");
+    QPushButton* bold =
+        style_button(text_character_style_icon(8), "textFauxBoldButton", "Bold (faux bold: thickens the current face)");
+    QPushButton* italic = style_button(text_character_style_icon(9), "textFauxItalicButton",
+                                       "Italic (faux italic: slants the current face)");
+    QPushButton* underline = style_button(text_character_style_icon(4), "textUnderlineButton", "Underline");
     character_buttons_ = {bold, italic, underline};
     build.separator({T::Type});
 
@@ -475,8 +487,8 @@ void TypeOptions::build() {
     auto* group = new QButtonGroup(&build.content);
     group->setExclusive(true);
     group_ = group;
-    const auto align_button = [&build, group](const char* text, const char* name, const char* tooltip, bool checked) {
-        auto* button = new QPushButton(QString::fromLatin1(text), &build.content);
+    const auto align_button = [&build, group](const char* name, const char* tooltip, bool checked) {
+        auto* button = new QPushButton(&build.content);
         button->setObjectName(QLatin1String(name));
         button->setCheckable(true);
         button->setChecked(checked);
@@ -487,22 +499,25 @@ void TypeOptions::build() {
         group->addButton(button);
         return button;
     };
-    left_ = align_button("L", "textAlignLeftButton", "Align Left", true);
-    center_ = align_button("C", "textAlignCenterButton", "Align Center", false);
-    right_ = align_button("R", "textAlignRightButton", "Align Right", false);
+    left_ = align_button("textAlignLeftButton", "Align Left", true);
+    center_ = align_button("textAlignCenterButton", "Align Center", false);
+    right_ = align_button("textAlignRightButton", "Align Right", false);
     build.separator(kTypeTools);
-    justify_ = new QPushButton(QStringLiteral("J"), &build.content);
+    justify_ = new QPushButton(&build.content);
     justify_->setObjectName(QStringLiteral("textJustifyButton"));
     justify_->setCheckable(true);
     justify_->setFixedSize(30, 26);
     justify_->setFocusPolicy(Qt::NoFocus);
     bind_tooltip(justify_, "Justify: spread lines to both edges; the last line follows Left, Center or Right");
     build.add(justify_, kTypeTools);
+    set_alignment_icons(false);
 
     QPushButton* vertical =
-        style_button("V", "textOrientationButton", "Vertical text: columns read top to bottom, right to left");
+        style_button(text_flow_toggle_icon(true), "textOrientationButton",
+                     "Vertical text: columns read top to bottom, right to left");
     QPushButton* rtl =
-        style_button("RTL", "textRtlButton", "Right to left paragraph direction (press again for left to right)");
+        style_button(text_flow_toggle_icon(false), "textRtlButton",
+                     "Right to left paragraph direction (press again for left to right)");
     vertical_ = vertical;
     rtl_ = rtl;
     // Warp and the panels wait for their window commands.

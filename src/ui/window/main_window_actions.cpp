@@ -20,6 +20,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/menus/menu_action_factories.h"
 #include "ui/tools/options_bar.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/main_window.h"
@@ -91,6 +92,7 @@ void MainWindow::create_actions() {
     build_options_bar(*this, context);
     step.emplace("mw.actions.translations_finish");
     bind_action_translations(context);
+    apply_menu_action_icons(*this);
     if (auto* bar = qobject_cast<QMenuBar*>(menuWidget())) {
         for (QAction* title : bar->actions()) {
             // The column check looks at the icons before they are hidden.

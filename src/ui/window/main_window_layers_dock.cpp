@@ -30,6 +30,7 @@
 #include "ui/panels/layer_thumbnail_load_cursor.h"
 #include "ui/panels/panel_column.h"
 #include "ui/panels/wrapping_row_layouts.h"
+#include "ui/shell/glyph_icons.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/layer_style_command.h"
@@ -267,9 +268,11 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     layer_name_filter_edit_ = name_filter;
     connect(name_filter, &QLineEdit::textChanged, this, [this] { refresh_layer_list(false, {}); });
     QToolButton* filter_button = square_button(panel, "layerFilterButton");
+    filter_button->setIcon(layer_filter_icon());
     bind_tooltip(filter_button, QT_TRANSLATE_NOOP("velmor::ui::MainWindow",
                                                   "Filter layers by type, properties, row color or selection"));
     QToolButton* clear_button = square_button(panel, "layerFilterClearButton");
+    clear_button->setIcon(layer_filter_clear_icon());
     bind_tooltip(clear_button,
                  QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Clear the layer filter and show every layer"));
     clear_button->hide();

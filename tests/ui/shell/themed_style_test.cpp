@@ -81,7 +81,8 @@ TEST_F(ThemedStyle, IconPathsAreResourcesWithLightVariants) {
     EXPECT_TRUE(builtin_icon_stems().contains(QStringLiteral("chevron-right")));
     EXPECT_EQ(themed_icon_url(QStringLiteral("checkmark")), QStringLiteral(":/velmor/icons/checkmark.svg"));
     set_active_color_scheme(ColorScheme::Light);
-    EXPECT_EQ(themed_icon_url(QStringLiteral("checkmark")), QStringLiteral(":/velmor/icons/light/checkmark.svg"));
+    EXPECT_EQ(themed_icon_url(QStringLiteral("checkmark")), QStringLiteral(":/velmor/icons/checkmark.svg"));
+    EXPECT_EQ(themed_icon_url(QStringLiteral("spin-plus")), QStringLiteral(":/velmor/icons/light/spin-plus.svg"));
     EXPECT_EQ(themed_icon_url(QStringLiteral("chevron-right")), QStringLiteral(":/velmor/icons/chevron-right.svg"));
     EXPECT_FALSE(themed_svg_icon(QStringLiteral("chevron-right")).isNull());
     EXPECT_TRUE(themed_svg_icon(QStringLiteral("no-such-icon")).isNull());

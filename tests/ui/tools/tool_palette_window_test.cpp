@@ -1,8 +1,8 @@
 // The tool palette of the real window: what it holds after construction,
 // choosing tools with clicks, holds, hovers, right presses, letters and cycle
 // commands, scrolling and expanding at small heights, the footer's place,
-// the last tool restored at start-up, buttons without icons showing a
-// letter, and a refused Quick Mask click putting its button back.
+// the last tool restored at start-up, every tool's themed icon, and a
+// refused Quick Mask click putting its button back.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include <QPointingDevice>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -28,12 +29,16 @@
 #include <vector>
 
 #include "support/qt_print.h"
+#include "support/theme_package_fixture.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/app_style.h"
 #include "ui/shell/popup_input.h"
+#include "ui/shell/theme_manager.h"
+#include "ui/shell/theme_package.h"
+#include "ui/shell/theme_palette.h"
 #include "ui/tools/color_well.h"
 #include "ui/tools/tool_palette_footer.h"
 #include "ui/tools/tool_palette_layout.h"
@@ -701,51 +706,73 @@ TEST(ToolPalette, FooterRowsFollowTheHiddenItems) {
     EXPECT_TRUE(footer->quick_mask_button()->isVisible());
 }
 
-// Until every tool has its icon, a button without one shows the tool's
-// letter, whole, never a clipped name; it follows the tool the slot shows.
-TEST(ToolPalette, ButtonsWithoutIconsShowTheirToolsLetter) {
+// The colours a picture holds at full opacity.
+bool shows_colour(const QImage& image, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255 && pixel.rgb() == colour.rgb()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Every tool has its artwork, on the palette's buttons and in their flyouts,
+// drawn in the icon colours of the scheme in force or replaced by a package.
+TEST(ToolPalette, EveryToolShowsItsThemedIconAndNoText) {
     PaletteWindow w;
     w.window().resize(900, 1200);
     PaletteWindow::settle();
-    const auto letter_of = [](CanvasTool tool) {
-        const char key = tool_default_key(tool);
-        return key != 0 ? QString(QLatin1Char(key)) : tool_name(tool).left(1).toUpper();
-    };
-    const auto check = [&](QToolButton& button) {
-        const QAction* action = button.defaultAction();
-        if (action == nullptr || !action->data().isValid() || !action->icon().isNull()) {
-            return;
-        }
+    for (QAction* action : w.window().tool_action_group()->actions()) {
         const auto tool = static_cast<CanvasTool>(action->data().toInt());
-        SCOPED_TRACE(button.objectName().toStdString());
-        EXPECT_EQ(button.text(), letter_of(tool));
-        EXPECT_LE(button.fontMetrics().horizontalAdvance(button.text()), button.contentsRect().width());
-        // The menus keep the whole name.
-        EXPECT_EQ(action->text(), tool_name(tool));
-    };
-    int checked = 0;
-    for (QToolButton* button : w.bar().findChildren<QToolButton*>()) {
-        if (button->isVisible() && button->defaultAction() != nullptr && button->defaultAction()->data().isValid()) {
-            check(*button);
-            ++checked;
-        }
+        SCOPED_TRACE(action->objectName().toStdString());
+        EXPECT_FALSE(action->icon().isNull());
+        EXPECT_EQ(action->icon().name(), QLatin1String(tool_icon_name(tool)));
     }
-    EXPECT_GE(checked, 18);
+    int buttons = 0;
+    for (QToolButton* button : w.bar().findChildren<QToolButton*>()) {
+        if (!button->isVisible() || button->defaultAction() == nullptr || !button->defaultAction()->data().isValid()) {
+            continue;
+        }
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_FALSE(button->icon().isNull());
+        if (QMenu* flyout = button->menu()) {
+            // The flyout's tools; its cycle entry is a command, not a tool.
+            for (QAction* entry : flyout->actions()) {
+                EXPECT_TRUE(!entry->data().isValid() || !entry->icon().isNull()) << entry->text().toStdString();
+            }
+        }
+        ++buttons;
+    }
+    EXPECT_GE(buttons, 18);
 
-    // Choosing a tool of a group shows its letter on the group's button.
-    QAction* gradient = w.tool_action(CanvasTool::Gradient);
-    ASSERT_NE(gradient, nullptr);
-    gradient->trigger();
+    QAction* text_tool = w.tool_action(CanvasTool::Type);
+    ASSERT_NE(text_tool, nullptr);
+    const auto picture = [text_tool] { return text_tool->icon().pixmap(QSize(20, 20), 1.0).toImage(); };
+    EXPECT_TRUE(shows_colour(picture(), dark_palette().icon_ink));
+    ThemeManager::instance().set_preference(ColorSchemePreference::Light, false);
     PaletteWindow::settle();
-    bool shown = false;
-    for (QToolButton* button : w.bar().findChildren<QToolButton*>()) {
-        if (button->isVisible() && button->defaultAction() == gradient) {
-            shown = true;
-            check(*button);
-            EXPECT_EQ(button->text(), QStringLiteral("G"));
-        }
-    }
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(shows_colour(picture(), light_palette().icon_ink));
+    ThemeManager::instance().set_preference(ColorSchemePreference::Dark, false);
+
+    // A theme package's "tool-brush" stands in for the built-in artwork.
+    QTemporaryDir folder;
+    const QDir root(folder.path());
+    test::write_package_file(root, QStringLiteral("theme.json"), test::kMinimalThemeJson);
+    test::write_package_file(root, QStringLiteral("icons/tool-brush.png"),
+                             test::png_bytes(16, 16, QColor(10, 200, 90)));
+    const ThemeLoadResult loaded = load_theme_package_directory(folder.path(), ThemePackageLimits{});
+    ASSERT_TRUE(loaded.theme.has_value()) << loaded.error.toStdString();
+    ThemeManager::instance().set_custom_theme(QStringLiteral("test-package"), *loaded.theme, false);
+    PaletteWindow::settle();
+    QAction* brush = w.tool_action(CanvasTool::Brush);
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(brush->icon().pixmap(QSize(20, 20), 1.0).toImage().pixelColor(10, 10), QColor(10, 200, 90));
+    ThemeManager::instance().clear_custom_theme(false);
+    EXPECT_NE(brush->icon().pixmap(QSize(20, 20), 1.0).toImage().pixelColor(10, 10), QColor(10, 200, 90));
 }
 
 // Quick Mask cannot be entered yet: the click says so and the button comes
@@ -758,7 +785,7 @@ TEST(ToolPalette, TheQuickMaskButtonFollowsTheMode) {
     QAction* action = w.window().quick_mask_action();
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(button->isCheckable());
-    EXPECT_EQ(button->text().toStdString(), "Q");
+    EXPECT_EQ(button->icon().name(), QStringLiteral("quick-mask"));
     QTest::mouseClick(button, Qt::LeftButton);
     // One click waits out the double-click interval before it toggles.
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.canvas->quick_mask_active(); }, 5000));

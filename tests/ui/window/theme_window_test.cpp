@@ -123,7 +123,8 @@ TEST_F(MainWindowTheme, APersonSwitchesSchemesAndACustomThemeAtTheWindow) {
     EXPECT_EQ(window.styleSheet(), main_window_style_sheet(window.toolbar_icon_factor()));
     EXPECT_TRUE(rule(window.styleSheet(), QStringLiteral("QMenuBar"))
                     .contains(QStringLiteral("background-color: %1;").arg(light_palette().title_bar_bg.name())));
-    EXPECT_TRUE(window.styleSheet().contains(QStringLiteral("url(:/velmor/icons/light/checkmark.svg)")));
+    EXPECT_TRUE(window.styleSheet().contains(QStringLiteral("url(:/velmor/icons/checkmark.svg)")));
+    EXPECT_TRUE(window.styleSheet().contains(QStringLiteral("url(:/velmor/icons/light/tool-flyout-corner.svg)")));
     EXPECT_EQ(menu_bar_colour(), light_palette().title_bar_bg);
     EXPECT_EQ(harness.setting(QStringLiteral("preferences/colorScheme")).toString(), QStringLiteral("light"));
 
