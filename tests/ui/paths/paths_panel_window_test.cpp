@@ -15,12 +15,17 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QListWidget>
+#include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QTabletEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +33,7 @@
 #include "core/model/document.h"
 #include "core/model/document_path.h"
 #include "core/model/layer.h"
+#include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
 #include "support/layer_fixtures.h"
 #include "support/tool_output.h"
@@ -40,6 +46,7 @@
 #include "ui/paths/paths_panel.h"
 #include "ui/selection/path_selection_coverage.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -517,6 +524,203 @@ TEST_F(PathsWindow, MakeWorkPathKeepsTheWorkPathsIdAndName) {
     EXPECT_EQ(panel().selected_row()->kind, Kind::WorkPath);
     EXPECT_EQ(harness.setting(QStringLiteral("paths/makeWorkPathTolerance")).toDouble(), 1.5);
     EXPECT_EQ(status(), QStringLiteral("Made a work path from the selection."));
+}
+
+// ---- Fill Path.
+
+struct FillCase {
+    const char* what;
+    int opacity;
+    bool lock_transparent;
+    std::array<std::uint8_t, 4> opaque_after;       // over opaque red
+    std::array<std::uint8_t, 4> transparent_after;  // over transparent black
+};
+
+TEST_F(PathsWindow, FillBlendsTheForegroundThroughThePathsCoverage) {
+    const std::vector<FillCase> cases{
+        {"half opacity", 50, false, {128, 0, 127, 255}, {0, 0, 127, 127}},
+        {"locked transparency", 100, true, {0, 0, 255, 255}, {0, 0, 0, 0}},
+    };
+    for (const FillCase& c : cases) {
+        Document doc = red_document();
+        Layer& layer = doc.layers().front();
+        // The right half is transparent black.
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = kWidth / 2; x < kWidth; ++x) {
+                std::fill_n(layer.pixels().pixel(x, y), 4, std::uint8_t{0});
+            }
+        }
+        set_layer_locks_transparent_pixels(layer, c.lock_transparent);
+        add_path(doc, "All", DocumentPathKind::saved, rect_path(0, 0, kWidth, kHeight));
+        open(std::move(doc));
+        canvas().set_primary_color(QColor(0, 0, 255));
+        click_row(0);
+        const int opacity = c.opacity;
+        answer("fillPathDialog", [opacity](QWidget& dialog) {
+            dialog.findChild<QComboBox*>(QStringLiteral("fillPathContentsCombo"))->setCurrentIndex(0);
+            dialog.findChild<QSpinBox*>(QStringLiteral("fillPathOpacitySpin"))->setValue(opacity);
+        });
+        const std::size_t before = undo_count();
+        click_button("pathsFillButton");
+        ASSERT_TRUE(answerer.all_answered()) << c.what;
+        const PixelBuffer& pixels = document().layers().front().pixels();
+        const std::uint8_t* opaque = pixels.pixel(5, 5);
+        const std::uint8_t* clear = pixels.pixel(30, 5);
+        EXPECT_EQ((std::array<std::uint8_t, 4>{opaque[0], opaque[1], opaque[2], opaque[3]}), c.opaque_after)
+            << c.what;
+        EXPECT_EQ((std::array<std::uint8_t, 4>{clear[0], clear[1], clear[2], clear[3]}), c.transparent_after)
+            << c.what;
+        EXPECT_EQ(undo_count(), before + 1) << c.what;
+        EXPECT_EQ(status(), QStringLiteral("Filled the path")) << c.what;
+        EXPECT_EQ(harness.setting(QStringLiteral("paths/fillOpacity")).toInt(), c.opacity) << c.what;
+    }
+}
+
+TEST_F(PathsWindow, FillOpensFromClampedSettingsAndRefusesAnEmptyPatternChoice) {
+    {
+        QSettings settings = app_settings();
+        settings.setValue(QStringLiteral("paths/fillContents"), 7);
+        settings.setValue(QStringLiteral("paths/fillOpacity"), 0);
+    }
+    Document doc = red_document();
+    add_path(doc, "All", DocumentPathKind::saved, rect_path(0, 0, kWidth, kHeight));
+    open(std::move(doc));
+    click_row(0);
+    answer("fillPathDialog", [](QWidget& dialog) {
+        auto* contents = dialog.findChild<QComboBox*>(QStringLiteral("fillPathContentsCombo"));
+        EXPECT_EQ(contents->currentText(), QStringLiteral("Pattern"));
+        EXPECT_EQ(dialog.findChild<QSpinBox*>(QStringLiteral("fillPathOpacitySpin"))->value(), 1);
+        auto* patterns = dialog.findChild<QComboBox*>(QStringLiteral("fillPathPatternCombo"));
+        EXPECT_TRUE(patterns->isEnabled());
+        patterns->clear();
+    });
+    const std::size_t before = undo_count();
+    click_button("pathsFillButton");
+    ASSERT_TRUE(answerer.all_answered());
+    EXPECT_EQ(status(), QStringLiteral("Choose a pattern to fill with"));
+    EXPECT_EQ(undo_count(), before);
+    EXPECT_EQ(document().layers().front().pixels().pixel(5, 5)[0], 255);
+}
+
+TEST_F(PathsWindow, FillPaintsSixteenBitLayersAndRefusesFloatLayers) {
+    struct DepthCase {
+        const char* what;
+        PixelFormat format;
+        bool filled;
+    };
+    for (const DepthCase& c : {DepthCase{"16-bit", PixelFormat{ColorMode::rgb, BitDepth::u16, 4}, true},
+                               DepthCase{"32-bit", PixelFormat{ColorMode::rgb, BitDepth::f32, 4}, false}}) {
+        Document doc(kWidth, kHeight, c.format);
+        PixelBuffer pixels(kWidth, kHeight, c.format);
+        doc.layers().push_back(test::placed_layer(doc.allocate_layer_id(), std::move(pixels)));
+        doc.set_active_layer(doc.layers().front().id());
+        add_path(doc, "All", DocumentPathKind::saved, rect_path(0, 0, kWidth, kHeight));
+        open(std::move(doc));
+        canvas().set_primary_color(QColor(255, 255, 255));
+        click_row(0);
+        if (c.filled) {
+            answer("fillPathDialog", [](QWidget& dialog) {
+                dialog.findChild<QComboBox*>(QStringLiteral("fillPathContentsCombo"))->setCurrentIndex(0);
+                dialog.findChild<QSpinBox*>(QStringLiteral("fillPathOpacitySpin"))->setValue(100);
+            });
+        }
+        const std::vector<std::uint8_t> before = bytes(document().layers().front().pixels());
+        click_button("pathsFillButton");
+        const PixelBuffer& after = document().layers().front().pixels();
+        if (c.filled) {
+            const auto* sample = reinterpret_cast<const std::uint16_t*>(after.pixel(3, 3));
+            EXPECT_EQ(sample[0], 65535) << c.what;
+            EXPECT_EQ(sample[3], 65535) << c.what;
+        } else {
+            EXPECT_EQ(bytes(after), before) << c.what;
+            EXPECT_EQ(status(), QStringLiteral("Fill Path paints 8- and 16-bit color layers only")) << c.what;
+        }
+    }
+}
+
+// ---- Stroke Path.
+
+// The canvas's pointer and pen events while the filter is installed.
+struct EventRecorder : QObject {
+    struct Seen {
+        QEvent::Type type;
+        QPointF position;
+        double pressure;
+    };
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::TabletPress:
+            case QEvent::TabletMove:
+            case QEvent::TabletRelease: {
+                auto* tablet = static_cast<QTabletEvent*>(event);
+                seen.push_back({event->type(), tablet->position(), tablet->pressure()});
+                break;
+            }
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonRelease:
+                seen.push_back({event->type(), static_cast<QMouseEvent*>(event)->position(), 0.0});
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+    std::vector<Seen> seen;
+};
+
+TEST_F(PathsWindow, StrokeReplaysThePathAsOneUndoStepWithPressureThatSwells) {
+    Document doc = red_document();
+    // Two open lines: two polylines, one step.
+    PathSubpath line = polygon({{4, 10}, {36, 10}});
+    line.closed = false;
+    PathSubpath second = polygon({{4, 20}, {36, 20}});
+    second.closed = false;
+    add_path(doc, "Lines", DocumentPathKind::saved, VectorPath{{line, second}});
+    open(std::move(doc));
+    canvas().set_primary_color(QColor(0, 0, 255));
+    canvas().set_zoom(2.0);
+    const CanvasTool palette_tool = window().current_tool();
+    const CanvasTool canvas_tool = canvas().tool();
+    click_row(0);
+    answer("strokePathDialog", [](QWidget& dialog) {
+        dialog.findChild<QCheckBox*>(QStringLiteral("strokePathSimulatePressureCheck"))->setChecked(true);
+    });
+    EventRecorder recorder;
+    canvas().installEventFilter(&recorder);
+    const std::vector<std::uint8_t> before = bytes(document().layers().front().pixels());
+    const std::size_t steps = undo_count();
+    click_button("pathsStrokeButton");
+    canvas().removeEventFilter(&recorder);
+    ASSERT_TRUE(answerer.all_answered());
+
+    ASSERT_GE(recorder.seen.size(), 6U);
+    EXPECT_EQ(recorder.seen.front().type, QEvent::TabletPress);
+    EXPECT_DOUBLE_EQ(recorder.seen.front().pressure, 0.02);
+    const auto release = std::find_if(recorder.seen.begin(), recorder.seen.end(),
+                                      [](const EventRecorder::Seen& s) { return s.type == QEvent::TabletRelease; });
+    ASSERT_NE(release, recorder.seen.end());
+    EXPECT_DOUBLE_EQ(release->pressure, 0.02);
+    // The middle of the first line: the most pressure, at twice the document position past the pan.
+    const QPointF middle = QPointF(20, 10) * 2.0 + canvas().pan();
+    const auto peak = std::find_if(recorder.seen.begin(), release, [&middle](const EventRecorder::Seen& s) {
+        return std::abs(s.position.x() - middle.x()) < 1e-6 && std::abs(s.position.y() - middle.y()) < 1e-6;
+    });
+    ASSERT_NE(peak, release);
+    EXPECT_DOUBLE_EQ(peak->pressure, 1.0);
+    EXPECT_EQ(std::count_if(recorder.seen.begin(), recorder.seen.end(),
+                            [](const EventRecorder::Seen& s) { return s.type == QEvent::TabletPress; }),
+              2);
+
+    EXPECT_NE(bytes(document().layers().front().pixels()), before);
+    EXPECT_EQ(undo_count(), steps + 1);
+    EXPECT_EQ(window().current_tool(), palette_tool);
+    EXPECT_EQ(canvas().tool(), canvas_tool);
+    EXPECT_FALSE(window().path_stroke_active());
+    EXPECT_EQ(status(), QStringLiteral("Stroked the path with the current brush"));
+    EXPECT_TRUE(harness.setting(QStringLiteral("paths/strokeSimulatePressure")).toBool());
+    window().undo();
+    EXPECT_EQ(bytes(document().layers().front().pixels()), before);
 }
 
 }  // namespace
