@@ -43,6 +43,7 @@
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/filters/angle_dial.h"
 #include "ui/paths/main_window_paths.h"
+#include "ui/paths/path_dialog_fields_p.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/selection/path_selection_coverage.h"
 #include "ui/shell/preferences.h"
@@ -167,12 +168,7 @@ void store_fill_settings(const FillSettings& s) {
     }
     form->addRow(tr("Pattern:"), pattern);
 
-    auto* scale = new QSpinBox(&dialog);
-    scale->setObjectName(QStringLiteral("fillPathPatternScaleSpin"));
-    scale->setRange(1, 1000);
-    scale->setSuffix(QStringLiteral("%"));
-    scale->setKeyboardTracking(false);
-    scale->setValue(stored.scale);
+    QSpinBox* scale = path_dialogs::percent_field(&dialog, "fillPathPatternScaleSpin", 1, 1000, stored.scale);
     form->addRow(tr("Scale:"), scale);
 
     auto* angle = new UnitSpinBox(SpinUnit::Degrees, &dialog);
@@ -183,18 +179,10 @@ void store_fill_settings(const FillSettings& s) {
     angle->setValue(stored.angle);
     form->addRow(tr("Angle:"), wrap_angle_field_with_dial(angle, &dialog));
 
-    const auto offset_field = [&](const char* name, double value, bool horizontal) {
-        auto* box = new UnitSpinBox(SpinUnit::Pixels, &dialog);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setRange(-30000.0, 30000.0);
-        box->setDecimals(1);
-        box->setKeyboardTracking(false);
-        box->setValue(value);
-        box->set_context_provider(window.document_unit_context_provider(horizontal));
-        return box;
-    };
-    UnitSpinBox* offset_x = offset_field("fillPathPatternOffsetXSpin", stored.offset_x, true);
-    UnitSpinBox* offset_y = offset_field("fillPathPatternOffsetYSpin", stored.offset_y, false);
+    UnitSpinBox* offset_x = path_dialogs::pixel_field(window, &dialog, "fillPathPatternOffsetXSpin", -30000.0,
+                                                      30000.0, stored.offset_x, true);
+    UnitSpinBox* offset_y = path_dialogs::pixel_field(window, &dialog, "fillPathPatternOffsetYSpin", -30000.0,
+                                                      30000.0, stored.offset_y, false);
     form->addRow(tr("Offset X:"), offset_x);
     form->addRow(tr("Offset Y:"), offset_y);
     auto* align = new QCheckBox(tr("Align with layer"), &dialog);
@@ -202,18 +190,10 @@ void store_fill_settings(const FillSettings& s) {
     align->setChecked(stored.align);
     form->addRow(align);
 
-    auto* opacity = new QSpinBox(&dialog);
-    opacity->setObjectName(QStringLiteral("fillPathOpacitySpin"));
-    opacity->setRange(1, 100);
-    opacity->setSuffix(QStringLiteral("%"));
-    opacity->setKeyboardTracking(false);
-    opacity->setValue(stored.opacity);
+    QSpinBox* opacity = path_dialogs::percent_field(&dialog, "fillPathOpacitySpin", 1, 100, stored.opacity);
     form->addRow(tr("Opacity:"), opacity);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(path_dialogs::ok_cancel_buttons(dialog));
     append_themed_style(dialog, dialog_spinbox_button_style());
 
     QWidget* const pattern_fields[] = {pattern, scale, angle, offset_x, offset_y, align};
@@ -309,7 +289,9 @@ void fill_rows(PixelBuffer& pixels, std::uint8_t* base, const FillPaint& paint, 
                 snap_pixel_to_palette(pixel, static_cast<std::uint16_t>(n), *paint.snap);
                 continue;
             }
-            const auto blend = [m](int s, int old) { return static_cast<std::uint8_t>((m * s + (255 - m) * old + 127) / 255); };
+            const auto blend = [m](int s, int old) {
+                return static_cast<std::uint8_t>((m * s + (255 - m) * old + 127) / 255);
+            };
             pixel[0] = blend(source.r, pixel[0]);
             pixel[1] = blend(source.g, pixel[1]);
             pixel[2] = blend(source.b, pixel[2]);
@@ -476,10 +458,7 @@ void stroke_active_path(MainWindow& window) {
     pressure->setToolTip(tr("Tapers the stroke from thin to full and back, as if drawn with a pressure pen."));
     pressure->setChecked(app_settings().value(QStringLiteral("paths/strokeSimulatePressure"), false).toBool());
     layout->addWidget(pressure);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(path_dialogs::ok_cancel_buttons(dialog));
     if (run_non_modal_dialog(dialog) != QDialog::Accepted) {
         return;
     }
@@ -526,8 +505,8 @@ void stroke_active_path(MainWindow& window) {
             for (std::size_t e = 0; e < count && canvas != nullptr; ++e) {
                 const std::size_t i = std::min(e, polyline.size() - 1);
                 const QPointF local = widget_position(polyline[i]);
-                const QPointF global = canvas->mapToGlobal(QPoint(static_cast<int>(std::lround(local.x())),
-                                                                  static_cast<int>(std::lround(local.y()))));
+                const QPointF global = canvas->mapToGlobal(
+                    QPoint(static_cast<int>(std::lround(local.x())), static_cast<int>(std::lround(local.y()))));
                 const bool press = e == 0;
                 const bool release = e + 1 == count;
                 if (simulate) {

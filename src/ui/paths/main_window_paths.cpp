@@ -34,6 +34,7 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/layers/layer_mask_commands.h"
 #include "ui/layers/pixel_mask_helpers.h"
+#include "ui/paths/path_dialog_fields_p.h"
 #include "ui/selection/path_selection_coverage.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
@@ -72,8 +73,8 @@ constexpr std::array<ActionEntry, 8> kPathActions{{
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "New Path"), "pathNewAction", "path.new", "new"},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Fill Path"), "pathFillAction", "path.fill", "fill"},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Stroke Path"), "pathStrokeAction", "path.stroke", "stroke-path"},
-    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Make Selection"), "pathMakeSelectionAction",
-     "path.make_selection", "channel-load-selection"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Make Selection"), "pathMakeSelectionAction", "path.make_selection",
+     "channel-load-selection"},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Make Work Path from Selection"), "pathFromSelectionAction",
      "path.from_selection", "channel-save-selection"},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Duplicate Path"), "pathDuplicateAction", "path.duplicate", "dup"},
@@ -167,25 +168,6 @@ void set_canvas_path(MainWindow& window, std::optional<std::uint64_t> id) {
     return path != nullptr && !path->empty() ? path : nullptr;
 }
 
-[[nodiscard]] QDialogButtonBox* ok_cancel(QDialog& dialog) {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    return buttons;
-}
-
-[[nodiscard]] UnitSpinBox* pixel_field(MainWindow& window, QWidget* parent, const char* name, double minimum,
-                                       double maximum, double value, bool horizontal) {
-    auto* box = new UnitSpinBox(SpinUnit::Pixels, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setRange(minimum, maximum);
-    box->setDecimals(1);
-    box->setValue(value);
-    box->setKeyboardTracking(false);
-    box->set_context_provider(window.document_unit_context_provider(horizontal));
-    return box;
-}
-
 }  // namespace
 
 // ---- The panel.
@@ -225,8 +207,8 @@ PathsPanel* create_paths_panel(MainWindow& window) {
     QObject::connect(actions[6], &QAction::triggered, &window, [&window] { toggle_selected_path_clipping(window); });
     QObject::connect(actions[7], &QAction::triggered, &window, [&window] { delete_selected_path(window); });
 
-    panel->set_actions(actions[0], actions[1], actions[2], actions[3], actions[4], actions[5], actions[6],
-                       actions[7], window.registered_action(QStringLiteral("path.simplify")));
+    panel->set_actions(actions[0], actions[1], actions[2], actions[3], actions[4], actions[5], actions[6], actions[7],
+                       window.registered_action(QStringLiteral("path.simplify")));
     panel->set_target_callback(
         [&window](PathRowKind kind, std::uint64_t id) { handle_paths_panel_target(window, kind, id); });
     panel->set_deselect_callback([&window] { handle_paths_panel_deselect(window); });
@@ -443,7 +425,8 @@ void refresh_paths_panel(MainWindow& window) {
                 host->layer_path_thumbnail_width = width;
                 host->layer_path_thumbnail_height = height;
             }
-            rows.push_back({PathRowKind::LayerPath, 0, layer_row_name(kind, *layer), host->layer_path_thumbnail, false});
+            rows.push_back(
+                {PathRowKind::LayerPath, 0, layer_row_name(kind, *layer), host->layer_path_thumbnail, false});
         }
     }
     const DocumentPath* work = nullptr;
@@ -698,7 +681,8 @@ void reorder_paths_from_panel(MainWindow& window, const std::vector<std::uint64_
     std::vector<DocumentPath> reordered;
     reordered.reserve(paths.size());
     for (const std::uint64_t id : order) {
-        const auto found = std::find_if(paths.begin(), paths.end(), [id](const DocumentPath& p) { return p.id() == id; });
+        const auto found =
+            std::find_if(paths.begin(), paths.end(), [id](const DocumentPath& p) { return p.id() == id; });
         reordered.push_back(std::move(*found));
         paths.erase(found);
     }
@@ -736,8 +720,8 @@ void save_work_path_as_named(MainWindow& window) {
     Document& document = window.document();
     const QString name = unique_saved_path_name(window);
     std::vector<DocumentPath>& paths = document.paths();
-    const auto found =
-        std::find_if(paths.begin(), paths.end(), [](const DocumentPath& p) { return p.kind() == DocumentPathKind::work; });
+    const auto found = std::find_if(paths.begin(), paths.end(),
+                                    [](const DocumentPath& p) { return p.kind() == DocumentPathKind::work; });
     if (found == paths.end()) {
         return;
     }
@@ -773,8 +757,8 @@ void toggle_selected_path_clipping(MainWindow& window) {
         each.set_clipping_path(!was_clipping && each.id() == row->id);
     }
     refresh_paths_panel(window);
-    show_status(window, was_clipping ? tr("Cleared the clipping path.")
-                                     : tr("Set %1 as the clipping path.").arg(row->name));
+    show_status(window,
+                was_clipping ? tr("Cleared the clipping path.") : tr("Set %1 as the clipping path.").arg(row->name));
 }
 
 void delete_selected_path(MainWindow& window) {
@@ -856,7 +840,7 @@ void make_selection_from_path(MainWindow& window) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    UnitSpinBox* feather = pixel_field(window, &dialog, "makeSelectionFeatherSpin", 0.0, 1000.0, 0.0, true);
+    UnitSpinBox* feather = path_dialogs::pixel_field(window, &dialog, "makeSelectionFeatherSpin", 0.0, 1000.0, 0.0, true);
     form->addRow(tr("Feather:"), feather);
     auto* antialias = new QCheckBox(tr("Anti-alias"), &dialog);
     antialias->setObjectName(QStringLiteral("makeSelectionAntialiasCheck"));
@@ -870,7 +854,7 @@ void make_selection_from_path(MainWindow& window) {
     }
     operation->setEnabled(had_selection);
     form->addRow(tr("Operation:"), operation);
-    layout->addWidget(ok_cancel(dialog));
+    layout->addWidget(path_dialogs::ok_cancel_buttons(dialog));
     append_themed_style(dialog, dialog_spinbox_button_style());
     if (run_non_modal_dialog(dialog) != QDialog::Accepted) {
         return;
@@ -901,18 +885,18 @@ void make_work_path_from_selection(MainWindow& window) {
         return;
     }
     QSettings settings = app_settings();
-    const double stored = std::clamp(settings.value(QStringLiteral("paths/makeWorkPathTolerance"), 2.0).toDouble(), 0.5,
-                                     10.0);
+    const double stored =
+        std::clamp(settings.value(QStringLiteral("paths/makeWorkPathTolerance"), 2.0).toDouble(), 0.5, 10.0);
     QDialog dialog(&window);
     dialog.setObjectName(QStringLiteral("makeWorkPathDialog"));
     dialog.setWindowTitle(tr("Make Work Path"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    UnitSpinBox* tolerance = pixel_field(window, &dialog, "makeWorkPathToleranceSpin", 0.5, 10.0, stored, true);
+    UnitSpinBox* tolerance = path_dialogs::pixel_field(window, &dialog, "makeWorkPathToleranceSpin", 0.5, 10.0, stored, true);
     tolerance->setSingleStep(0.5);
     form->addRow(tr("Tolerance:"), tolerance);
-    layout->addWidget(ok_cancel(dialog));
+    layout->addWidget(path_dialogs::ok_cancel_buttons(dialog));
     append_themed_style(dialog, dialog_spinbox_button_style());
     if (run_non_modal_dialog(dialog) != QDialog::Accepted) {
         return;

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/panels/panel_action_bar.h"
 #include "ui/shell/memory_budgets.h"
 
 namespace velmor::ui {
@@ -63,9 +64,7 @@ constexpr std::array<const char*, 6> kButtonNames{
     return a.kind == b.kind && (a.kind == PathsPanel::RowKind::LayerPath || a.id == b.id);
 }
 
-void set_reason(QAction* action, const QString& reason) {
-    action->setProperty(kActionDisabledReasonProperty, reason);
-}
+void set_reason(QAction* action, const QString& reason) { action->setProperty(kActionDisabledReasonProperty, reason); }
 
 }  // namespace
 
@@ -77,18 +76,9 @@ PathsPanel::PathsPanel(QWidget* parent) : QWidget(parent) {
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("pathsList"));
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setDragEnabled(true);
-    list_->setAcceptDrops(true);
-    list_->setDropIndicatorShown(true);
-    list_->setDragDropOverwriteMode(false);
-    list_->setDefaultDropAction(Qt::MoveAction);
-    list_->setDragDropMode(QAbstractItemView::InternalMove);
+    configure_reorderable_panel_list(*list_, QSize(42, 30));
     // Only a double click on a saved row opens the editor (handle_item_double_clicked).
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setIconSize(QSize(42, 30));
-    list_->setSpacing(1);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
     layout->addWidget(list_, 1);
@@ -102,15 +92,7 @@ PathsPanel::PathsPanel(QWidget* parent) : QWidget(parent) {
         if (index + 1 == kButtonNames.size()) {
             bar_layout->addSpacing(4);
         }
-        auto* button = new QToolButton(bar);
-        button->setObjectName(QString::fromLatin1(kButtonNames[index]));
-        button->setProperty("channelActionButton", true);
-        button->setAutoRaise(false);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFixedSize(34, 30);
-        button->setIconSize(QSize(20, 20));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        bar_layout->addWidget(button);
+        add_panel_action_button(bar, *bar_layout, kButtonNames[index]);
     }
     bar_layout->addStretch(1);
     layout->addWidget(bar, 0);
@@ -461,8 +443,7 @@ bool PathsPanel::eventFilter(QObject* watched, QEvent* event) {
         if (filter_viewport_event(event)) {
             return true;
         }
-    } else if (watched == list_ &&
-               (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+    } else if (watched == list_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         if (filter_list_key(event)) {
             return true;
         }

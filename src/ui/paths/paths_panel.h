@@ -76,9 +76,7 @@ public:
     void set_deselect_callback(DeselectCallback callback) { deselect_callback_ = std::move(callback); }
     void set_rename_callback(RenameCallback callback) { rename_callback_ = std::move(callback); }
     void set_save_work_path_callback(SaveWorkPathCallback callback) { save_work_path_callback_ = std::move(callback); }
-    void set_load_selection_callback(LoadSelectionCallback callback) {
-        load_selection_callback_ = std::move(callback);
-    }
+    void set_load_selection_callback(LoadSelectionCallback callback) { load_selection_callback_ = std::move(callback); }
     void set_reorder_callback(ReorderCallback callback) { reorder_callback_ = std::move(callback); }
     void refresh_action_states();
 

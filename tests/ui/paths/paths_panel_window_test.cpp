@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QListWidget>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -387,7 +389,8 @@ TEST_F(PathsWindow, ALockedVectorMaskRowRefusesDelete) {
     ASSERT_EQ(list().count(), 1);
     click_row(0);
     EXPECT_FALSE(action("path.delete").isEnabled());
-    EXPECT_EQ(reason(action("path.delete")), QStringLiteral("This layer's vector data is preserved but can't be edited."));
+    EXPECT_EQ(reason(action("path.delete")),
+              QStringLiteral("This layer's vector data is preserved but can't be edited."));
 }
 
 TEST_F(PathsWindow, ClippingPathIsExclusiveAndSurvivesAPsdReadByPsdTools) {
@@ -455,6 +458,54 @@ TEST_F(PathsWindow, CtrlClickLoadsARowWithoutMakingItCurrent) {
     const PixelBuffer selection = canvas().selection_as_grayscale();
     EXPECT_EQ(selection.row(5)[25], 255);
     EXPECT_EQ(selection.row(5)[5], 0);
+}
+
+TEST_F(PathsWindow, CtrlEnterOnTheCanvasAndTheLayerRowLoadUnderTheLayersName) {
+    Document doc = red_document();
+    const std::uint64_t layer = doc.allocate_layer_id();
+    doc.layers().push_back(shape_layer(layer, "Star", rect_path(0, 0, 10, 30)));
+    doc.set_active_layer(layer);
+    add_path(doc, "Right", DocumentPathKind::saved, rect_path(20, 0, 40, 30));
+    open(std::move(doc));
+    click_row(0, Qt::ControlModifier);
+    EXPECT_EQ(status(), QStringLiteral("Loaded Star as a selection."));
+    EXPECT_EQ(canvas().selection_as_grayscale().row(5)[5], 255);
+
+    click_row(1);
+    canvas().setFocus();
+    QTest::keyClick(&canvas(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(status(), QStringLiteral("Loaded Right as a selection."));
+    const PixelBuffer selection = canvas().selection_as_grayscale();
+    EXPECT_EQ(selection.row(5)[25], 255);
+    EXPECT_EQ(selection.row(5)[5], 0);
+}
+
+TEST_F(PathsWindow, TheContextMenuOffersTheCommandsInOrderAndRunsThem) {
+    Document doc = red_document();
+    add_path(doc, "Outline", DocumentPathKind::saved, rect_path(1, 1, 20, 20));
+    open(std::move(doc));
+    click_row(0);
+    QStringList texts;
+    answerer.expect(QStringLiteral("pathsContextMenu"), [&texts](QWidget& widget) {
+        auto& menu = static_cast<QMenu&>(widget);
+        QAction* duplicate = nullptr;
+        for (QAction* entry : menu.actions()) {
+            texts << entry->text();
+            if (entry->objectName() == QLatin1String("pathDuplicateAction")) {
+                duplicate = entry;
+            }
+        }
+        menu.close();
+        ASSERT_NE(duplicate, nullptr);
+        duplicate->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, row_center(0), list().viewport()->mapToGlobal(row_center(0)));
+    QApplication::sendEvent(list().viewport(), &event);
+    ASSERT_TRUE(answerer.all_answered());
+    EXPECT_EQ(texts, (QStringList{"New Path", "Duplicate Path", "Fill Path", "Stroke Path", "Make Selection",
+                                  "Make Work Path from Selection", "Simplify Path...", "Clipping Path",
+                                  "Delete Path"}));
+    EXPECT_EQ(path_names(), (std::vector<std::string>{"Outline", "Outline copy"}));
 }
 
 TEST_F(PathsWindow, MakeSelectionOptionsAndOperations) {
@@ -566,10 +617,8 @@ TEST_F(PathsWindow, FillBlendsTheForegroundThroughThePathsCoverage) {
         const PixelBuffer& pixels = document().layers().front().pixels();
         const std::uint8_t* opaque = pixels.pixel(5, 5);
         const std::uint8_t* clear = pixels.pixel(30, 5);
-        EXPECT_EQ((std::array<std::uint8_t, 4>{opaque[0], opaque[1], opaque[2], opaque[3]}), c.opaque_after)
-            << c.what;
-        EXPECT_EQ((std::array<std::uint8_t, 4>{clear[0], clear[1], clear[2], clear[3]}), c.transparent_after)
-            << c.what;
+        EXPECT_EQ((std::array<std::uint8_t, 4>{opaque[0], opaque[1], opaque[2], opaque[3]}), c.opaque_after) << c.what;
+        EXPECT_EQ((std::array<std::uint8_t, 4>{clear[0], clear[1], clear[2], clear[3]}), c.transparent_after) << c.what;
         EXPECT_EQ(undo_count(), before + 1) << c.what;
         EXPECT_EQ(status(), QStringLiteral("Filled the path")) << c.what;
         EXPECT_EQ(harness.setting(QStringLiteral("paths/fillOpacity")).toInt(), c.opacity) << c.what;
