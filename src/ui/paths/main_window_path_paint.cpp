@@ -179,10 +179,10 @@ void store_fill_settings(const FillSettings& s) {
     angle->setValue(stored.angle);
     form->addRow(tr("Angle:"), wrap_angle_field_with_dial(angle, &dialog));
 
-    UnitSpinBox* offset_x = path_dialogs::pixel_field(window, &dialog, "fillPathPatternOffsetXSpin", -30000.0,
-                                                      30000.0, stored.offset_x, true);
-    UnitSpinBox* offset_y = path_dialogs::pixel_field(window, &dialog, "fillPathPatternOffsetYSpin", -30000.0,
-                                                      30000.0, stored.offset_y, false);
+    UnitSpinBox* offset_x = path_dialogs::pixel_field(window, &dialog, "fillPathPatternOffsetXSpin", -30000.0, 30000.0,
+                                                      stored.offset_x, true);
+    UnitSpinBox* offset_y = path_dialogs::pixel_field(window, &dialog, "fillPathPatternOffsetYSpin", -30000.0, 30000.0,
+                                                      stored.offset_y, false);
     form->addRow(tr("Offset X:"), offset_x);
     form->addRow(tr("Offset Y:"), offset_y);
     auto* align = new QCheckBox(tr("Align with layer"), &dialog);

@@ -840,7 +840,8 @@ void make_selection_from_path(MainWindow& window) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    UnitSpinBox* feather = path_dialogs::pixel_field(window, &dialog, "makeSelectionFeatherSpin", 0.0, 1000.0, 0.0, true);
+    UnitSpinBox* feather =
+        path_dialogs::pixel_field(window, &dialog, "makeSelectionFeatherSpin", 0.0, 1000.0, 0.0, true);
     form->addRow(tr("Feather:"), feather);
     auto* antialias = new QCheckBox(tr("Anti-alias"), &dialog);
     antialias->setObjectName(QStringLiteral("makeSelectionAntialiasCheck"));
@@ -893,7 +894,8 @@ void make_work_path_from_selection(MainWindow& window) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    UnitSpinBox* tolerance = path_dialogs::pixel_field(window, &dialog, "makeWorkPathToleranceSpin", 0.5, 10.0, stored, true);
+    UnitSpinBox* tolerance =
+        path_dialogs::pixel_field(window, &dialog, "makeWorkPathToleranceSpin", 0.5, 10.0, stored, true);
     tolerance->setSingleStep(0.5);
     form->addRow(tr("Tolerance:"), tolerance);
     layout->addWidget(path_dialogs::ok_cancel_buttons(dialog));
