@@ -68,21 +68,28 @@ void show_status(MainWindow& window, const QString& text) { window.statusBar()->
     return id ? document.find_layer(*id) : nullptr;
 }
 
-// The active layer when the panel's path may be painted into it.
-[[nodiscard]] QString paint_layer_refusal(MainWindow& window) {
-    const Layer* layer = active_layer(window);
-    if (layer == nullptr || layer->kind() != LayerKind::pixel || layer_pixels_are_procedural(*layer)) {
-        return tr("Select an editable pixel layer first");
+// The checks before a painting command's dialog: the only layer made active
+// when none is, a non-empty path, a paintable layer; false after the refusal.
+[[nodiscard]] bool path_paint_ready(MainWindow& window, const char* no_path) {
+    window.select_only_layer_if_none_active();
+    const VectorPath* path = resolved_panel_path(window);
+    if (path == nullptr || path->empty()) {
+        window.show_status_error(tr(no_path));
+        return false;
     }
-    if (window.layer_id_locks_image_pixels(layer->id())) {
-        return tr("Layer pixels are locked.");
+    if (const QString refusal = path_paint_target_refusal(window); !refusal.isEmpty()) {
+        window.show_status_error(refusal);
+        return false;
     }
-    return {};
+    return true;
 }
 
 // Fill writes colour bytes: only 8- and 16-bit layers of three or four channels.
-[[nodiscard]] QString fill_format_refusal(const Layer& layer) {
-    const PixelFormat format = layer.pixels().format();
+[[nodiscard]] QString fill_format_refusal(const Layer* layer) {
+    if (layer == nullptr) {
+        return tr("Select an editable pixel layer first");
+    }
+    const PixelFormat format = layer->pixels().format();
     if (format.depth == BitDepth::f32 || format.channel_count < 3) {
         return tr("Fill Path paints 8- and 16-bit color layers only");
     }
@@ -347,18 +354,10 @@ void fill_active_path(MainWindow& window) {
     if (!window.has_active_document()) {
         return;
     }
-    window.select_only_layer_if_none_active();
-    QString name;
-    const VectorPath* path = resolved_panel_path(window, &name);
-    if (path == nullptr || path->empty()) {
-        window.show_status_error(tr("Select a path to fill"));
+    if (!path_paint_ready(window, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Select a path to fill"))) {
         return;
     }
-    if (const QString refusal = paint_layer_refusal(window); !refusal.isEmpty()) {
-        window.show_status_error(refusal);
-        return;
-    }
-    if (const QString refusal = fill_format_refusal(*active_layer(window)); !refusal.isEmpty()) {
+    if (const QString refusal = fill_format_refusal(active_layer(window)); !refusal.isEmpty()) {
         window.show_status_error(refusal);
         return;
     }
@@ -371,11 +370,11 @@ void fill_active_path(MainWindow& window) {
     if (canvas == nullptr || !window.has_active_document()) {
         return;
     }
-    path = resolved_panel_path(window);
+    const VectorPath* path = resolved_panel_path(window);
     if (path == nullptr || path->empty()) {
         return;
     }
-    if (!paint_layer_refusal(window).isEmpty() || !fill_format_refusal(*active_layer(window)).isEmpty()) {
+    if (!path_paint_target_refusal(window).isEmpty() || !fill_format_refusal(active_layer(window)).isEmpty()) {
         window.show_status_error(tr("Select an editable pixel layer first"));
         return;
     }
@@ -436,14 +435,7 @@ void stroke_active_path(MainWindow& window) {
     if (!window.has_active_document()) {
         return;
     }
-    window.select_only_layer_if_none_active();
-    const VectorPath* path = resolved_panel_path(window);
-    if (path == nullptr || path->empty()) {
-        window.show_status_error(tr("Select a path to stroke"));
-        return;
-    }
-    if (const QString refusal = paint_layer_refusal(window); !refusal.isEmpty()) {
-        window.show_status_error(refusal);
+    if (!path_paint_ready(window, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Select a path to stroke"))) {
         return;
     }
     QDialog dialog(&window);
@@ -468,7 +460,7 @@ void stroke_active_path(MainWindow& window) {
     if (canvas == nullptr || !window.has_active_document()) {
         return;
     }
-    path = resolved_panel_path(window);
+    const VectorPath* path = resolved_panel_path(window);
     if (path == nullptr || path->empty()) {
         return;
     }

@@ -502,9 +502,9 @@ TEST_F(PathsWindow, TheContextMenuOffersTheCommandsInOrderAndRunsThem) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, row_center(0), list().viewport()->mapToGlobal(row_center(0)));
     QApplication::sendEvent(list().viewport(), &event);
     ASSERT_TRUE(answerer.all_answered());
-    EXPECT_EQ(texts, (QStringList{"New Path", "Duplicate Path", "Fill Path", "Stroke Path", "Make Selection",
-                                  "Make Work Path from Selection", "Simplify Path...", "Clipping Path",
-                                  "Delete Path"}));
+    EXPECT_EQ(texts,
+              (QStringList{"New Path", "Duplicate Path", "Fill Path", "Stroke Path", "Make Selection",
+                           "Make Work Path from Selection", "Simplify Path...", "Clipping Path", "Delete Path"}));
     EXPECT_EQ(path_names(), (std::vector<std::string>{"Outline", "Outline copy"}));
 }
 
@@ -770,6 +770,30 @@ TEST_F(PathsWindow, StrokeReplaysThePathAsOneUndoStepWithPressureThatSwells) {
     EXPECT_TRUE(harness.setting(QStringLiteral("paths/strokeSimulatePressure")).toBool());
     window().undo();
     EXPECT_EQ(bytes(document().layers().front().pixels()), before);
+}
+
+TEST_F(PathsWindow, StrokeRefusesAPathOfTooManyPointsBeforeAnyStep) {
+    Document doc = red_document();
+    // 1,200 segments of 400 points each: beyond what one command replays.
+    PathSubpath zigzag;
+    zigzag.closed = false;
+    for (int i = 0; i < 1201; ++i) {
+        const double x = i * 0.03;
+        const double y = i % 2 == 0 ? 0.0 : 900.0;
+        zigzag.anchors.push_back(PathAnchor{x, y, x, y, x, y, false});
+    }
+    add_path(doc, "Zigzag", DocumentPathKind::saved, VectorPath{{zigzag}});
+    open(std::move(doc));
+    const CanvasTool tool = canvas().tool();
+    click_row(0);
+    answer("strokePathDialog", [](QWidget&) {});
+    const std::size_t steps = undo_count();
+    click_button("pathsStrokeButton");
+    ASSERT_TRUE(answerer.all_answered());
+    EXPECT_EQ(status(), QStringLiteral("The path has too many points to stroke"));
+    EXPECT_EQ(undo_count(), steps);
+    EXPECT_EQ(canvas().tool(), tool);
+    EXPECT_EQ(document().layers().front().pixels().pixel(0, 5)[2], 0);
 }
 
 }  // namespace
