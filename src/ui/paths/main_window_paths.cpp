@@ -220,6 +220,7 @@ PathsPanel* create_paths_panel(MainWindow& window) {
         [&window](PathRowKind kind, std::uint64_t id) { load_path_as_selection(window, kind, id); });
     panel->set_reorder_callback(
         [&window](std::vector<std::uint64_t> order) { reorder_paths_from_panel(window, order); });
+    window.register_document_widget(panel);
     refresh_paths_panel(window);
     return panel;
 }
