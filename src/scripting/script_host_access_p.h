@@ -75,11 +75,4 @@ void schedule_palette_compliance_check(Window& window) {
     }
 }
 
-template <typename Window>
-void refresh_paths_panel(Window& window) {
-    if constexpr (requires { window.refresh_paths_panel(); }) {
-        window.refresh_paths_panel();
-    }
-}
-
 }  // namespace velmor::ui::script_host_access

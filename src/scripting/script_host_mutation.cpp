@@ -21,6 +21,7 @@
 #include "scripting/script_watchdog.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/session/window_history.h"
@@ -327,7 +328,7 @@ void ScriptEngineHost::flush_pending_refresh() {
     }
     if (paths) {
         script_host_access::refresh_layer_controls(window_);
-        script_host_access::refresh_paths_panel(window_);
+        refresh_paths_panel(window_);
         if (CanvasWidget* canvas = window_.active_canvas()) {
             canvas->update();
         }

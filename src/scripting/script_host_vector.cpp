@@ -11,6 +11,7 @@
 #include "scripting/vector/script_vector_values.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/paths/main_window_paths.h"
 #include "ui/presets/custom_shape_library.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/pattern_library.h"
@@ -26,10 +27,15 @@ void ScriptEngineHost::activate_document_path(std::int64_t session_id, std::uint
     }
     activate_session(session_id);
     targeted_paths_[session_id] = path_id;
-    // The Paths panel reads the canvas's active path when it shows the document.
+    // The Paths panel targets the path of the active document; another
+    // document's canvas keeps it until it is shown.
     if (const DocumentSession* session = window_.session_with_id(session_id);
         session != nullptr && session->canvas != nullptr) {
-        session->canvas->set_active_document_path(path_id);
+        if (session->canvas == window_.active_canvas()) {
+            target_document_path_row(window_, path_id);
+        } else {
+            session->canvas->set_active_document_path(path_id);
+        }
     }
 }
 

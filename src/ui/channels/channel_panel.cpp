@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "ui/canvas/selection_load_cursor.h"
+#include "ui/panels/panel_action_bar.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/theme_palette.h"
@@ -166,18 +167,9 @@ ChannelPanel::ChannelPanel(QWidget* parent) : QWidget(parent) {
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("channelList"));
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setDragEnabled(true);
-    list_->setAcceptDrops(true);
-    list_->setDropIndicatorShown(true);
-    list_->setDragDropOverwriteMode(false);
-    list_->setDefaultDropAction(Qt::MoveAction);
-    list_->setDragDropMode(QAbstractItemView::InternalMove);
-    list_->setIconSize(QSize(64, 30));
-    list_->setSpacing(1);
+    configure_reorderable_panel_list(*list_, QSize(64, 30));
     list_->viewport()->installEventFilter(this);
     list_->viewport()->setMouseTracking(true);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setItemDelegate(new ChannelRowDelegate(kShortcutRole, list_));
     layout->addWidget(list_, 1);
 
@@ -190,16 +182,7 @@ ChannelPanel::ChannelPanel(QWidget* parent) : QWidget(parent) {
         if (index == 3) {
             bar_layout->addSpacing(4);
         }
-        auto* button = new QToolButton(bar);
-        button->setObjectName(QString::fromLatin1(kButtonNames[index]));
-        button->setProperty("channelActionButton", true);
-        button->setAutoRaise(false);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFixedSize(34, 30);
-        button->setIconSize(QSize(20, 20));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        bar_layout->addWidget(button);
-        buttons_[index] = button;
+        buttons_[index] = add_panel_action_button(bar, *bar_layout, kButtonNames[index]);
     }
     bar_layout->addStretch(1);
     layout->addWidget(bar, 0);

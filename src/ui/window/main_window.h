@@ -348,6 +348,9 @@ public:
     // The flag the connector sets for the workspace it owns.
     [[nodiscard]] bool unattended_automation_flag() const noexcept { return unattended_automation_; }
     void set_unattended_automation(bool unattended) noexcept { unattended_automation_ = unattended; }
+    // Stroke Path replays strokes through the canvas while this is set.
+    [[nodiscard]] bool path_stroke_active() const noexcept { return path_stroke_active_; }
+    void set_path_stroke_active(bool active) noexcept { path_stroke_active_ = active; }
 
     // ---- Script host. The scripting library builds it and registers the
     // factory that makes one for a window (process-wide, GUI thread); the

@@ -16,6 +16,7 @@
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
+#include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_edit.h"
 #include "ui/text/inline_text_editor_properties.h"
@@ -60,6 +61,7 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     install_text_requested_callback(*canvas);
     CanvasHookInstaller::install(*this, *canvas);
     watch_shape_drag_modifiers(*this, *canvas);
+    install_paths_panel_canvas_hooks(*this, *canvas);
     canvas->set_unused_escape_callback([this] { return exit_full_screen_on_escape(*this); });
     canvas->set_vector_path_committed_callback([this, canvas](VectorPath path, bool closed, VectorPathSource source) {
         handle_vector_path_committed(canvas, std::move(path), closed, source);

@@ -17,6 +17,7 @@
 #include "ui/channels/main_window_channels.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/panels/panel_column.h"
+#include "ui/paths/main_window_paths.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/main_window.h"
 
@@ -75,7 +76,7 @@ void MainWindow::create_docks() {
     create_layers_dock(group);
     group.push_back(panel_definition("channelsDock", "channels", tr("Channels"), create_channel_panel(*this), 190,
                                      kPanelNoMaximumHeight, 0));
-    group.push_back(panel_definition("pathsDock", "paths", tr("Paths"), placeholder_panel(this, "pathsPanel"), 190,
+    group.push_back(panel_definition("pathsDock", "paths", tr("Paths"), create_paths_panel(*this), 190,
                                      kPanelNoMaximumHeight, 0));
 
     create_history_panel();

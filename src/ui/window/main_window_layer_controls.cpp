@@ -26,6 +26,7 @@
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_styles.h"
+#include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 #include "ui/window/layers_panel_footer.h"
@@ -287,6 +288,7 @@ void MainWindow::refresh_layer_controls() {
     }
     updating_layer_controls_ = was_updating;
     refresh_channel_panel(*this);
+    refresh_paths_panel(*this);
     refresh_document_info();
     log_ui_profile("refresh_layer_controls", elapsed_ms_since(start));
 }

@@ -25,6 +25,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/layers/layer_tree_copies.h"
+#include "ui/paths/main_window_paths.h"
 #include "ui/presets/custom_shape_library.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/presets/photo_texture_patterns.h"
@@ -568,8 +569,6 @@ void clear_path_targeting(MainWindow& window) {
         held->deselected_layer.reset();
     }
 }
-
-void refresh_paths_panel(MainWindow& window) { Q_UNUSED(window); }
 
 void watch_shape_drag_modifiers(MainWindow& window, CanvasWidget& canvas) {
     canvas.installEventFilter(&state(window));

@@ -73,8 +73,6 @@ void set_targeted_path_id(MainWindow& window, std::optional<std::uint64_t> id);
 [[nodiscard]] std::optional<std::uint64_t> paths_panel_deselected_layer(const MainWindow& window);
 void set_paths_panel_deselected_layer(MainWindow& window, std::optional<std::uint64_t> id);
 void clear_path_targeting(MainWindow& window);
-// The Paths panel rows; there is no panel to rebuild yet.
-void refresh_paths_panel(MainWindow& window);
 
 // Notes, for the combine choice, whether each left press on the canvas starts
 // a shape drag with Shift held.

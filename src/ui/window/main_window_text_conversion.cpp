@@ -24,6 +24,7 @@
 #include "core/vector/text_path.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_rasterize_targets.h"
+#include "ui/paths/main_window_paths.h"
 #include "ui/selection/selection_region.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
@@ -178,7 +179,7 @@ void MainWindow::create_work_path_from_text() {
         work_path.mark_dirty();
         doc.add_path(std::move(work_path));
     }
-    active_canvas_->set_active_document_path(path_id);
+    target_document_path_row(*this, path_id);
     active_canvas_->update();
     statusBar()->showMessage(tr_window("Made a work path from the text."));
 }

@@ -28,6 +28,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/theme_apply_scope.h"
 #include "ui/shell/theme_assets.h"
@@ -121,6 +122,7 @@ void MainWindow::apply_color_scheme() {
     invalidate_layer_rows();
     refresh_layer_list();
     refresh_history_panel();
+    refresh_path_thumbnails_for_theme(*this);
     theme_apply_phase("thumbnails and panels");
     for (CanvasWidget* canvas : open_canvases()) {
         canvas->update();
