@@ -498,6 +498,14 @@ public:
     void fit_text_editor_box_height_to_text(QTextEdit* editor, int centre_y);
     void refresh_text_editor_hidden_lines(QTextEdit* editor);
     void set_text_editor_hidden_lines(QTextEdit* editor, bool hidden);
+    // ---- Live text preview (main_window_text_preview.cpp).
+    // Asks for a preview after a change: at once for auto-repeated keys and
+    // extended boxes, else once per burst, 33 ms (200 ms for an expensive
+    // style) after its first change.
+    void schedule_text_editor_preview(QTextEdit* editor);
+    // Decides whether the preview is on and renders, places or removes the
+    // "Text Preview" layer now; a canvas waiting on processing retries in 33 ms.
+    void update_text_editor_preview(QTextEdit* editor);
     // ---- Opening, committing and cancelling the inline text editor
     // (main_window_text_commit.cpp).
     // Puts an editor for new text on the canvas at the document point; a

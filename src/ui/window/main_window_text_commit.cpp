@@ -38,6 +38,7 @@
 #include "ui/text/inline_text_edit.h"
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/inline_text_preview.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
 #include "ui/text/text_layer_editor_opening.h"
@@ -310,8 +311,8 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     editor->setProperty("velmor.documentTextColor", color);
     editor->setProperty("velmor.documentTextX", anchor.x());
     editor->setProperty("velmor.documentTextY", anchor.y());
-    // No live preview yet: the widget paints its own text.
-    editor->setProperty("velmor.textPreviewEnabled", false);
+    // New text is shown by a preview layer over its provisional layer.
+    editor->setProperty("velmor.textPreviewEnabled", provisional_id.has_value());
     editor->setProperty("velmor.expensiveTextStylePreview", false);
     editor->setProperty("velmor.previewPaintsText", false);
     editor->setProperty("velmor.textPreviewGeneration", 0);
@@ -320,6 +321,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
                              "velmor.lineAwareBoxPreview", "velmor.usesPsdTextFrame"}) {
         editor->setProperty(name, false);
     }
+    editor->setProperty("velmor.forceBakedPreview", provisional_id.has_value());
     if (opening) {
         write_opened_text_editor_properties(*editor, *opening, editing_id, interactive);
     }
@@ -374,6 +376,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         if (guarded && !text_editor_bool(*guarded, "velmor.relayoutingTextEditor")) {
             relayout_text_editor(guarded, true);
             reset_text_editor_scroll(guarded);
+            schedule_text_editor_preview(guarded);
         }
     };
     connect(editor, &QTextEdit::textChanged, editor, [this, guarded, relayout] {
@@ -397,14 +400,16 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         connect(bar, &QScrollBar::valueChanged, editor, [guarded] { reset_text_editor_scroll(guarded); });
         connect(bar, &QScrollBar::rangeChanged, editor, [guarded] { reset_text_editor_scroll(guarded); });
     }
-    connect(editor, &QTextEdit::cursorPositionChanged, editor, [guarded] {
+    connect(editor, &QTextEdit::cursorPositionChanged, editor, [guarded, canvas] {
         if (guarded && !text_editor_bool(*guarded, "velmor.textHistoryStepping")) {
             reset_text_editor_scroll(guarded);
+            update_text_editor_preview_caret(*guarded, canvas->zoom());
             guarded->viewport()->update();
         }
     });
-    connect(editor, &QTextEdit::selectionChanged, editor, [guarded] {
+    connect(editor, &QTextEdit::selectionChanged, editor, [guarded, canvas] {
         if (guarded && !text_editor_bool(*guarded, "velmor.textHistoryStepping")) {
+            update_text_editor_preview_caret(*guarded, canvas->zoom());
             guarded->viewport()->update();
         }
     });
@@ -415,8 +420,16 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     if (opening) {
         place_opened_text_caret(*editor, *opening, precise);
     }
+    // A slow style waits for the throttle unless the text is turned or scaled.
+    if (text_editor_bool(*editor, "velmor.textPreviewEnabled") &&
+        (!text_editor_bool(*editor, "velmor.expensiveTextStylePreview") ||
+         (opening && opening->non_translation_preview))) {
+        update_text_editor_preview(editor);
+    }
+    schedule_text_editor_preview(editor);
 
     editor->setFocus(Qt::OtherFocusReason);
+    update_text_editor_preview_caret(*editor, zoom);
     const auto commit = [this, guarded] {
         if (guarded && !text_editor_bool(*guarded, "velmor.textEditorFinished")) {
             commit_text_editor(guarded, QPoint(text_editor_document_x(*guarded), text_editor_document_y(*guarded)),

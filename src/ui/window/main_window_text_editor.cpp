@@ -28,6 +28,7 @@
 #include "ui/text/inline_text_editor_geometry.h"
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/inline_text_preview.h"
 #include "ui/text/text_document_formatting.h"
 #include "ui/text/text_work_stop.h"
 
@@ -218,6 +219,7 @@ void MainWindow::set_text_editor_path(QTextEdit& editor, const std::optional<Tex
     clear_text_editor_property(editor, "velmor.sourceVisibleAnchor");
     mark_text_editor_changed(&editor);
     relayout_text_editor(&editor, true);
+    schedule_text_editor_preview(&editor);
 }
 
 void MainWindow::set_text_editor_area(QTextEdit& editor, const std::optional<VectorPath>& area) {
@@ -240,6 +242,7 @@ void MainWindow::set_text_editor_area(QTextEdit& editor, const std::optional<Vec
     clear_text_editor_property(editor, "velmor.sourceVisibleAnchor");
     mark_text_editor_changed(&editor);
     relayout_text_editor(&editor, true);
+    schedule_text_editor_preview(&editor);
 }
 
 void MainWindow::mark_text_editor_changed(QTextEdit* editor) {
@@ -253,18 +256,29 @@ void MainWindow::mark_text_editor_changed(QTextEdit* editor) {
     if (!text_editor_bool(*editor, "velmor.sourceRasterPreview")) {
         return;
     }
-    // The first change ends the stand-in of the layer's own pixels. Without
-    // a live preview the widget paints the text itself from here on.
+    // The first change ends the stand-in of the layer's own pixels; point
+    // text outside a PSD frame is baked into a preview at once.
     editor->setProperty("velmor.sourceRasterPreview", false);
-    editor->setProperty("velmor.previewPaintsText", false);
-    clear_text_editor_property(*editor, "velmor.previewCaretRect");
-    clear_text_editor_property(*editor, "velmor.previewSelectionRects");
+    const bool bake = !text_editor_flow_is_box(*editor) && !text_editor_bool(*editor, "velmor.usesPsdTextFrame") &&
+                      !text_editor_bool(*editor, "velmor.textPreviewEnabled");
+    if (bake) {
+        editor->setProperty("velmor.forceBakedPreview", true);
+        editor->setProperty("velmor.textPreviewEnabled", true);
+        editor->setProperty("velmor.previewPaintsText", true);
+    } else {
+        editor->setProperty("velmor.previewPaintsText", text_editor_bool(*editor, "velmor.extendedBoxPreview") ||
+                                                            text_editor_bool(*editor, "velmor.lineAwareBoxPreview"));
+    }
+    clear_text_editor_preview_overlays(*editor);
     remove_text_editor_preview(editor);
     const QRect hidden = hide_text_editor_source_layer(*editor);
     if (hidden.isValid()) {
         active_canvas_->document_changed_effect_bounds(hidden);
         refresh_layer_list();
         refresh_layer_controls();
+    }
+    if (bake) {
+        update_text_editor_preview(editor);
     }
 }
 
