@@ -7,6 +7,7 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -420,6 +421,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     if (opening) {
         place_opened_text_caret(*editor, *opening, precise);
     }
+    update_text_editor_handles(editor);
     // A slow style waits for the throttle unless the text is turned or scaled.
     if (text_editor_bool(*editor, "velmor.textPreviewEnabled") &&
         (!text_editor_bool(*editor, "velmor.expensiveTextStylePreview") ||
@@ -449,7 +451,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     };
     auto* keys = new TextEditorKeys(editor, commit, escape);
     editor->installEventFilter(keys);
-    connect(qApp, &QApplication::focusChanged, editor, [guarded, commit, canvas](QWidget*, QWidget* now) {
+    connect(qApp, &QApplication::focusChanged, editor, [this, guarded, commit, canvas](QWidget*, QWidget* now) {
         if (!guarded || text_editor_bool(*guarded, "velmor.textEditorFinished") || now == nullptr) {
             return;
         }
@@ -458,7 +460,14 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
             now->window()->windowType() == Qt::Popup || !guarded->isVisible()) {
             return;
         }
-        Q_UNUSED(canvas);
+        // A press on a handle, a band or a rotate zone gives the canvas the
+        // focus on its way to the handle: the edit goes on.
+        if (now == canvas && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+            const QPoint at = canvas->mapFromGlobal(QCursor::pos());
+            if (text_editor_resize_handle_at(at) != nullptr || text_box_rotate_zone_at(*guarded, QPointF(at))) {
+                return;
+            }
+        }
         commit();
     });
     editor->document()->clearUndoRedoStacks();

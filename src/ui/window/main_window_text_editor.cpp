@@ -422,6 +422,7 @@ void MainWindow::relayout_text_editor(QTextEdit* editor, bool grow) {
     editor->setGeometry(QRect(origin, QSize(std::max(1, width), std::max(1, height))));
     editor->updateGeometry();
     reset_text_editor_scroll(editor);
+    update_text_editor_handles(editor);
     editor->viewport()->update();
 }
 
