@@ -87,9 +87,9 @@ constexpr double kZoneDirections[] = {225.0, 315.0, 135.0, 45.0};
     return text_editor_bool(editor, "velmor.textEditorFinished");
 }
 
-// A plain see-through band or zone with its cursor and the window's filter.
-[[nodiscard]] QWidget* plain_handle_widget(CanvasWidget& canvas, QObject* filter, const char* name,
-                                           const QCursor& cursor) {
+// A plain see-through band or zone with its cursor. The window's filter on
+// the application already sees its events.
+[[nodiscard]] QWidget* plain_handle_widget(CanvasWidget& canvas, const char* name, const QCursor& cursor) {
     if (QWidget* existing = canvas_child(canvas, name)) {
         return existing;
     }
@@ -98,7 +98,6 @@ constexpr double kZoneDirections[] = {225.0, 315.0, 135.0, 45.0};
     widget->setCursor(cursor);
     widget->setFocusPolicy(Qt::NoFocus);
     set_themed_style(*widget, QStringLiteral("#%1 { background: transparent; border: none; }").arg(QLatin1String(name)));
-    widget->installEventFilter(filter);
     return widget;
 }
 
@@ -149,7 +148,7 @@ void MainWindow::update_text_editor_handles(QTextEdit* editor) {
     QRegion handle_region;
     for (std::size_t i = 0; i < std::size(kBands); ++i) {
         const HandleRow& row = kBands[i];
-        QWidget* band = plain_handle_widget(*canvas, this, row.name, QCursor(row.cursor));
+        QWidget* band = plain_handle_widget(*canvas, row.name, QCursor(row.cursor));
         band->setProperty("velmor.textResizeHandle", true);
         band->setProperty("velmor.textResizeBand", true);
         band->setProperty("velmor.textResizeCorner", QLatin1String(row.corner));
@@ -178,7 +177,7 @@ void MainWindow::update_text_editor_handles(QTextEdit* editor) {
             }
             continue;
         }
-        QWidget* zone = plain_handle_widget(*canvas, this, kZoneNames[i], corner_rotate_cursor(kZoneDirections[i]));
+        QWidget* zone = plain_handle_widget(*canvas, kZoneNames[i], corner_rotate_cursor(kZoneDirections[i]));
         zone->setProperty("velmor.textRotateZone", true);
         const QRect rect = square(layout.corners[i], 29);
         // The three quarters of a circle around the corner that lie outside
@@ -207,7 +206,6 @@ void MainWindow::update_text_editor_handles(QTextEdit* editor) {
             set_themed_style(*handle, QStringLiteral("#%1 { background: @resize_handle_bg; border: 1px solid "
                                                      "@resize_handle_border; border-radius: 1px; }")
                                           .arg(QLatin1String(row.name)));
-            handle->installEventFilter(this);
         }
         if (i >= 4 && layout.small && active != QLatin1String(row.name)) {
             handle->hide();

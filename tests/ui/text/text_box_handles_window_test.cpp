@@ -13,13 +13,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_metadata_transforms.h"
+#include "core/vector/vector_path.h"
 #include "support/qt_print.h"
 #include "support/type_tool_input.h"
 #include "support/window_harness.h"
@@ -172,11 +175,12 @@ TEST(TextBoxHandles, APressEightPixelsOutsideAHandleStillTakesItAndOverlapsTakeT
     EXPECT_EQ(b.window().text_editor_resize_handle_at(square.center() + QPoint(4 + 9, 0)), nullptr);
     // On a band away from the handles the band answers.
     QWidget* band = b.child("textBoxResizeBandTop");
-    EXPECT_EQ(b.window().text_editor_resize_handle_at(band->geometry().center()), band);
+    const QPoint on_band(band->geometry().left() + 20, band->geometry().center().y());
+    EXPECT_EQ(b.window().text_editor_resize_handle_at(on_band), band);
 
     // In a 16-pixel box the corner handles' areas overlap: the nearer centre wins.
     b.commit();
-    b.drag({400, 300}, {415, 315});
+    b.drag({20, 230}, {35, 245});
     ASSERT_NE(b.editor(), nullptr);
     QWidget* left = b.child("textBoxResizeHandleTopLeft");
     QWidget* right = b.child("textBoxResizeHandleTopRight");
@@ -226,10 +230,11 @@ TEST(TextBoxHandles, DraggingHandlesResizesTheBoxAndPointTextBecomesBoxText) {
 
 TEST(TextBoxHandles, TurningTheBoxWithShiftSnapsAndCommitsTheRotation) {
     Boxes b;
-    b.drag({200, 200}, {399, 299});
+    b.drag({60, 60}, {259, 159});
     QTextEdit* editor = b.editor();
     ASSERT_NE(editor, nullptr);
     test::type_characters(editor, QStringLiteral("Turn"));
+    ASSERT_TRUE(b.canvas().view_content_rect().contains(QPointF(editor->geometry().bottomRight() + QPoint(40, 40))));
     ASSERT_TRUE(text_editor_bool(*editor, "velmor.textBoxRotateZones"));
     QWidget* zone = b.child("textBoxRotateZoneBottomRight");
     ASSERT_NE(zone, nullptr);
@@ -241,8 +246,9 @@ TEST(TextBoxHandles, TurningTheBoxWithShiftSnapsAndCommitsTheRotation) {
     QCursor::setPos(b.canvas().mapToGlobal(press));
     QTest::mousePress(zone, Qt::LeftButton, Qt::NoModifier, press - zone->pos());
     ASSERT_EQ(b.editor(), editor);
-    // Around the box centre (300, 250) by about 40 degrees, snapped to 45.
-    const QPointF centre(300, 250);
+    EXPECT_EQ(QWidget::mouseGrabber(), &b.canvas());
+    // Around the box centre (160, 110) by about 40 degrees, snapped to 45.
+    const QPointF centre = b.canvas().widget_position_f(QPointF(160, 110));
     const double start = std::atan2(press.y() - centre.y(), press.x() - centre.x());
     const double turn = 40.0 * M_PI / 180.0;
     const double radius = std::hypot(press.x() - centre.x(), press.y() - centre.y());
@@ -260,8 +266,8 @@ TEST(TextBoxHandles, TurningTheBoxWithShiftSnapsAndCommitsTheRotation) {
     // The centre stays where it was.
     const double w = text_editor_box_width(*editor);
     const double h = text_editor_box_height(*editor);
-    EXPECT_NEAR((*m)[0] * w / 2 + (*m)[2] * h / 2 + (*m)[4], 300.0, 1e-6);
-    EXPECT_NEAR((*m)[1] * w / 2 + (*m)[3] * h / 2 + (*m)[5], 250.0, 1e-6);
+    EXPECT_NEAR((*m)[0] * w / 2 + (*m)[2] * h / 2 + (*m)[4], 160.0, 1e-6);
+    EXPECT_NEAR((*m)[1] * w / 2 + (*m)[3] * h / 2 + (*m)[5], 110.0, 1e-6);
     b.commit();
     const Layer& layer = test::top_layer_without_text_preview(b.document());
     const std::optional<LayerAffineTransform> stored =
@@ -271,17 +277,23 @@ TEST(TextBoxHandles, TurningTheBoxWithShiftSnapsAndCommitsTheRotation) {
 }
 
 TEST(TextBoxHandles, OnlyPlainBoxTextMayTurn) {
+    VectorPath area;
+    PathSubpath square;
+    square.closed = true;
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{100, 100}, {250, 100}, {250, 180}, {100, 180}}) {
+        square.anchors.push_back({x, y, x, y, x, y, false});
+    }
+    area.subpaths.push_back(square);
     struct Case {
         const char* name;
-        const char* property;
-        QVariant value;
+        std::function<void(MainWindow&, QTextEdit&)> change;  // null: plain box
     };
     const std::vector<Case> cases{
-        {"plain box", nullptr, {}},
-        {"point text", "velmor.documentTextFlow", QStringLiteral("point")},
-        {"vertical", "velmor.documentTextOrientation", QStringLiteral("vertical")},
-        {"type mask", "velmor.typeMask", true},
-        {"area", "velmor.documentTextArea", QStringLiteral("M 0 0 L 100 0 L 100 100 L 0 100 Z")},
+        {"plain box", nullptr},
+        {"point text", [](MainWindow&, QTextEdit& e) { e.setProperty("velmor.documentTextFlow", "point"); }},
+        {"vertical", [](MainWindow&, QTextEdit& e) { e.setProperty("velmor.documentTextOrientation", "vertical"); }},
+        {"type mask", [](MainWindow&, QTextEdit& e) { e.setProperty("velmor.typeMask", true); }},
+        {"area", [&area](MainWindow& w, QTextEdit& e) { w.set_text_editor_area(e, area); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,10 +301,10 @@ TEST(TextBoxHandles, OnlyPlainBoxTextMayTurn) {
         b.drag({100, 100}, {299, 199});
         QTextEdit* editor = b.editor();
         ASSERT_NE(editor, nullptr);
-        if (c.property != nullptr) {
-            editor->setProperty(c.property, c.value);
+        if (c.change) {
+            c.change(b.window(), *editor);
         }
-        const bool plain = c.property == nullptr;
+        const bool plain = !c.change;
         EXPECT_EQ(b.window().text_editor_box_rotatable(*editor), plain);
         b.window().update_text_editor_handles(editor);
         EXPECT_EQ(b.child("textBoxRotateZoneTopLeft") != nullptr && b.child("textBoxRotateZoneTopLeft")->isVisible(),
