@@ -498,7 +498,7 @@ public:
     void fit_text_editor_box_height_to_text(QTextEdit* editor, int centre_y);
     void refresh_text_editor_hidden_lines(QTextEdit* editor);
     void set_text_editor_hidden_lines(QTextEdit* editor, bool hidden);
-    // ---- Live text preview (main_window_text_preview.cpp).
+    // ---- Live text preview (main_window_text_editor.cpp).
     // Asks for a preview after a change: at once for auto-repeated keys and
     // extended boxes, else once per burst, 33 ms (200 ms for an expensive
     // style) after its first change.

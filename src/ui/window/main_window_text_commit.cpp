@@ -96,7 +96,7 @@ constexpr char kProvisionalKey[] = "velmor.internal.provisional_text";
 }
 
 // Escape and Ctrl+Return on the editor, taken before the window's own
-// shortcuts can claim them.
+// shortcuts can claim them; every key press records whether it repeats.
 class TextEditorKeys : public QObject {
 public:
     TextEditorKeys(QObject* parent, std::function<void()> commit, std::function<void()> escape)
@@ -108,6 +108,10 @@ protected:
             return QObject::eventFilter(watched, event);
         }
         auto* key = static_cast<QKeyEvent*>(event);
+        // An auto-repeated key's change previews at once.
+        if (event->type() == QEvent::KeyPress) {
+            watched->setProperty("velmor.textPreviewNow", key->isAutoRepeat());
+        }
         const bool commit = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
                             key->modifiers().testFlag(Qt::ControlModifier);
         const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;

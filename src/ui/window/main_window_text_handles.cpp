@@ -132,7 +132,8 @@ bool MainWindow::text_editor_box_rotatable(const QTextEdit& editor) const {
 
 void MainWindow::update_text_editor_handles(QTextEdit* editor) {
     CanvasWidget* canvas = active_canvas_;
-    if (editor == nullptr || canvas == nullptr) {
+    // A hidden editor (a command's batch edit) shows no handles.
+    if (editor == nullptr || canvas == nullptr || editor->isHidden()) {
         return;
     }
     refresh_text_editor_hidden_lines(editor);

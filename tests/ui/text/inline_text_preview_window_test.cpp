@@ -367,8 +367,9 @@ TEST(TextPreview, TypingRendersOncePerBurstAtTheThrottleDeadline) {
 
     // An auto-repeated key renders at once.
     const std::uint64_t before = revision();
-    editor->setProperty("velmor.textPreviewNow", true);
-    editor->textCursor().insertText(QStringLiteral("z"));
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"), true);
+    QCoreApplication::sendEvent(editor, &repeated);
+    ASSERT_TRUE(editor->toPlainText().endsWith(QLatin1Char('z')));
     const std::uint64_t at_once = revision();
     EXPECT_NE(at_once, before);
     EXPECT_FALSE(text_editor_bool(*editor, "velmor.textPreviewPending"));
