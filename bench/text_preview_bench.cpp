@@ -34,8 +34,8 @@ public:
         window.activate_tool(velmor::ui::CanvasTool::Type);
         window.add_text_at({40, 40}, QRect(40, 40, 560, 500), true);
         editor_ = host_.canvas().findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
-        editor_->setPlainText(velmor::bench::repeated_text(
-            QStringLiteral("The quick brown fox jumps over the lazy dog. "), 2000));
+        editor_->setPlainText(
+            velmor::bench::repeated_text(QStringLiteral("The quick brown fox jumps over the lazy dog. "), 2000));
         QTextCursor end = editor_->textCursor();
         end.movePosition(QTextCursor::End);
         editor_->setTextCursor(end);

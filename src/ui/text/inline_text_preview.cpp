@@ -87,8 +87,8 @@ std::optional<TransformedTextPixels> render_crisp_transformed_text_for_editor(
     const QColor& color, int box_width, const QString& paragraph_runs, const QString& runs,
     const QTransform& check_transform, const QTransform& render_transform) {
     const double dx = check_transform.dx();
-    const bool fractional_start = settings.photoshop_layout && !settings.vertical &&
-                                  std::abs(dx - std::floor(dx + 0.5)) > kTransformEpsilon;
+    const bool fractional_start =
+        settings.photoshop_layout && !settings.vertical && std::abs(dx - std::floor(dx + 0.5)) > kTransformEpsilon;
     const bool contour = settings.area.has_value() || settings.path.has_value();
     if ((box || offset_counts) && !contour) {
         return std::nullopt;
@@ -106,9 +106,9 @@ std::optional<TransformedTextPixels> render_crisp_transformed_text_for_editor(
         return std::nullopt;
     }
     TransformedTextPixels out;
-    out.rect = Rect{static_cast<int>(std::floor(rendered.local_rect.x())),
-                    static_cast<int>(std::floor(rendered.local_rect.y())), rendered.pixels.width(),
-                    rendered.pixels.height()};
+    out.rect =
+        Rect{static_cast<int>(std::floor(rendered.local_rect.x())),
+             static_cast<int>(std::floor(rendered.local_rect.y())), rendered.pixels.width(), rendered.pixels.height()};
     out.pixels = std::move(rendered.pixels);
     out.metrics = rendered.metrics;
     return out;
@@ -145,9 +145,9 @@ void update_text_editor_preview_caret(QTextEdit& editor, double /*zoom*/) {
         const TextLineGeometry geometry = text_editor_line_geometry(editor, *layout);
         for (const QRectF& piece : geometry.selection_rects(cursor.selectionStart(), cursor.selectionEnd())) {
             const QRect a = piece.toAlignedRect();
-            const QRect mapped = QRectF(a.x() * z - sx, a.y() * z - sy, std::max(1.0, a.width() * z),
-                                        std::max(1.0, a.height() * z))
-                                     .toAlignedRect();
+            const QRect mapped =
+                QRectF(a.x() * z - sx, a.y() * z - sy, std::max(1.0, a.width() * z), std::max(1.0, a.height() * z))
+                    .toAlignedRect();
             if (mapped.isValid()) {
                 selection.push_back(mapped);
             }

@@ -26,8 +26,8 @@ TextBoxHandleLayout text_box_handle_layout(const QRect& editor_rect) {
                  QRect(QPoint(x1 - 6, y1 + 13), QPoint(x1 + 2, y2 - 12)),
                  QRect(QPoint(x2 - 2, y1 + 13), QPoint(x2 + 6, y2 - 12))};
     out.corners = {QPoint(x1, y1), QPoint(x2 + 1, y1), QPoint(x1, y2 + 1), QPoint(x2 + 1, y2 + 1)};
-    out.handle_centres = {out.corners[0], out.corners[1], out.corners[2], out.corners[3],
-                          QPoint(cx, y1),  QPoint(cx, y2 + 1), QPoint(x1, cy),  QPoint(x2 + 1, cy)};
+    out.handle_centres = {out.corners[0], out.corners[1],     out.corners[2], out.corners[3],
+                          QPoint(cx, y1), QPoint(cx, y2 + 1), QPoint(x1, cy), QPoint(x2 + 1, cy)};
     return out;
 }
 

@@ -627,9 +627,9 @@ void MainWindow::update_text_editor_preview(QTextEdit* editor) {
     const bool was_visible = text_editor_bool(*editor, "velmor.editingLayerWasVisible", true);
     const bool enabled =
         source != nullptr && was_visible &&
-        (text_editor_bool(*editor, "velmor.extendedBoxPreview") || text_editor_bool(*editor, "velmor.forceBakedPreview") ||
-         layer_requires_text_editor_preview(*source) || text_editor_bool(*editor, "velmor.lineAwareBoxPreview") ||
-         !canvas->view_axis_aligned());
+        (text_editor_bool(*editor, "velmor.extendedBoxPreview") ||
+         text_editor_bool(*editor, "velmor.forceBakedPreview") || layer_requires_text_editor_preview(*source) ||
+         text_editor_bool(*editor, "velmor.lineAwareBoxPreview") || !canvas->view_axis_aligned());
     editor->setProperty("velmor.textPreviewEnabled", enabled);
 
     // The widget paints the text (or nothing) and no preview layer stands.

@@ -97,7 +97,8 @@ constexpr double kZoneDirections[] = {225.0, 315.0, 135.0, 45.0};
     widget->setObjectName(QLatin1String(name));
     widget->setCursor(cursor);
     widget->setFocusPolicy(Qt::NoFocus);
-    set_themed_style(*widget, QStringLiteral("#%1 { background: transparent; border: none; }").arg(QLatin1String(name)));
+    set_themed_style(*widget,
+                     QStringLiteral("#%1 { background: transparent; border: none; }").arg(QLatin1String(name)));
     return widget;
 }
 
@@ -299,9 +300,9 @@ bool MainWindow::handle_text_editor_resize_event(QWidget* widget, QTextEdit* edi
         mark_text_editor_changed(editor);
         // Resizing point text makes it box text.
         editor->setProperty("velmor.documentTextFlow", QStringLiteral("box"));
-        for (const char* name : {"velmor.sourceVisibleAnchor", "velmor.sourceVisibleSize", "velmor.sourceInkOffset",
-                                 "velmor.sourceFirstBaseline", "velmor.textRenderLocalRect",
-                                 "velmor.textVisibleLocalRect"}) {
+        for (const char* name :
+             {"velmor.sourceVisibleAnchor", "velmor.sourceVisibleSize", "velmor.sourceInkOffset",
+              "velmor.sourceFirstBaseline", "velmor.textRenderLocalRect", "velmor.textVisibleLocalRect"}) {
             clear_text_editor_property(*editor, name);
         }
         const QVariant edited = editor->property("velmor.editingLayerId");
@@ -403,14 +404,19 @@ bool MainWindow::handle_text_box_rotate_event(QTextEdit* editor, QEvent* event) 
         return false;
     }
     QToolTip::hideText();
-    LayerAffineTransform start{1.0, 0.0, 0.0, 1.0, static_cast<double>(text_editor_document_x(*editor)),
+    LayerAffineTransform start{1.0,
+                               0.0,
+                               0.0,
+                               1.0,
+                               static_cast<double>(text_editor_document_x(*editor)),
                                static_cast<double>(text_editor_document_y(*editor))};
     if (const std::optional<LayerAffineTransform> override_transform = text_editor_transform_override(*editor)) {
         start = *override_transform;
     }
     const double w = std::max(kTextBoxMinimumSide, text_editor_box_width(*editor));
     const double h = std::max(kTextBoxMinimumSide, text_editor_box_height(*editor));
-    const QPointF centre(start[0] * w / 2 + start[2] * h / 2 + start[4], start[1] * w / 2 + start[3] * h / 2 + start[5]);
+    const QPointF centre(start[0] * w / 2 + start[2] * h / 2 + start[4],
+                         start[1] * w / 2 + start[3] * h / 2 + start[5]);
     const QPointF pointer = canvas->document_position_f(at);
     TextBoxRotateDrag drag;
     drag.editor = editor;
@@ -456,8 +462,8 @@ void MainWindow::apply_text_box_rotate_drag(QPointF global_position, Qt::Keyboar
     const QTransform turned = QTransform(s[0], s[1], s[2], s[3], s[4], s[5]) *
                               QTransform::fromTranslate(-drag.centre.x(), -drag.centre.y()) *
                               QTransform().rotate(delta) * QTransform::fromTranslate(drag.centre.x(), drag.centre.y());
-    set_text_editor_transform_override(*editor,
-                                       {turned.m11(), turned.m12(), turned.m21(), turned.m22(), turned.dx(), turned.dy()});
+    set_text_editor_transform_override(
+        *editor, {turned.m11(), turned.m12(), turned.m21(), turned.m22(), turned.dx(), turned.dy()});
     relayout_text_editor(editor, false);
     update_text_editor_preview(editor);
 }
@@ -484,8 +490,8 @@ bool MainWindow::route_text_box_handle_event(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove) {
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseMove) {
         return false;
     }
     auto* widget = static_cast<QWidget*>(watched);

@@ -201,9 +201,10 @@ void MainWindow::write_opened_text_editor_properties(QTextEdit& editor, const Te
     editor.setProperty("velmor.textPreviewEnabled", shown);
     editor.setProperty("velmor.previewPaintsText", shown);
     const Layer* layer = has_active_document() ? document().find_layer(editing_id) : nullptr;
-    editor.setProperty("velmor.expensiveTextStylePreview",
-                       opening.visible && layer != nullptr &&
-                           layer_style_preview_is_expensive(*layer, Rect{0, 0, document().width(), document().height()}));
+    editor.setProperty(
+        "velmor.expensiveTextStylePreview",
+        opening.visible && layer != nullptr &&
+            layer_style_preview_is_expensive(*layer, Rect{0, 0, document().width(), document().height()}));
 }
 
 QPointF MainWindow::text_open_precise_point(QPoint point) const {

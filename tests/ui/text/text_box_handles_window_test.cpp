@@ -72,13 +72,14 @@ private:
 TEST(TextBoxHandleGeometry, HandlesBandsAndCornersSitAroundTheWidgetRectangle) {
     const TextBoxHandleLayout big = text_box_handle_layout(QRect(100, 50, 200, 100));
     EXPECT_FALSE(big.small);
-    EXPECT_EQ(big.bands[0], QRect(QPoint(113, 44), QPoint(287, 52)));   // top
+    EXPECT_EQ(big.bands[0], QRect(QPoint(113, 44), QPoint(287, 52)));    // top
     EXPECT_EQ(big.bands[1], QRect(QPoint(113, 147), QPoint(287, 155)));  // bottom
     EXPECT_EQ(big.bands[2], QRect(QPoint(94, 63), QPoint(102, 137)));    // left
     EXPECT_EQ(big.bands[3], QRect(QPoint(297, 63), QPoint(305, 137)));   // right
     const std::vector<QPoint> centres(big.handle_centres.begin(), big.handle_centres.end());
-    EXPECT_EQ(centres, (std::vector<QPoint>{{100, 50}, {300, 50}, {100, 150}, {300, 150}, {200, 50}, {200, 150},
-                                           {100, 100}, {300, 100}}));
+    EXPECT_EQ(centres,
+              (std::vector<QPoint>{
+                  {100, 50}, {300, 50}, {100, 150}, {300, 150}, {200, 50}, {200, 150}, {100, 100}, {300, 100}}));
     struct Case {
         QRect rect;
         bool small;
@@ -97,12 +98,9 @@ TEST(TextBoxHandleGeometry, ResizingStopsSixteenPixelsFromTheFixedEdges) {
     };
     const QRect start(100, 50, 200, 100);
     const std::vector<Case> cases{
-        {"left", 500, 0, {284, 50, 16, 100}},
-        {"left", -30, 40, {70, 50, 230, 100}},
-        {"right", -500, 0, {100, 50, 16, 100}},
-        {"bottomRight", 25, 35, {100, 50, 225, 135}},
-        {"TOPLEFT", -10, 500, {90, 134, 210, 16}},
-        {"top", 0, -20, {100, 30, 200, 120}},
+        {"left", 500, 0, {284, 50, 16, 100}},      {"left", -30, 40, {70, 50, 230, 100}},
+        {"right", -500, 0, {100, 50, 16, 100}},    {"bottomRight", 25, 35, {100, 50, 225, 135}},
+        {"TOPLEFT", -10, 500, {90, 134, 210, 16}}, {"top", 0, -20, {100, 30, 200, 120}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text_box_resized(QString::fromLatin1(c.corner), start, c.dx, c.dy), c.expected) << c.corner;
@@ -119,12 +117,11 @@ TEST(TextBoxHandleGeometry, ShiftSnapsTheAbsoluteAngleToFifteenDegrees) {
         double expected;
     };
     const std::vector<Case> cases{
-        {3, 10, true, 5},      // 13 -> 15
-        {-3, 10, true, -10},   // 7 -> 0
-        {12, 10, true, 5},     // 22 -> 15
-        {13, 10, true, 20},    // 23 -> 30
-        {13, 10, false, 13},
-        {360, 0, false, 0},    // one whole turn
+        {3, 10, true, 5},                           // 13 -> 15
+        {-3, 10, true, -10},                        // 7 -> 0
+        {12, 10, true, 5},                          // 22 -> 15
+        {13, 10, true, 20},                         // 23 -> 30
+        {13, 10, false, 13},   {360, 0, false, 0},  // one whole turn
         {190, 0, false, -170},
     };
     for (const Case& c : cases) {
@@ -149,8 +146,8 @@ TEST(TextBoxHandles, ABoxShowsItsHandlesAndANarrowOneOnlyItsCorners) {
             EXPECT_TRUE(b.child(corner)->isVisible()) << corner;
             EXPECT_EQ(b.child(corner)->size(), QSize(9, 9)) << corner;
         }
-        for (const char* side : {"textBoxResizeHandleTop", "textBoxResizeHandleRight", "textBoxResizeBandTop",
-                                 "textBoxResizeBandLeft"}) {
+        for (const char* side :
+             {"textBoxResizeHandleTop", "textBoxResizeHandleRight", "textBoxResizeBandTop", "textBoxResizeBandLeft"}) {
             QWidget* widget = b.child(side);
             ASSERT_NE(widget, nullptr) << side;
             EXPECT_EQ(widget->isVisible(), c.sides) << side;
@@ -158,8 +155,7 @@ TEST(TextBoxHandles, ABoxShowsItsHandlesAndANarrowOneOnlyItsCorners) {
         // Corner handles centre on the editor's corners.
         const QRect box = b.editor()->geometry();
         EXPECT_EQ(b.child("textBoxResizeHandleTopLeft")->geometry().center(), box.topLeft());
-        EXPECT_EQ(b.child("textBoxResizeHandleBottomRight")->geometry().center(),
-                  box.bottomRight() + QPoint(1, 1));
+        EXPECT_EQ(b.child("textBoxResizeHandleBottomRight")->geometry().center(), box.bottomRight() + QPoint(1, 1));
         b.commit();
         EXPECT_EQ(b.child("textBoxResizeHandleTopLeft"), nullptr);
     }
