@@ -63,6 +63,14 @@ public:
     void commit() { key(Qt::Key_Return, Qt::ControlModifier); }
     [[nodiscard]] int undo_steps() { return static_cast<int>(window().session().history.undo_states.size()); }
 
+    // New point text typed at a click, still open; its editor.
+    QTextEdit* type_new_text(const QString& text) {
+        click({100, 100});
+        if (editor() != nullptr) {
+            type(text);
+        }
+        return editor();
+    }
     // New point text typed at a click and committed; the new layer's id.
     std::uint64_t make_text(const QString& text, QPoint at) {
         click(at);
@@ -306,10 +314,8 @@ TEST(TextPreview, DeletingAllTextRemovesThePreviewAndKeepsTheSourceHidden) {
 
 TEST(TextPreview, TypingRendersOncePerBurstAtTheThrottleDeadline) {
     Previewing p;
-    p.click({100, 100});
-    QTextEdit* editor = p.editor();
+    QTextEdit* editor = p.type_new_text(QStringLiteral("Burst"));
     ASSERT_NE(editor, nullptr);
-    p.type(QStringLiteral("Burst"));
     const Layer* preview = p.settled_preview();
     ASSERT_NE(preview, nullptr);
     const std::uint64_t preview_id = preview->id();
@@ -388,10 +394,8 @@ TEST(TextPreview, TypingRendersOncePerBurstAtTheThrottleDeadline) {
 
 TEST(TextPreview, AFinishedEditorsTimerOnlyClearsThePendingFlag) {
     Previewing p;
-    p.click({100, 100});
-    QTextEdit* editor = p.editor();
+    QTextEdit* editor = p.type_new_text(QStringLiteral("A"));
     ASSERT_NE(editor, nullptr);
-    p.type(QStringLiteral("A"));
     ASSERT_TRUE(text_editor_bool(*editor, "velmor.textPreviewPending"));
     const QVariant preview_before = editor->property("velmor.textPreviewLayerId");
     editor->setProperty("velmor.textPreviewEnabled", false);
@@ -401,10 +405,8 @@ TEST(TextPreview, AFinishedEditorsTimerOnlyClearsThePendingFlag) {
 
 TEST(TextPreview, ACanvasWaitingOnProcessingPostponesThePreview) {
     Previewing p;
-    p.click({100, 100});
-    QTextEdit* editor = p.editor();
+    QTextEdit* editor = p.type_new_text(QStringLiteral("Wait"));
     ASSERT_NE(editor, nullptr);
-    p.type(QStringLiteral("Wait"));
     ASSERT_NE(p.settled_preview(), nullptr);
     const std::uint64_t preview_id = p.preview()->id();
     const std::uint64_t before = p.document().find_layer(preview_id)->pixel_revision();
