@@ -10,6 +10,11 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <cstddef>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::test {
@@ -17,6 +22,22 @@ namespace velmor::test {
 // The inline text editor the Type tool opened on the canvas, or null.
 [[nodiscard]] inline QTextEdit* inline_text_editor(ui::CanvasWidget& canvas) {
     return canvas.findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
+}
+
+// The document's top-level layers without the live text preview's layer.
+[[nodiscard]] inline std::size_t layers_without_text_preview(const Document& document) {
+    const auto& layers = document.layers();
+    return static_cast<std::size_t>(std::count_if(layers.begin(), layers.end(), [](const Layer& layer) {
+        return !layer.metadata().contains("velmor.internal.text_preview");
+    }));
+}
+
+// The topmost layer that is not the live text preview's (the document must have one).
+[[nodiscard]] inline const Layer& top_layer_without_text_preview(const Document& document) {
+    const auto& layers = document.layers();
+    return *std::find_if(layers.rbegin(), layers.rend(), [](const Layer& layer) {
+        return !layer.metadata().contains("velmor.internal.text_preview");
+    });
 }
 
 // Presses at one document point and releases at another at the canvas's

@@ -20,6 +20,7 @@
 
 #include "ui/text/inline_text_editor_geometry.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/inline_text_preview.h"
 #include "ui/text/text_document_formatting.h"
 
 namespace velmor::ui {
@@ -187,6 +188,7 @@ void InlineTextEdit::paintEvent(QPaintEvent* event) {
         QTextEdit::paintEvent(event);
         return;
     }
+    update_text_editor_preview_caret(*this, text_editor_real(*this, "velmor.editorZoom").value_or(1.0));
     if (text_editor_bool(*this, "velmor.transformedPreviewOverlayActive")) {
         return;
     }

@@ -7,8 +7,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "ui/text/inline_text_editor_layout.h"
@@ -53,14 +55,42 @@ int text_editor_position_at_local_point(const QTextEdit& editor, const QPointF& 
     if (layout == nullptr) {
         return editor.textCursor().position();
     }
-    // Path text lands here once the transformed overlay edits it; until then
-    // the plan is never present and the line geometry answers.
-    return text_editor_line_geometry(editor, *layout).position_at(point);
+    QPointF local = point;
+    if (const std::optional<TextPathLinePlan> plan = text_editor_path_line_plan(editor, *layout)) {
+        local = plan->unmap(point);
+        const QTextLine& line = plan->line_item.line;
+        if (line.isValid() && line.textLength() > 0) {
+            // At or beyond an end of the line the nearer end answers, so that
+            // a click past the path's end reaches the last character.
+            const double u = local.x() - plan->line_item.offset.x();
+            const int first = line.textStart();
+            const int after = line.textStart() + line.textLength();
+            const double xs = line.cursorToX(first);
+            const double xe = line.cursorToX(after);
+            if (u <= std::min(xs, xe) + 0.5 || u >= std::max(xs, xe) - 0.5) {
+                const bool start_nearer = std::abs(u - xs) <= std::abs(u - xe);
+                const double end_x = start_nearer ? xs : xe;
+                const int hit = line.xToCursor(u, QTextLine::CursorBetweenCharacters);
+                if (std::abs(line.cursorToX(hit) - end_x) > 0.5) {
+                    const int last = layout->characterCount() < 2 ? 0 : layout->characterCount() - 1;
+                    return std::clamp(plan->line_item.block_position + (start_nearer ? first : after), 0, last);
+                }
+            }
+        }
+    }
+    return text_editor_line_geometry(editor, *layout).position_at(local);
 }
 
-std::optional<TextPathLinePlan> text_editor_path_line_plan(const QTextEdit& /*editor*/,
-                                                           const QTextDocument& /*layout*/) {
-    return std::nullopt;
+std::optional<TextPathLinePlan> text_editor_path_line_plan(const QTextEdit& editor, const QTextDocument& layout) {
+    const std::optional<TextPathFrame> frame = text_editor_path(editor);
+    if (!frame) {
+        return std::nullopt;
+    }
+    TextPathLinePlan plan = text_path_line_plan(layout, frame->path, frame->range, 1.0);
+    if (!plan.valid) {
+        return std::nullopt;
+    }
+    return plan;
 }
 
 Qt::Alignment text_block_visual_alignment(const QTextBlock& block) {

@@ -28,9 +28,12 @@ namespace velmor::ui {
 // The renderer's caret at the caret position, scaled to viewport pixels and
 // at least 1 × 1; the editor's own cursor rectangle when the layout has none.
 [[nodiscard]] QRect text_editor_viewport_caret_rect(const QTextEdit& editor);
-// The character position nearest to a point in layout units.
+// The character position nearest to a point in layout units; for path text
+// the point is first taken into line space, and beyond an end of the line
+// that end answers.
 [[nodiscard]] int text_editor_position_at_local_point(const QTextEdit& editor, const QPointF& point);
-// The one-line plan of path text; none until the transformed overlay edits path text.
+// The one-line plan of path text at scale 1; none for other text or a path
+// without a usable curve.
 [[nodiscard]] std::optional<TextPathLinePlan> text_editor_path_line_plan(const QTextEdit& editor,
                                                                          const QTextDocument& layout);
 // The block's horizontal alignment as seen (left when unset; leading and

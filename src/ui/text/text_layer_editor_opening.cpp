@@ -9,6 +9,7 @@
 #include "core/vector/text_area.h"
 #include "core/vector/text_path.h"
 #include "ui/fonts/text_family_match.h"
+#include "ui/text/inline_text_preview.h"
 #include "ui/text/psd_text_source.h"
 #include "ui/text/text_layer_editor_frames.h"
 #include "ui/text/text_layer_metadata.h"
@@ -225,9 +226,8 @@ TextLayerEditorOpening read_text_layer_for_editing(const Layer& layer, const Tex
     read_metadata(layer, out);
     place_frame(layer, click, out);
     set_box_preview_flags(layer, out);
-    // No style of this tree makes the preview expensive yet.
-    out.force_baked_preview = out.visible && !out.extended_box_preview && !out.line_aware_box_preview;
-    out.expensive_style_preview = false;
+    out.force_baked_preview = out.visible && !layer_requires_text_editor_preview(layer) &&
+                              !out.extended_box_preview && !out.line_aware_box_preview;
     return out;
 }
 

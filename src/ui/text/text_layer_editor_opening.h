@@ -57,7 +57,6 @@ struct TextLayerEditorOpening {
     bool extended_box_preview = false;
     std::optional<QRectF> render_local_rect;
     bool force_baked_preview = false;
-    bool expensive_style_preview = false;
 };
 
 // `defaults` holds the values of new text that absent keys leave; `click`

@@ -503,6 +503,33 @@ public:
     void fit_text_editor_box_height_to_text(QTextEdit* editor, int centre_y);
     void refresh_text_editor_hidden_lines(QTextEdit* editor);
     void set_text_editor_hidden_lines(QTextEdit* editor, bool hidden);
+    // ---- Live text preview (main_window_text_editor.cpp).
+    // Asks for a preview after a change: at once for auto-repeated keys and
+    // extended boxes, else once per burst, 33 ms (200 ms for an expensive
+    // style) after its first change.
+    void schedule_text_editor_preview(QTextEdit* editor);
+    // Decides whether the preview is on and renders, places or removes the
+    // "Text Preview" layer now; a canvas waiting on processing retries in 33 ms.
+    void update_text_editor_preview(QTextEdit* editor);
+    // ---- Text box handles (main_window_text_handles.cpp): eight resize
+    // handles, four edge bands and, for a box that may turn, four rotate
+    // zones outside its corners, all direct children of the canvas.
+    void update_text_editor_handles(QTextEdit* editor);
+    // The handle whose square grown by 8 pixels holds the canvas point (the
+    // nearest centre wins), else the first band holding it, else null.
+    [[nodiscard]] QWidget* text_editor_resize_handle_at(QPoint canvas_point) const;
+    bool handle_text_editor_resize_event(QWidget* widget, QTextEdit* editor, QEvent* event);
+    // Plain box text of an unwarped layer, not vertical and not a type mask.
+    [[nodiscard]] bool text_editor_box_rotatable(const QTextEdit& editor) const;
+    // The rotate cursor's angle when the canvas point lies in a rotate zone.
+    [[nodiscard]] std::optional<double> text_box_rotate_zone_at(const QTextEdit& editor, QPointF canvas_point) const;
+    bool handle_text_box_rotate_event(QTextEdit* editor, QEvent* event);
+    void apply_text_box_rotate_drag(QPointF global_position, Qt::KeyboardModifiers modifiers);
+    // The move cursor over the editor while Control is held, else the I-beam.
+    void apply_text_editor_ctrl_cursor(bool pressed);
+    // The event filter's share for the handles: the Control key's cursor,
+    // rotate drags, and presses, moves and releases of handles and bands.
+    bool route_text_box_handle_event(QObject* watched, QEvent* event);
     // ---- Opening, committing and cancelling the inline text editor
     // (main_window_text_commit.cpp).
     // Puts an editor for new text on the canvas at the document point; a
@@ -805,6 +832,16 @@ protected:
 
 private:
     bool text_character_batch_active_ = false;
+    // A rotate drag of the text box, from the press in a zone to the release.
+    struct TextBoxRotateDrag {
+        QPointer<QTextEdit> editor;
+        std::array<double, 6> start{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};  // xx xy yx yy tx ty
+        QPointF centre;
+        double start_angle = 0.0;
+        double base_angle = 0.0;
+        bool changed = false;
+    };
+    std::optional<TextBoxRotateDrag> text_box_rotate_drag_;
 
 public:
     // ---- end of text commands

@@ -107,6 +107,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (!tearing_down_ && route_text_box_handle_event(watched, event)) {
+        event->accept();
+        return true;
+    }
     if (!tearing_down_) {
         if (type == QEvent::FocusIn) {
             if (CanvasWidget* canvas = other_session_canvas(*this, watched)) {

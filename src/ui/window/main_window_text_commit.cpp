@@ -7,6 +7,7 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -38,6 +39,7 @@
 #include "ui/text/inline_text_edit.h"
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/inline_text_preview.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
 #include "ui/text/text_layer_editor_opening.h"
@@ -94,7 +96,7 @@ constexpr char kProvisionalKey[] = "velmor.internal.provisional_text";
 }
 
 // Escape and Ctrl+Return on the editor, taken before the window's own
-// shortcuts can claim them.
+// shortcuts can claim them; every key press records whether it repeats.
 class TextEditorKeys : public QObject {
 public:
     TextEditorKeys(QObject* parent, std::function<void()> commit, std::function<void()> escape)
@@ -106,6 +108,10 @@ protected:
             return QObject::eventFilter(watched, event);
         }
         auto* key = static_cast<QKeyEvent*>(event);
+        // An auto-repeated key's change previews at once.
+        if (event->type() == QEvent::KeyPress) {
+            watched->setProperty("velmor.textPreviewNow", key->isAutoRepeat());
+        }
         const bool commit = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
                             key->modifiers().testFlag(Qt::ControlModifier);
         const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
@@ -310,8 +316,8 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     editor->setProperty("velmor.documentTextColor", color);
     editor->setProperty("velmor.documentTextX", anchor.x());
     editor->setProperty("velmor.documentTextY", anchor.y());
-    // No live preview yet: the widget paints its own text.
-    editor->setProperty("velmor.textPreviewEnabled", false);
+    // New text is shown by a preview layer over its provisional layer.
+    editor->setProperty("velmor.textPreviewEnabled", provisional_id.has_value());
     editor->setProperty("velmor.expensiveTextStylePreview", false);
     editor->setProperty("velmor.previewPaintsText", false);
     editor->setProperty("velmor.textPreviewGeneration", 0);
@@ -320,6 +326,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
                              "velmor.lineAwareBoxPreview", "velmor.usesPsdTextFrame"}) {
         editor->setProperty(name, false);
     }
+    editor->setProperty("velmor.forceBakedPreview", provisional_id.has_value());
     if (opening) {
         write_opened_text_editor_properties(*editor, *opening, editing_id, interactive);
     }
@@ -374,6 +381,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         if (guarded && !text_editor_bool(*guarded, "velmor.relayoutingTextEditor")) {
             relayout_text_editor(guarded, true);
             reset_text_editor_scroll(guarded);
+            schedule_text_editor_preview(guarded);
         }
     };
     connect(editor, &QTextEdit::textChanged, editor, [this, guarded, relayout] {
@@ -397,14 +405,16 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         connect(bar, &QScrollBar::valueChanged, editor, [guarded] { reset_text_editor_scroll(guarded); });
         connect(bar, &QScrollBar::rangeChanged, editor, [guarded] { reset_text_editor_scroll(guarded); });
     }
-    connect(editor, &QTextEdit::cursorPositionChanged, editor, [guarded] {
+    connect(editor, &QTextEdit::cursorPositionChanged, editor, [guarded, canvas] {
         if (guarded && !text_editor_bool(*guarded, "velmor.textHistoryStepping")) {
             reset_text_editor_scroll(guarded);
+            update_text_editor_preview_caret(*guarded, canvas->zoom());
             guarded->viewport()->update();
         }
     });
-    connect(editor, &QTextEdit::selectionChanged, editor, [guarded] {
+    connect(editor, &QTextEdit::selectionChanged, editor, [guarded, canvas] {
         if (guarded && !text_editor_bool(*guarded, "velmor.textHistoryStepping")) {
+            update_text_editor_preview_caret(*guarded, canvas->zoom());
             guarded->viewport()->update();
         }
     });
@@ -415,8 +425,17 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     if (opening) {
         place_opened_text_caret(*editor, *opening, precise);
     }
+    update_text_editor_handles(editor);
+    // A slow style waits for the throttle unless the text is turned or scaled.
+    if (text_editor_bool(*editor, "velmor.textPreviewEnabled") &&
+        (!text_editor_bool(*editor, "velmor.expensiveTextStylePreview") ||
+         (opening && opening->non_translation_preview))) {
+        update_text_editor_preview(editor);
+    }
+    schedule_text_editor_preview(editor);
 
     editor->setFocus(Qt::OtherFocusReason);
+    update_text_editor_preview_caret(*editor, zoom);
     const auto commit = [this, guarded] {
         if (guarded && !text_editor_bool(*guarded, "velmor.textEditorFinished")) {
             commit_text_editor(guarded, QPoint(text_editor_document_x(*guarded), text_editor_document_y(*guarded)),
@@ -436,7 +455,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     };
     auto* keys = new TextEditorKeys(editor, commit, escape);
     editor->installEventFilter(keys);
-    connect(qApp, &QApplication::focusChanged, editor, [guarded, commit, canvas](QWidget*, QWidget* now) {
+    connect(qApp, &QApplication::focusChanged, editor, [this, guarded, commit, canvas](QWidget*, QWidget* now) {
         if (!guarded || text_editor_bool(*guarded, "velmor.textEditorFinished") || now == nullptr) {
             return;
         }
@@ -445,7 +464,14 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
             now->window()->windowType() == Qt::Popup || !guarded->isVisible()) {
             return;
         }
-        Q_UNUSED(canvas);
+        // A press on a handle, a band or a rotate zone gives the canvas the
+        // focus on its way to the handle: the edit goes on.
+        if (now == canvas && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+            const QPoint at = canvas->mapFromGlobal(QCursor::pos());
+            if (text_editor_resize_handle_at(at) != nullptr || text_box_rotate_zone_at(*guarded, QPointF(at))) {
+                return;
+            }
+        }
         commit();
     });
     editor->document()->clearUndoRedoStacks();

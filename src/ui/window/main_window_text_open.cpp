@@ -26,6 +26,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
+#include "core/model/preview_scale.h"
 #include "core/model/sample_access.h"
 #include "core/model/stored_numbers.h"
 #include "core/vector/text_area.h"
@@ -171,7 +172,6 @@ bool MainWindow::confirm_psd_raster_preview_font_substitution(QWidget* parent, c
 void MainWindow::write_opened_text_editor_properties(QTextEdit& editor, const TextLayerEditorOpening& opening,
                                                      std::uint64_t editing_id, bool interactive) {
     editor.setProperty("velmor.forceBakedPreview", opening.force_baked_preview);
-    editor.setProperty("velmor.expensiveTextStylePreview", opening.expensive_style_preview);
     editor.setProperty("velmor.extendedBoxPreview", opening.extended_box_preview);
     editor.setProperty("velmor.lineAwareBoxPreview", opening.line_aware_box_preview);
     editor.setProperty("velmor.usesPsdTextFrame", opening.uses_psd_text_frame);
@@ -192,11 +192,19 @@ void MainWindow::write_opened_text_editor_properties(QTextEdit& editor, const Te
     }
     editor.setProperty("velmor.editingLayerId", QVariant::fromValue<qulonglong>(editing_id));
     editor.setProperty("velmor.editingLayerWasVisible", opening.visible);
-    // Without a live preview the visible layer shows its own pixels until
-    // the first change; from then on the widget paints the text.
-    const bool source_stand_in = interactive && opening.visible;
-    editor.setProperty("velmor.sourceRasterPreview", source_stand_in);
-    editor.setProperty("velmor.previewPaintsText", source_stand_in);
+    // A visible layer of our own rendering is shown by the live preview from
+    // the start. Imported pixels stand in for their text until the first
+    // change, so that an untouched commit leaves the file's layer as it was.
+    const bool shown = interactive && opening.visible;
+    const bool stand_in = shown && opening.raster_status != QStringLiteral("velmor_raster");
+    editor.setProperty("velmor.sourceRasterPreview", stand_in);
+    editor.setProperty("velmor.textPreviewEnabled", shown);
+    editor.setProperty("velmor.previewPaintsText", shown);
+    const Layer* layer = has_active_document() ? document().find_layer(editing_id) : nullptr;
+    editor.setProperty(
+        "velmor.expensiveTextStylePreview",
+        opening.visible && layer != nullptr &&
+            layer_style_preview_is_expensive(*layer, Rect{0, 0, document().width(), document().height()}));
 }
 
 QPointF MainWindow::text_open_precise_point(QPoint point) const {

@@ -145,7 +145,7 @@ TEST(TypeToolNewText, PressesAndDragsOpenTheEditorWithItsBoxAndAutomaticSize) {
         SCOPED_TRACE(c.name);
         Typing t;
         t.use_tool(CanvasTool::Type);
-        const std::size_t layers_before = t.document().layers().size();
+        const std::size_t layers_before = test::layers_without_text_preview(t.document());
         t.drag(c.from, c.to);
         QTextEdit* editor = t.editor();
         ASSERT_NE(editor, nullptr);
@@ -161,8 +161,8 @@ TEST(TypeToolNewText, PressesAndDragsOpenTheEditorWithItsBoxAndAutomaticSize) {
         EXPECT_EQ(editor->toPlainText(), QStringLiteral("Type"));
         EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("Type"));
         EXPECT_TRUE(editor->hasFocus());
-        ASSERT_EQ(t.document().layers().size(), layers_before + 1);
-        const Layer& provisional = t.document().layers().back();
+        ASSERT_EQ(test::layers_without_text_preview(t.document()), layers_before + 1);
+        const Layer& provisional = test::top_layer_without_text_preview(t.document());
         EXPECT_EQ(provisional.name(), "Type");
         EXPECT_EQ(meta(provisional, "velmor.internal.provisional_text"), "true");
         EXPECT_EQ(t.document().active_layer_id(), provisional.id());
@@ -196,7 +196,7 @@ TEST(TypeToolNewText, TypingAndCtrlReturnCommitOneTypeStepWithTheLayerNamedAfter
         EXPECT_EQ(t.undo_steps(), steps + 1);
         EXPECT_EQ(t.window().session().history.current_label, QStringLiteral("Type"));
         EXPECT_EQ(t.status(), QStringLiteral("Created text layer"));
-        const Layer& top = t.document().layers().back();
+        const Layer& top = test::top_layer_without_text_preview(t.document());
         EXPECT_EQ(top.name(), c.layer_name);
         EXPECT_EQ(t.document().active_layer_id(), top.id());
         EXPECT_EQ(meta(top, "velmor.text"), c.typed.toStdString());
@@ -213,7 +213,7 @@ TEST(TypeToolNewText, TheCommittedPixelsSitAtTheClickAndTheTransformIsTheClickTr
     t.click({100, 200});
     t.type(QStringLiteral("HH"));
     t.key(Qt::Key_Return, Qt::ControlModifier);
-    const Layer& top = t.document().layers().back();
+    const Layer& top = test::top_layer_without_text_preview(t.document());
     const Rect bounds = top.bounds();
     // Ink of a 50-pixel capital starts near the click and lies below it.
     EXPECT_LE(std::abs(bounds.x - 100), 10);
@@ -257,7 +257,7 @@ TEST(TypeToolNewText, EscapeCommitsTypedTextAndCancelsThePlaceholderAndEmptyText
         SCOPED_TRACE(c.name);
         Typing t(c.escape_commits);
         t.use_tool(CanvasTool::Type);
-        const std::size_t layers_before = t.document().layers().size();
+        const std::size_t layers_before = test::layers_without_text_preview(t.document());
         const int steps = t.undo_steps();
         t.window().statusBar()->clearMessage();
         t.click({100, 200});
@@ -266,7 +266,7 @@ TEST(TypeToolNewText, EscapeCommitsTypedTextAndCancelsThePlaceholderAndEmptyText
         }
         t.key(Qt::Key_Escape);
         EXPECT_EQ(t.editor(), nullptr);
-        EXPECT_EQ(t.document().layers().size(), layers_before + (c.layer_made ? 1 : 0));
+        EXPECT_EQ(test::layers_without_text_preview(t.document()), layers_before + (c.layer_made ? 1 : 0));
         EXPECT_EQ(t.undo_steps(), steps + (c.layer_made ? 1 : 0));
         EXPECT_EQ(t.layer_named("Type"), nullptr);
         EXPECT_EQ(t.status(), QString::fromLatin1(c.status));
@@ -297,11 +297,11 @@ TEST(TypeToolNewText, AFocusMoveCommitsOnceAndAClickOnTheCanvasCommitsAndStartsN
 
     t.click({100, 600});
     t.type(QStringLiteral("Three"));
-    const std::size_t layers = t.document().layers().size();
+    const std::size_t layers = test::layers_without_text_preview(t.document());
     t.click({500, 100});  // on empty canvas
     EXPECT_EQ(t.editor(), nullptr);
     EXPECT_NE(t.layer_named("Three"), nullptr);
-    EXPECT_EQ(t.document().layers().size(), layers);  // the provisional layer became the text layer
+    EXPECT_EQ(test::layers_without_text_preview(t.document()), layers);  // the provisional layer became the text layer
     EXPECT_EQ(t.undo_steps(), steps + 3);
 }
 
@@ -400,21 +400,21 @@ TEST(TypeMaskTool, OpensAProvisionalMaskLayerWithTheModifierOperationAndSelectsT
         SCOPED_TRACE(c.name);
         Typing t;
         t.use_tool(CanvasTool::TypeMask);
-        const std::size_t layers_before = t.document().layers().size();
+        const std::size_t layers_before = test::layers_without_text_preview(t.document());
         const int steps = t.undo_steps();
         t.click({100, 200}, c.modifiers);
         QTextEdit* editor = t.editor();
         ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(text_editor_bool(*editor, "velmor.typeMask"));
         EXPECT_EQ(text_editor_int(*editor, "velmor.typeMaskOperation"), c.operation);
-        const Layer& provisional = t.document().layers().back();
+        const Layer& provisional = test::top_layer_without_text_preview(t.document());
         EXPECT_EQ(provisional.name(), "Type Mask");
         EXPECT_FLOAT_EQ(provisional.opacity(), 0.0F);
         EXPECT_TRUE(t.canvas().type_mask_overlay().has_value());
         t.type(QStringLiteral("Mask"));
         t.key(Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(t.editor(), nullptr);
-        EXPECT_EQ(t.document().layers().size(), layers_before);
+        EXPECT_EQ(test::layers_without_text_preview(t.document()), layers_before);
         EXPECT_FALSE(t.canvas().type_mask_overlay().has_value());
         EXPECT_EQ(t.status(), QStringLiteral("Made a selection from the text."));
         EXPECT_EQ(t.canvas().has_selection(), c.selects);
@@ -489,12 +489,12 @@ TEST(TypeMaskTool, ShiftAndAltCombineTheLettersWithAMarqueeSelection) {
 TEST(TypeMaskTool, EscapeAlwaysCancelsATypeMask) {
     Typing t;
     t.use_tool(CanvasTool::TypeMask);
-    const std::size_t layers_before = t.document().layers().size();
+    const std::size_t layers_before = test::layers_without_text_preview(t.document());
     t.click({100, 200});
     t.type(QStringLiteral("Mask"));
     t.key(Qt::Key_Escape);
     EXPECT_EQ(t.editor(), nullptr);
-    EXPECT_EQ(t.document().layers().size(), layers_before);
+    EXPECT_EQ(test::layers_without_text_preview(t.document()), layers_before);
     EXPECT_EQ(t.status(), QStringLiteral("Canceled text edit"));
 }
 

@@ -620,19 +620,23 @@ TEST(InlineTextEditWindow, OverThePreviewOnlySelectionAndCaretArePainted) {
         ASSERT_TRUE(editor.hasFocus());
         editor.selectAll();
         editor.setProperty("velmor.previewPaintsText", true);
-        editor.setProperty("velmor.previewCaretRect", QRect(30, 2, 2, 10));
-        editor.setProperty("velmor.previewSelectionRects", QVariantList{QRect(2, 2, 20, 12)});
+        editor.setProperty("velmor.previewCaretRect", QRect(300, 2, 2, 10));
         const QImage shown = editor.viewport()->grab().toImage();
-        // The rectangle as stored, with no thickness of its own.
-        EXPECT_EQ(pixel(shown, QPoint(31, 6)), editor.palette().color(QPalette::Text));
-        EXPECT_NE(pixel(shown, QPoint(32, 6)), editor.palette().color(QPalette::Text));
-        const QColor selected = pixel(shown, QPoint(10, 8));
+        // Painting refreshes the caret bar (three pixels for width 1) and the
+        // selection from the renderer's layout, then fills them.
+        const QRect bar = editor.property("velmor.previewCaretRect").toRect();
+        const QRect layout_caret = text_editor_viewport_caret_rect(editor);
+        EXPECT_EQ(bar, QRect(layout_caret.left(), layout_caret.top(), 3, layout_caret.height()));
+        EXPECT_EQ(pixel(shown, QPoint(bar.left() + 2, bar.center().y())), editor.palette().color(QPalette::Text));
+        const QVariantList pieces = editor.property("velmor.previewSelectionRects").toList();
+        ASSERT_EQ(pieces.size(), 1);
+        const QRect piece = pieces.front().toRect();
+        EXPECT_LE(piece.left(), 1);
+        const QColor selected = pixel(shown, QPoint(piece.left() + 3, piece.center().y()));
         EXPECT_GT(selected.alpha(), 0);
-        EXPECT_NE(selected, pixel(shown, QPoint(10, 20)));
+        EXPECT_NE(selected, pixel(shown, QPoint(piece.left() + 3, piece.bottom() + 4)));
 
-        // Without a stored caret the layout's caret is drawn three pixels wide.
-        editor.setProperty("velmor.previewCaretRect", QVariant());
-        editor.setProperty("velmor.previewSelectionRects", QVariant());
+        // Without a caret bar the layout's caret is drawn three pixels wide.
         QTextCursor cursor = editor.textCursor();
         cursor.setPosition(0);
         editor.setTextCursor(cursor);
@@ -834,30 +838,54 @@ TEST(InlineTextEditWindow, AreasAndPathsAttachInEditorUnits) {
 }
 
 TEST(InlineTextEditWindow, FirstChangeEndsTheSourcePixelStandIn) {
+    struct Case {
+        const char* name;
+        QString flow;
+        bool baked;  // point text is baked into a new preview layer at once
+    };
+    for (const Case& c : {Case{"point", QStringLiteral("point"), true}, Case{"box", QStringLiteral("box"), false}}) {
+        SCOPED_TRACE(c.name);
+        Editing editing;
+        Document& document = editing.window().document();
+        const std::uint64_t source =
+            document.add_pixel_layer("Text", PixelBuffer(400, 300, PixelFormat::rgba8()))->id();
+        const std::uint64_t preview =
+            document.add_pixel_layer("Text Preview", PixelBuffer(400, 300, PixelFormat::rgba8()))->id();
+        EditorSetup setup;
+        setup.flow = c.flow;
+        setup.width = 200;
+        setup.height = 60;
+        InlineTextEdit& editor = editing.open(setup);
+        editor.setProperty("velmor.editingLayerId", QVariant::fromValue<qulonglong>(source));
+        editor.setProperty("velmor.restoreActiveLayerId", QVariant::fromValue<qulonglong>(source));
+        editor.setProperty("velmor.textPreviewLayerId", QVariant::fromValue<qulonglong>(preview));
+        editor.setProperty("velmor.sourceRasterPreview", true);
+        editor.setProperty("velmor.previewPaintsText", true);
+        editor.setProperty("velmor.previewCaretRect", QRect(1, 1, 3, 9));
+
+        QTest::keyClicks(&editor, QStringLiteral("a"));
+        EXPECT_FALSE(editor.property("velmor.sourceRasterPreview").toBool());
+        EXPECT_EQ(editor.property("velmor.previewPaintsText").toBool(), c.baked);
+        EXPECT_EQ(editor.property("velmor.textPreviewEnabled").toBool(), c.baked);
+        EXPECT_EQ(editor.property("velmor.forceBakedPreview").toBool(), c.baked);
+        EXPECT_EQ(document.find_layer(preview), nullptr);
+        const QVariant baked_id = editor.property("velmor.textPreviewLayerId");
+        EXPECT_EQ(baked_id.isValid(), c.baked);
+        if (c.baked) {
+            const Layer* baked = document.find_layer(baked_id.toULongLong());
+            ASSERT_NE(baked, nullptr);
+            EXPECT_EQ(baked->metadata().at("velmor.internal.text_preview"), "true");
+            EXPECT_TRUE(editor.property("velmor.previewCaretRect").isValid());
+        } else {
+            EXPECT_FALSE(editor.property("velmor.previewCaretRect").isValid());
+        }
+        ASSERT_NE(document.find_layer(source), nullptr);
+        EXPECT_FALSE(document.find_layer(source)->visible());
+        EXPECT_EQ(document.active_layer_id(), std::optional<std::uint64_t>(source));
+    }
     Editing editing;
     MainWindow& window = editing.window();
-    Document& document = window.document();
-    const std::uint64_t source = document.add_pixel_layer("Text", PixelBuffer(400, 300, PixelFormat::rgba8()))->id();
-    const std::uint64_t preview = document.add_pixel_layer("Text Preview", PixelBuffer(400, 300, PixelFormat::rgba8()))->id();
-    EditorSetup setup;
-    InlineTextEdit& editor = editing.open(setup);
-    editor.setProperty("velmor.editingLayerId", QVariant::fromValue<qulonglong>(source));
-    editor.setProperty("velmor.restoreActiveLayerId", QVariant::fromValue<qulonglong>(source));
-    editor.setProperty("velmor.textPreviewLayerId", QVariant::fromValue<qulonglong>(preview));
-    editor.setProperty("velmor.sourceRasterPreview", true);
-    editor.setProperty("velmor.previewPaintsText", true);
-    editor.setProperty("velmor.previewCaretRect", QRect(1, 1, 3, 9));
-
-    QTest::keyClicks(&editor, QStringLiteral("a"));
-    EXPECT_FALSE(editor.property("velmor.sourceRasterPreview").toBool());
-    EXPECT_FALSE(editor.property("velmor.previewPaintsText").toBool());
-    EXPECT_FALSE(editor.property("velmor.textPreviewEnabled").toBool());
-    EXPECT_FALSE(editor.property("velmor.previewCaretRect").isValid());
-    EXPECT_EQ(document.find_layer(preview), nullptr);
-    EXPECT_FALSE(editor.property("velmor.textPreviewLayerId").isValid());
-    ASSERT_NE(document.find_layer(source), nullptr);
-    EXPECT_FALSE(document.find_layer(source)->visible());
-    EXPECT_EQ(document.active_layer_id(), std::optional<std::uint64_t>(source));
+    InlineTextEdit& editor = editing.open({});
 
     // Marking during a relayout or after the edit finished counts nothing.
     const int generation = editor.property("velmor.caretLayoutGeneration").toInt();

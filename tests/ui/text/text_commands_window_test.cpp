@@ -458,8 +458,10 @@ TEST(TypeToolControlDrag, OnAnOpenEditorMovesItsLayerAndResumesWithTheCaretWhere
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         if (!id) {
-            id = w.document().layers().back().id();
-            EXPECT_EQ(meta(w.document().layers().back(), "velmor.text"), "Hello");
+            // The resumed edit's preview layer stands above the committed text.
+            const Layer& text = test::top_layer_without_text_preview(w.document());
+            id = text.id();
+            EXPECT_EQ(meta(text, "velmor.text"), "Hello");
             EXPECT_EQ(w.undo_steps(), steps + 2);  // "Type", then "Move layer"
         } else {
             EXPECT_EQ(w.undo_steps(), steps + 1);

@@ -119,7 +119,7 @@ TEST(TextLayerOpen, ATypeClickOpensTheLayerWithItsTextFlowAndFrame) {
         SCOPED_TRACE(kind.name);
         Editing e;
         const std::uint64_t id = e.make_text(QStringLiteral("Hello"), kind.from, kind.to);
-        const std::size_t layers = e.document().layers().size();
+        const std::size_t layers = test::layers_without_text_preview(e.document());
         e.click(centre_of(e.layer(id)));
         QTextEdit* editor = e.editor();
         ASSERT_NE(editor, nullptr);
@@ -128,14 +128,18 @@ TEST(TextLayerOpen, ATypeClickOpensTheLayerWithItsTextFlowAndFrame) {
         EXPECT_FALSE(editor->property("velmor.provisionalTextLayerId").isValid());
         EXPECT_EQ(text_editor_string(*editor, "velmor.documentTextFlow"), QString::fromLatin1(kind.flow));
         EXPECT_EQ(text_editor_text_size(*editor), std::stoi(meta(e.layer(id), "velmor.text.size")));
-        EXPECT_EQ(e.document().layers().size(), layers);  // no provisional layer
+        EXPECT_EQ(test::layers_without_text_preview(e.document()), layers);  // no provisional layer
         EXPECT_EQ(text_editor_document_x(*editor), kind.from.x());
         EXPECT_EQ(text_editor_document_y(*editor), kind.from.y());
         if (QString::fromLatin1(kind.flow) == QStringLiteral("box")) {
             EXPECT_EQ(text_editor_box_width(*editor), kind.to.x() - kind.from.x() + 1);
         }
-        // The untouched layer shows its own pixels while the editor is open.
-        EXPECT_TRUE(e.layer(id).visible());
+        // The live preview stands in for the hidden layer while the editor is open.
+        EXPECT_FALSE(e.layer(id).visible());
+        EXPECT_TRUE(editor->property("velmor.previewPaintsText").toBool());
+        const QVariant preview = editor->property("velmor.textPreviewLayerId");
+        ASSERT_TRUE(preview.isValid());
+        EXPECT_NE(e.document().find_layer(preview.toULongLong()), nullptr);
         EXPECT_FALSE(editor->textCursor().hasSelection());
     }
 }
@@ -146,7 +150,7 @@ TEST(TextLayerOpen, TypingAndCtrlReturnRewriteTheSameLayerInOneTypeStepThatUndoT
         Editing e;
         const std::uint64_t id = e.make_text(QStringLiteral("Hello"), kind.from, kind.to);
         const Layer before = e.layer(id);
-        const std::size_t layers = e.document().layers().size();
+        const std::size_t layers = test::layers_without_text_preview(e.document());
         const int steps = e.undo_steps();
         e.click(centre_of(before));
         ASSERT_NE(e.editor(), nullptr);
@@ -157,7 +161,7 @@ TEST(TextLayerOpen, TypingAndCtrlReturnRewriteTheSameLayerInOneTypeStepThatUndoT
         e.commit();
         EXPECT_EQ(e.editor(), nullptr);
         ASSERT_NE(e.document().find_layer(id), nullptr);
-        EXPECT_EQ(e.document().layers().size(), layers);
+        EXPECT_EQ(test::layers_without_text_preview(e.document()), layers);
         const Layer& after = e.layer(id);
         EXPECT_TRUE(after.visible());
         EXPECT_EQ(meta(after, "velmor.text"), "Hello world");
@@ -239,11 +243,11 @@ TEST(TextLayerOpen, EscapeThatCancelsRestoresTheLayerAndItsVisibility) {
 TEST(TextLayerOpen, ACallNamingTheLayerOpensItAnywhereAndAMissNamingNoneStartsNewText) {
     Editing e;
     const std::uint64_t id = e.make_text(QStringLiteral("Named"), {100, 200}, {100, 200});
-    const std::size_t layers = e.document().layers().size();
+    const std::size_t layers = test::layers_without_text_preview(e.document());
     e.window().add_text_at({900, 700}, QRect(), true, std::nullopt, id, std::nullopt);
     ASSERT_NE(e.editor(), nullptr);
     EXPECT_EQ(e.editor()->toPlainText(), QStringLiteral("Named"));
-    EXPECT_EQ(e.document().layers().size(), layers);
+    EXPECT_EQ(test::layers_without_text_preview(e.document()), layers);
     e.key(Qt::Key_Escape);
 
     e.document().set_active_layer(id);
@@ -251,7 +255,7 @@ TEST(TextLayerOpen, ACallNamingTheLayerOpensItAnywhereAndAMissNamingNoneStartsNe
     ASSERT_NE(e.editor(), nullptr);
     EXPECT_EQ(e.editor()->toPlainText(), QStringLiteral("Type"));
     EXPECT_FALSE(e.editor()->property("velmor.editingLayerId").isValid());
-    EXPECT_EQ(e.document().layers().size(), layers + 1);  // the provisional layer
+    EXPECT_EQ(test::layers_without_text_preview(e.document()), layers + 1);  // the provisional layer
     e.key(Qt::Key_Escape);
 }
 
@@ -260,13 +264,13 @@ TEST(TextLayerOpen, ATypeClickOnATextLayerThatIsNotActiveMakesItActiveAndOpensIt
     const std::uint64_t first = e.make_text(QStringLiteral("First"), {100, 200}, {100, 200});
     const std::uint64_t second = e.make_text(QStringLiteral("Second"), {100, 500}, {100, 500});
     ASSERT_EQ(e.document().active_layer_id(), second);
-    const std::size_t layers = e.document().layers().size();
+    const std::size_t layers = test::layers_without_text_preview(e.document());
     e.click(centre_of(e.layer(first)));
     ASSERT_NE(e.editor(), nullptr);
     EXPECT_EQ(e.editor()->property("velmor.editingLayerId").toULongLong(), first);
     EXPECT_EQ(e.editor()->toPlainText(), QStringLiteral("First"));
     EXPECT_EQ(e.document().active_layer_id(), first);
-    EXPECT_EQ(e.document().layers().size(), layers);
+    EXPECT_EQ(test::layers_without_text_preview(e.document()), layers);
     e.key(Qt::Key_End);
     e.type(QStringLiteral("!"));
     e.commit();
@@ -294,11 +298,11 @@ TEST(TextLayerOpen, ProtectedAndLockedLayersAreRefusedWithTheirMessage) {
         } else {
             layer.set_lock_flags(kLayerLockImagePixels);
         }
-        const std::size_t layers = e.document().layers().size();
+        const std::size_t layers = test::layers_without_text_preview(e.document());
         e.click(centre_of(layer));
         EXPECT_EQ(e.editor(), nullptr);
         EXPECT_EQ(e.status(), QString::fromLatin1(c.message));
-        EXPECT_EQ(e.document().layers().size(), layers);
+        EXPECT_EQ(test::layers_without_text_preview(e.document()), layers);
     }
 }
 
@@ -402,7 +406,7 @@ TEST(TextLayerOpen, AnImportedTextLayerOpensWithItsRunsAndAnUntouchedCommitKeeps
     }
     ASSERT_NE(id, 0u);
     const Layer before = e.layer(id);
-    const std::size_t layers = e.document().layers().size();
+    const std::size_t layers = test::layers_without_text_preview(e.document());
     const int steps = e.undo_steps();
     e.document().set_active_layer(id);
     e.window().add_text_at(centre_of(before), QRect(), true, std::nullopt, id, std::nullopt);
@@ -428,7 +432,7 @@ TEST(TextLayerOpen, AnImportedTextLayerOpensWithItsRunsAndAnUntouchedCommitKeeps
     e.type(QStringLiteral("!"));
     e.commit();
     const Layer& after = e.layer(id);
-    EXPECT_EQ(e.document().layers().size(), layers);
+    EXPECT_EQ(test::layers_without_text_preview(e.document()), layers);
     EXPECT_EQ(e.undo_steps(), steps + 1);
     EXPECT_EQ(meta(after, "velmor.text"), "Winter Sale -40%!");
     EXPECT_EQ(meta(after, "velmor.text.raster_status"), "velmor_raster");
