@@ -341,6 +341,10 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (move_crop_tool(event)) {
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     const QPointF document_point = document_position_f(event.position());
     if (handle_pen_move(&event, document_point) || handle_path_edit_move(&event, document_point)) {
         last_widget_position_ = rounded(event.position());

@@ -521,6 +521,16 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
         case EllipticalMarquee:
             press_marquee_tool(event, document_point);
             return true;
+        case Crop:
+            if (event.button() != Qt::LeftButton || document_ == nullptr) {
+                return false;
+            }
+            if (crop_.active) {
+                handle_crop_session_press(&event);
+            } else {
+                begin_crop_drag_out(&event, document_point);
+            }
+            return true;
         case Lasso:
         case PolygonalLasso:
             return press_lasso_tool(event, document_point);

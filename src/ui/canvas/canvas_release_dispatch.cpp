@@ -234,6 +234,10 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         release_zoom_tool_press(*event);
         return;
     }
+    if (release_crop_tool(event)) {
+        event->accept();
+        return;
+    }
     if (shape_drag_.active && left_let_go) {
         release_shape_drag(*event);
         event->accept();

@@ -1633,6 +1633,18 @@ public:
     // The view turns with the box only once the crop overlay options exist.
     [[nodiscard]] bool crop_view_follows_box() const noexcept { return false; }
     [[nodiscard]] QPointF crop_box_center_document() const;
+    // Crop box drags (canvas_crop_drag.cpp): drag-out, handle, move and
+    // rotate drags and the straighten line, all in document pixels.
+    [[nodiscard]] TransformHandle crop_handle_at(QPoint widget_point) const;
+    [[nodiscard]] QRect crop_drag_rect(QPoint start, QPoint current) const;
+    // The straighten command: armed only with a session and the Crop tool.
+    void set_crop_straighten_armed(bool armed);
+    [[nodiscard]] bool crop_straighten_armed() const noexcept { return crop_.straighten_armed; }
+    void cancel_crop_straighten_line();
+    [[nodiscard]] bool crop_straighten_line_active() const noexcept { return crop_.straighten_line_active; }
+    [[nodiscard]] bool crop_drag_active() const noexcept {
+        return crop_.drag_out_active || crop_.rotate_drag_active || crop_.drag_handle != TransformHandle::None;
+    }
 
     // ---- Direct pixel drawing (canvas_shape_drawing.cpp). Each answers the
     // changed document rectangle; the caller has begun the undo step.
@@ -3189,6 +3201,32 @@ private:
         double ratio_width = 0.0;
         double ratio_height = 0.0;
         bool keep_proportions = false;
+        bool drag_out_active = false;
+        bool rotate_drag_active = false;
+        TransformHandle drag_handle = TransformHandle::None;
+        QPoint drag_out_start;
+        QPoint drag_out_current;
+        QPoint press_widget_pos;
+        QRect press_rect;
+        QPointF press_document_pos;
+        QPointF grab_offset;
+        double rotate_start_angle = 0.0;
+        double rotate_press_angle = 0.0;
+        bool straighten_armed = false;
+        bool straighten_line_active = false;
+        bool straighten_armed_at_press = false;
+        QPointF straighten_start;
+        QPointF straighten_end;
+        QPoint straighten_press_widget_pos;
+        QPointF press_widget_center;
+        bool drag_out_square = false;
+        bool drag_out_from_center = false;
+        // Space held during a drag-out or handle drag moves the whole box.
+        bool space_move = false;
+        bool space_used = false;
+        QPoint space_anchor;
+        QRect space_rect;
+        QRect space_press_rect;
         std::function<void(QRect, double)> commit_requested_callback;
         std::function<void()> session_changed_callback;
     };
@@ -3205,6 +3243,22 @@ private:
     // Return, Escape and the arrows while a crop session runs.
     bool handle_crop_session_key(const QKeyEvent& event);
     void draw_crop_overlay(QPainter& painter);
+    void begin_crop_drag_out(const QMouseEvent* event, QPoint document_point);
+    void handle_crop_session_press(const QMouseEvent* event);
+    void update_crop_drag_out(QPoint document_point, Qt::KeyboardModifiers modifiers);
+    void update_crop_adjust_drag(QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    void update_crop_rotate_drag(QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    void finish_crop_mouse_release(const QMouseEvent* event);
+    void begin_crop_straighten_line(const QMouseEvent* event);
+    void finish_crop_straighten_line(const QMouseEvent* event);
+    void set_crop_handle_cursor(TransformHandle handle, bool pressed);
+    void draw_crop_straighten_line(QPainter& painter) const;
+    // The crop tool's share of the move and release handlers; true when taken.
+    bool move_crop_tool(const QMouseEvent& event);
+    bool release_crop_tool(const QMouseEvent* event);
+    // Space during a crop drag: true when a crop drag took it.
+    bool begin_crop_space_move();
+    void apply_crop_hover_cursor(Qt::KeyboardModifiers modifiers);
     // Moves each pixel of `work` that the selection allows toward the gray
     // value `sample` gives by the amount it answers (weighted by a soft
     // selection); answers the changed pixels' bounds.

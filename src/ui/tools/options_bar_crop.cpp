@@ -227,6 +227,12 @@ void CropToolOptions::build() {
                  "Straighten: drag along something that should be level or upright, and the crop "
                  "box turns to match (or hold Ctrl and drag)");
     build.add(straighten_button_, kCrop);
+    connect(straighten_button_, &QPushButton::clicked, this, [this](bool checked) {
+        if (CanvasWidget* canvas = window_.active_canvas()) {
+            canvas->set_crop_straighten_armed(checked);
+        }
+        bar_.queue_refresh();
+    });
 
     overlay_combo_ = new QComboBox(&build.content);
     overlay_combo_->setObjectName(QStringLiteral("cropOverlayCombo"));
@@ -768,9 +774,8 @@ void CropToolOptions::refresh(bool allowed) {
     }
     apply_button_->setEnabled(allowed && canvas != nullptr && canvas->crop_session_has_changes());
     cancel_button_->setEnabled(allowed && canvas != nullptr && canvas->crop_session_can_reset());
-    // The canvas has no straighten mode yet: the button stays off and disabled.
-    set_checked_quietly(straighten_button_, false);
-    straighten_button_->setEnabled(false);
+    set_checked_quietly(straighten_button_, canvas != nullptr && canvas->crop_straighten_armed());
+    straighten_button_->setEnabled(allowed && box.has_value());
     sync_guide_entries_enabled(allowed);
     // Nor a perspective crop session: no corners are ever placed, so Turn, Apply and Cancel stay disabled.
     for (QWidget* widget : std::initializer_list<QWidget*>{perspective_turn_button_, perspective_apply_button_,
