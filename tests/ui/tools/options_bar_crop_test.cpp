@@ -144,8 +144,9 @@ TEST(CropOptions, RatioFieldsReachTheCanvasAsTheyAreTyped) {
     EXPECT_EQ(width->value(), 1.0);
     EXPECT_EQ(w.canvas().crop_ratio_height(), 1.0);
     w.choose_preset(QStringLiteral("Original Ratio"));
-    EXPECT_EQ(w.crop().settings().ratio_width, 400.0);
-    EXPECT_EQ(w.crop().settings().ratio_height, 300.0);
+    // The document's proportions, reduced.
+    EXPECT_EQ(w.crop().settings().ratio_width, 4.0);
+    EXPECT_EQ(w.crop().settings().ratio_height, 3.0);
     w.control<QPushButton>("cropRatioClearButton")->click();
     EXPECT_EQ(w.canvas().crop_ratio_width(), 0.0);
     EXPECT_EQ(w.canvas().crop_ratio_height(), 0.0);
