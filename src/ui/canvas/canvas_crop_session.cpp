@@ -6,8 +6,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPolygonF>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -323,27 +321,6 @@ bool CanvasWidget::handle_crop_session_key(const QKeyEvent& event) {
         return true;
     }
     return false;
-}
-
-void CanvasWidget::draw_crop_overlay(QPainter& painter) {
-    if (!(crop_.active || crop_.drag_out_active) || tool_ != CanvasTool::Crop || document_ == nullptr) {
-        return;
-    }
-    // The box as a plain frame until the crop overlay draws its shield and guides.
-    const QRect r = crop_.drag_out_active ? crop_drag_rect(crop_.drag_out_start, crop_.drag_out_current) : crop_.rect;
-    const QPointF center(r.left() + box_width(r) / 2.0, r.top() + box_height(r) / 2.0);
-    QPolygonF frame;
-    for (const QPointF corner : {QPointF(r.left(), r.top()), QPointF(r.right() + 1, r.top()),
-                                 QPointF(r.right() + 1, r.bottom() + 1), QPointF(r.left(), r.bottom() + 1)}) {
-        frame << widget_position_f(center + QTransform().rotate(crop_.angle).map(corner - center));
-    }
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(10, 14, 20), 3.0));
-    painter.drawPolygon(frame);
-    painter.setPen(QPen(QColor(245, 248, 252), 1.0));
-    painter.drawPolygon(frame);
-    painter.restore();
 }
 
 }  // namespace velmor::ui

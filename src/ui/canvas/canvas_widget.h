@@ -1612,8 +1612,7 @@ public:
     // The crop box's composition guide, in the order of the options bar's overlay list.
     enum class CropOverlay : int { None = 0, Thirds, Grid, Diagonal, Triangle, GoldenRatio, GoldenSpiral };
     // The guide, its quarter turns (0..3) and whether it shows only while
-    // dragging, and the shield and cropped-area options: kept for the crop
-    // box's drawing, which does not draw them yet.
+    // dragging, and the shield and cropped-area options the box is drawn with.
     void set_crop_overlay(CropOverlay overlay, int quarter_turns, bool only_while_dragging);
     [[nodiscard]] CropOverlay crop_overlay() const noexcept { return crop_overlay_.overlay; }
     [[nodiscard]] int crop_overlay_turns() const noexcept { return crop_overlay_.quarter_turns; }
@@ -1630,7 +1629,7 @@ public:
     // Whether the perspective crop's corners get a grid drawn inside them.
     void set_perspective_crop_show_grid(bool show) noexcept { perspective_crop_show_grid_ = show; }
     [[nodiscard]] bool perspective_crop_show_grid() const noexcept { return perspective_crop_show_grid_; }
-    // The view turns with the box only once the crop overlay options exist.
+    // "Move Image Under Crop Box" does not turn the view with the box yet.
     [[nodiscard]] bool crop_view_follows_box() const noexcept { return false; }
     [[nodiscard]] QPointF crop_box_center_document() const;
     // Crop box drags (canvas_crop_drag.cpp): drag-out, handle, move and
