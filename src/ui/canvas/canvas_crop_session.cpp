@@ -284,6 +284,17 @@ void CanvasWidget::cancel_crop_session() {
 
 bool CanvasWidget::handle_crop_session_key(const QKeyEvent& event) {
     const int key = event.key();
+    if (tool_ == CanvasTool::PerspectiveCrop && perspective_crop_session_pending()) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commit_perspective_crop_session();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            cancel_perspective_crop_session();
+            return true;
+        }
+        return false;
+    }
     if (tool_ != CanvasTool::Crop) {
         return false;
     }

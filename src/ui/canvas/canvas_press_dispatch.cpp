@@ -102,7 +102,7 @@ using enum CanvasTool;
 [[nodiscard]] bool works_outside_document(CanvasTool tool) noexcept {
     return among(tool, {Marquee, EllipticalMarquee, Lasso, MagneticLasso, QuickSelect, Line, Rect, Ellipse, Type, Zoom,
                         Polygon, CustomShape, Patch, Crop, ObjectSelection, PolygonalLasso, ContentAwareMove, TypeMask,
-                        SelectionBrush});
+                        SelectionBrush, PerspectiveCrop});
 }
 
 // Painting tools whose left press works outside the document: a stroke may start beyond the edge.
@@ -530,6 +530,12 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             } else {
                 begin_crop_drag_out(&event, document_point);
             }
+            return true;
+        case PerspectiveCrop:
+            if (event.button() != Qt::LeftButton || document_ == nullptr) {
+                return false;
+            }
+            handle_perspective_crop_press(&event);
             return true;
         case Lasso:
         case PolygonalLasso:

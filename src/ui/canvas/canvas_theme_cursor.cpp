@@ -179,6 +179,9 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         case CanvasTool::RedEye:
             show(QCursor(Qt::CrossCursor));
             return;
+        case CanvasTool::PerspectiveCrop:
+            update_perspective_crop_cursor(last_widget_position_);
+            return;
         case CanvasTool::Crop:
             if (crop_.active && !crop_drag_active() && !crop_.straighten_line_active) {
                 apply_crop_hover_cursor(modifiers);

@@ -1627,8 +1627,25 @@ public:
     void set_artboard_default_size(QSize size) noexcept { artboard_default_size_ = size; }
     [[nodiscard]] QSize artboard_default_size() const noexcept { return artboard_default_size_; }
     // Whether the perspective crop's corners get a grid drawn inside them.
-    void set_perspective_crop_show_grid(bool show) noexcept { perspective_crop_show_grid_ = show; }
+    void set_perspective_crop_show_grid(bool show);
     [[nodiscard]] bool perspective_crop_show_grid() const noexcept { return perspective_crop_show_grid_; }
+    // ---- Perspective crop (canvas_perspective_crop.cpp): corners in document
+    // pixels, clockwise on screen, the side from corner 0 to 1 becoming the top.
+    using PerspectiveCropQuad = std::array<QPointF, 4>;
+    [[nodiscard]] bool perspective_crop_session_active() const noexcept { return perspective_crop_.corners.size() == 4; }
+    // Corners placed, or a first press waiting for its release.
+    [[nodiscard]] bool perspective_crop_session_pending() const noexcept;
+    [[nodiscard]] std::optional<PerspectiveCropQuad> perspective_crop_quad() const;
+    // False for another tool, no document, the edit lock or corners that are not strictly convex.
+    bool set_perspective_crop_quad(const PerspectiveCropQuad& quad);
+    void set_perspective_crop_commit_requested_callback(std::function<void(PerspectiveCropQuad)> callback);
+    void commit_perspective_crop_session();
+    void cancel_perspective_crop_session();
+    [[nodiscard]] PerspectiveCropQuad perspective_crop_widget_quad() const;
+    // 0..3 corners, 4 inside, 5..8 sides from corner i to i + 1, 9 rotate, −1 nothing.
+    [[nodiscard]] int perspective_crop_part_at(QPoint widget_point) const;
+    // The next side counterclockwise becomes the top.
+    void turn_perspective_crop_top();
     // "Move Image Under Crop Box" does not turn the view with the box yet.
     [[nodiscard]] bool crop_view_follows_box() const noexcept { return false; }
     [[nodiscard]] QPointF crop_box_center_document() const;
@@ -3237,6 +3254,26 @@ private:
     } crop_overlay_;
     CropOverlayOptions crop_overlay_options_;
     bool perspective_crop_show_grid_ = true;
+    struct PerspectiveCropState {
+        std::vector<QPointF> corners;
+        bool rect_drag_pending = false;
+        QPoint press_widget_pos;
+        QPointF rect_anchor;
+        QPointF pointer;
+        int drag_part = -1;
+        QPointF press_document_pos;
+        PerspectiveCropQuad start_corners{};
+        QPointF rotate_center;
+        double rotate_start_angle = 0.0;
+        std::function<void(PerspectiveCropQuad)> commit_requested_callback;
+    };
+    PerspectiveCropState perspective_crop_;
+    void handle_perspective_crop_press(const QMouseEvent* event);
+    void update_perspective_crop_drag(QPointF document_point, Qt::KeyboardModifiers modifiers);
+    void finish_perspective_crop_mouse_release(const QMouseEvent* event);
+    void update_perspective_crop_cursor(QPoint widget_point);
+    void draw_perspective_crop_overlay(QPainter& painter) const;
+    void draw_perspective_crop_up_marker(QPainter& painter, const QPolygonF& polygon) const;
     bool artboard_auto_nest_ = true;
     QSize artboard_default_size_{1920, 1080};
     // Return, Escape and the arrows while a crop session runs.

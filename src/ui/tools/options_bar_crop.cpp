@@ -500,6 +500,21 @@ void CropToolOptions::build_perspective() {
         session_button(build, perspective, "ok", "perspectiveCropApplyButton", "Apply perspective crop (Enter)");
     perspective_cancel_button_ =
         session_button(build, perspective, "cancel", "perspectiveCropCancelButton", "Clear the corners (Esc)");
+    connect(perspective_turn_button_, &QToolButton::clicked, this, [this] {
+        if (CanvasWidget* canvas = window_.active_canvas()) {
+            canvas->turn_perspective_crop_top();
+        }
+    });
+    connect(perspective_apply_button_, &QPushButton::clicked, this, [this] {
+        if (CanvasWidget* canvas = window_.active_canvas()) {
+            canvas->commit_perspective_crop_session();
+        }
+    });
+    connect(perspective_cancel_button_, &QPushButton::clicked, this, [this] {
+        if (CanvasWidget* canvas = window_.active_canvas()) {
+            canvas->cancel_perspective_crop_session();
+        }
+    });
 }
 
 int CropToolOptions::perspective_width() const {
@@ -857,11 +872,14 @@ void CropToolOptions::refresh(bool allowed) {
     set_checked_quietly(straighten_button_, canvas != nullptr && canvas->crop_straighten_armed());
     straighten_button_->setEnabled(allowed && box.has_value());
     sync_guide_entries_enabled(allowed);
-    // Nor a perspective crop session: no corners are ever placed, so Turn, Apply and Cancel stay disabled.
-    for (QWidget* widget : std::initializer_list<QWidget*>{perspective_turn_button_, perspective_apply_button_,
-                                                           perspective_cancel_button_}) {
+    // Turn and Apply need four corners; Cancel clears any.
+    const bool quad = canvas != nullptr && canvas->perspective_crop_session_active();
+    const bool pending = canvas != nullptr && canvas->perspective_crop_session_pending();
+    for (const auto& [widget, on] : {std::pair<QWidget*, bool>{perspective_turn_button_, quad},
+                                     std::pair<QWidget*, bool>{perspective_apply_button_, quad},
+                                     std::pair<QWidget*, bool>{perspective_cancel_button_, pending}}) {
         if (widget != nullptr) {
-            widget->setEnabled(false);
+            widget->setEnabled(allowed && on);
         }
     }
 }
