@@ -445,6 +445,11 @@ void CanvasWidget::apply_crop_hover_cursor(Qt::KeyboardModifiers modifiers) {
         return;
     }
     const Handle h = crop_handle_at(last_widget_position_);
+    // Inside the untouched default box a press drags out a new box.
+    if (h == Handle::Inside && crop_.box_is_canvas_default) {
+        setCursor(Qt::CrossCursor);
+        return;
+    }
     if (h != Handle::None) {
         set_crop_handle_cursor(h, false);
         return;

@@ -146,7 +146,12 @@ TEST_F(CropDragWindow, HandlesResizeKeepProportionsAndFlipPastTheOppositeEdge) {
 }
 
 TEST_F(CropDragWindow, InsideAUserBoxMovesItAndSpaceMovesAResize) {
+    // Inside the default box a press drags out a new one: the cross; inside the user's box, the move cursor.
+    send(QEvent::MouseMove, at(100, 80), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::CrossCursor);
     place_box(QRect(50, 50, 100, 60));
+    send(QEvent::MouseMove, at(100, 80), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::SizeAllCursor);
     drag({{100, 80}, {110, 85}, {112, 90}});
     EXPECT_EQ(box(), QRect(62, 60, 100, 60));
     // While Space is held a resize moves the whole box and goes on from there.
