@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -205,6 +206,33 @@ TEST_F(CropDragWindow, ACtrlLineLevelsTheBox) {
         EXPECT_NEAR(canvas.crop_session_angle(), c.expected, 1e-9);
         EXPECT_FALSE(canvas.crop_straighten_line_active());
     }
+}
+
+TEST_F(CropDragWindow, TheStraightenLineIsDrawnLightOnADarkOutline) {
+    // The darkest and lightest red across the line's rows, half way along it.
+    const auto across = [this](double y) {
+        const QImage image = canvas.grab().toImage();
+        const QPointF middle = at(130, y);
+        int darkest = 255;
+        int lightest = 0;
+        for (int dy = -3; dy <= 3; ++dy) {
+            const QRgb pixel = image.pixel(static_cast<int>(middle.x()), static_cast<int>(std::floor(middle.y())) + dy);
+            darkest = std::min(darkest, qRed(pixel));
+            lightest = std::max(lightest, qRed(pixel));
+        }
+        return std::pair{darkest, lightest};
+    };
+    // A document row whose middle falls on a widget pixel's middle, so the line covers whole pixels.
+    const double y = 100.0 + (0.5 - (at(0, 100).y() - std::floor(at(0, 100).y())));
+    send(QEvent::MouseButtonPress, at(80, y), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    send(QEvent::MouseMove, at(180, y), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(canvas.crop_straighten_line_active());
+    const auto [dark, light] = across(y);
+    EXPECT_LE(dark, 30);
+    EXPECT_GE(light, 240);
+    send(QEvent::MouseButtonRelease, at(180, y), Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    EXPECT_EQ(canvas.crop_session_angle(), 0.0);
+    EXPECT_GT(across(y).first, 120);
 }
 
 TEST_F(CropDragWindow, TheStraightenButtonStaysArmedAfterAClickAndDisarmsAfterOneLine) {
