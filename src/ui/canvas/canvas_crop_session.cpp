@@ -201,6 +201,10 @@ void CanvasWidget::reset_crop_session_state() {
     crop_.ratio_width = kept.ratio_width;
     crop_.ratio_height = kept.ratio_height;
     crop_.keep_proportions = kept.keep_proportions;
+    crop_.grab_offset = kept.grab_offset;
+    crop_.straighten_start = kept.straighten_start;
+    crop_.straighten_end = kept.straighten_end;
+    crop_.straighten_press_widget_pos = kept.straighten_press_widget_pos;
     crop_.commit_requested_callback = kept.commit_requested_callback;
     crop_.session_changed_callback = kept.session_changed_callback;
 }
@@ -225,7 +229,7 @@ void CanvasWidget::begin_default_crop_session() {
 }
 
 void CanvasWidget::follow_selection_into_crop_session() {
-    if (tool_ != CanvasTool::Crop || !crop_.active ||
+    if (tool_ != CanvasTool::Crop || !crop_.active || crop_drag_active() ||
         !(crop_.box_is_canvas_default || crop_.box_from_selection)) {
         return;
     }
@@ -265,7 +269,7 @@ void CanvasWidget::commit_crop_session() {
 }
 
 void CanvasWidget::cancel_crop_session() {
-    if (!crop_.active) {
+    if (!crop_.active && !crop_drag_active()) {
         return;
     }
     const bool could_reset = crop_session_can_reset();
@@ -279,17 +283,42 @@ void CanvasWidget::cancel_crop_session() {
 }
 
 bool CanvasWidget::handle_crop_session_key(const QKeyEvent& event) {
-    if (tool_ != CanvasTool::Crop || !crop_.active) {
+    const int key = event.key();
+    if (tool_ == CanvasTool::PerspectiveCrop && perspective_crop_session_pending()) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commit_perspective_crop_session();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            cancel_perspective_crop_session();
+            return true;
+        }
         return false;
     }
-    const int key = event.key();
+    if (tool_ != CanvasTool::Crop) {
+        return false;
+    }
+    if (!crop_.active) {
+        // Escape during the drag-out of a first box drops it.
+        if (key == Qt::Key_Escape && crop_.drag_out_active) {
+            reset_crop_session_to_canvas();
+            return true;
+        }
+        return false;
+    }
     const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         commit_crop_session();
         return true;
     }
     if (key == Qt::Key_Escape) {
-        reset_crop_session_to_canvas();
+        if (crop_.straighten_line_active) {
+            cancel_crop_straighten_line();
+        } else if (crop_.straighten_armed) {
+            set_crop_straighten_armed(false);
+        } else {
+            reset_crop_session_to_canvas();
+        }
         return true;
     }
     if ((held == Qt::NoModifier || held == Qt::ShiftModifier) &&
@@ -303,23 +332,6 @@ bool CanvasWidget::handle_crop_session_key(const QKeyEvent& event) {
         return true;
     }
     return false;
-}
-
-void CanvasWidget::draw_crop_overlay(QPainter& painter) {
-    if (!crop_.active || tool_ != CanvasTool::Crop || document_ == nullptr) {
-        return;
-    }
-    // The box as a plain frame until the crop overlay draws its shield and guides.
-    const QRect& r = crop_.rect;
-    const QRectF frame(widget_position_f(QPointF(r.topLeft())),
-                       widget_position_f(QPointF(r.bottomRight() + QPoint(1, 1))));
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(10, 14, 20), 3.0));
-    painter.drawRect(frame.normalized());
-    painter.setPen(QPen(QColor(245, 248, 252), 1.0));
-    painter.drawRect(frame.normalized());
-    painter.restore();
 }
 
 }  // namespace velmor::ui

@@ -235,6 +235,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     // A crop box belongs to one document: the new one starts from its default.
     const bool had_crop_session = crop_.active;
     reset_crop_session_state();
+    cancel_perspective_crop_session();
     begin_default_crop_session();
     if (had_crop_session && !crop_.active) {
         notify_crop_session_changed();
@@ -283,7 +284,8 @@ bool CanvasWidget::pointer_gesture_active() const noexcept {
     return stroke_running_ || rotate_view_drag_ || guide_drag_ || pen_hover_index_ != -1 || marquee_drag_active_ ||
            marquee_resize_handle_ != 0 || selection_move_.active || shape_drag_.active || selection_brush_.in_stroke ||
            object_select_drag_.active || layer_move_drag_ || free_transform_.drag_active ||
-           gradient_handle_drag_.has_value();
+           gradient_handle_drag_.has_value() || crop_drag_active() || crop_.straighten_line_active ||
+           perspective_crop_.rect_drag_pending || perspective_crop_.drag_part >= 0;
 }
 
 void CanvasWidget::set_tiling_preview_enabled(bool enabled) {

@@ -46,6 +46,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     cancel_gradient_fill_handle_drag();
     finish_gradient_opacity_popup(true);
     cancel_crop_session();
+    cancel_perspective_crop_session();
     end_color_pick();
     hide_eyedropper_sample_outline();
     move_transform_box_awaits_layer_pick_ = false;
@@ -89,6 +90,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
         cancel_shape_drag();
         cancel_gradient_fill_handle_drag();
         cancel_crop_session();
+        cancel_perspective_crop_session();
     } else {
         begin_default_crop_session();
     }

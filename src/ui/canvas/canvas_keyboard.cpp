@@ -92,6 +92,9 @@ bool CanvasWidget::usable_nudge_arrow(const QKeyEvent& event) noexcept {
 
 void CanvasWidget::begin_space_key_hold(Qt::KeyboardModifiers modifiers) {
     Q_UNUSED(modifiers);
+    if (begin_crop_space_move()) {
+        return;
+    }
     if (shape_drag_.active) {
         // Space moves the dragged shape instead of sizing it.
         shape_drag_.space_move = true;
@@ -394,6 +397,7 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
     if (key == Qt::Key_Space && !autorepeat) {
         spacebar_panning_ = false;
         marquee_space_move_.active = false;
+        crop_.space_move = false;
         if (!pan_drag_.active) {
             set_tool(tool_);  // the same tool: its cursor comes back
         }

@@ -351,6 +351,16 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (tool_ == CanvasTool::PerspectiveCrop && perspective_crop_session_pending()) {
+        update_perspective_crop_drag(document_position_f(event.position()), event.modifiers());
+        last_widget_position_ = rounded(event.position());
+        update_perspective_crop_cursor(last_widget_position_);
+        return;
+    }
+    if (move_crop_tool(event)) {
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     const QPointF document_point = document_position_f(event.position());
     if (handle_pen_move(&event, document_point) || handle_path_edit_move(&event, document_point)) {
         last_widget_position_ = rounded(event.position());

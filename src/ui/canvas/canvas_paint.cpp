@@ -116,7 +116,12 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_shape_preview(painter, exposed);
     draw_moving_layer_outlines(painter);
     draw_eyedropper_sample_outline(painter);
-    draw_crop_overlay(painter);
+    {
+        const UprightOverlayScope upright(*this, &painter);
+        draw_crop_overlay(painter);
+    }
+    draw_crop_straighten_line(painter);
+    draw_perspective_crop_overlay(painter);
     draw_gradient_fill_handles(painter);
     draw_pen_overlay(painter);
     draw_path_marquee(painter);

@@ -102,7 +102,7 @@ using enum CanvasTool;
 [[nodiscard]] bool works_outside_document(CanvasTool tool) noexcept {
     return among(tool, {Marquee, EllipticalMarquee, Lasso, MagneticLasso, QuickSelect, Line, Rect, Ellipse, Type, Zoom,
                         Polygon, CustomShape, Patch, Crop, ObjectSelection, PolygonalLasso, ContentAwareMove, TypeMask,
-                        SelectionBrush});
+                        SelectionBrush, PerspectiveCrop});
 }
 
 // Painting tools whose left press works outside the document: a stroke may start beyond the edge.
@@ -523,6 +523,22 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
         case Marquee:
         case EllipticalMarquee:
             press_marquee_tool(event, document_point);
+            return true;
+        case Crop:
+            if (event.button() != Qt::LeftButton || document_ == nullptr) {
+                return false;
+            }
+            if (crop_.active) {
+                handle_crop_session_press(&event);
+            } else {
+                begin_crop_drag_out(&event, document_point);
+            }
+            return true;
+        case PerspectiveCrop:
+            if (event.button() != Qt::LeftButton || document_ == nullptr) {
+                return false;
+            }
+            handle_perspective_crop_press(&event);
             return true;
         case Lasso:
         case PolygonalLasso:

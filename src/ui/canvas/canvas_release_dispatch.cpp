@@ -234,6 +234,16 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         release_zoom_tool_press(*event);
         return;
     }
+    if (tool_ == CanvasTool::PerspectiveCrop && left_released &&
+        (perspective_crop_.rect_drag_pending || perspective_crop_.drag_part >= 0)) {
+        finish_perspective_crop_mouse_release(event);
+        event->accept();
+        return;
+    }
+    if (release_crop_tool(event)) {
+        event->accept();
+        return;
+    }
     if (shape_drag_.active && left_let_go) {
         release_shape_drag(*event);
         event->accept();

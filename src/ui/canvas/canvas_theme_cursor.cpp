@@ -177,8 +177,17 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         case CanvasTool::Polygon:
         case CanvasTool::CustomShape:
         case CanvasTool::RedEye:
-        case CanvasTool::Crop:
             show(QCursor(Qt::CrossCursor));
+            return;
+        case CanvasTool::PerspectiveCrop:
+            update_perspective_crop_cursor(last_widget_position_);
+            return;
+        case CanvasTool::Crop:
+            if (crop_.active && !crop_drag_active() && !crop_.straighten_line_active) {
+                apply_crop_hover_cursor(modifiers);
+            } else if (!crop_drag_active()) {
+                show(QCursor(Qt::CrossCursor));
+            }
             return;
         default:
             break;

@@ -1613,8 +1613,7 @@ public:
     // The crop box's composition guide, in the order of the options bar's overlay list.
     enum class CropOverlay : int { None = 0, Thirds, Grid, Diagonal, Triangle, GoldenRatio, GoldenSpiral };
     // The guide, its quarter turns (0..3) and whether it shows only while
-    // dragging, and the shield and cropped-area options: kept for the crop
-    // box's drawing, which does not draw them yet.
+    // dragging, and the shield and cropped-area options the box is drawn with.
     void set_crop_overlay(CropOverlay overlay, int quarter_turns, bool only_while_dragging);
     [[nodiscard]] CropOverlay crop_overlay() const noexcept { return crop_overlay_.overlay; }
     [[nodiscard]] int crop_overlay_turns() const noexcept { return crop_overlay_.quarter_turns; }
@@ -1629,11 +1628,40 @@ public:
     void set_artboard_default_size(QSize size) noexcept { artboard_default_size_ = size; }
     [[nodiscard]] QSize artboard_default_size() const noexcept { return artboard_default_size_; }
     // Whether the perspective crop's corners get a grid drawn inside them.
-    void set_perspective_crop_show_grid(bool show) noexcept { perspective_crop_show_grid_ = show; }
+    void set_perspective_crop_show_grid(bool show);
     [[nodiscard]] bool perspective_crop_show_grid() const noexcept { return perspective_crop_show_grid_; }
-    // The view turns with the box only once the crop overlay options exist.
+    // ---- Perspective crop (canvas_perspective_crop.cpp): corners in document
+    // pixels, clockwise on screen, the side from corner 0 to 1 becoming the top.
+    using PerspectiveCropQuad = std::array<QPointF, 4>;
+    [[nodiscard]] bool perspective_crop_session_active() const noexcept { return perspective_crop_.corners.size() == 4; }
+    // Corners placed, or a first press waiting for its release.
+    [[nodiscard]] bool perspective_crop_session_pending() const noexcept;
+    [[nodiscard]] std::optional<PerspectiveCropQuad> perspective_crop_quad() const;
+    // False for another tool, no document, the edit lock or corners that are not strictly convex.
+    bool set_perspective_crop_quad(const PerspectiveCropQuad& quad);
+    void set_perspective_crop_commit_requested_callback(std::function<void(PerspectiveCropQuad)> callback);
+    void commit_perspective_crop_session();
+    void cancel_perspective_crop_session();
+    [[nodiscard]] PerspectiveCropQuad perspective_crop_widget_quad() const;
+    // 0..3 corners, 4 inside, 5..8 sides from corner i to i + 1, 9 rotate, −1 nothing.
+    [[nodiscard]] int perspective_crop_part_at(QPoint widget_point) const;
+    // The next side counterclockwise becomes the top.
+    void turn_perspective_crop_top();
+    // "Move Image Under Crop Box" does not turn the view with the box yet.
     [[nodiscard]] bool crop_view_follows_box() const noexcept { return false; }
     [[nodiscard]] QPointF crop_box_center_document() const;
+    // Crop box drags (canvas_crop_drag.cpp): drag-out, handle, move and
+    // rotate drags and the straighten line, all in document pixels.
+    [[nodiscard]] TransformHandle crop_handle_at(QPoint widget_point) const;
+    [[nodiscard]] QRect crop_drag_rect(QPoint start, QPoint current) const;
+    // The straighten command: armed only with a session and the Crop tool.
+    void set_crop_straighten_armed(bool armed);
+    [[nodiscard]] bool crop_straighten_armed() const noexcept { return crop_.straighten_armed; }
+    void cancel_crop_straighten_line();
+    [[nodiscard]] bool crop_straighten_line_active() const noexcept { return crop_.straighten_line_active; }
+    [[nodiscard]] bool crop_drag_active() const noexcept {
+        return crop_.drag_out_active || crop_.rotate_drag_active || crop_.drag_handle != TransformHandle::None;
+    }
 
     // ---- Direct pixel drawing (canvas_shape_drawing.cpp). Each answers the
     // changed document rectangle; the caller has begun the undo step.
@@ -3254,6 +3282,32 @@ private:
         double ratio_width = 0.0;
         double ratio_height = 0.0;
         bool keep_proportions = false;
+        bool drag_out_active = false;
+        bool rotate_drag_active = false;
+        TransformHandle drag_handle = TransformHandle::None;
+        QPoint drag_out_start;
+        QPoint drag_out_current;
+        QPoint press_widget_pos;
+        QRect press_rect;
+        QPointF press_document_pos;
+        QPointF grab_offset;
+        double rotate_start_angle = 0.0;
+        double rotate_press_angle = 0.0;
+        bool straighten_armed = false;
+        bool straighten_line_active = false;
+        bool straighten_armed_at_press = false;
+        QPointF straighten_start;
+        QPointF straighten_end;
+        QPoint straighten_press_widget_pos;
+        QPointF press_widget_center;
+        bool drag_out_square = false;
+        bool drag_out_from_center = false;
+        // Space held during a drag-out or handle drag moves the whole box.
+        bool space_move = false;
+        bool space_used = false;
+        QPoint space_anchor;
+        QRect space_rect;
+        QRect space_press_rect;
         std::function<void(QRect, double)> commit_requested_callback;
         std::function<void()> session_changed_callback;
     };
@@ -3265,11 +3319,47 @@ private:
     } crop_overlay_;
     CropOverlayOptions crop_overlay_options_;
     bool perspective_crop_show_grid_ = true;
+    struct PerspectiveCropState {
+        std::vector<QPointF> corners;
+        bool rect_drag_pending = false;
+        QPoint press_widget_pos;
+        QPointF rect_anchor;
+        QPointF pointer;
+        int drag_part = -1;
+        QPointF press_document_pos;
+        PerspectiveCropQuad start_corners{};
+        QPointF rotate_center;
+        double rotate_start_angle = 0.0;
+        std::function<void(PerspectiveCropQuad)> commit_requested_callback;
+    };
+    PerspectiveCropState perspective_crop_;
+    void handle_perspective_crop_press(const QMouseEvent* event);
+    void update_perspective_crop_drag(QPointF document_point, Qt::KeyboardModifiers modifiers);
+    void finish_perspective_crop_mouse_release(const QMouseEvent* event);
+    void update_perspective_crop_cursor(QPoint widget_point);
+    void draw_perspective_crop_overlay(QPainter& painter) const;
+    void draw_perspective_crop_up_marker(QPainter& painter, const QPolygonF& polygon) const;
     bool artboard_auto_nest_ = true;
     QSize artboard_default_size_{1920, 1080};
     // Return, Escape and the arrows while a crop session runs.
     bool handle_crop_session_key(const QKeyEvent& event);
     void draw_crop_overlay(QPainter& painter);
+    void begin_crop_drag_out(const QMouseEvent* event, QPoint document_point);
+    void handle_crop_session_press(const QMouseEvent* event);
+    void update_crop_drag_out(QPoint document_point, Qt::KeyboardModifiers modifiers);
+    void update_crop_adjust_drag(QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    void update_crop_rotate_drag(QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    void finish_crop_mouse_release(const QMouseEvent* event);
+    void begin_crop_straighten_line(const QMouseEvent* event);
+    void finish_crop_straighten_line(const QMouseEvent* event);
+    void set_crop_handle_cursor(TransformHandle handle, bool pressed);
+    void draw_crop_straighten_line(QPainter& painter) const;
+    // The crop tool's share of the move and release handlers; true when taken.
+    bool move_crop_tool(const QMouseEvent& event);
+    bool release_crop_tool(const QMouseEvent* event);
+    // Space during a crop drag: true when a crop drag took it.
+    bool begin_crop_space_move();
+    void apply_crop_hover_cursor(Qt::KeyboardModifiers modifiers);
     // Moves each pixel of `work` that the selection allows toward the gray
     // value `sample` gives by the amount it answers (weighted by a soft
     // selection); answers the changed pixels' bounds.

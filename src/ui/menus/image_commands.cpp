@@ -15,6 +15,7 @@
 #include "core/edit/document_crop.h"
 #include "core/edit/document_resize.h"
 #include "core/edit/document_flip.h"
+#include "core/edit/perspective_crop.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
@@ -25,9 +26,31 @@
 #include "ui/menus/image_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
+#include "ui/tools/options_bar.h"
+#include "ui/tools/options_bar_crop.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
+
+namespace {
+
+// The preview lock, artboards and smart filters keep a crop from running.
+[[nodiscard]] bool crop_refused(MainWindow& window) {
+    if (window.preview_dialog_edit_locked()) {
+        window.show_preview_dialog_edit_lock_message();
+        return true;
+    }
+    return window.refuse_crop_with_artboards() || window.refuse_document_geometry_change();
+}
+
+// Uncovered areas take the background colour, opaque.
+[[nodiscard]] EditColor crop_fill(const CanvasWidget* canvas) {
+    const QColor background = canvas != nullptr ? canvas->secondary_color() : QColor(Qt::white);
+    return EditColor{static_cast<std::uint8_t>(background.red()), static_cast<std::uint8_t>(background.green()),
+                     static_cast<std::uint8_t>(background.blue()), 255};
+}
+
+}  // namespace
 
 void MainWindow::run_document_geometry_edit(const QString& label, const QString& done, void (*edit)(Document&)) {
     if (!has_active_document()) {
@@ -78,20 +101,10 @@ bool MainWindow::refuse_crop_with_artboards() {
 }
 
 void MainWindow::commit_crop_rect(QRect rect, double angle) {
-    if (!has_active_document() || rect.right() < rect.left() || rect.bottom() < rect.top()) {
+    if (!has_active_document() || rect.right() < rect.left() || rect.bottom() < rect.top() || crop_refused(*this)) {
         return;
     }
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        return;
-    }
-    if (refuse_crop_with_artboards() || refuse_document_geometry_change()) {
-        return;
-    }
-    CanvasWidget* canvas = active_canvas();
-    const QColor background = canvas != nullptr ? canvas->secondary_color() : QColor(Qt::white);
-    const EditColor fill{static_cast<std::uint8_t>(background.red()), static_cast<std::uint8_t>(background.green()),
-                         static_cast<std::uint8_t>(background.blue()), 255};
+    const EditColor fill = crop_fill(active_canvas());
     const QSettings settings = app_settings();
     const bool delete_pixels = settings.value(QStringLiteral("tools/cropDeletePixels"), true).toBool();
     const bool delete_layers = settings.value(QStringLiteral("tools/cropDeleteLayers"), false).toBool();
@@ -108,10 +121,46 @@ void MainWindow::commit_crop_rect(QRect rect, double angle) {
     } else if (!resize_canvas_to_frame(cropped, box, fill, false, tr("Layer %1").arg(0).toStdString())) {
         return;
     }
-    push_undo_snapshot(tr("Crop"));
+    replace_document_after_crop(std::move(cropped), tr("Crop"),
+                                deleted > 0 ? tr("Cropped, off-canvas layers deleted: %1").arg(deleted) : tr("Cropped"));
+}
+
+void MainWindow::commit_perspective_crop_quad(std::array<QPointF, 4> corners) {
+    if (!has_active_document() || crop_refused(*this)) {
+        return;
+    }
+    PerspectiveQuad quad{};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        quad[i * 2] = corners[i].x();
+        quad[i * 2 + 1] = corners[i].y();
+    }
+    auto [width, height] = perspective_crop_auto_size(quad);
+    double resolution = 0.0;
+    if (const OptionsBar* bar = options_bar_of(*this)) {
+        if (const CropToolOptions* crop = crop_tool_options_of(*bar)) {
+            width = crop->perspective_width() > 0 ? crop->perspective_width() : width;
+            height = crop->perspective_height() > 0 ? crop->perspective_height() : height;
+            resolution = crop->perspective_resolution();
+        }
+    }
+    Document cropped = document();
+    if (!perspective_crop_document(cropped, quad, width, height, crop_fill(active_canvas()))) {
+        show_status_error(tr("The corners must form a convex shape"));
+        return;
+    }
+    if (resolution > 0.0) {
+        cropped.print_settings().horizontal_resolution = resolution;
+        cropped.print_settings().vertical_resolution = resolution;
+    }
+    replace_document_after_crop(std::move(cropped), tr("Perspective Crop"), tr("Cropped and straightened"));
+}
+
+void MainWindow::replace_document_after_crop(Document&& cropped, const QString& label, const QString& done) {
+    push_undo_snapshot(label);
     document() = std::move(cropped);
-    if (canvas != nullptr) {
+    if (CanvasWidget* canvas = active_canvas()) {
         canvas->cancel_crop_session();
+        canvas->cancel_perspective_crop_session();
         canvas->clear_selection();
         // Given the document again, the canvas starts a fresh box when the Crop tool stays current.
         const LayerEditTarget target = canvas->layer_edit_target();
@@ -127,7 +176,8 @@ void MainWindow::commit_crop_rect(QRect rect, double angle) {
     }
     refresh_layer_list(true);
     update_document_action_state();
-    statusBar()->showMessage(deleted > 0 ? tr("Cropped, off-canvas layers deleted: %1").arg(deleted) : tr("Cropped"));
+    refresh_options_bar(*this);
+    statusBar()->showMessage(done);
 }
 
 void crop_to_selection(MainWindow& window) {

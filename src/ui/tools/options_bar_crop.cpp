@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QSizeF>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -31,6 +33,7 @@
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/dialogs/unit_spin_box.h"
+#include "ui/shell/localization.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/themed_style.h"
 #include "ui/shell/ui_text_size.h"
@@ -67,7 +70,10 @@ constexpr char kDragStatus[] =
     QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Drag along something that should be level or upright");
 
 // The kind of a row, its ratio as the second datum.
-constexpr int kRatioRole = Qt::UserRole + 1;
+// The preset combo's item data: the row kind, its value and a user preset's id.
+constexpr int kKindRole = Qt::UserRole;
+constexpr int kValueRole = Qt::UserRole + 1;
+constexpr int kUserIdRole = Qt::UserRole + 2;
 
 [[nodiscard]] QString color_key(const QColor& color) { return color.name(QColor::HexRgb); }
 
@@ -86,20 +92,6 @@ QPushButton* session_button(const OptionsBarBuilder& build, const ToolList& tool
 }
 
 }  // namespace
-
-const std::vector<CropPresetRow>& crop_preset_rows() {
-    static const std::vector<CropPresetRow> rows{
-        {0, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Ratio"), 0.0, 0.0, false},
-        {1, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Size"), 0.0, 0.0, false},
-        {2, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Original Ratio"), 0.0, 0.0, true},
-        {3, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "1 : 1 (Square)"), 1.0, 1.0, false},
-        {3, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "4 : 5 (8 : 10)"), 4.0, 5.0, false},
-        {3, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "5 : 7"), 5.0, 7.0, false},
-        {3, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "2 : 3 (4 : 6)"), 2.0, 3.0, false},
-        {3, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "16 : 9"), 16.0, 9.0, false},
-    };
-    return rows;
-}
 
 CropToolOptions* crop_tool_options_of(const OptionsBar& bar) {
     return bar.findChild<CropToolOptions*>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
@@ -227,6 +219,12 @@ void CropToolOptions::build() {
                  "Straighten: drag along something that should be level or upright, and the crop "
                  "box turns to match (or hold Ctrl and drag)");
     build.add(straighten_button_, kCrop);
+    connect(straighten_button_, &QPushButton::clicked, this, [this](bool checked) {
+        if (CanvasWidget* canvas = window_.active_canvas()) {
+            canvas->set_crop_straighten_armed(checked);
+        }
+        bar_.queue_refresh();
+    });
 
     overlay_combo_ = new QComboBox(&build.content);
     overlay_combo_->setObjectName(QStringLiteral("cropOverlayCombo"));
@@ -392,19 +390,7 @@ void CropToolOptions::build() {
         if (guard == nullptr || preset_combo_ == nullptr) {
             return;
         }
-        {
-            const QSignalBlocker blocker(preset_combo_);
-            preset_combo_->clear();
-            for (const CropPresetRow& preset : crop_preset_rows()) {
-                if (preset.separator_before) {
-                    preset_combo_->insertSeparator(preset_combo_->count());
-                }
-                preset_combo_->addItem(window_text(preset.label), preset.kind);
-                preset_combo_->setItemData(preset_combo_->count() - 1, QSizeF(preset.ratio_width, preset.ratio_height),
-                                           kRatioRole);
-            }
-        }
-        sync_preset_combo();
+        rebuild_preset_combo();
         if (overlay_combo_ != nullptr && overlay_combo_->count() == static_cast<int>(kCropOverlayItems.size())) {
             const QSignalBlocker blocker(overlay_combo_);
             for (int item = 0; item < overlay_combo_->count(); ++item) {
@@ -514,6 +500,21 @@ void CropToolOptions::build_perspective() {
         session_button(build, perspective, "ok", "perspectiveCropApplyButton", "Apply perspective crop (Enter)");
     perspective_cancel_button_ =
         session_button(build, perspective, "cancel", "perspectiveCropCancelButton", "Clear the corners (Esc)");
+    connect(perspective_turn_button_, &QToolButton::clicked, this, [this] {
+        if (CanvasWidget* canvas = window_.active_canvas()) {
+            canvas->turn_perspective_crop_top();
+        }
+    });
+    connect(perspective_apply_button_, &QPushButton::clicked, this, [this] {
+        if (CanvasWidget* canvas = window_.active_canvas()) {
+            canvas->commit_perspective_crop_session();
+        }
+    });
+    connect(perspective_cancel_button_, &QPushButton::clicked, this, [this] {
+        if (CanvasWidget* canvas = window_.active_canvas()) {
+            canvas->cancel_perspective_crop_session();
+        }
+    });
 }
 
 int CropToolOptions::perspective_width() const {
@@ -583,86 +584,185 @@ void CropToolOptions::handle_size_value_changed(bool width, int value) {
     canvas->set_crop_session_size(width ? QSize(value, other) : QSize(other, value));
 }
 
-void CropToolOptions::set_ratio_fields(double width, double height) {
-    set_double_quietly(ratio_width_spin_, width);
-    set_double_quietly(ratio_height_spin_, height);
-    ratio_fields_changed();
+void CropToolOptions::rebuild_preset_combo() {
+    if (preset_combo_ == nullptr) {
+        return;
+    }
+    {
+        const QSignalBlocker blocker(preset_combo_);
+        preset_combo_->clear();
+        for (const CropPresetRow& row : crop_preset_rows()) {
+            if (row.separator_before) {
+                preset_combo_->insertSeparator(preset_combo_->count());
+            }
+            preset_combo_->addItem(row.label);
+            const int item = preset_combo_->count() - 1;
+            preset_combo_->setItemData(item, row.kind, kKindRole);
+            preset_combo_->setItemData(item, row.value, kValueRole);
+            preset_combo_->setItemData(item, row.user_id, kUserIdRole);
+        }
+    }
+    sync_preset_combo();
 }
 
-void CropToolOptions::apply_preset_row(int index) {
-    if (preset_combo_ == nullptr || index < 0 || index >= preset_combo_->count()) {
-        return;
-    }
-    const QVariant kind_data = preset_combo_->itemData(index);
-    if (!kind_data.isValid()) {
-        return;
-    }
-    const int kind = kind_data.toInt();
-    const QSizeF ratio = preset_combo_->itemData(index, kRatioRole).toSizeF();
-    switch (kind) {
-        case 0:
-            settings_.style = 0;
-            set_ratio_fields(0.0, 0.0);
-            break;
-        case 1:
-            settings_.style = 1;
-            ratio_fields_changed();
-            break;
-        case 2:
-            settings_.style = 0;
-            if (window_.has_active_document()) {
-                const Document& document = window_.document();
-                set_ratio_fields(document.width(), document.height());
-            }
-            break;
-        default:
-            settings_.style = 0;
-            set_ratio_fields(ratio.width(), ratio.height());
-            break;
-    }
+void CropToolOptions::set_style_and_ratio(int style, double width, double height) {
+    settings_.style = style > 0 ? 1 : 0;
+    set_double_quietly(ratio_width_spin_, std::clamp(width, 0.0, 10000.0));
+    set_double_quietly(ratio_height_spin_, std::clamp(height, 0.0, 10000.0));
+    ratio_fields_changed();
     if (CanvasWidget* canvas = window_.active_canvas()) {
         canvas->set_crop_ratio(effective_ratio_width(), effective_ratio_height());
         canvas->set_crop_keep_proportions(size_link_active());
     }
     window_.schedule_save_tool_settings();
     refresh_options_bar(window_);
+}
+
+void CropToolOptions::apply_preset_row(int index) {
+    if (preset_combo_ == nullptr || index < 0 || index >= preset_combo_->count()) {
+        return;
+    }
+    const QVariant kind_data = preset_combo_->itemData(index, kKindRole);
+    if (!kind_data.isValid()) {
+        return;
+    }
+    const QSizeF value = preset_combo_->itemData(index, kValueRole).toSizeF();
+    switch (kind_data.toInt()) {
+        case ratio_row:
+            set_style_and_ratio(0, 0.0, 0.0);
+            break;
+        case size_row:
+            set_style_and_ratio(1, settings_.ratio_width, settings_.ratio_height);
+            break;
+        case original_ratio_row:
+            if (window_.has_active_document()) {
+                const QSizeF ratio =
+                    crop_original_ratio(QSize(window_.document().width(), window_.document().height()));
+                if (ratio.width() > 0.0 && ratio.height() > 0.0) {
+                    set_style_and_ratio(0, ratio.width(), ratio.height());
+                }
+            }
+            break;
+        case builtin_ratio_row:
+        case user_ratio_row:
+            set_style_and_ratio(0, value.width(), value.height());
+            break;
+        case template_size_row:
+        case user_size_row:
+            set_style_and_ratio(1, settings_.ratio_width, settings_.ratio_height);
+            if (CanvasWidget* canvas = window_.active_canvas()) {
+                canvas->set_crop_session_size(
+                    QSize(static_cast<int>(std::lround(value.width())), static_cast<int>(std::lround(value.height()))));
+            }
+            break;
+        case save_preset_row:
+        case delete_preset_row: {
+            const bool save = kind_data.toInt() == save_preset_row;
+            QTimer::singleShot(0, this, [this, save] { run_preset_command(save); });
+            break;
+        }
+        default:
+            break;
+    }
     sync_preset_combo();
 }
 
-void CropToolOptions::sync_preset_combo() {
+void CropToolOptions::run_preset_command(bool save) {
     if (preset_combo_ == nullptr) {
         return;
     }
-    const auto row_of = [this](int kind, double width, double height) {
-        for (int item = 0; item < preset_combo_->count(); ++item) {
-            const QVariant data = preset_combo_->itemData(item);
-            if (!data.isValid() || data.toInt() != kind) {
-                continue;
-            }
-            const QSizeF ratio = preset_combo_->itemData(item, kRatioRole).toSizeF();
-            if (kind != 3 || (ratio.width() == width && ratio.height() == height)) {
-                return item;
-            }
+    sync_preset_combo();
+    const int current_kind = preset_combo_->currentData(kKindRole).toInt();
+    const bool user_selected = current_kind == user_ratio_row || current_kind == user_size_row;
+    if (!save) {
+        if (!user_selected) {
+            return;
         }
-        return -1;
-    };
-    const double width = settings_.ratio_width;
-    const double height = settings_.ratio_height;
-    int row = -1;
-    if (settings_.style == 1) {
-        row = row_of(1, 0.0, 0.0);
-    } else if (width > 0.0 && height > 0.0) {
-        row = row_of(3, width, height);
-        if (row < 0 && window_.has_active_document() &&
-            std::abs(width * window_.document().height() - height * window_.document().width()) < 1e-9) {
-            row = row_of(2, 0.0, 0.0);
+        const QString label = preset_combo_->currentText();
+        if (remove_crop_user_preset(preset_combo_->currentData(kUserIdRole).toString())) {
+            rebuild_preset_combo();
+            window_.statusBar()->showMessage(window_text("Crop preset deleted: %1").arg(label));
+        }
+        return;
+    }
+    const bool size = settings_.style == 1;
+    QSizeF value(settings_.ratio_width, settings_.ratio_height);
+    if (size) {
+        const CanvasWidget* canvas = window_.active_canvas();
+        const std::optional<QRect> box = canvas != nullptr ? canvas->crop_session_rect() : std::nullopt;
+        if (!box) {
+            return;
+        }
+        value = QSizeF(box->right() - box->left() + 1, box->bottom() - box->top() + 1);
+    }
+    if (!(value.width() > 0.0 && value.height() > 0.0) || user_selected) {
+        return;
+    }
+    QInputDialog dialog(&window_);
+    dialog.setObjectName(QStringLiteral("cropSavePresetDialog"));
+    dialog.setWindowTitle(window_text("Save Crop Preset"));
+    dialog.setLabelText(window_text("Preset name:"));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(
+        without_direction_isolates(size ? crop_size_preset_name(value.toSize()) : crop_ratio_preset_name(value)));
+    if (exec_dialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    const QString name = without_direction_isolates(dialog.textValue()).simplified();
+    if (name.isEmpty()) {
+        return;
+    }
+    add_crop_user_preset(name, size, value);
+    rebuild_preset_combo();
+    window_.statusBar()->showMessage(window_text("Crop preset saved: %1").arg(name));
+}
+
+void CropToolOptions::sync_preset_combo() {
+    if (preset_combo_ == nullptr || preset_combo_->count() == 0) {
+        return;
+    }
+    CropPresetState state;
+    state.size_mode = settings_.style == 1;
+    state.ratio = QSizeF(settings_.ratio_width, settings_.ratio_height);
+    if (const CanvasWidget* canvas = window_.active_canvas()) {
+        if (const std::optional<QRect> box = canvas->crop_session_rect()) {
+            state.box_size = QSize(box->right() - box->left() + 1, box->bottom() - box->top() + 1);
         }
     }
-    if (row < 0) {
-        row = row_of(0, 0.0, 0.0);
+    if (window_.has_active_document()) {
+        state.document_size = QSize(window_.document().width(), window_.document().height());
     }
-    const QSignalBlocker blocker(preset_combo_);
-    preset_combo_->setCurrentIndex(row);
+    std::vector<CropPresetRow> rows;
+    std::vector<int> items;
+    for (int item = 0; item < preset_combo_->count(); ++item) {
+        const QVariant kind = preset_combo_->itemData(item, kKindRole);
+        if (!kind.isValid()) {
+            continue;
+        }
+        rows.push_back({kind.toInt(), preset_combo_->itemText(item),
+                        preset_combo_->itemData(item, kValueRole).toSizeF(),
+                        preset_combo_->itemData(item, kUserIdRole).toString(), false});
+        items.push_back(item);
+    }
+    const int row = crop_preset_row_for_state(rows, state);
+    bool user_selected = false;
+    if (row >= 0) {
+        const QSignalBlocker blocker(preset_combo_);
+        preset_combo_->setCurrentIndex(items[static_cast<std::size_t>(row)]);
+        user_selected = rows[static_cast<std::size_t>(row)].kind == user_ratio_row ||
+                        rows[static_cast<std::size_t>(row)].kind == user_size_row;
+    }
+    const bool savable = !user_selected && (state.size_mode ? state.box_size.has_value()
+                                                            : state.ratio.width() > 0.0 && state.ratio.height() > 0.0);
+    if (auto* model = qobject_cast<QStandardItemModel*>(preset_combo_->model())) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].kind == save_preset_row || rows[i].kind == delete_preset_row) {
+                if (QStandardItem* entry = model->item(items[i])) {
+                    entry->setEnabled(rows[i].kind == save_preset_row ? savable : user_selected);
+                }
+            }
+        }
+    }
 }
 
 void CropToolOptions::next_overlay() {
@@ -694,14 +794,15 @@ void CropToolOptions::apply_guide_options() {
 }
 
 void CropToolOptions::sync_guide_entries_enabled(bool allowed) {
-    if (next_action_ == nullptr) {
-        return;
-    }
-    const int kind = settings_.overlay_kind;
-    next_action_->setEnabled(allowed);
-    turn_action_->setEnabled(allowed && (kind == kTriangle || kind == kGoldenSpiral));
-    show_always_action_->setEnabled(allowed && kind != 0);
-    show_while_dragging_action_->setEnabled(allowed && kind != 0);
+  if (next_action_ == nullptr) {
+    return;
+  }
+  const int kind = settings_.overlay_kind;
+  next_action_->setEnabled(allowed);
+  turn_action_->setEnabled(allowed &&
+                           (kind == kTriangle || kind == kGoldenSpiral));
+  show_always_action_->setEnabled(allowed && kind != 0);
+  show_while_dragging_action_->setEnabled(allowed && kind != 0);
 }
 
 void CropToolOptions::apply_overlay_options(const CropOverlayOptions& options) {
@@ -768,15 +869,17 @@ void CropToolOptions::refresh(bool allowed) {
     }
     apply_button_->setEnabled(allowed && canvas != nullptr && canvas->crop_session_has_changes());
     cancel_button_->setEnabled(allowed && canvas != nullptr && canvas->crop_session_can_reset());
-    // The canvas has no straighten mode yet: the button stays off and disabled.
-    set_checked_quietly(straighten_button_, false);
-    straighten_button_->setEnabled(false);
+    set_checked_quietly(straighten_button_, canvas != nullptr && canvas->crop_straighten_armed());
+    straighten_button_->setEnabled(allowed && box.has_value());
     sync_guide_entries_enabled(allowed);
-    // Nor a perspective crop session: no corners are ever placed, so Turn, Apply and Cancel stay disabled.
-    for (QWidget* widget : std::initializer_list<QWidget*>{perspective_turn_button_, perspective_apply_button_,
-                                                           perspective_cancel_button_}) {
+    // Turn and Apply need four corners; Cancel clears any.
+    const bool quad = canvas != nullptr && canvas->perspective_crop_session_active();
+    const bool pending = canvas != nullptr && canvas->perspective_crop_session_pending();
+    for (const auto& [widget, on] : {std::pair<QWidget*, bool>{perspective_turn_button_, quad},
+                                     std::pair<QWidget*, bool>{perspective_apply_button_, quad},
+                                     std::pair<QWidget*, bool>{perspective_cancel_button_, pending}}) {
         if (widget != nullptr) {
-            widget->setEnabled(false);
+            widget->setEnabled(allowed && on);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/tools/crop_presets.h"
 
 class QAbstractButton;
 class QAction;
@@ -43,16 +44,6 @@ struct CropToolSettings {
     CropOverlayOptions overlay_options;
 };
 
-// One preset combo row: "Ratio" (0), "Size" (1), "Original Ratio" (2) and the built-in ratios (3).
-struct CropPresetRow {
-    int kind = 0;
-    const char* label = "";
-    double ratio_width = 0.0;
-    double ratio_height = 0.0;
-    bool separator_before = false;
-};
-[[nodiscard]] const std::vector<CropPresetRow>& crop_preset_rows();
-
 class CropToolOptions : public QObject {
     Q_OBJECT
 
@@ -79,6 +70,10 @@ public:
     // The enabling and values that follow the canvas's crop box; from the bar's refresh.
     void refresh(bool allowed);
     void apply_preset_row(int index);
+    // Refills the preset combo from the preset rows, the user's presets among them.
+    void rebuild_preset_combo();
+    // In Ratio style (0) or Size style (1) with the stored ratio, into the canvas and the settings.
+    void set_style_and_ratio(int style, double width, double height);
     // A committed width (or height) of the box: the other side follows the link.
     void handle_size_value_changed(bool width, int value);
     // Clamped, made opaque, into every open canvas; the menu follows; saved after the debounce.
@@ -96,9 +91,10 @@ private:
     void swap_ratio();
     void swap_size();
     void sync_preset_combo();
+    // Save Preset... (true) or Delete Preset, run once the combo's activation is over.
+    void run_preset_command(bool save);
     void sync_overlay_controls();
     void sync_guide_entries_enabled(bool allowed);
-    void set_ratio_fields(double width, double height);
     void store_overlay_settings();
 
     OptionsBar& bar_;

@@ -2393,6 +2393,13 @@ public:
     // The Crop tool's commit (image_commands.cpp): crops to the inclusive box
     // turned by the angle (degrees) as one "Crop" step and ends the session.
     void commit_crop_rect(QRect rect, double angle);
+    // The Perspective Crop tool's commit: maps the corners (the result's top
+    // left, top right, bottom right and bottom left) onto an upright document
+    // as one "Perspective Crop" step, sized by the options bar or the corners.
+    void commit_perspective_crop_quad(std::array<QPointF, 4> corners);
+    // The cropped copy becomes the document under one undo step; the canvas
+    // ends its crop sessions and starts again on it.
+    void replace_document_after_crop(Document&& cropped, const QString& label, const QString& done);
     // Refuses (with a status error) while the document has artboards.
     bool refuse_crop_with_artboards();
 

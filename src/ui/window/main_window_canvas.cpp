@@ -71,6 +71,11 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             commit_crop_rect(rect, angle);
         }
     });
+    canvas->set_perspective_crop_commit_requested_callback([this, canvas](CanvasWidget::PerspectiveCropQuad corners) {
+        if (is_active_canvas(canvas)) {
+            commit_perspective_crop_quad(corners);
+        }
+    });
     // Apply, Cancel and the size fields follow the box.
     canvas->set_crop_session_changed_callback([this, canvas] {
         if (is_active_canvas(canvas)) {

@@ -87,7 +87,8 @@ TEST(CropOptions, EnablingFollowsTheDocumentTheLockAndTheBox) {
     CropWindow w;
     w.window().activate_tool(CanvasTool::Crop);
     CropWindow::settle();
-    for (const char* name : {"cropRatioWidthSpin", "cropApplyButton", "cropCancelButton", "cropDeletePixelsCheck"}) {
+    for (const char* name : {"cropRatioWidthSpin", "cropApplyButton", "cropCancelButton", "cropDeletePixelsCheck",
+                             "cropStraightenButton"}) {
         EXPECT_FALSE(w.control<QWidget>(name)->isEnabled()) << name;
     }
     w.open(400, 300);
@@ -97,7 +98,8 @@ TEST(CropOptions, EnablingFollowsTheDocumentTheLockAndTheBox) {
     // The box is the canvas: nothing to apply or reset yet.
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_FALSE(cancel->isEnabled());
-    EXPECT_FALSE(w.control<QWidget>("cropStraightenButton")->isEnabled());
+    // A session runs: its box can be straightened.
+    EXPECT_TRUE(w.control<QWidget>("cropStraightenButton")->isEnabled());
     w.choose_preset(QStringLiteral("Size"));
     CropWindow::type_into(w.control<QSpinBox>("cropWidthSpin"), QStringLiteral("200"));
     CropWindow::settle();
@@ -106,7 +108,8 @@ TEST(CropOptions, EnablingFollowsTheDocumentTheLockAndTheBox) {
     {
         const MainWindow::PreviewDialogEditLock lock = w.window().lock_preview_dialog_edits();
         refresh_options_bar(w.window());
-        for (const char* name : {"cropApplyButton", "cropCancelButton", "cropWidthSpin", "cropOverlayCombo"}) {
+        for (const char* name :
+             {"cropApplyButton", "cropCancelButton", "cropWidthSpin", "cropOverlayCombo", "cropStraightenButton"}) {
             EXPECT_FALSE(w.control<QWidget>(name)->isEnabled()) << name;
         }
     }
@@ -141,8 +144,9 @@ TEST(CropOptions, RatioFieldsReachTheCanvasAsTheyAreTyped) {
     EXPECT_EQ(width->value(), 1.0);
     EXPECT_EQ(w.canvas().crop_ratio_height(), 1.0);
     w.choose_preset(QStringLiteral("Original Ratio"));
-    EXPECT_EQ(w.crop().settings().ratio_width, 400.0);
-    EXPECT_EQ(w.crop().settings().ratio_height, 300.0);
+    // The document's proportions, reduced.
+    EXPECT_EQ(w.crop().settings().ratio_width, 4.0);
+    EXPECT_EQ(w.crop().settings().ratio_height, 3.0);
     w.control<QPushButton>("cropRatioClearButton")->click();
     EXPECT_EQ(w.canvas().crop_ratio_width(), 0.0);
     EXPECT_EQ(w.canvas().crop_ratio_height(), 0.0);
