@@ -116,6 +116,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     pen_hover_index_ = -1;
     clear_transient_read_interaction();
     cancel_pointer_gestures();
+    cancel_pending_pixel_shape();
     close_canvas_context_menu();
     if (!restore) {
         reset_free_transform_session_state();  // a session never reaches another document
