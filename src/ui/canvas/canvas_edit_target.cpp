@@ -49,6 +49,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     hide_eyedropper_sample_outline();
     move_transform_box_awaits_layer_pick_ = false;
     pen_hover_index_ = -1;
+    last_path_hover_hint_ = PenHoverAction::none;
     move_transform_controls_layer_.reset();
     clear_brush_stroke_tracking();
     tool_ = tool;

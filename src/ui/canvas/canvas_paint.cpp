@@ -120,7 +120,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_crop_overlay(painter);
     draw_gradient_fill_handles(painter);
     draw_pen_overlay(painter);
-    draw_path_marquee(painter);
+    draw_path_edit_overlay(painter);
     draw_stroke_leash_overlay(painter);
     draw_stroke_connect_preview(painter);
     {

@@ -3685,7 +3685,7 @@ public:
         PenHoverAction action = PenHoverAction::none;
         PathPoint anchor{-1, -1};
         PathPoint segment{-1, -1};
-        double t = 0.0;
+        double t = 0.5;
     };
     // A pen session that continues an open subpath of the target.
     struct PenContinuation {
@@ -3790,9 +3790,19 @@ public:
     [[nodiscard]] bool pen_auto_add_delete() const noexcept { return pen_auto_add_delete_; }
     [[nodiscard]] PenEditMode pen_edit_mode() const noexcept;
     [[nodiscard]] static PenHoverHit filter_pen_hit(PenHoverHit hit, PenEditMode mode) noexcept;
-    // Pen hover edits are not built: no hit, no edit.
-    [[nodiscard]] PenHoverHit pen_hover_hit(QPointF point, Qt::KeyboardModifiers modifiers) const;
+    // What a pen-family click would do, before and after the tool's filter
+    // (canvas_pen_hover_edits.cpp).
+    [[nodiscard]] PenHoverHit pen_hover_hit_raw(QPointF widget_point, QPointF document_point,
+                                                Qt::KeyboardModifiers modifiers) const;
+    [[nodiscard]] PenHoverHit pen_hover_hit(QPointF widget_point, QPointF document_point,
+                                            Qt::KeyboardModifiers modifiers) const;
+    // Adds, deletes or converts the hit's anchor as one undo step of its own.
     bool apply_pen_hover_edit(const PenHoverHit& hit);
+    // The selected anchors of the target and of the other selected shape layers.
+    void delete_selected_path_anchors();
+    // Shows the action's hint when the hovered kind of target changed.
+    void update_path_hover_hint(PenHoverAction action);
+    [[nodiscard]] PenHoverAction last_path_hover_hint() const noexcept { return last_path_hover_hint_; }
     void add_subpaths_to_vector_mask(std::vector<PathSubpath> subpaths, const QString& label);
     void draw_pen_overlay(QPainter& painter);
     void draw_path_preview_outline(QPainter& painter, const QPainterPath& path) const;
@@ -3846,6 +3856,10 @@ public:
         return path_hover_target_at(point);
     }
 
+    // The paths the path tools work on, drawn once per paint (canvas_path_overlay.cpp).
+    void draw_path_edit_overlay(QPainter& painter);
+    // How a layer is drawn while the Move tool or a free transform previews it; identity otherwise.
+    [[nodiscard]] QTransform layer_preview_transform(std::uint64_t layer_id) const;
 private:
     [[nodiscard]] const VectorPath* target_path_of(PathEditTargetKind kind) const;
     [[nodiscard]] PathEditTargetKind resolved_target_kind() const;
@@ -3877,6 +3891,7 @@ private:
     PathHoverTarget path_hover_target_ = PathHoverTarget::none;
     bool path_press_retargeted_ = false;
     bool path_edit_undo_armed_ = false;
+    PenHoverAction last_path_hover_hint_ = PenHoverAction::none;
     struct TextTargetCache {
         std::optional<VectorPath> path;
         std::uint64_t layer_id = 0;
