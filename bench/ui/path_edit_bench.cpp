@@ -1,13 +1,16 @@
 // The path tools on heavy paths: the anchor and segment hit tests that run
-// on every pointer move over a 10,000-anchor path, one Direct Select drag
-// step on that path, and one Path Select step of a whole-shape drag on a
-// 2048 × 2048 shape layer (the raster lags by whole pixels) with the
-// catch-up render at the release.
+// on every pointer move over a 10,000-anchor path, the pen's hover hit, an
+// anchor added and one overlay paint on that path, one Direct Select drag
+// step on it, one Path Select step of a whole-shape drag on a 2048 × 2048
+// shape layer (the raster lags by whole pixels) with the catch-up render at
+// the release, and one box step of a 4096 × 4096 pending pixel shape.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <cmath>
 #include <memory>
@@ -108,6 +111,77 @@ void BM_DirectSelectDragStep10k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DirectSelectDragStep10k)->Unit(benchmark::kMicrosecond);
+
+std::unique_ptr<Canvas> ring_canvas(ui::CanvasTool tool) {
+    Document doc(kSide, kSide, PixelFormat::rgba8());
+    doc.add_path(DocumentPath(doc.allocate_path_id(), "Work Path", DocumentPathKind::work, ring_path()));
+    auto c = std::make_unique<Canvas>(std::move(doc));
+    c->canvas->set_tool(tool);
+    return c;
+}
+
+void BM_PenHoverHit10k(benchmark::State& state) {
+    const std::unique_ptr<Canvas> c = ring_canvas(ui::CanvasTool::Pen);
+    const PathAnchor& anchor = c->document.work_path()->path().subpaths[0].anchors[kAnchors / 3];
+    const QPointF document_point(anchor.x + 3.0, anchor.y);
+    const QPointF widget_point = c->canvas->widget_position_f(document_point);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(c->canvas->pen_hover_hit(widget_point, document_point, Qt::NoModifier));
+    }
+}
+BENCHMARK(BM_PenHoverHit10k)->Unit(benchmark::kMicrosecond);
+
+void BM_AddAnchor10k(benchmark::State& state) {
+    const std::unique_ptr<Canvas> c = ring_canvas(ui::CanvasTool::AddAnchor);
+    CanvasWidget::PenHoverHit hit;
+    hit.action = ui::PenHoverAction::add_anchor;
+    hit.segment = {0, kAnchors / 2};
+    for (auto _ : state) {
+        if (!c->canvas->apply_pen_hover_edit(hit)) {
+            state.SkipWithError("no anchor was added");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_AddAnchor10k)->Unit(benchmark::kMicrosecond);
+
+void BM_PathEditOverlayPaint10k(benchmark::State& state) {
+    const std::unique_ptr<Canvas> c = ring_canvas(ui::CanvasTool::DirectSelect);
+    const PathAnchor& anchor = c->document.work_path()->path().subpaths[0].anchors[0];
+    c->press(QPointF(anchor.x, anchor.y));
+    QImage image(c->canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        c->canvas->draw_path_edit_overlay(painter);
+    }
+}
+BENCHMARK(BM_PathEditOverlayPaint10k)->Unit(benchmark::kMillisecond);
+
+// One step of a box drag on a pending 4096 × 4096 ellipse: the new geometry
+// and the preview rendered for it.
+void BM_PendingPixelShapeBoxStep4096(benchmark::State& state) {
+    Canvas c(Document(4200, 4200, PixelFormat::rgba8()));
+    c.document.add_pixel_layer("Pixels", PixelBuffer(4200, 4200, PixelFormat::rgba8()));
+    c.document.set_active_layer(c.document.layers().back().id());
+    c.canvas->document_changed();
+    c.canvas->set_fill_shapes(true);
+    c.canvas->begin_pending_pixel_shape(ui::CanvasTool::Ellipse, QRectF(50, 50, 4096, 4096), 0.0);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        c.canvas->set_pending_pixel_shape_box(QRectF(50 + step % 2, 50, 4096, 4096));
+        CanvasWidget::PendingPixelShape shape;
+        shape.tool = ui::CanvasTool::Ellipse;
+        shape.box = *c.canvas->pending_pixel_shape_box();
+        c.canvas->refresh_pending_pixel_shape_preview(shape);
+        if (shape.preview.isNull()) {
+            state.SkipWithError("nothing was previewed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PendingPixelShapeBoxStep4096)->Unit(benchmark::kMillisecond);
 
 Document shape_document() {
     Document doc(kSide, kSide, PixelFormat::rgba8());

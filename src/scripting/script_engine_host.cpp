@@ -148,7 +148,7 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     }
     for (const auto& session : window_.session_store().sessions()) {
         if (session->canvas != nullptr) {
-            script_host_access::commit_pending_pixel_shape(*session->canvas);
+            session->canvas->commit_pending_pixel_shape();
         }
     }
 

@@ -18,13 +18,6 @@ namespace velmor::ui::script_host_access {
 // ---- Canvas.
 
 template <typename Canvas>
-void commit_pending_pixel_shape(Canvas& canvas) {
-    if constexpr (requires { canvas.commit_pending_pixel_shape(); }) {
-        canvas.commit_pending_pixel_shape();
-    }
-}
-
-template <typename Canvas>
 void tick_processing_operation(Canvas& canvas) {
     canvas.tick_processing_operation();
 }

@@ -119,6 +119,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
         abandon_gradient_fill_handle_drag();
     }
     cancel_pointer_gestures();
+    cancel_pending_pixel_shape();
     close_canvas_context_menu();
     if (!restore) {
         reset_free_transform_session_state();  // a session never reaches another document

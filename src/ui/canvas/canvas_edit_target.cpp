@@ -31,6 +31,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         refresh_tool_cursor();
         return;
     }
+    commit_pending_pixel_shape();
     finish_path_gestures_on_tool_change(tool_, tool);
     paint_layer_pick_pending_ = false;
     close_canvas_context_menu();
@@ -51,6 +52,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     hide_eyedropper_sample_outline();
     move_transform_box_awaits_layer_pick_ = false;
     pen_hover_index_ = -1;
+    last_path_hover_hint_ = PenHoverAction::none;
     move_transform_controls_layer_.reset();
     clear_brush_stroke_tracking();
     tool_ = tool;
@@ -129,6 +131,7 @@ void CanvasWidget::set_layer_edit_target(LayerEditTarget target) {
     if (target == edit_target_) {
         return;
     }
+    commit_pending_pixel_shape();
     if (edit_target_ == LayerEditTarget::SmartFilterMask) {
         smart_filter_mask_.pixels = PixelBuffer();
         smart_filter_mask_.owner_id = 0;

@@ -182,6 +182,14 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         cancel_shape_drag();
         return take();
     }
+    if (has_pending_pixel_shape() && !shape_drag_.active && (escape || is_return_key(key))) {
+        if (escape) {
+            cancel_pending_pixel_shape();
+        } else {
+            commit_pending_pixel_shape();
+        }
+        return take();
+    }
     if (escape && (marquee_drag_active_ || marquee_resize_handle_ != 0)) {
         cancel_marquee_gestures();
         return take();

@@ -113,6 +113,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_marquee_resize_handles(painter);
     draw_document_border(painter, frame);
     draw_retouch_source_markers(painter);
+    draw_pending_pixel_shape(painter);
     draw_shape_preview(painter, exposed);
     draw_moving_layer_outlines(painter);
     draw_eyedropper_sample_outline(painter);
@@ -124,7 +125,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_perspective_crop_overlay(painter);
     draw_gradient_fill_handles(painter);
     draw_pen_overlay(painter);
-    draw_path_marquee(painter);
+    draw_path_edit_overlay(painter);
     draw_stroke_leash_overlay(painter);
     draw_stroke_connect_preview(painter);
     {

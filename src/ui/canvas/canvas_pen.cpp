@@ -139,20 +139,8 @@ CanvasWidget::PenHoverHit CanvasWidget::filter_pen_hit(PenHoverHit hit, PenEditM
     return hit;
 }
 
-CanvasWidget::PenHoverHit CanvasWidget::pen_hover_hit(QPointF point, Qt::KeyboardModifiers modifiers) const {
-    Q_UNUSED(point);
-    Q_UNUSED(modifiers);
-    return {};
-}
-
-bool CanvasWidget::apply_pen_hover_edit(const PenHoverHit& hit) {
-    Q_UNUSED(hit);
-    return false;
-}
-
 bool CanvasWidget::pen_modifies_existing_path(const QMouseEvent* event, QPointF document_point) {
-    Q_UNUSED(document_point);
-    const PenHoverHit hit = filter_pen_hit(pen_hover_hit(event->position(), event->modifiers()), pen_edit_mode());
+    const PenHoverHit hit = pen_hover_hit(event->position(), document_point, event->modifiers());
     return hit.action != PenHoverAction::none && apply_pen_hover_edit(hit);
 }
 
@@ -263,6 +251,9 @@ bool CanvasWidget::handle_pen_move(const QMouseEvent* event, QPointF document_po
         return handle_path_edit_move(event, document_point);
     }
     const bool left = event->buttons().testFlag(Qt::LeftButton);
+    if (!left) {
+        update_path_hover_hint(pen_hover_hit(event->position(), document_point, event->modifiers()).action);
+    }
     if (pen_pressed_anchor_ >= 0) {
         if (pen_pressed_anchor_ < static_cast<int>(pen_points_.size()) && left) {
             const QPointF delta = document_point - pen_anchor_drag_point_;

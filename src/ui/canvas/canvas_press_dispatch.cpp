@@ -115,9 +115,6 @@ using enum CanvasTool;
     return target == LayerEditTarget::DocumentChannel || is_component_edit_target(target);
 }
 
-// The shape tools' mode that paints pixels instead of making shape layers.
-constexpr int kPixelShapeMode = 2;
-
 constexpr int kAirbrushIntervalMs = 50;
 
 [[nodiscard]] QString translated(const char* text) {
@@ -593,15 +590,7 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             if (effective != Gradient && modifiers.testFlag(Qt::ControlModifier)) {
                 return handle_shape_ctrl_press(&event, document_position_f(event.position()));
             }
-            if (among(effective, {Line, Rect, Ellipse, Gradient})) {
-                return press_shape_tool(event, effective, document_point);
-            }
-            // Polygon and Custom Shape draw shape layers unless they paint pixels: no pixel edit to admit.
-            if (vector_tool_mode_ != kPixelShapeMode && !quick_mask_.active &&
-                edit_target_ == LayerEditTarget::Content) {
-                return false;
-            }
-            return admit_tool_edit(translated("Shape")) ? false : true;
+            return press_shape_tool(event, effective, document_point);
         default:
             return false;
     }

@@ -1,4 +1,4 @@
-// The Line, Rect, Ellipse and Gradient drags: their settings, the box a drag
+// The shape and Gradient drags: their settings, the box a drag
 // makes, the keys that square, centre and reposition it, and what
 // the release hands out (a shape for the window) or draws (pixels).
 
@@ -94,11 +94,13 @@ QRect CanvasWidget::shape_drag_rect(QPoint start, QPoint current) const {
 }
 
 bool CanvasWidget::shape_drag_takes_vector_road(CanvasTool tool) const {
-    if (tool != Line && tool != Rect && tool != Ellipse) {
+    // Polygons and custom shapes leave through their own commits, not the shape drawn callback.
+    const bool own_commit = tool == Polygon || tool == CustomShape;
+    if (!own_commit && tool != Line && tool != Rect && tool != Ellipse) {
         return false;
     }
     if (vector_tool_mode_ == static_cast<int>(VectorToolMode::Pixels) || quick_mask_.active ||
-        !vector_shape_drawn_callback_) {
+        (!own_commit && !vector_shape_drawn_callback_)) {
         return false;
     }
     if (edit_target_ == LayerEditTarget::Content) {
@@ -117,6 +119,7 @@ bool CanvasWidget::press_shape_tool(const QMouseEvent& event, CanvasTool tool, Q
     if (event.button() != Qt::LeftButton) {
         return false;
     }
+    commit_pending_pixel_shape();
     const bool fill_layer = tool == Gradient && gradient_drag_makes_fill_layer();
     const bool vector = shape_drag_takes_vector_road(tool);
     if (!fill_layer && !vector) {
@@ -164,6 +167,34 @@ void CanvasWidget::move_shape_drag(const QMouseEvent& event) {
     update();
 }
 
+void CanvasWidget::begin_pending_shape_from_drag(const ShapeDrag& drag, QRectF rect) {
+    // A click makes no pending shape, unless the fixed size gives the box.
+    const bool moved = drag.current != drag.start;
+    const bool fixed = shape_style_ == static_cast<int>(MarqueeStyle::FixedSize);
+    if (drag.tool == Polygon) {
+        const QPointF d = QPointF(drag.current - drag.start);
+        const double r = std::hypot(d.x(), d.y());
+        if (r >= 1.0) {
+            const QPointF c(drag.start);
+            begin_pending_pixel_shape(Polygon, QRectF(c.x() - r, c.y() - r, 2.0 * r, 2.0 * r),
+                                      polygon_drag_angle(c, QPointF(drag.current)));
+        }
+        return;
+    }
+    if (!moved && !fixed) {
+        return;
+    }
+    if (drag.tool == CustomShape) {
+        if (custom_shape_path_ != nullptr && !custom_shape_path_->empty() && rect.width() >= 1.0 &&
+            rect.height() >= 1.0) {
+            begin_pending_pixel_shape(CustomShape, rect, 0.0);
+        }
+        return;
+    }
+    const QRect box = shape_drag_rect(drag.start, drag.current);
+    begin_pending_pixel_shape(drag.tool, QRectF(box.left(), box.top(), box.width(), box.height()), 0.0);
+}
+
 void CanvasWidget::cancel_shape_drag() {
     if (!shape_drag_.active) {
         return;
@@ -181,7 +212,12 @@ void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
     const ShapeDrag drag = shape_drag_;
     const QRect box = boxed_tool(drag.tool) ? shape_drag_rect(drag.start, drag.current)
                                             : normalized_rect(drag.start, drag.current);
-    shape_drag_ = ShapeDrag{};
+    // The modifiers stay readable for the polygon's angle until the release ends.
+    shape_drag_.active = false;
+    struct ClearDrag {
+        ShapeDrag& drag;
+        ~ClearDrag() { drag = ShapeDrag{}; }
+    } const clear{shape_drag_};
     refresh_tool_cursor();
     update();
 
@@ -192,13 +228,21 @@ void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
         }
         return;
     }
+    const bool exact = boxed_tool(drag.tool) && shape_style_ != static_cast<int>(MarqueeStyle::Normal);
+    const int extra = exact ? 1 : 0;
+    const QRectF rect(box.left(), box.top(), box.right() - box.left() + extra, box.bottom() - box.top() + extra);
+    if (!drag.pixels && drag.tool == Polygon) {
+        commit_polygon_drag(QPointF(drag.start), QPointF(drag.current));
+        return;
+    }
+    if (!drag.pixels && drag.tool == CustomShape) {
+        commit_custom_shape_drag(rect);
+        return;
+    }
     if (!drag.pixels) {
         if (!vector_shape_drawn_callback_) {
             return;
         }
-        const bool exact = boxed_tool(drag.tool) && shape_style_ != static_cast<int>(MarqueeStyle::Normal);
-        const int extra = exact ? 1 : 0;
-        const QRectF rect(box.left(), box.top(), box.right() - box.left() + extra, box.bottom() - box.top() + extra);
         const LiveShapeKind kind = drag.tool == Line   ? LiveShapeKind::line
                                    : drag.tool == Rect ? LiveShapeKind::rectangle
                                                        : LiveShapeKind::ellipse;
@@ -206,9 +250,30 @@ void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
         callback(kind, rect, QPointF(drag.start), QPointF(drag.current));
         return;
     }
-    if (document_ == nullptr || (drag.tool != Line && drag.tool != Rect && drag.tool != Ellipse &&
-                                 drag.tool != Gradient)) {
-        return;  // polygon and custom shape pixels come with their drags
+    if (drag.tool != Line && drag.tool != Gradient && tool_keeps_pixel_shapes_pending()) {
+        begin_pending_shape_from_drag(drag, rect);
+        return;
+    }
+    if (document_ == nullptr) {
+        return;
+    }
+    VectorPath outline;
+    QRect working = box;
+    if (drag.tool == Polygon) {
+        PathSubpath subpath = polygon_drag_subpath(QPointF(drag.start), QPointF(drag.current));
+        if (subpath.anchors.size() < 3) {
+            return;
+        }
+        outline.subpaths.push_back(std::move(subpath));
+        const QPoint d = drag.current - drag.start;
+        const int r = static_cast<int>(std::ceil(std::hypot(d.x(), d.y())));
+        working = QRect(QPoint(drag.start.x() - r - 1, drag.start.y() - r - 1),
+                        QPoint(drag.start.x() + r, drag.start.y() + r));
+    } else if (drag.tool == CustomShape) {
+        outline = custom_shape_in_rect(rect);
+        if (outline.empty() || rect.width() < 1.0 || rect.height() < 1.0) {
+            return;
+        }
     }
     // Nothing armed when nothing can change: no step that changed nothing.
     const bool gradient = drag.tool == Gradient;
@@ -220,7 +285,7 @@ void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
         reach = std::max(reach, static_cast<int>(std::ceil(shape_pixel_style_.stroke_style->width)));
     }
     const int grow = 4 + 2 * std::max(reach, 0);
-    const QRect expected = box.adjusted(-grow, -grow, grow, grow).intersected(document_rect());
+    const QRect expected = working.adjusted(-grow, -grow, grow, grow).intersected(document_rect());
     if (!gradient && expected.isEmpty()) {
         return;
     }
@@ -241,6 +306,10 @@ void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
             break;
         case Ellipse:
             changed = draw_ellipse(box.topLeft(), box.bottomRight(), false);
+            break;
+        case Polygon:
+        case CustomShape:
+            changed = draw_shape_path_pixels(outline, false);
             break;
         default:
             changed = draw_gradient(drag.start, drag.current);

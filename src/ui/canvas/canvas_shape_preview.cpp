@@ -17,6 +17,7 @@
 #include "core/model/document_channel.h"
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_edit_options.h"
+#include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_view_transform.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/view_options.h"
@@ -105,8 +106,22 @@ QPainterPath CanvasWidget::shape_drag_preview_path(double weight) const {
         case Ellipse:
             path.addEllipse(widget_box);
             break;
+        case Polygon: {
+            const PathSubpath subpath = polygon_drag_subpath(QPointF(drag.start), QPointF(drag.current));
+            if (subpath.anchors.size() >= 3) {
+                path = view_transform().to_widget().map(subpath_painter_path(subpath));
+            }
+            break;
+        }
+        case CustomShape: {
+            const QRectF rect(box.left(), box.top(), box.width(), box.height());
+            for (const PathSubpath& subpath : custom_shape_in_rect(rect).subpaths) {
+                path.addPath(view_transform().to_widget().map(subpath_painter_path(subpath)));
+            }
+            break;
+        }
         default:
-            break;  // Polygon and Custom Shape drags have no geometry yet
+            break;
     }
     return path;
 }

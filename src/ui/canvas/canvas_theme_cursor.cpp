@@ -278,7 +278,7 @@ PenHoverAction CanvasWidget::apply_pen_cursor(QPointF widget_position, Qt::Keybo
             action = PenHoverAction::convert_anchor;
             break;
         default:
-            action = filter_pen_hit(pen_hover_hit(widget_position, modifiers), pen_edit_mode()).action;
+            action = pen_hover_hit(widget_position, document_position_f(widget_position), modifiers).action;
             break;
     }
     setCursor(pen_tool_cursor(action));

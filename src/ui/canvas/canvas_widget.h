@@ -1160,8 +1160,6 @@ public:
     bool can_begin_pixel_edit(bool report);
     // Asks what to do about painting on a smart object (replacing any earlier hook).
     void set_smart_object_paint_prompt_callback(std::function<void(std::uint64_t layer_id)> callback);
-    // Commits a pending pixel shape; there is none until the shape tools keep one.
-    void commit_pending_pixel_shape() {}
     // The tool as the pointer uses it: the pen's eraser end turns the
     // brush-like tools into the Eraser when the pen settings ask for it.
     [[nodiscard]] CanvasTool effective_tool_for_input() const noexcept;
@@ -1510,8 +1508,102 @@ public:
     [[nodiscard]] int shape_style() const noexcept { return shape_style_; }
     [[nodiscard]] QSize shape_fixed_size() const noexcept { return shape_fixed_size_; }
     [[nodiscard]] int vector_tool_mode() const noexcept { return vector_tool_mode_; }
-    [[nodiscard]] int polygon_sides() const noexcept { return polygon_sides_; }
     [[nodiscard]] bool target_path_visible() const noexcept { return target_path_visible_; }
+
+    // ---- Polygon and custom shape drags (canvas_polygon_shapes.cpp). The
+    // setters clamp as noted, then repaint a pending pixel shape.
+
+    void set_polygon_sides(int sides);             // 3..100
+    void set_polygon_star_inset(int percent);      // 0..99
+    void set_polygon_corner_radius(int radius);    // 0..30000
+    void set_polygon_inner_radius(int radius);     // 0..30000
+    void set_polygon_left_curve(int curve);        // -200..200
+    void set_polygon_right_curve(int curve);       // -200..200
+    [[nodiscard]] int polygon_sides() const noexcept { return polygon_sides_; }
+    [[nodiscard]] int polygon_star_inset() const noexcept { return polygon_star_inset_; }
+    [[nodiscard]] int polygon_corner_radius() const noexcept { return polygon_corner_radius_; }
+    [[nodiscard]] int polygon_inner_radius() const noexcept { return polygon_inner_radius_; }
+    [[nodiscard]] int polygon_left_curve() const noexcept { return polygon_left_curve_; }
+    [[nodiscard]] int polygon_right_curve() const noexcept { return polygon_right_curve_; }
+    // Repaints a pending pixel shape, whose preview follows the shape settings.
+    void pending_pixel_shape_inputs_changed();
+
+    // ---- Pending pixel shapes (canvas_pending_pixel_shape.cpp): a pixel
+    // Rect, Ellipse, Polygon or Custom Shape kept in its box until committed
+    // as one "Shape" step or cancelled.
+    struct PendingPixelShape {
+        // Everything the cached preview depends on.
+        struct Inputs {
+            QRectF box;
+            double shape_angle = 0.0;
+            double rotation = 0.0;
+            ShapePixelStyle style;
+            QRgb color = 0;
+            int brush_size = 0;
+            int brush_opacity = 0;
+            int brush_softness = 0;
+            int corner_radius = 0;
+            int polygon_sides = 0;
+            int polygon_star_inset = 0;
+            int polygon_corner_radius = 0;
+            int polygon_inner_radius = 0;
+            int polygon_left_curve = 0;
+            int polygon_right_curve = 0;
+            const VectorPath* custom_shape = nullptr;
+            bool grayscale_target = false;
+            QSize document_size;
+
+            friend bool operator==(const Inputs&, const Inputs&) = default;
+        };
+        CanvasTool tool = CanvasTool::Rect;
+        std::optional<std::uint64_t> layer_id;  // painted into this layer
+        QRectF box;                              // before rotation, document pixels
+        double shape_angle = 0.0;                // the polygon's own orientation, radians
+        double rotation = 0.0;                   // of the box about its centre, degrees
+        std::optional<Inputs> inputs;
+        QImage preview;  // premultiplied ARGB; null when nothing is cached
+        QPoint preview_origin;
+    };
+    // Turning it off commits a pending shape first.
+    void set_pixel_shapes_stay_pending(bool on);
+    [[nodiscard]] bool tool_keeps_pixel_shapes_pending() const noexcept;
+    [[nodiscard]] bool has_pending_pixel_shape() const noexcept { return pending_pixel_shape_ != nullptr; }
+    // Replaces any pending shape without committing it.
+    void begin_pending_pixel_shape(CanvasTool tool, QRectF box, double shape_angle);
+    [[nodiscard]] std::optional<QRectF> pending_pixel_shape_box() const;
+    [[nodiscard]] double pending_pixel_shape_angle() const noexcept;
+    void set_pending_pixel_shape_geometry(QRectF box, double rotation);
+    void set_pending_pixel_shape_box(QRectF box);
+    // Keeps the top-left corner of the turned box; both sides must be positive.
+    void set_pending_pixel_shape_size(QSize size);
+    void cancel_pending_pixel_shape();
+    // False when nothing was committed.
+    bool commit_pending_pixel_shape();
+    void set_pending_pixel_shape_changed_callback(std::function<void()> callback);
+    [[nodiscard]] QRect pending_pixel_shape_widget_rect(QRectF box, double rotation) const;
+    [[nodiscard]] VectorPath pending_pixel_shape_path(const PendingPixelShape& shape) const;
+    void refresh_pending_pixel_shape_preview(PendingPixelShape& shape) const;
+    void draw_pending_pixel_shape(QPainter& painter);
+    QRect paint_pending_pixel_shape(const PendingPixelShape& shape);
+    // The chosen custom shape, drawn into the unit square.
+    void set_custom_shape_path(std::shared_ptr<const VectorPath> path);
+    [[nodiscard]] const VectorPath* custom_shape_path() const noexcept { return custom_shape_path_.get(); }
+    void set_custom_shape_keep_proportions(bool keep) noexcept { custom_shape_keep_proportions_ = keep; }
+    [[nodiscard]] bool custom_shape_keep_proportions() const noexcept { return custom_shape_keep_proportions_; }
+    // Told of a Polygon drag that ends on the vector road; without it the
+    // polygon arrives as a closed path through the vector-path callback.
+    void set_polygon_committed_callback(std::function<void(LiveShapeParams)> callback);
+    // Copies the flank curves, corner radius and inner radius into the shape.
+    void apply_polygon_tool_shaping(LiveShapeParams& params) const;
+    // Points are document pixels: the polygon's centre and the dragged vertex.
+    [[nodiscard]] double polygon_drag_angle(QPointF start, QPointF current) const;
+    [[nodiscard]] LiveShapeParams polygon_drag_params(QPointF start, QPointF current) const;
+    [[nodiscard]] PathSubpath polygon_drag_subpath(QPointF start, QPointF current) const;
+    void commit_polygon_drag(QPointF start, QPointF current);
+    // `rect` is where the unit square of the custom shape goes.
+    void commit_custom_shape_drag(QRectF rect);
+    // The custom shape mapped onto `rect`; empty without a shape.
+    [[nodiscard]] VectorPath custom_shape_in_rect(QRectF rect) const;
 
     // ---- Shape tool settings and drags (canvas_shape_drag.cpp). Setters
     // clamp as noted and repaint a running drag.
@@ -3254,6 +3346,16 @@ private:
     QSize shape_fixed_size_{1024, 768};
     int vector_tool_mode_ = 0;
     int polygon_sides_ = 5;
+    int polygon_star_inset_ = 0;
+    int polygon_corner_radius_ = 0;
+    int polygon_inner_radius_ = 0;
+    int polygon_left_curve_ = 0;
+    int polygon_right_curve_ = 0;
+    std::shared_ptr<const VectorPath> custom_shape_path_;
+    bool custom_shape_keep_proportions_ = false;
+    std::function<void(LiveShapeParams)> polygon_committed_callback_;
+    std::shared_ptr<PendingPixelShape> pending_pixel_shape_;
+    std::function<void()> pending_pixel_shape_changed_callback_;
     bool target_path_visible_ = true;
     int pen_hover_index_ = -1;
     ShapePixelStyle shape_pixel_style_;
@@ -3273,6 +3375,8 @@ private:
         QPointF space_anchor;  // unsnapped document position at the last event of a Space hold
     };
     ShapeDrag shape_drag_;
+    // A finished pixel drag of a shape tool becomes the pending shape.
+    void begin_pending_shape_from_drag(const ShapeDrag& drag, QRectF rect);
     struct CanvasCropState {
         bool active = false;
         bool box_is_canvas_default = false;
@@ -3736,7 +3840,7 @@ public:
         PenHoverAction action = PenHoverAction::none;
         PathPoint anchor{-1, -1};
         PathPoint segment{-1, -1};
-        double t = 0.0;
+        double t = 0.5;
     };
     // A pen session that continues an open subpath of the target.
     struct PenContinuation {
@@ -3841,9 +3945,19 @@ public:
     [[nodiscard]] bool pen_auto_add_delete() const noexcept { return pen_auto_add_delete_; }
     [[nodiscard]] PenEditMode pen_edit_mode() const noexcept;
     [[nodiscard]] static PenHoverHit filter_pen_hit(PenHoverHit hit, PenEditMode mode) noexcept;
-    // Pen hover edits are not built: no hit, no edit.
-    [[nodiscard]] PenHoverHit pen_hover_hit(QPointF point, Qt::KeyboardModifiers modifiers) const;
+    // What a pen-family click would do, before and after the tool's filter
+    // (canvas_pen_hover_edits.cpp).
+    [[nodiscard]] PenHoverHit pen_hover_hit_raw(QPointF widget_point, QPointF document_point,
+                                                Qt::KeyboardModifiers modifiers) const;
+    [[nodiscard]] PenHoverHit pen_hover_hit(QPointF widget_point, QPointF document_point,
+                                            Qt::KeyboardModifiers modifiers) const;
+    // Adds, deletes or converts the hit's anchor as one undo step of its own.
     bool apply_pen_hover_edit(const PenHoverHit& hit);
+    // The selected anchors of the target and of the other selected shape layers.
+    void delete_selected_path_anchors();
+    // Shows the action's hint when the hovered kind of target changed.
+    void update_path_hover_hint(PenHoverAction action);
+    [[nodiscard]] PenHoverAction last_path_hover_hint() const noexcept { return last_path_hover_hint_; }
     void add_subpaths_to_vector_mask(std::vector<PathSubpath> subpaths, const QString& label);
     void draw_pen_overlay(QPainter& painter);
     void draw_path_preview_outline(QPainter& painter, const QPainterPath& path) const;
@@ -3897,6 +4011,10 @@ public:
         return path_hover_target_at(point);
     }
 
+    // The paths the path tools work on, drawn once per paint (canvas_path_overlay.cpp).
+    void draw_path_edit_overlay(QPainter& painter);
+    // How a layer is drawn while the Move tool or a free transform previews it; identity otherwise.
+    [[nodiscard]] QTransform layer_preview_transform(std::uint64_t layer_id) const;
 private:
     [[nodiscard]] const VectorPath* target_path_of(PathEditTargetKind kind) const;
     [[nodiscard]] PathEditTargetKind resolved_target_kind() const;
@@ -3928,6 +4046,7 @@ private:
     PathHoverTarget path_hover_target_ = PathHoverTarget::none;
     bool path_press_retargeted_ = false;
     bool path_edit_undo_armed_ = false;
+    PenHoverAction last_path_hover_hint_ = PenHoverAction::none;
     struct TextTargetCache {
         std::optional<VectorPath> path;
         std::uint64_t layer_id = 0;

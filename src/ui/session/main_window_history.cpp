@@ -106,7 +106,7 @@ void MainWindow::push_undo_snapshot(const QString& label) {
 void MainWindow::push_undo_snapshot(DocumentSession& session, const QString& label, std::uint64_t merge_key) {
     close_open_layer_gestures();
     if (session.canvas != nullptr) {
-        session_canvas::commit_pending_pixel_shape(*session.canvas);
+        session.canvas->commit_pending_pixel_shape();
     }
     const DocumentSession* current = current_session(*this);
 
@@ -143,7 +143,7 @@ void MainWindow::push_undo_snapshot(DocumentSession& session, const QString& lab
 void MainWindow::push_selection_history(DocumentSession& session, const QString& label, SelectionSnapshot selection,
                                         bool mergeable) {
     if (session.canvas != nullptr) {
-        session_canvas::commit_pending_pixel_shape(*session.canvas);
+        session.canvas->commit_pending_pixel_shape();
     }
     const bool is_current = &session == current_session(*this);
     if (selection_change_joins_newest_step(session.history, mergeable)) {
@@ -255,7 +255,7 @@ void MainWindow::update_undo_redo_actions() {
         } else {
             const bool transforming =
                 session_canvas::free_transform_active(*canvas) || session_canvas::warp_transform_active(*canvas);
-            undo_enabled = transforming || session_canvas::has_pending_pixel_shape(*canvas) ||
+            undo_enabled = transforming || canvas->has_pending_pixel_shape() ||
                            !current->history.undo_states.empty();
             redo_enabled = transforming ? session_canvas::transform_session_redo_step_count(*canvas) >= 1
                                         : !current->history.redo_states.empty();
@@ -282,8 +282,8 @@ void MainWindow::undo() {
         update_undo_redo_actions();
         return;
     }
-    if (session_canvas::has_pending_pixel_shape(*canvas)) {
-        session_canvas::cancel_pending_pixel_shape(*canvas);
+    if (canvas->has_pending_pixel_shape()) {
+        canvas->cancel_pending_pixel_shape();
         update_undo_redo_actions();
         return;
     }
@@ -326,7 +326,7 @@ void MainWindow::redo() {
         return;
     }
     // Committing records an undo state, which empties the redo list.
-    session_canvas::commit_pending_pixel_shape(*canvas);
+    canvas->commit_pending_pixel_shape();
     if (session_canvas::warp_transform_active(*canvas) || session_canvas::free_transform_active(*canvas)) {
         session_canvas::redo_transform_session_step(*canvas);
         update_undo_redo_actions();

@@ -19,29 +19,6 @@
 namespace velmor::ui::session_canvas {
 
 template <typename Canvas>
-void commit_pending_pixel_shape(Canvas& canvas) {
-    if constexpr (requires { canvas.commit_pending_pixel_shape(); }) {
-        canvas.commit_pending_pixel_shape();
-    }
-}
-
-template <typename Canvas>
-[[nodiscard]] bool has_pending_pixel_shape(const Canvas& canvas) {
-    if constexpr (requires { canvas.has_pending_pixel_shape(); }) {
-        return canvas.has_pending_pixel_shape();
-    } else {
-        return false;
-    }
-}
-
-template <typename Canvas>
-void cancel_pending_pixel_shape(Canvas& canvas) {
-    if constexpr (requires { canvas.cancel_pending_pixel_shape(); }) {
-        canvas.cancel_pending_pixel_shape();
-    }
-}
-
-template <typename Canvas>
 [[nodiscard]] bool path_transform_active(const Canvas& canvas) {
     if constexpr (requires { canvas.path_transform_active(); }) {
         return canvas.path_transform_active();

@@ -168,14 +168,23 @@ void ShapeToolOptions::build_corner_options() {
 }
 
 void ShapeToolOptions::polygon_value_changed() {
-    // Kept whether or not a document is open; the canvas has no polygon
-    // setters yet, so the values wait for the next polygon.
+    // Kept whether or not a document is open; a canvas made later takes them then.
     geometry_.polygon_sides = sides_spin_->value();
     geometry_.polygon_star_inset = star_inset_spin_->value();
     geometry_.polygon_corner_radius = polygon_radius_spin_->value();
-    if (window_.active_canvas() != nullptr) {
+    if (CanvasWidget* canvas = window_.active_canvas()) {
+        apply_polygon_to_canvas(*canvas);
         window_.schedule_save_tool_settings();
     }
+}
+
+void ShapeToolOptions::apply_polygon_to_canvas(CanvasWidget& canvas) const {
+    canvas.set_polygon_sides(geometry_.polygon_sides);
+    canvas.set_polygon_star_inset(geometry_.polygon_star_inset);
+    canvas.set_polygon_corner_radius(geometry_.polygon_corner_radius);
+    canvas.set_polygon_inner_radius(geometry_.polygon_inner_radius);
+    canvas.set_polygon_left_curve(geometry_.polygon_left_curve);
+    canvas.set_polygon_right_curve(geometry_.polygon_right_curve);
 }
 
 void ShapeToolOptions::build_style() {
@@ -311,6 +320,7 @@ void ShapeToolOptions::apply_to_canvas(CanvasWidget* canvas) const {
         return;
     }
     canvas->set_shape_corner_radius(geometry_.shape_corner_radius);
+    apply_polygon_to_canvas(*canvas);
     canvas->set_shape_style(static_cast<MarqueeStyle>(style_.style));
     const QSize size = style_.fixed_size_for_canvas();
     canvas->set_shape_fixed_size(size.width(), size.height());

@@ -79,6 +79,7 @@ public:
 
 private:
     void polygon_value_changed();
+    void apply_polygon_to_canvas(CanvasWidget& canvas) const;
     void apply_style_from_controls();
     void sync_controls();
 

@@ -55,28 +55,14 @@ struct CanvasHookInstaller {
         if constexpr (requires { canvas.set_pen_auto_add_delete(true); }) {
             canvas.set_pen_auto_add_delete(window.pen_auto_add_delete_);
         }
-        if constexpr (requires { canvas.set_polygon_sides(0); }) {
-            canvas.set_polygon_sides(window.polygon_sides_);
-        }
-        if constexpr (requires { canvas.set_polygon_star_inset(0); }) {
-            canvas.set_polygon_star_inset(window.polygon_star_inset_);
-        }
-        if constexpr (requires { canvas.set_polygon_corner_radius(0); }) {
-            canvas.set_polygon_corner_radius(window.polygon_corner_radius_);
-        }
-        if constexpr (requires { canvas.set_polygon_inner_radius(0); }) {
-            canvas.set_polygon_inner_radius(window.polygon_inner_radius_);
-        }
-        if constexpr (requires { canvas.set_polygon_left_curve(0); }) {
-            canvas.set_polygon_left_curve(window.polygon_left_curve_);
-        }
-        if constexpr (requires { canvas.set_polygon_right_curve(0); }) {
-            canvas.set_polygon_right_curve(window.polygon_right_curve_);
-        }
+        canvas.set_polygon_sides(window.polygon_sides_);
+        canvas.set_polygon_star_inset(window.polygon_star_inset_);
+        canvas.set_polygon_corner_radius(window.polygon_corner_radius_);
+        canvas.set_polygon_inner_radius(window.polygon_inner_radius_);
+        canvas.set_polygon_left_curve(window.polygon_left_curve_);
+        canvas.set_polygon_right_curve(window.polygon_right_curve_);
         // Pixel shapes stay pending until something commits them.
-        if constexpr (requires { canvas.set_pixel_shapes_stay_pending(true); }) {
-            canvas.set_pixel_shapes_stay_pending(true);
-        }
+        canvas.set_pixel_shapes_stay_pending(true);
     }
 
     template <typename Canvas>

@@ -66,6 +66,11 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     canvas->set_vector_path_committed_callback([this, canvas](VectorPath path, bool closed, VectorPathSource source) {
         handle_vector_path_committed(canvas, std::move(path), closed, source);
     });
+    canvas->set_polygon_committed_callback([this, canvas](LiveShapeParams params) {
+        if (is_active_canvas(canvas) && !preview_dialog_edit_locked()) {
+            commit_live_shape(*this, std::move(params));
+        }
+    });
     canvas->set_crop_commit_requested_callback([this, canvas](QRect rect, double angle) {
         if (is_active_canvas(canvas)) {
             commit_crop_rect(rect, angle);

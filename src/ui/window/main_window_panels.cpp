@@ -24,16 +24,6 @@ namespace velmor::ui {
 
 namespace {
 
-// The neighbours below gain these operations in stages; an absent one is
-// skipped like any other absent neighbour.
-
-template <typename Canvas>
-void commit_pending_pixel_shape(Canvas& canvas) {
-    if constexpr (requires { canvas.commit_pending_pixel_shape(); }) {
-        canvas.commit_pending_pixel_shape();
-    }
-}
-
 struct HistoryJump {
     bool undo = true;
     std::size_t steps = 0;  // 0: the id is in neither list
@@ -97,7 +87,7 @@ void MainWindow::jump_to_history_state(std::int64_t id) {
     if (canvas == nullptr || canvas->pointer_gesture_active()) {
         return;
     }
-    commit_pending_pixel_shape(*canvas);
+    canvas->commit_pending_pixel_shape();
     DocumentSession* session = session_for_canvas(canvas);
     if (session == nullptr) {
         return;

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "support/window_script.h"
+#include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 
@@ -703,6 +705,202 @@ for layer in psd.descendants():
         points = ['%g,%g' % (round(k.anchor[1] * psd.width, 3), round(k.anchor[0] * psd.height, 3)) for k in subpath]
         print('%s: %s' % (layer.name, ' '.join(points)))
 )";
+
+// ---- Pen hover edits.
+
+TEST_F(PathToolsWindow, AddAnchorSplitsTheSegmentWithinItsEnds) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::AddAnchor);
+    struct Case {
+        double t;
+        double split;  // the curve parameter the first segment is split at
+    };
+    for (const Case c : {Case{0.01, 0.05}, Case{0.99, 0.95}}) {
+        CanvasWidget::PenHoverHit hit;
+        hit.action = PenHoverAction::add_anchor;
+        hit.segment = {0, 0};
+        hit.t = c.t;
+        const PathAnchor a = shape_path("Box").subpaths[0].anchors[0];
+        const PathAnchor b = shape_path("Box").subpaths[0].anchors[1];
+        const std::size_t steps = undo_steps();
+        ASSERT_TRUE(canvas->apply_pen_hover_edit(hit));
+        const PathSubpath& subpath = shape_path("Box").subpaths[0];
+        ASSERT_EQ(subpath.anchors.size(), 5u);
+        const QPointF expected = cubic_point(a, b, c.split);
+        EXPECT_NEAR(subpath.anchors[1].x, expected.x(), 1e-9);
+        EXPECT_NEAR(subpath.anchors[1].y, expected.y(), 1e-9);
+        EXPECT_TRUE(subpath.anchors[1].smooth);
+        EXPECT_EQ(undo_steps(), steps + 1);
+        EXPECT_EQ(last_label(), "Add anchor");
+        harness.window().undo();
+        ASSERT_EQ(shape_path("Box").subpaths[0].anchors.size(), 4u);
+    }
+    // A click on the closing segment, from the last anchor back to the first, inserts after the last anchor.
+    const PathAnchor last = shape_path("Box").subpaths[0].anchors[3];
+    const PathAnchor first = shape_path("Box").subpaths[0].anchors[0];
+    const QPointF middle((last.x + first.x) / 2.0, (last.y + first.y) / 2.0);
+    click(middle);
+    const PathSubpath& closed = shape_path("Box").subpaths[0];
+    ASSERT_EQ(closed.anchors.size(), 5u);
+    EXPECT_NEAR(closed.anchors[4].x, middle.x(), 1.5);
+    EXPECT_NEAR(closed.anchors[4].y, middle.y(), 1.5);
+}
+
+TEST_F(PathToolsWindow, DeleteAnchorClicksEmptyTheShapeAndConvertTogglesHandles) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::ConvertPoint);
+    click({80, 20});  // a corner: smooth, handles a sixth of (20, 20)→(80, 60)
+    PathAnchor a = shape_path("Box").subpaths[0].anchors[1];
+    EXPECT_TRUE(a.smooth);
+    EXPECT_NEAR(a.out_x - a.x, 10.0, 1e-9);
+    EXPECT_NEAR(a.out_y - a.y, 40.0 / 6.0, 1e-9);
+    EXPECT_NEAR(a.x - a.in_x, 10.0, 1e-9);
+    EXPECT_EQ(last_label(), "Convert point");
+    click({80, 20});  // smooth: the handles retract
+    a = shape_path("Box").subpaths[0].anchors[1];
+    EXPECT_FALSE(a.smooth);
+    EXPECT_EQ(a.in_x, a.x);
+    EXPECT_EQ(a.out_y, a.y);
+
+    canvas->set_tool(CanvasTool::DeleteAnchor);
+    const std::size_t steps = undo_steps();
+    click({20, 20}, Qt::AltModifier);  // Alt still deletes with this tool
+    EXPECT_EQ(shape_path("Box").subpaths[0].anchors.size(), 3u);
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Delete anchor");
+    click({80, 20});
+    EXPECT_EQ(shape_path("Box").subpaths[0].anchors.size(), 2u);
+    click({80, 60});  // one of two: the subpath goes
+    EXPECT_TRUE(shape_path("Box").subpaths.empty());
+    EXPECT_EQ(undo_steps(), steps + 3);
+}
+
+TEST_F(PathToolsWindow, DeletingEverySelectedAnchorReportsTheEmptiedLayerOnce) {
+    open_blank();
+    add_box();
+    const std::uint64_t id = layer_named("Box")->id();
+    std::vector<std::vector<std::uint64_t>> reports;
+    canvas->set_shape_layers_emptied_callback(
+        [&reports](std::vector<std::uint64_t> ids) { reports.push_back(std::move(ids)); });
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({50, 20}, Qt::AltModifier);  // the whole subpath
+    ASSERT_EQ(canvas->selected_path_points().size(), 4u);
+    const std::size_t steps = undo_steps();
+    canvas->delete_selected_path_anchors();
+    EXPECT_TRUE(shape_path("Box").subpaths.empty());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], std::vector<std::uint64_t>{id});
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Delete anchors");
+    EXPECT_TRUE(canvas->selected_path_points().empty());
+}
+
+TEST_F(PathToolsWindow, PenHoverHitsFollowTheToolAndItsOptions) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::Pen);
+    const auto hit = [this](QPointF point, Qt::KeyboardModifiers modifiers = {}) {
+        return canvas->pen_hover_hit(widget(point), point, modifiers).action;
+    };
+    canvas->set_pen_auto_add_delete(true);
+    EXPECT_EQ(hit({50, 20}), PenHoverAction::add_anchor);
+    EXPECT_EQ(hit({20, 20}), PenHoverAction::delete_anchor);
+    EXPECT_EQ(hit({20, 20}, Qt::AltModifier), PenHoverAction::convert_anchor);
+    canvas->set_pen_auto_add_delete(false);
+    EXPECT_EQ(hit({50, 20}), PenHoverAction::none);
+    canvas->set_tool(CanvasTool::DeleteAnchor);
+    EXPECT_EQ(hit({20, 20}, Qt::AltModifier), PenHoverAction::delete_anchor);
+    EXPECT_EQ(hit({50, 20}), PenHoverAction::none);
+
+}
+
+TEST_F(PathToolsWindow, APenOverAnOpenEndContinuesItEvenWithoutAutoAddDelete) {
+    open_blank();
+    ASSERT_EQ(script("doc.setWorkPath({subpaths: [{closed: false, anchors: [{x: 10, y: 10}, {x: 50, y: 10}]}]});"
+                     " return 'ok';"),
+              "ok");
+    canvas->set_tool(CanvasTool::Pen);
+    canvas->set_pen_auto_add_delete(false);
+    EXPECT_EQ(canvas->pen_hover_hit(widget({50, 10}), {50, 10}, {}).action, PenHoverAction::continue_path);
+    EXPECT_EQ(canvas->pen_hover_hit(widget({30, 10}), {30, 10}, {}).action, PenHoverAction::none);
+}
+
+TEST_F(PathToolsWindow, TheAddHintIsSentOncePerKindOfTarget) {
+    open_blank();
+    add_box();
+    std::vector<QString> hints;
+    canvas->set_status_callback([&hints](const QString& text) { hints.push_back(text); });
+    canvas->set_tool(CanvasTool::AddAnchor);
+    hints.clear();
+    for (const QPointF point : {QPointF(50, 20), QPointF(80, 40), QPointF(50, 60)}) {
+        QMouseEvent event(QEvent::MouseMove, widget(point), canvas->mapToGlobal(widget(point)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &event);
+    }
+    const auto adds = std::ranges::count_if(hints, [](const QString& h) { return h.startsWith("Click to add a point"); });
+    EXPECT_EQ(adds, 1);
+    EXPECT_EQ(canvas->last_path_hover_hint(), PenHoverAction::add_anchor);
+}
+
+// ---- The path edit overlay.
+
+// What the overlay shows at an anchor: the glyph's white (hollow) or blue
+// (selected) centre, or nothing of it.
+enum class AnchorShown { none, hollow, selected };
+
+AnchorShown anchor_shown(const QImage& image, QPoint at) {
+    const QColor c = image.pixelColor(at);
+    if (c == QColor(Qt::white)) {
+        return AnchorShown::hollow;
+    }
+    return c == QColor(0x1E, 0x88, 0xFF) ? AnchorShown::selected : AnchorShown::none;
+}
+
+TEST_F(PathToolsWindow, TheOverlayShowsAnchorsByToolAndSelection) {
+    open_blank();
+    add_box();
+    const auto shown = [this](QPointF point) {
+        return anchor_shown(canvas->grab().toImage(), at(point));
+    };
+    const QPointF corners[] = {{20, 20}, {80, 20}, {80, 60}, {20, 60}};
+    // Path Select: an unselected component shows its outline but no anchors.
+    canvas->set_tool(CanvasTool::PathSelect);
+    for (const QPointF corner : corners) {
+        EXPECT_EQ(shown(corner), AnchorShown::none) << corner.x() << "," << corner.y();
+    }
+    // Its outline is drawn: the top edge's middle is path blue or its halo, not the red fill.
+    const QColor edge = canvas->grab().toImage().pixelColor(at({50, 20}));
+    EXPECT_NE(edge, QColor(255, 0, 0));
+    // Direct Select: every anchor, the clicked one filled, with its handles.
+    canvas->set_tool(CanvasTool::DirectSelect);
+    for (const QPointF corner : corners) {
+        EXPECT_EQ(shown(corner), AnchorShown::hollow) << corner.x() << "," << corner.y();
+    }
+    click({80, 20});
+    EXPECT_EQ(shown({80, 20}), AnchorShown::selected);
+    EXPECT_EQ(shown({20, 20}), AnchorShown::hollow);
+    // Path Select: a click on the shape selects its component, whose anchors then show filled.
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({50, 40});
+    for (const QPointF corner : corners) {
+        EXPECT_EQ(shown(corner), AnchorShown::selected) << corner.x() << "," << corner.y();
+    }
+}
+
+TEST_F(PathToolsWindow, NothingOfTheOverlayWhileThePenDraws) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::DirectSelect);
+    EXPECT_EQ(anchor_shown(canvas->grab().toImage(), at({20, 60})), AnchorShown::hollow);
+    canvas->set_tool(CanvasTool::Pen);
+    click({150, 120});
+    ASSERT_TRUE(canvas->pen_session_active());
+    const QImage image = canvas->grab().toImage();
+    EXPECT_EQ(anchor_shown(image, at({20, 60})), AnchorShown::none);
+    EXPECT_EQ(image.pixelColor(at({50, 20})), QColor(255, 0, 0));  // no outline over the fill's edge
+}
 
 TEST_F(PathToolsWindow, EditedShapesAndVectorMasksSurviveAPsdFile) {
     open(masked_document(true));

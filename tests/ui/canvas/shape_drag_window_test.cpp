@@ -44,6 +44,8 @@ struct ShapeDragWindow : testing::Test {
         canvas.set_brush_opacity(100);
         canvas.set_brush_softness(0);
         canvas.set_primary_color(QColor(255, 0, 0));
+        // These drags draw their pixels at once; pending shapes have their own tests.
+        canvas.set_pixel_shapes_stay_pending(false);
     }
 
     [[nodiscard]] QPoint at(QPoint p) const { return canvas.widget_position(p) + QPoint(1, 1); }
