@@ -115,8 +115,38 @@ cat > fixtures.scm <<'SCM'
     (perceptual image)
     (save-xcf image name)))
 
+(define (layer-in image parent name r g b x y w h opacity mode)
+  (let ((layer (car (gimp-layer-new image w h RGBA-IMAGE name opacity mode))))
+    (gimp-image-insert-layer image layer parent 0)
+    (gimp-layer-set-offsets layer x y)
+    (gimp-context-set-foreground (list r g b))
+    (gimp-drawable-fill layer FILL-FOREGROUND)
+    layer))
+
+; An Erase layer at 60 % over a clip-to-backdrop layer on a half-canvas
+; layer, a group whose clip-to-backdrop layer lies partly past two layers
+; below it, and a Split layer over everything. Backdrops are opaque or
+; empty, where masks made from them match GIMP exactly.
+(define (composite name)
+  (let* ((image (car (gimp-image-new 40 30 RGB)))
+         (left (layer-in image 0 "Left" 200 120 40 0 0 20 30 100 LAYER-MODE-NORMAL))
+         (clip (layer-in image 0 "Clip" 40 160 220 5 5 30 10 100 LAYER-MODE-NORMAL))
+         (eraser (layer-in image 0 "Eraser" 0 0 0 10 0 6 30 60 LAYER-MODE-ERASE))
+         (folder (car (gimp-layer-group-new image))))
+    (gimp-layer-set-composite-mode clip LAYER-COMPOSITE-CLIP-TO-BACKDROP)
+    (gimp-item-set-name folder "Folder")
+    (gimp-image-insert-layer image folder 0 0)
+    (layer-in image folder "P1" 90 200 60 20 0 10 30 100 LAYER-MODE-NORMAL)
+    (layer-in image folder "P2" 250 240 20 30 0 10 22 100 LAYER-MODE-NORMAL)
+    (let ((over (layer-in image folder "Over" 230 30 120 15 18 25 10 100 LAYER-MODE-NORMAL)))
+      (gimp-layer-set-composite-mode over LAYER-COMPOSITE-CLIP-TO-BACKDROP))
+    (layer-in image 0 "Split" 0 0 0 0 12 40 4 100 LAYER-MODE-SPLIT)
+    (perceptual image)
+    (save-xcf image name)))
+
 (from-psd "groups.psd" "groups.xcf")
 (tree "tree.xcf")
+(composite "composite.xcf")
 (from-psd "masks.psd" "masks.xcf")
 (let ((image (modes "modes.xcf")))
   (gimp-file-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) "modes.xcf.gz" "modes.xcf.gz")
@@ -127,7 +157,7 @@ cat > fixtures.scm <<'SCM'
 (gimp-quit 0)
 SCM
 gimp -i -d -f -b - < fixtures.scm
-for f in groups masks tree modes modes-u16 modes-float; do
+for f in groups masks tree composite modes modes-u16 modes-float; do
   cp "$f.xcf" "$f.xcf.png" "$here/"
 done
 cp modes.xcf.gz "$here/"
