@@ -145,11 +145,7 @@ std::vector<std::uint8_t> decompress_gzip(std::span<const std::uint8_t> bytes, s
     }
 }
 
-// Until their own decoders land, bzip2 and xz wrappers are refused as damaged.
-std::vector<std::uint8_t> decompress_bzip2(std::span<const std::uint8_t>, std::uint64_t) {
-    throw ImportError("bzip2 wrappers cannot be decoded yet");
-}
-
+// Until its own decoder lands, xz wrappers are refused as damaged.
 std::vector<std::uint8_t> decompress_xz(std::span<const std::uint8_t>, std::uint64_t) {
     throw ImportError("xz wrappers cannot be decoded yet");
 }

@@ -142,11 +142,14 @@ cat > fixtures.scm <<'SCM'
       (gimp-layer-set-composite-mode over LAYER-COMPOSITE-CLIP-TO-BACKDROP))
     (layer-in image 0 "Split" 0 0 0 0 12 40 4 100 LAYER-MODE-SPLIT)
     (perceptual image)
-    (save-xcf image name)))
+    (save-xcf image name)
+    image))
 
 (from-psd "groups.psd" "groups.xcf")
 (tree "tree.xcf")
-(composite "composite.xcf")
+(let ((image (composite "composite.xcf")))
+  (gimp-file-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) "composite.xcf.bz2"
+                  "composite.xcf.bz2"))
 (from-psd "masks.psd" "masks.xcf")
 (let ((image (modes "modes.xcf")))
   (gimp-file-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) "modes.xcf.gz" "modes.xcf.gz")
@@ -160,4 +163,24 @@ gimp -i -d -f -b - < fixtures.scm
 for f in groups masks tree composite modes modes-u16 modes-float; do
   cp "$f.xcf" "$f.xcf.png" "$here/"
 done
-cp modes.xcf.gz "$here/"
+cp modes.xcf.gz composite.xcf.bz2 "$here/"
+
+# bzip2's own output for the decoder: 300000 bytes of runs of "A" and
+# pseudo-random letters (three blocks at level 1, one at level 9), and
+# 1 MiB and one byte of (i * 7) mod 251.
+python3 - <<'PY'
+def noise(n):
+    out, x = bytearray(), 1
+    for i in range(n):
+        if (i // 1000) % 4 == 0:
+            out.append(65)
+        else:
+            x = (x * 1103515245 + 12345) % 2147483648
+            out.append(97 + ((x >> 16) & 3))
+    return bytes(out)
+open("noise.bin", "wb").write(noise(300000))
+open("pattern.bin", "wb").write(bytes((i * 7) % 251 for i in range(1048577)))
+PY
+bzip2 -1 -c noise.bin > "$here/noise-1.bz2"
+bzip2 -9 -c noise.bin > "$here/noise-9.bz2"
+bzip2 -9 -c pattern.bin > "$here/pattern-mib.bz2"

@@ -1188,5 +1188,123 @@ TEST(XcfReader, WorkingPlanesStayWithinTheirLimitsAndTheReadsBudget) {
     EXPECT_THROW((void)detail::charged_plane(build, 5, 5), detail::SizeLimitError);
 }
 
+// bzip2 wrappers, against bzip2's own output.
+
+Bytes lcg_noise() {
+    Bytes out;
+    std::uint32_t x = 1;
+    for (int i = 0; i < 300000; ++i) {
+        if ((i / 1000) % 4 == 0) {
+            out.push_back('A');
+        } else {
+            x = static_cast<std::uint32_t>((x * 1103515245ULL + 12345ULL) % 2147483648ULL);
+            out.push_back(static_cast<std::uint8_t>(97 + ((x >> 16) & 3)));
+        }
+    }
+    return out;
+}
+
+std::string bzip2_error(const Bytes& bytes, std::uint64_t limit) {
+    try {
+        (void)detail::decompress_bzip2(bytes, limit);
+    } catch (const detail::ImportError& error) {
+        return error.what();
+    }
+    return "(decoded)";
+}
+
+constexpr std::uint64_t kHardLimit = 16ULL << 30;
+
+TEST(XcfReader, Bzip2DecoderReadsBzip2sBlocksLevelsAndStreams) {
+    const Bytes noise = lcg_noise();
+    const Bytes level1 = file_bytes(kData + "noise-1.bz2");
+    EXPECT_EQ(detail::decompress_bzip2(level1, kHardLimit), noise);
+    EXPECT_EQ(detail::decompress_bzip2(file_bytes(kData + "noise-9.bz2"), kHardLimit), noise);
+    const Bytes plain = file_bytes(kData + "composite.xcf");
+    const Bytes wrapped = file_bytes(kData + "composite.xcf.bz2");
+    EXPECT_EQ(unwrap(wrapped), plain);
+
+    Bytes two = wrapped;
+    two.insert(two.end(), level1.begin(), level1.end());
+    Bytes both = plain;
+    both.insert(both.end(), noise.begin(), noise.end());
+    EXPECT_EQ(detail::decompress_bzip2(two, kHardLimit), both);
+    Bytes zeros = wrapped;
+    zeros.insert(zeros.end(), 16, 0);
+    EXPECT_EQ(detail::decompress_bzip2(zeros, kHardLimit), plain);
+    Bytes lone_b = wrapped;
+    lone_b.push_back('B');
+    EXPECT_EQ(bzip2_error(lone_b, kHardLimit), "bzip2 stream is truncated");
+    // The combined checksum of the trailer is not compared.
+    Bytes trailer = wrapped;
+    trailer[trailer.size() - 2] ^= 0xFF;
+    EXPECT_EQ(detail::decompress_bzip2(trailer, kHardLimit), plain);
+
+    // Exactly the hard limit decodes; one byte more is past it.
+    const Bytes pattern = file_bytes(kData + "pattern-mib.bz2");
+    const Bytes mib = detail::decompress_bzip2(pattern, 1048577);
+    ASSERT_EQ(mib.size(), 1048577u);
+    for (std::size_t i = 0; i < mib.size(); i += 4099) {
+        ASSERT_EQ(mib[i], (i * 7) % 251) << i;
+    }
+    EXPECT_THROW((void)detail::decompress_bzip2(pattern, 1048576), detail::SizeLimitError);
+}
+
+TEST(XcfReader, Bzip2DecoderPrefixesAndFailures) {
+    const Bytes plain = file_bytes(kData + "composite.xcf");
+    const Bytes wrapped = file_bytes(kData + "composite.xcf.bz2");
+    EXPECT_TRUE(sniff(wrapped));
+    const Bytes prefix = detail::decompress_bzip2(wrapped, 64);
+    EXPECT_LE(prefix.size(), 64u);
+    EXPECT_GE(prefix.size(), 9u);
+    EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), plain.begin()));
+    // A run of 251 more copies would cross the 64th byte: the four before it.
+    EXPECT_EQ(detail::decompress_bzip2(file_bytes(kData + "noise-1.bz2"), 64), Bytes(4, 'A'));
+
+    Bytes bad_crc = wrapped;
+    bad_crc[10] ^= 0x01;
+    EXPECT_EQ(bzip2_error(bad_crc, kHardLimit), "bzip2 block checksum mismatch");
+    EXPECT_EQ(detail::decompress_bzip2(bad_crc, 64), prefix);
+    Bytes level0 = wrapped;
+    level0[3] = '0';
+    Bytes randomised = wrapped;
+    randomised[14] |= 0x80;
+    Bytes magic = wrapped;
+    magic[4] ^= 0x10;
+    const Bytes cut(wrapped.begin(), wrapped.begin() + static_cast<std::ptrdiff_t>(wrapped.size() / 2));
+    const std::vector<std::pair<Bytes, std::string>> cases = {
+        {{}, "bzip2 stream is truncated"},       {xb::text_bytes("BZx9"), "not a bzip2 stream"},
+        {level0, "bzip2 block size is invalid"}, {randomised, "randomized bzip2 blocks are not supported"},
+        {magic, "bzip2 block magic is invalid"}, {cut, "bzip2 stream is truncated"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(bzip2_error(bytes, kHardLimit), text);
+    }
+    EXPECT_EQ(error_of(cut), kCompressedDamaged);
+    EXPECT_EQ(error_of(randomised), kCompressedDamaged);
+
+    // Damage anywhere ends in a decoder failure or some output, never worse.
+    for (std::size_t i = 0; i < wrapped.size(); ++i) {
+        for (const std::uint8_t flip : {0x01, 0x80}) {
+            Bytes damaged = wrapped;
+            damaged[i] ^= flip;
+            try {
+                (void)detail::decompress_bzip2(damaged, kHardLimit);
+            } catch (const detail::ImportError&) {
+            }
+        }
+    }
+}
+
+TEST(XcfReader, Bzip2CopyOfAGimpFileOpensLikeIt) {
+    const Opened plain = open_bytes(file_bytes(kData + "composite.xcf"));
+    const Opened wrapped = open_bytes(file_bytes(kData + "composite.xcf.bz2"));
+    EXPECT_EQ(wrapped.notices, plain.notices);
+    const auto a = flatten_document_rgba8(plain.document);
+    const auto b = flatten_document_rgba8(wrapped.document);
+    ASSERT_EQ(a.data().size(), b.data().size());
+    EXPECT_TRUE(std::equal(a.data().begin(), a.data().end(), b.data().begin()));
+}
+
 }  // namespace
 }  // namespace velmor::xcf
