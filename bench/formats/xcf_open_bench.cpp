@@ -3,6 +3,10 @@
 // process (MagickWand reading the same bytes). The file is made once with
 // GIMP's batch mode into the temporary folder; without GIMP the benchmark
 // says so instead of running.
+//
+// Our bzip2 decoder beside Debian's bzip2 program (`bzip2 -dc`, writing to
+// /dev/null) on the same 512 MiB of RGBA rows of a noisy gradient wrapped by
+// `bzip2 -9`; both report MB/s of output.
 
 #include "formats/xcf/xcf_reader.h"
 
@@ -105,6 +109,71 @@ void BM_ImageMagickOpensGimpFile(benchmark::State& state) {
     MagickWandTerminus();
 }
 
+const std::filesystem::path kBzip2File = std::filesystem::temp_directory_path() / "velmor-xcf-bench-512mib.bz2";
+constexpr std::uint64_t kBzip2Payload = 512ULL << 20;
+
+const Bytes* bzip2_bytes() {
+    static const Bytes bytes = [] {
+        if (!std::filesystem::exists(kBzip2File)) {
+            const std::filesystem::path raw = kBzip2File.string() + ".raw";
+            {
+                std::ofstream out(raw, std::ios::binary);
+                std::vector<char> row(4096 * 4);
+                std::uint32_t seed = 1;
+                for (std::uint64_t y = 0; y < kBzip2Payload / row.size(); ++y) {
+                    for (std::size_t x = 0; x < 4096; ++x) {
+                        seed = seed * 1103515245u + 12345u;
+                        const auto noise = static_cast<int>((seed >> 16) & 7);
+                        row[x * 4] = static_cast<char>((x / 16 + y / 16 + noise) & 0xFF);
+                        row[x * 4 + 1] = static_cast<char>((x / 8 + noise) & 0xFF);
+                        row[x * 4 + 2] = static_cast<char>((y / 8 + noise) & 0xFF);
+                        row[x * 4 + 3] = static_cast<char>(0xFF);
+                    }
+                    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+                }
+            }
+            const std::string command = "bzip2 -9 -c '" + raw.string() + "' > '" + kBzip2File.string() + "'";
+            if (std::system(command.c_str()) != 0) {
+                std::filesystem::remove(kBzip2File);
+            }
+            std::filesystem::remove(raw);
+        }
+        std::ifstream in(kBzip2File, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    return bytes.empty() ? nullptr : &bytes;
+}
+
+void BM_VelmorBzip2Decoder(benchmark::State& state) {
+    const Bytes* bytes = bzip2_bytes();
+    if (bytes == nullptr) {
+        state.SkipWithError("bzip2 could not write the benchmark file");
+        return;
+    }
+    for (auto _ : state) {
+        const Bytes out = velmor::xcf::detail::decompress_bzip2(*bytes, 1ULL << 34);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBzip2Payload));
+}
+
+void BM_Bzip2ProgramDecodes(benchmark::State& state) {
+    if (bzip2_bytes() == nullptr) {
+        state.SkipWithError("bzip2 could not write the benchmark file");
+        return;
+    }
+    const std::string command = "bzip2 -dc '" + kBzip2File.string() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("bzip2 -dc failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBzip2Payload));
+}
+
+BENCHMARK(BM_VelmorBzip2Decoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Bzip2ProgramDecodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VelmorOpensGimpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ImageMagickOpensGimpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
