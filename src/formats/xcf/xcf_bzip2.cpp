@@ -55,17 +55,43 @@ struct BitReader {
         return static_cast<std::uint32_t>((buffer >> count) & ((std::uint64_t{1} << n) - 1));
     }
     bool bit() { return bits(1) != 0; }
+    // The next n bits without using them; false when the input has fewer.
+    bool peek(int n, std::uint32_t& value) {
+        while (count < n && pos < bytes.size()) {
+            buffer = (buffer << 8) | bytes[pos++];
+            count += 8;
+        }
+        if (count < n) {
+            return false;
+        }
+        value = static_cast<std::uint32_t>((buffer >> (count - n)) & ((std::uint64_t{1} << n) - 1));
+        return true;
+    }
+    void skip(int n) { count -= n; }
     void align() { count -= count % 8; }
     [[nodiscard]] bool exhausted() const { return count == 0 && pos >= bytes.size(); }
 };
 
-// A canonical code: symbols sorted by length, then by value.
+constexpr int kFastBits = 10;
+
+// A canonical code: symbols sorted by length, then by value. Codes of up to
+// kFastBits bits are also looked up at once by their leading bits.
 struct HuffmanTable {
     std::array<std::uint16_t, kMaxCodeLength + 1> counts{};
     std::vector<std::uint16_t> symbols;
     int longest = 0;
+    std::array<std::uint16_t, 1u << kFastBits> fast{};  // symbol << 5 | length; 0 when longer
 
     std::uint32_t decode(BitReader& in) const {
+        std::uint32_t lead = 0;
+        if (in.peek(kFastBits, lead) && fast[lead] != 0) {
+            in.skip(fast[lead] & 31);
+            return fast[lead] >> 5;
+        }
+        return decode_bitwise(in);
+    }
+
+    std::uint32_t decode_bitwise(BitReader& in) const {
         std::uint32_t code = 0;
         std::uint32_t first = 0;
         std::uint32_t index = 0;
@@ -101,6 +127,24 @@ HuffmanTable canonical_table(const std::vector<int>& lengths) {
                 ++table.counts[length];
             }
         }
+    }
+    // The same codes as decode_bitwise assigns; a shorter code keeps its
+    // entries should lengths overlap.
+    std::uint32_t code = 0;
+    std::size_t index = 0;
+    for (int length = 1; length <= std::min(table.longest, kFastBits); ++length) {
+        for (std::uint32_t k = 0; k < table.counts[length]; ++k, ++code, ++index) {
+            if (code >= (1u << length) || table.symbols[index] >= 258) {
+                continue;
+            }
+            const std::uint32_t shift = static_cast<std::uint32_t>(kFastBits - length);
+            for (std::uint32_t entry = code << shift; entry < (code + 1) << shift; ++entry) {
+                if (table.fast[entry] == 0) {
+                    table.fast[entry] = static_cast<std::uint16_t>(table.symbols[index] << 5 | length);
+                }
+            }
+        }
+        code <<= 1;
     }
     return table;
 }
