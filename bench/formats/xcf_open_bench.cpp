@@ -7,7 +7,12 @@
 // Our bzip2 decoder beside Debian's bzip2 program (`bzip2 -dc`, writing to
 // /dev/null) on the same 512 MiB of RGBA rows of a noisy gradient wrapped by
 // `bzip2 -9`; both report MB/s of output.
+//
+// The clip-to-backdrop pass alone over 20 layers of 4096 × 4096 (no library
+// does this work): two union layers, then 18 that each get a mask made from
+// the backdrop.
 
+#include "formats/xcf/xcf_document_p.h"
 #include "formats/xcf/xcf_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -172,6 +177,41 @@ void BM_Bzip2ProgramDecodes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBzip2Payload));
 }
 
+void BM_ClipPassOverTwentyLayers(benchmark::State& state) {
+    constexpr int kSize = 4096;
+    velmor::Document document(kSize, kSize, velmor::PixelFormat::rgba8());
+    velmor::xcf::detail::Build build;
+    build.document = &document;
+    for (int i = 0; i < 20; ++i) {
+        velmor::PixelBuffer pixels(kSize, kSize, velmor::PixelFormat::rgba8());
+        for (int y = 0; y < kSize; ++y) {
+            std::uint8_t* row = pixels.pixel(0, y);
+            for (int x = 0; x < kSize; ++x) {
+                row[x * 4 + 3] = static_cast<std::uint8_t>((x + y + 13 * i) & 0xFF);
+            }
+        }
+        document.add_pixel_layer("Layer " + std::to_string(i), std::move(pixels));
+        build.composite_modes[document.layers().back().id()] = i < 2 ? 1 : 2;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (velmor::Layer& layer : document.layers()) {
+            layer.clear_mask();
+        }
+        build.decoded_bytes = 0;
+        state.ResumeTiming();
+        velmor::xcf::detail::ClipPass pass;
+        pass.build = &build;
+        pass.width = kSize;
+        pass.height = kSize;
+        velmor::xcf::detail::AlphaPlane below = velmor::xcf::detail::charged_plane(build, kSize, kSize);
+        bool drawn = false;
+        velmor::xcf::detail::clip_pass(pass, document.layers(), below, drawn);
+        benchmark::DoNotOptimize(pass.masks_made);
+    }
+}
+
+BENCHMARK(BM_ClipPassOverTwentyLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VelmorBzip2Decoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Bzip2ProgramDecodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VelmorOpensGimpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
