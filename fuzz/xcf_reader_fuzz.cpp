@@ -1,5 +1,5 @@
 // libFuzzer target for the GIMP reader: the gzip wrapper and its own bzip2
-// decoder (also alone, within a hard and a prefix limit), the header and
+// and xz decoders (also alone, within a hard and a prefix limit), the header and
 // property lists, parasites, layer, channel and path records, tile
 // hierarchies in every compression, the layer tree and its erase and
 // clip-to-backdrop passes. Every input must end
@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint64_t limit : {std::uint64_t{64}, std::uint64_t{1} << 20}) {
         try {
             (void)velmor::xcf::detail::decompress_bzip2(bytes, limit);
+        } catch (const std::runtime_error&) {
+        }
+        try {
+            (void)velmor::xcf::detail::decompress_xz(bytes, limit);
         } catch (const std::runtime_error&) {
         }
     }

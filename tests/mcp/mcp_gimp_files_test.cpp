@@ -95,12 +95,14 @@ TEST(McpGimpFiles, GimpFilesOpenWithTheirTreeAndPreviewAsGimpFlattenedThem) {
     EXPECT_TRUE(inside[0].toObject().value("group").toString().startsWith("Eraser normal")) << show(composite);
     EXPECT_TRUE(inside[1].toObject().value("group").toString().startsWith("Folder normal")) << show(composite);
     EXPECT_EQ(composite.value("notes").toArray().size(), 3) << show(composite);
-    // GIMP's bzip2-wrapped copy shows the same picture.
-    const QJsonObject bz2 = open_report(connector, id++, kData + "composite.xcf.bz2");
-    ASSERT_FALSE(bz2.contains("error")) << show(bz2);
-    EXPECT_EQ(bz2.value("layers"), composite.value("layers"));
-    const QImage from_bz2 = preview_of(connector, id++, bz2.value("id"));
-    EXPECT_EQ(from_bz2, preview_of(connector, id++, composite.value("id")));
+    // GIMP's bzip2- and xz-wrapped copies show the same picture.
+    for (const char* copy : {"composite.xcf.bz2", "composite.xcf.xz"}) {
+        const QJsonObject wrapped = open_report(connector, id++, kData + copy);
+        ASSERT_FALSE(wrapped.contains("error")) << show(wrapped);
+        EXPECT_EQ(wrapped.value("layers"), composite.value("layers")) << copy;
+        const QImage from_copy = preview_of(connector, id++, wrapped.value("id"));
+        EXPECT_EQ(from_copy, preview_of(connector, id++, composite.value("id"))) << copy;
+    }
 
     const QJsonObject modes = open_report(connector, id++, kData + "modes.xcf");
     ASSERT_FALSE(modes.contains("error")) << show(modes);

@@ -145,11 +145,6 @@ std::vector<std::uint8_t> decompress_gzip(std::span<const std::uint8_t> bytes, s
     }
 }
 
-// Until its own decoder lands, xz wrappers are refused as damaged.
-std::vector<std::uint8_t> decompress_xz(std::span<const std::uint8_t>, std::uint64_t) {
-    throw ImportError("xz wrappers cannot be decoded yet");
-}
-
 }  // namespace detail
 
 bool sniff(std::span<const std::uint8_t> bytes) noexcept {

@@ -149,7 +149,9 @@ cat > fixtures.scm <<'SCM'
 (tree "tree.xcf")
 (let ((image (composite "composite.xcf")))
   (gimp-file-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) "composite.xcf.bz2"
-                  "composite.xcf.bz2"))
+                  "composite.xcf.bz2")
+  (gimp-file-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) "composite.xcf.xz"
+                  "composite.xcf.xz"))
 (from-psd "masks.psd" "masks.xcf")
 (let ((image (modes "modes.xcf")))
   (gimp-file-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) "modes.xcf.gz" "modes.xcf.gz")
@@ -163,9 +165,9 @@ gimp -i -d -f -b - < fixtures.scm
 for f in groups masks tree composite modes modes-u16 modes-float; do
   cp "$f.xcf" "$f.xcf.png" "$here/"
 done
-cp modes.xcf.gz composite.xcf.bz2 "$here/"
+cp modes.xcf.gz composite.xcf.bz2 composite.xcf.xz "$here/"
 
-# bzip2's own output for the decoder: 300000 bytes of runs of "A" and
+# bzip2's and xz's own output for the decoders: 300000 bytes of runs of "A" and
 # pseudo-random letters (three blocks at level 1, one at level 9), and
 # 1 MiB and one byte of (i * 7) mod 251.
 python3 - <<'PY'
@@ -184,3 +186,11 @@ PY
 bzip2 -1 -c noise.bin > "$here/noise-1.bz2"
 bzip2 -9 -c noise.bin > "$here/noise-9.bz2"
 bzip2 -9 -c pattern.bin > "$here/pattern-mib.bz2"
+xz -1 -c noise.bin > "$here/noise-1.xz"
+xz -9 -c noise.bin > "$here/noise-9.xz"
+xz -9 -c pattern.bin > "$here/pattern-mib.xz"
+# Every check type, and an x86 branch filter before LZMA2.
+for check in none crc32 crc64 sha256; do
+  xz -9 -C "$check" -c composite.xcf > "$here/composite-$check.xz"
+done
+xz --x86 --lzma2 -c composite.xcf > "$here/composite-x86.xz"

@@ -1215,6 +1215,21 @@ std::string bzip2_error(const Bytes& bytes, std::uint64_t limit) {
 
 constexpr std::uint64_t kHardLimit = 16ULL << 30;
 
+// Damage anywhere ends in a decoder failure or some output, never worse.
+void survives_every_bit_flip(const Bytes& wrapped,
+                             std::vector<std::uint8_t> (*decode)(std::span<const std::uint8_t>, std::uint64_t)) {
+    for (std::size_t i = 0; i < wrapped.size(); ++i) {
+        for (const std::uint8_t flip : {0x01, 0x80}) {
+            Bytes damaged = wrapped;
+            damaged[i] ^= flip;
+            try {
+                (void)decode(damaged, kHardLimit);
+            } catch (const detail::ImportError&) {
+            }
+        }
+    }
+}
+
 TEST(XcfReader, Bzip2DecoderReadsBzip2sBlocksLevelsAndStreams) {
     const Bytes noise = lcg_noise();
     const Bytes level1 = file_bytes(kData + "noise-1.bz2");
@@ -1282,28 +1297,100 @@ TEST(XcfReader, Bzip2DecoderPrefixesAndFailures) {
     }
     EXPECT_EQ(error_of(cut), kCompressedDamaged);
     EXPECT_EQ(error_of(randomised), kCompressedDamaged);
-
-    // Damage anywhere ends in a decoder failure or some output, never worse.
-    for (std::size_t i = 0; i < wrapped.size(); ++i) {
-        for (const std::uint8_t flip : {0x01, 0x80}) {
-            Bytes damaged = wrapped;
-            damaged[i] ^= flip;
-            try {
-                (void)detail::decompress_bzip2(damaged, kHardLimit);
-            } catch (const detail::ImportError&) {
-            }
-        }
-    }
+    survives_every_bit_flip(wrapped, detail::decompress_bzip2);
 }
 
-TEST(XcfReader, Bzip2CopyOfAGimpFileOpensLikeIt) {
+// xz wrappers, against xz's own output.
+
+std::string xz_error(const Bytes& bytes, std::uint64_t limit) {
+    try {
+        (void)detail::decompress_xz(bytes, limit);
+    } catch (const detail::ImportError& error) {
+        return error.what();
+    }
+    return "(decoded)";
+}
+
+TEST(XcfReader, XzDecoderReadsEveryCheckTypeLevelAndStream) {
+    const Bytes plain = file_bytes(kData + "composite.xcf");
+    for (const char* name :
+         {"composite.xcf.xz", "composite-none.xz", "composite-crc32.xz", "composite-crc64.xz", "composite-sha256.xz"}) {
+        EXPECT_EQ(detail::decompress_xz(file_bytes(kData + name), kHardLimit), plain) << name;
+    }
+    const Bytes noise = lcg_noise();
+    EXPECT_EQ(detail::decompress_xz(file_bytes(kData + "noise-1.xz"), kHardLimit), noise);
+    EXPECT_EQ(detail::decompress_xz(file_bytes(kData + "noise-9.xz"), kHardLimit), noise);
+    EXPECT_TRUE(detail::decompress_xz({}, kHardLimit).empty());
+
+    // Two streams with padding between them, then bytes that start none.
+    const Bytes wrapped = file_bytes(kData + "composite-crc32.xz");
+    Bytes two = wrapped;
+    two.insert(two.end(), 8, 0);
+    two.insert(two.end(), wrapped.begin(), wrapped.end());
+    two.insert(two.end(), {7, 7, 7});
+    Bytes both = plain;
+    both.insert(both.end(), plain.begin(), plain.end());
+    EXPECT_EQ(detail::decompress_xz(two, kHardLimit), both);
+    // Checks, header checksums and the index are not compared.
+    Bytes unchecked = wrapped;
+    unchecked[8] ^= 0xFF;                      // stream header CRC
+    unchecked[unchecked.size() - 20] ^= 0xFF;  // within the check, index or footer
+    EXPECT_EQ(detail::decompress_xz(unchecked, kHardLimit), plain);
+
+    const Bytes pattern = file_bytes(kData + "pattern-mib.xz");
+    EXPECT_EQ(detail::decompress_xz(pattern, 1048577).size(), 1048577u);
+    EXPECT_THROW((void)detail::decompress_xz(pattern, 1048576), detail::SizeLimitError);
+    // Under a prefix limit the whole first chunk comes back.
+    EXPECT_EQ(detail::decompress_xz(pattern, 64).size(), 1048577u);
+}
+
+TEST(XcfReader, XzDecoderRefusesWhatItDoesNotRead) {
+    const Bytes plain = file_bytes(kData + "composite.xcf");
+    const Bytes wrapped = file_bytes(kData + "composite-crc32.xz");
+    EXPECT_TRUE(sniff(file_bytes(kData + "composite.xcf.xz")));
+    const Bytes prefix = detail::decompress_xz(wrapped, 64);
+    EXPECT_GE(prefix.size(), 64u);
+    EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), plain.begin()));
+
+    Bytes flags = wrapped;
+    flags[6] = 1;
+    Bytes delta = wrapped;
+    delta[14] = 0x03;
+    Bytes dictionary = wrapped;
+    dictionary[16] = 41;
+    Bytes no_reset = wrapped;
+    no_reset[24] = 0x80;
+    Bytes control = wrapped;
+    control[24] = 0x03;
+    const Bytes cut(wrapped.begin(), wrapped.begin() + 200);
+    const std::vector<std::pair<Bytes, std::string>> cases = {
+        {xb::text_bytes("not xz at all"), "not an xz stream"},
+        {flags, "xz stream flags are invalid"},
+        {file_bytes(kData + "composite-x86.xz"), "xz filter 4 is not supported"},
+        {delta, "xz filter 3 is not supported"},
+        {dictionary, "xz dictionary size is invalid"},
+        {no_reset, "LZMA2 stream needs a dictionary reset"},
+        {control, "LZMA2 control byte is invalid"},
+        {cut, "LZMA2 chunk is truncated"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(xz_error(bytes, kHardLimit), text);
+    }
+    EXPECT_EQ(error_of(cut), kCompressedDamaged);
+    EXPECT_EQ(error_of(delta), kCompressedDamaged);
+    survives_every_bit_flip(wrapped, detail::decompress_xz);
+}
+
+TEST(XcfReader, Bzip2AndXzCopiesOfAGimpFileOpenLikeIt) {
     const Opened plain = open_bytes(file_bytes(kData + "composite.xcf"));
-    const Opened wrapped = open_bytes(file_bytes(kData + "composite.xcf.bz2"));
-    EXPECT_EQ(wrapped.notices, plain.notices);
     const auto a = flatten_document_rgba8(plain.document);
-    const auto b = flatten_document_rgba8(wrapped.document);
-    ASSERT_EQ(a.data().size(), b.data().size());
-    EXPECT_TRUE(std::equal(a.data().begin(), a.data().end(), b.data().begin()));
+    for (const char* name : {"composite.xcf.bz2", "composite.xcf.xz"}) {
+        const Opened wrapped = open_bytes(file_bytes(kData + name));
+        EXPECT_EQ(wrapped.notices, plain.notices) << name;
+        const auto b = flatten_document_rgba8(wrapped.document);
+        ASSERT_EQ(a.data().size(), b.data().size()) << name;
+        EXPECT_TRUE(std::equal(a.data().begin(), a.data().end(), b.data().begin())) << name;
+    }
 }
 
 }  // namespace
