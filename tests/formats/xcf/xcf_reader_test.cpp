@@ -1378,6 +1378,19 @@ TEST(XcfReader, XzDecoderRefusesWhatItDoesNotRead) {
     }
     EXPECT_EQ(error_of(cut), kCompressedDamaged);
     EXPECT_EQ(error_of(delta), kCompressedDamaged);
+
+    // Under a prefix limit, a cut-off second chunk leaves what the first held
+    // when that is enough to recognise a file.
+    const auto stored_chunks = [](std::uint8_t first_size) {
+        Bytes bytes = {0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00, 0x00, 0x01, 0, 0, 0, 0};
+        bytes.insert(bytes.end(), {0x02, 0x00, 0x21, 0x01, 0x16, 0, 0, 0, 0, 0, 0, 0});
+        bytes.insert(bytes.end(), {0x01, 0x00, static_cast<std::uint8_t>(first_size - 1)});
+        bytes.insert(bytes.end(), first_size, 'x');
+        bytes.insert(bytes.end(), {0x02, 0x00, 0x13, 'y', 'y', 'y'});
+        return bytes;
+    };
+    EXPECT_EQ(detail::decompress_xz(stored_chunks(20), 64), Bytes(20, 'x'));
+    EXPECT_EQ(xz_error(stored_chunks(5), 64), "LZMA2 chunk is truncated");
     survives_every_bit_flip(wrapped, detail::decompress_xz);
 }
 
