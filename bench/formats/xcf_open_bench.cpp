@@ -4,9 +4,9 @@
 // GIMP's batch mode into the temporary folder; without GIMP the benchmark
 // says so instead of running.
 //
-// Our bzip2 decoder beside Debian's bzip2 program (`bzip2 -dc`, writing to
-// /dev/null) on the same 512 MiB of RGBA rows of a noisy gradient wrapped by
-// `bzip2 -9`; both report MB/s of output.
+// Our bzip2 and xz decoders beside Debian's bzip2 and xz programs (`-dc`,
+// writing to /dev/null) on the same 512 MiB of RGBA rows of a noisy gradient
+// wrapped by `bzip2 -9` and `xz -6`; all report MB/s of output.
 //
 // The clip-to-backdrop pass alone over 20 layers of 4096 × 4096 (no library
 // does this work): two union layers, then 18 that each get a mask made from
@@ -114,68 +114,90 @@ void BM_ImageMagickOpensGimpFile(benchmark::State& state) {
     MagickWandTerminus();
 }
 
-const std::filesystem::path kBzip2File = std::filesystem::temp_directory_path() / "velmor-xcf-bench-512mib.bz2";
-constexpr std::uint64_t kBzip2Payload = 512ULL << 20;
+constexpr std::uint64_t kWrappedPayload = 512ULL << 20;
 
-const Bytes* bzip2_bytes() {
-    static const Bytes bytes = [] {
-        if (!std::filesystem::exists(kBzip2File)) {
-            const std::filesystem::path raw = kBzip2File.string() + ".raw";
-            {
-                std::ofstream out(raw, std::ios::binary);
-                std::vector<char> row(4096 * 4);
-                std::uint32_t seed = 1;
-                for (std::uint64_t y = 0; y < kBzip2Payload / row.size(); ++y) {
-                    for (std::size_t x = 0; x < 4096; ++x) {
-                        seed = seed * 1103515245u + 12345u;
-                        const auto noise = static_cast<int>((seed >> 16) & 7);
-                        row[x * 4] = static_cast<char>((x / 16 + y / 16 + noise) & 0xFF);
-                        row[x * 4 + 1] = static_cast<char>((x / 8 + noise) & 0xFF);
-                        row[x * 4 + 2] = static_cast<char>((y / 8 + noise) & 0xFF);
-                        row[x * 4 + 3] = static_cast<char>(0xFF);
-                    }
-                    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+// The payload wrapped by `tool` ("bzip2 -9" or "xz -6") into `file`.
+const Bytes* wrapped_payload(const std::filesystem::path& file, const std::string& tool) {
+    if (!std::filesystem::exists(file)) {
+        const std::filesystem::path raw = file.string() + ".raw";
+        {
+            std::ofstream out(raw, std::ios::binary);
+            std::vector<char> row(4096 * 4);
+            std::uint32_t seed = 1;
+            for (std::uint64_t y = 0; y < kWrappedPayload / row.size(); ++y) {
+                for (std::size_t x = 0; x < 4096; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    const auto noise = static_cast<int>((seed >> 16) & 7);
+                    row[x * 4] = static_cast<char>((x / 16 + y / 16 + noise) & 0xFF);
+                    row[x * 4 + 1] = static_cast<char>((x / 8 + noise) & 0xFF);
+                    row[x * 4 + 2] = static_cast<char>((y / 8 + noise) & 0xFF);
+                    row[x * 4 + 3] = static_cast<char>(0xFF);
                 }
+                out.write(row.data(), static_cast<std::streamsize>(row.size()));
             }
-            const std::string command = "bzip2 -9 -c '" + raw.string() + "' > '" + kBzip2File.string() + "'";
-            if (std::system(command.c_str()) != 0) {
-                std::filesystem::remove(kBzip2File);
-            }
-            std::filesystem::remove(raw);
         }
-        std::ifstream in(kBzip2File, std::ios::binary);
-        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }();
-    return bytes.empty() ? nullptr : &bytes;
+        const std::string command = tool + " -c '" + raw.string() + "' > '" + file.string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            std::filesystem::remove(file);
+        }
+        std::filesystem::remove(raw);
+    }
+    static std::vector<std::pair<std::filesystem::path, Bytes>> loaded;
+    for (const auto& [path, bytes] : loaded) {
+        if (path == file) {
+            return &bytes;
+        }
+    }
+    std::ifstream in(file, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        return nullptr;
+    }
+    loaded.emplace_back(file, std::move(bytes));
+    return &loaded.back().second;
 }
 
-void BM_VelmorBzip2Decoder(benchmark::State& state) {
-    const Bytes* bytes = bzip2_bytes();
+const std::filesystem::path kBzip2File = std::filesystem::temp_directory_path() / "velmor-xcf-bench-512mib.bz2";
+const std::filesystem::path kXzFile = std::filesystem::temp_directory_path() / "velmor-xcf-bench-512mib.xz";
+
+void decoder_bench(benchmark::State& state, const std::filesystem::path& file, const std::string& tool,
+                   std::vector<std::uint8_t> (*decode)(std::span<const std::uint8_t>, std::uint64_t)) {
+    const Bytes* bytes = wrapped_payload(file, tool);
     if (bytes == nullptr) {
-        state.SkipWithError("bzip2 could not write the benchmark file");
+        state.SkipWithError("the benchmark file could not be written");
         return;
     }
     for (auto _ : state) {
-        const Bytes out = velmor::xcf::detail::decompress_bzip2(*bytes, 1ULL << 34);
+        const Bytes out = decode(*bytes, 1ULL << 34);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBzip2Payload));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kWrappedPayload));
 }
 
-void BM_Bzip2ProgramDecodes(benchmark::State& state) {
-    if (bzip2_bytes() == nullptr) {
-        state.SkipWithError("bzip2 could not write the benchmark file");
+void program_bench(benchmark::State& state, const std::filesystem::path& file, const std::string& tool,
+                   const std::string& program) {
+    if (wrapped_payload(file, tool) == nullptr) {
+        state.SkipWithError("the benchmark file could not be written");
         return;
     }
-    const std::string command = "bzip2 -dc '" + kBzip2File.string() + "' > /dev/null";
+    const std::string command = program + " -dc '" + file.string() + "' > /dev/null";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("bzip2 -dc failed");
+            state.SkipWithError("the program could not decode the file");
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBzip2Payload));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kWrappedPayload));
 }
+
+void BM_VelmorBzip2Decoder(benchmark::State& state) {
+    decoder_bench(state, kBzip2File, "bzip2 -9", velmor::xcf::detail::decompress_bzip2);
+}
+void BM_Bzip2ProgramDecodes(benchmark::State& state) { program_bench(state, kBzip2File, "bzip2 -9", "bzip2"); }
+void BM_VelmorXzDecoder(benchmark::State& state) {
+    decoder_bench(state, kXzFile, "xz -6", velmor::xcf::detail::decompress_xz);
+}
+void BM_XzProgramDecodes(benchmark::State& state) { program_bench(state, kXzFile, "xz -6", "xz"); }
 
 void BM_ClipPassOverTwentyLayers(benchmark::State& state) {
     constexpr int kSize = 4096;
@@ -214,6 +236,8 @@ void BM_ClipPassOverTwentyLayers(benchmark::State& state) {
 BENCHMARK(BM_ClipPassOverTwentyLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VelmorBzip2Decoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Bzip2ProgramDecodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_VelmorXzDecoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_XzProgramDecodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VelmorOpensGimpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ImageMagickOpensGimpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
