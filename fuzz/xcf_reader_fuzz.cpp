@@ -1,6 +1,8 @@
-// libFuzzer target for the GIMP reader: the gzip wrapper, the header and
+// libFuzzer target for the GIMP reader: the gzip wrapper and its own bzip2
+// and xz decoders (also alone, within a hard and a prefix limit), the header and
 // property lists, parasites, layer, channel and path records, tile
-// hierarchies in every compression and the layer tree. Every input must end
+// hierarchies in every compression, the layer tree and its erase and
+// clip-to-backdrop passes. Every input must end
 // in a document or a std::runtime_error; anything else (a crash, a hang,
 // another exception) is a finding. The inputs are read inside small limits
 // so that a forged canvas or layer size is refused instead of allocated.
@@ -17,6 +19,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     (void)velmor::xcf::sniff(bytes);
+    for (const std::uint64_t limit : {std::uint64_t{64}, std::uint64_t{1} << 20}) {
+        try {
+            (void)velmor::xcf::detail::decompress_bzip2(bytes, limit);
+        } catch (const std::runtime_error&) {
+        }
+        try {
+            (void)velmor::xcf::detail::decompress_xz(bytes, limit);
+        } catch (const std::runtime_error&) {
+        }
+    }
     const velmor::xcf::ScopedReadLimits limits({1u << 20, 64u << 20, false});
     std::vector<std::string> notices;
     try {

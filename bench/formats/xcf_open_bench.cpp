@@ -3,7 +3,16 @@
 // process (MagickWand reading the same bytes). The file is made once with
 // GIMP's batch mode into the temporary folder; without GIMP the benchmark
 // says so instead of running.
+//
+// Our bzip2 and xz decoders beside Debian's bzip2 and xz programs (`-dc`,
+// writing to /dev/null) on the same 512 MiB of RGBA rows of a noisy gradient
+// wrapped by `bzip2 -9` and `xz -6`; all report MB/s of output.
+//
+// The clip-to-backdrop pass alone over 20 layers of 4096 × 4096 (no library
+// does this work): two union layers, then 18 that each get a mask made from
+// the backdrop.
 
+#include "formats/xcf/xcf_document_p.h"
 #include "formats/xcf/xcf_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -105,6 +114,130 @@ void BM_ImageMagickOpensGimpFile(benchmark::State& state) {
     MagickWandTerminus();
 }
 
+constexpr std::uint64_t kWrappedPayload = 512ULL << 20;
+
+// The payload wrapped by `tool` ("bzip2 -9" or "xz -6") into `file`.
+const Bytes* wrapped_payload(const std::filesystem::path& file, const std::string& tool) {
+    if (!std::filesystem::exists(file)) {
+        const std::filesystem::path raw = file.string() + ".raw";
+        {
+            std::ofstream out(raw, std::ios::binary);
+            std::vector<char> row(4096 * 4);
+            std::uint32_t seed = 1;
+            for (std::uint64_t y = 0; y < kWrappedPayload / row.size(); ++y) {
+                for (std::size_t x = 0; x < 4096; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    const auto noise = static_cast<int>((seed >> 16) & 7);
+                    row[x * 4] = static_cast<char>((x / 16 + y / 16 + noise) & 0xFF);
+                    row[x * 4 + 1] = static_cast<char>((x / 8 + noise) & 0xFF);
+                    row[x * 4 + 2] = static_cast<char>((y / 8 + noise) & 0xFF);
+                    row[x * 4 + 3] = static_cast<char>(0xFF);
+                }
+                out.write(row.data(), static_cast<std::streamsize>(row.size()));
+            }
+        }
+        const std::string command = tool + " -c '" + raw.string() + "' > '" + file.string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            std::filesystem::remove(file);
+        }
+        std::filesystem::remove(raw);
+    }
+    static std::vector<std::pair<std::filesystem::path, Bytes>> loaded;
+    for (const auto& [path, bytes] : loaded) {
+        if (path == file) {
+            return &bytes;
+        }
+    }
+    std::ifstream in(file, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        return nullptr;
+    }
+    loaded.emplace_back(file, std::move(bytes));
+    return &loaded.back().second;
+}
+
+const std::filesystem::path kBzip2File = std::filesystem::temp_directory_path() / "velmor-xcf-bench-512mib.bz2";
+const std::filesystem::path kXzFile = std::filesystem::temp_directory_path() / "velmor-xcf-bench-512mib.xz";
+
+void decoder_bench(benchmark::State& state, const std::filesystem::path& file, const std::string& tool,
+                   std::vector<std::uint8_t> (*decode)(std::span<const std::uint8_t>, std::uint64_t)) {
+    const Bytes* bytes = wrapped_payload(file, tool);
+    if (bytes == nullptr) {
+        state.SkipWithError("the benchmark file could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        const Bytes out = decode(*bytes, 1ULL << 34);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kWrappedPayload));
+}
+
+void program_bench(benchmark::State& state, const std::filesystem::path& file, const std::string& tool,
+                   const std::string& program) {
+    if (wrapped_payload(file, tool) == nullptr) {
+        state.SkipWithError("the benchmark file could not be written");
+        return;
+    }
+    const std::string command = program + " -dc '" + file.string() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("the program could not decode the file");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kWrappedPayload));
+}
+
+void BM_VelmorBzip2Decoder(benchmark::State& state) {
+    decoder_bench(state, kBzip2File, "bzip2 -9", velmor::xcf::detail::decompress_bzip2);
+}
+void BM_Bzip2ProgramDecodes(benchmark::State& state) { program_bench(state, kBzip2File, "bzip2 -9", "bzip2"); }
+void BM_VelmorXzDecoder(benchmark::State& state) {
+    decoder_bench(state, kXzFile, "xz -6", velmor::xcf::detail::decompress_xz);
+}
+void BM_XzProgramDecodes(benchmark::State& state) { program_bench(state, kXzFile, "xz -6", "xz"); }
+
+void BM_ClipPassOverTwentyLayers(benchmark::State& state) {
+    constexpr int kSize = 4096;
+    velmor::Document document(kSize, kSize, velmor::PixelFormat::rgba8());
+    velmor::xcf::detail::Build build;
+    build.document = &document;
+    for (int i = 0; i < 20; ++i) {
+        velmor::PixelBuffer pixels(kSize, kSize, velmor::PixelFormat::rgba8());
+        for (int y = 0; y < kSize; ++y) {
+            std::uint8_t* row = pixels.pixel(0, y);
+            for (int x = 0; x < kSize; ++x) {
+                row[x * 4 + 3] = static_cast<std::uint8_t>((x + y + 13 * i) & 0xFF);
+            }
+        }
+        document.add_pixel_layer("Layer " + std::to_string(i), std::move(pixels));
+        build.composite_modes[document.layers().back().id()] = i < 2 ? 1 : 2;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (velmor::Layer& layer : document.layers()) {
+            layer.clear_mask();
+        }
+        build.decoded_bytes = 0;
+        state.ResumeTiming();
+        velmor::xcf::detail::ClipPass pass;
+        pass.build = &build;
+        pass.width = kSize;
+        pass.height = kSize;
+        velmor::xcf::detail::AlphaPlane below = velmor::xcf::detail::charged_plane(build, kSize, kSize);
+        bool drawn = false;
+        velmor::xcf::detail::clip_pass(pass, document.layers(), below, drawn);
+        benchmark::DoNotOptimize(pass.masks_made);
+    }
+}
+
+BENCHMARK(BM_ClipPassOverTwentyLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_VelmorBzip2Decoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Bzip2ProgramDecodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_VelmorXzDecoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_XzProgramDecodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VelmorOpensGimpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ImageMagickOpensGimpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

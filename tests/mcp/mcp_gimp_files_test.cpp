@@ -79,10 +79,29 @@ TEST(McpGimpFiles, GimpFilesOpenWithTheirTreeAndPreviewAsGimpFlattenedThem) {
     ASSERT_TRUE(connector.started());
     connector.initialize();
     int id = 1;
-    for (const char* name : {"tree.xcf", "masks.xcf"}) {
+    for (const char* name : {"tree.xcf", "masks.xcf", "composite.xcf"}) {
         const QJsonObject report = open_report(connector, id++, kData + name);
         ASSERT_FALSE(report.contains("error")) << show(report);
         expect_like_gimp(preview_of(connector, id++, report.value("id")), kData + name + ".png");
+    }
+
+    // Erase and Split layers became masked groups of what lay below them.
+    const QJsonObject composite = open_report(connector, id++, kData + "composite.xcf");
+    const QJsonArray top = composite.value("layers").toArray();
+    ASSERT_EQ(top.size(), 1) << show(composite);
+    EXPECT_TRUE(top[0].toObject().value("group").toString().startsWith("Split normal true 100")) << show(composite);
+    const QJsonArray inside = top[0].toObject().value("children").toArray();
+    ASSERT_EQ(inside.size(), 2) << show(composite);
+    EXPECT_TRUE(inside[0].toObject().value("group").toString().startsWith("Eraser normal")) << show(composite);
+    EXPECT_TRUE(inside[1].toObject().value("group").toString().startsWith("Folder normal")) << show(composite);
+    EXPECT_EQ(composite.value("notes").toArray().size(), 3) << show(composite);
+    // GIMP's bzip2- and xz-wrapped copies show the same picture.
+    for (const char* copy : {"composite.xcf.bz2", "composite.xcf.xz"}) {
+        const QJsonObject wrapped = open_report(connector, id++, kData + copy);
+        ASSERT_FALSE(wrapped.contains("error")) << show(wrapped);
+        EXPECT_EQ(wrapped.value("layers"), composite.value("layers")) << copy;
+        const QImage from_copy = preview_of(connector, id++, wrapped.value("id"));
+        EXPECT_EQ(from_copy, preview_of(connector, id++, composite.value("id"))) << copy;
     }
 
     const QJsonObject modes = open_report(connector, id++, kData + "modes.xcf");
@@ -182,7 +201,9 @@ TEST(McpGimpFiles, WithDeepEditingOffA16BitImageOpensAt8BitsWithItsNote) {
     ASSERT_FALSE(report.contains("error")) << show(report);
     EXPECT_EQ(report.value("bits").toInt(), 8) << show(report);
     EXPECT_EQ(report.value("notes").toArray(),
-              QJsonArray{"This high bit depth GIMP image was converted to 8 bits per channel."})
+              (QJsonArray{"This high bit depth GIMP image was converted to 8 bits per channel.",
+                          "Some layers show only where the layer below them is, as GIMP composites them; they opened "
+                          "as clipping masks on it."}))
         << show(report);
 }
 

@@ -283,6 +283,8 @@ struct TileJob {
                                                    Component component, BitDepth depth, Compression compression,
                                                    DecodeStats& stats);
 void account(Build& build, std::uint64_t width, std::uint64_t height);
+// The bytes the drawables and working planes of one read may take.
+[[nodiscard]] std::uint64_t decoded_byte_budget(const Build& build) noexcept;
 void run_in_parallel(std::uint64_t count, const std::function<void(std::uint64_t)>& work);
 
 // Layers (xcf_layers.cpp).
@@ -298,6 +300,35 @@ void mark_stack_bases(std::vector<LayerRecord>& records, const std::vector<Node>
                                               std::unordered_map<std::uint64_t, std::uint64_t>& ids);
 [[nodiscard]] Layer build_layer(Build& build, const LayerRecord& record);
 [[nodiscard]] bool insert_above(std::vector<Layer>& layers, std::uint64_t id, Layer& layer);
+
+// Erase layers and clipping to the backdrop (xcf_erase_clip.cpp).
+
+// The union of the alpha of everything composited so far in one stack,
+// row-major over the canvas, 0..1.
+struct AlphaPlane {
+    int width = 0;
+    int height = 0;
+    std::vector<float> alpha;
+};
+
+struct ClipPass {
+    Build* build = nullptr;
+    int width = 0;
+    int height = 0;
+    std::uint64_t masks_made = 0;
+    std::uint64_t clipped = 0;
+    std::uint64_t disabled_masks = 0;
+    std::uint64_t approximated = 0;
+};
+
+// The float count of a width × height × channels working plane; throws
+// SizeLimitError past either limit.
+[[nodiscard]] std::uint64_t checked_float_plane(std::int64_t width, std::int64_t height, std::uint64_t channels,
+                                                std::uint64_t byte_limit, std::uint64_t pixel_limit);
+// A zero canvas plane, charged to the read's budget before it is made.
+[[nodiscard]] AlphaPlane charged_plane(Build& build, int width, int height);
+void convert_erase_layers(Build& build, std::vector<Layer>& layers, bool isolated);
+void clip_pass(ClipPass& pass, std::vector<Layer>& layers, AlphaPlane& below, bool& drawn);
 
 // Vector layers (xcf_vector_layers.cpp).
 [[nodiscard]] std::optional<PathSubpath> subpath_from_stroke(const PathStroke& stroke);

@@ -145,15 +145,6 @@ std::vector<std::uint8_t> decompress_gzip(std::span<const std::uint8_t> bytes, s
     }
 }
 
-// Until their own decoders land, bzip2 and xz wrappers are refused as damaged.
-std::vector<std::uint8_t> decompress_bzip2(std::span<const std::uint8_t>, std::uint64_t) {
-    throw ImportError("bzip2 wrappers cannot be decoded yet");
-}
-
-std::vector<std::uint8_t> decompress_xz(std::span<const std::uint8_t>, std::uint64_t) {
-    throw ImportError("xz wrappers cannot be decoded yet");
-}
-
 }  // namespace detail
 
 bool sniff(std::span<const std::uint8_t> bytes) noexcept {

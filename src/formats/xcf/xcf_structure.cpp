@@ -758,8 +758,28 @@ Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::str
         }
         build.notices.insert(placed ? Notice::floating_placed : Notice::floating_dropped);
     }
-    // Erase and split layers, and clipping to the backdrop, stay as they
-    // are until their conversions land.
+    if (!build.erase_layers.empty()) {
+        convert_erase_layers(build, document.layers(), true);
+    }
+    if (std::any_of(build.composite_modes.begin(), build.composite_modes.end(),
+                    [](const auto& entry) { return entry.second != 1; })) {
+        ClipPass pass;
+        pass.build = &build;
+        pass.width = document.width();
+        pass.height = document.height();
+        AlphaPlane below = charged_plane(build, pass.width, pass.height);
+        bool drawn = false;
+        clip_pass(pass, document.layers(), below, drawn);
+        if (pass.masks_made > 0) {
+            build.notices.insert(Notice::backdrop_masks);
+        }
+        if (pass.clipped > 0) {
+            build.notices.insert(Notice::clipping_masks);
+        }
+        if (pass.disabled_masks > 0 || pass.approximated > 0) {
+            build.notices.insert(Notice::composite_approximated);
+        }
+    }
     timer.mark("floating selection and erase");
 
     for (const ChannelRecord& channel : channels) {

@@ -435,13 +435,16 @@ PixelBuffer decode_coverage_drawable(const Reader& reader, const ChannelRecord& 
     return buffer;
 }
 
+std::uint64_t decoded_byte_budget(const Build& build) noexcept {
+    return build.decoded_byte_limit != 0 ? build.decoded_byte_limit : 25769803776ULL;
+}
+
 void account(Build& build, std::uint64_t width, std::uint64_t height) {
     if (width > 300000 || height > 300000 || width * height > (std::uint64_t{1} << 30)) {
         throw SizeLimitError("a drawable is " + number(width) + " x " + number(height));
     }
     build.decoded_bytes += width * height * 16;
-    const std::uint64_t limit = build.decoded_byte_limit != 0 ? build.decoded_byte_limit : 25769803776ULL;
-    if (build.decoded_bytes > limit) {
+    if (build.decoded_bytes > decoded_byte_budget(build)) {
         throw SizeLimitError("the drawables decode to more than the limit");
     }
 }

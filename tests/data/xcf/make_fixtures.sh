@@ -115,8 +115,43 @@ cat > fixtures.scm <<'SCM'
     (perceptual image)
     (save-xcf image name)))
 
+(define (layer-in image parent name r g b x y w h opacity mode)
+  (let ((layer (car (gimp-layer-new image w h RGBA-IMAGE name opacity mode))))
+    (gimp-image-insert-layer image layer parent 0)
+    (gimp-layer-set-offsets layer x y)
+    (gimp-context-set-foreground (list r g b))
+    (gimp-drawable-fill layer FILL-FOREGROUND)
+    layer))
+
+; An Erase layer at 60 % over a clip-to-backdrop layer on a half-canvas
+; layer, a group whose clip-to-backdrop layer lies partly past two layers
+; below it, and a Split layer over everything. Backdrops are opaque or
+; empty, where masks made from them match GIMP exactly.
+(define (composite name)
+  (let* ((image (car (gimp-image-new 40 30 RGB)))
+         (left (layer-in image 0 "Left" 200 120 40 0 0 20 30 100 LAYER-MODE-NORMAL))
+         (clip (layer-in image 0 "Clip" 40 160 220 5 5 30 10 100 LAYER-MODE-NORMAL))
+         (eraser (layer-in image 0 "Eraser" 0 0 0 10 0 6 30 60 LAYER-MODE-ERASE))
+         (folder (car (gimp-layer-group-new image))))
+    (gimp-layer-set-composite-mode clip LAYER-COMPOSITE-CLIP-TO-BACKDROP)
+    (gimp-item-set-name folder "Folder")
+    (gimp-image-insert-layer image folder 0 0)
+    (layer-in image folder "P1" 90 200 60 20 0 10 30 100 LAYER-MODE-NORMAL)
+    (layer-in image folder "P2" 250 240 20 30 0 10 22 100 LAYER-MODE-NORMAL)
+    (let ((over (layer-in image folder "Over" 230 30 120 15 18 25 10 100 LAYER-MODE-NORMAL)))
+      (gimp-layer-set-composite-mode over LAYER-COMPOSITE-CLIP-TO-BACKDROP))
+    (layer-in image 0 "Split" 0 0 0 0 12 40 4 100 LAYER-MODE-SPLIT)
+    (perceptual image)
+    (save-xcf image name)
+    image))
+
 (from-psd "groups.psd" "groups.xcf")
 (tree "tree.xcf")
+(let ((image (composite "composite.xcf")))
+  (gimp-file-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) "composite.xcf.bz2"
+                  "composite.xcf.bz2")
+  (gimp-file-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) "composite.xcf.xz"
+                  "composite.xcf.xz"))
 (from-psd "masks.psd" "masks.xcf")
 (let ((image (modes "modes.xcf")))
   (gimp-file-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) "modes.xcf.gz" "modes.xcf.gz")
@@ -127,7 +162,35 @@ cat > fixtures.scm <<'SCM'
 (gimp-quit 0)
 SCM
 gimp -i -d -f -b - < fixtures.scm
-for f in groups masks tree modes modes-u16 modes-float; do
+for f in groups masks tree composite modes modes-u16 modes-float; do
   cp "$f.xcf" "$f.xcf.png" "$here/"
 done
-cp modes.xcf.gz "$here/"
+cp modes.xcf.gz composite.xcf.bz2 composite.xcf.xz "$here/"
+
+# bzip2's and xz's own output for the decoders: 300000 bytes of runs of "A" and
+# pseudo-random letters (three blocks at level 1, one at level 9), and
+# 1 MiB and one byte of (i * 7) mod 251.
+python3 - <<'PY'
+def noise(n):
+    out, x = bytearray(), 1
+    for i in range(n):
+        if (i // 1000) % 4 == 0:
+            out.append(65)
+        else:
+            x = (x * 1103515245 + 12345) % 2147483648
+            out.append(97 + ((x >> 16) & 3))
+    return bytes(out)
+open("noise.bin", "wb").write(noise(300000))
+open("pattern.bin", "wb").write(bytes((i * 7) % 251 for i in range(1048577)))
+PY
+bzip2 -1 -c noise.bin > "$here/noise-1.bz2"
+bzip2 -9 -c noise.bin > "$here/noise-9.bz2"
+bzip2 -9 -c pattern.bin > "$here/pattern-mib.bz2"
+xz -1 -c noise.bin > "$here/noise-1.xz"
+xz -9 -c noise.bin > "$here/noise-9.xz"
+xz -9 -c pattern.bin > "$here/pattern-mib.xz"
+# Every check type, and an x86 branch filter before LZMA2.
+for check in none crc32 crc64 sha256; do
+  xz -9 -C "$check" -c composite.xcf > "$here/composite-$check.xz"
+done
+xz --x86 --lzma2 -c composite.xcf > "$here/composite-x86.xz"

@@ -10,6 +10,7 @@
 #include "formats/flatten.h"
 #include "formats/metadata/tiff_stream.h"
 #include "formats/metadata/xmp_packet.h"
+#include "formats/xcf/xcf_document_p.h"
 #include "formats/xcf/xcf_file_names.h"
 #include "formats/xcf/xcf_test_support.h"
 #include "support/stderr_capture.h"
@@ -48,6 +49,19 @@ const char* const kPartial = "Parts of this GIMP file are damaged; the layers th
 const char* const kVectorPixels =
     "Some GIMP vector layers have a fill or stroke a shape layer cannot hold (a pattern, or pixels painted on "
     "later), so they opened as pixel layers. Their paths are in the Paths panel.";
+
+const char* const kEraseGroups =
+    "Layers in GIMP's Erase or Split mode became masks: the layers below each one are in a group named after it, "
+    "masked where it erased.";
+const char* const kBackdropMasks =
+    "Some layers show only where the layers below them are, as GIMP composites them; they got layer masks made "
+    "from the layers below.";
+const char* const kApproximated =
+    "Some layers use GIMP composite modes Velmor approximates; they may look different where the layers below "
+    "them are transparent.";
+const char* const kClippingMasks =
+    "Some layers show only where the layer below them is, as GIMP composites them; they opened as clipping masks "
+    "on it.";
 
 struct Opened {
     Document document;
@@ -127,7 +141,7 @@ const Layer* named(const std::vector<Layer>& layers, const std::string& name) {
 }
 
 TEST(XcfReader, GimpFilesOpenWithTheirLayersAndLookAsGimpFlattenedThem) {
-    for (const char* name : {"tree.xcf", "masks.xcf"}) {
+    for (const char* name : {"tree.xcf", "masks.xcf", "composite.xcf"}) {
         SCOPED_TRACE(name);
         const Opened opened = open_bytes(file_bytes(kData + name));
         EXPECT_EQ(opened.document.color_state().depth, BitDepth::u8);
@@ -217,8 +231,11 @@ TEST(XcfReader, GzipCopyAndDeepCopiesOfTheModesFileOpenAlike) {
     // Its screen layer has no 32-bit form.
     const Opened f32 = open_bytes(file_bytes(kData + "modes-float.xcf"));
     EXPECT_EQ(f32.document.color_state().depth, BitDepth::u16);
-    EXPECT_EQ(f32.notices, std::vector<std::string>{"This floating-point GIMP image opened at 16 bits per channel, "
-                                                    "because it uses blend modes Velmor offers only at 8 and 16 bits."});
+    // Screen clips to its backdrop, Multiply, which it only partly covers.
+    EXPECT_EQ(f32.notices, (std::vector<std::string>{"This floating-point GIMP image opened at 16 bits per channel, "
+                                                     "because it uses blend modes Velmor offers only at 8 and 16 bits.",
+                                                     kClippingMasks}));
+    EXPECT_TRUE(named(f32.document.layers(), "Screen")->clipped());
     for (const Document* deep : {&u16.document, &f32.document}) {
         const auto flat = flatten_document_rgba8(*deep);
         const std::uint8_t* base = flat.pixel(1, 1);
@@ -230,7 +247,9 @@ TEST(XcfReader, GzipCopyAndDeepCopiesOfTheModesFileOpenAlike) {
     set_deep_editing_override(false);
     const Opened reduced = open_bytes(file_bytes(kData + "modes-u16.xcf"));
     EXPECT_EQ(reduced.document.color_state().depth, BitDepth::u8);
-    EXPECT_EQ(reduced.notices, std::vector<std::string>{"This high bit depth GIMP image was converted to 8 bits per channel."});
+    EXPECT_EQ(reduced.notices,
+              (std::vector<std::string>{"This high bit depth GIMP image was converted to 8 bits per channel.",
+                                        kClippingMasks}));
     set_deep_editing_override(std::nullopt);
 }
 
@@ -481,7 +500,11 @@ TEST(XcfReader, LayerSettingsModesTagsLocksAndNotices) {
                   "Some layers use GIMP blend modes set to blend in another color space than usual; they opened in "
                   "the closest Velmor mode.",
                   "Some layers use GIMP blend modes Velmor does not have (Behind, Color Erase or Merge); they opened "
-                  "as Normal."}));
+                  "as Normal.",
+                  "Some layers show only where the layers below them are, as GIMP composites them; they got layer "
+                  "masks made from the layers below."}));
+    // Screen clips to its backdrop by default: Behind's alpha 0.2 below it.
+    EXPECT_EQ(named(d.layers(), "Screen too")->mask()->pixels.pixel(0, 0)[0], 51);
 }
 
 TEST(XcfReader, SixteenBitSamplesFollowTheByteOrderOfTheirVersion) {
@@ -935,6 +958,452 @@ TEST(XcfReader, OldPathPropertyMarksItsAnchors) {
     EXPECT_DOUBLE_EQ(subpath.anchors[0].out_x, 4.0);
     EXPECT_DOUBLE_EQ(subpath.anchors[1].in_x, 6.0);
     EXPECT_DOUBLE_EQ(subpath.anchors[1].y, 9.0);
+}
+
+// Erase and Split layers, and the composite modes that clip to the backdrop.
+
+Prop offsets(std::int32_t x, std::int32_t y) {
+    Prop p{15, {}};
+    xb::put_i32(p.payload, x);
+    xb::put_i32(p.payload, y);
+    return p;
+}
+
+Drawable alpha_row(const std::string& name, const std::vector<std::uint8_t>& alpha, std::vector<Prop> props) {
+    Drawable d = xb::solid_layer(name, static_cast<std::uint32_t>(alpha.size()), 1, {10, 20, 30, 0}, props);
+    for (std::size_t i = 0; i < alpha.size(); ++i) {
+        d.pixels[i * 4 + 3] = alpha[i];
+    }
+    return d;
+}
+
+std::vector<int> mask_row(const Layer& layer, int y) {
+    std::vector<int> values;
+    for (int x = 0; x < layer.mask()->pixels.width(); ++x) {
+        values.push_back(layer.mask()->pixels.pixel(x, y)[0]);
+    }
+    return values;
+}
+
+TEST(XcfReader, EraseLayerOverVisibleLayersBecomesAMaskedGroupOfThem) {
+    for (const std::uint32_t mode : {58u, 60u}) {
+        xb::File file;
+        file.width = 4;
+        file.height = 2;
+        file.layers = {alpha_row("Eraser", {255, 100}, {xb::prop_u32(7, mode), offsets(1, 0), xb::prop_u32(2, 0)}),
+                       xb::solid_layer("Top", 4, 2, {1, 1, 1, 255}), xb::solid_layer("Bottom", 4, 2, {2, 2, 2, 255})};
+        const Opened opened = open_bytes(xb::write(file));
+        const Document& d = opened.document;
+        ASSERT_EQ(d.layers().size(), 1u);
+        const Layer& group = d.layers()[0];
+        EXPECT_EQ(group.kind(), LayerKind::group);
+        EXPECT_EQ(group.name(), "Eraser");
+        EXPECT_EQ(group.blend_mode(), BlendMode::normal);
+        ASSERT_EQ(group.children().size(), 2u);
+        EXPECT_EQ(group.children()[0].name(), "Bottom");
+        EXPECT_EQ(group.children()[1].name(), "Top");
+        ASSERT_TRUE(group.mask().has_value());
+        EXPECT_EQ(group.mask()->bounds, (Rect{0, 0, 4, 2}));
+        EXPECT_EQ(group.mask()->default_color, 255);
+        EXPECT_FALSE(group.mask()->disabled);
+        EXPECT_EQ(mask_row(group, 0), (std::vector<int>{255, 0, 155, 255}));
+        EXPECT_EQ(mask_row(group, 1), (std::vector<int>{255, 255, 255, 255}));
+        EXPECT_EQ(group.metadata().at("velmor.layer_group_expanded"), "false");
+        EXPECT_EQ(*d.active_layer_id(), group.id());
+        EXPECT_EQ(opened.notices, (std::vector<std::string>{kEraseGroups}));
+    }
+}
+
+TEST(XcfReader, GimpFileWithEraseSplitAndClipToBackdropLayers) {
+    const Opened opened = open_bytes(file_bytes(kData + "composite.xcf"));
+    const Document& d = opened.document;
+    ASSERT_EQ(d.layers().size(), 1u);
+    const Layer& split = d.layers()[0];
+    EXPECT_EQ(split.name(), "Split");
+    ASSERT_EQ(split.children().size(), 2u);
+    const Layer& eraser = split.children()[0];
+    EXPECT_EQ(eraser.name(), "Eraser");
+    ASSERT_EQ(eraser.children().size(), 2u);
+    EXPECT_FALSE(eraser.children()[0].clipped());
+    EXPECT_TRUE(eraser.children()[1].clipped());
+    EXPECT_EQ(eraser.mask()->pixels.pixel(12, 0)[0], 102);
+    const Layer& over = split.children()[1].children().at(2);
+    EXPECT_EQ(over.name(), "Over");
+    ASSERT_TRUE(over.mask().has_value());
+    EXPECT_EQ(over.mask()->pixels.pixel(0, 0)[0], 0);
+    EXPECT_EQ(over.mask()->pixels.pixel(10, 0)[0], 255);
+    EXPECT_EQ(over.mask()->pixels.pixel(20, 5)[0], 0);
+    EXPECT_EQ(opened.notices, (std::vector<std::string>{kBackdropMasks, kEraseGroups, kClippingMasks}));
+}
+
+TEST(XcfReader, EraseLayerWithNothingVisibleBelowItInItsStack) {
+    const Prop erase = xb::prop_u32(7, 58);
+    const Prop hidden = xb::prop_u32(8, 0);
+    const Prop pass_through = xb::prop_u32(7, 61);
+    const Prop group_prop{29, {}};
+    struct Case {
+        const char* what;
+        std::vector<Drawable> layers;
+        std::vector<std::string> names;  // bottom first, children after their group
+        bool notice;
+    };
+    const std::vector<Case> cases = {
+        {"bottom of the image", {alpha_row("E", {255}, {erase})}, {"E"}, false},
+        {"over a hidden layer at the top level",
+         {alpha_row("E", {255}, {erase}), alpha_row("H", {255}, {hidden})},
+         {"H", "E"},
+         false},
+        {"over a hidden layer in a pass-through group",
+         {alpha_row("G", {}, {pass_through, group_prop, xb::prop_item_path(1)}),
+          alpha_row("E", {255}, {erase, xb::prop_item_path(2)}),
+          alpha_row("H", {255}, {hidden, xb::prop_item_path(2)})},
+         {"G", "E", "H"},
+         true},
+        {"at the bottom of a pass-through group",
+         {alpha_row("G", {}, {pass_through, group_prop, xb::prop_item_path(1)}),
+          alpha_row("E", {255}, {erase, xb::prop_item_path(2)})},
+         {"G"},
+         true},
+    };
+    for (const Case& c : cases) {
+        xb::File file;
+        file.width = 1;
+        file.height = 1;
+        file.layers = c.layers;
+        for (Drawable& layer : file.layers) {
+            layer.hierarchy = layer.width != 0;
+        }
+        const Opened opened = open_bytes(xb::write(file));
+        std::vector<std::string> names;
+        std::function<void(const std::vector<Layer>&)> walk = [&](const std::vector<Layer>& layers) {
+            for (const Layer& layer : layers) {
+                names.push_back(layer.name());
+                walk(layer.children());
+            }
+        };
+        walk(opened.document.layers());
+        EXPECT_EQ(names, c.names) << c.what;
+        if (const Layer* e = named(opened.document.layers(), "E"); e != nullptr && e->kind() == LayerKind::pixel) {
+            EXPECT_EQ(e->blend_mode(), BlendMode::normal) << c.what;
+            EXPECT_FALSE(e->mask().has_value()) << c.what;
+        }
+        EXPECT_EQ(opened.notices, c.notice ? std::vector<std::string>{kEraseGroups} : std::vector<std::string>{})
+            << c.what;
+    }
+    // The masked group of the pass-through case holds the hidden layer.
+    xb::File file;
+    file.width = 1;
+    file.height = 1;
+    file.layers = cases[2].layers;
+    file.layers[0].hierarchy = false;
+    const Document d = open_bytes(xb::write(file)).document;
+    const Layer& inner = d.layers()[0].children().at(0);
+    EXPECT_EQ(inner.kind(), LayerKind::group);
+    EXPECT_EQ(inner.children().at(0).name(), "H");
+    EXPECT_EQ(mask_row(inner, 0), (std::vector<int>{0}));
+}
+
+TEST(XcfReader, ClipToBackdropLayersBecomeClippingMasksOrBackdropMasks) {
+    const Prop clip = xb::prop_i32(35, 2);
+    const Prop hidden = xb::prop_u32(8, 0);
+    {
+        // A run of clip-to-backdrop layers on one plain layer, a hidden one among them.
+        xb::File file;
+        file.width = 4;
+        file.height = 1;
+        file.layers = {alpha_row("C2", {255, 255, 255, 255}, {clip}), alpha_row("H", {255}, {hidden}),
+                       alpha_row("C1", {255, 255, 255, 255}, {clip}), alpha_row("Base", {255, 255}, {})};
+        const Opened opened = open_bytes(xb::write(file));
+        const Document& d = opened.document;
+        ASSERT_EQ(d.layers().size(), 4u);
+        EXPECT_FALSE(d.layers()[0].clipped());
+        for (std::size_t i = 1; i < 4; ++i) {
+            EXPECT_TRUE(d.layers()[i].clipped()) << d.layers()[i].name();
+            EXPECT_FALSE(d.layers()[i].mask().has_value());
+        }
+        EXPECT_EQ(opened.notices, (std::vector<std::string>{kClippingMasks}));
+    }
+    {
+        // Over two layers: a mask of their combined alpha.
+        xb::File file;
+        file.width = 4;
+        file.height = 1;
+        file.layers = {alpha_row("Clip", {255, 255, 255, 255}, {clip}), alpha_row("B", {128}, {offsets(1, 0)}),
+                       alpha_row("A", {255, 0, 0, 64}, {})};
+        const Opened opened = open_bytes(xb::write(file));
+        const Layer& layer = opened.document.layers()[2];
+        EXPECT_EQ(layer.name(), "Clip");
+        EXPECT_FALSE(layer.clipped());
+        ASSERT_TRUE(layer.mask().has_value());
+        EXPECT_EQ(layer.mask()->bounds, (Rect{0, 0, 4, 1}));
+        EXPECT_EQ(layer.mask()->default_color, 0);
+        EXPECT_EQ(mask_row(layer, 0), (std::vector<int>{255, 128, 0, 64}));
+        EXPECT_EQ(opened.notices, (std::vector<std::string>{kBackdropMasks}));
+    }
+    struct Case {
+        const char* what;
+        std::vector<Drawable> layers;
+        std::vector<std::string> notices;
+    };
+    const std::vector<Case> unchanged = {
+        {"over opaque backdrop", {alpha_row("Clip", {255}, {clip}), alpha_row("Base", {255}, {})}, {}},
+        {"clip to layer over opaque backdrop",
+         {alpha_row("Clip", {255}, {xb::prop_i32(35, 3)}), alpha_row("Base", {255}, {})},
+         {kApproximated}},
+        {"intersection over opaque backdrop",
+         {alpha_row("Clip", {255}, {xb::prop_i32(35, -4)}), alpha_row("Base", {255}, {})},
+         {kApproximated}},
+        {"at the bottom", {alpha_row("Top", {255}, {}), alpha_row("Clip", {255}, {clip})}, {}},
+    };
+    for (const Case& c : unchanged) {
+        xb::File file;
+        file.width = 1;
+        file.height = 1;
+        file.layers = c.layers;
+        const Opened opened = open_bytes(xb::write(file));
+        for (const Layer& layer : opened.document.layers()) {
+            EXPECT_FALSE(layer.clipped()) << c.what;
+            EXPECT_FALSE(layer.mask().has_value()) << c.what;
+        }
+        EXPECT_EQ(opened.notices, c.notices) << c.what;
+    }
+}
+
+TEST(XcfReader, WorkingPlanesStayWithinTheirLimitsAndTheReadsBudget) {
+    constexpr std::uint64_t kNoByteLimit = (std::uint64_t{1} << 63) - 1;
+    constexpr std::uint64_t kPixelLimit = std::uint64_t{1} << 36;
+    EXPECT_EQ(detail::checked_float_plane(100000, 100000, 4, kNoByteLimit, kPixelLimit), 40000000000ULL);
+    try {
+        (void)detail::checked_float_plane(300000, 300000, 4, kNoByteLimit, kPixelLimit);
+        ADD_FAILURE() << "a plane past the pixel limit was allowed";
+    } catch (const detail::SizeLimitError& error) {
+        EXPECT_STREQ(error.what(), "a 300000 x 300000 working plane");
+    }
+    EXPECT_THROW((void)detail::checked_float_plane(-1, 2, 1, kNoByteLimit, kPixelLimit), detail::SizeLimitError);
+    EXPECT_THROW((void)detail::checked_float_plane(10, 10, 1, 399, kPixelLimit), detail::SizeLimitError);
+    detail::Build build;
+    build.decoded_byte_limit = 150;
+    EXPECT_EQ(detail::charged_plane(build, 5, 5).alpha.size(), 25u);
+    EXPECT_EQ(build.decoded_bytes, 100u);
+    EXPECT_THROW((void)detail::charged_plane(build, 5, 5), detail::SizeLimitError);
+}
+
+// bzip2 wrappers, against bzip2's own output.
+
+Bytes lcg_noise() {
+    Bytes out;
+    std::uint32_t x = 1;
+    for (int i = 0; i < 300000; ++i) {
+        if ((i / 1000) % 4 == 0) {
+            out.push_back('A');
+        } else {
+            x = static_cast<std::uint32_t>((x * 1103515245ULL + 12345ULL) % 2147483648ULL);
+            out.push_back(static_cast<std::uint8_t>(97 + ((x >> 16) & 3)));
+        }
+    }
+    return out;
+}
+
+std::string bzip2_error(const Bytes& bytes, std::uint64_t limit) {
+    try {
+        (void)detail::decompress_bzip2(bytes, limit);
+    } catch (const detail::ImportError& error) {
+        return error.what();
+    }
+    return "(decoded)";
+}
+
+constexpr std::uint64_t kHardLimit = 16ULL << 30;
+
+// Damage anywhere ends in a decoder failure or some output, never worse.
+void survives_every_bit_flip(const Bytes& wrapped,
+                             std::vector<std::uint8_t> (*decode)(std::span<const std::uint8_t>, std::uint64_t)) {
+    for (std::size_t i = 0; i < wrapped.size(); ++i) {
+        for (const std::uint8_t flip : {0x01, 0x80}) {
+            Bytes damaged = wrapped;
+            damaged[i] ^= flip;
+            try {
+                (void)decode(damaged, kHardLimit);
+            } catch (const detail::ImportError&) {
+            }
+        }
+    }
+}
+
+TEST(XcfReader, Bzip2DecoderReadsBzip2sBlocksLevelsAndStreams) {
+    const Bytes noise = lcg_noise();
+    const Bytes level1 = file_bytes(kData + "noise-1.bz2");
+    EXPECT_EQ(detail::decompress_bzip2(level1, kHardLimit), noise);
+    EXPECT_EQ(detail::decompress_bzip2(file_bytes(kData + "noise-9.bz2"), kHardLimit), noise);
+    const Bytes plain = file_bytes(kData + "composite.xcf");
+    const Bytes wrapped = file_bytes(kData + "composite.xcf.bz2");
+    EXPECT_EQ(unwrap(wrapped), plain);
+
+    Bytes two = wrapped;
+    two.insert(two.end(), level1.begin(), level1.end());
+    Bytes both = plain;
+    both.insert(both.end(), noise.begin(), noise.end());
+    EXPECT_EQ(detail::decompress_bzip2(two, kHardLimit), both);
+    Bytes zeros = wrapped;
+    zeros.insert(zeros.end(), 16, 0);
+    EXPECT_EQ(detail::decompress_bzip2(zeros, kHardLimit), plain);
+    Bytes lone_b = wrapped;
+    lone_b.push_back('B');
+    EXPECT_EQ(bzip2_error(lone_b, kHardLimit), "bzip2 stream is truncated");
+    // The combined checksum of the trailer is not compared.
+    Bytes trailer = wrapped;
+    trailer[trailer.size() - 2] ^= 0xFF;
+    EXPECT_EQ(detail::decompress_bzip2(trailer, kHardLimit), plain);
+
+    // Exactly the hard limit decodes; one byte more is past it.
+    const Bytes pattern = file_bytes(kData + "pattern-mib.bz2");
+    const Bytes mib = detail::decompress_bzip2(pattern, 1048577);
+    ASSERT_EQ(mib.size(), 1048577u);
+    for (std::size_t i = 0; i < mib.size(); i += 4099) {
+        ASSERT_EQ(mib[i], (i * 7) % 251) << i;
+    }
+    EXPECT_THROW((void)detail::decompress_bzip2(pattern, 1048576), detail::SizeLimitError);
+}
+
+TEST(XcfReader, Bzip2DecoderPrefixesAndFailures) {
+    const Bytes plain = file_bytes(kData + "composite.xcf");
+    const Bytes wrapped = file_bytes(kData + "composite.xcf.bz2");
+    EXPECT_TRUE(sniff(wrapped));
+    const Bytes prefix = detail::decompress_bzip2(wrapped, 64);
+    EXPECT_LE(prefix.size(), 64u);
+    EXPECT_GE(prefix.size(), 9u);
+    EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), plain.begin()));
+    // A run of 251 more copies would cross the 64th byte: the four before it.
+    EXPECT_EQ(detail::decompress_bzip2(file_bytes(kData + "noise-1.bz2"), 64), Bytes(4, 'A'));
+
+    Bytes bad_crc = wrapped;
+    bad_crc[10] ^= 0x01;
+    EXPECT_EQ(bzip2_error(bad_crc, kHardLimit), "bzip2 block checksum mismatch");
+    EXPECT_EQ(detail::decompress_bzip2(bad_crc, 64), prefix);
+    Bytes level0 = wrapped;
+    level0[3] = '0';
+    Bytes randomised = wrapped;
+    randomised[14] |= 0x80;
+    Bytes magic = wrapped;
+    magic[4] ^= 0x10;
+    const Bytes cut(wrapped.begin(), wrapped.begin() + static_cast<std::ptrdiff_t>(wrapped.size() / 2));
+    const std::vector<std::pair<Bytes, std::string>> cases = {
+        {{}, "bzip2 stream is truncated"},       {xb::text_bytes("BZx9"), "not a bzip2 stream"},
+        {level0, "bzip2 block size is invalid"}, {randomised, "randomized bzip2 blocks are not supported"},
+        {magic, "bzip2 block magic is invalid"}, {cut, "bzip2 stream is truncated"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(bzip2_error(bytes, kHardLimit), text);
+    }
+    EXPECT_EQ(error_of(cut), kCompressedDamaged);
+    EXPECT_EQ(error_of(randomised), kCompressedDamaged);
+    survives_every_bit_flip(wrapped, detail::decompress_bzip2);
+}
+
+// xz wrappers, against xz's own output.
+
+std::string xz_error(const Bytes& bytes, std::uint64_t limit) {
+    try {
+        (void)detail::decompress_xz(bytes, limit);
+    } catch (const detail::ImportError& error) {
+        return error.what();
+    }
+    return "(decoded)";
+}
+
+TEST(XcfReader, XzDecoderReadsEveryCheckTypeLevelAndStream) {
+    const Bytes plain = file_bytes(kData + "composite.xcf");
+    for (const char* name :
+         {"composite.xcf.xz", "composite-none.xz", "composite-crc32.xz", "composite-crc64.xz", "composite-sha256.xz"}) {
+        EXPECT_EQ(detail::decompress_xz(file_bytes(kData + name), kHardLimit), plain) << name;
+    }
+    const Bytes noise = lcg_noise();
+    EXPECT_EQ(detail::decompress_xz(file_bytes(kData + "noise-1.xz"), kHardLimit), noise);
+    EXPECT_EQ(detail::decompress_xz(file_bytes(kData + "noise-9.xz"), kHardLimit), noise);
+    EXPECT_TRUE(detail::decompress_xz({}, kHardLimit).empty());
+
+    // Two streams with padding between them, then bytes that start none.
+    const Bytes wrapped = file_bytes(kData + "composite-crc32.xz");
+    Bytes two = wrapped;
+    two.insert(two.end(), 8, 0);
+    two.insert(two.end(), wrapped.begin(), wrapped.end());
+    two.insert(two.end(), {7, 7, 7});
+    Bytes both = plain;
+    both.insert(both.end(), plain.begin(), plain.end());
+    EXPECT_EQ(detail::decompress_xz(two, kHardLimit), both);
+    // Checks, header checksums and the index are not compared.
+    Bytes unchecked = wrapped;
+    unchecked[8] ^= 0xFF;                      // stream header CRC
+    unchecked[unchecked.size() - 20] ^= 0xFF;  // within the check, index or footer
+    EXPECT_EQ(detail::decompress_xz(unchecked, kHardLimit), plain);
+
+    const Bytes pattern = file_bytes(kData + "pattern-mib.xz");
+    EXPECT_EQ(detail::decompress_xz(pattern, 1048577).size(), 1048577u);
+    EXPECT_THROW((void)detail::decompress_xz(pattern, 1048576), detail::SizeLimitError);
+    // Under a prefix limit the whole first chunk comes back.
+    EXPECT_EQ(detail::decompress_xz(pattern, 64).size(), 1048577u);
+}
+
+TEST(XcfReader, XzDecoderRefusesWhatItDoesNotRead) {
+    const Bytes plain = file_bytes(kData + "composite.xcf");
+    const Bytes wrapped = file_bytes(kData + "composite-crc32.xz");
+    EXPECT_TRUE(sniff(file_bytes(kData + "composite.xcf.xz")));
+    const Bytes prefix = detail::decompress_xz(wrapped, 64);
+    EXPECT_GE(prefix.size(), 64u);
+    EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), plain.begin()));
+
+    Bytes flags = wrapped;
+    flags[6] = 1;
+    Bytes delta = wrapped;
+    delta[14] = 0x03;
+    Bytes dictionary = wrapped;
+    dictionary[16] = 41;
+    Bytes no_reset = wrapped;
+    no_reset[24] = 0x80;
+    Bytes control = wrapped;
+    control[24] = 0x03;
+    const Bytes cut(wrapped.begin(), wrapped.begin() + 200);
+    const std::vector<std::pair<Bytes, std::string>> cases = {
+        {xb::text_bytes("not xz at all"), "not an xz stream"},
+        {flags, "xz stream flags are invalid"},
+        {file_bytes(kData + "composite-x86.xz"), "xz filter 4 is not supported"},
+        {delta, "xz filter 3 is not supported"},
+        {dictionary, "xz dictionary size is invalid"},
+        {no_reset, "LZMA2 stream needs a dictionary reset"},
+        {control, "LZMA2 control byte is invalid"},
+        {cut, "LZMA2 chunk is truncated"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(xz_error(bytes, kHardLimit), text);
+    }
+    EXPECT_EQ(error_of(cut), kCompressedDamaged);
+    EXPECT_EQ(error_of(delta), kCompressedDamaged);
+
+    // Under a prefix limit, a cut-off second chunk leaves what the first held
+    // when that is enough to recognise a file.
+    const auto stored_chunks = [](std::uint8_t first_size) {
+        Bytes bytes = {0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00, 0x00, 0x01, 0, 0, 0, 0};
+        bytes.insert(bytes.end(), {0x02, 0x00, 0x21, 0x01, 0x16, 0, 0, 0, 0, 0, 0, 0});
+        bytes.insert(bytes.end(), {0x01, 0x00, static_cast<std::uint8_t>(first_size - 1)});
+        bytes.insert(bytes.end(), first_size, 'x');
+        bytes.insert(bytes.end(), {0x02, 0x00, 0x13, 'y', 'y', 'y'});
+        return bytes;
+    };
+    EXPECT_EQ(detail::decompress_xz(stored_chunks(20), 64), Bytes(20, 'x'));
+    EXPECT_EQ(xz_error(stored_chunks(5), 64), "LZMA2 chunk is truncated");
+    survives_every_bit_flip(wrapped, detail::decompress_xz);
+}
+
+TEST(XcfReader, Bzip2AndXzCopiesOfAGimpFileOpenLikeIt) {
+    const Opened plain = open_bytes(file_bytes(kData + "composite.xcf"));
+    const auto a = flatten_document_rgba8(plain.document);
+    for (const char* name : {"composite.xcf.bz2", "composite.xcf.xz"}) {
+        const Opened wrapped = open_bytes(file_bytes(kData + name));
+        EXPECT_EQ(wrapped.notices, plain.notices) << name;
+        const auto b = flatten_document_rgba8(wrapped.document);
+        ASSERT_EQ(a.data().size(), b.data().size()) << name;
+        EXPECT_TRUE(std::equal(a.data().begin(), a.data().end(), b.data().begin())) << name;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,499 @@
+// The xz decoder of xz-wrapped GIMP files: the container's streams, blocks
+// and index walked for structure, LZMA2 chunks and their LZMA coder. The
+// output itself is the dictionary.
+
+#include "formats/xcf/xcf_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace velmor::xcf::detail {
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1048576;
+constexpr std::uint8_t kMagic[6] = {0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00};
+
+[[noreturn]] void fail(const char* text) { throw ImportError(text); }
+
+struct ByteCursor {
+    std::span<const std::uint8_t> bytes;
+    std::size_t pos = 0;
+
+    std::uint8_t byte() {
+        if (pos >= bytes.size()) {
+            fail("xz stream is truncated");
+        }
+        return bytes[pos++];
+    }
+    std::uint64_t vli() {
+        std::uint64_t value = 0;
+        for (int i = 0; i < 9; ++i) {
+            const std::uint8_t b = byte();
+            value |= std::uint64_t{b & 0x7Fu} << (7 * i);
+            if ((b & 0x80u) == 0) {
+                return value;
+            }
+        }
+        fail("xz number is too long");
+    }
+    void skip(std::size_t count) {
+        if (bytes.size() - pos < count) {
+            fail("xz stream is truncated");
+        }
+        pos += count;
+    }
+};
+
+using Prob = std::uint16_t;
+constexpr Prob kProbInit = 1024;
+
+struct RangeDecoder {
+    const std::uint8_t* data = nullptr;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    std::uint32_t range = 0xFFFFFFFFu;
+    std::uint32_t code = 0;
+
+    std::uint8_t next() {
+        if (pos >= end) {
+            fail("LZMA chunk is truncated");
+        }
+        return data[pos++];
+    }
+    void start() {
+        const std::uint8_t first = next();
+        for (int i = 0; i < 4; ++i) {
+            code = (code << 8) | next();
+        }
+        if (first != 0 || code == 0xFFFFFFFFu) {
+            fail("LZMA range coder starts badly");
+        }
+    }
+    void normalize() {
+        if (range < (1u << 24)) {
+            range <<= 8;
+            code = (code << 8) | next();
+        }
+    }
+    std::uint32_t bit(Prob& p) {
+        normalize();
+        const std::uint32_t bound = (range >> 11) * p;
+        if (code < bound) {
+            range = bound;
+            p = static_cast<Prob>(p + ((2048 - p) >> 5));
+            return 0;
+        }
+        range -= bound;
+        code -= bound;
+        p = static_cast<Prob>(p - (p >> 5));
+        return 1;
+    }
+    std::uint32_t tree(Prob* probs, int bits) {
+        std::uint32_t m = 1;
+        for (int i = 0; i < bits; ++i) {
+            m = (m << 1) | bit(probs[m]);
+        }
+        return m - (1u << bits);
+    }
+    std::uint32_t reverse_tree(Prob* probs, int bits) {
+        std::uint32_t m = 1;
+        std::uint32_t symbol = 0;
+        for (int i = 0; i < bits; ++i) {
+            const std::uint32_t b = bit(probs[m]);
+            m = (m << 1) | b;
+            symbol |= b << i;
+        }
+        return symbol;
+    }
+    std::uint32_t direct(int bits) {
+        std::uint32_t result = 0;
+        for (int i = 0; i < bits; ++i) {
+            normalize();
+            range >>= 1;
+            const std::uint32_t taken = code >= range ? 1u : 0u;
+            code -= range & (0u - taken);
+            result = (result << 1) | taken;
+        }
+        return result;
+    }
+};
+
+struct LengthCoder {
+    Prob choice = kProbInit;
+    Prob choice2 = kProbInit;
+    std::array<std::array<Prob, 8>, 16> low{};
+    std::array<std::array<Prob, 8>, 16> mid{};
+    std::array<Prob, 256> high{};
+
+    void reset() {
+        choice = choice2 = kProbInit;
+        for (auto& row : low) {
+            row.fill(kProbInit);
+        }
+        for (auto& row : mid) {
+            row.fill(kProbInit);
+        }
+        high.fill(kProbInit);
+    }
+};
+
+std::uint32_t decode_length(RangeDecoder& rc, LengthCoder& coder, std::uint32_t pos_state) {
+    if (rc.bit(coder.choice) == 0) {
+        return 2 + rc.tree(coder.low[pos_state].data(), 3);
+    }
+    if (rc.bit(coder.choice2) == 0) {
+        return 10 + rc.tree(coder.mid[pos_state].data(), 3);
+    }
+    return 18 + rc.tree(coder.high.data(), 8);
+}
+
+struct Lzma {
+    int lc = 0;
+    int lp = 0;
+    int pb = 0;
+    std::uint32_t state = 0;
+    std::array<std::uint32_t, 4> reps{};
+    std::array<std::array<Prob, 16>, 12> is_match{};
+    std::array<Prob, 12> is_rep{};
+    std::array<Prob, 12> is_rep0{};
+    std::array<Prob, 12> is_rep1{};
+    std::array<Prob, 12> is_rep2{};
+    std::array<std::array<Prob, 16>, 12> is_rep0_long{};
+    std::array<std::array<Prob, 64>, 4> dist_slot{};
+    std::array<Prob, 115> dist_special{};
+    std::array<Prob, 16> dist_align{};
+    std::vector<Prob> literal;
+    LengthCoder match_length;
+    LengthCoder rep_length;
+
+    void reset() {
+        state = 0;
+        reps.fill(0);
+        for (auto& row : is_match) {
+            row.fill(kProbInit);
+        }
+        for (auto& row : is_rep0_long) {
+            row.fill(kProbInit);
+        }
+        for (auto& row : dist_slot) {
+            row.fill(kProbInit);
+        }
+        is_rep.fill(kProbInit);
+        is_rep0.fill(kProbInit);
+        is_rep1.fill(kProbInit);
+        is_rep2.fill(kProbInit);
+        dist_special.fill(kProbInit);
+        dist_align.fill(kProbInit);
+        literal.assign(std::size_t{0x300} << (lc + lp), kProbInit);
+        match_length.reset();
+        rep_length.reset();
+    }
+
+    std::uint32_t distance(RangeDecoder& rc, std::uint32_t length) {
+        const std::uint32_t slot = rc.tree(dist_slot[std::min<std::uint32_t>(length - 2, 3)].data(), 6);
+        if (slot < 4) {
+            return slot;
+        }
+        const int direct_bits = static_cast<int>(slot >> 1) - 1;
+        std::uint32_t dist = (2 | (slot & 1)) << direct_bits;
+        if (slot < 14) {
+            return dist + rc.reverse_tree(dist_special.data() + dist - slot, direct_bits);
+        }
+        dist += rc.direct(direct_bits - 4) << 4;
+        return dist + rc.reverse_tree(dist_align.data(), 4);
+    }
+
+    // Decodes until the output has grown by `unpacked` bytes.
+    void chunk(RangeDecoder& rc, std::vector<std::uint8_t>& out, std::size_t dict_start, std::uint64_t dict_size,
+               std::uint64_t unpacked) {
+        const std::uint64_t target = out.size() + unpacked;
+        const std::uint32_t pos_mask = (1u << pb) - 1;
+        const std::uint32_t lit_mask = (1u << lp) - 1;
+        while (out.size() < target) {
+            const std::uint64_t produced = out.size() - dict_start;
+            const auto pos_state = static_cast<std::uint32_t>(produced) & pos_mask;
+            if (rc.bit(is_match[state][pos_state]) == 0) {
+                const std::uint32_t previous = produced == 0 ? 0 : out.back();
+                const std::uint32_t lit_state =
+                    ((static_cast<std::uint32_t>(produced) & lit_mask) << lc) + (previous >> (8 - lc));
+                Prob* probs = literal.data() + std::size_t{0x300} * lit_state;
+                std::uint32_t symbol = 1;
+                if (state >= 7 && reps[0] < produced) {
+                    std::uint32_t match_byte = out[out.size() - reps[0] - 1];
+                    while (symbol < 0x100) {
+                        const std::uint32_t match_bit = (match_byte >> 7) & 1;
+                        match_byte <<= 1;
+                        const std::uint32_t b = rc.bit(probs[((1 + match_bit) << 8) + symbol]);
+                        symbol = (symbol << 1) | b;
+                        if (match_bit != b) {
+                            break;
+                        }
+                    }
+                }
+                while (symbol < 0x100) {
+                    symbol = (symbol << 1) | rc.bit(probs[symbol]);
+                }
+                out.push_back(static_cast<std::uint8_t>(symbol));
+                state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
+                continue;
+            }
+            std::uint32_t length = 0;
+            if (rc.bit(is_rep[state]) != 0) {
+                if (produced == 0) {
+                    fail("LZMA repeat before any data");
+                }
+                if (rc.bit(is_rep0[state]) == 0) {
+                    if (rc.bit(is_rep0_long[state][pos_state]) == 0) {
+                        state = state < 7 ? 9 : 11;
+                        length = 1;
+                    }
+                } else {
+                    std::uint32_t dist = 0;
+                    if (rc.bit(is_rep1[state]) == 0) {
+                        dist = reps[1];
+                    } else {
+                        if (rc.bit(is_rep2[state]) == 0) {
+                            dist = reps[2];
+                        } else {
+                            dist = reps[3];
+                            reps[3] = reps[2];
+                        }
+                        reps[2] = reps[1];
+                    }
+                    reps[1] = reps[0];
+                    reps[0] = dist;
+                }
+                if (length == 0) {
+                    length = decode_length(rc, rep_length, pos_state);
+                    state = state < 7 ? 8 : 11;
+                }
+            } else {
+                reps[3] = reps[2];
+                reps[2] = reps[1];
+                reps[1] = reps[0];
+                length = decode_length(rc, match_length, pos_state);
+                state = state < 7 ? 7 : 10;
+                reps[0] = distance(rc, length);
+                if (reps[0] == 0xFFFFFFFFu) {
+                    fail("LZMA2 chunks have no end marker");
+                }
+            }
+            if (reps[0] >= produced || reps[0] >= dict_size) {
+                fail("LZMA distance is past the dictionary");
+            }
+            if (length > target - out.size()) {
+                fail("LZMA match runs past the chunk");
+            }
+            const std::size_t from = out.size() - reps[0] - 1;
+            for (std::uint32_t i = 0; i < length; ++i) {
+                out.push_back(out[from + i]);
+            }
+        }
+    }
+};
+
+// One block's LZMA2 chunks; true when a prefix limit has been reached.
+bool decode_lzma2(ByteCursor& in, std::uint64_t dict_size, std::vector<std::uint8_t>& out, std::uint64_t limit,
+                  bool prefix) {
+    const auto chunk_byte = [&] {
+        if (in.pos >= in.bytes.size()) {
+            fail("LZMA2 chunk is truncated");
+        }
+        return in.bytes[in.pos++];
+    };
+    const auto check_limit = [&](std::uint64_t size) {
+        if (!prefix && out.size() + size > limit) {
+            throw SizeLimitError("xz data expands past the limit");
+        }
+    };
+    Lzma lzma;
+    bool first = true;
+    bool has_props = false;
+    std::size_t dict_start = out.size();
+    while (true) {
+        if (in.pos >= in.bytes.size()) {
+            fail("LZMA2 stream is truncated");
+        }
+        const std::uint8_t control = in.bytes[in.pos++];
+        if (control == 0) {
+            return false;
+        }
+        if (control == 1 || control == 2) {
+            if (control == 2 && first) {
+                fail("LZMA2 stream needs a dictionary reset");
+            }
+            if (control == 1) {
+                dict_start = out.size();
+            }
+            const std::uint32_t high = chunk_byte();
+            const std::uint64_t size = ((high << 8) | chunk_byte()) + 1u;
+            check_limit(size);
+            if (in.bytes.size() - in.pos < size) {
+                fail("LZMA2 chunk is truncated");
+            }
+            out.insert(out.end(), in.bytes.begin() + static_cast<std::ptrdiff_t>(in.pos),
+                       in.bytes.begin() + static_cast<std::ptrdiff_t>(in.pos + size));
+            in.pos += size;
+            first = false;
+            continue;
+        }
+        if (control < 0x80) {
+            fail("LZMA2 control byte is invalid");
+        }
+        const std::uint32_t b1 = chunk_byte();
+        const std::uint32_t b2 = chunk_byte();
+        const std::uint64_t unpacked = ((std::uint64_t{control & 0x1Fu} << 16) | (b1 << 8) | b2) + 1;
+        const std::uint32_t b3 = chunk_byte();
+        const std::uint32_t b4 = chunk_byte();
+        const std::uint64_t packed = ((b3 << 8) | b4) + 1u;
+        const int reset = (control >> 5) & 3;
+        if (first && reset != 3) {
+            fail("LZMA2 stream needs a dictionary reset");
+        }
+        if (reset >= 2) {
+            const std::uint32_t props = chunk_byte();
+            if (props > 224) {
+                fail("LZMA properties are invalid");
+            }
+            lzma.lc = static_cast<int>(props % 9);
+            lzma.lp = static_cast<int>((props / 9) % 5);
+            lzma.pb = static_cast<int>(props / 45);
+            if (lzma.lc + lzma.lp > 4) {
+                fail("LZMA2 literal properties are invalid");
+            }
+            has_props = true;
+        } else if (!has_props) {
+            fail("LZMA2 chunk has no properties");
+        }
+        if (reset == 3) {
+            dict_start = out.size();
+        }
+        if (reset >= 1) {
+            lzma.reset();
+        }
+        check_limit(unpacked);
+        if (in.bytes.size() - in.pos < packed) {
+            fail("LZMA2 chunk is truncated");
+        }
+        RangeDecoder rc{in.bytes.data(), in.pos, in.pos + packed};
+        rc.start();
+        lzma.chunk(rc, out, dict_start, dict_size, unpacked);
+        in.pos += packed;
+        first = false;
+        if (prefix && out.size() >= limit) {
+            return true;
+        }
+    }
+}
+
+std::size_t check_size(std::uint32_t type) {
+    if (type == 0) {
+        return 0;
+    }
+    static constexpr std::size_t kSizes[5] = {4, 8, 16, 32, 64};
+    return kSizes[(type - 1) / 3];
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> decompress_xz(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+    const bool prefix = limit < kMiB;
+    std::vector<std::uint8_t> out;
+    const std::uint64_t reserve = std::min<std::uint64_t>({limit, 4 * std::uint64_t{bytes.size()}, 1ULL << 30});
+    if (reserve != 0) {
+        out.reserve(reserve);
+    }
+    if (bytes.empty()) {
+        return out;
+    }
+    ByteCursor in{bytes};
+    try {
+        for (bool first = true;; first = false) {
+            if (!first) {
+                while (in.pos < bytes.size() && bytes[in.pos] == 0) {
+                    ++in.pos;
+                }
+                if (in.pos == bytes.size()) {
+                    return out;
+                }
+            }
+            if (bytes.size() - in.pos < 12 || std::memcmp(bytes.data() + in.pos, kMagic, 6) != 0) {
+                if (first) {
+                    fail("not an xz stream");
+                }
+                return out;
+            }
+            in.pos += 6;
+            if (in.byte() != 0) {
+                fail("xz stream flags are invalid");
+            }
+            const std::size_t check = check_size(in.byte() & 0x0Fu);
+            in.skip(4);
+            while (true) {
+                const std::size_t header_start = in.pos;
+                const std::uint8_t size_byte = in.byte();
+                if (size_byte == 0) {
+                    const std::uint64_t records = in.vli();
+                    for (std::uint64_t i = 0; i < records; ++i) {
+                        (void)in.vli();
+                        (void)in.vli();
+                    }
+                    while (in.pos % 4 != 0) {
+                        in.skip(1);
+                    }
+                    in.skip(16);
+                    break;
+                }
+                const std::size_t header_end = header_start + 4 * (std::size_t{size_byte} + 1);
+                if (header_end > bytes.size()) {
+                    fail("xz stream is truncated");
+                }
+                if (header_end == bytes.size()) {
+                    fail("LZMA2 stream is truncated");
+                }
+                const std::uint8_t flags = in.byte();
+                if ((flags & 0x40u) != 0) {
+                    (void)in.vli();
+                }
+                if ((flags & 0x80u) != 0) {
+                    (void)in.vli();
+                }
+                const std::uint64_t filter = in.vli();
+                const std::uint64_t props_size = in.vli();
+                if ((flags & 3u) != 0 || filter != 0x21 || props_size != 1) {
+                    throw ImportError("xz filter " + std::to_string(filter) + " is not supported");
+                }
+                const std::uint32_t d = in.byte() & 0x3Fu;
+                if (d > 40) {
+                    fail("xz dictionary size is invalid");
+                }
+                const std::uint64_t dict_size = d == 40 ? 0xFFFFFFFFULL : (std::uint64_t{2} + (d & 1)) << (d / 2 + 11);
+                in.pos = header_end;
+                if (decode_lzma2(in, dict_size, out, limit, prefix)) {
+                    return out;
+                }
+                while (in.pos % 4 != 0) {
+                    in.skip(1);
+                }
+                in.skip(check);
+            }
+        }
+    } catch (const SizeLimitError&) {
+        if (prefix) {
+            return out;
+        }
+        throw;
+    } catch (const ImportError&) {
+        if (prefix && out.size() >= 9) {
+            return out;
+        }
+        throw;
+    }
+}
+
+}  // namespace velmor::xcf::detail
