@@ -472,7 +472,8 @@ void CanvasWidget::cancel_free_transform() {
 }
 
 void CanvasWidget::cancel_transform_sessions_on_removed_layers() {
-    if (warp_.active && (document_ == nullptr || !warp_.layer_id || document_->find_layer(*warp_.layer_id) == nullptr)) {
+    if (warp_.active &&
+        (document_ == nullptr || !warp_.layer_id || document_->find_layer(*warp_.layer_id) == nullptr)) {
         cancel_warp_transform();
     }
     if (!free_transform_.active) {

@@ -215,13 +215,9 @@ void CanvasWidget::restore_transform_session_step(const TransformSessionStep& st
     notify_transform_controls_changed();
 }
 
-bool CanvasWidget::undo_transform_session_step() {
-    return step_transform_session(true);
-}
+bool CanvasWidget::undo_transform_session_step() { return step_transform_session(true); }
 
-bool CanvasWidget::redo_transform_session_step() {
-    return step_transform_session(false);
-}
+bool CanvasWidget::redo_transform_session_step() { return step_transform_session(false); }
 
 bool CanvasWidget::step_transform_session(bool undo) {
     const bool warp = warp_.active;
@@ -229,10 +225,10 @@ bool CanvasWidget::step_transform_session(bool undo) {
              : (!free_transform_.active || free_transform_.drag_active)) {
         return false;
     }
-    std::vector<TransformSessionStep>& from =
-        warp ? (undo ? warp_.undo_steps : warp_.redo_steps) : (undo ? free_transform_.undo_steps : free_transform_.redo_steps);
-    std::vector<TransformSessionStep>& to =
-        warp ? (undo ? warp_.redo_steps : warp_.undo_steps) : (undo ? free_transform_.redo_steps : free_transform_.undo_steps);
+    std::vector<TransformSessionStep>& from = warp ? (undo ? warp_.undo_steps : warp_.redo_steps)
+                                                   : (undo ? free_transform_.undo_steps : free_transform_.redo_steps);
+    std::vector<TransformSessionStep>& to = warp ? (undo ? warp_.redo_steps : warp_.undo_steps)
+                                                 : (undo ? free_transform_.redo_steps : free_transform_.undo_steps);
     if (from.empty()) {
         return false;
     }

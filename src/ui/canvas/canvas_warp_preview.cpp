@@ -19,15 +19,15 @@ namespace {
 
 [[nodiscard]] bool deep_rgba_format(QImage::Format format) noexcept {
     switch (format) {
-    case QImage::Format_RGBX64:
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBA64_Premultiplied:
-    case QImage::Format_RGBX32FPx4:
-    case QImage::Format_RGBA32FPx4:
-    case QImage::Format_RGBA32FPx4_Premultiplied:
-        return true;
-    default:
-        return false;
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64:
+        case QImage::Format_RGBA64_Premultiplied:
+        case QImage::Format_RGBX32FPx4:
+        case QImage::Format_RGBA32FPx4:
+        case QImage::Format_RGBA32FPx4_Premultiplied:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -50,9 +50,9 @@ void CanvasWidget::ensure_warp_base_cache() {
     if (!warp_.active || document_ == nullptr || !warp_.layer_id || !warp_base_image_.isNull()) {
         return;
     }
-    warp_base_image_ = qimage_from_document_rect_with_hidden_layers_banded(*document_, document_rect(), true,
-                                                                           {*warp_.layer_id})
-                           .convertToFormat(QImage::Format_RGBA8888);
+    warp_base_image_ =
+        qimage_from_document_rect_with_hidden_layers_banded(*document_, document_rect(), true, {*warp_.layer_id})
+            .convertToFormat(QImage::Format_RGBA8888);
 }
 
 QRect CanvasWidget::warp_preview_view_rect(double margin_factor) const {
@@ -106,8 +106,9 @@ void CanvasWidget::refresh_warp_preview_cache() {
         return;
     }
     const TransformInterpolation interpolation =
-        dragging && transform_interpolation_ != TransformInterpolation::nearest_neighbor ? TransformInterpolation::bilinear
-                                                                                          : transform_interpolation_;
+        dragging && transform_interpolation_ != TransformInterpolation::nearest_neighbor
+            ? TransformInterpolation::bilinear
+            : transform_interpolation_;
     // The layer's style may draw beyond its pixels: the resample reaches that far outside the area.
     int reach = 0;
     if (const std::optional<Rect> warped = warped_target_rect(*grid)) {
@@ -117,8 +118,8 @@ void CanvasWidget::refresh_warp_preview_cache() {
                           effects.y + effects.height - warped->y - warped->height});
     }
     const QRect clip = area.adjusted(-reach, -reach, reach, reach);
-    const TransformedImage warped = resample_warped_rgba8(
-        warp_.source_image, *grid, interpolation, Rect{clip.x(), clip.y(), clip.width(), clip.height()});
+    const TransformedImage warped = resample_warped_rgba8(warp_.source_image, *grid, interpolation,
+                                                          Rect{clip.x(), clip.y(), clip.width(), clip.height()});
     if (warped.image.isNull()) {
         return;
     }

@@ -135,7 +135,8 @@ bool CanvasWidget::begin_warp_transform() {
     if (smart) {
         const std::string reason = smart_object_lock_reason(*layer);
         if (!reason.empty() && reason != "external") {
-            report_status_error(tr("This smart object is preview-only and can't be warped. Rasterize the layer first."));
+            report_status_error(
+                tr("This smart object is preview-only and can't be warped. Rasterize the layer first."));
             return false;
         }
     }
@@ -249,9 +250,9 @@ void CanvasWidget::commit_warp_transform() {
         layer = document_->find_layer(id);
     }
     QRect baked;
-    bool ok = layer != nullptr &&
-              bake_warp_into_layer(*layer, w.mesh, w.homography, w.source_size.width(), w.source_size.height(),
-                                   w.source_image, w.is_smart_object, id, baked);
+    bool ok =
+        layer != nullptr && bake_warp_into_layer(*layer, w.mesh, w.homography, w.source_size.width(),
+                                                 w.source_size.height(), w.source_image, w.is_smart_object, id, baked);
     QString error;
     if (kept) {
         if (!ok) {
@@ -403,9 +404,7 @@ bool CanvasWidget::warp_mesh_placement_is_sane(const WarpMeshGrid& candidate, co
     return c.min_x >= r.min_x && c.min_y >= r.min_y && c.max_x <= r.max_x && c.max_y <= r.max_y;
 }
 
-std::array<double, 8> CanvasWidget::warp_document_quad() const {
-    return mapped_box_quad(warp_.mesh, warp_.homography);
-}
+std::array<double, 8> CanvasWidget::warp_document_quad() const { return mapped_box_quad(warp_.mesh, warp_.homography); }
 
 void CanvasWidget::apply_warp_style_preset(const QString& preset, double bend) {
     if (!warp_.active) {
@@ -423,10 +422,9 @@ void CanvasWidget::apply_warp_style_preset(const QString& preset, double bend) {
     }
     const double w = warp_.source_size.width();
     const double h = warp_.source_size.height();
-    const std::optional<WarpMeshGrid> mesh =
-        preset == QLatin1String("velmorCylinderWrap")
-            ? generate_cylinder_wrap_warp_mesh(bend, w, h)
-            : generate_style_warp_mesh(preset.toStdString(), bend, false, w, h);
+    const std::optional<WarpMeshGrid> mesh = preset == QLatin1String("velmorCylinderWrap")
+                                                 ? generate_cylinder_wrap_warp_mesh(bend, w, h)
+                                                 : generate_style_warp_mesh(preset.toStdString(), bend, false, w, h);
     if (!mesh || !mesh_has_points(*mesh)) {
         return;
     }
@@ -516,7 +514,9 @@ void CanvasWidget::draw_warp_transform(QPainter& painter) const {
     painter.setBrush(Qt::NoBrush);
     const QColor border = theme().canvas_layer_selection_border;
     painter.setPen(QPen(border, 1.0, Qt::SolidLine));
-    const auto point = [&](int r, int c) { return widget_position_f(warp_handle_document_position(r * mesh.columns + c)); };
+    const auto point = [&](int r, int c) {
+        return widget_position_f(warp_handle_document_position(r * mesh.columns + c));
+    };
     const auto curve = [&](QPointF a, QPointF b, QPointF c, QPointF d) {
         QPainterPath path(a);
         path.cubicTo(b, c, d);

@@ -814,9 +814,9 @@ public:
     void cancel_warp_transform();
     void finish_warp_transform();
     void commit_warp_transform();
-    bool bake_warp_into_layer(Layer& layer, const WarpMeshGrid& mesh, const Homography& homography,
-                              double source_width, double source_height, const QImage& source_image,
-                              bool smart_object, std::uint64_t layer_id, QRect& dirty);
+    bool bake_warp_into_layer(Layer& layer, const WarpMeshGrid& mesh, const Homography& homography, double source_width,
+                              double source_height, const QImage& source_image, bool smart_object,
+                              std::uint64_t layer_id, QRect& dirty);
     void reset_warp_state();
     [[nodiscard]] bool warp_transform_active() const noexcept { return warp_.active; }
     [[nodiscard]] const WarpSession& warp_session() const noexcept { return warp_; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -294,6 +295,23 @@ TEST_F(WarpWindow, PresetsPointsAndBendDragStepInsideTheSession) {
     window_key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(canvas.warp_transform_active());
     EXPECT_EQ(undo_count(), steps);
+}
+
+TEST_F(WarpWindow, EditTransformWarpStartsItOnTheActiveLayer) {
+    test::StatusMessages status(harness.window().statusBar());
+    QAction* warp = harness.window().registered_action(QStringLiteral("edit.warp_transform"));
+    ASSERT_NE(warp, nullptr);
+    session.document.find_layer(2)->set_lock_flags(kLayerLockPosition);
+    canvas.document_changed();
+    (void)status.taken();
+    warp->trigger();
+    EXPECT_FALSE(canvas.warp_transform_active());
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Layer position is locked.")));
+    session.document.find_layer(2)->set_lock_flags(0);
+    canvas.document_changed();
+    warp->trigger();
+    ASSERT_TRUE(canvas.warp_transform_active());
+    EXPECT_EQ(canvas.warp_session().layer_id, std::optional<std::uint64_t>(2));
 }
 
 TEST_F(WarpWindow, PlacementSanityKeepsTheMeshNearTheDocument) {
