@@ -297,6 +297,17 @@ TEST_F(WarpWindow, PresetsPointsAndBendDragStepInsideTheSession) {
     EXPECT_EQ(undo_count(), steps);
 }
 
+TEST_F(WarpWindow, FreeTransformAppliesARunningWarpFirst) {
+    const std::size_t steps = undo_count();
+    ASSERT_TRUE(canvas.begin_warp_transform());
+    drag_point(3, QPointF(10.0, -10.0));
+    ASSERT_TRUE(canvas.begin_free_transform());
+    EXPECT_FALSE(canvas.warp_transform_active());
+    EXPECT_EQ(undo_count(), steps + 1);
+    EXPECT_EQ(session.history.current_label, QStringLiteral("Warp Transform"));
+    EXPECT_LE(canvas.free_transform_session().source_rect.top(), 21.0);
+}
+
 TEST_F(WarpWindow, EditTransformWarpStartsItOnTheActiveLayer) {
     test::StatusMessages status(harness.window().statusBar());
     QAction* warp = harness.window().registered_action(QStringLiteral("edit.warp_transform"));
