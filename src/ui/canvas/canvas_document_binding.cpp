@@ -123,6 +123,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     close_canvas_context_menu();
     if (!restore) {
         reset_free_transform_session_state();  // a session never reaches another document
+        reset_warp_state();
     }
     mark_object_select_embedding_unverified();
 

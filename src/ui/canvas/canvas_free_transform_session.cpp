@@ -289,6 +289,8 @@ bool CanvasWidget::begin_free_transform() {
         report_status_error(tr("This tool is unavailable while editing a Smart Filter mask"));
         return false;
     }
+    // Two sessions never run at once: a running warp is applied first.
+    finish_warp_transform();
     TransformTargetCollection collection = collect_free_transform_targets(false);
     if (!collection.use_single_layer_path) {
         return begin_free_transform_multi(std::move(collection));
@@ -472,6 +474,10 @@ void CanvasWidget::cancel_free_transform() {
 }
 
 void CanvasWidget::cancel_transform_sessions_on_removed_layers() {
+    if (warp_.active &&
+        (document_ == nullptr || !warp_.layer_id || document_->find_layer(*warp_.layer_id) == nullptr)) {
+        cancel_warp_transform();
+    }
     if (!free_transform_.active) {
         return;
     }

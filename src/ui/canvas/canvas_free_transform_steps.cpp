@@ -153,16 +153,31 @@ bool CanvasWidget::flip_free_transform_session(bool horizontal) {
 }
 
 CanvasWidget::TransformSessionStep CanvasWidget::current_transform_session_step() const {
+    if (warp_.active) {
+        TransformSessionStep step;
+        step.warp_mesh = warp_.mesh;
+        step.warp_style_preset = warp_.style_preset;
+        step.warp_style_bend = warp_.style_bend;
+        return step;
+    }
     const FreeTransformSession& s = free_transform_;
     return TransformSessionStep{s.rect, s.angle, s.flip, s.corner_offsets};
 }
 
 bool CanvasWidget::transform_session_steps_equal(const TransformSessionStep& a, const TransformSessionStep& b) {
     return fuzzy_rects_equal(a.rect, b.rect) && a.angle == b.angle && a.flip == b.flip &&
-           a.corner_offsets == b.corner_offsets;
+           a.corner_offsets == b.corner_offsets && a.warp_mesh == b.warp_mesh &&
+           a.warp_style_preset == b.warp_style_preset && a.warp_style_bend == b.warp_style_bend;
 }
 
 void CanvasWidget::record_transform_session_step(const TransformSessionStep& before, bool coalesce) {
+    if (warp_.active) {
+        if (!transform_session_steps_equal(before, current_transform_session_step())) {
+            warp_.redo_steps.clear();
+            warp_.undo_steps.push_back(before);
+        }
+        return;
+    }
     FreeTransformSession& s = free_transform_;
     if (!s.active || transform_session_steps_equal(before, current_transform_session_step())) {
         return;
@@ -175,6 +190,15 @@ void CanvasWidget::record_transform_session_step(const TransformSessionStep& bef
 }
 
 void CanvasWidget::restore_transform_session_step(const TransformSessionStep& step) {
+    if (warp_.active) {
+        warp_.mesh = step.warp_mesh;
+        warp_.style_preset = step.warp_style_preset;
+        warp_.style_bend = step.warp_style_bend;
+        refresh_warp_preview_cache();
+        update();
+        notify_transform_controls_changed();
+        return;
+    }
     FreeTransformSession& s = free_transform_;
     s.last_step_coalesced = false;
     if (!prepare_free_transform_source()) {
@@ -191,39 +215,42 @@ void CanvasWidget::restore_transform_session_step(const TransformSessionStep& st
     notify_transform_controls_changed();
 }
 
-bool CanvasWidget::undo_transform_session_step() {
-    FreeTransformSession& s = free_transform_;
-    if (!s.active || s.drag_active || s.undo_steps.empty()) {
-        return false;
-    }
-    const TransformSessionStep step = s.undo_steps.back();
-    s.undo_steps.pop_back();
-    s.redo_steps.push_back(current_transform_session_step());
-    restore_transform_session_step(step);
-    return true;
-}
+bool CanvasWidget::undo_transform_session_step() { return step_transform_session(true); }
 
-bool CanvasWidget::redo_transform_session_step() {
-    FreeTransformSession& s = free_transform_;
-    if (!s.active || s.drag_active || s.redo_steps.empty()) {
+bool CanvasWidget::redo_transform_session_step() { return step_transform_session(false); }
+
+bool CanvasWidget::step_transform_session(bool undo) {
+    const bool warp = warp_.active;
+    if (warp ? (warp_.handle_drag_active || warp_.style_drag_active)
+             : (!free_transform_.active || free_transform_.drag_active)) {
         return false;
     }
-    const TransformSessionStep step = s.redo_steps.back();
-    s.redo_steps.pop_back();
-    s.undo_steps.push_back(current_transform_session_step());
+    std::vector<TransformSessionStep>& from = warp ? (undo ? warp_.undo_steps : warp_.redo_steps)
+                                                   : (undo ? free_transform_.undo_steps : free_transform_.redo_steps);
+    std::vector<TransformSessionStep>& to = warp ? (undo ? warp_.redo_steps : warp_.undo_steps)
+                                                 : (undo ? free_transform_.redo_steps : free_transform_.undo_steps);
+    if (from.empty()) {
+        return false;
+    }
+    const TransformSessionStep step = from.back();
+    from.pop_back();
+    to.push_back(current_transform_session_step());
     restore_transform_session_step(step);
     return true;
 }
 
 int CanvasWidget::transform_session_undo_step_count() const noexcept {
-    return static_cast<int>(free_transform_.undo_steps.size());
+    return static_cast<int>(warp_.active ? warp_.undo_steps.size() : free_transform_.undo_steps.size());
 }
 
 int CanvasWidget::transform_session_redo_step_count() const noexcept {
-    return static_cast<int>(free_transform_.redo_steps.size());
+    return static_cast<int>(warp_.active ? warp_.redo_steps.size() : free_transform_.redo_steps.size());
 }
 
 bool CanvasWidget::transform_session_has_changes() const {
+    if (warp_.active) {
+        return warp_.changed || warp_.mesh.x != warp_.start_mesh.x || warp_.mesh.y != warp_.start_mesh.y;
+    }
     const FreeTransformSession& s = free_transform_;
     if (!s.active) {
         return false;

@@ -150,6 +150,14 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if (!edit_locked_ && handle_crop_session_key(*event)) {
         return take();
     }
+    if (escape && warp_.active) {
+        cancel_warp_transform();
+        return take();
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && warp_.active && !warp_.handle_drag_active) {
+        commit_warp_transform();
+        return take();
+    }
     if (escape && free_transform_active()) {
         cancel_free_transform();
         return take();

@@ -311,6 +311,11 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (warp_.handle_drag_active) {
+        set_warp_handle_document_position(warp_.drag_handle, document_position_f(event.position()));
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (free_transform_.drag_active && !free_transform_.move_float_mode) {
         update_free_transform_preview(document_position_f(event.position()), event.modifiers());
         last_widget_position_ = rounded(event.position());

@@ -107,6 +107,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     }
     draw_painted_pixel_outline(painter, frame.canvas_rect);
     draw_free_transform(painter);
+    draw_warp_transform(painter);
     draw_selection_overlay_upright(painter);
     draw_object_select_overlay(painter);
     draw_guides_overlay(painter);
@@ -196,6 +197,20 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
         if ((transform_base_image_.isNull() || stale_level) && !request_transform_base_async()) {
             rebuild_transform_base_cache();
         }
+    }
+    // A running Warp shows the document without its layer and the warped pixels over the view.
+    if (warp_.active) {
+        ensure_warp_base_cache();
+        if (warp_preview_stale_) {
+            refresh_warp_preview_cache();
+        }
+    }
+    if (warp_.active && !warp_base_image_.isNull()) {
+        draw_base_image(painter, frame, PaintSource::Hold, warp_base_image_);
+        for (const RenderedDocumentPatch& patch : warp_preview_patches_) {
+            draw_patch(painter, frame, patch, true);
+        }
+        return;
     }
     const bool transform_base = free_transform_.active && !free_transform_.move_float_mode &&
                                 !transform_base_image_.isNull();

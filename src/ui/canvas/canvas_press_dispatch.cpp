@@ -218,6 +218,11 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         }
     }
 
+    // A running Warp takes the press on its mesh points; elsewhere nothing starts.
+    if (left && warp_.active) {
+        (void)begin_warp_handle_drag(position);
+        return;
+    }
     // A running Free Transform takes the press on its box; elsewhere nothing starts.
     if (left && free_transform_active() && !free_transform_session().move_float_mode) {
         const TransformHandle handle = transform_handle_at(position, TransformHitZones::Full);

@@ -191,6 +191,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (warp_.handle_drag_active && left_let_go) {
+        finish_warp_handle_drag(document_position_f(event->position()));
+        event->accept();
+        return;
+    }
     if (free_transform_.drag_active && !free_transform_.move_float_mode && left_let_go) {
         finish_free_transform_handle_drag(document_position_f(event->position()), event->modifiers());
         event->accept();

@@ -499,6 +499,7 @@ void CanvasWidget::notify_view_changed() {
     const ZoomTraceScope trace("view_changed", zoom_);
     last_view_size_ = size();
     sync_scroll_bars();
+    schedule_warp_preview_view_refresh();
     if (view_changed_callback_) {
         view_changed_callback_();
     }

@@ -71,6 +71,8 @@
 #include "core/vector/live_shape.h"
 #include "core/selection/live_wire.h"
 #include "core/vector/text_path.h"
+#include "core/vector/homography.h"
+#include "core/vector/warp_mesh.h"
 #include "core/edit/smudge_brush.h"
 #include "ui/canvas/brush_stroke_compositor.h"
 #include "ui/canvas/dodge_burn_tables.h"
@@ -524,6 +526,10 @@ public:
         double angle = 0.0;
         QPointF flip{1.0, 1.0};
         std::array<QPointF, 4> corner_offsets{};
+        // A Warp step keeps these instead of the box.
+        WarpMeshGrid warp_mesh{4, 4, {}, {}};
+        QString warp_style_preset;
+        double warp_style_bend = 0.0;
     };
     struct FreeTransformSession {
         bool active = false;
@@ -768,6 +774,7 @@ public:
     void restore_transform_session_step(const TransformSessionStep& step);
     bool undo_transform_session_step();
     bool redo_transform_session_step();
+    bool step_transform_session(bool undo);
     [[nodiscard]] int transform_session_undo_step_count() const noexcept;
     [[nodiscard]] int transform_session_redo_step_count() const noexcept;
     [[nodiscard]] bool transform_session_has_changes() const;
@@ -780,6 +787,70 @@ public:
         return transform_hover_modifiers_;
     }
     // ---- end of Free Transform session
+    // ---- Warp: one layer bent through a 4 x 4 mesh in its source's own
+    //      coordinates, placed in the document by a homography
+    //      (canvas_warp_session.cpp, canvas_warp_preview.cpp).
+    struct WarpSession {
+        bool active = false;
+        bool handle_drag_active = false;
+        bool style_drag_active = false;
+        int drag_handle = -1;
+        std::optional<std::uint64_t> layer_id;
+        bool is_smart_object = false;
+        WarpMeshGrid mesh{4, 4, {}, {}};
+        WarpMeshGrid start_mesh{4, 4, {}, {}};
+        Homography homography{1, 0, 0, 0, 1, 0, 0, 0, 1};
+        Homography inverse_homography{1, 0, 0, 0, 1, 0, 0, 0, 1};
+        QSizeF source_size;
+        QString style_preset = QStringLiteral("warpCustom");
+        double style_bend = 0.0;
+        QImage source_image;
+        bool changed = false;  // absorbed a transform, so it counts as changed with an unchanged mesh
+        TransformSessionStep style_drag_start_step;
+        TransformSessionStep drag_start_step;
+        std::vector<TransformSessionStep> undo_steps;
+        std::vector<TransformSessionStep> redo_steps;
+    };
+    bool begin_warp_transform();
+    void cancel_warp_transform();
+    void finish_warp_transform();
+    void commit_warp_transform();
+    bool bake_warp_into_layer(Layer& layer, const WarpMeshGrid& mesh, const Homography& homography, double source_width,
+                              double source_height, const QImage& source_image, bool smart_object,
+                              std::uint64_t layer_id, QRect& dirty);
+    void reset_warp_state();
+    [[nodiscard]] bool warp_transform_active() const noexcept { return warp_.active; }
+    [[nodiscard]] const WarpSession& warp_session() const noexcept { return warp_; }
+    void apply_warp_style_preset(const QString& preset, double bend);
+    void begin_warp_style_drag();
+    void end_warp_style_drag();
+    [[nodiscard]] bool warp_style_drag_active() const noexcept { return warp_.style_drag_active; }
+    [[nodiscard]] QString warp_style_preset() const { return warp_.style_preset; }
+    [[nodiscard]] double warp_style_preset_value() const noexcept { return warp_.style_bend; }
+    [[nodiscard]] int warp_handle_count() const noexcept;
+    [[nodiscard]] QPointF warp_handle_document_position(int index) const;
+    void set_warp_handle_document_position(int index, QPointF document_point);
+    [[nodiscard]] bool warp_mesh_placement_is_sane(const WarpMeshGrid& candidate, const WarpMeshGrid& current) const;
+    [[nodiscard]] std::array<double, 8> warp_document_quad() const;
+    [[nodiscard]] int warp_handle_at(QPointF widget_point) const;
+    void draw_warp_transform(QPainter& painter) const;
+    // The pointer's press, move and release on a mesh point.
+    bool begin_warp_handle_drag(QPointF widget_point);
+    void finish_warp_handle_drag(QPointF document_point);
+    // Preview: the document without the layer, and patches with the warped pixels.
+    bool prepare_warp_source();
+    void ensure_warp_base_cache();
+    [[nodiscard]] QRect warp_preview_view_rect(double margin_factor) const;
+    void refresh_warp_preview_cache();
+    void schedule_warp_preview_view_refresh();
+    void refresh_warp_preview_for_view();
+    void clear_warp_preview_caches();
+    [[nodiscard]] const QImage& warp_base_image() const noexcept { return warp_base_image_; }
+    [[nodiscard]] const std::vector<RenderedDocumentPatch>& warp_preview_patches() const noexcept {
+        return warp_preview_patches_;
+    }
+    [[nodiscard]] bool warp_preview_stale() const noexcept { return warp_preview_stale_; }
+    // ---- end of Warp
     void set_transform_controls_changed_callback(std::function<void()> callback);
     void notify_transform_controls_changed();
     // Opens the layer growth reserve, records the stroke's render state and
@@ -3123,6 +3194,12 @@ private:
     // ---- end of move drag state
     void initialize_free_transform_session(const QRectF& source);
     FreeTransformSession free_transform_;
+    WarpSession warp_;
+    QImage warp_base_image_;
+    std::vector<RenderedDocumentPatch> warp_preview_patches_;
+    QRect warp_preview_rect_;
+    bool warp_view_refresh_scheduled_ = false;
+    bool warp_preview_stale_ = false;
     // Free Transform preview caches and commit state (emptied with the session).
     friend struct FreeTransformInternals;
     TransformInterpolation transform_interpolation_ = TransformInterpolation::bicubic_automatic;

@@ -527,7 +527,7 @@ constexpr Entry kEntries[] = {
     {"edit.paste", paste<false>},
     {"edit.paste_in_place", paste<true>},
     {"edit.free_transform", nullptr},
-    {"edit.warp_transform", nullptr},
+    {"edit.warp_transform", window_command<warp_transform_active_layer>},
     {"edit.transform_scale", transform_mode<TransformDistortMode::Scale>},
     {"edit.transform_rotate", transform_mode<TransformDistortMode::Rotate>},
     {"edit.transform_skew", transform_mode<TransformDistortMode::Skew>},

@@ -41,11 +41,7 @@ template <typename Canvas>
 
 template <typename Canvas>
 [[nodiscard]] bool warp_transform_active(const Canvas& canvas) {
-    if constexpr (requires { canvas.warp_transform_active(); }) {
-        return canvas.warp_transform_active();
-    } else {
-        return false;
-    }
+    return canvas.warp_transform_active();
 }
 
 template <typename Canvas>
@@ -75,9 +71,7 @@ void cancel_free_transform(Canvas& canvas) {
 
 template <typename Canvas>
 void cancel_warp_transform(Canvas& canvas) {
-    if constexpr (requires { canvas.cancel_warp_transform(); }) {
-        canvas.cancel_warp_transform();
-    }
+    canvas.cancel_warp_transform();
 }
 
 // Runs `ready` until it answers true behind the canvas's busy indicator, or

@@ -329,13 +329,8 @@ void finish_transforms(Canvas& canvas) {
     if (canvas.free_transform_active()) {
         canvas.commit_free_transform();
     }
-    if constexpr (requires {
-                      canvas.warp_transform_active();
-                      canvas.finish_warp_transform();
-                  }) {
-        if (canvas.warp_transform_active()) {
-            canvas.finish_warp_transform();
-        }
+    if (canvas.warp_transform_active()) {
+        canvas.finish_warp_transform();
     }
 }
 

@@ -40,4 +40,21 @@ void transform_active_layer_mode(MainWindow& window, TransformDistortMode mode) 
     refresh_options_bar(window);
 }
 
+void warp_transform_active_layer(MainWindow& window) {
+    CanvasWidget* canvas = window.has_active_document() ? window.active_canvas() : nullptr;
+    if (canvas == nullptr) {
+        window.show_status_error(tr("Select a pixel layer to warp"));
+        return;
+    }
+    window.finish_active_text_editor();
+    window.select_only_layer_if_none_active();
+    const std::optional<std::uint64_t> active = window.document().active_layer_id();
+    if (active && window.layer_id_locks_position(*active)) {
+        window.show_status_error(tr("Layer position is locked."));
+        return;
+    }
+    (void)canvas->begin_warp_transform();
+    refresh_options_bar(window);
+}
+
 }  // namespace velmor::ui

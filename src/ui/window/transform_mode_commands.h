@@ -1,7 +1,7 @@
 #pragma once
 
 // The Edit > Transform commands: Free Transform of the active layer in one
-// of its distort modes, or a switch of the running session's mode.
+// of its distort modes, a switch of the running session's mode, and Warp.
 
 #include "ui/canvas/transform_distort_mode.h"
 
@@ -10,5 +10,7 @@ namespace velmor::ui {
 class MainWindow;
 
 void transform_active_layer_mode(MainWindow& window, TransformDistortMode mode);
+// Edit > Transform > Warp: a warp of the active layer; the canvas reports its own refusals.
+void warp_transform_active_layer(MainWindow& window);
 
 }  // namespace velmor::ui

@@ -213,8 +213,7 @@ TEST(EditMenu, AnEntryWithoutItsCommandSaysSo) {
         window, QStringLiteral("&Edit"),
         {
             {{QStringLiteral("editFillAction")}, "Fill is not available yet."},
-            {{QStringLiteral("editTransformMenu"), QStringLiteral("editWarpTransformAction")},
-             "Warp is not available yet."},
+            {{QStringLiteral("editFreeTransformAction")}, "Free Transform is not available yet."},
             {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsContoursAction")},
              "Contour Manager is not available yet."},
         });
