@@ -1,6 +1,7 @@
 // The Warp preview: the document without the warped layer, and patches of
 // the document rendered with the warped pixels over the visible area.
 
+#include <QPolygonF>
 #include <QTimer>
 
 #include <algorithm>
@@ -63,23 +64,13 @@ QRect CanvasWidget::warp_preview_view_rect(double margin_factor) const {
     if (width() <= 0 || height() <= 0) {
         return whole;
     }
-    const std::array<QPointF, 4> corners{document_position_f(QPointF(0, 0)), document_position_f(QPointF(width(), 0)),
-                                         document_position_f(QPointF(width(), height())),
-                                         document_position_f(QPointF(0, height()))};
-    double left = corners[0].x();
-    double right = left;
-    double top = corners[0].y();
-    double bottom = top;
-    for (const QPointF& p : corners) {
-        left = std::min(left, p.x());
-        right = std::max(right, p.x());
-        top = std::min(top, p.y());
-        bottom = std::max(bottom, p.y());
-    }
-    const double gx = margin_factor * (right - left) + 4.0;
-    const double gy = margin_factor * (bottom - top) + 4.0;
-    const QRectF grown(left - gx, top - gy, right - left + 2.0 * gx, bottom - top + 2.0 * gy);
-    return grown.toAlignedRect().intersected(whole);
+    const QRectF view = QPolygonF({document_position_f(QPointF(0, 0)), document_position_f(QPointF(width(), 0)),
+                                   document_position_f(QPointF(width(), height())),
+                                   document_position_f(QPointF(0, height()))})
+                            .boundingRect();
+    const double gx = margin_factor * view.width() + 4.0;
+    const double gy = margin_factor * view.height() + 4.0;
+    return view.adjusted(-gx, -gy, gx, gy).toAlignedRect().intersected(whole);
 }
 
 void CanvasWidget::refresh_warp_preview_cache() {
