@@ -41,6 +41,7 @@
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/options_bar_p.h"
+#include "ui/window/crop_option_keys.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -272,6 +273,8 @@ void CropToolOptions::build() {
     menu->setObjectName(QStringLiteral("cropOptionsMenu"));
     options->setMenu(menu);
     menu_ = menu;
+    // The option keys' hints follow the shortcuts the user assigned.
+    connect(menu, &QMenu::aboutToShow, this, [this] { refresh_crop_key_hints(window_, true); });
     build.add(options, kCrop);
     const auto entry = [this, menu](const char* text, const char* name, bool checkable) {
         QAction* action = menu->addAction(window_text(text));
@@ -397,10 +400,11 @@ void CropToolOptions::build() {
                 overlay_combo_->setItemText(item, window_text(kCropOverlayItems[static_cast<std::size_t>(item)].text));
             }
         }
-        bind_tooltip(overlay_combo_, "Composition guides drawn inside the crop box");
+        refresh_crop_key_hints(window_, false);
     });
     sync_overlay_controls();
     apply_guide_options();
+    refresh_crop_key_hints(window_, false);
 }
 
 void CropToolOptions::build_perspective() {

@@ -16,6 +16,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/text/inline_text_edit.h"
+#include "ui/window/crop_option_keys.h"
 #include "ui/window/window_key_routing.h"
 
 namespace velmor::ui {
@@ -95,7 +96,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     // Space pans and digits set opacity from anywhere in the window.
     if (!tearing_down_ && (handle_spacebar_canvas_pan_event(*this, watched, event) ||
-                           handle_opacity_digit_key_event(*this, watched, event))) {
+                           handle_opacity_digit_key_event(*this, watched, event) ||
+                           handle_crop_option_key_event(*this, watched, event))) {
         return true;
     }
     if (handle_options_bar_focus_event(watched, event)) {

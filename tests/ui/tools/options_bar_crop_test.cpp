@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -28,6 +30,7 @@
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_crop.h"
+#include "ui/window/crop_option_keys.h"
 
 namespace velmor::ui {
 namespace {
@@ -199,7 +202,8 @@ TEST(CropOptions, OverlayEntriesAndShieldOptions) {
     auto* overlay = w.control<QComboBox>("cropOverlayCombo");
     ASSERT_EQ(overlay->count(), 7);
     EXPECT_EQ(overlay->currentText(), u"Rule of Thirds");
-    EXPECT_EQ(overlay->toolTip(), u"Composition guides drawn inside the crop box");
+    EXPECT_EQ(overlay->toolTip(), QStringLiteral("Composition guides drawn inside the crop box\n"
+                                                 "O picks the next overlay once the crop box has been changed"));
     QAction* next = w.control<QAction>("cropOverlayNextAction");
     QAction* turn = w.control<QAction>("cropOverlayTurnAction");
     const struct {
@@ -344,6 +348,60 @@ TEST(PerspectiveCropOptions, TheGridSwitchReachesEveryCanvasAndIsStored) {
     EXPECT_TRUE(first->perspective_crop_show_grid());
     EXPECT_TRUE(w.canvas().perspective_crop_show_grid());
     EXPECT_TRUE(w.harness.settings_bytes().contains("perspectiveCropShowGrid=true\n"));
+}
+
+TEST(CropOptions, OptionKeysWorkOnceTheBoxChangedAndGiveWayToAssignedShortcuts) {
+    CropWindow w;
+    w.open(400, 300);
+    auto* overlay = w.control<QComboBox>("cropOverlayCombo");
+    QAction* cropped = w.control<QAction>("cropShowCroppedAreaAction");
+    w.canvas().setFocus();
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
+        QKeyEvent override_event(QEvent::ShortcutOverride, key, modifiers, QString(), repeat);
+        QApplication::sendEvent(&w.canvas(), &override_event);
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
+        QApplication::sendEvent(&w.canvas(), &event);
+    };
+    overlay->setCurrentIndex(1);
+    press(Qt::Key_O);
+    EXPECT_EQ(overlay->currentIndex(), 1) << "the untouched default box takes no option key";
+    // The key went on to its other uses (O picks a tool by default).
+    w.choose(CanvasTool::Crop);
+    w.canvas().setFocus();
+    ASSERT_TRUE(w.canvas().crop_session_active());
+    w.canvas().set_crop_session_size(QSize(200, 100));
+    ASSERT_TRUE(w.canvas().crop_session_can_reset());
+    press(Qt::Key_O);
+    EXPECT_EQ(overlay->currentIndex(), 2);
+    press(Qt::Key_O, Qt::NoModifier, true);
+    EXPECT_EQ(overlay->currentIndex(), 2) << "a held key steps once";
+    overlay->setCurrentIndex(4);
+    press(Qt::Key_O, Qt::ShiftModifier);
+    EXPECT_EQ(w.canvas().crop_overlay_turns(), 1);
+    press(Qt::Key_O, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(w.canvas().crop_overlay_turns(), 1) << "Shift+Alt+O is no option key";
+    const bool shown = cropped->isChecked();
+    press(Qt::Key_H);
+    EXPECT_NE(cropped->isChecked(), shown);
+    press(Qt::Key_P);
+    EXPECT_TRUE(w.control<QAction>("cropMoveImageAction")->isChecked());
+
+    // The menu shows the keys; a key the user gives another command goes to it.
+    refresh_crop_key_hints(w.window(), true);
+    QAction* next = w.control<QAction>("cropOverlayNextAction");
+    EXPECT_EQ(next->text(), u"Next Overlay\tO");
+    QAction* other = w.window().registered_action(QStringLiteral("select.all"));
+    ASSERT_NE(other, nullptr);
+    const QList<QKeySequence> before = other->shortcuts();
+    other->setShortcuts({QKeySequence(Qt::Key_O)});
+    EXPECT_FALSE(crop_option_key_available(w.window(), QKeySequence(Qt::Key_O)));
+    refresh_crop_key_hints(w.window(), true);
+    EXPECT_EQ(next->text(), u"Next Overlay");
+    EXPECT_EQ(overlay->toolTip(), u"Composition guides drawn inside the crop box");
+    const int index = overlay->currentIndex();
+    press(Qt::Key_O);
+    EXPECT_EQ(overlay->currentIndex(), index);
+    other->setShortcuts(before);
 }
 
 }  // namespace
