@@ -393,9 +393,10 @@ std::vector<std::uint8_t> photoshop_document_from_document_data(const DocumentDa
             channels = read_saved_channels(*saved_channel_data);
         } catch (const std::exception&) {
         }
-        const bool host_has_channels = std::any_of(
-            std::begin({1006, 1045, 1053, 1077}), std::end({1006, 1045, 1053, 1077}),
-            [&](int id) { return find_image_resource_payload(resources, static_cast<std::uint16_t>(id)).has_value(); });
+        constexpr std::array<std::uint16_t, 4> kChannelResources{1006, 1045, 1053, 1077};
+        const bool host_has_channels =
+            std::any_of(kChannelResources.begin(), kChannelResources.end(),
+                        [&](std::uint16_t id) { return find_image_resource_payload(resources, id).has_value(); });
         if (channels && !channels->empty() && !host_has_channels && !large && shape.depth >= 8 && shape.width != 0 &&
             shape.height != 0) {
             try {

@@ -9,6 +9,7 @@
 #include "formats/psd/document_reader.h"
 #include "formats/psd/header.h"
 #include "formats/psd/image_resources.h"
+#include "formats/psd/tagged_block.h"
 #include "psd_external_tools.h"
 #include "psd_layer_file_builder.h"
 
@@ -90,13 +91,13 @@ Bytes document_data(const Bytes& saved) {
     return out.b;
 }
 
-Bytes build(const Bytes& saved, std::vector<std::string>& notes, DocumentDataShape shape = {}) {
+Bytes build(const Bytes& saved, std::vector<std::string>& notes, DocumentDataShape shape = {}, Bytes resources = {}) {
     const Bytes bytes = document_data(saved);
     shape.width = shape.width ? shape.width : 4;
     shape.height = shape.height ? shape.height : 4;
     shape.saved_channels_in_data = true;
     const DocumentData data = parse_document_data(bytes, false, kMessages);
-    return photoshop_document_from_document_data(data, shape, {}, kMessages, &notes);
+    return photoshop_document_from_document_data(data, shape, std::move(resources), kMessages, &notes);
 }
 
 constexpr const char* kListChannels = R"(
@@ -187,6 +188,13 @@ TEST(PsdSavedChannels, ChannelsThatCannotBeRebuiltAreLeftOutWithTheNote) {
         EXPECT_EQ(document.layers().size(), 1u) << "the layers still open";
         EXPECT_TRUE(document.channels().empty());
     }
+    // The host's own channel resources win: the saved channels are left out.
+    notes.clear();
+    Bytes host;
+    append_image_resource(host, 1045, Bytes{0, 0, 0, 1, 0, 0x41, 0, 0});
+    const Document hosted = DocumentIo::read(build(alph({{.name = u"A"}}), notes, {}, host), ReadOptions{});
+    EXPECT_EQ(notes, (std::vector<std::string>{"saved channels left out"}));
+    EXPECT_TRUE(hosted.channels().empty());
     notes.clear();
     (void)build(alph({}), notes);
     EXPECT_TRUE(notes.empty()) << "readable data without channels says nothing";
