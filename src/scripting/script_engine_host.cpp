@@ -152,6 +152,16 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
         }
     }
 
+    // The previous run's engine is gone by now, so the new one has its room.
+    std::unique_ptr<QJSEngine> engine = take_bound_engine();
+    if (engine == nullptr) {
+        emit_message(MessageKind::Error,
+                     tr("The script could not start: the editor used %1 MB of its %2 MB address space.")
+                         .arg(current_address_space_bytes() / kMebibyte)
+                         .arg(address_space_limit_bytes() / kMebibyte));
+        last_run_failed_ = true;
+        return false;
+    }
     run_ = std::make_unique<ScriptRun>();
     const QString name = options.name.isEmpty() ? tr("Untitled Script") : options.name;
     run_->name = without_direction_isolates(name);
@@ -175,7 +185,6 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
 
     {
         std::lock_guard lock(engine_mutex_);
-        auto engine = take_bound_engine();
         callback_guard_ = QJSValue();
         engine_.reset();
         engine_ = std::move(engine);

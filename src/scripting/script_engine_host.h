@@ -874,9 +874,10 @@ private:
     void start_watchdog();
     // Arms it for an evaluation or a callback, from the memory use of now.
     void arm_watchdog(std::int64_t timeout_ms);
-    // A new engine with the globals, the API objects and the bootstrap.
+    // A new engine with the globals, the API objects and the bootstrap; null
+    // when an address-space cap leaves no room to make one.
     [[nodiscard]] std::unique_ptr<QJSEngine> new_bound_engine();
-    // The prepared engine, or a new one.
+    // The prepared engine, or a new one (null as new_bound_engine).
     [[nodiscard]] std::unique_ptr<QJSEngine> take_bound_engine();
     void handle_timer(int timer_id, bool repeat, QJSValue callback, std::shared_ptr<QElapsedTimer> since,
                       int requested_ms);

@@ -12,6 +12,7 @@
 #include "scripting/script_builtin_guards.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_member_barrier.h"
+#include "ui/shell/memory_budgets.h"
 
 namespace velmor::ui {
 
@@ -86,6 +87,10 @@ void install_object(QJSEngine& engine, ScriptEngineHost& host, const char* name)
 }  // namespace
 
 std::unique_ptr<QJSEngine> ScriptEngineHost::new_bound_engine() {
+    const ScriptEngineRoom room;
+    if (!room.available()) {
+        return nullptr;
+    }
     auto engine = std::make_unique<QJSEngine>();
     QJSValue global = engine->globalObject();
     // Filled with the run's arguments when a run takes the engine.

@@ -265,6 +265,15 @@ void ThemeScriptHost::start() {
     {
         std::lock_guard lock(engine_mutex_);
         delete engine_;
+        engine_ = nullptr;
+    }
+    const ScriptEngineRoom room;
+    if (!room.available()) {
+        stop(QStringLiteral("the editor has no address space left to start the theme's script"));
+        return;
+    }
+    {
+        std::lock_guard lock(engine_mutex_);
         engine_ = new QJSEngine();
     }
     QJSValue global = engine_->globalObject();

@@ -132,4 +132,27 @@ TEST_F(OutOfMemory, FillingDuplicatesOfALargeLayerIsAnsweredPastTheCap) {
     EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
 }
 
+TEST_F(OutOfMemory, AScriptStartsAfterWorkOutsideScriptsTookTheAddressSpaceLeft) {
+    const QJsonObject made = run("velmor.setResult(app.newDocument(8000, 8000).id)");
+    ASSERT_EQ(made.value("status"), "done") << show(made);
+    const QString document = made.value("result").toString();
+    run(QStringLiteral("var d = app.getDocument('%1');"
+                       "for (var i = 0; i < 8; ++i) d.activeLayer.duplicate().fill('#00ff00')")
+            .arg(document));
+    // Previews of the full document are made outside any script, each as
+    // large as a layer.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QJsonObject answer = connector_->tool(
+            next_id_++, "get_preview",
+            {{"documentId", document}, {"options", QJsonObject{{"maxWidth", 4096}, {"maxHeight", 4096}}}});
+        const QJsonObject preview = structured(answer);
+        if (preview.contains("error")) {
+            EXPECT_EQ(preview.value("message"), "Could not allocate the preview image.") << show(answer);
+        }
+        EXPECT_EQ(run("velmor.setResult(6 * 7)").value("result"), 42);
+    }
+    expect_served(document);
+    EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -168,6 +169,35 @@ std::int64_t current_address_space_bytes() {
 
 std::int64_t script_address_space_reserve_bytes() {
     return detail::script_address_space_reserve_bytes(address_space_limit_bytes());
+}
+
+namespace {
+
+// A new engine maps about 10 MiB; the rest is room for its first allocations.
+constexpr std::int64_t kScriptEngineRoom = 48 * mib;
+void* kept_engine_room = nullptr;
+
+}  // namespace
+
+ScriptEngineRoom::ScriptEngineRoom() {
+    if (address_space_limit_bytes() <= 0) {
+        return;
+    }
+    if (kept_engine_room != nullptr) {
+        munmap(kept_engine_room, kScriptEngineRoom);
+        kept_engine_room = nullptr;
+    }
+    const std::int64_t mapped = current_address_space_bytes();
+    available_ = mapped >= 0 && address_space_limit_bytes() - mapped >= kScriptEngineRoom;
+}
+
+ScriptEngineRoom::~ScriptEngineRoom() {
+    if (address_space_limit_bytes() <= 0 || kept_engine_room != nullptr) {
+        return;
+    }
+    void* room = mmap(nullptr, kScriptEngineRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Without the room now, the next engine's room checks the free space instead.
+    kept_engine_room = room == MAP_FAILED ? nullptr : room;
 }
 
 void share_allocator_arenas_under_address_space_cap() {

@@ -35,6 +35,24 @@ namespace velmor::ui {
 // script engine ends the process when its own heap cannot grow. A sixteenth
 // of the cap, 64 MiB to 256 MiB; 0 without a cap.
 [[nodiscard]] std::int64_t script_address_space_reserve_bytes();
+// Under an address-space cap, the room a new script engine needs, kept
+// mapped (and unused) between engines: the engine ends the process when it
+// cannot map its heap, and work outside scripts could otherwise take that
+// room. A room releases what is kept while it lives and keeps it again when
+// it goes. Main thread.
+class ScriptEngineRoom {
+public:
+    ScriptEngineRoom();
+    ~ScriptEngineRoom();
+    ScriptEngineRoom(const ScriptEngineRoom&) = delete;
+    ScriptEngineRoom& operator=(const ScriptEngineRoom&) = delete;
+
+    // Whether an engine may be made now: always without a cap.
+    [[nodiscard]] bool available() const noexcept { return available_; }
+
+private:
+    bool available_ = true;
+};
 // Under an address-space cap, has the allocator share a few arenas among the
 // threads instead of reserving 64 MiB of address space for each thread that
 // allocates. Call once, before other threads start.
