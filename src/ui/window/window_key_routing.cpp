@@ -35,6 +35,17 @@ constexpr qint64 kSecondDigitMs = 800;
 class KeyRoutingState : public QObject {
 public:
     KeyRoutingState() { setObjectName(QLatin1String(kStateName)); }
+    // The override cursors are the application's: a window closed during a
+    // pan or a pen hover must not leave its cursor over every other window.
+    ~KeyRoutingState() override {
+        for (const bool pushed : {pan_cursor_pushed, pen_cursor_pushed}) {
+            if (pushed) {
+                QGuiApplication::restoreOverrideCursor();
+            }
+        }
+    }
+    KeyRoutingState(const KeyRoutingState&) = delete;
+    KeyRoutingState& operator=(const KeyRoutingState&) = delete;
 
     bool space_held = false;
     bool space_panning = false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -425,6 +426,21 @@ TEST_F(BrushStrokeWindow, PenStrokesFollowPressureTiltAndTheEraserEnd) {
     eraser.press(canvas, QPointF(at(canvas, 20, 30)), PenReading{1.0});
     eraser.release(canvas, QPointF(at(canvas, 20, 30)), PenReading{1.0});
     EXPECT_EQ(pixel_at(*session_, 20, 30)[3], 0);
+}
+
+// The pen's copy of the canvas cursor is the application's override cursor:
+// it must not outlive the window that pushed it.
+TEST(BrushStrokeWindowCursor, AClosedWindowLeavesNoPenCursorBehind) {
+    {
+        test::WindowHarness harness;
+        CanvasWidget& canvas = *harness.add_document(transparent_document()).canvas;
+        canvas.set_tool(CanvasTool::Brush);
+        const test::TabletPen pen;
+        pen.press(canvas, QPointF(canvas.widget_position(QPoint(20, 20))), test::PenReading{1.0});
+        pen.release(canvas, QPointF(canvas.widget_position(QPoint(20, 20))), test::PenReading{1.0});
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace
