@@ -6,16 +6,20 @@
 #include "support/qt_print.h"
 
 #include "mcp/script_agent.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -283,6 +287,60 @@ TEST(McpGmicFilters, ARunStoppedByTheWatchdogLeavesTheDocumentUnchanged) {
         << show(reply);
     EXPECT_EQ(agent.script(with_helpers(prefix + "velmor.setResult(summary(d));")), before);
     EXPECT_EQ(agent.script(with_helpers(prefix + "d.undo(); velmor.setResult(d.layers.length);")), "1");
+}
+
+// The same filter and values through the gmic program on a PNG of the same
+// pixels give the same bytes, within one level.
+TEST(McpGmicFilters, AFilterMatchesTheGmicProgramOnTheSamePng) {
+    constexpr int kWidth = 19;
+    constexpr int kHeight = 11;
+    QImage image(kWidth, kHeight, QImage::Format_RGBA8888);
+    QStringList bytes;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int r = (x * 13 + y * 7) % 256;
+            const int g = (x * 5 + y * 29 + 40) % 256;
+            const int b = (x * y * 3 + 90) % 256;
+            image.setPixel(x, y, qRgba(r, g, b, 255));
+            bytes << QString::number(r) << QString::number(g) << QString::number(b) << QStringLiteral("255");
+        }
+    }
+    const velmor::test::ScratchFolder folder("velmor-mcp-gmic-program");
+    const QString input = QString::fromStdString((folder / "in.png").string());
+    const QString output = QString::fromStdString((folder / "out.png").string());
+    ASSERT_TRUE(image.save(input));
+    QProcess gmic;
+    gmic.start(QStringLiteral("gmic"), {input, QStringLiteral("fx_sepia"), QStringLiteral("10,-20,0,0,50,50"),
+                                        QStringLiteral("-o"), output});
+    ASSERT_TRUE(gmic.waitForFinished(60000));
+    ASSERT_EQ(gmic.exitCode(), 0) << gmic.readAllStandardError().toStdString();
+    const QImage reference = QImage(output).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(reference.size(), image.size());
+
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    const QStringList ours =
+        agent.script(QStringLiteral("var d = app.newDocument(%1, %2); var l = d.addLayer('L');"
+                                    "l.setPixels({x: 0, y: 0, width: %1, height: %2, data: new Uint8Array([%3]).buffer});"
+                                    "var added = l.applyGmic('fx_sepia', [10, -20, 0, 0, [50, 50]]);"
+                                    "velmor.setResult(added + ',' + Array.from(new Uint8Array(l.getPixels().data)));")
+                         .arg(kWidth)
+                         .arg(kHeight)
+                         .arg(bytes.join(',')))
+            .split(',');
+    ASSERT_EQ(ours.size(), 1 + kWidth * kHeight * 4) << ours.join(',').toStdString();
+    EXPECT_EQ(ours[0], "0");
+    int changed = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const uchar* row = reference.constScanLine(y);
+        for (int i = 0; i < kWidth * 4; ++i) {
+            const int mine = ours[1 + y * kWidth * 4 + i].toInt();
+            EXPECT_LE(std::abs(mine - row[i]), 1) << "row " << y << " byte " << i;
+            changed += mine != bytes[y * kWidth * 4 + i].toInt() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, kWidth * kHeight);
 }
 
 }  // namespace
