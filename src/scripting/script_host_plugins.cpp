@@ -60,22 +60,22 @@ bool ScriptEngineHost::apply_legacy_plugin_to_layer(std::int64_t session_id, std
     const QString native_capture = capture_path.isEmpty() ? QString() : QDir::toNativeSeparators(capture_path);
     QString error;
     const int outcome = apply_legacy_plugin(
-        window_, *session, layer_id, *entry, dialog, [this, session_id] { (void)prepare_mutation(session_id); },
-        &error, native_capture, run_unattended);
+        window_, *session, layer_id, *entry, dialog, [this, session_id] { (void)prepare_mutation(session_id); }, &error,
+        native_capture, run_unattended);
     switch (outcome) {
-    case 0:
-        note_pixels_changed(session_id, changed, true);
-        return true;
-    case 1:
-        return true;
-    case 2:
-        throw_js_error(tr("Plug-in %1 was cancelled.").arg(plugin_id));
-        return false;
-    case 3:
-        throw_js_error(tr("Plug-in %1 failed: %2").arg(plugin_id, error));
-        return false;
-    default:
-        return false;
+        case 0:
+            note_pixels_changed(session_id, changed, true);
+            return true;
+        case 1:
+            return true;
+        case 2:
+            throw_js_error(tr("Plug-in %1 was cancelled.").arg(plugin_id));
+            return false;
+        case 3:
+            throw_js_error(tr("Plug-in %1 failed: %2").arg(plugin_id, error));
+            return false;
+        default:
+            return false;
     }
 }
 

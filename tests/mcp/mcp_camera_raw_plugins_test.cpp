@@ -37,9 +37,10 @@ TEST(McpCameraRaw, ExposureBrightensEveryDepthAndRefusalsChangeNothing) {
     // 16 and 32 bits develop in their own domains and come back to the same grey.
     for (const int bits : {16, 32}) {
         const QStringList parts =
-            agent.script(grey(QStringLiteral("d.convertBitDepth(%1); l.applyCameraRawFilter({exposure: 1});"
-                                             "d.convertBitDepth(8); velmor.setResult(bytes(l));")
-                                  .arg(bits)))
+            agent
+                .script(grey(QStringLiteral("d.convertBitDepth(%1); l.applyCameraRawFilter({exposure: 1});"
+                                            "d.convertBitDepth(8); velmor.setResult(bytes(l));")
+                                 .arg(bits)))
                 .split(',');
         ASSERT_EQ(parts.size(), 4) << parts.join(',').toStdString();
         EXPECT_NEAR(parts[0].toInt(), 176, 1) << bits;
@@ -63,10 +64,11 @@ TEST(McpLegacyPlugins, TheScanOfTheScriptsFoldersListsFilesThatCannotRunHere) {
     Agent agent;
     ASSERT_TRUE(agent.connector.started());
     agent.connector.initialize();
-    EXPECT_EQ(agent.script(QStringLiteral("velmor.plugins.folders = ['%1', '', '%1'];"
-                                          "velmor.setResult(velmor.plugins.folders.length + '|' + velmor.plugins.folder);")
-                               .arg(root)),
-              "1|");
+    EXPECT_EQ(
+        agent.script(QStringLiteral("velmor.plugins.folders = ['%1', '', '%1'];"
+                                    "velmor.setResult(velmor.plugins.folders.length + '|' + velmor.plugins.folder);")
+                         .arg(root)),
+        "1|");
     const QString listed = agent.script(
         "velmor.setResult(velmor.plugins.list().map(function (p) { return [p.id, p.name, p.category,"
         "p.path, p.supported, p.reason, p.architecture].join('|'); }).sort().join('\\n'));");

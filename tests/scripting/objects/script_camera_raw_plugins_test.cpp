@@ -66,11 +66,13 @@ TEST_F(ScriptCameraRaw, RefusalsRaiseTheirMessageAndChangeNothing) {
     };
     const Case cases[] = {
         {"doc.getLayer('1').applyCameraRawFilter({Exposure: 1});", "applyCameraRawFilter: unknown setting Exposure."},
-        {"doc.getLayer('1').applyCameraRawFilter({exposure: '1'});", "applyCameraRawFilter: exposure must be a number."},
+        {"doc.getLayer('1').applyCameraRawFilter({exposure: '1'});",
+         "applyCameraRawFilter: exposure must be a number."},
         {"doc.getLayer('1').applyCameraRawFilter({tint: NaN});", "applyCameraRawFilter: tint must be a number."},
         {"doc.getLayer('1').applyCameraRawFilter({shadows: -Infinity});",
          "applyCameraRawFilter: shadows must be a number."},
-        {"doc.getLayer('1').applyCameraRawFilter({vibrance: true});", "applyCameraRawFilter: vibrance must be a number."},
+        {"doc.getLayer('1').applyCameraRawFilter({vibrance: true});",
+         "applyCameraRawFilter: vibrance must be a number."},
         {"doc.getLayer('1').applyCameraRawFilter(3);", "applyCameraRawFilter: pass an object of settings."},
         {"doc.getLayer('1').applyCameraRawFilter('exposure');", "applyCameraRawFilter: pass an object of settings."},
         // An unknown key is reported before a missing layer.
@@ -97,10 +99,11 @@ TEST_F(ScriptCameraRaw, RefusalsRaiseTheirMessageAndChangeNothing) {
 TEST_F(ScriptCameraRaw, NeutralSettingsAndEmptyLayersAnswerWithoutAnUndoStep) {
     const std::int64_t id = add_document(camera_document());
     const Document before = velmor::test::deep_copy(document(id));
-    for (const char* body : {"doc.getLayer('1').applyCameraRawFilter();", "doc.getLayer('1').applyCameraRawFilter(null);",
-                             "doc.getLayer('1').applyCameraRawFilter({});",
-                             "doc.getLayer('1').applyCameraRawFilter({exposure: 0, contrast: -0});",
-                             "doc.getLayer('4').applyCameraRawFilter({exposure: 2});"}) {
+    for (const char* body :
+         {"doc.getLayer('1').applyCameraRawFilter();", "doc.getLayer('1').applyCameraRawFilter(null);",
+          "doc.getLayer('1').applyCameraRawFilter({});",
+          "doc.getLayer('1').applyCameraRawFilter({exposure: 0, contrast: -0});",
+          "doc.getLayer('4').applyCameraRawFilter({exposure: 2});"}) {
         EXPECT_EQ(text(id, QStringLiteral("%1 return 'ok';").arg(QString::fromUtf8(body))), "ok") << body;
     }
     EXPECT_EQ(undo_steps(id), 0U);
@@ -109,24 +112,28 @@ TEST_F(ScriptCameraRaw, NeutralSettingsAndEmptyLayersAnswerWithoutAnUndoStep) {
 
 TEST_F(ScriptCameraRaw, ExposureDevelopsEachDepthAndClampsToFiveStops) {
     const std::int64_t eight = add_document(camera_document(), QStringLiteral("8"));
-    EXPECT_EQ(text(eight, "var l = doc.getLayer('1'); l.applyCameraRawFilter({exposure: 1});"
-                          "return Array.from(new Uint8Array(l.getPixels().data)).slice(0, 4).join(',');"),
+    EXPECT_EQ(text(eight,
+                   "var l = doc.getLayer('1'); l.applyCameraRawFilter({exposure: 1});"
+                   "return Array.from(new Uint8Array(l.getPixels().data)).slice(0, 4).join(',');"),
               "176,176,176,255");
     EXPECT_EQ(undo_steps(eight), 1U);
     // Exposure 9 acts as 5; two calls of one run share its undo step.
     const std::int64_t clamped = add_document(camera_document(), QStringLiteral("9"));
     const std::int64_t five = add_document(camera_document(), QStringLiteral("5"));
-    const QString nine = text(clamped, "var l = doc.getLayer('1'); l.applyCameraRawFilter({exposure: 9});"
-                                       "l.applyCameraRawFilter({temperature: 30, saturation: 20});"
-                                       "return Array.from(new Uint8Array(l.getPixels().data)).join(',');");
+    const QString nine = text(clamped,
+                              "var l = doc.getLayer('1'); l.applyCameraRawFilter({exposure: 9});"
+                              "l.applyCameraRawFilter({temperature: 30, saturation: 20});"
+                              "return Array.from(new Uint8Array(l.getPixels().data)).join(',');");
     EXPECT_EQ(undo_steps(clamped), 1U);
-    EXPECT_EQ(nine, text(five, "var l = doc.getLayer('1'); l.applyCameraRawFilter({exposure: 5});"
-                               "l.applyCameraRawFilter({temperature: 30, saturation: 20});"
-                               "return Array.from(new Uint8Array(l.getPixels().data)).join(',');"));
+    EXPECT_EQ(nine, text(five,
+                         "var l = doc.getLayer('1'); l.applyCameraRawFilter({exposure: 5});"
+                         "l.applyCameraRawFilter({temperature: 30, saturation: 20});"
+                         "return Array.from(new Uint8Array(l.getPixels().data)).join(',');"));
 
     const std::int64_t deep16 = add_document(camera_document(BitDepth::u16), QStringLiteral("16"));
     EXPECT_EQ(text(deep16, "doc.getLayer('1').applyCameraRawFilter({exposure: 1}); return 'ok';"), "ok");
-    const auto expected16 = static_cast<std::uint16_t>(std::round(srgb_encode(srgb_decode(32896 / 65535.0) * 2) * 65535));
+    const auto expected16 =
+        static_cast<std::uint16_t>(std::round(srgb_encode(srgb_decode(32896 / 65535.0) * 2) * 65535));
     EXPECT_EQ(sample<std::uint16_t>(layer(deep16, 1), 0), expected16);
     EXPECT_EQ(sample<std::uint16_t>(layer(deep16, 1), 3), 65535);
 
@@ -148,9 +155,10 @@ TEST_F(ScriptCameraRaw, ExposureDevelopsEachDepthAndClampsToFiveStops) {
 
 TEST_F(ScriptCameraRaw, TheSelectionConfinesTheDevelop) {
     const std::int64_t id = add_document(camera_document());
-    EXPECT_EQ(text(id, "doc.selection.selectRect(1, 0, 2, 1); var l = doc.getLayer('1');"
-                       "l.applyCameraRawFilter({exposure: 1});"
-                       "var b = new Uint8Array(l.getPixels().data); return [b[0], b[4], b[8], b[12]].join(',');"),
+    EXPECT_EQ(text(id,
+                   "doc.selection.selectRect(1, 0, 2, 1); var l = doc.getLayer('1');"
+                   "l.applyCameraRawFilter({exposure: 1});"
+                   "var b = new Uint8Array(l.getPixels().data); return [b[0], b[4], b[8], b[12]].join(',');"),
               "128,176,176,128");
     EXPECT_EQ(undo_steps(id), 1U);
 }
@@ -178,8 +186,9 @@ struct ScriptPlugins : test::ScriptObjectsTest {
 
 TEST_F(ScriptPlugins, TheListDescribesEveryScannedEntryInScanOrder) {
     const std::int64_t id = add_document(camera_document());
-    EXPECT_EQ(text(id, "return velmor.plugins.list().map(function (p) { return [p.id, p.name, p.category, p.path,"
-                       "p.supported, p.reason, p.architecture].join('|'); }).join('\\n');"),
+    EXPECT_EQ(text(id,
+                   "return velmor.plugins.list().map(function (p) { return [p.id, p.name, p.category, p.path,"
+                   "p.supported, p.reason, p.architecture].join('|'); }).join('\\n');"),
               "legacy.photoshop.Soft|Soft Blur|Blur|/nowhere/plug ins/Soft.8bf|true|Usable|x64\n"
               "legacy.photoshop.Old|Soft Blur|Blur|/nowhere/Old.8bf|false|Not a Windows plug-in binary.|x64");
     EXPECT_EQ(text(id, "return JSON.stringify(Object.keys(velmor.plugins.list()[0])) + velmor.plugins.folder;"),
