@@ -343,4 +343,37 @@ TEST(McpGmicFilters, AFilterMatchesTheGmicProgramOnTheSamePng) {
     EXPECT_GT(changed, kWidth * kHeight);
 }
 
+// Values as the filter receives them: an int 2.5 is 3, a colour string
+// "#FF8000" is the components 255, 128, 0 (alpha 255 added); without the
+// interpreter there is no filter and applying says so.
+TEST(McpGmicFilters, ValuesConvertAsTheirArraysDoAndNoEngineMeansNoFilters) {
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    const QString run = with_helpers(
+        "function run(id, values) { var d = app.newDocument(24, 16); var l = solid(d, 'A', [40, 90, 200], 0, 0,"
+        "  24, 16); l.applyGmic(id, values); return hash(l); }");
+    EXPECT_EQ(agent.script(run + "var a = run('fx_frame_smooth', [2.5, 2.5, 0.25]);"
+                                 "var b = run('fx_frame_smooth', [3, 3, 0.25]);"
+                                 "var c = run('fx_frame_smooth', [2, 2, 0.25]);"
+                                 "velmor.setResult([a === b, a === c].join(','));"),
+              "true,false");
+    EXPECT_EQ(agent.script(run + "var a = run('fx_vignette', [70, 20, 60, '#FF8000']);"
+                                 "var b = run('fx_vignette', [70, 20, 60, [255, 128, 0, 255]]);"
+                                 "var c = run('fx_vignette', {Color: [255, 128, 0]});"
+                                 "var e = run('fx_vignette', [70, 20, 60, '#0080FF']);"
+                                 "velmor.setResult([a === b, a === e, c === run('fx_vignette', {Color: '#ff8000'})]"
+                                 "  .join(','));"),
+              "true,false,true");
+
+    Agent without(std::map<QString, QString>{{"VELMOR_GMIC_ENGINE_MODULE", "/nonexistent/velmor_gmic_engine.so"}});
+    ASSERT_TRUE(without.connector.started());
+    without.connector.initialize();
+    EXPECT_EQ(without.script("velmor.setResult(velmor.gmic.available + ' ' + JSON.stringify(velmor.gmic.list()));"),
+              "false []");
+    EXPECT_EQ(without.script(with_helpers("var d = app.newDocument(4, 4); var l = solid(d, 'A', [1, 2, 3], 0, 0, 4, 4);"
+                                          "l.applyGmic('fx_sepia');")),
+              "error: G'MIC filters are not available in this build.");
+}
+
 }  // namespace
