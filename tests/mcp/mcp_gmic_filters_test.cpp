@@ -310,8 +310,8 @@ TEST(McpGmicFilters, AFilterMatchesTheGmicProgramOnTheSamePng) {
     const QString output = QString::fromStdString((folder / "out.png").string());
     ASSERT_TRUE(image.save(input));
     QProcess gmic;
-    gmic.start(QStringLiteral("gmic"), {input, QStringLiteral("fx_sepia"), QStringLiteral("10,-20,0,0,50,50"),
-                                        QStringLiteral("-o"), output});
+    gmic.start(QStringLiteral("gmic"),
+               {input, QStringLiteral("fx_sepia"), QStringLiteral("10,-20,0,0,50,50"), QStringLiteral("-o"), output});
     ASSERT_TRUE(gmic.waitForFinished(60000));
     ASSERT_EQ(gmic.exitCode(), 0) << gmic.readAllStandardError().toStdString();
     const QImage reference = QImage(output).convertToFormat(QImage::Format_RGBA8888);
@@ -321,13 +321,15 @@ TEST(McpGmicFilters, AFilterMatchesTheGmicProgramOnTheSamePng) {
     ASSERT_TRUE(agent.connector.started());
     agent.connector.initialize();
     const QStringList ours =
-        agent.script(QStringLiteral("var d = app.newDocument(%1, %2); var l = d.addLayer('L');"
-                                    "l.setPixels({x: 0, y: 0, width: %1, height: %2, data: new Uint8Array([%3]).buffer});"
-                                    "var added = l.applyGmic('fx_sepia', [10, -20, 0, 0, [50, 50]]);"
-                                    "velmor.setResult(added + ',' + Array.from(new Uint8Array(l.getPixels().data)));")
-                         .arg(kWidth)
-                         .arg(kHeight)
-                         .arg(bytes.join(',')))
+        agent
+            .script(
+                QStringLiteral("var d = app.newDocument(%1, %2); var l = d.addLayer('L');"
+                               "l.setPixels({x: 0, y: 0, width: %1, height: %2, data: new Uint8Array([%3]).buffer});"
+                               "var added = l.applyGmic('fx_sepia', [10, -20, 0, 0, [50, 50]]);"
+                               "velmor.setResult(added + ',' + Array.from(new Uint8Array(l.getPixels().data)));")
+                    .arg(kWidth)
+                    .arg(kHeight)
+                    .arg(bytes.join(',')))
             .split(',');
     ASSERT_EQ(ours.size(), 1 + kWidth * kHeight * 4) << ours.join(',').toStdString();
     EXPECT_EQ(ours[0], "0");

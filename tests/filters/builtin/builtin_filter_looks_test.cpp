@@ -32,14 +32,13 @@ TEST(BuiltinFilterLooks, TwentyLooksInOrderEachFoundOnlyByItsExactId) {
     EXPECT_EQ(looks.front().name, "Warm Film");
     EXPECT_EQ(looks[3].id, "velmor.looks.bold_black_and_white");
     EXPECT_EQ(looks.back().id, "velmor.looks.miniature");
-    EXPECT_EQ(looks.back().description,
-              "A narrow band of focus and bright color that makes scenes look like models.");
+    EXPECT_EQ(looks.back().description, "A narrow band of focus and bright color that makes scenes look like models.");
     for (const BuiltinFilterLook& look : looks) {
         EXPECT_TRUE(look.id.starts_with("velmor.looks.")) << look.id;
         EXPECT_EQ(find_builtin_filter_look(look.id), &look);
     }
-    for (const char* other : {"velmor.looks.Warm_Film", "velmor.looks.", "", "velmor.looks.warm_film ",
-                              "velmor.filters.sepia"}) {
+    for (const char* other :
+         {"velmor.looks.Warm_Film", "velmor.looks.", "", "velmor.looks.warm_film ", "velmor.filters.sepia"}) {
         EXPECT_EQ(find_builtin_filter_look(other), nullptr) << other;
     }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <utility>
@@ -21,7 +22,7 @@ namespace velmor::ui {
 namespace {
 
 // One 4 × 1 RGBA layer '1' of mid grey 128 (or its 16- and 32-bit equals),
-// a gray layer '2', a group '3' and an empty pixel layer '4'.
+// a gray layer '2', a group '3', an empty pixel layer '4' and an empty text layer '5'.
 Document camera_document(BitDepth depth = BitDepth::u8) {
     const PixelFormat format{ColorMode::rgb, depth, 4};
     Document document(4, 1, format);
@@ -43,6 +44,7 @@ Document camera_document(BitDepth depth = BitDepth::u8) {
     document.add_layer(test::filled_layer(2, "Gray", Rect{0, 0, 4, 1}, PixelFormat{ColorMode::gray, depth, 1}, 9));
     document.add_layer(test::group_layer(3, "Group", {}));
     document.add_layer(Layer(4, "Empty", PixelBuffer()));
+    document.add_layer(Layer(5, "Words", LayerKind::text));
     return document;
 }
 
@@ -53,18 +55,33 @@ T sample(const Layer& layer, int index) {
     return value;
 }
 
+struct Refusal {
+    const char* body;
+    const char* message;
+};
+
 struct ScriptCameraRaw : test::ScriptObjectsTest {
     const Layer& layer(std::int64_t id, std::uint64_t layer_id) {
         return *std::as_const(document(id)).find_layer(layer_id);
     }
+    // Each body on a fresh document raises its message; unless it removed a
+    // layer itself, the document and its undo history stay as they were.
+    void expect_refusals(std::initializer_list<Refusal> cases) {
+        for (const Refusal& c : cases) {
+            const std::int64_t id = add_document(camera_document());
+            const Document before = velmor::test::deep_copy(document(id));
+            EXPECT_EQ(text(id, QString::fromUtf8(c.body)), QStringLiteral("error: ") + QString::fromUtf8(c.message))
+                << c.body;
+            if (std::string(c.body).find("remove") == std::string::npos) {
+                EXPECT_EQ(undo_steps(id), 0U) << c.body;
+                EXPECT_EQ(velmor::test::document_difference(before, document(id)), "") << c.body;
+            }
+        }
+    }
 };
 
 TEST_F(ScriptCameraRaw, RefusalsRaiseTheirMessageAndChangeNothing) {
-    struct Case {
-        const char* body;
-        const char* message;
-    };
-    const Case cases[] = {
+    expect_refusals({
         {"doc.getLayer('1').applyCameraRawFilter({Exposure: 1});", "applyCameraRawFilter: unknown setting Exposure."},
         {"doc.getLayer('1').applyCameraRawFilter({exposure: '1'});",
          "applyCameraRawFilter: exposure must be a number."},
@@ -83,17 +100,7 @@ TEST_F(ScriptCameraRaw, RefusalsRaiseTheirMessageAndChangeNothing) {
         {"doc.getLayer('2').applyCameraRawFilter({exposure: 1});", "applyCameraRawFilter needs an RGB pixel layer."},
         {"doc.getLayer('3').applyCameraRawFilter({exposure: 1});", "applyCameraRawFilter needs an RGB pixel layer."},
         {"goneLayer.applyCameraRawFilter({exposure: 1});", "The document is no longer open."},
-    };
-    for (const Case& c : cases) {
-        const std::int64_t id = add_document(camera_document());
-        const Document before = velmor::test::deep_copy(document(id));
-        EXPECT_EQ(text(id, QString::fromUtf8(c.body)), QStringLiteral("error: ") + QString::fromUtf8(c.message))
-            << c.body;
-        if (std::string(c.body).find("remove") == std::string::npos) {
-            EXPECT_EQ(undo_steps(id), 0U) << c.body;
-            EXPECT_EQ(velmor::test::document_difference(before, document(id)), "") << c.body;
-        }
-    }
+    });
 }
 
 TEST_F(ScriptCameraRaw, NeutralSettingsAndEmptyLayersAnswerWithoutAnUndoStep) {
@@ -176,7 +183,7 @@ LegacyPhotoshopPluginProbe probe(bool supported, const std::string& reason) {
     return result;
 }
 
-struct ScriptPlugins : test::ScriptObjectsTest {
+struct ScriptPlugins : ScriptCameraRaw {
     ScriptPlugins() {
         add_legacy_plugin_entry(window, QStringLiteral("/nowhere/plug ins/Soft.8bf"), probe(true, "Usable"), nullptr);
         add_legacy_plugin_entry(window, QStringLiteral("/nowhere/Old.8bf"),
@@ -196,11 +203,7 @@ TEST_F(ScriptPlugins, TheListDescribesEveryScannedEntryInScanOrder) {
 }
 
 TEST_F(ScriptPlugins, RunsAreCheckedInOrderAndTheRunnerChangesNothing) {
-    struct Case {
-        const char* body;
-        const char* message;
-    };
-    const Case cases[] = {
+    expect_refusals({
         {"doc.getLayer('1').applyPlugin('legacy.photoshop.Soft');",
          "Plug-in legacy.photoshop.Soft failed: Legacy Photoshop plug-ins run on Windows only."},
         {"doc.getLayer('1').applyPlugin('legacy.photoshop.Soft', {dialog: false, captureDialog: 'a/b.json'});",
@@ -219,19 +222,7 @@ TEST_F(ScriptPlugins, RunsAreCheckedInOrderAndTheRunnerChangesNothing) {
         {"doc.getLayer('3').applyPlugin('legacy.photoshop.Soft');", "applyPlugin needs a pixel layer."},
         {"doc.getLayer('5').applyPlugin('legacy.photoshop.Soft');", "applyPlugin needs a pixel layer."},
         {"goneLayer.applyPlugin('legacy.photoshop.Soft');", "The document is no longer open."},
-    };
-    for (const Case& c : cases) {
-        Document source = camera_document();
-        source.add_layer(Layer(5, "Words", LayerKind::text));
-        const std::int64_t id = add_document(std::move(source));
-        const Document before = velmor::test::deep_copy(document(id));
-        EXPECT_EQ(text(id, QString::fromUtf8(c.body)), QStringLiteral("error: ") + QString::fromUtf8(c.message))
-            << c.body;
-        if (std::string(c.body).find("remove") == std::string::npos) {
-            EXPECT_EQ(undo_steps(id), 0U) << c.body;
-            EXPECT_EQ(velmor::test::document_difference(before, document(id)), "") << c.body;
-        }
-    }
+    });
     const std::int64_t id = add_document(camera_document());
     EXPECT_EQ(text(id, "doc.getLayer('4').applyPlugin('legacy.photoshop.Soft', 'ignored'); return 'ok';"), "ok");
     EXPECT_EQ(undo_steps(id), 0U);

@@ -375,8 +375,8 @@ TEST(AdjustmentPixels, TheCameraRawFilterDevelopsUnderTheSelectionAndNeutralSett
     const FilterProgress listener{[](int, int, FilterProgressStage) { return true; }};
     brighter.contrast = 30;
     brighter.vibrance = 40;
-    for (const PixelFormat format : {rgba8, PixelFormat{ColorMode::rgb, BitDepth::u16, 4},
-                                     PixelFormat{ColorMode::rgb, BitDepth::f32, 3}}) {
+    for (const PixelFormat format :
+         {rgba8, PixelFormat{ColorMode::rgb, BitDepth::u16, 4}, PixelFormat{ColorMode::rgb, BitDepth::f32, 3}}) {
         const PixelBuffer source = ramp(1111, 1003, format);
         PixelBuffer spans = source;
         PixelBuffer serial = source;
