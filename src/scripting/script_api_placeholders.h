@@ -86,10 +86,23 @@ public:
     Q_INVOKABLE int discardOrphaned();
 };
 
+// `velmor.plugins`: the user's legacy plug-in folders and what their scan
+// found. Plug-ins are probed only; this build runs none.
 class ScriptPluginsObject : public ScriptApiObjectBase {
     Q_OBJECT
+    Q_PROPERTY(QStringList folders READ folders WRITE set_folders)
+    Q_PROPERTY(QString folder READ folder)
 public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
+
+    [[nodiscard]] QStringList folders() const;
+    // Stores the list without empty entries and repeats, then rescans.
+    void set_folders(const QStringList& folders);
+    // The program's own plug-in folder; "" where there is none.
+    [[nodiscard]] QString folder() const;
+
+    Q_INVOKABLE QJSValue list();
+    Q_INVOKABLE QJSValue rescan();
 };
 
 // `velmor.gegl`: the GEGL filters that applyFilter takes under "gegl." ids.

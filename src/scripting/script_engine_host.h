@@ -510,6 +510,19 @@ public:
     // it added, or undefined after raising a script error.
     QJSValue apply_gmic_to_layer(std::int64_t session_id, std::uint64_t layer_id, const QString& filter_id,
                                  const QJSValue& values, const QJSValue& options);
+    // Develops an RGB pixel layer of any depth with the camera raw settings
+    // ({temperature, tint, exposure, contrast, highlights, shadows,
+    // saturation, vibrance}, absent ones 0, clamped), inside the selection.
+    // Neutral settings answer true without an undo step.
+    bool apply_camera_raw_filter_to_layer(std::int64_t session_id, std::uint64_t layer_id, const QJSValue& settings);
+    // Runs a scanned legacy plug-in on a pixel layer; this build's runner
+    // always fails ("Plug-in %1 failed: %2") and changes nothing. True for an
+    // empty layer, which the runner never sees.
+    bool apply_legacy_plugin_to_layer(std::int64_t session_id, std::uint64_t layer_id, const QString& plugin_id,
+                                      bool show_dialog, const QString& capture_path);
+    // [{id, name, category, path, supported, reason, architecture}] in scan order.
+    [[nodiscard]] QJSValue legacy_plugin_list();
+    void rescan_legacy_plugins();
 
     // ---- smart filter members ----
     // A smart object's smart filter stack read and edited by scripts. Every

@@ -5,17 +5,23 @@
 #include <QJSEngine>
 #include <QJSValueIterator>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
 #include "core/model/smart_object_placement.h"
+#include "core/retouch/photo_develop.h"
 #include "filters/builtin/builtin_filter_executor.h"
 #include "filters/filter_registry.h"
 #include "filters/kernels/deep_filter_support.h"
 #include "scripting/script_engine_host.h"
+#include "ui/adjustments/adjustment_pixels.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/filters/gegl_filters.h"
@@ -53,6 +59,14 @@ FilterParameterValue converted(const FilterParameterDefinition& parameter, const
     }
     return value.toString().toStdString();
 }
+
+// The camera raw settings by script key, in the order of PhotoDevelopParams.
+constexpr std::pair<const char*, double PhotoDevelopParams::*> kCameraRawSettings[] = {
+    {"temperature", &PhotoDevelopParams::temperature}, {"tint", &PhotoDevelopParams::tint},
+    {"exposure", &PhotoDevelopParams::exposure},       {"contrast", &PhotoDevelopParams::contrast},
+    {"highlights", &PhotoDevelopParams::highlights},   {"shadows", &PhotoDevelopParams::shadows},
+    {"saturation", &PhotoDevelopParams::saturation},   {"vibrance", &PhotoDevelopParams::vibrance},
+};
 
 }  // namespace
 
@@ -186,6 +200,76 @@ bool ScriptEngineHost::apply_filter_to_layer(std::int64_t session_id, std::uint6
         return false;
     }
     const QRect changed = qrect_of(replace_with_filter_result(*target, std::move(filtered)));
+    note_pixels_changed(session_id, changed, true);
+    return true;
+}
+
+bool ScriptEngineHost::apply_camera_raw_filter_to_layer(std::int64_t session_id, std::uint64_t layer_id,
+                                                        const QJSValue& settings) {
+    pump_progress_indicator();
+    if (window_.session_with_id(session_id) == nullptr) {
+        throw_js_error(tr("The document is no longer open."));
+        return false;
+    }
+    PhotoDevelopParams params;
+    if (!settings.isUndefined() && !settings.isNull()) {
+        if (!settings.isObject()) {
+            throw_js_error(tr("applyCameraRawFilter: pass an object of settings."));
+            return false;
+        }
+        QJSValueIterator properties(settings);
+        while (properties.hasNext()) {
+            properties.next();
+            const QString key = properties.name();
+            const auto* setting = std::find_if(std::begin(kCameraRawSettings), std::end(kCameraRawSettings),
+                                               [&](const auto& known) { return key == QLatin1String(known.first); });
+            if (setting == std::end(kCameraRawSettings)) {
+                throw_js_error(tr("applyCameraRawFilter: unknown setting %1.").arg(key));
+                return false;
+            }
+            const QJSValue value = properties.value();
+            if (!value.isNumber() || !std::isfinite(value.toNumber())) {
+                throw_js_error(tr("applyCameraRawFilter: %1 must be a number.").arg(key));
+                return false;
+            }
+            params.*(setting->second) = value.toNumber();
+        }
+    }
+    params = normalize_photo_develop_params(params);
+    DocumentSession* session = window_.session_with_id(session_id);
+    const Layer* layer = std::as_const(session->document).find_layer(layer_id);
+    if (layer == nullptr) {
+        throw_js_error(tr("The layer no longer exists."));
+        return false;
+    }
+    if (!editable_rgb_layer_any_depth(layer)) {
+        throw_js_error(tr("applyCameraRawFilter needs an RGB pixel layer."));
+        return false;
+    }
+    if (layer_is_smart_object(*layer)) {
+        throw_js_error(MainWindow::tr("Rasterize the Smart Object before applying destructive filters or adjustments"));
+        return false;
+    }
+    if (layer->pixels().empty() || !PhotoDeveloper(params).changes_pixels()) {
+        return true;
+    }
+    if (!prepare_mutation(session_id)) {
+        return false;
+    }
+    session = window_.session_with_id(session_id);
+    Layer* target = session != nullptr ? session->document.find_layer(layer_id) : nullptr;
+    if (target == nullptr) {
+        throw_js_error(tr("The layer no longer exists."));
+        return false;
+    }
+    const QRect changed = qrect_of(layer_render_bounds(*target));
+    FilterSelection selection;
+    if (const CanvasWidget* canvas = session_canvas(session_id); canvas != nullptr && canvas->has_selection()) {
+        selection = filter_selection(*canvas);
+    }
+    PixelBuffer pixels = target->pixels();
+    apply_camera_raw_filter_to_pixels(pixels, target->bounds(), selection, params);
+    target->set_pixels(std::move(pixels));
     note_pixels_changed(session_id, changed, true);
     return true;
 }

@@ -195,4 +195,28 @@ TEST(McpGeglFilters, RefusalsRaiseTheirMessageAndChangeNothing) {
     EXPECT_FALSE(QFile::exists(saved));
 }
 
+// Every listed filter, with every listed parameter named at its default, gets
+// past the invocation checks to the layer check (a group takes no filter), so
+// the list and applyFilter agree on ids and names; one of them runs for real.
+TEST(McpGeglFilters, EveryListedFilterAndParameterIsAcceptedByApplyFilter) {
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    const QString answers = agent.script(
+        "var d = app.newDocument(5, 4); var g = d.addGroup('G'); var wrong = []; var filters = velmor.gegl.filters();"
+        "filters.forEach(function (f) { var p = {}; f.parameters.forEach(function (q) { p[q.name] = q['default']; });"
+        "  try { g.applyFilter(f.id, p); wrong.push(f.id + ' ran'); } catch (e) {"
+        "    if (e.message !== 'applyFilter needs a pixel layer.') wrong.push(f.id + ': ' + e.message); } });"
+        "var l = d.addLayer('L'); l.setPixels({x: 0, y: 0, width: 5, height: 4,"
+        "  data: new Uint8Array(80).fill(120).buffer});"
+        "var f = filters.filter(function (f) { return f.id === 'gegl.invert-gamma'; })[0]; var p = {};"
+        "f.parameters.forEach(function (q) { p[q.name] = q['default']; }); l.applyFilter(f.id, p);"
+        "velmor.setResult(filters.length + ' ' + new Uint8Array(l.getPixels().data)[0] + ' ' + wrong.join('; '));");
+    const QStringList parts = answers.split(' ');
+    ASSERT_GE(parts.size(), 3) << answers.toStdString();
+    EXPECT_GT(parts[0].toInt(), 50) << answers.toStdString();
+    EXPECT_EQ(parts[1], "135") << answers.toStdString();
+    EXPECT_EQ(answers.section(' ', 2), "") << answers.toStdString();
+}
+
 }  // namespace

@@ -6,16 +6,20 @@
 #include "support/qt_print.h"
 
 #include "mcp/script_agent.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -283,6 +287,95 @@ TEST(McpGmicFilters, ARunStoppedByTheWatchdogLeavesTheDocumentUnchanged) {
         << show(reply);
     EXPECT_EQ(agent.script(with_helpers(prefix + "velmor.setResult(summary(d));")), before);
     EXPECT_EQ(agent.script(with_helpers(prefix + "d.undo(); velmor.setResult(d.layers.length);")), "1");
+}
+
+// The same filter and values through the gmic program on a PNG of the same
+// pixels give the same bytes, within one level.
+TEST(McpGmicFilters, AFilterMatchesTheGmicProgramOnTheSamePng) {
+    constexpr int kWidth = 19;
+    constexpr int kHeight = 11;
+    QImage image(kWidth, kHeight, QImage::Format_RGBA8888);
+    QStringList bytes;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int r = (x * 13 + y * 7) % 256;
+            const int g = (x * 5 + y * 29 + 40) % 256;
+            const int b = (x * y * 3 + 90) % 256;
+            image.setPixel(x, y, qRgba(r, g, b, 255));
+            bytes << QString::number(r) << QString::number(g) << QString::number(b) << QStringLiteral("255");
+        }
+    }
+    const velmor::test::ScratchFolder folder("velmor-mcp-gmic-program");
+    const QString input = QString::fromStdString((folder / "in.png").string());
+    const QString output = QString::fromStdString((folder / "out.png").string());
+    ASSERT_TRUE(image.save(input));
+    QProcess gmic;
+    gmic.start(QStringLiteral("gmic"),
+               {input, QStringLiteral("fx_sepia"), QStringLiteral("10,-20,0,0,50,50"), QStringLiteral("-o"), output});
+    ASSERT_TRUE(gmic.waitForFinished(60000));
+    ASSERT_EQ(gmic.exitCode(), 0) << gmic.readAllStandardError().toStdString();
+    const QImage reference = QImage(output).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(reference.size(), image.size());
+
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    const QStringList ours =
+        agent
+            .script(
+                QStringLiteral("var d = app.newDocument(%1, %2); var l = d.addLayer('L');"
+                               "l.setPixels({x: 0, y: 0, width: %1, height: %2, data: new Uint8Array([%3]).buffer});"
+                               "var added = l.applyGmic('fx_sepia', [10, -20, 0, 0, [50, 50]]);"
+                               "velmor.setResult(added + ',' + Array.from(new Uint8Array(l.getPixels().data)));")
+                    .arg(kWidth)
+                    .arg(kHeight)
+                    .arg(bytes.join(',')))
+            .split(',');
+    ASSERT_EQ(ours.size(), 1 + kWidth * kHeight * 4) << ours.join(',').toStdString();
+    EXPECT_EQ(ours[0], "0");
+    int changed = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const uchar* row = reference.constScanLine(y);
+        for (int i = 0; i < kWidth * 4; ++i) {
+            const int mine = ours[1 + y * kWidth * 4 + i].toInt();
+            EXPECT_LE(std::abs(mine - row[i]), 1) << "row " << y << " byte " << i;
+            changed += mine != bytes[y * kWidth * 4 + i].toInt() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, kWidth * kHeight);
+}
+
+// Values as the filter receives them: an int 2.5 is 3, a colour string
+// "#FF8000" is the components 255, 128, 0 (alpha 255 added); without the
+// interpreter there is no filter and applying says so.
+TEST(McpGmicFilters, ValuesConvertAsTheirArraysDoAndNoEngineMeansNoFilters) {
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    const QString run = with_helpers(
+        "function run(id, values) { var d = app.newDocument(24, 16); var l = solid(d, 'A', [40, 90, 200], 0, 0,"
+        "  24, 16); l.applyGmic(id, values); return hash(l); }");
+    EXPECT_EQ(agent.script(run + "var a = run('fx_frame_smooth', [2.5, 2.5, 0.25]);"
+                                 "var b = run('fx_frame_smooth', [3, 3, 0.25]);"
+                                 "var c = run('fx_frame_smooth', [2, 2, 0.25]);"
+                                 "velmor.setResult([a === b, a === c].join(','));"),
+              "true,false");
+    EXPECT_EQ(agent.script(run + "var a = run('fx_vignette', [70, 20, 60, '#FF8000']);"
+                                 "var b = run('fx_vignette', [70, 20, 60, [255, 128, 0, 255]]);"
+                                 "var c = run('fx_vignette', {Color: [255, 128, 0]});"
+                                 "var e = run('fx_vignette', [70, 20, 60, '#0080FF']);"
+                                 "velmor.setResult([a === b, a === e, c === run('fx_vignette', {Color: '#ff8000'})]"
+                                 "  .join(','));"),
+              "true,false,true");
+
+    Agent without(std::map<QString, QString>{{"VELMOR_GMIC_ENGINE_MODULE", "/nonexistent/velmor_gmic_engine.so"}});
+    ASSERT_TRUE(without.connector.started());
+    without.connector.initialize();
+    EXPECT_EQ(without.script("velmor.setResult(velmor.gmic.available + ' ' + JSON.stringify(velmor.gmic.list()));"),
+              "false []");
+    EXPECT_EQ(without.script(with_helpers("var d = app.newDocument(4, 4); var l = solid(d, 'A', [1, 2, 3], 0, 0, 4, 4);"
+                                          "l.applyGmic('fx_sepia');")),
+              "error: G'MIC filters are not available in this build.");
 }
 
 }  // namespace

@@ -753,6 +753,36 @@ QJSValue ScriptLayerObject::applyGmic(const QString& filter_id, const QJSValue& 
     });
 }
 
+void ScriptLayerObject::applyCameraRawFilter(const QJSValue& settings) {
+    ApiCall call(host_);
+    return script_objects::guarded(
+        host_, [&]() -> void { host_.apply_camera_raw_filter_to_layer(session_id_, layer_id_, settings); });
+}
+
+void ScriptLayerObject::applyPlugin(const QString& plugin_id, const QJSValue& options) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        bool show_dialog = true;
+        QString capture_path;
+        if (options.isObject()) {
+            QJSValueIterator properties(options);
+            while (properties.hasNext()) {
+                properties.next();
+                const QString key = properties.name();
+                if (key == QLatin1String("dialog")) {
+                    show_dialog = properties.value().toBool();
+                } else if (key == QLatin1String("captureDialog")) {
+                    capture_path = properties.value().toString();
+                } else {
+                    host_.throw_js_error(host_text("applyPlugin: unknown option %1.").arg(key));
+                    return;
+                }
+            }
+        }
+        host_.apply_legacy_plugin_to_layer(session_id_, layer_id_, plugin_id, show_dialog, capture_path);
+    });
+}
+
 void ScriptLayerObject::drawStrokes(const QJSValue& strokes) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> void {

@@ -127,6 +127,10 @@ public:
     // object) and the option inputLayers; answers the number of added layers.
     Q_INVOKABLE QJSValue applyGmic(const QString& filter_id, const QJSValue& values = QJSValue(),
                                    const QJSValue& options = QJSValue());
+    // Develops the layer with camera raw settings (see the host).
+    Q_INVOKABLE void applyCameraRawFilter(const QJSValue& settings = QJSValue());
+    // Runs a legacy plug-in of velmor.plugins.list(); options {dialog, captureDialog}.
+    Q_INVOKABLE void applyPlugin(const QString& plugin_id, const QJSValue& options = QJSValue());
 
     // ---- smart filter members ----
     // A smart object's smart filters, each edit one re-render and one undo

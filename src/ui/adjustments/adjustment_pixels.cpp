@@ -154,23 +154,30 @@ void apply_hard(PixelBuffer& buffer, Rect rect, const QRegion& region, const Fil
     });
 }
 
+// Runs `hard` on the selection's region, then mixes a soft selection's
+// coverage with the unedited pixels.
+void under_selection(PixelBuffer& buffer, Rect rect, const FilterSelection& selection, const auto& hard) {
+    if (buffer.empty() || buffer.format().channel_count < 3) {
+        return;
+    }
+    if (selection.mask.empty()) {
+        hard();
+        return;
+    }
+    // Shares the storage, so the unedited pixels survive the first write.
+    const PixelBuffer unedited = buffer;
+    hard();
+    blend_by_selection_coverage(buffer, unedited, QRect(rect.x, rect.y, buffer.width(), buffer.height()),
+                                selection);
+}
+
 // Applies the settings under the selection: the region first, then a soft
 // selection's coverage mix with the unedited pixels.
 void apply_under_selection(PixelBuffer& buffer, Rect rect, const FilterSelection& selection,
                            const FilterProgress* progress, const AdjustmentSettings& settings,
                            const std::optional<AdjustmentLut>& lut) {
-    if (buffer.empty() || buffer.format().channel_count < 3) {
-        return;
-    }
-    if (selection.mask.empty()) {
-        apply_hard(buffer, rect, selection.region, progress, settings, lut);
-        return;
-    }
-    // Shares the storage, so the unedited pixels survive the first write.
-    const PixelBuffer unedited = buffer;
-    apply_hard(buffer, rect, selection.region, progress, settings, lut);
-    blend_by_selection_coverage(buffer, unedited, QRect(rect.x, rect.y, buffer.width(), buffer.height()),
-                                selection);
+    under_selection(buffer, rect, selection,
+                    [&] { apply_hard(buffer, rect, selection.region, progress, settings, lut); });
 }
 
 [[nodiscard]] AdjustmentSettings settings_of_kind(AdjustmentKind kind) {
@@ -302,6 +309,19 @@ void apply_adjustment_settings_to_pixels(PixelBuffer& buffer, Rect rect, const F
                                          const AdjustmentSettings& settings, const FilterProgress* progress) {
     apply_under_selection(buffer, rect, selection, progress, settings,
                           lut_for_depth(buffer, [&] { return build_adjustment_lut(settings); }));
+}
+
+void apply_camera_raw_filter_to_pixels(PixelBuffer& buffer, Rect rect, const FilterSelection& selection,
+                                       const PhotoDevelopParams& params, const FilterProgress* progress) {
+    const PhotoDeveloper developer(params);
+    if (!developer.changes_pixels()) {
+        return;
+    }
+    under_selection(buffer, rect, selection, [&] {
+        (void)buffer.data();  // private storage before any span writes into it
+        run_adjustment_rows(buffer, rect, selection.region, progress,
+                            [&](int y, int x0, int x1) { developer.apply_row(buffer, y, x0, x1); });
+    });
 }
 
 }  // namespace velmor::ui

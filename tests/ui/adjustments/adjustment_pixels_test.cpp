@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/adjust/deep_adjuster.h"
@@ -346,6 +347,45 @@ TEST(AdjustmentPixels, EveryPathKeepsAlphaAndDeepBuffersUseTheirDomain) {
     apply_levels_to_pixels(eight, {0, 0, 2, 2}, {}, LevelsAdjustment{{10, 240, 150, 0, 255}, {}, {}, {}, {}, {}});
     EXPECT_EQ(pixel_at(eight, 1, 1)[3], 77);
     EXPECT_NE(pixel_at(eight, 1, 1), (std::vector<std::uint8_t>{200, 100, 50, 77}));
+}
+
+TEST(AdjustmentPixels, TheCameraRawFilterDevelopsUnderTheSelectionAndNeutralSettingsDoNothing) {
+    int reports = 0;
+    const FilterProgress counting{[&](int, int, FilterProgressStage) { return ++reports, true; }};
+    PixelBuffer untouched = filled(3, 2, rgba8, {128, 128, 128, 255});
+    const PixelBuffer shared = untouched;
+    apply_camera_raw_filter_to_pixels(untouched, {0, 0, 3, 2}, {}, PhotoDevelopParams{}, &counting);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(std::as_const(untouched).data().data(), shared.data().data());  // not even made private
+
+    PhotoDevelopParams brighter;
+    brighter.exposure = 1;
+    PixelBuffer pixels = filled(4, 1, rgba8, {128, 128, 128, 255});
+    FilterSelection half = soft_selection({11, 20, 2, 1}, 255);
+    half.mask.pixel(1, 0)[0] = 128;
+    apply_camera_raw_filter_to_pixels(pixels, {10, 20, 4, 1}, half, brighter, &counting);
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(pixel_at(pixels, 0, 0), (std::vector<std::uint8_t>{128, 128, 128, 255}));
+    EXPECT_EQ(pixel_at(pixels, 1, 0), (std::vector<std::uint8_t>{176, 176, 176, 255}));
+    EXPECT_EQ(pixel_at(pixels, 2, 0)[0], 152);
+    EXPECT_EQ(pixel_at(pixels, 3, 0), (std::vector<std::uint8_t>{128, 128, 128, 255}));
+
+    // Row spans give the serial bytes at every depth.
+    const test::ScopedEnv threaded("VELMOR_RENDER_SINGLE_THREADED", nullptr);
+    const FilterProgress listener{[](int, int, FilterProgressStage) { return true; }};
+    brighter.contrast = 30;
+    brighter.vibrance = 40;
+    for (const PixelFormat format :
+         {rgba8, PixelFormat{ColorMode::rgb, BitDepth::u16, 4}, PixelFormat{ColorMode::rgb, BitDepth::f32, 3}}) {
+        const PixelBuffer source = ramp(1111, 1003, format);
+        PixelBuffer spans = source;
+        PixelBuffer serial = source;
+        apply_camera_raw_filter_to_pixels(spans, {0, 0, 1111, 1003}, {}, brighter);
+        apply_camera_raw_filter_to_pixels(serial, {0, 0, 1111, 1003}, {}, brighter, &listener);
+        EXPECT_TRUE(std::equal(spans.data().begin(), spans.data().end(), serial.data().begin()))
+            << static_cast<int>(format.depth);
+        EXPECT_FALSE(std::equal(spans.data().begin(), spans.data().end(), source.data().begin()));
+    }
 }
 
 }  // namespace

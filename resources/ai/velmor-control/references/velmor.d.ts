@@ -1336,6 +1336,23 @@ interface VelmorLayer {
    *  changes nothing. */
   applyGmic(filterId: string, values?: GmicValue[] | Record<string, GmicValue>,
             options?: { inputLayers?: GmicInputLayers }): number;
+  /** Develops an RGB pixel layer at 8, 16 or 32 bits like the Camera Raw
+   *  Filter, inside the selection when one exists, in the run's undo step.
+   *  Absent settings are 0; exposure is clamped to -5..5 stops, the others to
+   *  -100..100. Settings that change nothing return without an undo step.
+   *  Throws "applyCameraRawFilter: unknown setting ….", "applyCameraRawFilter:
+   *  … must be a number.", "applyCameraRawFilter: pass an object of
+   *  settings.", "applyCameraRawFilter needs an RGB pixel layer." and
+   *  "Rasterize the Smart Object before applying destructive filters or
+   *  adjustments"; a refused call changes nothing. */
+  applyCameraRawFilter(settings?: CameraRawSettings): void;
+  /** Runs a legacy Photoshop plug-in (an id of `velmor.plugins.list()`) on a
+   *  pixel layer. Plug-ins run only in a Windows build: here a supported one
+   *  throws "Plug-in … failed: Legacy Photoshop plug-ins run on Windows only."
+   *  and changes nothing; an empty layer returns at once. Throws "Unknown
+   *  plug-in id: …", "Plug-in … cannot run: …", "applyPlugin needs a pixel
+   *  layer." and "applyPlugin: unknown option ….". */
+  applyPlugin(pluginId: string, options?: { dialog?: boolean; captureDialog?: string }): void;
   /** The smart filters of a smart object, first applied first (an empty
    *  array without a stack); other layers throw "smartFilters needs a Smart
    *  Object layer.". */
@@ -1673,6 +1690,45 @@ interface GmicFilter {
   parameters: GmicParameter[];
 }
 
+/** Camera raw develop settings; each defaults to 0. */
+interface CameraRawSettings {
+  temperature?: number;
+  tint?: number;
+  /** Stops. */
+  exposure?: number;
+  contrast?: number;
+  highlights?: number;
+  shadows?: number;
+  saturation?: number;
+  vibrance?: number;
+}
+
+/** A legacy Photoshop plug-in file the scan found. */
+interface LegacyPlugin {
+  /** "legacy.photoshop." + the file's base name. */
+  id: string;
+  name: string;
+  category: string;
+  /** Absolute, with "/" separators. */
+  path: string;
+  /** false in this build, with the reason. */
+  supported: boolean;
+  reason: string;
+  /** "x86", "x64", "arm64", "pe-unknown", "mach-o", "elf" or "unknown". */
+  architecture: string;
+}
+
+interface VelmorPlugins {
+  /** The user's plug-in folders; setting them stores them and rescans. */
+  folders: string[];
+  /** The program's own plug-in folder; "" in this build. */
+  readonly folder: string;
+  /** What the last scan found, in scan order. */
+  list(): LegacyPlugin[];
+  /** Scans the folders again, then lists. */
+  rescan(): LegacyPlugin[];
+}
+
 interface VelmorGmic {
   /** The G'MIC interpreter is there and offers filters. */
   readonly available: boolean;
@@ -1827,8 +1883,7 @@ interface Velmor {
   readonly ui: VelmorUi;
   readonly io: VelmorIo;
   readonly recovery: VelmorRecovery;
-  /** Present, with no members in this build. */
-  readonly plugins: object;
+  readonly plugins: VelmorPlugins;
   readonly gegl: VelmorGegl;
   readonly gmic: VelmorGmic;
   readonly ocr: object;
