@@ -10,6 +10,7 @@
 #include "core/process/atomic_file.h"
 #include "formats/pdf/pdf_finish.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/pdf/pdf_editable_pages.h"
 #include "ui/pdf/pdf_page_documents.h"
 #include "ui/pdf/pdf_page_image.h"
 #include "ui/shell/path_conversion.h"
@@ -41,10 +42,6 @@ void add_note(std::vector<std::string>* notes, const std::string& note) {
 
 [[nodiscard]] bool needs_editable_pages(const Document& document, const PdfExportOptions& options) {
     return options.editable_layers && !document_is_single_raster_layer(document);
-}
-
-[[noreturn]] void throw_editable_unavailable() {
-    throw std::runtime_error("Editable PDF pages are not available yet.");
 }
 
 // Page expansion and the choice of writer for several documents.
@@ -82,7 +79,7 @@ bool write_pages(std::span<const Document* const> documents, const QString& path
     if (std::any_of(pages.begin(), pages.end(),
                     [&](const Document* page) { return needs_editable_pages(*page, options); })) {
         note_hidden_recognized_text(pages, options.searchable_text, notes);
-        throw_editable_unavailable();
+        return pdf_detail::write_editable_pages(pages, path, options, notes, progress);
     }
     return write_image_pages(pages, path, options, progress);
 }
@@ -153,7 +150,8 @@ void write_pdf_document_file(const Document& document, const QString& path, cons
     write_finished(path, options, &document, notes, [&](const QString& target) {
         if (needs_editable_pages(document, options)) {
             note_hidden_recognized_text({&document}, options.searchable_text, notes);
-            throw_editable_unavailable();
+            pdf_detail::write_editable_pdf_document_file(document, target, options, notes);
+            return true;
         }
         const Document* only[] = {&document};
         return write_image_pages(only, target, options);

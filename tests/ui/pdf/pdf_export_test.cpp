@@ -386,19 +386,19 @@ TEST_F(PdfExport, EntryPointsExpandPagesAndNoteWhatTheyLeaveOut) {
     EXPECT_NE(text_of(target).find("/MediaBox [0 0 72 24]"), std::string::npos);
     EXPECT_EQ(notes, std::vector<std::string>{"Layers for reopening are not available in this build."});
 
-    // Editable pages are refused before anything is written, unless every
-    // page is one plain pixel layer.
-    const std::string before = text_of(target);
+    // Editable pages go through Qt's writer, unless every page is one plain
+    // pixel layer.
     PdfExportOptions editable;
     editable.editable_layers = true;
     editable.page_source = PdfPageSource::canvas;
-    try {
-        write_pdf_document_file(document, target, editable, nullptr);
-        ADD_FAILURE() << "editable pages were written";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Editable PDF pages are not available yet.");
-    }
-    EXPECT_EQ(text_of(target), before);
+    write_pdf_document_file(document, target, editable, nullptr);
+    EXPECT_TRUE(text_of(target).starts_with("%PDF-1.4\n"));
+    check_with_qpdf(target);
+    editable.page_source = PdfPageSource::artboards;
+    write_pdf_document_file(document, target, editable, nullptr);
+    EXPECT_NE(text_of(target).find("/Count 2"), std::string::npos);
+    check_with_qpdf(target);
+    editable.page_source = PdfPageSource::canvas;
     const Document plain = solid_document(40, 40, 1, 2, 3);
     write_pdf_document_file(plain, target, editable, nullptr);
     EXPECT_NE(text_of(target).find("/MediaBox [0 0 9.6 9.6]"), std::string::npos);
