@@ -206,7 +206,13 @@ TEST(PdfExport, EditablePagesKeepShapesTextAndGroups) {
     const std::string placed = pdfimages_list(shapes);
     EXPECT_EQ(count_of(placed, "\n   1 "), 1u) << "only the paper: " << placed;
     const std::string text = velmor::test::run_command("pdftotext " + velmor::test::shell_quoted(shapes) + " -").text;
-    EXPECT_NE(text.find("Hello"), std::string::npos) << text << drawn.substr(drawn.find("BT"), 800);
+    EXPECT_NE(text.find("Hello"), std::string::npos) << text;
+    // The glyphs of "Hello" are one run, not a show per glyph.
+    const std::size_t bt = drawn.find("BT");
+    ASSERT_NE(bt, std::string::npos);
+    const std::string text_object = drawn.substr(bt, drawn.find("ET", bt) - bt);
+    EXPECT_NE(text_object.find("] TJ"), std::string::npos) << text_object;
+    EXPECT_EQ(text_object.find("> Tj\n"), std::string::npos) << text_object;
     const std::string fonts = velmor::test::run_command("pdffonts " + velmor::test::shell_quoted(shapes)).text;
     EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
     qpdf_check(shapes);

@@ -31,6 +31,7 @@
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_export.h"
 #include "formats/flatten.h"
+#include "formats/pdf/pdf_glyph_runs.h"
 #include "formats/pdf/pdf_transparency_markers.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/pdf/pdf_page_image.h"
@@ -739,20 +740,23 @@ bool QtPdfOutput::commit(bool merge_glyph_runs, const pdf::TransparencyPlan* pla
 
 bool apply_qt_pdf_post_passes(const QString& path, bool merge_glyph_runs, const pdf::TransparencyPlan* plan) {
     const bool planned = plan != nullptr && !plan->groups.empty();
-    (void)merge_glyph_runs;
-    if (!planned) {
+    if (!merge_glyph_runs && !planned) {
         return true;
     }
     const UiProfileScope timing("pdf_export.post_passes");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+        return !planned;
     }
     const QByteArray read = file.readAll();
     file.close();
     std::vector<std::uint8_t> bytes(read.begin(), read.end());
-    if (!pdf::apply_transparency_groups(bytes, *plan)) {
+    const bool merged = merge_glyph_runs && pdf::merge_glyph_runs_in_qt_pdf(bytes);
+    if (planned && !pdf::apply_transparency_groups(bytes, *plan)) {
         return false;
+    }
+    if (!planned && !merged) {
+        return true;
     }
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw std::runtime_error(kNotRewritten);
