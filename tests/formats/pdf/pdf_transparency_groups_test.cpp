@@ -9,7 +9,6 @@
 #include "pdf_test_files.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <string>
@@ -24,14 +23,6 @@ using velmor::test::shell_quoted;
 constexpr const char* kMarker1 = "0.352499 0 0.000015 rg 0 0 1 1 re f";
 constexpr const char* kMarker2 = "0.352499 0 0.000031 rg 0 0 1 1 re f";
 
-std::string deflate_text(const std::string& text) {
-    uLongf size = compressBound(text.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()), text.size(), 6);
-    out.resize(size);
-    return out;
-}
-
 struct Page {
     std::string content;
     std::string resources = "<< /ProcSet [/PDF] >>";
@@ -39,38 +30,23 @@ struct Page {
 };
 
 // The painter's shape: catalog 1, pages 2, then page, content and resources
-// objects per page, one cross-reference subsection from 0.
+// objects per page.
 std::string painter_file(const std::vector<Page>& pages, const std::string& after_catalog = {}) {
-    std::string text = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets{0};
-    const auto add = [&](const std::string& body) {
-        offsets.push_back(text.size());
-        text += std::to_string(offsets.size() - 1) + " 0 obj\n" + body + "\nendobj\n";
-    };
     std::string kids;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         kids += " " + std::to_string(3 + 3 * i) + " 0 R";
     }
-    add("<< /Type /Catalog /Pages 2 0 R >>");
-    text += after_catalog;
-    add("<< /Type /Pages /Kids [" + kids + " ] /Count " + std::to_string(pages.size()) + " >>");
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + " ] /Count " + std::to_string(pages.size()) + " >>"};
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const std::size_t page = 3 + 3 * i;
-        add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Contents " + std::to_string(page + 1) +
-            " 0 R /Resources " + std::to_string(page + 2) + " 0 R" + pages[i].extra + " >>");
-        const std::string packed = deflate_text(pages[i].content);
-        add("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
-            "\nendstream");
-        add(pages[i].resources);
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Contents " + std::to_string(page + 1) +
+                          " 0 R /Resources " + std::to_string(page + 2) + " 0 R" + pages[i].extra + " >>");
+        objects.push_back(sample::flate_stream_object(pages[i].content));
+        objects.push_back(pages[i].resources);
     }
-    const std::size_t xref = text.size();
-    text += "xref\n0 " + std::to_string(offsets.size()) + "\n";
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        text += i == 0 ? "0000000000 65535 f \n" : sample::xref_entry(offsets[i], 'n', " \n");
-    }
-    text += "trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
-    return text;
+    return sample::single_table_file(objects, {{1, after_catalog}});
 }
 
 TransparencyGroup group(std::uint32_t id, std::string blend = "Multiply") {
