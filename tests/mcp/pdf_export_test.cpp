@@ -217,11 +217,36 @@ TEST(PdfExport, EditablePagesKeepShapesTextAndGroups) {
     EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
     qpdf_check(shapes);
 
+    // Every blend mode PDF has becomes a transparency group of that mode.
+    const struct {
+        const char* id;
+        const char* pdf;
+    } modes[] = {{"multiply", "Multiply"},     {"screen", "Screen"},        {"overlay", "Overlay"},
+                 {"darken", "Darken"},         {"lighten", "Lighten"},      {"color-dodge", "ColorDodge"},
+                 {"color-burn", "ColorBurn"},  {"hard-light", "HardLight"}, {"soft-light", "SoftLight"},
+                 {"difference", "Difference"}, {"exclusion", "Exclusion"},  {"hue", "Hue"},
+                 {"saturation", "Saturation"}, {"color", "Color"},          {"luminosity", "Luminosity"}};
+    QString every = start;
+    for (const auto& mode : modes) {
+        every += QString(
+                     "var s = d.addShape('In %1', {type: 'ellipse', x: 10, y: 10, width: 50, height: 50}, "
+                     "{fill: '#336699'}); var g = d.addGroup('%1'); d.moveLayers([s], {parentId: g.id}); "
+                     "g.blendMode = '%1';")
+                     .arg(QString::fromLatin1(mode.id));
+    }
+    const std::filesystem::path blended = folder / "blended.pdf";
+    run(connector, 5, every + save.arg(quoted(blended)));
+    const std::string groups = text_of(blended);
+    for (const auto& mode : modes) {
+        EXPECT_NE(groups.find(std::string("/BM /") + mode.pdf + " "), std::string::npos) << mode.id;
+    }
+    qpdf_check(blended);
+
     // One pixel layer alone still goes to the image writer.
     const std::filesystem::path plain = folder / "plain.pdf";
     run(connector, 4, start + save.arg(quoted(plain)));
     EXPECT_EQ(text_of(plain).rfind("%PDF-1.7\n", 0), 0u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 4);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 5);
 }
 
 }  // namespace

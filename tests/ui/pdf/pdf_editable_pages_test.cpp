@@ -162,6 +162,93 @@ TEST_F(EditablePdf, BarriersAreMergedWithANoteAndShapesStayPaths) {
     EXPECT_EQ(entries(), 1);
 }
 
+TEST_F(EditablePdf, WhatBecomesAGroupAndWhatIsPaintedInPlace) {
+    PdfExportOptions options;
+    options.editable_layers = true;
+    const auto written = [&](const Document& document, std::vector<std::string>* notes = nullptr) {
+        const QString target = path("decisions.pdf");
+        write_pdf_document_file(document, target, options, notes);
+        check_with_qpdf(target);
+        return text_of(target);
+    };
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const auto group_of = [](std::uint64_t id, BlendMode mode, float opacity, std::vector<Layer> children) {
+        Layer group(id, "Group", LayerKind::group);
+        group.set_blend_mode(mode);
+        group.set_opacity(opacity);
+        group.children() = std::move(children);
+        return group;
+    };
+    Layer child = shape_layer(10, "Child", RgbColor{0, 0, 200}, 5, 5, 30, 30);
+    child.set_blend_mode(BlendMode::multiply);
+
+    // A pass-through group at full opacity is painted in place: only its
+    // multiply child is a group.
+    Document through = page_document(40, 40);
+    through.add_layer(group_of(20, BlendMode::pass_through, 1.0f, {child}));
+    std::string file = written(through);
+    EXPECT_EQ(count(file, "/Type /ExtGState /BM"), 1u);
+    EXPECT_NE(file.find("/I true"), std::string::npos);
+    // A normal group around it is an isolated group of its own, the child a group inside.
+    Document normal = page_document(40, 40);
+    normal.add_layer(group_of(20, BlendMode::normal, 1.0f, {child}));
+    file = written(normal);
+    EXPECT_EQ(count(file, "/Type /ExtGState /BM /Normal"), 1u);
+    EXPECT_EQ(count(file, "/Type /ExtGState /BM /Multiply"), 1u);
+    // A pass-through group below full opacity is a group that is not isolated.
+    Document faded = page_document(40, 40);
+    faded.add_layer(group_of(20, BlendMode::pass_through, 0.5f, {shape_layer(11, "Plain", {9, 9, 9}, 1, 1, 9, 9)}));
+    file = written(faded);
+    EXPECT_NE(file.find("/Type /ExtGState /BM /Normal /ca 0.5"), std::string::npos);
+    EXPECT_NE(file.find("/I false"), std::string::npos);
+
+    // A half-opaque shape with fill and stroke is a group; with a fill only it is painted at its opacity.
+    Document stroked = page_document(40, 40);
+    Layer both = shape_layer(2, "Both", RgbColor{200, 0, 0}, 5, 5, 30, 30);
+    VectorShapeContent content = *both.vector_shape();
+    content.stroke.enabled = true;
+    content.stroke.width = 2;
+    both.set_vector_shape(content);
+    both.set_opacity(0.5f);
+    stroked.add_layer(std::move(both));
+    EXPECT_NE(written(stroked).find("/Type /ExtGState /BM /Normal /ca 0.5"), std::string::npos);
+
+    // A missing pattern tile paints gray, with one note for every such fill.
+    Document patterned = page_document(40, 40);
+    for (std::uint64_t id : {2, 3}) {
+        Layer layer = shape_layer(id, "Pattern", RgbColor{}, 5, 5, 30, 30);
+        VectorShapeContent fill = *layer.vector_shape();
+        fill.fill.kind = VectorFillKind::pattern;
+        fill.fill.pattern_id = "missing";
+        layer.set_vector_shape(fill);
+        patterned.add_layer(std::move(layer));
+    }
+    std::vector<std::string> notes;
+    file = written(patterned, &notes);
+    EXPECT_EQ(notes, std::vector<std::string>{"A pattern fill's tile was missing and exported as gray"});
+
+    // A hidden base layer takes the layers clipped to it along.
+    Document hidden = page_document(40, 40);
+    Layer base = shape_layer(2, "Base", RgbColor{200, 0, 0}, 5, 5, 30, 30);
+    base.set_visible(false);
+    hidden.add_layer(std::move(base));
+    Layer clipped = shape_layer(3, "Clipped", RgbColor{0, 200, 0}, 5, 5, 30, 30);
+    clipped.set_clipped(true);
+    hidden.add_layer(std::move(clipped));
+    notes.clear();
+    written(hidden, &notes);
+    EXPECT_TRUE(notes.empty()) << notes.front();
+    hidden.layers()[1].set_visible(true);
+    written(hidden, &notes);
+    EXPECT_EQ(notes, std::vector<std::string>{"'Base' was flattened to an image for PDF export (clipping mask)"});
+}
+
 TEST_F(EditablePdf, ARefusedGroupPassLeavesTheTargetAsItWas) {
     const QString target = path("kept.pdf");
     velmor::test::write_bytes(fs(target), std::vector<std::uint8_t>{'o', 'l', 'd'});
