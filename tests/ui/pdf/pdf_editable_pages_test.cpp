@@ -249,6 +249,27 @@ TEST_F(EditablePdf, WhatBecomesAGroupAndWhatIsPaintedInPlace) {
     EXPECT_EQ(notes, std::vector<std::string>{"'Base' was flattened to an image for PDF export (clipping mask)"});
 }
 
+TEST_F(EditablePdf, APasswordProtectsEditablePagesToo) {
+    Document document = page_document(40, 40);
+    Layer multiply = shape_layer(2, "Blue", RgbColor{0, 0, 255}, 5, 5, 30, 30);
+    multiply.set_blend_mode(BlendMode::multiply);
+    document.add_layer(std::move(multiply));
+    PdfExportOptions options;
+    options.editable_layers = true;
+    options.password = QStringLiteral("secret");
+    const QString target = path("locked.pdf");
+    write_pdf_document_file(document, target, options, nullptr);
+    const std::string file = text_of(target);
+    EXPECT_TRUE(file.starts_with("%PDF-1.7\n"));
+    EXPECT_NE(file.find("/BM /Multiply"), std::string::npos);
+    const auto check = run_command("qpdf --check --password=secret " + shell_quoted(fs(target)) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.text;
+    const auto shown = run_command("qpdf --show-encryption --password=secret " + shell_quoted(fs(target)));
+    EXPECT_NE(shown.text.find("R = 6"), std::string::npos) << shown.text;
+    EXPECT_NE(run_command("qpdf --check " + shell_quoted(fs(target)) + " 2>&1").status, 0);
+    EXPECT_EQ(entries(), 1);
+}
+
 TEST_F(EditablePdf, ARefusedGroupPassLeavesTheTargetAsItWas) {
     const QString target = path("kept.pdf");
     velmor::test::write_bytes(fs(target), std::vector<std::uint8_t>{'o', 'l', 'd'});
