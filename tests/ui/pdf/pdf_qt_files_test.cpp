@@ -1,8 +1,9 @@
-// The transparency-group pass over what Qt's PDF engine writes: the shape the
-// pass relies on (one classic subsection from 0, a flat Kids array, one
-// resource object per page, Flate content with an indirect length, marker
-// fills as "/CSp cs r g b scn") is pinned here, so that a Qt upgrade shows as
-// a failing test; poppler draws the group in its blend mode.
+// What Qt's PDF engine writes and the passes over it: the shape the passes
+// rely on (one classic subsection from 0, a flat Kids array, one resource
+// object per page, Flate content with an indirect length, marker fills as
+// "/CSp cs r g b scn", one "x y Td <gggg> Tj" line per glyph, uncompressed
+// ToUnicode maps) is pinned here, so that a Qt upgrade shows as a failing
+// test; poppler draws a group in its blend mode.
 
 #include "formats/pdf/pdf_transparency_groups.h"
 
@@ -10,6 +11,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -53,7 +55,7 @@ std::vector<std::uint8_t> painted_file(std::uint32_t group) {
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-TEST(TransparencyGroupsOfQtFiles, TheEngineWritesTheShapeThePassReads) {
+TEST(QtPdfFiles, TheEngineWritesTheShapeThePassReads) {
     const std::vector<std::uint8_t> bytes = painted_file(0x00010002);
     const std::string text = text_of(bytes);
     const std::size_t xref = text.rfind("\nxref\n0 ");
@@ -80,7 +82,40 @@ TEST(TransparencyGroupsOfQtFiles, TheEngineWritesTheShapeThePassReads) {
     EXPECT_EQ(rewritten.group_numbers, (std::vector<std::uint32_t>{0x00010002})) << content;
 }
 
-TEST(TransparencyGroupsOfQtFiles, AMultiplyGroupIsDrawnInItsBlendMode) {
+TEST(QtPdfFiles, TheEngineShowsOneGlyphPerLineWithPlainToUnicodeMaps) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(200, 50), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        painter.drawText(QPointF(10, 30), QStringLiteral("Hello"));
+    }
+    const QByteArray data = buffer.data();
+    const std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    const std::optional<File> file = File::open(bytes, nullptr);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->pages.size(), 1u);
+    const auto decoded = file->stream_data(file->get(file->pages[0].dictionary, "Contents")).data;
+    const std::string content(decoded.begin(), decoded.end());
+    int shows = 0;
+    for (std::size_t at = content.find(" Tj\n"); at != std::string::npos; at = content.find(" Tj\n", at + 1)) {
+        const std::size_t start = content.rfind('\n', at) + 1;
+        const std::string line = content.substr(start, at + 3 - start);
+        EXPECT_NE(line.find(" Td <"), std::string::npos) << line;
+        ++shows;
+    }
+    EXPECT_EQ(shows, 5) << content;
+    const Dictionary* fonts = file->get(file->pages[0].resources, "Font").dictionary();
+    ASSERT_TRUE(fonts != nullptr && !fonts->empty());
+    const Object& to_unicode = file->get(file->resolve(fonts->begin()->second), "ToUnicode");
+    ASSERT_NE(to_unicode.stream(), nullptr);
+    EXPECT_TRUE(file->filter_chain(to_unicode).empty());
+}
+
+TEST(QtPdfFiles, AMultiplyGroupIsDrawnInItsBlendMode) {
     std::vector<std::uint8_t> bytes = painted_file(1);
     TransparencyPlan plan;
     plan.pages = {std::nullopt, 1};
