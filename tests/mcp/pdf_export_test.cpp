@@ -217,6 +217,19 @@ TEST(PdfExport, EditablePagesKeepShapesTextAndGroups) {
     EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
     qpdf_check(shapes);
 
+    // A group's vector mask is a clip path around its content.
+    const std::filesystem::path clipped = folder / "clipped.pdf";
+    run(connector, 6,
+        start + box +
+            "{fill: '#ff0000'}); var g = d.addGroup('Clip'); d.moveLayers([s], {parentId: g.id});"
+            "g.setVectorMask({path: {subpaths: [{anchors: [{x: 100, y: 100}, {x: 400, y: 100}, {x: 100, y: "
+            "300}]}]}});" +
+            save.arg(quoted(clipped)));
+    const std::string clip = uncompressed(clipped);
+    EXPECT_TRUE(clip.find("\nW* n\n") != std::string::npos || clip.find("\nW n\n") != std::string::npos);
+    EXPECT_EQ(count_of(pdfimages_list(clipped), "\n   1 "), 1u) << "only the paper";
+    qpdf_check(clipped);
+
     // Every blend mode PDF has becomes a transparency group of that mode.
     const struct {
         const char* id;
@@ -246,7 +259,7 @@ TEST(PdfExport, EditablePagesKeepShapesTextAndGroups) {
     const std::filesystem::path plain = folder / "plain.pdf";
     run(connector, 4, start + save.arg(quoted(plain)));
     EXPECT_EQ(text_of(plain).rfind("%PDF-1.7\n", 0), 0u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 5);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 6);
 }
 
 }  // namespace
