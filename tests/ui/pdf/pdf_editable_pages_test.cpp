@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/model/layer.h"
+#include "core/model/pattern_store.h"
 #include "core/vector/vector_content.h"
 #include "formats/own_codec_test_support.h"
 #include "support/layer_fixtures.h"
@@ -232,6 +233,13 @@ TEST_F(EditablePdf, WhatBecomesAGroupAndWhatIsPaintedInPlace) {
     std::vector<std::string> notes;
     file = written(patterned, &notes);
     EXPECT_EQ(notes, std::vector<std::string>{"A pattern fill's tile was missing and exported as gray"});
+    // With its tile the fill is a tiling pattern anchored to the document.
+    patterned.metadata().pattern_store.adopt(PatternResource{"missing", "Dots", test::noise_rgba8(8, 8, 5)});
+    notes.clear();
+    file = written(patterned, &notes);
+    EXPECT_EQ(notes, std::vector<std::string>{"A layer-linked pattern fill was exported anchored to the document "
+                                              "origin"});
+    EXPECT_NE(uncompressed(path("decisions.pdf")).find("/PatternType 1"), std::string::npos);
 
     // A hidden base layer takes the layers clipped to it along.
     Document hidden = page_document(40, 40);
