@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_shape_layers.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/vector/vector_content.h"
@@ -27,24 +28,10 @@ velmor::Document shape_document() {
         return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
     };
     for (int i = 0; i < 1000; ++i) {
-        velmor::Layer layer(static_cast<std::uint64_t>(i + 1), "Shape " + std::to_string(i), velmor::LayerKind::vector);
-        layer.metadata()["velmor.vector.shape"] = "1";
-        velmor::VectorShapeContent content;
-        velmor::PathSubpath subpath;
         const double x = next() * (kSide - 200);
         const double y = next() * (kSide - 200);
-        for (int k = 0; k < 8; ++k) {
-            const double ax = x + 100 + 90 * std::cos(k * 0.785398);
-            const double ay = y + 100 + 90 * std::sin(k * 0.785398);
-            subpath.anchors.push_back({ax, ay, ax - 20, ay + 10, ax + 20, ay - 10, true});
-        }
-        content.path.subpaths.push_back(std::move(subpath));
-        content.fill.color = velmor::RgbColor{static_cast<std::uint8_t>(i), 80, 200};
-        content.stroke.enabled = true;
-        content.stroke.width = 3;
-        content.stroke.alignment = velmor::VectorStrokeAlignment::center;
-        layer.set_vector_shape(std::move(content));
-        document.add_layer(std::move(layer));
+        document.add_layer(velmor::bench::octagon_shape_layer(
+            static_cast<std::uint64_t>(i + 1), "Shape " + std::to_string(i), x, y, static_cast<std::uint8_t>(i)));
     }
     return document;
 }

@@ -147,20 +147,119 @@ TEST(PdfExport, OptionKeysChooseColourEncodingMaskAndPages) {
     EXPECT_NE(pdfimages_list(folder / "jpeg.pdf").find("jpeg"), std::string::npos);
 }
 
-TEST(PdfExport, RefusalsLeaveTheTargetAsItWas) {
-    const velmor::test::ScratchFolder folder("velmor-mcp-pdf-export-refusals");
+// The file with every stream inflated, as qpdf writes it.
+std::string uncompressed(const std::filesystem::path& path) {
+    return velmor::test::run_command("qpdf --qdf --object-streams=disable " + velmor::test::shell_quoted(path) +
+                                     " - 2>&1")
+        .text;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(PdfExport, EditablePagesKeepShapesTextAndGroups) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-pdf-export-editable");
     Connector connector;
     ASSERT_TRUE(connector.started());
     connector.initialize();
-    const std::filesystem::path pdf = folder / "kept.pdf";
-    velmor::test::write_bytes(pdf, std::vector<std::uint8_t>{'o', 'l', 'd'});
-    const QJsonObject reply = connector.tool(
-        1, "execute_script",
-        {{"code", "var d = app.newDocument(60, 40); d.addLayer('Ink').fill('#ff0000');"
-                  "velmor.setResult(d.exportAs(" + quoted(pdf) + ", {pages: 'canvas', editableLayers: true}));"}});
-    EXPECT_NE(show(reply).find("Editable PDF pages are not available yet."), std::string::npos) << show(reply);
-    EXPECT_EQ(text_of(pdf), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
+    const QString start = "var d = app.newDocument(600, 400); d.layers[0].fill('#ffffff');";
+    const QString box = "var s = d.addShape('Box', {type: 'rectangle', x: 100, y: 100, width: 300, height: 200}, ";
+    const QString save = "velmor.setResult(d.exportAs(%1, {pages: 'canvas', editableLayers: true}));";
+    const std::filesystem::path multiply = folder / "multiply.pdf";
+    run(connector, 1, start + box + "{fill: '#ff0000'}); s.blendMode = 'multiply';" + save.arg(quoted(multiply)));
+    const std::string file = text_of(multiply);
+    EXPECT_NE(file.find("/Count 1"), std::string::npos);
+    EXPECT_NE(file.find("<< /Type /ExtGState /BM /Multiply /ca 1 /AIS false >>"), std::string::npos);
+    EXPECT_NE(file.find("/PGS1"), std::string::npos);
+    EXPECT_NE(file.find("/PFm1"), std::string::npos);
+    EXPECT_NE(file.find("/S /Transparency"), std::string::npos);
+    EXPECT_NE(file.find("/I true"), std::string::npos);
+    EXPECT_EQ(count_of(file, "\nxref\n0 "), 1u);
+    EXPECT_NE(uncompressed(multiply).find("/PGS1 gs /PFm1 Do Q"), std::string::npos);
+    qpdf_check(multiply);
+
+    // Linear burn has no PDF name: everything up to it is one image.
+    const std::filesystem::path burn = folder / "burn.pdf";
+    run(connector, 2, start + box + "{fill: '#ff0000'}); s.blendMode = 'linear-burn';" + save.arg(quoted(burn)));
+    EXPECT_EQ(text_of(burn).find("/PGS"), std::string::npos);
+    const std::string images = pdfimages_list(burn);
+    EXPECT_EQ(count_of(images, "\n   1 "), 1u) << images;
+    qpdf_check(burn);
+
+    // Paths with gradient fills and dashed, aligned strokes, and real text.
+    const std::filesystem::path shapes = folder / "shapes.pdf";
+    run(connector, 3,
+        start + box +
+            "{fill: {type: 'gradient'}, stroke: {width: 2, dashes: [2, 1], alignment: 'outside', paint: '#0000ff'}});"
+            "d.addShape('Ring', {type: 'ellipse', x: 50, y: 50, width: 200, height: 200}, {fill: '#00ff00', "
+            "stroke: {width: 3, alignment: 'inside', paint: '#000000'}});"
+            "d.addTextLayer('Hello', {font: 'DejaVu Sans', size: 60, x: 50, y: 300, color: '#000000'});" +
+            save.arg(quoted(shapes)));
+    const std::string drawn = uncompressed(shapes);
+    EXPECT_NE(drawn.find("/ShadingType"), std::string::npos);
+    EXPECT_NE(drawn.find("[4 2 ]0  d"), std::string::npos) << "the dashes at twice the width";
+    const std::string placed = pdfimages_list(shapes);
+    EXPECT_EQ(count_of(placed, "\n   1 "), 1u) << "only the paper: " << placed;
+    const std::string text = velmor::test::run_command("pdftotext " + velmor::test::shell_quoted(shapes) + " -").text;
+    EXPECT_NE(text.find("Hello"), std::string::npos) << text;
+    // The glyphs of "Hello" are one run, not a show per glyph.
+    const std::size_t bt = drawn.find("BT");
+    ASSERT_NE(bt, std::string::npos);
+    const std::string text_object = drawn.substr(bt, drawn.find("ET", bt) - bt);
+    EXPECT_NE(text_object.find("] TJ"), std::string::npos) << text_object;
+    EXPECT_EQ(text_object.find("> Tj\n"), std::string::npos) << text_object;
+    const std::string fonts = velmor::test::run_command("pdffonts " + velmor::test::shell_quoted(shapes)).text;
+    EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+    qpdf_check(shapes);
+
+    // A group's vector mask is a clip path around its content.
+    const std::filesystem::path clipped = folder / "clipped.pdf";
+    run(connector, 6,
+        start + box +
+            "{fill: '#ff0000'}); var g = d.addGroup('Clip'); d.moveLayers([s], {parentId: g.id});"
+            "g.setVectorMask({path: {subpaths: [{anchors: [{x: 100, y: 100}, {x: 400, y: 100}, {x: 100, y: "
+            "300}]}]}});" +
+            save.arg(quoted(clipped)));
+    const std::string clip = uncompressed(clipped);
+    EXPECT_TRUE(clip.find("\nW* n\n") != std::string::npos || clip.find("\nW n\n") != std::string::npos);
+    EXPECT_EQ(count_of(pdfimages_list(clipped), "\n   1 "), 1u) << "only the paper";
+    qpdf_check(clipped);
+
+    // Every blend mode PDF has becomes a transparency group of that mode.
+    const struct {
+        const char* id;
+        const char* pdf;
+    } modes[] = {{"multiply", "Multiply"},     {"screen", "Screen"},        {"overlay", "Overlay"},
+                 {"darken", "Darken"},         {"lighten", "Lighten"},      {"color-dodge", "ColorDodge"},
+                 {"color-burn", "ColorBurn"},  {"hard-light", "HardLight"}, {"soft-light", "SoftLight"},
+                 {"difference", "Difference"}, {"exclusion", "Exclusion"},  {"hue", "Hue"},
+                 {"saturation", "Saturation"}, {"color", "Color"},          {"luminosity", "Luminosity"}};
+    QString every = start;
+    for (const auto& mode : modes) {
+        every += QString(
+                     "var s = d.addShape('In %1', {type: 'ellipse', x: 10, y: 10, width: 50, height: 50}, "
+                     "{fill: '#336699'}); var g = d.addGroup('%1'); d.moveLayers([s], {parentId: g.id}); "
+                     "g.blendMode = '%1';")
+                     .arg(QString::fromLatin1(mode.id));
+    }
+    const std::filesystem::path blended = folder / "blended.pdf";
+    run(connector, 5, every + save.arg(quoted(blended)));
+    const std::string groups = text_of(blended);
+    for (const auto& mode : modes) {
+        EXPECT_NE(groups.find(std::string("/BM /") + mode.pdf + " "), std::string::npos) << mode.id;
+    }
+    qpdf_check(blended);
+
+    // One pixel layer alone still goes to the image writer.
+    const std::filesystem::path plain = folder / "plain.pdf";
+    run(connector, 4, start + save.arg(quoted(plain)));
+    EXPECT_EQ(text_of(plain).rfind("%PDF-1.7\n", 0), 0u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 6);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "core/edit/artboards.h"
 #include "core/process/atomic_file.h"
+#include "formats/pdf/pdf_finish.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/pdf/pdf_editable_pages.h"
 #include "ui/pdf/pdf_page_documents.h"
 #include "ui/pdf/pdf_page_image.h"
 #include "ui/shell/path_conversion.h"
@@ -19,26 +21,12 @@ namespace {
 
 const char kNotRendered[] = "The document could not be rendered for PDF export.";
 const char kNotWritten[] = "The PDF file could not be written.";
+const char kNotOpened[] = "The PDF file could not be opened for writing.";
 
-// What the finishing pass adds to a complete file.
-struct FinishOptions {
-    bool photoshop_layers = false;
-    std::string password;  // UTF-8, NFKC
-};
-
-[[nodiscard]] bool finish_needed(const FinishOptions& finish) {
-    return finish.photoshop_layers || !finish.password.empty();
-}
-
-// Layer data for reopening and encryption are not part of this build: both
-// refuse, and the export turns the first into a note and the second into a
-// failure that leaves the target untouched.
+// Layer data for reopening is not part of this build: it refuses, and the
+// export turns that into a note and writes the file without layers.
 void compute_photoshop_layers(const Document&) {
     throw std::runtime_error("Layers for reopening are not available in this build.");
-}
-
-std::vector<std::uint8_t> finish_pdf(std::vector<std::uint8_t>, const FinishOptions&) {
-    throw std::runtime_error("PDF password protection is not available in this build.");
 }
 
 void add_note(std::vector<std::string>* notes, const std::string& note) {
@@ -54,10 +42,6 @@ void add_note(std::vector<std::string>* notes, const std::string& note) {
 
 [[nodiscard]] bool needs_editable_pages(const Document& document, const PdfExportOptions& options) {
     return options.editable_layers && !document_is_single_raster_layer(document);
-}
-
-[[noreturn]] void throw_editable_unavailable() {
-    throw std::runtime_error("Editable PDF pages are not available yet.");
 }
 
 // Page expansion and the choice of writer for several documents.
@@ -95,7 +79,7 @@ bool write_pages(std::span<const Document* const> documents, const QString& path
     if (std::any_of(pages.begin(), pages.end(),
                     [&](const Document* page) { return needs_editable_pages(*page, options); })) {
         note_hidden_recognized_text(pages, options.searchable_text, notes);
-        throw_editable_unavailable();
+        return pdf_detail::write_editable_pages(pages, path, options, notes, progress);
     }
     return write_image_pages(pages, path, options, progress);
 }
@@ -104,13 +88,12 @@ bool write_pages(std::span<const Document* const> documents, const QString& path
 
 bool write_finished(const QString& path, const PdfExportOptions& options, const Document* single,
                     std::vector<std::string>* notes, const std::function<bool(const QString&)>& write_to) {
-    FinishOptions finish;
+    pdf::FinishOptions finish;
     if (options.keep_layers_for_reopening) {
         if (single != nullptr) {
             try {
                 const UiProfileScope timing("pdf_export.photoshop_layers");
                 compute_photoshop_layers(*single);
-                finish.photoshop_layers = true;
             } catch (const std::runtime_error& error) {
                 add_note(notes, error.what());
             }
@@ -123,28 +106,34 @@ bool write_finished(const QString& path, const PdfExportOptions& options, const 
     if (!options.password.isEmpty()) {
         finish.password = options.password.normalized(QString::NormalizationForm_KC).toStdString();
     }
-    if (!finish_needed(finish)) {
+    if (!pdf::finish_needed(finish)) {
         return write_to(path);
     }
-    AtomicFileReplacement replacement(to_filesystem_path(path), false);
-    if (!replacement.created()) {
-        throw std::runtime_error("The PDF file could not be opened for writing.");
-    }
-    const QString temporary = QString::fromStdString(replacement.temporary_path().string());
-    if (!write_to(temporary)) {
-        return false;
+    // The writers replace the file they are given by renaming, so the
+    // unfinished file only borrows the temporary name, and the finished bytes
+    // replace the target in a replacement of their own.
+    QByteArray unfinished;
+    {
+        AtomicFileReplacement scratch(to_filesystem_path(path), false);
+        if (!scratch.created()) {
+            throw std::runtime_error(kNotOpened);
+        }
+        const QString temporary = QString::fromStdString(scratch.temporary_path().string());
+        if (!write_to(temporary)) {
+            return false;
+        }
+        QFile file(temporary);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error(kNotWritten);
+        }
+        unfinished = file.readAll();
     }
     const UiProfileScope timing("pdf_export.finish_pass");
-    QFile file(temporary);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(kNotWritten);
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const std::vector<std::uint8_t> finished = finish_pdf(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), finish);
-    write_file_bytes_atomically(replacement.temporary_path(), std::as_bytes(std::span(finished)), kNotWritten,
-                                kNotWritten);
-    replacement.commit(kNotWritten);
+    const std::vector<std::uint8_t> finished =
+        pdf::finish_pdf(std::span(reinterpret_cast<const std::uint8_t*>(unfinished.constData()),
+                                  static_cast<std::size_t>(unfinished.size())),
+                        finish);
+    write_file_bytes_atomically(to_filesystem_path(path), std::as_bytes(std::span(finished)), kNotOpened, kNotWritten);
     return true;
 }
 
@@ -161,7 +150,8 @@ void write_pdf_document_file(const Document& document, const QString& path, cons
     write_finished(path, options, &document, notes, [&](const QString& target) {
         if (needs_editable_pages(document, options)) {
             note_hidden_recognized_text({&document}, options.searchable_text, notes);
-            throw_editable_unavailable();
+            pdf_detail::write_editable_pdf_document_file(document, target, options, notes);
+            return true;
         }
         const Document* only[] = {&document};
         return write_image_pages(only, target, options);

@@ -84,7 +84,10 @@ void describe_file(pdf::ImageWriter& writer, const Document& first, const PdfExp
         writer.set_output_intent(std::make_shared<const std::vector<std::uint8_t>>(options.cmyk_space->profile_bytes()),
                                  4, options.cmyk_space->profile_description());
     }
-    writer.set_document_info({{"Author", metadata::joined_items(fields.authors)}});
+    writer.set_document_info({{"Title", fields.title},
+                              {"Author", metadata::joined_items(fields.authors)},
+                              {"Subject", fields.description},
+                              {"Keywords", metadata::joined_items(fields.keywords)}});
 }
 
 QSize target_pixel_size(const QImage& image, double width_pt, int downsample_ppi) {

@@ -14,6 +14,7 @@
 #include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
 #include "formats/jp2/jp2_codec.h"
+#include "formats/metadata/file_info_fields.h"
 #include "ui/export/cmyk_image_writers.h"
 #include "ui/render/image_conversion.h"
 
@@ -148,6 +149,10 @@ QPageSize document_page_size(const Document& document) {
 
 void configure_document_page(QPdfWriter& writer, const Document& document) {
     writer.setCreator(QStringLiteral("Velmor"));
+    const std::string title = metadata::read_fields(document.file_info()).title;
+    if (!title.empty()) {
+        writer.setTitle(QString::fromStdString(title));
+    }
     writer.setPageSize(document_page_size(document));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     const double ppi = usable_resolution(document.print_settings().horizontal_resolution);

@@ -1,6 +1,7 @@
 #include "ui/text/text_plan_drawing.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -200,6 +201,11 @@ void draw_line_glyphs_pixel_aligned(const QTextBlock& block, const BoxTextLineRe
 
 void draw_document_glyph_run(QPainter& painter, const QPointF& origin, const QGlyphRun& run, const QColor& colour) {
     painter.setPen(colour);
+    // A PDF page keeps the glyphs as text, selectable and searchable.
+    if (painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::Pdf) {
+        painter.drawGlyphRun(origin, run);
+        return;
+    }
     painter.save();
     follow_text_antialiasing(painter);
     const QRawFont font = run.rawFont();

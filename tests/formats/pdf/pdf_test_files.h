@@ -8,6 +8,7 @@
 #include "formats/pdf/pdf_file.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -130,6 +131,41 @@ inline std::optional<File> file_of_objects(const std::vector<std::string>& objec
 // A stream object of the dictionary entries and the data.
 inline std::string stream_object(const std::string& dictionary, const std::string& data) {
     return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// The objects numbered from 1 (catalog first), each followed by its `after`
+// bytes when given, one cross-reference subsection from 0 as Qt's writer
+// makes it, and a trailer naming object 1 as the root.
+inline std::string single_table_file(const std::vector<std::string>& objects,
+                                     const std::map<std::size_t, std::string>& after = {}) {
+    std::string text = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(text.size());
+        text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        if (const auto extra = after.find(i + 1); extra != after.end()) {
+            text += extra->second;
+        }
+    }
+    const std::size_t xref = text.size();
+    text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        text += xref_entry(offset, 'n', " \n");
+    }
+    text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    return text;
+}
+
+// A Flate stream object of the text.
+inline std::string flate_stream_object(const std::string& text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+              static_cast<uLong>(text.size()), 6);
+    packed.resize(size);
+    return "<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
+           "\nendstream";
 }
 
 inline constexpr std::string_view kDamaged =

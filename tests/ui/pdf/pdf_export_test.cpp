@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/model/layer.h"
+#include "formats/metadata/file_info_fields.h"
 #include "formats/own_codec_test_support.h"
 #include "support/layer_fixtures.h"
 #include "ui/export/export_images.h"
@@ -170,13 +171,6 @@ TEST_F(PdfExport, CancelAndFailuresLeaveTheTargetAsItWas) {
          "The document could not be rendered for PDF export."},
         {"empty single", [&] { write_pdf_document_file(empty, existing, PdfExportOptions{}, nullptr); },
          "The document could not be rendered for PDF export."},
-        {"password",
-         [&] {
-             PdfExportOptions options;
-             options.password = QStringLiteral("secret");
-             write_pdf_document_file(documents[0], existing, options, nullptr);
-         },
-         "PDF password protection is not available in this build."},
     };
     for (const auto& c : cases) {
         try {
@@ -188,6 +182,59 @@ TEST_F(PdfExport, CancelAndFailuresLeaveTheTargetAsItWas) {
     }
     EXPECT_EQ(text_of(existing), "old");
     EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(PdfExport, APasswordProtectsTheFileAndTheInfoCarriesTheFileInfo) {
+    Document document = solid_document(40, 20, 10, 200, 30);
+    const metadata::FileInfoFields before = metadata::read_fields(document.file_info());
+    metadata::FileInfoFields after = before;
+    after.title = "T";
+    after.authors = {"a", "b"};
+    after.description = "D";
+    after.keywords = {"k1", "k2"};
+    ASSERT_TRUE(metadata::apply_fields(document.file_info(), before, after));
+    const QString plain = path("plain.pdf");
+    write_pdf_document_file(document, plain, PdfExportOptions{}, nullptr);
+    const std::string file = text_of(plain);
+    EXPECT_NE(file.find("/Title <FEFF0054> /Author <FEFF0061003B00200062> /Subject <FEFF0044> /Keywords "),
+              std::string::npos);
+    const std::string shown = run_command("pdfinfo " + shell_quoted(fs(plain))).text;
+    for (const char* line :
+         {"Title:           T\n", "Author:          a; b\n", "Subject:         D\n", "Keywords:        k1; k2\n"}) {
+        EXPECT_NE(shown.find(line), std::string::npos) << line << shown;
+    }
+
+    // The password is taken in its compatibility form: the ligature opens as "fi".
+    PdfExportOptions options;
+    options.password = QStringLiteral("se\uFB01cret");
+    const QString locked = path("locked.pdf");
+    std::vector<std::string> notes;
+    write_pdf_document_file(document, locked, options, &notes);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(text_of(locked).find("<FEFF0054>"), std::string::npos);
+    const std::string unlock = "'seficret'";
+    const auto check = run_command("qpdf --check --password=" + unlock + " " + shell_quoted(fs(locked)) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.text;
+    const std::string opened = run_command("pdfinfo -upw " + unlock + " " + shell_quoted(fs(locked))).text;
+    EXPECT_NE(opened.find("Title:           T\n"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("algorithm:AES-256"), std::string::npos) << opened;
+    EXPECT_NE(run_command("pdfinfo " + shell_quoted(fs(locked)) + " 2>&1").status, 0);
+    const auto render = [&](const QString& file, const std::string& extra) {
+        const std::string prefix = fs(file).string() + ".render";
+        run_command("pdftocairo -png -r 300 -singlefile " + extra + shell_quoted(fs(file)) + " " +
+                    shell_quoted(prefix));
+        return test::magick_rgba(prefix + ".png").pixels;
+    };
+    EXPECT_EQ(render(locked, "-upw " + unlock + " "), render(plain, ""));
+    QFile::remove(plain + ".render.png");
+    QFile::remove(locked + ".render.png");
+
+    // Several pages take the same road.
+    const Document second = solid_document(20, 20, 0, 0, 255);
+    const Document* both[] = {&document, &second};
+    ASSERT_TRUE(write_multipage_pdf_file(both, locked, options, nullptr));
+    EXPECT_EQ(run_command("qpdf --show-npages --password=" + unlock + " " + shell_quoted(fs(locked))).text, "2\n");
+    EXPECT_EQ(entries(), 2);
 }
 
 TEST_F(PdfExport, DownsamplingStartsAboveHalfAPixelPerInch) {
@@ -339,19 +386,19 @@ TEST_F(PdfExport, EntryPointsExpandPagesAndNoteWhatTheyLeaveOut) {
     EXPECT_NE(text_of(target).find("/MediaBox [0 0 72 24]"), std::string::npos);
     EXPECT_EQ(notes, std::vector<std::string>{"Layers for reopening are not available in this build."});
 
-    // Editable pages are refused before anything is written, unless every
-    // page is one plain pixel layer.
-    const std::string before = text_of(target);
+    // Editable pages go through Qt's writer, unless every page is one plain
+    // pixel layer.
     PdfExportOptions editable;
     editable.editable_layers = true;
     editable.page_source = PdfPageSource::canvas;
-    try {
-        write_pdf_document_file(document, target, editable, nullptr);
-        ADD_FAILURE() << "editable pages were written";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Editable PDF pages are not available yet.");
-    }
-    EXPECT_EQ(text_of(target), before);
+    write_pdf_document_file(document, target, editable, nullptr);
+    EXPECT_TRUE(text_of(target).starts_with("%PDF-1.4\n"));
+    check_with_qpdf(target);
+    editable.page_source = PdfPageSource::artboards;
+    write_pdf_document_file(document, target, editable, nullptr);
+    EXPECT_NE(text_of(target).find("/Count 2"), std::string::npos);
+    check_with_qpdf(target);
+    editable.page_source = PdfPageSource::canvas;
     const Document plain = solid_document(40, 40, 1, 2, 3);
     write_pdf_document_file(plain, target, editable, nullptr);
     EXPECT_NE(text_of(target).find("/MediaBox [0 0 9.6 9.6]"), std::string::npos);

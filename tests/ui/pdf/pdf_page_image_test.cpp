@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
+#include "formats/metadata/file_info_fields.h"
 
 namespace velmor::ui {
 namespace {
@@ -245,7 +246,19 @@ TEST(PdfPageGeometry, PageSizeCapAndResolutions) {
         EXPECT_EQ(writer.resolution(), row.writer_resolution) << row.ppi;
         EXPECT_EQ(writer.creator(), QStringLiteral("Velmor"));
         EXPECT_TRUE(writer.pageLayout().margins().isNull());
+        EXPECT_TRUE(writer.title().isEmpty());
     }
+    // The writer's title is the File Info title.
+    Document titled(10, 10, PixelFormat::rgba8());
+    const metadata::FileInfoFields before = metadata::read_fields(titled.file_info());
+    metadata::FileInfoFields after = before;
+    after.title = "Caf\xC3\xA9";
+    ASSERT_TRUE(metadata::apply_fields(titled.file_info(), before, after));
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&sink);
+    configure_document_page(writer, titled);
+    EXPECT_EQ(writer.title(), QStringLiteral("Caf\u00E9"));
 }
 
 TEST(PdfPageGeometry, DownsamplingNeverEnlargesNorEmpties) {

@@ -899,7 +899,6 @@ TEST(FlatImageHelpers, PngKeepsSixteenBitsAndRefusalsKeepTheirSentences) {
     ImageSaveOptions protected_pdf;
     protected_pdf.pdf_password = QStringLiteral("secret");
     const Case cases[] = {
-        {"pdf", &protected_pdf, "PDF password protection is not available in this build."},
         {"png", &cmyk, "CMYK export is available for JPEG, TIFF and flattened PDF files only."},
         {"heic", &plain, "HEIC/HEIF images are read-only in Velmor; save as PNG or PSD instead."},
     };
@@ -912,6 +911,16 @@ TEST(FlatImageHelpers, PngKeepsSixteenBitsAndRefusalsKeepTheirSentences) {
         }
     }
     EXPECT_FALSE(QFile::exists(target));
+
+    // A password protects the flat PDF.
+    const QString locked = QDir(folder.path()).filePath("locked.pdf");
+    write_flat_image_file(deep, locked, "pdf", protected_pdf, nullptr);
+    QFile file(locked);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-1.7\n"));
+    EXPECT_TRUE(bytes.contains("/CFM /AESV3"));
+    EXPECT_TRUE(bytes.contains("/Encrypt "));
 }
 
 }  // namespace

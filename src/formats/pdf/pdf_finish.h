@@ -1,0 +1,45 @@
+#pragma once
+
+// The finishing pass of PDF export: a complete file that the exporter wrote
+// is read back and written again whole (every object under its own number,
+// objects of object streams as plain objects, a classic cross-reference table
+// and a new trailer), protected with an AES-256 password (standard security
+// handler, revision 6) when one is given. Pure apart from the random source;
+// any thread.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velmor::pdf {
+
+struct FinishOptions {
+    // UTF-8, already NFKC; empty means no protection. It is both the user and
+    // the owner password, and every permission is granted.
+    std::string password;
+    // Reproducible output for tests: with 84 bytes or more and a password,
+    // bytes 0..67 make the security values, 68..83 the file identifier and
+    // the seed of the IVs. Ignored otherwise.
+    std::vector<std::uint8_t> random_bytes;
+};
+
+// True when the pass has something to add.
+[[nodiscard]] bool finish_needed(const FinishOptions& options);
+
+// The finished file. Throws std::runtime_error "The PDF could not be
+// finished: Velmor could not read back what it wrote." when the input does
+// not read back as an unencrypted PDF with a catalog (or encryption fails),
+// and "The PDF would pass the size its cross-reference table can address."
+// when an object would start at byte 10^10 or later. Errors of the random
+// source propagate.
+[[nodiscard]] std::vector<std::uint8_t> finish_pdf(std::span<const std::uint8_t> pdf, const FinishOptions& options);
+
+// `count` bytes from the system random source (getrandom).
+[[nodiscard]] std::vector<std::uint8_t> secure_random_bytes(std::size_t count);
+
+// The 20-byte cross-reference line of an object at `offset`; throws the size
+// message when the offset does not fit ten digits.
+[[nodiscard]] std::string cross_reference_entry(std::uint64_t offset);
+
+}  // namespace velmor::pdf
