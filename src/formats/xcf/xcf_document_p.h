@@ -6,17 +6,21 @@
 
 #include "core/model/document.h"
 #include "core/vector/vector_content.h"
+#include "formats/xcf/xcf_effect_runner.h"
 #include "formats/xcf/xcf_reader.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmor::xcf::detail {
@@ -230,6 +234,8 @@ struct Build {
     std::set<std::uint64_t> erase_layers;
     std::unordered_map<std::uint32_t, const PathRecord*> vector_paths;
     std::set<std::string> skipped_effects;
+    // Taken once per read: a runner installed meanwhile does not reach it.
+    std::shared_ptr<const EffectRunner> runner;
     bool partial = false;
 };
 
@@ -329,6 +335,75 @@ struct ClipPass {
 [[nodiscard]] AlphaPlane charged_plane(Build& build, int width, int height);
 void convert_erase_layers(Build& build, std::vector<Layer>& layers, bool isolated);
 void clip_pass(ClipPass& pass, std::vector<Layer>& layers, AlphaPlane& below, bool& drawn);
+
+// Layer effects (xcf_effects.cpp, xcf_blur.cpp, xcf_effect_runner.cpp).
+
+// An effect's decoded mask: 8-bit coverage, with the position of the layer's
+// pixel (0, 0) inside it.
+struct EffectMask {
+    PixelBuffer coverage;
+    std::int64_t offset_x = 0;
+    std::int64_t offset_y = 0;
+};
+
+// The mask strength of layer pixel (x, y), 0 outside the mask.
+[[nodiscard]] float effect_mask_strength(const EffectMask& mask, std::int64_t x, std::int64_t y);
+// Applies the record's visible effects to the built layer, last record first.
+void apply_effects(Build& build, const LayerRecord& record, Layer& layer);
+[[nodiscard]] std::optional<EffectMask> effect_mask(Build& build, const EffectRecord& effect, const Layer& layer);
+[[nodiscard]] std::string config_text(const EffectRecord& effect);
+[[nodiscard]] double effect_number(const EffectRecord& effect, std::string_view name, double fallback);
+[[nodiscard]] double config_number(const std::vector<std::pair<std::string, std::string>>& forms, std::size_t start,
+                                   std::string_view name, double fallback);
+// The first argument of that name, or null.
+[[nodiscard]] const EffectArgument* find_argument(const EffectRecord& effect, std::string_view name);
+// The argument's first four bytes, big-endian; none when it holds fewer.
+[[nodiscard]] std::optional<std::uint32_t> argument_word(const EffectArgument& argument);
+// A colour argument: its babl format name, then the pixel bytes. None for an
+// unknown format; throws ImportError when the bytes run short.
+[[nodiscard]] std::optional<SrgbColor> argument_color(const EffectArgument& argument, std::string& format);
+
+// sRGB transfer by table, for the 8- and 16-bit paths of the bakers.
+[[nodiscard]] float decode_fast(float v) noexcept;
+[[nodiscard]] float encode_fast(float v) noexcept;
+void bake_gaussian_blur(Build& build, Layer& layer, const EffectRecord& effect, const EffectMask* mask);
+void gaussian_pass(std::vector<float>& plane, std::uint64_t width, std::uint64_t height, double deviation,
+                   bool horizontal, bool clamp_edges);
+void box_pass(std::vector<float>& plane, std::uint64_t width, std::uint64_t height, int radius, bool horizontal,
+              bool clamp_edges);
+[[nodiscard]] bool is_runner_operation(std::string_view operation);
+// The settings the runner receives for the record's arguments.
+[[nodiscard]] std::vector<EffectSetting> runner_settings(const EffectRecord& effect);
+// False leaves the layer as it was: the runner refused, threw or changed the buffer's shape.
+[[nodiscard]] bool bake_runner_effect(const EffectRunner& runner, Layer& layer, const EffectRecord& effect,
+                                      const EffectMask* mask);
+
+// S-expressions of GIMP filter settings and text parasites. Their own
+// namespace: the record tree already has a Node.
+namespace sexpr {
+
+struct Node {
+    bool is_list = false;
+    bool is_string = false;  // so that "" is still a value
+    std::string text;
+    std::vector<Node> children;
+};
+
+// Throws ImportError with a sentence about "the text parasite".
+struct Parser {
+    std::string_view text;
+    std::size_t pos = 0;
+
+    [[nodiscard]] std::vector<Node> parse_all();
+    [[nodiscard]] Node parse(int depth);
+    void skip_blanks();
+};
+
+}  // namespace sexpr
+
+// GIMP filter settings texts: (key value) forms, in text order; empty when
+// the text is not a form list.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> parse_config_forms(std::string_view text);
 
 // Vector layers (xcf_vector_layers.cpp).
 [[nodiscard]] std::optional<PathSubpath> subpath_from_stroke(const PathStroke& stroke);

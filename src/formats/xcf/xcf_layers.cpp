@@ -145,23 +145,6 @@ void apply_common(Build& build, const LayerRecord& record, Layer& layer, BlendMo
     }
 }
 
-// Layer effects are not reproduced yet: each visible one is named in the
-// skipped-effects notice.
-void apply_effects(Build& build, const LayerRecord& record) {
-    for (const EffectRecord& effect : record.effects) {
-        if (!effect.visible) {
-            continue;
-        }
-        trace("effect " + effect.operation + " on layer '" + record.name + "' is not applied");
-        std::string name = effect.name;
-        if (name.empty()) {
-            const std::size_t colon = effect.operation.find(':');
-            name = colon == std::string::npos ? effect.operation : effect.operation.substr(colon + 1);
-        }
-        build.skipped_effects.insert(name);
-    }
-}
-
 const Parasite* text_parasite(const LayerRecord& record) {
     for (const Parasite& parasite : record.parasites) {
         if (parasite.name == "gimp-text-layer") {
@@ -256,7 +239,7 @@ Layer build_layer(Build& build, const LayerRecord& record) {
         build.composite_modes[layer.id()] = effective_composite_mode(record);
         set_layer_group_expanded(layer, record.expanded);
         apply_common(build, record, layer, mapping.mode, rect);
-        apply_effects(build, record);
+        apply_effects(build, record, layer);
         if (record.active && !build.has_active_layer) {
             build.active_layer_id = layer.id();
             build.has_active_layer = true;
@@ -321,7 +304,7 @@ Layer build_layer(Build& build, const LayerRecord& record) {
     if (record.is_link_layer) {
         build.notices.insert(Notice::link_layer);
     }
-    apply_effects(build, record);
+    apply_effects(build, record, layer);
     if (record.active && !build.has_active_layer) {
         build.active_layer_id = layer.id();
         build.has_active_layer = true;

@@ -504,8 +504,9 @@ TEST(GeglEffectRunner, ForwardsOnlyOfferedOperationsWithCleanSettings) {
     test::ScratchFolder settings("velmor-gegl-settings");
     test::ScopedEnv root("VELMOR_SETTINGS_DIR", settings.path().c_str());
     ASSERT_TRUE(install_xcf_effect_runner());
-    const xcf::EffectRunner runner = xcf::effect_runner();
-    ASSERT_TRUE(runner);
+    const std::shared_ptr<const xcf::EffectRunner> installed = xcf::current_effect_runner();
+    ASSERT_TRUE(installed && *installed);
+    const xcf::EffectRunner& runner = *installed;
     PixelBuffer pixels = numbered(4, 2, PixelFormat::rgba8());
     const PixelBuffer before = pixels;
     EXPECT_FALSE(runner({"gegl:png-save", {{"path", 's', "/tmp/never.png"}}}, pixels));
