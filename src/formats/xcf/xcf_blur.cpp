@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -49,38 +48,16 @@ struct BlurSettings {
 };
 
 double deviation(const EffectRecord& effect, std::string_view name) {
-    const EffectArgument* argument = find_argument(effect, name);
-    const std::optional<std::uint32_t> word = argument != nullptr ? argument_word(*argument) : std::nullopt;
-    double value = 1.5;
-    if (word && argument->type == 1) {
-        value = static_cast<std::int32_t>(*word);
-    } else if (word && argument->type == 7) {
-        value = *word;
-    } else if (word && argument->type == 3 && std::isfinite(std::bit_cast<float>(*word))) {
-        value = std::bit_cast<float>(*word);
-    }
-    return std::clamp(value, 0.0, 1500.0);
-}
-
-std::optional<std::int64_t> integer_setting(const EffectRecord& effect, std::string_view name) {
-    const EffectArgument* argument = find_argument(effect, name);
-    if (argument == nullptr) {
-        return std::nullopt;
-    }
-    const std::optional<std::uint32_t> word = argument_word(*argument);
-    if (!word || (argument->type != 1 && argument->type != 2 && argument->type != 5 && argument->type != 7)) {
-        return std::nullopt;
-    }
-    return argument->type == 7 ? std::int64_t{*word} : std::int64_t{static_cast<std::int32_t>(*word)};
+    return std::clamp(typed_number(effect, name).value_or(1.5), 0.0, 1500.0);
 }
 
 BlurSettings blur_settings(const EffectRecord& effect) {
     BlurSettings settings;
     settings.deviation_x = deviation(effect, "std-dev-x");
     settings.deviation_y = deviation(effect, "std-dev-y");
-    const std::optional<std::int64_t> clip = integer_setting(effect, "clip-extent");
+    const std::optional<std::int64_t> clip = flag_integer(effect, "clip-extent");
     settings.clip = !clip || *clip != 0;
-    settings.abyss = integer_setting(effect, "abyss-policy");
+    settings.abyss = flag_integer(effect, "abyss-policy");
     return settings;
 }
 

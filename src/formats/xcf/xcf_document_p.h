@@ -248,8 +248,9 @@ struct Build {
 [[nodiscard]] LayerRecord read_layer(const Reader& reader, std::uint64_t offset);
 [[nodiscard]] ChannelRecord read_channel(const Reader& reader, std::uint64_t offset);
 [[nodiscard]] std::optional<SrgbColor> read_gegl_color(Cursor& cursor);
-[[nodiscard]] std::optional<SrgbColor> gegl_color_to_srgb(const std::string& format,
-                                                          std::span<const std::uint8_t> pixel);
+// A GEGL colour: a babl format name and one pixel's bytes; none for a format
+// it does not know.
+[[nodiscard]] std::optional<SrgbColor> gegl_color_to_srgb(std::string_view format, std::span<const std::uint8_t> pixel);
 [[nodiscard]] std::vector<Node> build_record_tree(const std::vector<LayerRecord>& records, bool& partial);
 
 // Paths (xcf_paths.cpp). Each appends to `paths`.
@@ -359,6 +360,10 @@ void apply_effects(Build& build, const LayerRecord& record, Layer& layer);
 [[nodiscard]] const EffectArgument* find_argument(const EffectRecord& effect, std::string_view name);
 // The argument's first four bytes, big-endian; none when it holds fewer.
 [[nodiscard]] std::optional<std::uint32_t> argument_word(const EffectArgument& argument);
+// A signed, unsigned or finite float argument of at least four bytes.
+[[nodiscard]] std::optional<double> typed_number(const EffectRecord& effect, std::string_view name);
+// An integer, boolean, enumeration or unsigned argument of at least four bytes.
+[[nodiscard]] std::optional<std::int64_t> flag_integer(const EffectRecord& effect, std::string_view name);
 // A colour argument: its babl format name, then the pixel bytes. None for an
 // unknown format; throws ImportError when the bytes run short.
 [[nodiscard]] std::optional<SrgbColor> argument_color(const EffectArgument& argument, std::string& format);
@@ -404,6 +409,25 @@ struct Parser {
 // GIMP filter settings texts: (key value) forms, in text order; empty when
 // the text is not a form list.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> parse_config_forms(std::string_view text);
+
+// GIMP's serialized curves: sample tables for value, red, green, blue and
+// alpha (each empty or 2..65536 samples in 0..1).
+struct CurvesConfig {
+    std::array<std::vector<float>, 5> curves;
+    bool linear = false;
+};
+[[nodiscard]] std::optional<CurvesConfig> parse_curves_config(std::string_view text);
+
+// A per-pixel function on (red, green, blue sRGB-encoded 0..1, alpha 0..1).
+using PointFunction = std::function<void(float*)>;
+// A GEGL graph made only of inverts and source-over steps.
+[[nodiscard]] std::optional<PointFunction> parse_point_graph(std::string_view text);
+[[nodiscard]] bool is_point_operation(std::string_view operation);
+// None when the effect's settings are ones the reader does not reproduce.
+[[nodiscard]] std::optional<PointFunction> point_operation(const EffectRecord& effect);
+void bake_point_operation(Layer& layer, const EffectRecord& effect, const EffectMask* mask,
+                          const PointFunction& function);
+void hsl_to_rgb(float hue, float saturation, float lightness, float* out);
 
 // Vector layers (xcf_vector_layers.cpp).
 [[nodiscard]] std::optional<PathSubpath> subpath_from_stroke(const PathStroke& stroke);

@@ -99,29 +99,7 @@ std::string g9(double value) {
 }
 
 double margin_value(const detail::EffectRecord& effect, const char* name) {
-    if (name == nullptr) {
-        return 0.0;
-    }
-    const detail::EffectArgument* argument = detail::find_argument(effect, name);
-    if (argument == nullptr) {
-        return 0.0;
-    }
-    const std::optional<std::uint32_t> word = detail::argument_word(*argument);
-    if (!word) {
-        return 0.0;
-    }
-    switch (argument->type) {
-        case 1:
-            return static_cast<std::int32_t>(*word);
-        case 7:
-            return *word;
-        case 3: {
-            const float v = std::bit_cast<float>(*word);
-            return std::isfinite(v) ? v : 0.0;
-        }
-        default:
-            return 0.0;
-    }
+    return name == nullptr ? 0.0 : detail::typed_number(effect, name).value_or(0.0);
 }
 
 int effect_margin(const detail::EffectRecord& effect) {
@@ -265,6 +243,9 @@ bool bake_runner_effect(const EffectRunner& runner, Layer& layer, const EffectRe
     const bool normal = effect.mode == 0 || effect.mode == 28;
     const bool is_float = format.depth == BitDepth::f32;
     if (normal || opacity < 1.0f || mask != nullptr) {
+        // A runner that wrote nothing still shares storage with the copy:
+        // make it private before the rows fan out.
+        (void)work.mutable_bytes();
         run_in_parallel(static_cast<std::uint64_t>(work.height()), [&](std::uint64_t row) {
             const int y = static_cast<int>(row);
             for (int x = 0; x < work.width(); ++x) {

@@ -287,20 +287,37 @@ std::string config_text(const EffectRecord& effect) {
     return std::string(reinterpret_cast<const char*>(argument->value.data()) + 4, count);
 }
 
+std::optional<double> typed_number(const EffectRecord& effect, std::string_view name) {
+    const EffectArgument* argument = find_argument(effect, name);
+    const std::optional<std::uint32_t> word = argument != nullptr ? argument_word(*argument) : std::nullopt;
+    if (!word) {
+        return std::nullopt;
+    }
+    if (argument->type == 1) {
+        return static_cast<std::int32_t>(*word);
+    }
+    if (argument->type == 7) {
+        return *word;
+    }
+    const float value = std::bit_cast<float>(*word);
+    if (argument->type == 3 && std::isfinite(value)) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> flag_integer(const EffectRecord& effect, std::string_view name) {
+    const EffectArgument* argument = find_argument(effect, name);
+    const std::optional<std::uint32_t> word = argument != nullptr ? argument_word(*argument) : std::nullopt;
+    if (!word || (argument->type != 1 && argument->type != 2 && argument->type != 5 && argument->type != 7)) {
+        return std::nullopt;
+    }
+    return argument->type == 7 ? std::int64_t{*word} : std::int64_t{static_cast<std::int32_t>(*word)};
+}
+
 double effect_number(const EffectRecord& effect, std::string_view name, double /*fallback*/) {
-    if (const EffectArgument* argument = find_argument(effect, name)) {
-        if (const std::optional<std::uint32_t> word = argument_word(*argument)) {
-            if (argument->type == 1) {
-                return static_cast<std::int32_t>(*word);
-            }
-            if (argument->type == 7) {
-                return *word;
-            }
-            const float value = std::bit_cast<float>(*word);
-            if (argument->type == 3 && std::isfinite(value)) {
-                return value;
-            }
-        }
+    if (const std::optional<double> value = typed_number(effect, name)) {
+        return *value;
     }
     return config_number(parse_config_forms(config_text(effect)), 0, name, 0.0);
 }
@@ -356,6 +373,15 @@ void apply_effects(Build& build, const LayerRecord& record, Layer& layer) {
             bake_gaussian_blur(build, layer, effect, mask ? &*mask : nullptr);
             build.notices.insert(Notice::effects_applied);
             continue;
+        }
+        if (is_point_operation(effect.operation)) {
+            if (const std::optional<PointFunction> function = point_operation(effect)) {
+                drop_text(build, layer);
+                const std::optional<EffectMask> mask = effect_mask(build, effect, layer);
+                bake_point_operation(layer, effect, mask ? &*mask : nullptr, *function);
+                build.notices.insert(Notice::effects_applied);
+                continue;
+            }
         }
         if (build.runner && is_runner_operation(effect.operation)) {
             const std::optional<EffectMask> mask = effect_mask(build, effect, layer);

@@ -534,3 +534,264 @@ TEST(XcfFilterSettings, FormsNumbersAndNesting) {
 
 }  // namespace
 }  // namespace velmor::xcf
+
+namespace velmor::xcf {
+namespace {
+
+std::array<float, 4> applied(const detail::PointFunction& function, std::array<float, 4> pixel) {
+    function(pixel.data());
+    return pixel;
+}
+
+std::optional<detail::PointFunction> operation(const std::string& name, const std::vector<xb::EffectArg>& args) {
+    detail::EffectRecord record;
+    record.operation = name;
+    for (const xb::EffectArg& arg : args) {
+        record.arguments.push_back({arg.name, arg.type, arg.value});
+    }
+    return detail::point_operation(record);
+}
+
+// The EffectArgument spans point into these; they live for the whole run.
+const std::vector<xb::EffectArg>& kept(std::vector<xb::EffectArg> args) {
+    static std::vector<std::vector<xb::EffectArg>> store;
+    store.push_back(std::move(args));
+    return store.back();
+}
+
+xb::EffectArg string_arg(const std::string& name, const std::string& text, bool trailing_byte = false) {
+    xb::EffectArg a{name, 4, {}};
+    xb::put_string(a.value, text);
+    if (trailing_byte) {
+        a.value.push_back(0);
+    }
+    return a;
+}
+
+TEST(XcfPointOperations, ColourFiltersFollowTheirSettings) {
+    const auto near = [](const std::array<float, 4>& got, const std::array<float, 4>& want, float tolerance) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(got[static_cast<std::size_t>(c)], want[static_cast<std::size_t>(c)], tolerance) << c;
+        }
+    };
+    near(applied(*operation("gimp:invert", {}), {0.2f, 0.4f, 0.6f, 0.5f}), {0.8f, 0.6f, 0.4f, 0.5f}, 1e-6f);
+    near(applied(*operation("gegl:invert-gamma", {}), {-0.5f, 1.5f, 0, 1}), {1.5f, -0.5f, 1, 1}, 1e-6f);
+    const float half_linear = static_cast<float>(srgb_encode(0.5));
+    near(applied(*operation("gegl:invert-linear", {}), {half_linear, 0, 1, 1}), {half_linear, 1, 0, 1}, 1e-5f);
+
+    EXPECT_FALSE(operation("gimp:desaturate", kept({xb::int_arg("mode", 5, 5)})));
+    const float y = static_cast<float>(srgb_encode(0.2225045 * srgb_decode(0.8)));
+    near(applied(*operation("gimp:desaturate", {}), {0.8f, 0, 0, 1}), {y, y, y, 1}, 1e-5f);
+    near(applied(*operation("gimp:desaturate", kept({xb::int_arg("mode", 4, 5)})), {0.1f, 0.7f, 0.3f, 1}),
+         {0.7f, 0.7f, 0.7f, 1}, 1e-6f);
+
+    near(applied(*operation("gimp:threshold", {}), {0.5f, 0.2f, 0.1f, 1}), {1, 1, 1, 1}, 0);
+    near(applied(*operation("gimp:threshold", {}), {0.49f, 0.2f, 0.1f, 1}), {0, 0, 0, 1}, 0);
+    EXPECT_FALSE(operation("gimp:threshold", kept({xb::int_arg("channel", 1, 5)})));
+
+    near(applied(*operation("gimp:posterize", kept({xb::float_arg("levels", 1)})), {0.4f, 0.6f, 0.5f, 1}), {0, 1, 1, 1},
+         0);
+    near(applied(*operation("gimp:posterize", kept({xb::float_arg("levels", 1000)})), {0.5f, 0, 1, 1}),
+         {128.0f / 255.0f, 0, 1, 1}, 1e-6f);
+
+    // Contrast -1: every pixel is mid-grey in linear light.
+    const float grey = static_cast<float>(srgb_encode(0.5));
+    near(applied(*operation("gimp:brightness-contrast", kept({xb::float_arg("contrast", -1)})), {0.1f, 0.9f, 0.5f, 1}),
+         {grey, grey, grey, 1}, 1e-5f);
+    near(applied(*operation("gimp:brightness-contrast", {}), {0.1f, 0.9f, 0.5f, 1}), {0.1f, 0.9f, 0.5f, 1}, 1e-5f);
+
+    // A quarter turn of hue: red becomes chartreuse-green's neighbour, (0.5, 1, 0).
+    const auto rotate = operation("gimp:hue-saturation", kept({xb::config_arg("(range all) (hue 0.5)")}));
+    ASSERT_TRUE(rotate);
+    near(applied(*rotate, {1, 0, 0, 1}), {0.5f, 1, 0, 1}, 1e-5f);
+    EXPECT_FALSE(operation("gimp:hue-saturation", kept({xb::config_arg("(range red) (hue 0.1)")})));
+    EXPECT_TRUE(operation("gimp:hue-saturation", kept({xb::config_arg("(range red) (hue 0) (range all) (hue 0)")})));
+
+    const float luminance = static_cast<float>(srgb_encode(0.7168786 * srgb_decode(0.6)));
+    near(applied(*operation("gimp:colorize", kept({xb::float_arg("saturation", 0)})), {0, 0.6f, 0, 1}),
+         {luminance, luminance, luminance, 1}, 1e-5f);
+
+    const auto step = operation("gimp:levels", kept({xb::config_arg("(channel value) (low-input 0.5) (high-input 0.5) "
+                                                                    "(low-output 0.25) (high-output 0.75)")}));
+    ASSERT_TRUE(step);
+    near(applied(*step, {0.5f, 0.49f, 0.9f, 1}), {0.75f, 0.25f, 0.75f, 1}, 1e-6f);
+    EXPECT_FALSE(operation("gimp:levels", kept({xb::config_arg("")})));
+
+    near(applied(*operation("gegl:exposure", kept({xb::float_arg("black-level", 1), xb::float_arg("exposure", 2)})),
+                 {1, 0.5f, 0.2f, 1}),
+         {0, 0, 0, 1}, 1e-6f);
+
+    // Curves: the identity table keeps values; one-sample tables are refused by the reader.
+    const auto identity =
+        operation("gimp:curves", kept({xb::config_arg("(channel value) (curve (curve-type smooth) (samples 2 0 1))")}));
+    ASSERT_TRUE(identity);
+    near(applied(*identity, {0.3f, 0.6f, 0.9f, 0.4f}), {0.3f, 0.6f, 0.9f, 0.4f}, 1e-6f);
+    const auto alpha_curve =
+        operation("gimp:curves", kept({xb::config_arg("(channel alpha) (curve (samples 3 0 0.5 1))")}));
+    ASSERT_TRUE(alpha_curve);
+    near(applied(*alpha_curve, {0.3f, 0.6f, 0.9f, 0.25f}), {0.3f, 0.6f, 0.9f, 0.25f}, 1e-6f);
+
+    // Point graphs: the string must use all its bytes.
+    EXPECT_TRUE(operation("gegl:gegl", kept({string_arg("string", "gegl:invert-gamma")})));
+    EXPECT_FALSE(operation("gegl:gegl", kept({string_arg("string", "invert-gamma", true)})));
+    EXPECT_FALSE(operation("gegl:gegl", kept({string_arg("string", "gegl:bloom")})));
+}
+
+TEST(XcfPointOperations, ConfigurationTextsAndGraphsParseAsGimpWritesThem) {
+    const auto curves = [](const std::string& text) { return detail::parse_curves_config(text).has_value(); };
+    EXPECT_TRUE(curves("(channel red) (curve (samples 3 0 0.5 1))"));
+    EXPECT_FALSE(curves("(channel red) (curve (samples 4 0 0.5 1))"));
+    EXPECT_FALSE(curves("(channel red) (curve (samples 3 0 1.5 1))"));
+    EXPECT_FALSE(curves("(channel red) (curve (samples 3 0 0.5x 1))"));
+    EXPECT_FALSE(curves("(curve (samples 3 0 0.5 1)) (channel red)"));
+    EXPECT_FALSE(curves("(channel red) (curve (samples 03 0 0.5 1))"));
+    EXPECT_FALSE(curves("(trc sideways) (channel red) (curve (samples 2 0 1))"));
+    const std::optional<detail::CurvesConfig> linear =
+        detail::parse_curves_config("(trc linear) (channel blue) (curve (samples 2 1 0))");
+    ASSERT_TRUE(linear);
+    EXPECT_TRUE(linear->linear);
+    EXPECT_EQ(linear->curves[3], (std::vector<float>{1, 0}));
+    EXPECT_TRUE(linear->curves[0].empty());
+
+    const auto graph = [](const std::string& text) { return detail::parse_point_graph(text).has_value(); };
+    EXPECT_TRUE(graph("invert-gamma"));
+    EXPECT_TRUE(graph("id = a invert-linear svg:src-over aux = [ ref = a invert-gamma ]"));
+    EXPECT_FALSE(graph("over aux = [ invert-linear ]"));
+    EXPECT_FALSE(graph("invert-gamma ]"));
+    EXPECT_FALSE(graph("gegl:over aux = [ ref = missing"));
+    EXPECT_FALSE(graph(""));
+    // Inverting twice gives the pixel back; over an opaque aux gives the aux.
+    std::array<float, 4> pixel{0.2f, 0.5f, 0.8f, 0.6f};
+    (*detail::parse_point_graph("invert-linear invert-linear"))(pixel.data());
+    EXPECT_NEAR(pixel[0], 0.2f, 1e-5f);
+    EXPECT_NEAR(pixel[3], 0.6f, 1e-6f);
+    pixel = {0.2f, 0.5f, 0.8f, 1.0f};
+    (*detail::parse_point_graph("id = a svg:src-over aux = [ ref = a invert-gamma ]"))(pixel.data());
+    EXPECT_NEAR(pixel[0], 0.8f, 1e-5f);
+    EXPECT_NEAR(pixel[2], 0.2f, 1e-5f);
+}
+
+TEST(XcfPointOperations, GeglColoursOfEveryModel) {
+    const auto colour = [](const std::string& format, const Bytes& bytes) {
+        return detail::gegl_color_to_srgb(format, bytes);
+    };
+    const auto floats = [](std::initializer_list<float> values) {
+        Bytes out;
+        for (const float v : values) {
+            const auto bits = std::bit_cast<std::uint32_t>(v);
+            for (int i = 0; i < 4; ++i) {
+                out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+            }
+        }
+        return out;
+    };
+    const std::optional<detail::SrgbColor> half = colour("R'G'B'A u8", {255, 0, 0, 128});
+    ASSERT_TRUE(half);
+    EXPECT_DOUBLE_EQ(half->red, 1.0);
+    EXPECT_NEAR(half->alpha, 0.50196, 1e-5);
+    EXPECT_NEAR(colour("RGBA float", floats({0.5f, 0, 0, 1}))->red, 0.73536, 1e-5);
+    const std::optional<detail::SrgbColor> clear = colour("RaGaBaA float", floats({0.5f, 0.5f, 0.5f, 0}));
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->red, 0.0);
+    EXPECT_EQ(clear->alpha, 0.0);
+    EXPECT_FALSE(colour("CIE Lab u8", {1, 2, 3}));
+    EXPECT_FALSE(colour("R'G'B'A u32", {1, 2, 3, 4}));
+    const std::optional<detail::SrgbColor> white = colour("Y u16", {255, 255});
+    ASSERT_TRUE(white);
+    EXPECT_DOUBLE_EQ(white->green, 1.0);
+    EXPECT_DOUBLE_EQ(white->alpha, 1.0);
+    EXPECT_EQ(colour("R'G'B'A u8", {255, 0, 0})->alpha, 0.0);
+    const std::optional<detail::SrgbColor> cyan = colour("HSV float", floats({0.5f, 1, 1}));
+    ASSERT_TRUE(cyan);
+    EXPECT_NEAR(cyan->red, 0.0, 1e-9);
+    EXPECT_NEAR(cyan->green, 1.0, 1e-9);
+    EXPECT_NEAR(cyan->blue, 1.0, 1e-9);
+    const std::optional<detail::SrgbColor> wrapped = colour("HSL float", floats({1.25f, 1, 0.5f}));
+    const std::optional<detail::SrgbColor> quarter = colour("HSL float", floats({0.25f, 1, 0.5f}));
+    EXPECT_NEAR(wrapped->red, quarter->red, 1e-9);
+    const std::optional<detail::SrgbColor> lab_white = colour("CIE Lab float", floats({100, 0, 0}));
+    ASSERT_TRUE(lab_white);
+    EXPECT_NEAR(lab_white->red, 1.0, 1e-3);
+    EXPECT_NEAR(lab_white->blue, 1.0, 1e-3);
+}
+
+// The baked GEGL point operations beside the gegl program on the same PNG.
+TEST(XcfPointOperations, BakesMatchTheGeglProgram) {
+    constexpr int kSize = 32;
+    Drawable layer = pattern_layer(kSize, kSize);
+    for (std::size_t i = 3; i < layer.pixels.size(); i += 4) {
+        layer.pixels[i] = 255;
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage image(kSize, kSize, QImage::Format_RGBA8888);
+    for (int y = 0; y < kSize; ++y) {
+        std::copy_n(layer.pixels.data() + static_cast<std::size_t>(y) * kSize * 4, kSize * 4, image.scanLine(y));
+    }
+    const QString in = folder.filePath("in.png");
+    ASSERT_TRUE(image.save(in));
+    struct Case {
+        const char* operation;
+        std::vector<xb::EffectArg> args;
+        QStringList gegl_args;
+    } cases[] = {
+        {"gegl:invert-gamma", {}, {}},
+        {"gegl:invert-linear", {}, {}},
+        {"gegl:exposure",
+         {xb::float_arg("exposure", 0.7f), xb::float_arg("black-level", 0.05f)},
+         {"exposure=0.7", "black-level=0.05"}},
+        {"gegl:mono-mixer",
+         {xb::float_arg("red", 0.5f), xb::float_arg("green", 0.3f), xb::float_arg("blue", 0.1f)},
+         {"red=0.5", "green=0.3", "blue=0.1", "preserve-luminosity=false"}},
+    };
+    for (const Case& c : cases) {
+        const QString out = folder.filePath(QString(c.operation).mid(5) + ".png");
+        QProcess gegl;
+        gegl.start("gegl", QStringList{in, "-o", out, "--", c.operation} + c.gegl_args);
+        ASSERT_TRUE(gegl.waitForFinished(60000));
+        ASSERT_EQ(gegl.exitCode(), 0) << gegl.readAllStandardError().toStdString();
+        QImage theirs(out);
+        ASSERT_FALSE(theirs.isNull());
+        theirs = theirs.convertToFormat(QImage::Format_RGBA8888);
+
+        Effect effect{"", c.operation, c.args};
+        effect.mode = 62;  // Replace: the result is the filter's own
+        const Opened opened = open_bytes(one_layer(layer, {effect}, kSize, kSize));
+        const PixelBuffer& ours = opened.document.layers().at(0).pixels();
+        int worst = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                for (int k = 0; k < 4; ++k) {
+                    worst = std::max(worst, std::abs(ours.pixel(x, y)[k] - theirs.constScanLine(y)[x * 4 + k]));
+                }
+            }
+        }
+        EXPECT_LE(worst, 1) << c.operation;
+        EXPECT_TRUE(has_notice(opened, kApplied));
+    }
+}
+
+TEST(XcfPointOperations, OpacityModeAndMaskMixInLinearLight) {
+    const Drawable layer = xb::solid_layer("p", 4, 4, {51, 102, 153, 255});
+    Effect invert{"", "gimp:invert", {}};
+    invert.opacity = 0.5f;
+    const Opened half = open_bytes(one_layer(layer, {invert}, 4, 4));
+    const std::uint8_t* p = half.document.layers().at(0).pixels().pixel(2, 2);
+    const auto halfway = [](int a, int b) {
+        return static_cast<int>(
+            std::lround(255.0 * srgb_encode((srgb_decode(a / 255.0) + srgb_decode(b / 255.0)) / 2.0)));
+    };
+    EXPECT_NEAR(p[0], halfway(51, 204), 1);
+    EXPECT_NEAR(p[2], halfway(153, 102), 1);
+    EXPECT_EQ(p[3], 255);
+    // Unknown settings go on to the runner rule and are named.
+    set_effect_runner({});
+    const Opened refused =
+        open_bytes(one_layer(layer, {Effect{"", "gimp:desaturate", {xb::int_arg("mode", 7, 5)}}}, 4, 4));
+    EXPECT_EQ(refused.notices.at(0),
+              std::string(skipped_effects_notice_prefix()) + "desaturate" + skipped_effects_notice_suffix());
+    EXPECT_EQ(refused.document.layers().at(0).pixels().pixel(0, 0)[0], 51);
+}
+
+}  // namespace
+}  // namespace velmor::xcf
