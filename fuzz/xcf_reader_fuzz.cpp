@@ -2,11 +2,14 @@
 // and xz decoders (also alone, within a hard and a prefix limit), the header and
 // property lists, parasites, layer, channel and path records, tile
 // hierarchies in every compression, the layer tree and its erase and
-// clip-to-backdrop passes. Every input must end
+// clip-to-backdrop passes, layer effects (drop shadows, blurs, colour filters
+// and their masks), and the text readers of effect settings: GEGL colours,
+// settings forms, curves and point graphs. Every input must end
 // in a document or a std::runtime_error; anything else (a crash, a hang,
 // another exception) is a finding. The inputs are read inside small limits
 // so that a forged canvas or layer size is refused instead of allocated.
 
+#include "formats/xcf/xcf_document_p.h"
 #include "formats/xcf/xcf_reader.h"
 
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,6 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)velmor::xcf::detail::decompress_xz(bytes, limit);
         } catch (const std::runtime_error&) {
         }
+    }
+    // The settings readers never throw; the S-expression reader throws ImportError.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    (void)velmor::xcf::detail::parse_config_forms(text);
+    (void)velmor::xcf::detail::parse_curves_config(text);
+    if (const auto graph = velmor::xcf::detail::parse_point_graph(text)) {
+        float pixel[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+        (*graph)(pixel);
+    }
+    const std::size_t split = text.find('\0');
+    if (split != std::string_view::npos) {
+        (void)velmor::xcf::detail::gegl_color_to_srgb(text.substr(0, split), bytes.subspan(split + 1));
+    }
+    try {
+        velmor::xcf::detail::sexpr::Parser parser{text, 0};
+        (void)parser.parse_all();
+    } catch (const velmor::xcf::detail::ImportError&) {
     }
     const velmor::xcf::ScopedReadLimits limits({1u << 20, 64u << 20, false});
     std::vector<std::string> notices;
