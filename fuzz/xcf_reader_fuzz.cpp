@@ -3,8 +3,9 @@
 // property lists, parasites, layer, channel and path records, tile
 // hierarchies in every compression, the layer tree and its erase and
 // clip-to-backdrop passes, layer effects (drop shadows, blurs, colour filters
-// and their masks), and the text readers of effect settings: GEGL colours,
-// settings forms, curves and point graphs. Every input must end
+// and their masks), the text readers of effect settings (GEGL colours,
+// settings forms, curves and point graphs) and of text layers (the text
+// parasite and its markup). Every input must end
 // in a document or a std::runtime_error; anything else (a crash, a hang,
 // another exception) is a finding. The inputs are read inside small limits
 // so that a forged canvas or layer size is refused instead of allocated.
@@ -46,8 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)velmor::xcf::detail::gegl_color_to_srgb(text.substr(0, split), bytes.subspan(split + 1));
     }
     try {
-        velmor::xcf::detail::sexpr::Parser parser{text, 0};
-        (void)parser.parse_all();
+        velmor::xcf::detail::TextParasite parasite = velmor::xcf::detail::parse_text_parasite(text);
+        if (parasite.markup.empty()) {
+            parasite.markup = std::string(text);
+        }
+        parasite.font_size = 12.0;
+        velmor::Layer layer(1, "text", velmor::PixelBuffer(4, 4, velmor::PixelFormat::rgba8()));
+        (void)velmor::xcf::detail::apply_text_parasite(parasite, {72.0, 4, 4}, layer);
     } catch (const velmor::xcf::detail::ImportError&) {
     }
     const velmor::xcf::ScopedReadLimits limits({1u << 20, 64u << 20, false});

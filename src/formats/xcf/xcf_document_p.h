@@ -410,6 +410,11 @@ struct Parser {
 // the text is not a form list.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> parse_config_forms(std::string_view text);
 
+// The longest leading decimal number of the text (after blanks; sign,
+// fraction and exponent allowed, trailing characters too); none when no
+// character reads or the number is not finite.
+[[nodiscard]] std::optional<double> leading_number(std::string_view text);
+
 // GIMP's serialized curves: sample tables for value, red, green, blue and
 // alpha (each empty or 2..65536 samples in 0..1).
 struct CurvesConfig {
@@ -428,6 +433,69 @@ using PointFunction = std::function<void(float*)>;
 void bake_point_operation(Layer& layer, const EffectRecord& effect, const EffectMask* mask,
                           const PointFunction& function);
 void hsl_to_rgb(float hue, float saturation, float lightness, float* out);
+
+// Text layers (xcf_text.cpp).
+
+// The serialized text object of a GIMP text layer.
+struct TextParasite {
+    struct MarkupFont {
+        std::string name;
+        std::string fullname;
+        std::string family;
+        std::string style;
+    };
+    std::string text;
+    std::string markup;
+    std::string font;
+    std::string font_family;
+    std::string font_style;
+    std::string font_psname;
+    double font_size = 0.0;
+    std::string font_size_unit = "pixels";
+    bool antialias = true;
+    std::string justify = "left";
+    double indent = 0.0;
+    double line_spacing = 0.0;
+    double letter_spacing = 0.0;
+    std::string box_mode = "dynamic";
+    double box_width = 0.0;
+    double box_height = 0.0;
+    std::string base_direction = "ltr";
+    bool has_color = false;
+    SrgbColor color;
+    std::string outline = "none";
+    std::string outline_direction = "outer";
+    double outline_width = 0.0;
+    std::string outline_unit = "pixels";
+    std::string outline_custom_style = "solid-color";
+    bool outline_dashed = false;
+    bool has_outline_foreground = false;
+    SrgbColor outline_foreground;
+    std::vector<MarkupFont> markup_fonts;  // at most 1000
+};
+
+struct TextLayerContext {
+    double resolution = 72.0;
+    int layer_width = 0;
+    int layer_height = 0;
+};
+
+struct FontChoice {
+    std::string family;
+    std::string style;  // empty for a regular style
+    bool bold = false;
+    bool italic = false;
+};
+
+// Throws ImportError when the data is not well-formed.
+[[nodiscard]] TextParasite parse_text_parasite(std::string_view data);
+// 0 written, 1 written with a pending outline, 2 not usable as text, 3 an
+// outline a Stroke effect cannot show; 2 and 3 leave the layer untouched.
+// Throws ImportError "the text markup nests too deeply".
+[[nodiscard]] std::uint8_t apply_text_parasite(const TextParasite& parasite, const TextLayerContext& context,
+                                               Layer& layer);
+[[nodiscard]] FontChoice choose_font_from(const std::string& font, const std::string& family, const std::string& style);
+[[nodiscard]] std::string decode_entities(std::string_view text);
 
 // Vector layers (xcf_vector_layers.cpp).
 [[nodiscard]] std::optional<PathSubpath> subpath_from_stroke(const PathStroke& stroke);

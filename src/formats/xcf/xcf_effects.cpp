@@ -306,6 +306,24 @@ std::optional<double> typed_number(const EffectRecord& effect, std::string_view 
     return std::nullopt;
 }
 
+std::optional<double> leading_number(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) {
+        ++at;
+    }
+    // strtod's own form, read without the locale: a plus sign is allowed too.
+    if (at < text.size() && text[at] == '+' && (at + 1 >= text.size() || text[at + 1] != '-')) {
+        ++at;
+    }
+    double value = 0.0;
+    const char* begin = text.data() + at;
+    const auto result = std::from_chars(begin, text.data() + text.size(), value);
+    if (result.ec != std::errc{} || result.ptr == begin || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<std::int64_t> flag_integer(const EffectRecord& effect, std::string_view name) {
     const EffectArgument* argument = find_argument(effect, name);
     const std::optional<std::uint32_t> word = argument != nullptr ? argument_word(*argument) : std::nullopt;
@@ -332,22 +350,7 @@ double config_number(const std::vector<std::pair<std::string, std::string>>& for
         if (key != name) {
             continue;
         }
-        const std::string& text = forms[i].second;
-        double value = 0.0;
-        const char* begin = text.data();
-        const char* end = begin + text.size();
-        // strtod's own form: leading blanks and a plus sign are allowed.
-        while (begin != end && std::isspace(static_cast<unsigned char>(*begin))) {
-            ++begin;
-        }
-        if (begin != end && *begin == '+') {
-            ++begin;
-        }
-        const auto result = std::from_chars(begin, end, value);
-        if (result.ec != std::errc{} || result.ptr == begin || !std::isfinite(value)) {
-            return fallback;
-        }
-        return value;
+        return leading_number(forms[i].second).value_or(fallback);
     }
     return fallback;
 }
