@@ -223,8 +223,8 @@ TEST(McpGimpFiles, EffectsAndTextLayersOpenForTheAgent) {
     xb::Drawable base = xb::solid_layer("Base", 32, 16, {200, 40, 40, 255});
     // Stored first, applied last: the invert sees the blurred pixels.
     base.effects.push_back(xb::effect_record({"", "gimp:invert", {}}));
-    base.effects.push_back(xb::effect_record(
-        {"", "gegl:gaussian-blur", {xb::float_arg("std-dev-x", 2), xb::float_arg("std-dev-y", 2)}}));
+    base.effects.push_back(
+        xb::effect_record({"", "gegl:gaussian-blur", {xb::float_arg("std-dev-x", 2), xb::float_arg("std-dev-y", 2)}}));
     base.effects.push_back(xb::effect_record({"", "gegl:waterpixels", {}}));
     xb::Drawable label = xb::solid_layer("Label", 20, 8, {0, 0, 0, 0});
     label.props.push_back(xb::prop_parasites(
@@ -239,12 +239,14 @@ TEST(McpGimpFiles, EffectsAndTextLayersOpenForTheAgent) {
     Connector connector;
     ASSERT_TRUE(connector.started());
     connector.initialize();
-    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", QString(R"(
+    const QString code = QString(R"(
 var d = app.open('%1');
 var text = d.layers.filter(function (l) { return l.isText; })[0];
 velmor.setResult({notes: d.importNotes, text: text ? text.text : null, font: text ? text.textFont : null,
                   id: d.id});
-)").arg(QString::fromStdString(path.string()))}});
+)");
+    const QJsonObject reply =
+        connector.tool(1, "execute_script", {{"code", code.arg(QString::fromStdString(path.string()))}});
     ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
     const QJsonObject result = structured(reply).value("result").toObject();
     EXPECT_EQ(result.value("text").toString(), "Hello") << show(result);

@@ -7,6 +7,7 @@
 #include "formats/psd/text_engine_data.h"
 #include "formats/psd/text_run_text.h"
 #include "formats/psd/text_runs.h"
+#include "formats/psd/unicode_text.h"
 
 #include <algorithm>
 #include <array>
@@ -156,24 +157,6 @@ std::optional<Rgb> parse_hex_color(std::string_view value) {
         rgb[c] = static_cast<std::uint8_t>(hex_value(digits[c * step]) * 16 + hex_value(digits[c * step + 1]));
     }
     return rgb;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
 }
 
 // A numeric entity's code point, or U+FFFD when it cannot be read.
@@ -522,7 +505,7 @@ std::string decode_entities(std::string_view text) {
             }
         }
         if (!known && !name.empty() && name[0] == '#') {
-            append_utf8(out, numeric_entity(name));
+            psd::append_utf8(out, numeric_entity(name));
             known = true;
         }
         if (!known) {
