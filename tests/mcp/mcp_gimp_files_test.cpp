@@ -79,7 +79,7 @@ TEST(McpGimpFiles, GimpFilesOpenWithTheirTreeAndPreviewAsGimpFlattenedThem) {
     ASSERT_TRUE(connector.started());
     connector.initialize();
     int id = 1;
-    for (const char* name : {"tree.xcf", "masks.xcf", "composite.xcf"}) {
+    for (const char* name : {"tree.xcf", "masks.xcf", "composite.xcf", "text.xcf"}) {
         const QJsonObject report = open_report(connector, id++, kData + name);
         ASSERT_FALSE(report.contains("error")) << show(report);
         expect_like_gimp(preview_of(connector, id++, report.value("id")), kData + name + ".png");
