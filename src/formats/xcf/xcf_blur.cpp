@@ -47,14 +47,10 @@ struct BlurSettings {
     std::optional<std::int64_t> abyss;
 };
 
-double deviation(const EffectRecord& effect, std::string_view name) {
-    return std::clamp(typed_number(effect, name).value_or(1.5), 0.0, 1500.0);
-}
-
 BlurSettings blur_settings(const EffectRecord& effect) {
     BlurSettings settings;
-    settings.deviation_x = deviation(effect, "std-dev-x");
-    settings.deviation_y = deviation(effect, "std-dev-y");
+    settings.deviation_x = blur_deviation(effect, "std-dev-x");
+    settings.deviation_y = blur_deviation(effect, "std-dev-y");
     const std::optional<std::int64_t> clip = flag_integer(effect, "clip-extent");
     settings.clip = !clip || *clip != 0;
     settings.abyss = flag_integer(effect, "abyss-policy");
@@ -74,6 +70,10 @@ Lines lines_of(std::uint64_t width, std::uint64_t height, bool horizontal) {
 }
 
 }  // namespace
+
+double blur_deviation(const EffectRecord& effect, std::string_view name) {
+    return std::clamp(typed_number(effect, name).value_or(1.5), 0.0, 1500.0);
+}
 
 float decode_fast(float v) noexcept {
     const std::vector<float>& t = decode_table();

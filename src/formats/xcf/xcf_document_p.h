@@ -371,12 +371,16 @@ void apply_effects(Build& build, const LayerRecord& record, Layer& layer);
 // sRGB transfer by table, for the 8- and 16-bit paths of the bakers.
 [[nodiscard]] float decode_fast(float v) noexcept;
 [[nodiscard]] float encode_fast(float v) noexcept;
+// "std-dev-x" or "std-dev-y": 1.5 unless given, limited to 0..1500.
+[[nodiscard]] double blur_deviation(const EffectRecord& effect, std::string_view name);
 void bake_gaussian_blur(Build& build, Layer& layer, const EffectRecord& effect, const EffectMask* mask);
 void gaussian_pass(std::vector<float>& plane, std::uint64_t width, std::uint64_t height, double deviation,
                    bool horizontal, bool clamp_edges);
 void box_pass(std::vector<float>& plane, std::uint64_t width, std::uint64_t height, int radius, bool horizontal,
               bool clamp_edges);
 [[nodiscard]] bool is_runner_operation(std::string_view operation);
+// How far past the layer's edge the runner's buffer reaches.
+[[nodiscard]] int runner_margin(const EffectRecord& effect);
 // The settings the runner receives for the record's arguments.
 [[nodiscard]] std::vector<EffectSetting> runner_settings(const EffectRecord& effect);
 // False leaves the layer as it was: the runner refused, threw or changed the buffer's shape.

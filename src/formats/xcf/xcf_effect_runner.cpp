@@ -102,7 +102,7 @@ double margin_value(const detail::EffectRecord& effect, const char* name) {
     return name == nullptr ? 0.0 : detail::typed_number(effect, name).value_or(0.0);
 }
 
-int effect_margin(const detail::EffectRecord& effect) {
+int effect_margin_of(const detail::EffectRecord& effect) {
     const RunnerEffect* row = runner_effect(effect.operation);
     if (!effect.unclipped || row == nullptr) {
         return 0;
@@ -154,6 +154,8 @@ std::vector<std::string> effect_runner_operations() {
 namespace detail {
 
 bool is_runner_operation(std::string_view operation) { return runner_effect(operation) != nullptr; }
+
+int runner_margin(const EffectRecord& effect) { return effect_margin_of(effect); }
 
 std::vector<EffectSetting> runner_settings(const EffectRecord& effect) {
     std::vector<EffectSetting> settings;
@@ -215,7 +217,7 @@ bool bake_runner_effect(const EffectRunner& runner, Layer& layer, const EffectRe
     if (width <= 0 || height <= 0) {
         return true;
     }
-    const int margin = effect_margin(effect);
+    const int margin = runner_margin(effect);
     const PixelFormat format{source.format().color_model, source.format().depth, 4};
     PixelBuffer work(width + 2 * margin, height + 2 * margin, format);
     run_in_parallel(static_cast<std::uint64_t>(height), [&](std::uint64_t row) {

@@ -387,6 +387,9 @@ void apply_effects(Build& build, const LayerRecord& record, Layer& layer) {
             }
         }
         if (build.runner && is_runner_operation(effect.operation)) {
+            // The working buffer and its unfiltered copy count against the read's budget.
+            const std::uint64_t margin = 2 * static_cast<std::uint64_t>(runner_margin(effect));
+            account(build, layer.pixels().width() + margin, layer.pixels().height() + margin);
             const std::optional<EffectMask> mask = effect_mask(build, effect, layer);
             if (bake_runner_effect(*build.runner, layer, effect, mask ? &*mask : nullptr)) {
                 drop_text(build, layer);

@@ -349,6 +349,16 @@ TEST(XcfBlur, UnclippedBlursGrowTheLayerAndMasksKeepTheUnblurredPixels) {
               unmasked.document.layers().at(0).pixels().const_bytes());
 }
 
+TEST(XcfBlur, DeviationsDefaultAndAreLimited) {
+    detail::EffectRecord record;
+    const xb::EffectArg wide = xb::float_arg("std-dev-x", 5000);
+    const xb::EffectArg negative = xb::int_arg("std-dev-y", -3);
+    record.arguments = {{wide.name, wide.type, wide.value}, {negative.name, negative.type, negative.value}};
+    EXPECT_DOUBLE_EQ(detail::blur_deviation(record, "std-dev-x"), 1500.0);
+    EXPECT_DOUBLE_EQ(detail::blur_deviation(record, "std-dev-y"), 0.0);
+    EXPECT_DOUBLE_EQ(detail::blur_deviation(record, "missing"), 1.5);
+}
+
 TEST(XcfBlur, WorkingPlanesArePricedBeforeTheyAreMade) {
     const std::uint64_t kNoByteLimit = std::numeric_limits<std::int64_t>::max();
     try {
