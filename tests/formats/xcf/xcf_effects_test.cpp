@@ -77,6 +77,28 @@ Drawable pattern_layer(std::uint32_t width, std::uint32_t height) {
     return d;
 }
 
+// The layer's pixels as a straight-alpha PNG in the folder.
+QString saved_png(const QTemporaryDir& folder, const Drawable& layer) {
+    const int width = static_cast<int>(layer.width);
+    QImage image(width, static_cast<int>(layer.height), QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height(); ++y) {
+        std::copy_n(layer.pixels.data() + static_cast<std::size_t>(y) * width * 4, width * 4, image.scanLine(y));
+    }
+    const QString path = folder.filePath("in.png");
+    return image.save(path) ? path : QString();
+}
+
+// What the gegl program makes of the PNG with the operation and its settings.
+QImage gegl_output(const QString& in, const QString& out, const QStringList& operation) {
+    QProcess gegl;
+    gegl.start("gegl", QStringList{in, "-o", out, "--"} + operation);
+    if (!gegl.waitForFinished(60000) || gegl.exitCode() != 0) {
+        ADD_FAILURE() << gegl.readAllStandardError().toStdString();
+        return {};
+    }
+    return QImage(out).convertToFormat(QImage::Format_RGBA8888);
+}
+
 TEST(XcfDropShadow, GeometryAndModeFollowTheEffectsSettings) {
     struct Case {
         float x, y, radius, grow;
@@ -191,12 +213,8 @@ TEST(XcfBlur, MatchesTheGeglProgramOnTheSamePixels) {
     const Drawable layer = pattern_layer(kWidth, kHeight);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QImage image(kWidth, kHeight, QImage::Format_RGBA8888);
-    for (int y = 0; y < kHeight; ++y) {
-        std::copy_n(layer.pixels.data() + static_cast<std::size_t>(y) * kWidth * 4, kWidth * 4, image.scanLine(y));
-    }
-    const QString in = folder.filePath("in.png");
-    ASSERT_TRUE(image.save(in));
+    const QString in = saved_png(folder, layer);
+    ASSERT_FALSE(in.isEmpty());
     // Up to a deviation of 3 the exact kernel is gegl's; above it three box
     // passes stand in for the Gaussian, which differ most near the edges,
     // where each pass repeats the edge pixels anew.
@@ -206,16 +224,11 @@ TEST(XcfBlur, MatchesTheGeglProgramOnTheSamePixels) {
         int tolerance;
     } cases[] = {{1.0f, 0, 1}, {2.0f, 0, 1}, {3.0f, 0, 1}, {6.0f, 18, 3}, {10.0f, 30, 3}};
     for (const Case& c : cases) {
-        const QString out = folder.filePath(QString("out-%1.png").arg(c.deviation));
-        QProcess gegl;
-        gegl.start("gegl", {in, "-o", out, "--", "gegl:gaussian-blur", QString("std-dev-x=%1").arg(c.deviation),
-                            QString("std-dev-y=%1").arg(c.deviation), "abyss-policy=clamp", "filter=fir"});
-        ASSERT_TRUE(gegl.waitForFinished(60000));
-        ASSERT_EQ(gegl.exitCode(), 0) << gegl.readAllStandardError().toStdString();
-        QImage theirs(out);
-        ASSERT_FALSE(theirs.isNull());
-        theirs = theirs.convertToFormat(QImage::Format_RGBA8888);
-        ASSERT_EQ(theirs.size(), image.size());
+        const QImage theirs =
+            gegl_output(in, folder.filePath(QString("out-%1.png").arg(c.deviation)),
+                        {"gegl:gaussian-blur", QString("std-dev-x=%1").arg(c.deviation),
+                         QString("std-dev-y=%1").arg(c.deviation), "abyss-policy=clamp", "filter=fir"});
+        ASSERT_EQ(theirs.size(), QSize(kWidth, kHeight));
 
         // GIMP's own default for filters, Replace: the result is the blur itself
         // (Normal composites it over the unblurred layer).
@@ -734,12 +747,8 @@ TEST(XcfPointOperations, BakesMatchTheGeglProgram) {
     }
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QImage image(kSize, kSize, QImage::Format_RGBA8888);
-    for (int y = 0; y < kSize; ++y) {
-        std::copy_n(layer.pixels.data() + static_cast<std::size_t>(y) * kSize * 4, kSize * 4, image.scanLine(y));
-    }
-    const QString in = folder.filePath("in.png");
-    ASSERT_TRUE(image.save(in));
+    const QString in = saved_png(folder, layer);
+    ASSERT_FALSE(in.isEmpty());
     struct Case {
         const char* operation;
         std::vector<xb::EffectArg> args;
@@ -755,14 +764,9 @@ TEST(XcfPointOperations, BakesMatchTheGeglProgram) {
          {"red=0.5", "green=0.3", "blue=0.1", "preserve-luminosity=false"}},
     };
     for (const Case& c : cases) {
-        const QString out = folder.filePath(QString(c.operation).mid(5) + ".png");
-        QProcess gegl;
-        gegl.start("gegl", QStringList{in, "-o", out, "--", c.operation} + c.gegl_args);
-        ASSERT_TRUE(gegl.waitForFinished(60000));
-        ASSERT_EQ(gegl.exitCode(), 0) << gegl.readAllStandardError().toStdString();
-        QImage theirs(out);
-        ASSERT_FALSE(theirs.isNull());
-        theirs = theirs.convertToFormat(QImage::Format_RGBA8888);
+        const QImage theirs = gegl_output(in, folder.filePath(QString(c.operation).mid(5) + ".png"),
+                                          QStringList{c.operation} + c.gegl_args);
+        ASSERT_EQ(theirs.size(), QSize(kSize, kSize));
 
         Effect effect{"", c.operation, c.args};
         effect.mode = 62;  // Replace: the result is the filter's own
