@@ -809,3 +809,56 @@ TEST(XcfPointOperations, OpacityModeAndMaskMixInLinearLight) {
 
 }  // namespace
 }  // namespace velmor::xcf
+
+namespace velmor::xcf {
+namespace {
+
+// An 8 × 8 layer at (4, 4) on a 16 × 16 canvas, inverted through a mask of
+// the given size whose left half (in its own columns) is on.
+PixelBuffer inverted_through_mask(std::uint32_t mask_width, std::uint32_t mask_height) {
+    xb::Drawable layer = xb::solid_layer("m", 8, 8, {200, 100, 50, 255});
+    xb::Prop offsets{15, {}};
+    xb::put_i32(offsets.payload, 4);
+    xb::put_i32(offsets.payload, 4);
+    layer.props.push_back(offsets);
+    Effect invert{"", "gimp:invert", {}};
+    invert.region = 0;
+    layer.effects.push_back(xb::effect_record(invert));
+    xb::Drawable mask;
+    mask.width = mask_width;
+    mask.height = mask_height;
+    mask.bpp = 1;
+    for (std::uint32_t y = 0; y < mask_height; ++y) {
+        for (std::uint32_t x = 0; x < mask_width; ++x) {
+            mask.pixels.push_back(x < mask_width / 2 ? 255 : 0);
+        }
+    }
+    layer.effect_masks.push_back(mask);
+    xb::File file;
+    file.version = 20;
+    file.width = 16;
+    file.height = 16;
+    file.layers.push_back(layer);
+    return DocumentIo::read(xb::write(file), nullptr).layers().at(0).pixels();
+}
+
+TEST(XcfEffectMasks, CanvasLayerAndOtherSizedMasks) {
+    struct Case {
+        std::uint32_t width, height;
+        int first_plain_column;  // layer columns from here on are not inverted; 8: all inverted
+    } cases[] = {
+        {16, 16, 4},  // canvas-sized: its left half covers the layer's first four columns
+        {20, 18, 6},  // larger than the canvas: placed like a canvas-sized one
+        {8, 8, 4},    // layer-sized: its own left half
+        {9, 9, 8},    // neither: the effect applies everywhere
+    };
+    for (const Case& c : cases) {
+        const PixelBuffer pixels = inverted_through_mask(c.width, c.height);
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(pixels.pixel(x, 3)[0], x < c.first_plain_column ? 55 : 200) << c.width << " column " << x;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmor::xcf
