@@ -18,6 +18,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -858,6 +859,52 @@ TEST(XcfEffectMasks, CanvasLayerAndOtherSizedMasks) {
             EXPECT_EQ(pixels.pixel(x, 3)[0], x < c.first_plain_column ? 55 : 200) << c.width << " column " << x;
         }
     }
+}
+
+}  // namespace
+}  // namespace velmor::xcf
+
+namespace velmor::xcf {
+namespace {
+
+// A 32-bit (linear float) layer: the bakers read and write linear light
+// without the transfer tables.
+TEST(XcfEffects, FloatLayersBakeInLinearLight) {
+    const auto open_float = [](const std::vector<Effect>& effects) {
+        xb::File file;
+        file.version = 20;
+        file.precision = 600;
+        file.width = 4;
+        file.height = 4;
+        xb::Drawable layer;
+        layer.name = "Float";
+        layer.width = 4;
+        layer.height = 4;
+        layer.type = 1;
+        layer.bpp = 16;
+        for (int i = 0; i < 16; ++i) {
+            for (const float v : {0.5f, 0.25f, 0.0f, 1.0f}) {
+                xb::put_f32(layer.pixels, v);
+            }
+        }
+        for (const Effect& effect : effects) {
+            layer.effects.push_back(xb::effect_record(effect));
+        }
+        file.layers.push_back(layer);
+        return DocumentIo::read(xb::write(file), nullptr);
+    };
+    const auto red = [](const Document& document) {
+        float v = 0.0f;
+        std::memcpy(&v, document.layers().at(0).pixels().pixel(1, 1), 4);
+        return v;
+    };
+    const Document plain = open_float({});
+    ASSERT_EQ(plain.layers().at(0).pixels().format().depth, BitDepth::f32);
+    EXPECT_FLOAT_EQ(red(plain), 0.5f);
+    // Invert works on the encoded value; the result is stored linear again.
+    EXPECT_NEAR(red(open_float({{"", "gimp:invert", {}}})), srgb_decode(1.0 - srgb_encode(0.5)), 2e-3);
+    // A blur of a flat layer keeps it flat.
+    EXPECT_NEAR(red(open_float({{"", "gegl:gaussian-blur", {xb::float_arg("std-dev-x", 2)}}})), 0.5f, 1e-5);
 }
 
 }  // namespace
