@@ -403,8 +403,8 @@ TEST(XcfEffectRunner, HandsOffListedOperationsWithTheirSettings) {
                  "gegl:waves",
                  {xb::float_arg("amplitude", -30.2f), xb::float_arg("period", 0.25f), xb::float_arg("phi", nan),
                   xb::int_arg("", 3), xb::int_arg("clamp", 7, 7), xb::int_arg("seed", -4), xb::int_arg("mode", 2, 5),
-                  xb::color_arg("tint", "R'G'B'A u8", {255, 0, 0, 128}), xb::color_arg("lab", "CIE Lab u8", {1, 2, 3}),
-                  xb::config_arg("(a 1)")}};
+                  xb::int_arg("wrap", 7, 2), xb::color_arg("tint", "R'G'B'A u8", {255, 0, 0, 128}),
+                  xb::color_arg("lab", "CIE Lab u8", {1, 2, 3}), xb::config_arg("(a 1)")}};
     waves.unclipped = true;
     Drawable layer = xb::solid_layer("w", 10, 6, {40, 80, 120, 255});
     const Opened opened = open_bytes(one_layer(layer, {waves}, 16, 16));
@@ -416,7 +416,7 @@ TEST(XcfEffectRunner, HandsOffListedOperationsWithTheirSettings) {
         lines.push_back(s.name + ' ' + s.kind + ' ' + s.value);
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"amplitude d -30.2000008", "period d 0.25", "clamp u 7", "seed i -4",
-                                               "mode e 2", "tint c 1 0 0 0.501960784"}));
+                                               "mode e 2", "wrap b 1", "tint c 1 0 0 0.501960784"}));
     // Nothing spilled: the margins are cropped away again.
     const Layer& out = opened.document.layers().at(0);
     EXPECT_EQ(out.bounds().width, 10);
