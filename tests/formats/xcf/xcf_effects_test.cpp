@@ -231,8 +231,8 @@ TEST(XcfBlur, MatchesTheGeglProgramOnTheSamePixels) {
                          QString("std-dev-y=%1").arg(c.deviation), "abyss-policy=clamp", "filter=fir"});
         ASSERT_EQ(theirs.size(), QSize(kWidth, kHeight));
 
-        // GIMP's own default for filters, Replace: the result is the blur itself
-        // (Normal composites it over the unblurred layer).
+        // A mode other than Normal at full opacity: the result is the blur
+        // itself (Normal composites it over the unblurred layer).
         Effect blur{"",
                     "gegl:gaussian-blur",
                     {xb::float_arg("std-dev-x", c.deviation), xb::float_arg("std-dev-y", c.deviation)}};
@@ -770,7 +770,7 @@ TEST(XcfPointOperations, BakesMatchTheGeglProgram) {
         ASSERT_EQ(theirs.size(), QSize(kSize, kSize));
 
         Effect effect{"", c.operation, c.args};
-        effect.mode = 62;  // Replace: the result is the filter's own
+        effect.mode = 62;  // not Normal: the result is the filter's own
         const Opened opened = open_bytes(one_layer(layer, {effect}, kSize, kSize));
         const PixelBuffer& ours = opened.document.layers().at(0).pixels();
         int worst = 0;

@@ -535,7 +535,7 @@ TEST(GeglEffectRunner, GimpEffectsRunThroughTheCompanion) {
     file.height = 4;
     xb::Drawable layer = xb::solid_layer("L", 6, 4, {200, 40, 40, 255});
     xb::Effect effect{"", "gegl:value-invert", {}};
-    effect.mode = 62;  // Replace: the companion's answer as it is
+    effect.mode = 62;  // not Normal: the companion's answer as it is
     layer.effects.push_back(xb::effect_record(effect));
     file.layers.push_back(layer);
     std::vector<std::string> notices;
