@@ -14,6 +14,8 @@ packages=(
   libtiff-dev libstb-dev libtinyexr-dev libheif-dev libgmic-dev libgegl-dev libbabl-dev
   # The G'MIC benchmark times the gmic command-line program beside velmor-mcp on the same PNG.
   gmic
+  # The GIMP reader's blur bake is compared with the gegl program on the same pixels.
+  gegl
   # velmor-gegl-host loads GEGL at run time: its operation modules and its message catalogues.
   libgegl-0.4-0 libgegl-common
   xvfb xauth fonts-dejavu-core qt6-image-formats-plugins locales

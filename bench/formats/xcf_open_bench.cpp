@@ -11,7 +11,13 @@
 // The clip-to-backdrop pass alone over 20 layers of 4096 × 4096 (no library
 // does this work): two union layers, then 18 that each get a mask made from
 // the backdrop.
+//
+// The Gaussian blur bake of a GIMP layer effect on a 4096 × 4096 layer at
+// deviations 2, 20 and 200 beside the gegl program blurring the same PNG
+// (its own default filter, as GIMP runs it); gegl's time includes reading
+// and writing the PNG, which BM_GeglProgramCopiesPng measures alone.
 
+#include "formats/png/plain_png.h"
 #include "formats/xcf/xcf_document_p.h"
 #include "formats/xcf/xcf_reader.h"
 
@@ -19,6 +25,7 @@
 
 #include <wand/MagickWand.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -233,6 +240,82 @@ void BM_ClipPassOverTwentyLayers(benchmark::State& state) {
     }
 }
 
+const std::filesystem::path kBlurPng = std::filesystem::temp_directory_path() / "velmor-xcf-bench-plasma-4096.png";
+
+// gegl's plasma at 8 bits, written once by the gegl program.
+const velmor::PixelBuffer* blur_source() {
+    static const std::optional<velmor::PixelBuffer> pixels = []() -> std::optional<velmor::PixelBuffer> {
+        if (!std::filesystem::exists(kBlurPng)) {
+            const std::string command = "gegl -- gegl:plasma width=4096 height=4096 gegl:png-save path='" +
+                                        kBlurPng.string() + "' bitdepth=8 2>/dev/null";
+            if (std::system(command.c_str()) != 0) {
+                return std::nullopt;
+            }
+        }
+        std::ifstream in(kBlurPng, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return velmor::png::decode_plain_png(bytes);
+    }();
+    return pixels ? &*pixels : nullptr;
+}
+
+void BM_VelmorBlurBake(benchmark::State& state) {
+    const velmor::PixelBuffer* source = blur_source();
+    if (source == nullptr) {
+        state.SkipWithError("gegl could not write the PNG");
+        return;
+    }
+    const auto deviation = static_cast<float>(state.range(0));
+    Bytes value(4);
+    const auto bits = std::bit_cast<std::uint32_t>(deviation);
+    for (int i = 0; i < 4; ++i) {
+        value[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
+    }
+    velmor::xcf::detail::EffectRecord effect;
+    effect.operation = "gegl:gaussian-blur";
+    effect.mode = 62;
+    effect.arguments = {{"std-dev-x", 3, value}, {"std-dev-y", 3, value}};
+    velmor::Document document(source->width(), source->height(), velmor::PixelFormat::rgba8());
+    velmor::xcf::detail::Build build;
+    build.document = &document;
+    for (auto _ : state) {
+        state.PauseTiming();
+        velmor::Layer layer(1, "plasma", *source);
+        build.decoded_bytes = 0;
+        state.ResumeTiming();
+        velmor::xcf::detail::bake_gaussian_blur(build, layer, effect, nullptr);
+        benchmark::DoNotOptimize(layer.pixels().const_bytes().data());
+    }
+    state.SetItemsProcessed(state.iterations() * source->width() * source->height());
+}
+
+void gegl_program_bench(benchmark::State& state, const std::string& operation) {
+    if (blur_source() == nullptr) {
+        state.SkipWithError("gegl could not write the PNG");
+        return;
+    }
+    const std::filesystem::path out = kBlurPng.string() + ".out.png";
+    const std::string command = "gegl '" + kBlurPng.string() + "' -o '" + out.string() + "'" +
+                                (operation.empty() ? "" : " -- " + operation) + " 2>/dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("gegl failed");
+            break;
+        }
+    }
+    std::filesystem::remove(out);
+    state.SetItemsProcessed(state.iterations() * 4096 * 4096);
+}
+
+void BM_GeglProgramBlurs(benchmark::State& state) {
+    const std::string deviation = std::to_string(state.range(0));
+    gegl_program_bench(state, "gegl:gaussian-blur std-dev-x=" + deviation + " std-dev-y=" + deviation);
+}
+void BM_GeglProgramCopiesPng(benchmark::State& state) { gegl_program_bench(state, ""); }
+
+BENCHMARK(BM_VelmorBlurBake)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_GeglProgramBlurs)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_GeglProgramCopiesPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ClipPassOverTwentyLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VelmorBzip2Decoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Bzip2ProgramDecodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -79,7 +79,7 @@ TEST(McpGimpFiles, GimpFilesOpenWithTheirTreeAndPreviewAsGimpFlattenedThem) {
     ASSERT_TRUE(connector.started());
     connector.initialize();
     int id = 1;
-    for (const char* name : {"tree.xcf", "masks.xcf", "composite.xcf"}) {
+    for (const char* name : {"tree.xcf", "masks.xcf", "composite.xcf", "text.xcf"}) {
         const QJsonObject report = open_report(connector, id++, kData + name);
         ASSERT_FALSE(report.contains("error")) << show(report);
         expect_like_gimp(preview_of(connector, id++, report.value("id")), kData + name + ".png");
@@ -205,6 +205,68 @@ TEST(McpGimpFiles, WithDeepEditingOffA16BitImageOpensAt8BitsWithItsNote) {
                           "Some layers show only where the layer below them is, as GIMP composites them; they opened "
                           "as clipping masks on it."}))
         << show(report);
+}
+
+}  // namespace
+
+namespace {
+
+// GIMP 3 layer effects and a text layer in a file crafted byte by byte: the
+// agent sees the text layer's text and font, the blurred and inverted layer's
+// pixels, and the notes naming what was applied and what was left out.
+TEST(McpGimpFiles, EffectsAndTextLayersOpenForTheAgent) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-xcf-effects");
+    xb::File file;
+    file.version = 20;
+    file.width = 32;
+    file.height = 16;
+    xb::Drawable base = xb::solid_layer("Base", 32, 16, {200, 40, 40, 255});
+    // Stored first, applied last: the invert sees the blurred pixels.
+    base.effects.push_back(xb::effect_record({"", "gimp:invert", {}}));
+    base.effects.push_back(
+        xb::effect_record({"", "gegl:gaussian-blur", {xb::float_arg("std-dev-x", 2), xb::float_arg("std-dev-y", 2)}}));
+    base.effects.push_back(xb::effect_record({"", "gegl:waterpixels", {}}));
+    xb::Drawable label = xb::solid_layer("Label", 20, 8, {0, 0, 0, 0});
+    label.props.push_back(xb::prop_parasites(
+        {{"gimp-text-layer", xb::text_bytes("(text \"Hello\") (font \"Liberation Sans Bold\") (font-size 6) "
+                                            "(font-size-unit pixels) (color (color-rgb 0 0 1))")}}));
+    file.layers = {label, base};
+    const xb::Bytes bytes = xb::write(file);
+    const std::filesystem::path path = folder / "effects.xcf";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code = QString(R"(
+var d = app.open('%1');
+var text = d.layers.filter(function (l) { return l.isText; })[0];
+velmor.setResult({notes: d.importNotes, text: text ? text.text : null, font: text ? text.textFont : null,
+                  id: d.id});
+)");
+    const QJsonObject reply =
+        connector.tool(1, "execute_script", {{"code", code.arg(QString::fromStdString(path.string()))}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject result = structured(reply).value("result").toObject();
+    EXPECT_EQ(result.value("text").toString(), "Hello") << show(result);
+    EXPECT_EQ(result.value("font").toString(), "Liberation Sans") << show(result);
+    const QJsonArray notes = result.value("notes").toArray();
+    bool applied = false;
+    bool skipped = false;
+    for (const QJsonValue& note : notes) {
+        applied = applied || note.toString().startsWith("GIMP layer effects Velmor can reproduce");
+        skipped = skipped || note.toString().contains("(waterpixels)");
+    }
+    EXPECT_TRUE(applied) << show(result);
+    EXPECT_TRUE(skipped) << show(result);
+    // Inverted red: the blur of a flat layer leaves it flat.
+    const QImage preview = preview_of(connector, 2, result.value("id"));
+    ASSERT_FALSE(preview.isNull());
+    const uchar* pixel = preview.constScanLine(preview.height() - 1) + 4 * (preview.width() - 1);
+    EXPECT_NEAR(pixel[0], 55, 2);
+    EXPECT_NEAR(pixel[1], 215, 2);
+    EXPECT_NEAR(pixel[2], 215, 2);
 }
 
 }  // namespace

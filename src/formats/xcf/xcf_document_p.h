@@ -6,17 +6,21 @@
 
 #include "core/model/document.h"
 #include "core/vector/vector_content.h"
+#include "formats/xcf/xcf_effect_runner.h"
 #include "formats/xcf/xcf_reader.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmor::xcf::detail {
@@ -230,6 +234,8 @@ struct Build {
     std::set<std::uint64_t> erase_layers;
     std::unordered_map<std::uint32_t, const PathRecord*> vector_paths;
     std::set<std::string> skipped_effects;
+    // Taken once per read: a runner installed meanwhile does not reach it.
+    std::shared_ptr<const EffectRunner> runner;
     bool partial = false;
 };
 
@@ -242,8 +248,9 @@ struct Build {
 [[nodiscard]] LayerRecord read_layer(const Reader& reader, std::uint64_t offset);
 [[nodiscard]] ChannelRecord read_channel(const Reader& reader, std::uint64_t offset);
 [[nodiscard]] std::optional<SrgbColor> read_gegl_color(Cursor& cursor);
-[[nodiscard]] std::optional<SrgbColor> gegl_color_to_srgb(const std::string& format,
-                                                          std::span<const std::uint8_t> pixel);
+// A GEGL colour: a babl format name and one pixel's bytes; none for a format
+// it does not know.
+[[nodiscard]] std::optional<SrgbColor> gegl_color_to_srgb(std::string_view format, std::span<const std::uint8_t> pixel);
 [[nodiscard]] std::vector<Node> build_record_tree(const std::vector<LayerRecord>& records, bool& partial);
 
 // Paths (xcf_paths.cpp). Each appends to `paths`.
@@ -329,6 +336,170 @@ struct ClipPass {
 [[nodiscard]] AlphaPlane charged_plane(Build& build, int width, int height);
 void convert_erase_layers(Build& build, std::vector<Layer>& layers, bool isolated);
 void clip_pass(ClipPass& pass, std::vector<Layer>& layers, AlphaPlane& below, bool& drawn);
+
+// Layer effects (xcf_effects.cpp, xcf_blur.cpp, xcf_effect_runner.cpp).
+
+// An effect's decoded mask: 8-bit coverage, with the position of the layer's
+// pixel (0, 0) inside it.
+struct EffectMask {
+    PixelBuffer coverage;
+    std::int64_t offset_x = 0;
+    std::int64_t offset_y = 0;
+};
+
+// The mask strength of layer pixel (x, y), 0 outside the mask.
+[[nodiscard]] float effect_mask_strength(const EffectMask& mask, std::int64_t x, std::int64_t y);
+// Applies the record's visible effects to the built layer, last record first.
+void apply_effects(Build& build, const LayerRecord& record, Layer& layer);
+[[nodiscard]] std::optional<EffectMask> effect_mask(Build& build, const EffectRecord& effect, const Layer& layer);
+[[nodiscard]] std::string config_text(const EffectRecord& effect);
+[[nodiscard]] double effect_number(const EffectRecord& effect, std::string_view name, double fallback);
+[[nodiscard]] double config_number(const std::vector<std::pair<std::string, std::string>>& forms, std::size_t start,
+                                   std::string_view name, double fallback);
+// The first argument of that name, or null.
+[[nodiscard]] const EffectArgument* find_argument(const EffectRecord& effect, std::string_view name);
+// The argument's first four bytes, big-endian; none when it holds fewer.
+[[nodiscard]] std::optional<std::uint32_t> argument_word(const EffectArgument& argument);
+// A signed, unsigned or finite float argument of at least four bytes.
+[[nodiscard]] std::optional<double> typed_number(const EffectRecord& effect, std::string_view name);
+// An integer, boolean, enumeration or unsigned argument of at least four bytes.
+[[nodiscard]] std::optional<std::int64_t> flag_integer(const EffectRecord& effect, std::string_view name);
+// A colour argument: its babl format name, then the pixel bytes. None for an
+// unknown format; throws ImportError when the bytes run short.
+[[nodiscard]] std::optional<SrgbColor> argument_color(const EffectArgument& argument, std::string& format);
+
+// sRGB transfer by table, for the 8- and 16-bit paths of the bakers.
+[[nodiscard]] float decode_fast(float v) noexcept;
+[[nodiscard]] float encode_fast(float v) noexcept;
+// "std-dev-x" or "std-dev-y": 1.5 unless given, limited to 0..1500.
+[[nodiscard]] double blur_deviation(const EffectRecord& effect, std::string_view name);
+void bake_gaussian_blur(Build& build, Layer& layer, const EffectRecord& effect, const EffectMask* mask);
+void gaussian_pass(std::vector<float>& plane, std::uint64_t width, std::uint64_t height, double deviation,
+                   bool horizontal, bool clamp_edges);
+void box_pass(std::vector<float>& plane, std::uint64_t width, std::uint64_t height, int radius, bool horizontal,
+              bool clamp_edges);
+[[nodiscard]] bool is_runner_operation(std::string_view operation);
+// How far past the layer's edge the runner's buffer reaches.
+[[nodiscard]] int runner_margin(const EffectRecord& effect);
+// The settings the runner receives for the record's arguments.
+[[nodiscard]] std::vector<EffectSetting> runner_settings(const EffectRecord& effect);
+// False leaves the layer as it was: the runner refused, threw or changed the buffer's shape.
+[[nodiscard]] bool bake_runner_effect(const EffectRunner& runner, Layer& layer, const EffectRecord& effect,
+                                      const EffectMask* mask);
+
+// S-expressions of GIMP filter settings and text parasites. Their own
+// namespace: the record tree already has a Node.
+namespace sexpr {
+
+struct Node {
+    bool is_list = false;
+    bool is_string = false;  // so that "" is still a value
+    std::string text;
+    std::vector<Node> children;
+};
+
+// Throws ImportError with a sentence about "the text parasite".
+struct Parser {
+    std::string_view text;
+    std::size_t pos = 0;
+
+    [[nodiscard]] std::vector<Node> parse_all();
+    [[nodiscard]] Node parse(int depth);
+    void skip_blanks();
+};
+
+}  // namespace sexpr
+
+// GIMP filter settings texts: (key value) forms, in text order; empty when
+// the text is not a form list.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> parse_config_forms(std::string_view text);
+
+// The longest leading decimal number of the text (after blanks; sign,
+// fraction and exponent allowed, trailing characters too); none when no
+// character reads or the number is not finite.
+[[nodiscard]] std::optional<double> leading_number(std::string_view text);
+
+// GIMP's serialized curves: sample tables for value, red, green, blue and
+// alpha (each empty or 2..65536 samples in 0..1).
+struct CurvesConfig {
+    std::array<std::vector<float>, 5> curves;
+    bool linear = false;
+};
+[[nodiscard]] std::optional<CurvesConfig> parse_curves_config(std::string_view text);
+
+// A per-pixel function on (red, green, blue sRGB-encoded 0..1, alpha 0..1).
+using PointFunction = std::function<void(float*)>;
+// A GEGL graph made only of inverts and source-over steps.
+[[nodiscard]] std::optional<PointFunction> parse_point_graph(std::string_view text);
+[[nodiscard]] bool is_point_operation(std::string_view operation);
+// None when the effect's settings are ones the reader does not reproduce.
+[[nodiscard]] std::optional<PointFunction> point_operation(const EffectRecord& effect);
+void bake_point_operation(Layer& layer, const EffectRecord& effect, const EffectMask* mask,
+                          const PointFunction& function);
+void hsl_to_rgb(float hue, float saturation, float lightness, float* out);
+
+// Text layers (xcf_text.cpp).
+
+// The serialized text object of a GIMP text layer.
+struct TextParasite {
+    struct MarkupFont {
+        std::string name;
+        std::string fullname;
+        std::string family;
+        std::string style;
+    };
+    std::string text;
+    std::string markup;
+    std::string font;
+    std::string font_family;
+    std::string font_style;
+    std::string font_psname;
+    double font_size = 0.0;
+    std::string font_size_unit = "pixels";
+    bool antialias = true;
+    std::string justify = "left";
+    double indent = 0.0;
+    double line_spacing = 0.0;
+    double letter_spacing = 0.0;
+    std::string box_mode = "dynamic";
+    double box_width = 0.0;
+    double box_height = 0.0;
+    std::string base_direction = "ltr";
+    bool has_color = false;
+    SrgbColor color;
+    std::string outline = "none";
+    std::string outline_direction = "outer";
+    double outline_width = 0.0;
+    std::string outline_unit = "pixels";
+    std::string outline_custom_style = "solid-color";
+    bool outline_dashed = false;
+    bool has_outline_foreground = false;
+    SrgbColor outline_foreground;
+    std::vector<MarkupFont> markup_fonts;  // at most 1000
+};
+
+struct TextLayerContext {
+    double resolution = 72.0;
+    int layer_width = 0;
+    int layer_height = 0;
+};
+
+struct FontChoice {
+    std::string family;
+    std::string style;  // empty for a regular style
+    bool bold = false;
+    bool italic = false;
+};
+
+// Throws ImportError when the data is not well-formed.
+[[nodiscard]] TextParasite parse_text_parasite(std::string_view data);
+// 0 written, 1 written with a pending outline, 2 not usable as text, 3 an
+// outline a Stroke effect cannot show; 2 and 3 leave the layer untouched.
+// Throws ImportError "the text markup nests too deeply".
+[[nodiscard]] std::uint8_t apply_text_parasite(const TextParasite& parasite, const TextLayerContext& context,
+                                               Layer& layer);
+[[nodiscard]] FontChoice choose_font_from(const std::string& font, const std::string& family, const std::string& style);
+[[nodiscard]] std::string decode_entities(std::string_view text);
 
 // Vector layers (xcf_vector_layers.cpp).
 [[nodiscard]] std::optional<PathSubpath> subpath_from_stroke(const PathStroke& stroke);

@@ -7,6 +7,7 @@
 #include "core/model/pixel_buffer.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace velmor::xcf {
 
 struct EffectSetting {
     std::string name;
-    char kind = 'f';  // a setting kind of the GEGL run request: i, u, f, d, b, e or c
+    char kind = 'd';  // i, u, d, b, e or c: integer, unsigned, number, boolean, enumeration, colour
     std::string value;
 };
 
@@ -26,9 +27,15 @@ struct EffectRun {
 // True when the buffer now holds the effect's result; false leaves it as it was.
 using EffectRunner = std::function<bool(const EffectRun&, PixelBuffer&)>;
 
-// Replaces the runner under the reader's lock; an empty function removes it.
+// Replaces the runner for the whole process; an empty function removes it.
+// A read that took the previous one keeps it alive until it ends.
 void set_effect_runner(EffectRunner runner);
-// A copy of the current runner (empty when none), safe to call from any thread.
-[[nodiscard]] EffectRunner effect_runner();
+// Whether current_effect_runner() gives a runner on this thread.
+[[nodiscard]] bool has_effect_runner();
+// The installed runner, or null when none is installed or this thread's
+// read limits forbid it. Safe from any thread.
+[[nodiscard]] std::shared_ptr<const EffectRunner> current_effect_runner();
+// The GEGL operations the reader hands to a runner, in a fixed order.
+[[nodiscard]] std::vector<std::string> effect_runner_operations();
 
 }  // namespace velmor::xcf

@@ -7,6 +7,8 @@
 #include "core/vector/shape_layer_raster.h"
 
 #include <cstdlib>
+#include <map>
+#include <string_view>
 
 namespace velmor::xcf::detail {
 
@@ -145,23 +147,6 @@ void apply_common(Build& build, const LayerRecord& record, Layer& layer, BlendMo
     }
 }
 
-// Layer effects are not reproduced yet: each visible one is named in the
-// skipped-effects notice.
-void apply_effects(Build& build, const LayerRecord& record) {
-    for (const EffectRecord& effect : record.effects) {
-        if (!effect.visible) {
-            continue;
-        }
-        trace("effect " + effect.operation + " on layer '" + record.name + "' is not applied");
-        std::string name = effect.name;
-        if (name.empty()) {
-            const std::size_t colon = effect.operation.find(':');
-            name = colon == std::string::npos ? effect.operation : effect.operation.substr(colon + 1);
-        }
-        build.skipped_effects.insert(name);
-    }
-}
-
 const Parasite* text_parasite(const LayerRecord& record) {
     for (const Parasite& parasite : record.parasites) {
         if (parasite.name == "gimp-text-layer") {
@@ -169,6 +154,61 @@ const Parasite* text_parasite(const LayerRecord& record) {
         }
     }
     return nullptr;
+}
+
+void read_text_layer(Build& build, const LayerRecord& record, const Parasite& parasite, Layer& layer) {
+    const std::string_view data(reinterpret_cast<const char*>(parasite.data.data()), parasite.data.size());
+    const TextLayerContext context{build.resolution, static_cast<int>(record.width), static_cast<int>(record.height)};
+    if ((record.text_layer_flags & 2u) == 0) {
+        try {
+            switch (apply_text_parasite(parse_text_parasite(data), context, layer)) {
+                case 1:
+                    build.notices.insert(Notice::text_outline);
+                    break;
+                case 2:
+                    build.notices.insert(Notice::unreadable_text);
+                    break;
+                case 3:
+                    build.notices.insert(Notice::text_outline_pixels);
+                    break;
+                default:
+                    break;
+            }
+        } catch (const std::exception& error) {
+            trace("text parasite: " + std::string(error.what()));
+            build.notices.insert(Notice::unreadable_text);
+        }
+        return;
+    }
+    // Painted on after its text was set: the pixels are what GIMP shows; the
+    // text is kept aside under its own keys.
+    build.notices.insert(Notice::painted_text);
+    const std::map<std::string, std::string> before = layer.metadata();
+    std::map<std::string, std::string> stored;
+    std::uint8_t code = 2;
+    try {
+        code = apply_text_parasite(parse_text_parasite(data), context, layer);
+        for (const auto& [key, value] : layer.metadata()) {
+            const auto old = before.find(key);
+            if (old == before.end() || old->second != value) {
+                stored.emplace("velmor.xcf.stored_text." + key, value);
+            }
+        }
+    } catch (const std::exception& error) {
+        trace("painted text parasite: " + std::string(error.what()));
+        code = 2;
+    }
+    layer.metadata() = before;
+    if (code != 0 && code != 1) {
+        return;
+    }
+    std::map<std::string, std::string>& metadata = layer.metadata();
+    for (auto& [key, value] : stored) {
+        metadata.emplace(key, std::move(value));
+    }
+    metadata.emplace("velmor.xcf.stored_text_box",
+                     std::to_string(record.offset_x) + ' ' + std::to_string(record.offset_y) + ' ' +
+                         std::to_string(record.width) + ' ' + std::to_string(record.height));
 }
 
 }  // namespace
@@ -256,7 +296,7 @@ Layer build_layer(Build& build, const LayerRecord& record) {
         build.composite_modes[layer.id()] = effective_composite_mode(record);
         set_layer_group_expanded(layer, record.expanded);
         apply_common(build, record, layer, mapping.mode, rect);
-        apply_effects(build, record);
+        apply_effects(build, record, layer);
         if (record.active && !build.has_active_layer) {
             build.active_layer_id = layer.id();
             build.has_active_layer = true;
@@ -297,15 +337,8 @@ Layer build_layer(Build& build, const LayerRecord& record) {
     layer.set_bounds(rect);
     apply_common(build, record, layer, mapping.mode, rect);
 
-    if (text_parasite(record) != nullptr) {
-        // Text layers keep their pixels until the text parasite reader lands.
-        if ((record.text_layer_flags & 2u) != 0) {
-            build.notices.insert(Notice::painted_text);
-            trace("painted text parasite: text layers cannot be read yet");
-        } else {
-            build.notices.insert(Notice::unreadable_text);
-            trace("text parasite: text layers cannot be read yet");
-        }
+    if (const Parasite* parasite = text_parasite(record)) {
+        read_text_layer(build, record, *parasite, layer);
     }
     if (record.is_vector_layer) {
         if (std::optional<VectorShapeContent> content = vector_layer_shape(build, record)) {
@@ -321,7 +354,7 @@ Layer build_layer(Build& build, const LayerRecord& record) {
     if (record.is_link_layer) {
         build.notices.insert(Notice::link_layer);
     }
-    apply_effects(build, record);
+    apply_effects(build, record, layer);
     if (record.active && !build.has_active_layer) {
         build.active_layer_id = layer.id();
         build.has_active_layer = true;

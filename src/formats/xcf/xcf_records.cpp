@@ -2,10 +2,15 @@
 
 #include "formats/xcf/xcf_document_p.h"
 
+#include "core/model/sample_access.h"
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <string_view>
 
 namespace velmor::xcf::detail {
 
@@ -127,52 +132,141 @@ EffectRecord read_effect(const Reader& reader, std::uint64_t offset) {
 
 }  // namespace
 
-std::optional<SrgbColor> gegl_color_to_srgb(const std::string& format, std::span<const std::uint8_t> pixel) {
-    // The babl formats GIMP writes for vector-layer colours: sRGB-encoded
-    // ("R'G'B'A") or linear ("RGBA") components in u8, u16 or float.
-    struct Layout {
-        const char* name;
-        bool linear;
-        int bytes;  // per component; 4 is float
-        bool alpha;
-    };
-    static constexpr Layout kLayouts[] = {
-        {"R'G'B'A float", false, 4, true}, {"R'G'B' float", false, 4, false}, {"RGBA float", true, 4, true},
-        {"RGB float", true, 4, false},     {"R'G'B'A u8", false, 1, true},    {"R'G'B' u8", false, 1, false},
-        {"RGBA u8", true, 1, true},        {"RGB u8", true, 1, false},        {"R'G'B'A u16", false, 2, true},
-        {"R'G'B' u16", false, 2, false},   {"RGBA u16", true, 2, true},       {"RGB u16", true, 2, false},
-    };
-    for (const Layout& layout : kLayouts) {
-        if (format != layout.name) {
-            continue;
+std::optional<SrgbColor> gegl_color_to_srgb(std::string_view format, std::span<const std::uint8_t> pixel) {
+    const std::size_t space = format.rfind(' ');
+    if (space == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view model = format.substr(0, space);
+    const std::string_view type = format.substr(space + 1);
+    int bytes = 0;
+    if (type == "u8") {
+        bytes = 1;
+    } else if (type == "u16") {
+        bytes = 2;
+    } else if (type == "float") {
+        bytes = 4;
+    } else if (type == "double") {
+        bytes = 8;
+    } else {
+        return std::nullopt;
+    }
+    // Components are little-endian, one after another; missing or
+    // non-finite ones read as 0.
+    const auto component = [&](std::size_t index) -> double {
+        const std::size_t at = index * static_cast<std::size_t>(bytes);
+        if (at + static_cast<std::size_t>(bytes) > pixel.size()) {
+            return 0.0;
         }
-        const std::size_t components = layout.alpha ? 4 : 3;
-        if (pixel.size() < components * static_cast<std::size_t>(layout.bytes)) {
+        std::uint64_t bits = 0;
+        for (int k = bytes; k-- > 0;) {
+            bits = (bits << 8) | pixel[at + static_cast<std::size_t>(k)];
+        }
+        double value = 0.0;
+        if (bytes == 1) {
+            value = static_cast<double>(bits) / 255.0;
+        } else if (bytes == 2) {
+            value = static_cast<double>(bits) / 65535.0;
+        } else if (bytes == 4) {
+            value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        } else {
+            value = std::bit_cast<double>(bits);
+        }
+        return std::isfinite(value) ? value : 0.0;
+    };
+    const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+
+    if (model == "HSV" || model == "HSL" || model == "HSVA" || model == "HSLA") {
+        const bool hsv = model[2] == 'V';
+        const double alpha = model.size() == 4 ? unit(component(3)) : 1.0;
+        const double hue = component(0);
+        const double h = 6.0 * (hue - std::floor(hue));
+        const double sat = unit(component(1));
+        const double third = unit(component(2));
+        const double chroma = hsv ? sat * third : sat * (1.0 - std::abs(2.0 * third - 1.0));
+        const double x = chroma * (1.0 - std::abs(std::fmod(h, 2.0) - 1.0));
+        const double m = hsv ? third - chroma : third - chroma / 2.0;
+        std::array<double, 3> rgb{};
+        switch (static_cast<int>(h) % 6) {
+            case 0:
+                rgb = {chroma, x, 0};
+                break;
+            case 1:
+                rgb = {x, chroma, 0};
+                break;
+            case 2:
+                rgb = {0, chroma, x};
+                break;
+            case 3:
+                rgb = {0, x, chroma};
+                break;
+            case 4:
+                rgb = {x, 0, chroma};
+                break;
+            default:
+                rgb = {chroma, 0, x};
+                break;
+        }
+        return SrgbColor{unit(rgb[0] + m), unit(rgb[1] + m), unit(rgb[2] + m), alpha};
+    }
+    if (model == "CIE Lab" || model == "CIE Lab alpha" || model == "CIE LCH(ab)" || model == "CIE LCH(ab) alpha") {
+        if (bytes < 4) {
             return std::nullopt;
         }
-        double values[4] = {0.0, 0.0, 0.0, 1.0};
-        for (std::size_t c = 0; c < components; ++c) {
-            const std::uint8_t* p = pixel.data() + c * layout.bytes;
-            // babl stores components in the machine's (little-endian) order.
-            if (layout.bytes == 4) {
-                const std::uint32_t bits = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                           (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-                values[c] = std::bit_cast<float>(bits);
-            } else if (layout.bytes == 2) {
-                values[c] = static_cast<double>(p[0] | (p[1] << 8)) / 65535.0;
-            } else {
-                values[c] = p[0] / 255.0;
-            }
+        const double alpha = model.ends_with(" alpha") ? unit(component(3)) : 1.0;
+        const double lightness = component(0);
+        double a = component(1);
+        double b = component(2);
+        if (model.find("LCH") != std::string_view::npos) {
+            const double chroma = a;
+            const double hue = b * std::numbers::pi / 180.0;
+            a = chroma * std::cos(hue);
+            b = chroma * std::sin(hue);
         }
-        for (int c = 0; c < 3; ++c) {
-            if (layout.linear) {
-                const double v = std::clamp(values[c], 0.0, 1.0);
-                values[c] = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-            }
-        }
-        return SrgbColor{values[0], values[1], values[2], values[3]};
+        const double fy = (lightness + 16.0) / 116.0;
+        const double fx = fy + a / 500.0;
+        const double fz = fy - b / 200.0;
+        const auto inverse = [](double t) { return t > 6.0 / 29.0 ? t * t * t : (t - 4.0 / 29.0) * 108.0 / 841.0; };
+        const double x = 0.96422 * inverse(fx);
+        const double y = inverse(fy);
+        const double z = 0.82521 * inverse(fz);
+        const double r = 3.1338561 * x - 1.6168667 * y - 0.4906146 * z;
+        const double g = -0.9787684 * x + 1.9161415 * y + 0.0334540 * z;
+        const double bl = 0.0719453 * x - 0.2289914 * y + 1.4052427 * z;
+        return SrgbColor{srgb_encode(unit(r)), srgb_encode(unit(g)), srgb_encode(unit(bl)), alpha};
     }
-    return std::nullopt;
+    std::string bare;
+    bool premultiplied = false;
+    for (const char c : model) {
+        if (c == 'a') {
+            premultiplied = true;
+        } else if (c != '\'' && c != '~') {
+            bare.push_back(c);
+        }
+    }
+    const bool linear = model.find_first_of("'~") == std::string_view::npos;
+    std::size_t colours = 0;
+    bool has_alpha = false;
+    if (bare == "RGB" || bare == "RGBA") {
+        colours = 3;
+        has_alpha = bare.size() == 4;
+    } else if (bare == "Y" || bare == "YA") {
+        colours = 1;
+        has_alpha = bare.size() == 2;
+    } else {
+        return std::nullopt;
+    }
+    const double alpha = has_alpha ? unit(component(colours)) : 1.0;
+    std::array<double, 3> rgb{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        double v = component(colours == 1 ? 0 : c);
+        if (premultiplied) {
+            v = alpha > 0.0 ? v / alpha : 0.0;
+        }
+        v = unit(v);
+        rgb[c] = linear ? srgb_encode(v) : v;
+    }
+    return SrgbColor{rgb[0], rgb[1], rgb[2], alpha};
 }
 
 std::optional<SrgbColor> read_gegl_color(Cursor& cursor) {

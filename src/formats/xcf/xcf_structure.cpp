@@ -715,6 +715,7 @@ Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::str
     build.resolution = print.horizontal_resolution;
     build.document = &document;
     build.decoded_byte_limit = decoded_drawable_byte_limit();
+    build.runner = current_effect_runner();
     for (const PathRecord& path : paths) {
         if (path.tattoo != 0) {
             build.vector_paths.emplace(path.tattoo, &path);

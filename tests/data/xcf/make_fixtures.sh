@@ -145,6 +145,30 @@ cat > fixtures.scm <<'SCM'
     (save-xcf image name)
     image))
 
+; Text layers in Liberation: a centred bold one in blue, and one painted on
+; after its text was set (GIMP keeps its text, marked as modified).
+(define (text name)
+  (let* ((image (car (gimp-image-new 160 60 RGB)))
+         (back (filled image "Back" 255 255 255 0 0 160 60 100 LAYER-MODE-NORMAL)))
+    (let ((hello (car (gimp-text-layer-new image "Hello GIMP" "Liberation Sans Bold" 24 PIXELS))))
+      (gimp-image-insert-layer image hello 0 0)
+      (gimp-layer-set-offsets hello 6 4)
+      (gimp-text-layer-set-color hello '(0 0 255))
+      (gimp-text-layer-set-justification hello TEXT-JUSTIFY-CENTER))
+    (let ((painted (car (gimp-text-layer-new image "Painted" "Liberation Serif" 18 PIXELS))))
+      (gimp-image-insert-layer image painted 0 0)
+      (gimp-layer-set-offsets painted 6 32)
+      (gimp-text-layer-set-color painted '(200 0 0))
+      (gimp-context-set-foreground '(0 160 0))
+      (gimp-image-select-rectangle image CHANNEL-OP-REPLACE 8 36 20 4)
+      (gimp-drawable-edit-fill painted FILL-FOREGROUND)
+      (gimp-selection-none image))
+    (perceptual image)
+    (save-xcf image name)))
+
+; Fonts load in the background; text layers need them loaded.
+(gimp-fonts-refresh)
+(text "text.xcf")
 (from-psd "groups.psd" "groups.xcf")
 (tree "tree.xcf")
 (let ((image (composite "composite.xcf")))
@@ -162,7 +186,7 @@ cat > fixtures.scm <<'SCM'
 (gimp-quit 0)
 SCM
 gimp -i -d -f -b - < fixtures.scm
-for f in groups masks tree composite modes modes-u16 modes-float; do
+for f in groups masks tree composite modes modes-u16 modes-float text; do
   cp "$f.xcf" "$f.xcf.png" "$here/"
 done
 cp modes.xcf.gz composite.xcf.bz2 composite.xcf.xz "$here/"

@@ -168,6 +168,31 @@ TEST(XcfReader, GimpFilesOpenWithTheirLayersAndLookAsGimpFlattenedThem) {
     EXPECT_TRUE(any_mask);
 }
 
+// GIMP 2.10's text layers: the plain one opens as a text layer, the one
+// painted on keeps its text aside; both keep GIMP's pixels.
+TEST(XcfReader, GimpTextLayersOpenAsTextWithGimpsPixels) {
+    const Opened opened = open_bytes(file_bytes(kData + "text.xcf"));
+    expect_matches_gimp_png(opened.document, kData + "text.xcf.png");
+    const Layer* hello = named(opened.document.layers(), "Hello GIMP");
+    ASSERT_NE(hello, nullptr);
+    const auto& text = hello->metadata();
+    EXPECT_EQ(text.at("velmor.text"), "Hello GIMP");
+    EXPECT_EQ(text.at("velmor.text.font"), "Liberation Sans");
+    EXPECT_EQ(text.at("velmor.text.bold"), "true");
+    EXPECT_EQ(text.at("velmor.text.size"), "24");
+    EXPECT_EQ(text.at("velmor.text.color"), "#0000ff");
+    EXPECT_EQ(text.at("velmor.text.flow"), "point");
+    EXPECT_EQ(text.count("velmor.text.paragraph_runs"), 1u);
+    EXPECT_EQ(text.count("velmor.text.html"), 1u);
+    const Layer* painted = named(opened.document.layers(), "Painted");
+    ASSERT_NE(painted, nullptr);
+    EXPECT_EQ(painted->metadata().count("velmor.text"), 0u);
+    EXPECT_EQ(painted->metadata().at("velmor.xcf.stored_text.velmor.text"), "Painted");
+    EXPECT_EQ(painted->metadata().at("velmor.xcf.stored_text.velmor.text.font"), "Liberation Serif");
+    EXPECT_TRUE(painted->metadata().at("velmor.xcf.stored_text_box").starts_with("6 32 "));
+    EXPECT_EQ(opened.notices, std::vector<std::string>{painted_text_layers_notice()});
+}
+
 TEST(XcfReader, GimpModesFileKeepsSettingsGuidesPathAndResolution) {
     const Opened opened = open_bytes(file_bytes(kData + "modes.xcf"));
     const Document& d = opened.document;

@@ -90,6 +90,7 @@ struct Drawable {
     std::optional<std::uint32_t> stored_bpp;  // a hierarchy that claims another size
     Bytes raw_tile;          // when not empty: the first tile's bytes as stored
     std::vector<Bytes> effects;  // effect records (version 20 and later)
+    std::vector<std::optional<Drawable>> effect_masks;  // by effect index: its mask channel
 };
 
 struct File {
@@ -335,7 +336,13 @@ private:
         }
         for (std::size_t i = 0; i < effect_slots.size(); ++i) {
             patch(effect_slots[i], out_.size());
+            const std::size_t effect_at = out_.size();
             put_bytes(out_, d.effects[i]);
+            if (i < d.effect_masks.size() && d.effect_masks[i]) {
+                // The record ends with its mask pointer.
+                const std::uint64_t mask_at = write_channel(*d.effect_masks[i]);
+                patch(effect_at + d.effects[i].size() - pointer_width(), mask_at);
+            }
         }
         layer_offsets.push_back(at);
         return at;
@@ -361,6 +368,80 @@ inline Drawable solid_layer(const std::string& name, std::uint32_t width, std::u
         d.pixels.insert(d.pixels.end(), rgba.begin(), rgba.end());
     }
     return d;
+}
+
+// GIMP 3 layer effects (version 20 and later).
+
+struct EffectArg {
+    std::string name;
+    std::uint32_t type = 3;  // 1 int, 2 bool, 3 float, 4 string, 5 enum, 6 config, 7 uint, 8 colour
+    Bytes value;
+};
+
+inline EffectArg float_arg(const std::string& name, float v) {
+    EffectArg a{name, 3, {}};
+    put_f32(a.value, v);
+    return a;
+}
+inline EffectArg int_arg(const std::string& name, std::int32_t v, std::uint32_t type = 1) {
+    EffectArg a{name, type, {}};
+    put_i32(a.value, v);
+    return a;
+}
+// A colour argument: babl format name, byte count, pixel bytes.
+inline EffectArg color_arg(const std::string& name, const std::string& format, const Bytes& pixel) {
+    EffectArg a{name, 8, {}};
+    put_string(a.value, format);
+    put_u32(a.value, static_cast<std::uint32_t>(pixel.size()));
+    put_bytes(a.value, pixel);
+    return a;
+}
+inline EffectArg config_arg(const std::string& text) {
+    EffectArg a{"config", 6, {}};
+    put_u32(a.value, static_cast<std::uint32_t>(text.size()));
+    put_bytes(a.value, text_bytes(text));
+    return a;
+}
+
+struct Effect {
+    std::string name;
+    std::string operation;
+    std::vector<EffectArg> args;
+    bool visible = true;
+    float opacity = 1.0f;
+    std::uint32_t mode = 28;
+    std::int32_t region = 1;  // 0: through the effect's mask
+    bool unclipped = false;
+};
+
+// One effect record of a version 20 file, with a zero mask pointer.
+inline Bytes effect_record(const Effect& e) {
+    Bytes out;
+    put_string(out, e.name);
+    put_string(out, "");
+    put_string(out, e.operation);
+    std::vector<Prop> props{prop_f32(33, e.opacity), prop_u32(7, e.mode), prop_u32(8, e.visible ? 1 : 0),
+                            prop_i32(44, e.region)};
+    if (e.unclipped) {
+        props.push_back(prop_u32(46, 0));
+    }
+    for (const EffectArg& arg : e.args) {
+        Prop p{45, {}};
+        put_string(p.payload, arg.name);
+        put_u32(p.payload, arg.type);
+        put_bytes(p.payload, arg.value);
+        props.push_back(std::move(p));
+    }
+    for (const Prop& prop : props) {
+        put_u32(out, prop.id);
+        put_u32(out, static_cast<std::uint32_t>(prop.payload.size()));
+        put_bytes(out, prop.payload);
+    }
+    put_u32(out, 0);
+    put_u32(out, 0);
+    put_u32(out, 0);
+    put_u32(out, 0);
+    return out;
 }
 
 // Paths and GIMP vector layers (version 20 and later).

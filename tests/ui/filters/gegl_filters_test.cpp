@@ -23,6 +23,8 @@
 #include "core/model/pixel_buffer.h"
 #include "filters/filter_progress.h"
 #include "formats/xcf/xcf_effect_runner.h"
+#include "formats/xcf/xcf_reader.h"
+#include "formats/xcf/xcf_test_support.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "ui/filters/gegl_filters.h"
@@ -504,8 +506,9 @@ TEST(GeglEffectRunner, ForwardsOnlyOfferedOperationsWithCleanSettings) {
     test::ScratchFolder settings("velmor-gegl-settings");
     test::ScopedEnv root("VELMOR_SETTINGS_DIR", settings.path().c_str());
     ASSERT_TRUE(install_xcf_effect_runner());
-    const xcf::EffectRunner runner = xcf::effect_runner();
-    ASSERT_TRUE(runner);
+    const std::shared_ptr<const xcf::EffectRunner> installed = xcf::current_effect_runner();
+    ASSERT_TRUE(installed && *installed);
+    const xcf::EffectRunner& runner = *installed;
     PixelBuffer pixels = numbered(4, 2, PixelFormat::rgba8());
     const PixelBuffer before = pixels;
     EXPECT_FALSE(runner({"gegl:png-save", {{"path", 's', "/tmp/never.png"}}}, pixels));
@@ -514,6 +517,44 @@ TEST(GeglEffectRunner, ForwardsOnlyOfferedOperationsWithCleanSettings) {
     // Settings that would break the request are left out; the operation still runs.
     EXPECT_TRUE(runner({"gegl:invert-gamma", {{"bad name", 'd', "1"}, {"x", 'd', "1\nset"}}}, pixels));
     EXPECT_EQ(pixels.const_bytes()[0], 255 - before.const_bytes()[0]);
+    xcf::set_effect_runner({});
+}
+
+// A GIMP file's GEGL effect goes through the installed runner to the
+// companion, and what the companion answers is baked into the layer.
+TEST(GeglEffectRunner, GimpEffectsRunThroughTheCompanion) {
+    test::ScratchFolder settings("velmor-gegl-xcf-settings");
+    test::ScopedEnv root("VELMOR_SETTINGS_DIR", settings.path().c_str());
+    ASSERT_TRUE(install_xcf_effect_runner());
+    const std::shared_ptr<const xcf::EffectRunner> runner = xcf::current_effect_runner();
+    ASSERT_TRUE(runner);
+    namespace xb = test::xcf_bytes;
+    xb::File file;
+    file.version = 20;
+    file.width = 6;
+    file.height = 4;
+    xb::Drawable layer = xb::solid_layer("L", 6, 4, {200, 40, 40, 255});
+    xb::Effect effect{"", "gegl:value-invert", {}};
+    effect.mode = 62;  // not Normal: the companion's answer as it is
+    layer.effects.push_back(xb::effect_record(effect));
+    file.layers.push_back(layer);
+    std::vector<std::string> notices;
+    const Document document = xcf::DocumentIo::read(xb::write(file), &notices);
+
+    PixelBuffer expected(6, 4, PixelFormat::rgba8());
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            std::uint8_t* p = expected.pixel(x, y);
+            p[0] = 200;
+            p[1] = p[2] = 40;
+            p[3] = 255;
+        }
+    }
+    ASSERT_TRUE((*runner)({"gegl:value-invert", {}}, expected));
+    EXPECT_NE(expected.pixel(0, 0)[0], 200);
+    EXPECT_EQ(document.layers().at(0).pixels().const_bytes(), expected.const_bytes());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with("GIMP layer effects Velmor can reproduce")) << notices[0];
     xcf::set_effect_runner({});
 }
 
