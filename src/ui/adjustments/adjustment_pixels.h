@@ -23,6 +23,7 @@
 #include "core/adjust/adjustment_settings.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
+#include "core/retouch/photo_develop.h"
 #include "filters/filter_progress.h"
 #include "ui/adjustments/hue_saturation_settings.h"
 #include "ui/filters/filter_selection.h"
@@ -40,6 +41,10 @@ void apply_color_balance_to_pixels(PixelBuffer& buffer, Rect rect, const FilterS
 void apply_adjustment_settings_to_pixels(PixelBuffer& buffer, Rect rect, const FilterSelection& selection,
                                          const AdjustmentSettings& settings,
                                          const FilterProgress* progress = nullptr);
+// The Camera Raw Filter; parameters that change nothing leave the buffer
+// untouched and report no progress.
+void apply_camera_raw_filter_to_pixels(PixelBuffer& buffer, Rect rect, const FilterSelection& selection,
+                                       const PhotoDevelopParams& params, const FilterProgress* progress = nullptr);
 
 // The region clipped to the rectangle, in document pixels; empty when either is.
 [[nodiscard]] QRegion layer_selection_region(const QRegion& region, Rect rect);

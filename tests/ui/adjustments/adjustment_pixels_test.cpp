@@ -350,3 +350,48 @@ TEST(AdjustmentPixels, EveryPathKeepsAlphaAndDeepBuffersUseTheirDomain) {
 
 }  // namespace
 }  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+TEST(AdjustmentPixels, CameraRawFilterUnderSelectionsAndInSpans) {
+    PhotoDevelopParams brighter;
+    brighter.exposure = 1.0;
+    // Neutral parameters touch nothing and report nothing.
+    int reports = 0;
+    const FilterProgress counter{[&](int, int, FilterProgressStage) { return ++reports, true; }};
+    PixelBuffer untouched = filled(4, 3, rgba8, {128, 128, 128, 255});
+    apply_camera_raw_filter_to_pixels(untouched, {0, 0, 4, 3}, {}, PhotoDevelopParams{}, &counter);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(pixel_at(untouched, 0, 0), (std::vector<std::uint8_t>{128, 128, 128, 255}));
+
+    // A hard region at an offset, then a soft one at half coverage.
+    PixelBuffer hard = filled(4, 3, rgba8, {128, 128, 128, 255});
+    FilterSelection region;
+    region.region = QRegion(21, 30, 2, 3);
+    apply_camera_raw_filter_to_pixels(hard, {20, 30, 4, 3}, region, brighter, &counter);
+    EXPECT_EQ(pixel_at(hard, 1, 1), (std::vector<std::uint8_t>{176, 176, 176, 255}));
+    EXPECT_EQ(pixel_at(hard, 0, 1), (std::vector<std::uint8_t>{128, 128, 128, 255}));
+    EXPECT_EQ(pixel_at(hard, 3, 1), (std::vector<std::uint8_t>{128, 128, 128, 255}));
+    PixelBuffer soft = filled(4, 3, rgba8, {128, 128, 128, 255});
+    apply_camera_raw_filter_to_pixels(soft, {20, 30, 4, 3}, soft_selection({20, 30, 2, 3}, 128), brighter);
+    EXPECT_EQ(pixel_at(soft, 0, 0), (std::vector<std::uint8_t>{152, 152, 152, 255}));
+    EXPECT_EQ(pixel_at(soft, 3, 0), (std::vector<std::uint8_t>{128, 128, 128, 255}));
+
+    // Row spans give the serial bytes at every depth.
+    for (const PixelFormat format : {rgba8, PixelFormat::rgb16(), PixelFormat{ColorMode::rgb, BitDepth::f32, 4}}) {
+        const PixelBuffer source = ramp(1000, 1000, format);
+        PixelBuffer spans = source;
+        PixelBuffer serial = source;
+        PhotoDevelopParams params = brighter;
+        params.contrast = 30.0;
+        params.vibrance = 40.0;
+        apply_camera_raw_filter_to_pixels(spans, {0, 0, 1000, 1000}, {}, params);
+        apply_camera_raw_filter_to_pixels(serial, {0, 0, 1000, 1000}, {}, params, &counter);
+        EXPECT_TRUE(std::equal(spans.data().begin(), spans.data().end(), serial.data().begin()));
+        EXPECT_FALSE(std::equal(spans.data().begin(), spans.data().end(), source.data().begin()));
+    }
+}
+
+}  // namespace
+}  // namespace velmor::ui
