@@ -24,6 +24,9 @@ struct PhotoDevelopParams {
     double shadows = 0.0;
     double saturation = 0.0;
     double vibrance = 0.0;
+
+    // All eight compared as doubles, so a NaN is never equal.
+    friend constexpr bool operator==(const PhotoDevelopParams&, const PhotoDevelopParams&) = default;
 };
 
 // Values that are not finite become 0; exposure is clamped to ±5, the rest to ±100.
