@@ -32,6 +32,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/filters/filter_proxy_preview.h"
 #include "ui/filters/zoomable_image_preview.h"
+#include "ui/raw/raw_dialog_parts.h"
 #include "ui/raw/raw_histogram_widget.h"
 #include "ui/raw/raw_tone.h"
 #include "ui/render/deep_display_image.h"
@@ -47,27 +48,8 @@ namespace {
 constexpr int kProxyLimit = 1280;
 constexpr int kQuickThrottleMs = 80;
 constexpr int kRefineDebounceMs = 500;
-const char* const kScrubbyZoomKey = "imports/rawDevelopScrubbyZoom";
 
 [[nodiscard]] QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
-
-// Hands events to a function; true from it swallows the event.
-class CallbackEventFilter : public QObject {
-public:
-    using Function = std::function<bool(QObject*, QEvent*)>;
-    explicit CallbackEventFilter(Function function, QObject* parent = nullptr)
-        : QObject(parent), function_(std::move(function)) {}
-    void clear() { function_ = nullptr; }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (function_ && function_(watched, event)) {
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    Function function_;
-};
 
 // The background lanes of the preview: a quick one on a reduced copy and an
 // accurate one on the whole layer, which also makes the final result. Jobs
@@ -257,12 +239,6 @@ void lane_step(State& state, const PhotoDevelopParams& params, bool accurate) {
     }
 }
 
-struct SliderRow {
-    QSlider* slider = nullptr;
-    QLabel* label = nullptr;
-    QLabel* value = nullptr;
-};
-
 // The eight settings in slider order, with the slider's unit per parameter unit.
 struct Setting {
     double PhotoDevelopParams::*field;
@@ -288,7 +264,6 @@ public:
 
 private:
     void build();
-    void build_zoom_row(QHBoxLayout* bottom);
     QGroupBox* group(const QString& title, std::initializer_list<std::pair<const char*, const char*>> rows,
                      int first_row, QFormLayout** form);
     void sync_sliders_from_params();
@@ -303,8 +278,6 @@ private:
     bool click_shortcut(QObject* watched, QEvent* event);
     void on_drag(RawHistogramRegion region, double delta, RawHistogramDragPhase phase);
     void update_region_label();
-    void sync_zoom_combo();
-    void zoom_text_entered();
     void reset();
     void apply();
     void finish_apply();
@@ -336,13 +309,12 @@ private:
     QLabel* region_label_ = nullptr;
     QGroupBox* groups_[3] = {};
     QPushButton* auto_button_ = nullptr;
-    QComboBox* zoom_combo_ = nullptr;
+    RawZoomRow* zoom_row_ = nullptr;
     QCheckBox* preview_check_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* reset_button_ = nullptr;
     QPushButton* ok_button_ = nullptr;
     CallbackEventFilter* click_filter_ = nullptr;
-    CallbackEventFilter* zoom_key_filter_ = nullptr;
 };
 
 CameraRawFilterDialog::CameraRawFilterDialog(QWidget* parent, const CameraRawFilterRequest& request)
@@ -362,9 +334,8 @@ CameraRawFilterDialog::~CameraRawFilterDialog() {
     state_->close();
     histogram_->set_hover_callback(nullptr);
     histogram_->set_drag_callback(nullptr);
-    preview_->set_zoom_changed_callback(nullptr);
+    zoom_row_->detach();
     click_filter_->clear();
-    zoom_key_filter_->clear();
 }
 
 QGroupBox* CameraRawFilterDialog::group(const QString& title,
@@ -377,20 +348,8 @@ QGroupBox* CameraRawFilterDialog::group(const QString& title,
     int index = first_row;
     for (const auto& [label, name] : rows) {
         const bool exposure = index == Exposure;
-        auto* slider = new QSlider(Qt::Horizontal);
-        slider->setObjectName(QString::fromLatin1(name));
-        slider->setRange(exposure ? -500 : -100, exposure ? 500 : 100);
-        slider->setMinimumWidth(170);
-        auto* value = new QLabel;
-        value->setObjectName(QString::fromLatin1(name) + QStringLiteral("Value"));
-        value->setFixedWidth(value_width);
-        auto* line = new QHBoxLayout;
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        line->addWidget(slider, 1);
-        line->addWidget(value, 0);
-        form->addRow(tr(label), line);
-        rows_.push_back({slider, qobject_cast<QLabel*>(form->labelForField(line)), value});
+        rows_.push_back(add_slider_row(*form, tr(label), QString::fromLatin1(name), exposure ? -500 : -100,
+                                       exposure ? 500 : 100, value_width, true));
         ++index;
     }
     *form_out = form;
@@ -490,20 +449,12 @@ void CameraRawFilterDialog::build() {
                            : i <= Shadows ? QT_TRANSLATE_NOOP("QObject", "Shift-click sets the automatic value. "
                                                                           "%ALT%-click resets it.")
                                           : QT_TRANSLATE_NOOP("QObject", "%ALT%-click resets it.");
-        const QString text = resolve_modifier_names(tr(hint));
-        for (QWidget* widget : {static_cast<QWidget*>(rows_[i].slider), static_cast<QWidget*>(rows_[i].label),
-                                static_cast<QWidget*>(rows_[i].value)}) {
-            if (widget == nullptr) {
-                continue;
-            }
-            widget->setToolTip(widget->toolTip().isEmpty() ? text : widget->toolTip() + QLatin1Char('\n') + text);
-            widget->installEventFilter(click_filter_);
-        }
+        add_row_click_hint(rows_[i], resolve_modifier_names(tr(hint)), click_filter_);
     }
 
     auto* bottom = new QHBoxLayout;
     main->addLayout(bottom, 0);
-    build_zoom_row(bottom);
+    zoom_row_ = new RawZoomRow(dialog_, *bottom, *preview_, QStringLiteral("cameraRawFilter"));
     preview_check_ = new QCheckBox(tr("Preview"));
     preview_check_->setObjectName(QStringLiteral("cameraRawFilterPreviewCheck"));
     preview_check_->setChecked(true);
@@ -564,104 +515,6 @@ void CameraRawFilterDialog::build() {
             auto_button_->setEnabled(true);
         }
     };
-}
-
-void CameraRawFilterDialog::build_zoom_row(QHBoxLayout* bottom) {
-    zoom_combo_ = new QComboBox;
-    zoom_combo_->setObjectName(QStringLiteral("cameraRawFilterZoomCombo"));
-    zoom_combo_->setEditable(true);
-    zoom_combo_->setInsertPolicy(QComboBox::NoInsert);
-    zoom_combo_->setMinimumContentsLength(9);
-    zoom_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    zoom_combo_->setToolTip(tr("Preview zoom. Pick a size or type a percentage."));
-    zoom_combo_->addItem(tr("Fit"), 0.0);
-    for (const double zoom : kPreviewZoomPresets) {
-        zoom_combo_->addItem(format_zoom_percent(zoom), zoom);
-    }
-    bottom->addWidget(zoom_combo_);
-    auto* zoom_100 = new QPushButton(QStringLiteral("100%"));
-    zoom_100->setObjectName(QStringLiteral("cameraRawFilterZoom100Button"));
-    zoom_100->setToolTip(tr("Zoom to 100% (1 image pixel = 1 screen pixel)"));
-    bottom->addWidget(zoom_100);
-    auto* fit = new QPushButton(tr("Fit"));
-    fit->setObjectName(QStringLiteral("cameraRawFilterZoomFitButton"));
-    fit->setToolTip(tr("Fit the image in the preview"));
-    bottom->addWidget(fit);
-    auto* scrubby = new QCheckBox(tr("Scrubby Zoom"));
-    scrubby->setObjectName(QStringLiteral("cameraRawFilterScrubbyZoomCheck"));
-    scrubby->setToolTip(tr("Drag left or right on the preview to zoom."));
-    scrubby->setChecked(app_settings().value(QLatin1String(kScrubbyZoomKey), false).toBool());
-    preview_->set_scrubby_zoom(scrubby->isChecked());
-    bottom->addWidget(scrubby);
-
-    QObject::connect(zoom_combo_, qOverload<int>(&QComboBox::activated), &dialog_, [this](int index) {
-        const double zoom = zoom_combo_->itemData(index).toDouble();
-        if (zoom > 0) {
-            preview_->zoom_to(zoom);
-        } else {
-            preview_->zoom_to_fit();
-        }
-        sync_zoom_combo();
-    });
-    zoom_key_filter_ = new CallbackEventFilter(
-        [this](QObject*, QEvent* event) {
-            if (event->type() != QEvent::KeyPress) {
-                return false;
-            }
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key != Qt::Key_Return && key != Qt::Key_Enter) {
-                return false;
-            }
-            zoom_text_entered();
-            return true;
-        },
-        &dialog_);
-    zoom_combo_->lineEdit()->installEventFilter(zoom_key_filter_);
-    QObject::connect(zoom_combo_->lineEdit(), &QLineEdit::editingFinished, &dialog_, [this] { zoom_text_entered(); });
-    QObject::connect(zoom_100, &QPushButton::clicked, &dialog_, [this] { preview_->zoom_to(1.0); });
-    QObject::connect(fit, &QPushButton::clicked, &dialog_, [this] { preview_->zoom_to_fit(); });
-    QObject::connect(scrubby, &QCheckBox::toggled, &dialog_, [this](bool on) {
-        preview_->set_scrubby_zoom(on);
-        app_settings().setValue(QLatin1String(kScrubbyZoomKey), on);
-    });
-    preview_->set_zoom_changed_callback([this] { sync_zoom_combo(); });
-    sync_zoom_combo();
-}
-
-void CameraRawFilterDialog::sync_zoom_combo() {
-    const QSignalBlocker blocker(zoom_combo_);
-    const double zoom = preview_->zoom();
-    if (preview_->fit_mode()) {
-        zoom_combo_->setCurrentIndex(0);
-        zoom_combo_->setEditText(tr("Fit (%1%)").arg(std::lround(zoom * 100.0)));
-        return;
-    }
-    for (int i = 1; i < zoom_combo_->count(); ++i) {
-        if (std::abs(zoom_combo_->itemData(i).toDouble() - zoom) <= 0.0005) {
-            zoom_combo_->setCurrentIndex(i);
-            zoom_combo_->setEditText(zoom_combo_->itemText(i));
-            return;
-        }
-    }
-    zoom_combo_->setEditText(format_zoom_percent(zoom));
-}
-
-void CameraRawFilterDialog::zoom_text_entered() {
-    QString text = zoom_combo_->currentText().trimmed();
-    if (text.startsWith(zoom_combo_->itemText(0), Qt::CaseInsensitive)) {
-        preview_->zoom_to_fit();
-    } else {
-        text = text.remove(QLatin1Char('%')).trimmed();
-        bool ok = false;
-        double number = QLocale().toDouble(text, &ok);
-        if (!ok) {
-            number = text.toDouble(&ok);
-        }
-        if (ok && number > 0) {
-            preview_->zoom_to(number / 100.0);
-        }
-    }
-    sync_zoom_combo();
 }
 
 void CameraRawFilterDialog::update_value_labels() {
@@ -958,12 +811,6 @@ std::optional<CameraRawFilterOutcome> CameraRawFilterDialog::run() {
 }
 
 }  // namespace
-
-QString format_zoom_percent(double zoom) {
-    const double percent = zoom * 100.0;
-    const int decimals = std::abs(percent - std::round(percent)) <= 0.05 ? 0 : 1;
-    return tr("%1%").arg(QLocale().toString(percent, 'f', decimals));
-}
 
 std::optional<CameraRawFilterOutcome> run_camera_raw_filter_dialog(QWidget* parent,
                                                                    const CameraRawFilterRequest& request) {

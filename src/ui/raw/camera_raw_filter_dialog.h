@@ -14,6 +14,7 @@
 #include "core/model/rect.h"
 #include "core/retouch/photo_develop.h"
 #include "ui/filters/filter_selection.h"
+#include "ui/raw/raw_dialog_parts.h"
 
 class QWidget;
 
@@ -32,14 +33,6 @@ struct CameraRawFilterOutcome {
     // change nothing.
     std::shared_ptr<const PixelBuffer> pixels;
 };
-
-// The preset zoom factors of the raw dialogs' zoom box.
-inline constexpr std::array<double, 11> kPreviewZoomPresets = {0.125, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 1.0,
-                                                               2.0,   3.0,  4.0,       8.0, 16.0};
-
-// "%1%" in the regional number format: no decimals within 0.05 of a whole
-// percentage, else one (0.125 → "12.5%").
-[[nodiscard]] QString format_zoom_percent(double zoom);
 
 // A value only when OK was pressed and the develop finished; none without
 // pixels, on Cancel, or when the window runs unattended.
