@@ -416,7 +416,7 @@ TEST(RawDevelopSession, RefusesFilesItCannotOpen) {
     }
     EXPECT_EQ(error_of([] { DevelopSession session(std::vector<std::uint8_t>{}); }),
               "Camera raw open failed: the file is empty");
-    EXPECT_EQ(error_of([] { DevelopSession session(std::shared_ptr<const std::vector<std::uint8_t>>()); }),
+    EXPECT_EQ(error_of([] { DevelopSession session(std::shared_ptr<const std::vector<std::uint8_t>>{}); }),
               "Camera raw open failed: the file is empty");
     EXPECT_EQ(error_of([] { (void)read_camera_raw({}, DevelopParams{}); }), "Camera raw open failed: the file is empty");
 }
