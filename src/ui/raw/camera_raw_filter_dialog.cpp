@@ -67,11 +67,7 @@ struct FilterPreviewState {
         PhotoDevelopParams params;
         std::optional<RawPreviewHistogram> histogram;
     };
-    struct Lane {
-        bool running = false;
-        std::optional<Work> current;
-        std::optional<Work> pending;
-    };
+    using Lane = PreviewLane<Work>;
 
     Lane quick;
     Lane accurate;
@@ -160,17 +156,15 @@ void post_mean_colour(const std::shared_ptr<State>& state, std::array<double, 3>
 
 void deliver(const std::shared_ptr<State>& state, const State::Work& work, State::Completion completion, bool stale) {
     State::Lane& lane = state->lane(work.accurate);
-    lane.running = false;
-    lane.current.reset();
+    lane.finish();
     if (state->closing) {
         return;
     }
     if (!stale && state->generation == work.generation && state->on_completion) {
         state->on_completion(std::move(completion));
     }
-    if (lane.pending && state->run_work) {
-        const State::Work next = *std::exchange(lane.pending, std::nullopt);
-        state->run_work(next);
+    if (const std::optional<State::Work> next = lane.next(); next && state->run_work) {
+        state->run_work(*next);
     }
 }
 
@@ -215,13 +209,11 @@ void run_job(const std::shared_ptr<State>& state, const State::Work& work) {
 
 void start_work(const std::shared_ptr<State>& state, const State::Work& work) {
     State::Lane& lane = state->lane(work.accurate);
-    lane.running = true;
-    lane.current = work;
+    lane.start(work);
     try {
         run_tracked_background_worker([state, work] { run_job(state, work); });
     } catch (...) {
-        lane.running = false;
-        lane.current.reset();
+        lane.finish();
     }
 }
 
@@ -230,13 +222,7 @@ void lane_step(State& state, const PhotoDevelopParams& params, bool accurate) {
     if (state.closing || !state.run_work) {
         return;
     }
-    const State::Work work{state.generation, params, accurate};
-    State::Lane& lane = state.lane(accurate);
-    if (!lane.running) {
-        state.run_work(work);
-    } else if (!(lane.current && lane.current->generation == work.generation && lane.current->params == params)) {
-        lane.pending = work;
-    }
+    state.lane(accurate).submit(State::Work{state.generation, params, accurate}, state.run_work);
 }
 
 // The eight settings in slider order, with the slider's unit per parameter unit.
@@ -270,7 +256,6 @@ private:
     void sync_params_from_sliders();
     void update_value_labels();
     [[nodiscard]] PhotoDevelopParams effective_params() const;
-    [[nodiscard]] bool any_slider_down() const;
     void request_preview(bool accurate);
     void parameters_changed();
     void on_completion(State::Completion completion);
@@ -296,9 +281,7 @@ private:
     bool applying_settings_ = false;
     bool applying_ = false;
     bool refine_after_quick_ = false;
-    QSlider* drag_slider_ = nullptr;
-    int drag_start_value_ = 0;
-    RawHistogramRegion drag_region_ = RawHistogramRegion::None;
+    HistogramSliderDrag drag_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
     QTimer quick_timer_;
     QTimer refine_timer_;
@@ -360,36 +343,13 @@ void CameraRawFilterDialog::build() {
     dialog_.setObjectName(QStringLiteral("cameraRawFilterDialog"));
     dialog_.setWindowTitle(tr("Camera Raw Filter"));
     dialog_.resize(1120, 760);
-    append_themed_style(dialog_, QStringLiteral("QScrollArea#cameraRawFilterControlsScroll,"
-                                                "QWidget#cameraRawFilterControlsPage { background: transparent; }"));
     auto* main = new QVBoxLayout(&dialog_);
-    auto* top = new QHBoxLayout;
-    main->addLayout(top, 1);
-    preview_ = new ZoomableImagePreview(&dialog_);
-    preview_->setObjectName(QStringLiteral("cameraRawFilterPreview"));
-    preview_->setMinimumSize(420, 320);
-    top->addWidget(preview_, 1);
-    auto* scroll = new QScrollArea(&dialog_);
-    scroll->setObjectName(QStringLiteral("cameraRawFilterControlsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(390);
-    top->addWidget(scroll, 0);
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("cameraRawFilterControlsPage"));
-    auto* controls = new QVBoxLayout(page);
-    controls->setContentsMargins(0, 0, 6, 0);
-    scroll->setWidget(page);
-
-    histogram_ = new RawHistogramWidget;
-    histogram_->setObjectName(QStringLiteral("cameraRawFilterHistogram"));
-    controls->addWidget(histogram_);
-    region_label_ = new QLabel;
-    region_label_->setObjectName(QStringLiteral("cameraRawFilterHistogramRegionLabel"));
-    region_label_->setAlignment(Qt::AlignCenter);
-    region_label_->setMinimumHeight(region_label_->fontMetrics().height());
-    controls->addWidget(region_label_);
+    const RawDialogFrame frame =
+        add_raw_dialog_frame(dialog_, *main, QStringLiteral("cameraRawFilter"), QStringLiteral("cameraRawFilter"));
+    preview_ = frame.preview;
+    histogram_ = frame.histogram;
+    region_label_ = frame.region_label;
+    QVBoxLayout* controls = frame.controls;
 
     QFormLayout* forms[3] = {};
     groups_[0] = group(tr("White Balance"),
@@ -422,6 +382,7 @@ void CameraRawFilterDialog::build() {
         controls->addWidget(box);
     }
     align_form_label_columns({forms[0], forms[1], forms[2]});
+    drag_.set_rows(rows_[Shadows], rows_[Exposure], rows_[Highlights]);
 
     const PixelBuffer& pixels = *request_.pixels;
     const BitDepth depth = pixels.format().depth;
@@ -492,7 +453,7 @@ void CameraRawFilterDialog::build() {
     QObject::connect(&dialog_, &QDialog::finished, &dialog_, [this] { state_->close(); });
     QObject::connect(&quick_timer_, &QTimer::timeout, &dialog_, [this] { request_preview(false); });
     QObject::connect(&refine_timer_, &QTimer::timeout, &dialog_, [this] {
-        if (any_slider_down()) {
+        if (any_slider_down(dialog_)) {
             refine_timer_.start();
         } else {
             request_preview(true);
@@ -548,15 +509,6 @@ void CameraRawFilterDialog::sync_params_from_sliders() {
 
 PhotoDevelopParams CameraRawFilterDialog::effective_params() const {
     return preview_check_->isChecked() ? params_ : PhotoDevelopParams{};
-}
-
-bool CameraRawFilterDialog::any_slider_down() const {
-    for (const QSlider* slider : dialog_.findChildren<QSlider*>()) {
-        if (slider->isSliderDown()) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void CameraRawFilterDialog::request_preview(bool accurate) {
@@ -624,7 +576,7 @@ void CameraRawFilterDialog::on_completion(State::Completion completion) {
     }
     quick_params_ = completion.params;
     set_status(tr("Quick preview - waiting to refine"));
-    if (refine_after_quick_ && !any_slider_down()) {
+    if (refine_after_quick_ && !any_slider_down(dialog_)) {
         request_preview(true);
     }
 }
@@ -640,27 +592,16 @@ void CameraRawFilterDialog::auto_white_balance() {
 }
 
 bool CameraRawFilterDialog::click_shortcut(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
+    const std::optional<RowClick> click = row_click_of(rows_, watched, event);
+    if (!click) {
         return false;
     }
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const Qt::KeyboardModifiers modifiers = mouse->modifiers();
-    if (mouse->button() != Qt::LeftButton || !(modifiers & (Qt::ShiftModifier | Qt::AltModifier))) {
-        return false;
-    }
-    std::size_t row = 0;
-    while (row < rows_.size() && rows_[row].slider != watched && rows_[row].label != watched &&
-           rows_[row].value != watched) {
-        ++row;
-    }
-    if (row == rows_.size()) {
-        return false;
-    }
-    if (event->type() == QEvent::MouseButtonDblClick || applying_) {
+    if (click->double_click || applying_) {
         return true;
     }
+    const std::size_t row = click->row;
     QSlider* slider = rows_[row].slider;
-    if (modifiers & Qt::AltModifier) {
+    if (click->alt) {
         slider->setValue(0);
         return true;
     }
@@ -695,53 +636,13 @@ bool CameraRawFilterDialog::click_shortcut(QObject* watched, QEvent* event) {
 }
 
 void CameraRawFilterDialog::on_drag(RawHistogramRegion region, double delta, RawHistogramDragPhase phase) {
-    if (phase == RawHistogramDragPhase::Start) {
-        QSlider* slider = region == RawHistogramRegion::Shadows      ? rows_[Shadows].slider
-                          : region == RawHistogramRegion::Exposure   ? rows_[Exposure].slider
-                          : region == RawHistogramRegion::Highlights ? rows_[Highlights].slider
-                                                                     : nullptr;
-        if (slider != nullptr && slider->isEnabled() && !applying_) {
-            drag_slider_ = slider;
-            drag_start_value_ = slider->value();
-            drag_region_ = region;
-            slider->setSliderDown(true);
-        }
-    } else if (drag_slider_ != nullptr && !applying_) {
-        const int range = drag_slider_->maximum() - drag_slider_->minimum();
-        drag_slider_->setValue(drag_start_value_ + static_cast<int>(std::lround(delta * range * 0.5)));
-    }
-    if (phase == RawHistogramDragPhase::Finish && drag_slider_ != nullptr) {
-        QSlider* slider = std::exchange(drag_slider_, nullptr);
-        drag_region_ = RawHistogramRegion::None;
-        slider->setSliderDown(false);
-    }
+    drag_.handle(region, delta, phase, applying_);
     update_region_label();
 }
 
 void CameraRawFilterDialog::update_region_label() {
-    if (region_label_ == nullptr || histogram_ == nullptr) {
-        return;
-    }
-    RawHistogramRegion region = drag_region_;
-    if (region == RawHistogramRegion::None) {
-        const QString token = histogram_->property("rawHistogramRegion").toString();
-        region = token == QLatin1String("shadows")      ? RawHistogramRegion::Shadows
-                 : token == QLatin1String("exposure")   ? RawHistogramRegion::Exposure
-                 : token == QLatin1String("highlights") ? RawHistogramRegion::Highlights
-                                                        : RawHistogramRegion::None;
-    }
-    switch (region) {
-        case RawHistogramRegion::Shadows:
-            region_label_->setText(tr("%1: %2").arg(tr("Shadows"), rows_[Shadows].value->text()));
-            break;
-        case RawHistogramRegion::Exposure:
-            region_label_->setText(tr("%1: %2").arg(tr("Exposure"), rows_[Exposure].value->text()));
-            break;
-        case RawHistogramRegion::Highlights:
-            region_label_->setText(tr("%1: %2").arg(tr("Highlights"), rows_[Highlights].value->text()));
-            break;
-        default:
-            region_label_->clear();
+    if (region_label_ != nullptr && histogram_ != nullptr) {
+        region_label_->setText(drag_.region_text(*histogram_));
     }
 }
 
@@ -779,15 +680,7 @@ void CameraRawFilterDialog::apply() {
     if (state_->closing || !state_->run_work) {
         return;
     }
-    const State::Work work{state_->generation, apply_params_, true};
-    if (state_->accurate.running) {
-        const std::optional<State::Work>& current = state_->accurate.current;
-        if (!(current && current->generation == work.generation && current->params == work.params)) {
-            state_->accurate.pending = work;
-        }
-    } else {
-        state_->run_work(work);
-    }
+    state_->accurate.submit(State::Work{state_->generation, apply_params_, true}, state_->run_work);
 }
 
 void CameraRawFilterDialog::finish_apply() {

@@ -68,9 +68,6 @@ struct RawPreviewState {
         std::uint64_t generation = 0;
         DevelopParams params;
         bool accurate = false;
-        [[nodiscard]] bool same(const Work& other) const {
-            return generation == other.generation && params == other.params;
-        }
     };
     struct Completion {
         QImage image;
@@ -81,11 +78,8 @@ struct RawPreviewState {
         QSize logical_size;
         std::optional<RawPreviewHistogram> histogram;
     };
-    struct Lane {
-        bool running = false;
+    struct Lane : PreviewLane<Work> {
         int progress = 0;
-        std::optional<Work> current;
-        std::optional<Work> pending;
         Session session;  // written by this lane's worker only
     };
 
@@ -167,8 +161,7 @@ void post(Function function) {
 void deliver(const std::shared_ptr<State>& state, const State::Work& work, State::Completion completion,
              const QString& message, bool fatal, bool cancelled) {
     State::Lane& lane = state->lane(work.accurate);
-    lane.running = false;
-    lane.current.reset();
+    lane.finish();
     if (state->closing) {
         return;
     }
@@ -180,9 +173,8 @@ void deliver(const std::shared_ptr<State>& state, const State::Work& work, State
     } else if (current && !cancelled && state->on_completion) {
         state->on_completion(std::move(completion));
     }
-    if (lane.pending && state->run_work) {
-        const State::Work next = *std::exchange(lane.pending, std::nullopt);
-        state->run_work(next);
+    if (const std::optional<State::Work> next = lane.next(); next && state->run_work) {
+        state->run_work(*next);
     }
 }
 
@@ -245,8 +237,7 @@ void run_develop(const std::shared_ptr<State>& state, const State::Work& work) {
 
 void start_develop(const std::shared_ptr<State>& state, const State::Work& work) {
     State::Lane& lane = state->lane(work.accurate);
-    lane.running = true;
-    lane.current = work;
+    lane.start(work);
     lane.progress = 0;
     if (state->on_progress) {
         state->on_progress(0, work.accurate);
@@ -254,8 +245,7 @@ void start_develop(const std::shared_ptr<State>& state, const State::Work& work)
     try {
         run_tracked_background_worker([state, work] { run_develop(state, work); });
     } catch (const std::exception& error) {
-        lane.running = false;
-        lane.current.reset();
+        lane.finish();
         if (state->on_failure) {
             state->on_failure(translate_data_text(error.what()), false);
         }
@@ -432,7 +422,6 @@ private:
     void finish_open();
     void abandon_open(const QString& status);
     void set_editing_enabled(bool enabled);
-    [[nodiscard]] bool any_slider_down() const;
     void set_status(const QString& text) { status_->setText(text); }
 
     QString path_;
@@ -458,9 +447,7 @@ private:
     bool auto_computed_ = false;
     std::optional<RawToneAutoValues> auto_values_;
     std::optional<int> pending_auto_row_;
-    QSlider* drag_slider_ = nullptr;
-    int drag_start_ = 0;
-    RawHistogramRegion drag_region_ = RawHistogramRegion::None;
+    HistogramSliderDrag drag_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
     QTimer quick_timer_;
     QTimer refine_timer_;
@@ -531,40 +518,18 @@ void RawDevelopDialog::build() {
     dialog_.setObjectName(QStringLiteral("rawDevelopDialog"));
     dialog_.setWindowTitle(tr("Develop Raw - %1").arg(QFileInfo(path_).fileName()));
     dialog_.resize(1120, 760);
-    append_themed_style(dialog_, QStringLiteral("QScrollArea#rawDevelopControlsScroll,"
-                                                "QWidget#rawDevelopControlsPage { background: transparent; }"));
     auto* main = new QVBoxLayout(&dialog_);
     auto* notice = new QLabel(settings_.notice);
     notice->setObjectName(QStringLiteral("rawSettingsNotice"));
     notice->setWordWrap(true);
     notice->setVisible(!settings_.notice.isEmpty());
     main->addWidget(notice);
-    auto* top = new QHBoxLayout;
-    main->addLayout(top, 1);
-    preview_ = new ZoomableImagePreview(&dialog_);
-    preview_->setObjectName(QStringLiteral("rawDevelopPreview"));
-    preview_->setMinimumSize(420, 320);
-    top->addWidget(preview_, 1);
-    auto* scroll = new QScrollArea(&dialog_);
-    scroll->setObjectName(QStringLiteral("rawDevelopControlsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(390);
-    top->addWidget(scroll, 0);
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("rawDevelopControlsPage"));
-    auto* controls = new QVBoxLayout(page);
-    controls->setContentsMargins(0, 0, 6, 0);
-    scroll->setWidget(page);
-    histogram_ = new RawHistogramWidget;
-    histogram_->setObjectName(QStringLiteral("rawHistogram"));
-    controls->addWidget(histogram_);
-    region_label_ = new QLabel;
-    region_label_->setObjectName(QStringLiteral("rawHistogramRegionLabel"));
-    region_label_->setAlignment(Qt::AlignCenter);
-    region_label_->setMinimumHeight(region_label_->fontMetrics().height());
-    controls->addWidget(region_label_);
+    const RawDialogFrame frame =
+        add_raw_dialog_frame(dialog_, *main, QStringLiteral("rawDevelop"), QStringLiteral("raw"));
+    preview_ = frame.preview;
+    histogram_ = frame.histogram;
+    region_label_ = frame.region_label;
+    QVBoxLayout* controls = frame.controls;
 
     std::vector<QFormLayout*> forms;
     const auto add_group = [&](const char* title) {
@@ -651,6 +616,7 @@ void RawDevelopDialog::build() {
     noise_note_->setWordWrap(true);
     detail->addRow(noise_note_);
     align_form_label_columns({forms[0], forms[1], forms[2], forms[3], forms[4]});
+    drag_.set_rows(rows_[Shadows], rows_[Exposure], rows_[Highlights]);
 
     info_label_ = new QLabel(tr("Reading raw file..."));
     info_label_->setObjectName(QStringLiteral("rawInfoLabel"));
@@ -771,7 +737,7 @@ void RawDevelopDialog::build() {
     }
     QObject::connect(&quick_timer_, &QTimer::timeout, &dialog_, [this] { request_preview(false); });
     QObject::connect(&refine_timer_, &QTimer::timeout, &dialog_, [this] {
-        if (any_slider_down()) {
+        if (any_slider_down(dialog_)) {
             refine_timer_.start();
         } else {
             request_preview(true);
@@ -977,15 +943,6 @@ void RawDevelopDialog::white_balance_combo_changed() {
     settings_changed();
 }
 
-bool RawDevelopDialog::any_slider_down() const {
-    for (const QSlider* slider : dialog_.findChildren<QSlider*>()) {
-        if (slider->isSliderDown()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void RawDevelopDialog::settings_changed() {
     if (applying_settings_) {
         return;
@@ -1011,13 +968,7 @@ void RawDevelopDialog::submit(const DevelopParams& params, bool accurate) {
     if (state_->closing || !state_->run_work) {
         return;
     }
-    const State::Work work{state_->generation, params, accurate};
-    State::Lane& lane = state_->lane(accurate);
-    if (!lane.running) {
-        state_->run_work(work);
-    } else if (!(lane.current && lane.current->same(work))) {
-        lane.pending = work;
-    }
+    state_->lane(accurate).submit(State::Work{state_->generation, params, accurate}, state_->run_work);
 }
 
 void RawDevelopDialog::request_preview(bool refine) {
@@ -1087,7 +1038,7 @@ void RawDevelopDialog::on_completion(State::Completion completion) {
         return;
     }
     set_status(tr("Quick preview - waiting to refine"));
-    if (refine_after_quick_ && !any_slider_down()) {
+    if (refine_after_quick_ && !any_slider_down(dialog_)) {
         request_preview(true);
     }
 }
@@ -1251,26 +1202,15 @@ void RawDevelopDialog::apply_auto_value(int row) {
 }
 
 bool RawDevelopDialog::row_click(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
+    const std::optional<RowClick> click = row_click_of(rows_, watched, event);
+    if (!click) {
         return false;
     }
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const Qt::KeyboardModifiers modifiers = mouse->modifiers();
-    if (mouse->button() != Qt::LeftButton || !(modifiers & (Qt::ShiftModifier | Qt::AltModifier))) {
-        return false;
-    }
-    std::size_t row = 0;
-    while (row < rows_.size() && rows_[row].slider != watched && rows_[row].label != watched &&
-           rows_[row].value != watched) {
-        ++row;
-    }
-    if (row == rows_.size()) {
-        return false;
-    }
-    if (opening_ || event->type() == QEvent::MouseButtonDblClick) {
+    if (opening_ || click->double_click) {
         return true;
     }
-    if (modifiers & Qt::AltModifier) {
+    const std::size_t row = click->row;
+    if (click->alt) {
         if (row <= Tint) {
             select_data(white_balance_, QStringLiteral("asShot"));
         } else if (row == Denoise) {
@@ -1289,51 +1229,14 @@ bool RawDevelopDialog::row_click(QObject* watched, QEvent* event) {
 }
 
 void RawDevelopDialog::on_drag(RawHistogramRegion region, double delta, RawHistogramDragPhase phase) {
-    if (phase == RawHistogramDragPhase::Start) {
-        QSlider* slider = region == RawHistogramRegion::Shadows      ? rows_[Shadows].slider
-                          : region == RawHistogramRegion::Exposure   ? rows_[Exposure].slider
-                          : region == RawHistogramRegion::Highlights ? rows_[Highlights].slider
-                                                                     : nullptr;
-        if (slider != nullptr && slider->isEnabled() && !opening_) {
-            drag_slider_ = slider;
-            drag_start_ = slider->value();
-            drag_region_ = region;
-            slider->setSliderDown(true);
-        }
-    } else if (drag_slider_ != nullptr && !opening_) {
-        const int range = drag_slider_->maximum() - drag_slider_->minimum();
-        drag_slider_->setValue(drag_start_ + static_cast<int>(std::lround(delta * range * 0.5)));
-    }
-    if (phase == RawHistogramDragPhase::Finish && drag_slider_ != nullptr) {
-        QSlider* slider = std::exchange(drag_slider_, nullptr);
-        drag_region_ = RawHistogramRegion::None;
-        slider->setSliderDown(false);
-    }
+    drag_.handle(region, delta, phase, opening_);
     update_region_label();
 }
 
 void RawDevelopDialog::update_region_label() {
-    if (region_label_ == nullptr || rows_.size() <= Shadows) {
-        return;
+    if (region_label_ != nullptr && histogram_ != nullptr && rows_.size() > Highlights) {
+        region_label_->setText(drag_.region_text(*histogram_));
     }
-    RawHistogramRegion region = drag_region_;
-    if (region == RawHistogramRegion::None) {
-        const QString token = histogram_->property("rawHistogramRegion").toString();
-        region = token == QLatin1String("shadows")      ? RawHistogramRegion::Shadows
-                 : token == QLatin1String("exposure")   ? RawHistogramRegion::Exposure
-                 : token == QLatin1String("highlights") ? RawHistogramRegion::Highlights
-                                                        : RawHistogramRegion::None;
-    }
-    const std::pair<const char*, Row> names[] = {{QT_TRANSLATE_NOOP("QObject", "Shadows"), Shadows},
-                                                 {QT_TRANSLATE_NOOP("QObject", "Exposure"), Exposure},
-                                                 {QT_TRANSLATE_NOOP("QObject", "Highlights"), Highlights}};
-    const int index = static_cast<int>(region) - 1;
-    if (index < 0 || index > 2) {
-        region_label_->clear();
-        return;
-    }
-    region_label_->setText(
-        tr("%1: %2").arg(tr(names[index].first), rows_[static_cast<std::size_t>(names[index].second)].value->text()));
 }
 
 void RawDevelopDialog::reset() {

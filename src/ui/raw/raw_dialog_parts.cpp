@@ -10,13 +10,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <utility>
 
 #include "ui/filters/zoomable_image_preview.h"
+#include "ui/raw/raw_histogram_widget.h"
+#include "ui/shell/themed_style.h"
 #include "ui/shell/preferences.h"
 
 namespace velmor::ui {
@@ -39,6 +44,42 @@ bool CallbackEventFilter::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+RawDialogFrame add_raw_dialog_frame(QDialog& dialog, QVBoxLayout& main, const QString& page,
+                                    const QString& histogram) {
+    const QString scroll_name = page + QStringLiteral("ControlsScroll");
+    const QString page_name = page + QStringLiteral("ControlsPage");
+    append_themed_style(dialog, QStringLiteral("QScrollArea#%1,QWidget#%2 { background: transparent; }")
+                                    .arg(scroll_name, page_name));
+    RawDialogFrame frame;
+    auto* top = new QHBoxLayout;
+    main.addLayout(top, 1);
+    frame.preview = new ZoomableImagePreview(&dialog);
+    frame.preview->setObjectName(page + QStringLiteral("Preview"));
+    frame.preview->setMinimumSize(420, 320);
+    top->addWidget(frame.preview, 1);
+    auto* scroll = new QScrollArea(&dialog);
+    scroll->setObjectName(scroll_name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(390);
+    top->addWidget(scroll, 0);
+    auto* column = new QWidget;
+    column->setObjectName(page_name);
+    frame.controls = new QVBoxLayout(column);
+    frame.controls->setContentsMargins(0, 0, 6, 0);
+    scroll->setWidget(column);
+    frame.histogram = new RawHistogramWidget;
+    frame.histogram->setObjectName(histogram + QStringLiteral("Histogram"));
+    frame.controls->addWidget(frame.histogram);
+    frame.region_label = new QLabel;
+    frame.region_label->setObjectName(histogram + QStringLiteral("HistogramRegionLabel"));
+    frame.region_label->setAlignment(Qt::AlignCenter);
+    frame.region_label->setMinimumHeight(frame.region_label->fontMetrics().height());
+    frame.controls->addWidget(frame.region_label);
+    return frame;
 }
 
 SliderRow add_slider_row(QFormLayout& form, const QString& label, const QString& name, int minimum, int maximum,
@@ -72,6 +113,81 @@ void add_row_click_hint(const SliderRow& row, const QString& hint, QObject* filt
         widget->setToolTip(widget->toolTip().isEmpty() ? hint : widget->toolTip() + QLatin1Char('\n') + hint);
         widget->installEventFilter(filter);
     }
+}
+
+std::optional<RowClick> row_click_of(const std::vector<SliderRow>& rows, QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
+        return std::nullopt;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = mouse->modifiers();
+    if (mouse->button() != Qt::LeftButton || !(modifiers & (Qt::ShiftModifier | Qt::AltModifier))) {
+        return std::nullopt;
+    }
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].slider == watched || rows[row].label == watched || rows[row].value == watched) {
+            return RowClick{row, (modifiers & Qt::AltModifier) != 0, event->type() == QEvent::MouseButtonDblClick};
+        }
+    }
+    return std::nullopt;
+}
+
+bool any_slider_down(const QWidget& widget) {
+    for (const QSlider* slider : widget.findChildren<QSlider*>()) {
+        if (slider->isSliderDown()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void HistogramSliderDrag::set_rows(const SliderRow& shadows, const SliderRow& exposure,
+                                   const SliderRow& highlights) {
+    rows_ = {shadows, exposure, highlights};
+}
+
+void HistogramSliderDrag::handle(RawHistogramRegion region, double delta, RawHistogramDragPhase phase,
+                                 bool blocked) {
+    if (phase == RawHistogramDragPhase::Start) {
+        const int index = static_cast<int>(region) - 1;
+        QSlider* slider = index >= 0 && index < 3 ? rows_[static_cast<std::size_t>(index)].slider : nullptr;
+        if (slider != nullptr && slider->isEnabled() && !blocked) {
+            slider_ = slider;
+            start_ = slider->value();
+            region_ = region;
+            slider->setSliderDown(true);
+        }
+    } else if (slider_ != nullptr && !blocked) {
+        const int range = slider_->maximum() - slider_->minimum();
+        slider_->setValue(start_ + static_cast<int>(std::lround(delta * range * 0.5)));
+    }
+    if (phase == RawHistogramDragPhase::Finish && slider_ != nullptr) {
+        QSlider* released = std::exchange(slider_, nullptr);
+        region_ = RawHistogramRegion::None;
+        released->setSliderDown(false);  // counts as a release: a quick preview at once
+    }
+}
+
+QString HistogramSliderDrag::region_text(const QWidget& histogram) const {
+    RawHistogramRegion region = region_;
+    if (region == RawHistogramRegion::None) {
+        const QString token = histogram.property("rawHistogramRegion").toString();
+        for (const RawHistogramRegion r :
+             {RawHistogramRegion::Shadows, RawHistogramRegion::Exposure, RawHistogramRegion::Highlights}) {
+            if (token == raw_histogram_region_token(r)) {
+                region = r;
+            }
+        }
+    }
+    static constexpr std::array<const char*, 3> kNames = {
+        QT_TRANSLATE_NOOP("QObject", "Shadows"), QT_TRANSLATE_NOOP("QObject", "Exposure"),
+        QT_TRANSLATE_NOOP("QObject", "Highlights")};
+    const int index = static_cast<int>(region) - 1;
+    if (index < 0 || index > 2 || rows_[static_cast<std::size_t>(index)].value == nullptr) {
+        return {};
+    }
+    return tr("%1: %2").arg(tr(kNames[static_cast<std::size_t>(index)]),
+                            rows_[static_cast<std::size_t>(index)].value->text());
 }
 
 QString format_zoom_percent(double zoom) {
