@@ -44,10 +44,22 @@ QByteArray read_file(const QString& path) {
 
 QJsonObject sidecar(int processing_version, double exposure) {
     QJsonObject parameters{
-        {"whiteBalance", "asShot"}, {"highlightRecovery", "clip"}, {"demosaic", "ahd"}, {"noiseReduction", "auto"},
-        {"fbdd", "off"},            {"temperature", 5500},         {"tint", 0},        {"exposure", exposure},
-        {"brightness", 1},          {"contrast", 0},               {"highlights", 0},  {"shadows", 0},
-        {"saturation", 0},          {"vibrance", 0},               {"waveletDenoise", 0}, {"autoBrighten", false},
+        {"whiteBalance", "asShot"},
+        {"highlightRecovery", "clip"},
+        {"demosaic", "ahd"},
+        {"noiseReduction", "auto"},
+        {"fbdd", "off"},
+        {"temperature", 5500},
+        {"tint", 0},
+        {"exposure", exposure},
+        {"brightness", 1},
+        {"contrast", 0},
+        {"highlights", 0},
+        {"shadows", 0},
+        {"saturation", 0},
+        {"vibrance", 0},
+        {"waveletDenoise", 0},
+        {"autoBrighten", false},
         {"halfSize", false},
     };
     if (processing_version >= 2) {

@@ -139,7 +139,8 @@ void build_proxy(State& state) {
     if (width == source.width() && height == source.height()) {
         state.proxy = state.source;
     } else {
-        state.proxy = std::make_shared<const PixelBuffer>(resample_pixels(source, width, height, ResampleMethod::bilinear));
+        state.proxy =
+            std::make_shared<const PixelBuffer>(resample_pixels(source, width, height, ResampleMethod::bilinear));
     }
 }
 
@@ -389,12 +390,15 @@ void CameraRawFilterDialog::build() {
     QStringList info{tr("Layer: %1 x %2, %3 bits per channel")
                          .arg(pixels.width())
                          .arg(pixels.height())
-                         .arg(depth == BitDepth::f32 ? 32 : depth == BitDepth::u16 ? 16 : 8)};
+                         .arg(depth == BitDepth::f32   ? 32
+                              : depth == BitDepth::u16 ? 16
+                                                       : 8)};
     if (!request_.selection.region.isEmpty()) {
         info << tr("Applies inside the selection.");
     }
-    info << tr("Profile, demosaic and noise reduction need raw sensor data: they are in Develop Raw when a camera "
-               "raw file opens.");
+    info << tr(
+        "Profile, demosaic and noise reduction need raw sensor data: they are in Develop Raw when a camera "
+        "raw file opens.");
     auto* info_label = new QLabel(info.join(QLatin1Char('\n')));
     info_label->setObjectName(QStringLiteral("cameraRawFilterInfoLabel"));
     info_label->setWordWrap(true);
@@ -405,10 +409,12 @@ void CameraRawFilterDialog::build() {
     rows_[Tint].slider->setToolTip(tr("Shifts the layer toward magenta or green. 0 keeps its colors."));
     click_filter_ = new CallbackEventFilter([this](QObject* w, QEvent* e) { return click_shortcut(w, e); }, &dialog_);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const char* hint = i <= Tint       ? QT_TRANSLATE_NOOP("QObject", "Shift-click neutralizes the average color. "
-                                                                          "%ALT%-click resets it.")
-                           : i <= Shadows ? QT_TRANSLATE_NOOP("QObject", "Shift-click sets the automatic value. "
-                                                                          "%ALT%-click resets it.")
+        const char* hint = i <= Tint      ? QT_TRANSLATE_NOOP("QObject",
+                                                              "Shift-click neutralizes the average color. "
+                                                                   "%ALT%-click resets it.")
+                           : i <= Shadows ? QT_TRANSLATE_NOOP("QObject",
+                                                              "Shift-click sets the automatic value. "
+                                                              "%ALT%-click resets it.")
                                           : QT_TRANSLATE_NOOP("QObject", "%ALT%-click resets it.");
         add_row_click_hint(rows_[i], resolve_modifier_names(tr(hint)), click_filter_);
     }
@@ -460,8 +466,9 @@ void CameraRawFilterDialog::build() {
         }
     });
     histogram_->set_hover_callback([this](RawHistogramRegion) { update_region_label(); });
-    histogram_->set_drag_callback(
-        [this](RawHistogramRegion region, double delta, RawHistogramDragPhase phase) { on_drag(region, delta, phase); });
+    histogram_->set_drag_callback([this](RawHistogramRegion region, double delta, RawHistogramDragPhase phase) {
+        on_drag(region, delta, phase);
+    });
 
     const std::weak_ptr<State> weak = state_;
     state_->run_work = [weak](State::Work work) {
@@ -664,8 +671,8 @@ void CameraRawFilterDialog::apply() {
         return;
     }
     applying_ = true;
-    for (QWidget* widget : std::initializer_list<QWidget*>{histogram_, groups_[0], groups_[1], groups_[2], reset_button_,
-                                                           ok_button_, preview_check_, auto_button_}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{histogram_, groups_[0], groups_[1], groups_[2],
+                                                           reset_button_, ok_button_, preview_check_, auto_button_}) {
         widget->setEnabled(false);
     }
     quick_timer_.stop();

@@ -325,9 +325,7 @@ void request_baseline_develop(const std::shared_ptr<State>& state, DevelopParams
     return static_cast<int>(std::lround(std::log(std::min(kelvin, 25000.0) / 2000.0) / std::log(12.5) * 1000.0));
 }
 
-[[nodiscard]] double temperature_of_slider(int v) {
-    return 2000.0 * std::pow(12.5, std::clamp(v, 0, 1000) / 1000.0);
-}
+[[nodiscard]] double temperature_of_slider(int v) { return 2000.0 * std::pow(12.5, std::clamp(v, 0, 1000) / 1000.0); }
 
 struct Preset {
     const char* label;
@@ -508,8 +506,7 @@ QComboBox* RawDevelopDialog::combo(QFormLayout* form, const char* label, const c
     return box;
 }
 
-SliderRow& RawDevelopDialog::slider(QFormLayout* form, const char* label, const char* name, int minimum,
-                                    int maximum) {
+SliderRow& RawDevelopDialog::slider(QFormLayout* form, const char* label, const char* name, int minimum, int maximum) {
     rows_.push_back(add_slider_row(*form, tr(label), QString::fromLatin1(name), minimum, maximum, 58, false));
     return rows_.back();
 }
@@ -541,21 +538,23 @@ void RawDevelopDialog::build() {
         return form;
     };
     QFormLayout* rendering = add_group(QT_TRANSLATE_NOOP("QObject", "Rendering"));
-    profile_ = combo(rendering, QT_TRANSLATE_NOOP("QObject", "Profile:"), "rawProfileCombo",
-                     {{QT_TRANSLATE_NOOP("QObject", "Natural"), "natural"},
-                      {QT_TRANSLATE_NOOP("QObject", "Neutral"), "neutral"}});
-    profile_->setToolTip(tr("Natural adds photographic tone and color. Neutral retains the straight camera-to-sRGB "
-                            "rendering."));
-    processing_note_ = new QLabel(tr("Original processing is preserved. Reset or changing Profile or Color noise uses "
-                                     "current processing."));
+    profile_ = combo(
+        rendering, QT_TRANSLATE_NOOP("QObject", "Profile:"), "rawProfileCombo",
+        {{QT_TRANSLATE_NOOP("QObject", "Natural"), "natural"}, {QT_TRANSLATE_NOOP("QObject", "Neutral"), "neutral"}});
+    profile_->setToolTip(
+        tr("Natural adds photographic tone and color. Neutral retains the straight camera-to-sRGB "
+           "rendering."));
+    processing_note_ =
+        new QLabel(tr("Original processing is preserved. Reset or changing Profile or Color noise uses "
+                      "current processing."));
     processing_note_->setObjectName(QStringLiteral("rawProcessingNote"));
     processing_note_->setWordWrap(true);
     rendering->addRow(processing_note_);
 
     QFormLayout* balance = add_group(QT_TRANSLATE_NOOP("QObject", "White Balance"));
-    white_balance_ = combo(balance, QT_TRANSLATE_NOOP("QObject", "Preset:"), "rawWhiteBalanceCombo",
-                           {{QT_TRANSLATE_NOOP("QObject", "As Shot"), "asShot"},
-                            {QT_TRANSLATE_NOOP("QObject", "Auto"), "auto"}});
+    white_balance_ =
+        combo(balance, QT_TRANSLATE_NOOP("QObject", "Preset:"), "rawWhiteBalanceCombo",
+              {{QT_TRANSLATE_NOOP("QObject", "As Shot"), "asShot"}, {QT_TRANSLATE_NOOP("QObject", "Auto"), "auto"}});
     for (std::size_t i = 0; i < kPresets.size(); ++i) {
         white_balance_->addItem(translate_data_text(kPresets[i].label), QStringLiteral("preset:%1").arg(i));
     }
@@ -606,8 +605,9 @@ void RawDevelopDialog::build() {
                           {QT_TRANSLATE_NOOP("QObject", "Standard"), 2},
                           {QT_TRANSLATE_NOOP("QObject", "Strong"), 3},
                           {QT_TRANSLATE_NOOP("QObject", "Maximum"), 4}});
-    color_noise_->setToolTip(tr("Reduces colored speckles separately from brightness grain. Stronger settings can "
-                                "soften thin colored details."));
+    color_noise_->setToolTip(
+        tr("Reduces colored speckles separately from brightness grain. Stronger settings can "
+           "soften thin colored details."));
     half_size_ = new QCheckBox(tr("Open at half size"));
     half_size_->setObjectName(QStringLiteral("rawHalfSizeCheck"));
     detail->addRow(half_size_);
@@ -649,11 +649,13 @@ void RawDevelopDialog::build() {
     rows_[Tint].slider->setToolTip(tr("Estimated white balance tint. Adjust to use Custom white balance."));
     row_filter_ = new CallbackEventFilter([this](QObject* w, QEvent* e) { return row_click(w, e); }, &dialog_);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const char* hint = i <= Tint      ? QT_TRANSLATE_NOOP("QObject", "Shift-click uses Auto white balance. "
-                                                                         "%ALT%-click returns to As Shot.")
+        const char* hint = i <= Tint      ? QT_TRANSLATE_NOOP("QObject",
+                                                              "Shift-click uses Auto white balance. "
+                                                                   "%ALT%-click returns to As Shot.")
                            : i == Denoise ? QT_TRANSLATE_NOOP("QObject", "%ALT%-click returns noise reduction to Auto.")
-                           : i <= Shadows ? QT_TRANSLATE_NOOP("QObject", "Shift-click sets the automatic value. "
-                                                                         "%ALT%-click resets it.")
+                           : i <= Shadows ? QT_TRANSLATE_NOOP("QObject",
+                                                              "Shift-click sets the automatic value. "
+                                                              "%ALT%-click resets it.")
                                           : QT_TRANSLATE_NOOP("QObject", "%ALT%-click resets it.");
         add_row_click_hint(rows_[i], resolve_modifier_names(tr(hint)), row_filter_);
     }
@@ -749,8 +751,9 @@ void RawDevelopDialog::build() {
     QObject::connect(cancel, &QPushButton::clicked, &dialog_, &QDialog::reject);
     QObject::connect(&dialog_, &QDialog::finished, &dialog_, [this] { close_raw_develop(state_); });
     histogram_->set_hover_callback([this](RawHistogramRegion) { update_region_label(); });
-    histogram_->set_drag_callback(
-        [this](RawHistogramRegion region, double delta, RawHistogramDragPhase phase) { on_drag(region, delta, phase); });
+    histogram_->set_drag_callback([this](RawHistogramRegion region, double delta, RawHistogramDragPhase phase) {
+        on_drag(region, delta, phase);
+    });
 
     const std::weak_ptr<State> weak = state_;
     state_->run_work = [weak](State::Work work) {
@@ -797,18 +800,21 @@ void RawDevelopDialog::read_controls() {
                                     {"rebuild", raw::HighlightRecovery::rebuild}},
                                    raw::HighlightRecovery::clip);
     p.demosaic = enum_of(demosaic_,
-                         {{"linear", raw::DemosaicMethod::linear}, {"vng", raw::DemosaicMethod::vng},
-                          {"ppg", raw::DemosaicMethod::ppg}, {"ahd", raw::DemosaicMethod::ahd},
-                          {"dcb", raw::DemosaicMethod::dcb}, {"dht", raw::DemosaicMethod::dht},
+                         {{"linear", raw::DemosaicMethod::linear},
+                          {"vng", raw::DemosaicMethod::vng},
+                          {"ppg", raw::DemosaicMethod::ppg},
+                          {"ahd", raw::DemosaicMethod::ahd},
+                          {"dcb", raw::DemosaicMethod::dcb},
+                          {"dht", raw::DemosaicMethod::dht},
                           {"aahd", raw::DemosaicMethod::aahd}},
                          raw::DemosaicMethod::ahd);
     p.auto_brighten = auto_brighten_->isChecked();
     p.half_size = half_size_->isChecked();
     if (p.noise_reduction == raw::NoiseReductionMode::manual) {
         p.wavelet_denoise = rows_[Denoise].slider->value();
-        p.fbdd = enum_of(fbdd_, {{"off", raw::FbddLevel::off}, {"light", raw::FbddLevel::light},
-                                 {"full", raw::FbddLevel::full}},
-                         raw::FbddLevel::off);
+        p.fbdd = enum_of(
+            fbdd_, {{"off", raw::FbddLevel::off}, {"light", raw::FbddLevel::light}, {"full", raw::FbddLevel::full}},
+            raw::FbddLevel::off);
         if (file_info_ && file_info_->regular_bayer) {
             p.color_denoise_passes = color_noise_->currentData().toInt();
         }
@@ -844,7 +850,8 @@ void RawDevelopDialog::apply_params_to_controls() {
     rows_[Tint].slider->setValue(static_cast<int>(std::lround(std::clamp(shown.tint, -150.0, 150.0))));
     for (int row = Exposure; row <= Vibrance; ++row) {
         const Scale scale = *plain_scale(row);
-        rows_[static_cast<std::size_t>(row)].slider->setValue(static_cast<int>(std::lround(p.*scale.field * scale.factor)));
+        rows_[static_cast<std::size_t>(row)].slider->setValue(
+            static_cast<int>(std::lround(p.*scale.field * scale.factor)));
     }
     rows_[Denoise].slider->setValue(p.wavelet_denoise);
     auto_brighten_->setChecked(p.auto_brighten);
@@ -1057,13 +1064,13 @@ void RawDevelopDialog::on_progress(int percent, bool accurate) {
 void RawDevelopDialog::show_open_progress() {
     const bool accurate = quick_params_.has_value();
     const State::Lane& lane = state_->lane(accurate);
-    const int percent = lane.current && lane.current->generation == state_->generation &&
-                                lane.current->params == final_params_
-                            ? lane.progress
-                            : 0;
+    const int percent =
+        lane.current && lane.current->generation == state_->generation && lane.current->params == final_params_
+            ? lane.progress
+            : 0;
     dialog_.setProperty("rawProgressPercent", percent);
     dialog_.setProperty("rawProgressAccurate", accurate);
-    const QString text = !accurate               ? tr("Preparing RAW... %1%")
+    const QString text = !accurate                 ? tr("Preparing RAW... %1%")
                          : final_params_.half_size ? tr("Developing half size... %1%")
                                                    : tr("Developing full resolution... %1%");
     set_status(text.arg(percent));

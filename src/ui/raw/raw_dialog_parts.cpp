@@ -46,12 +46,11 @@ bool CallbackEventFilter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-RawDialogFrame add_raw_dialog_frame(QDialog& dialog, QVBoxLayout& main, const QString& page,
-                                    const QString& histogram) {
+RawDialogFrame add_raw_dialog_frame(QDialog& dialog, QVBoxLayout& main, const QString& page, const QString& histogram) {
     const QString scroll_name = page + QStringLiteral("ControlsScroll");
     const QString page_name = page + QStringLiteral("ControlsPage");
-    append_themed_style(dialog, QStringLiteral("QScrollArea#%1,QWidget#%2 { background: transparent; }")
-                                    .arg(scroll_name, page_name));
+    append_themed_style(
+        dialog, QStringLiteral("QScrollArea#%1,QWidget#%2 { background: transparent; }").arg(scroll_name, page_name));
     RawDialogFrame frame;
     auto* top = new QHBoxLayout;
     main.addLayout(top, 1);
@@ -105,8 +104,8 @@ SliderRow add_slider_row(QFormLayout& form, const QString& label, const QString&
 }
 
 void add_row_click_hint(const SliderRow& row, const QString& hint, QObject* filter) {
-    for (QWidget* widget : {static_cast<QWidget*>(row.slider), static_cast<QWidget*>(row.label),
-                            static_cast<QWidget*>(row.value)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(row.slider), static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.value)}) {
         if (widget == nullptr) {
             continue;
         }
@@ -141,13 +140,11 @@ bool any_slider_down(const QWidget& widget) {
     return false;
 }
 
-void HistogramSliderDrag::set_rows(const SliderRow& shadows, const SliderRow& exposure,
-                                   const SliderRow& highlights) {
+void HistogramSliderDrag::set_rows(const SliderRow& shadows, const SliderRow& exposure, const SliderRow& highlights) {
     rows_ = {shadows, exposure, highlights};
 }
 
-void HistogramSliderDrag::handle(RawHistogramRegion region, double delta, RawHistogramDragPhase phase,
-                                 bool blocked) {
+void HistogramSliderDrag::handle(RawHistogramRegion region, double delta, RawHistogramDragPhase phase, bool blocked) {
     if (phase == RawHistogramDragPhase::Start) {
         const int index = static_cast<int>(region) - 1;
         QSlider* slider = index >= 0 && index < 3 ? rows_[static_cast<std::size_t>(index)].slider : nullptr;
@@ -179,9 +176,9 @@ QString HistogramSliderDrag::region_text(const QWidget& histogram) const {
             }
         }
     }
-    static constexpr std::array<const char*, 3> kNames = {
-        QT_TRANSLATE_NOOP("QObject", "Shadows"), QT_TRANSLATE_NOOP("QObject", "Exposure"),
-        QT_TRANSLATE_NOOP("QObject", "Highlights")};
+    static constexpr std::array<const char*, 3> kNames = {QT_TRANSLATE_NOOP("QObject", "Shadows"),
+                                                          QT_TRANSLATE_NOOP("QObject", "Exposure"),
+                                                          QT_TRANSLATE_NOOP("QObject", "Highlights")};
     const int index = static_cast<int>(region) - 1;
     if (index < 0 || index > 2 || rows_[static_cast<std::size_t>(index)].value == nullptr) {
         return {};

@@ -78,8 +78,7 @@ struct RowClick {
     bool alt = false;  // Alt wins over Shift
     bool double_click = false;
 };
-[[nodiscard]] std::optional<RowClick> row_click_of(const std::vector<SliderRow>& rows, QObject* watched,
-                                                   QEvent* event);
+[[nodiscard]] std::optional<RowClick> row_click_of(const std::vector<SliderRow>& rows, QObject* watched, QEvent* event);
 
 // Any slider below the widget is held down (by the mouse or a histogram drag).
 [[nodiscard]] bool any_slider_down(const QWidget& widget);
@@ -130,9 +129,7 @@ struct PreviewLane {
     }
     // The waiting work once the lane is idle again (a delivery may have
     // started another job meanwhile, which the waiting work then follows).
-    [[nodiscard]] std::optional<Work> next() {
-        return running ? std::nullopt : std::exchange(pending, std::nullopt);
-    }
+    [[nodiscard]] std::optional<Work> next() { return running ? std::nullopt : std::exchange(pending, std::nullopt); }
 };
 
 // The preset zoom factors of the raw dialogs' zoom box.

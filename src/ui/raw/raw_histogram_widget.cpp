@@ -29,7 +29,8 @@ RawHistogramWidget::RawHistogramWidget(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::SizeHorCursor);
     setToolTip(QCoreApplication::translate(
-        "QObject", "Point at the histogram to see which setting that part adjusts, then drag left or right to change it."));
+        "QObject",
+        "Point at the histogram to see which setting that part adjusts, then drag left or right to change it."));
     publish_state();
 }
 

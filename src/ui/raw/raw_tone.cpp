@@ -344,8 +344,8 @@ std::optional<double> raw_auto_shadows(const RawPreviewHistogram& histogram, dou
     if (p > 0.001) {
         d = std::min(20.0 * p, 1.0);
     } else if (const double e = clip->first / 255.0; e > 0.0) {
-        const double f = (1.0 - smoothstep(std::clamp(2.0 * (e - 0.15), 0.0, 1.0))) *
-                         smoothstep(std::clamp(e / 0.15, 0.0, 1.0));
+        const double f =
+            (1.0 - smoothstep(std::clamp(2.0 * (e - 0.15), 0.0, 1.0))) * smoothstep(std::clamp(e / 0.15, 0.0, 1.0));
         if (f > 0.05) {
             d = -std::min(e / (0.3 * f), 1.0);
         }

@@ -24,10 +24,22 @@ const QString kUnsupported =
 
 QJsonObject valid_sidecar(int processing_version = 3) {
     QJsonObject parameters{
-        {"whiteBalance", "custom"}, {"highlightRecovery", "blend"}, {"demosaic", "dcb"},   {"noiseReduction", "manual"},
-        {"fbdd", "light"},          {"temperature", 4800},          {"tint", -12.5},        {"exposure", 0.75},
-        {"brightness", 1.5},        {"contrast", 20},               {"highlights", -30},    {"shadows", 40},
-        {"saturation", 5},          {"vibrance", -5},               {"waveletDenoise", 120}, {"autoBrighten", true},
+        {"whiteBalance", "custom"},
+        {"highlightRecovery", "blend"},
+        {"demosaic", "dcb"},
+        {"noiseReduction", "manual"},
+        {"fbdd", "light"},
+        {"temperature", 4800},
+        {"tint", -12.5},
+        {"exposure", 0.75},
+        {"brightness", 1.5},
+        {"contrast", 20},
+        {"highlights", -30},
+        {"shadows", 40},
+        {"saturation", 5},
+        {"vibrance", -5},
+        {"waveletDenoise", 120},
+        {"autoBrighten", true},
         {"halfSize", false},
     };
     if (processing_version >= 2) {
@@ -239,12 +251,14 @@ TEST_F(RawDevelopSettingsTest, SavingRefusesChangedAndUnreadableSidecars) {
 
 TEST_F(RawDevelopSettingsTest, AFailedWriteNamesThePhoto) {
     const QString folder = dir_.filePath("missing");
-    const QString message =
-        save_raw_develop_settings(folder + "/IMG_1.nef", [] {
+    const QString message = save_raw_develop_settings(
+        folder + "/IMG_1.nef",
+        [] {
             raw::DevelopParams p;
             p.exposure = 1;
             return p;
-        }(), load_raw_develop_settings(folder + "/IMG_1.nef"), false);
+        }(),
+        load_raw_develop_settings(folder + "/IMG_1.nef"), false);
     EXPECT_EQ(message, "Could not save RAW settings next to IMG_1.nef.");
 }
 

@@ -139,12 +139,24 @@ TEST_F(RawDevelopWindow, CancelOpensNothingAndAnUnchangedOpenWritesNothing) {
     EXPECT_FALSE(QFile::exists(sidecar));
 
     QJsonObject top{{"format", "velmor.rawprefs"}, {"version", 1}, {"processingVersion", 3}};
-    QJsonObject p{{"whiteBalance", "custom"}, {"highlightRecovery", "clip"}, {"demosaic", "ahd"},
-                  {"noiseReduction", "auto"}, {"fbdd", "off"},              {"temperature", 5432},
-                  {"tint", 3},                {"exposure", 1},              {"brightness", 1},
-                  {"contrast", 0},            {"highlights", 0},            {"shadows", 0},
-                  {"saturation", 0},          {"vibrance", 0},              {"waveletDenoise", 0},
-                  {"autoBrighten", false},    {"halfSize", false},          {"profile", "natural"},
+    QJsonObject p{{"whiteBalance", "custom"},
+                  {"highlightRecovery", "clip"},
+                  {"demosaic", "ahd"},
+                  {"noiseReduction", "auto"},
+                  {"fbdd", "off"},
+                  {"temperature", 5432},
+                  {"tint", 3},
+                  {"exposure", 1},
+                  {"brightness", 1},
+                  {"contrast", 0},
+                  {"highlights", 0},
+                  {"shadows", 0},
+                  {"saturation", 0},
+                  {"vibrance", 0},
+                  {"waveletDenoise", 0},
+                  {"autoBrighten", false},
+                  {"halfSize", false},
+                  {"profile", "natural"},
                   {"colorDenoisePasses", 0}};
     top.insert("parameters", p);
     write_file(sidecar, QJsonDocument(top).toJson());
@@ -164,7 +176,8 @@ TEST_F(RawDevelopWindow, ResetSavesTheDefaultsAndAnUnusableSidecarIsReplacedOnly
     open_photo([&](QWidget& dialog) {
         auto& notice = named<QLabel>(dialog, "rawSettingsNotice");
         EXPECT_TRUE(notice.isVisibleTo(&dialog));
-        EXPECT_EQ(notice.text(), QStringLiteral("Saved RAW settings could not be read. Velmor defaults are being used."));
+        EXPECT_EQ(notice.text(),
+                  QStringLiteral("Saved RAW settings could not be read. Velmor defaults are being used."));
         named<QSlider>(dialog, "rawContrastSlider").setValue(25);
         test::DialogAnswerer ask;
         ask.expect(QStringLiteral("rawSettingsSaveMessageBox"), [](QWidget& box) {
@@ -180,13 +193,15 @@ TEST_F(RawDevelopWindow, ResetSavesTheDefaultsAndAnUnusableSidecarIsReplacedOnly
     ASSERT_TRUE(QFile::copy(photo, folder.filePath("again.dng")));
     ASSERT_TRUE(QFile::copy(sidecar, folder.filePath("again.dng.rawprefs")));
     sidecar = folder.filePath("again.dng.rawprefs");
-    open_photo([&](QWidget& dialog) {
-        EXPECT_EQ(named<QSlider>(dialog, "rawContrastSlider").value(), 25);
-        named<QPushButton>(dialog, "rawResetButton").click();
-        EXPECT_EQ(named<QSlider>(dialog, "rawContrastSlider").value(), 0);
-        named<QPushButton>(dialog, "rawOpenButton").click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 20000));
-    }, QStringLiteral("again.dng"));
+    open_photo(
+        [&](QWidget& dialog) {
+            EXPECT_EQ(named<QSlider>(dialog, "rawContrastSlider").value(), 25);
+            named<QPushButton>(dialog, "rawResetButton").click();
+            EXPECT_EQ(named<QSlider>(dialog, "rawContrastSlider").value(), 0);
+            named<QPushButton>(dialog, "rawOpenButton").click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 20000));
+        },
+        QStringLiteral("again.dng"));
     EXPECT_FALSE(QFile::exists(sidecar)) << "the defaults keep no sidecar";
 }
 

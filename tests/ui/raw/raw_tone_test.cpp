@@ -177,7 +177,8 @@ TEST(RawTone, PerSliderAutomaticValues) {
     const double u = std::clamp(es / 0.15, 0.0, 1.0);
     const double ts = std::clamp(2 * (es - 0.15), 0.0, 1.0);
     const double fs = (1 - ts * ts * (3 - 2 * ts)) * u * u * (3 - 2 * u);
-    EXPECT_EQ(raw_auto_shadows(dark, 5), std::clamp(std::round(5 - 100 * std::min(es / (0.3 * fs), 1.0)), -100.0, 100.0));
+    EXPECT_EQ(raw_auto_shadows(dark, 5),
+              std::clamp(std::round(5 - 100 * std::min(es / (0.3 * fs), 1.0)), -100.0, 100.0));
 
     // Clipped ends pull back; a bright image without clipping is not darkened.
     std::vector<std::pair<int, std::uint32_t>> clipped = narrow;
@@ -233,7 +234,9 @@ TEST(RawTone, HistogramWidgetDragsReportTheRegionOfThePress) {
     EXPECT_EQ(widget.minimumSizeHint(), QSize(160, 104));
     std::vector<DragRecord> drags;
     std::vector<RawHistogramRegion> hovers;
-    widget.set_drag_callback([&](RawHistogramRegion r, double d, RawHistogramDragPhase p) { drags.push_back({r, d, p}); });
+    widget.set_drag_callback([&](RawHistogramRegion r, double d, RawHistogramDragPhase p) {
+        drags.push_back({r, d, p});
+    });
     widget.set_hover_callback([&](RawHistogramRegion r) { hovers.push_back(r); });
     widget.set_histogram(raw_preview_histogram(solid(4, 4, 90, 100, 110), 4, 4));
     EXPECT_EQ(widget.property("rawHistogramSamples").toULongLong(), 16u);
