@@ -134,4 +134,46 @@ TEST(McpCameraRawOpen, TheSidecarBesideAPhotoDevelopsItAndIsLeftAsItWas) {
     EXPECT_NE(means["legacy"], means["none"]);
 }
 
+// A 16-bit CFA DNG written by tifffile, which LibRaw's raw-identify and
+// exiftool take for what it is, opens with its sidecar.
+TEST(McpCameraRawOpen, ADngWrittenByTifffileOpensWithItsSidecar) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString photo = dir.filePath("tifffile.dng");
+    const QString script = QStringLiteral(
+        "import sys, numpy as np, tifffile\n"
+        "y, x = np.mgrid[0:32, 0:48]\n"
+        "data = (400 + (x * 50 + y * 30) % 3000).astype('<u2')\n"
+        "tags = [(50706, 'B', 4, (1, 4, 0, 0), True), (50708, 's', 0, 'Tifffile Camera', True),\n"
+        "        (33421, 'H', 2, (2, 2), True), (33422, 'B', 4, (0, 1, 1, 2), True),\n"
+        "        (50717, 'I', 1, 4095, True),\n"
+        "        (50721, '2i', 9, (7000, 10000, -1500, 10000, -500, 10000, -4000, 10000, 12000, 10000,\n"
+        "                          2000, 10000, -800, 10000, 1800, 10000, 6000, 10000), True),\n"
+        "        (50778, 'H', 1, 21, True), (50728, '2I', 3, (1, 2, 1, 1, 5, 8), True),\n"
+        "        (271, 's', 0, 'Tifffile', True), (272, 's', 0, 'Camera', True)]\n"
+        "tifffile.imwrite(sys.argv[1], data, photometric=32803, subfiletype=0, extratags=tags)\n");
+    const QByteArray written = run("/usr/bin/python3", {"-c", script, photo});
+    ASSERT_FALSE(written.startsWith("failed")) << written.toStdString();
+    EXPECT_TRUE(run("/usr/bin/raw-identify", {photo}).contains("Tifffile Camera"));
+    EXPECT_EQ(run("/usr/bin/exiftool", {"-s3", "-DNGVersion", photo}).trimmed(), QByteArray("1.4.0.0"));
+    const QByteArray kept = QJsonDocument(sidecar(3, 0.5)).toJson();
+    write_file(photo + ".rawprefs", kept);
+
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject opened =
+        script_result(connector, 1,
+                      QStringLiteral("var d = app.open('%1');"
+                                     "velmor.setResult({width: d.width, height: d.height, layers: d.layers.length,"
+                                     "  notes: d.importNotes});")
+                          .arg(photo))
+            .toObject();
+    EXPECT_EQ(opened.value("width").toInt(), 48);
+    EXPECT_EQ(opened.value("height").toInt(), 32);
+    EXPECT_EQ(opened.value("layers").toInt(), 1);
+    EXPECT_FALSE(opened.value("notes").toArray().contains(kUnreadable));
+    EXPECT_EQ(read_file(photo + ".rawprefs"), kept);
+}
+
 }  // namespace
