@@ -177,6 +177,28 @@ TEST_F(CameraRawWindow, ClickShortcutsResetAndSetAutomaticValuesAndTheZoomBoxRea
     ASSERT_TRUE(answers.all_answered());
 }
 
+// While a slider is held the preview stays quick; its release refines it.
+TEST_F(CameraRawWindow, NoRefinementWhileASliderIsHeld) {
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("cameraRawFilterDialog"), [&](QWidget& dialog) {
+        ASSERT_TRUE(wait_accurate(dialog));
+        auto& exposure = named<QSlider>(dialog, "cameraRawFilterExposureSlider");
+        auto& status = named<QLabel>(dialog, "cameraRawFilterStatus");
+        exposure.setSliderDown(true);
+        exposure.setValue(40);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status.text() == "Quick preview - waiting to refine"; }, 5000));
+        // Twice the refinement's delay passes without a refinement.
+        QTest::qWait(1000);
+        EXPECT_FALSE(dialog.property("cameraRawFilterPreviewAccurate").toBool());
+        EXPECT_EQ(status.text(), QStringLiteral("Quick preview - waiting to refine"));
+        exposure.setSliderDown(false);
+        EXPECT_TRUE(wait_accurate(dialog));
+        static_cast<QDialog&>(dialog).reject();
+    });
+    open_camera_raw_filter(window);
+    ASSERT_TRUE(answers.all_answered());
+}
+
 TEST(CameraRawFilterDialog, ZoomTextsAndTheProxyOfALargeLayer) {
     EXPECT_EQ(format_zoom_percent(0.125), QStringLiteral("12.5%"));
     EXPECT_EQ(format_zoom_percent(2.0 / 3.0), QStringLiteral("66.7%"));

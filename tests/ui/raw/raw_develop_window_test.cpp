@@ -24,6 +24,7 @@
 #include "support/file_dialog_answers.h"
 #include "support/window_harness.h"
 #include "ui/filters/zoomable_image_preview.h"
+#include "ui/raw/raw_develop_dialog.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -203,6 +204,40 @@ TEST_F(RawDevelopWindow, ResetSavesTheDefaultsAndAnUnusableSidecarIsReplacedOnly
         },
         QStringLiteral("again.dng"));
     EXPECT_FALSE(QFile::exists(sidecar)) << "the defaults keep no sidecar";
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+// A file beyond the decoder's reach is refused before it is read; a file
+// that is no raw photo at all closes the dialog with the decoder's reason.
+TEST(RawDevelopDialog, FilesThatCannotBeDevelopedFailTheOpen) {
+    QTemporaryDir folder;
+    test::WindowHarness harness;
+    const QString big = folder.filePath("big.dng");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize((qint64{1} << 30) + 1));  // sparse: no disk is used
+    }
+    const QString junk = folder.filePath("junk.nef");
+    write_file(junk, QByteArray(4096, 'x'));
+    const std::pair<QString, std::string> cases[] = {
+        {big, "Could not read big.dng"},
+        {junk, "Camera raw open failed: this is not a supported camera raw file"},
+    };
+    for (const auto& [path, message] : cases) {
+        std::string error;
+        try {
+            (void)run_raw_develop_dialog(&harness.window(), path);
+        } catch (const std::runtime_error& failure) {
+            error = failure.what();
+        }
+        EXPECT_EQ(error.substr(0, message.size()), message);
+    }
 }
 
 }  // namespace
