@@ -36,13 +36,14 @@
 #include "formats/raw/camera_raw.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/filters/zoomable_image_preview.h"
+#include "ui/open/image_file_reader.h"
 #include "ui/raw/raw_develop_settings.h"
 #include "ui/raw/raw_dialog_parts.h"
 #include "ui/raw/raw_histogram_widget.h"
 #include "ui/raw/raw_tone.h"
 #include "ui/shell/localization.h"
-#include "ui/shell/memory_budgets.h"
 #include "ui/shell/background_workers.h"
+#include "ui/shell/memory_budgets.h"
 #include "ui/shell/themed_style.h"
 
 namespace velmor::ui {
@@ -84,6 +85,7 @@ struct RawPreviewState {
     };
 
     QString path;
+    std::uint64_t memory_budget = 0;  // the open's budget; 0 for none
     std::atomic<bool> closing{false};
     Lane quick;
     Lane accurate;
@@ -115,10 +117,10 @@ struct RawPreviewState {
         if (!file.open(QIODevice::ReadOnly)) {
             throw std::runtime_error(could_not_read.toStdString());
         }
-        // A file beyond the decoder's reach or the memory budget is refused
-        // before it is read.
-        const std::int64_t ram = total_physical_ram_mb() * 1024 * 1024;
-        if (file.size() > kMaxRawFileBytes || (ram > 0 && file.size() > ram / 4)) {
+        // A file beyond the decoder's reach or the open's memory budget is
+        // refused before it is read.
+        const auto size = static_cast<std::uint64_t>(file.size());
+        if (file.size() > kMaxRawFileBytes || (memory_budget > 0 && size > memory_budget)) {
             throw std::runtime_error(could_not_read.toStdString());
         }
         auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(file.size()));
@@ -480,6 +482,7 @@ RawDevelopDialog::RawDevelopDialog(QWidget* parent, const QString& path) : path_
     current_params_ = settings_.params;
     white_balance_calculating_ = current_params_.white_balance_mode == raw::WhiteBalanceMode::automatic;
     state_->path = path_;
+    state_->memory_budget = default_image_read_limits().memory_budget_bytes;
     quick_timer_.setSingleShot(true);
     quick_timer_.setInterval(80);
     refine_timer_.setSingleShot(true);
