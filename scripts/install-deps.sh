@@ -56,6 +56,8 @@ packages=(
   # Independent writers and readers of TIFF files: libtiff's tools join, edit and dump
   # directories, tifffile writes layered and multi-page TIFFs from the tests.
   libtiff-tools python3-tifffile
+  # LibRaw's own tools: raw-identify checks the test DNGs, dcraw_emu develops beside us in the benchmark.
+  libraw-bin
   # An independent decoder of our JPEG XL exports (djxl).
   libjxl-tools
   # An independent decoder of BC6H and BC7 textures (Pillow's DDS reader).

@@ -250,7 +250,7 @@ bool ScriptEngineHost::apply_camera_raw_filter_to_layer(std::int64_t session_id,
         throw_js_error(MainWindow::tr("Rasterize the Smart Object before applying destructive filters or adjustments"));
         return false;
     }
-    if (layer->pixels().empty() || !PhotoDeveloper(params).changes_pixels()) {
+    if (layer->pixels().empty() || PhotoDeveloper(params).is_identity()) {
         return true;
     }
     if (!prepare_mutation(session_id)) {

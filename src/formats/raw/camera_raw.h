@@ -101,6 +101,8 @@ public:
     // Opens the file and gathers its facts; throws std::runtime_error
     // "Camera raw open failed: …" for an empty or unsupported file.
     explicit DevelopSession(std::vector<std::uint8_t> file_bytes);
+    // Several sessions may share one immutable buffer (null counts as empty).
+    explicit DevelopSession(std::shared_ptr<const std::vector<std::uint8_t>> file_bytes);
     ~DevelopSession();
     DevelopSession(const DevelopSession&) = delete;
     DevelopSession& operator=(const DevelopSession&) = delete;

@@ -174,7 +174,7 @@ struct DevelopSession::Impl {
         [[nodiscard]] bool is_cancelled() const { return options->cancelled && options->cancelled(); }
     };
 
-    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<const std::vector<std::uint8_t>> file;  // shared with other sessions, never written
     std::unique_ptr<LibRaw> raw;
     libraw_output_params_t initial_params{};
     RawFileInfo info;
@@ -185,19 +185,22 @@ struct DevelopSession::Impl {
     ProcessedImage draft_image;
     Run* run = nullptr;
 
-    explicit Impl(std::vector<std::uint8_t> file_bytes) : bytes(std::move(file_bytes)) {
-        if (bytes.empty()) {
+    explicit Impl(std::shared_ptr<const std::vector<std::uint8_t>> file_bytes) : file(std::move(file_bytes)) {
+        if (!file || file->empty()) {
             throw std::runtime_error("Camera raw open failed: the file is empty");
         }
         raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
         raw->set_dataerror_handler(&ignore_data_error, nullptr);
         initial_params = raw->imgdata.params;
-        const int code = raw->open_buffer(bytes.data(), bytes.size());
+        const int code = open_buffer();
         if (code != LIBRAW_SUCCESS) {
             throw_libraw_error(code, "open");
         }
         gather_info();
     }
+
+    // LibRaw's open_buffer takes a writable pointer but only reads the buffer.
+    int open_buffer() { return raw->open_buffer(const_cast<std::uint8_t*>(file->data()), file->size()); }
 
     void gather_info() {
         const libraw_data_t& data = raw->imgdata;
@@ -357,7 +360,7 @@ struct DevelopSession::Impl {
                 raw->imgdata.params = initial_params;
                 raw->set_progress_handler(&Impl::progress_handler, this);
                 stage = "open";
-                code = raw->open_buffer(bytes.data(), bytes.size());
+                code = open_buffer();
             }
             if (code == LIBRAW_SUCCESS) {
                 stage = "decode";
@@ -516,6 +519,9 @@ struct DevelopSession::Impl {
 };
 
 DevelopSession::DevelopSession(std::vector<std::uint8_t> file_bytes)
+    : DevelopSession(std::make_shared<const std::vector<std::uint8_t>>(std::move(file_bytes))) {}
+
+DevelopSession::DevelopSession(std::shared_ptr<const std::vector<std::uint8_t>> file_bytes)
     : impl_(std::make_unique<Impl>(std::move(file_bytes))) {}
 
 DevelopSession::~DevelopSession() = default;

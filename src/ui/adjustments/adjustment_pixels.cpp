@@ -15,6 +15,7 @@
 #include "core/process/environment.h"
 #include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
+#include "core/retouch/photo_develop.h"
 #include "ui/adjustments/adjustment_pixels_p.h"
 #include "ui/dialogs/ui_messages.h"
 
@@ -154,30 +155,29 @@ void apply_hard(PixelBuffer& buffer, Rect rect, const QRegion& region, const Fil
     });
 }
 
-// Runs `hard` on the selection's region, then mixes a soft selection's
-// coverage with the unedited pixels.
-void under_selection(PixelBuffer& buffer, Rect rect, const FilterSelection& selection, const auto& hard) {
+// Runs `hard` (the work on the selection's region) under the selection: a
+// soft selection then mixes the result with the unedited pixels by coverage.
+template <typename Hard>
+void under_selection(PixelBuffer& buffer, Rect rect, const FilterSelection& selection, const Hard& hard) {
     if (buffer.empty() || buffer.format().channel_count < 3) {
         return;
     }
     if (selection.mask.empty()) {
-        hard();
+        hard(selection.region);
         return;
     }
     // Shares the storage, so the unedited pixels survive the first write.
     const PixelBuffer unedited = buffer;
-    hard();
+    hard(selection.region);
     blend_by_selection_coverage(buffer, unedited, QRect(rect.x, rect.y, buffer.width(), buffer.height()),
                                 selection);
 }
 
-// Applies the settings under the selection: the region first, then a soft
-// selection's coverage mix with the unedited pixels.
 void apply_under_selection(PixelBuffer& buffer, Rect rect, const FilterSelection& selection,
                            const FilterProgress* progress, const AdjustmentSettings& settings,
                            const std::optional<AdjustmentLut>& lut) {
     under_selection(buffer, rect, selection,
-                    [&] { apply_hard(buffer, rect, selection.region, progress, settings, lut); });
+                    [&](const QRegion& region) { apply_hard(buffer, rect, region, progress, settings, lut); });
 }
 
 [[nodiscard]] AdjustmentSettings settings_of_kind(AdjustmentKind kind) {
@@ -314,12 +314,12 @@ void apply_adjustment_settings_to_pixels(PixelBuffer& buffer, Rect rect, const F
 void apply_camera_raw_filter_to_pixels(PixelBuffer& buffer, Rect rect, const FilterSelection& selection,
                                        const PhotoDevelopParams& params, const FilterProgress* progress) {
     const PhotoDeveloper developer(params);
-    if (!developer.changes_pixels()) {
+    if (developer.is_identity()) {
         return;
     }
-    under_selection(buffer, rect, selection, [&] {
+    under_selection(buffer, rect, selection, [&](const QRegion& region) {
         (void)buffer.data();  // private storage before any span writes into it
-        run_adjustment_rows(buffer, rect, selection.region, progress,
+        run_adjustment_rows(buffer, rect, region, progress,
                             [&](int y, int x0, int x1) { developer.apply_row(buffer, y, x0, x1); });
     });
 }

@@ -41,7 +41,7 @@ void apply_color_balance_to_pixels(PixelBuffer& buffer, Rect rect, const FilterS
 void apply_adjustment_settings_to_pixels(PixelBuffer& buffer, Rect rect, const FilterSelection& selection,
                                          const AdjustmentSettings& settings,
                                          const FilterProgress* progress = nullptr);
-// The camera raw develop of every depth; neutral settings leave the buffer
+// The Camera Raw Filter; parameters that change nothing leave the buffer
 // untouched and report no progress.
 void apply_camera_raw_filter_to_pixels(PixelBuffer& buffer, Rect rect, const FilterSelection& selection,
                                        const PhotoDevelopParams& params, const FilterProgress* progress = nullptr);

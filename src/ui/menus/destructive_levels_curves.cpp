@@ -1,5 +1,5 @@
-// Image > Adjustments > Levels and Curves: the active pixel layer changed in
-// place. While the dialog is open the layer shows a preview computed on a
+// Image > Adjustments > Levels and Curves, and Filter > Camera Raw Filter:
+// the active pixel layer changed in place. While the dialog is open the layer shows a preview computed on a
 // worker from its unadjusted pixels; OK computes the result again under a
 // progress dialog and records it as one undo step.
 
@@ -32,6 +32,7 @@
 #include "ui/layers/pixel_mask_helpers.h"
 #include "ui/layers/rasterize_prompt.h"
 #include "ui/menus/image_commands.h"
+#include "ui/raw/camera_raw_filter_dialog.h"
 #include "ui/render/document_image.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
@@ -142,6 +143,51 @@ private:
     QPointer<CanvasWidget> canvas_;
 };
 
+// The guards of every destructive command on the active layer: a document,
+// no dialog holding the edit lock, an editable RGB pixel layer (rasterized
+// after asking when procedural) that is no smart object and whose pixels are
+// not locked. The layer's id, or nothing after the refusal was shown.
+std::optional<std::uint64_t> destructive_target_layer(MainWindow& window, const QString& name) {
+    if (!window.has_active_document()) {
+        return std::nullopt;
+    }
+    if (window.preview_dialog_edit_locked()) {
+        window.show_preview_dialog_edit_lock_message();
+        return std::nullopt;
+    }
+    Document& document = window.document();
+    window.select_only_layer_if_none_active();
+    const std::optional<std::uint64_t> active = std::as_const(document).active_layer_id();
+    if (!active) {
+        window.show_select_layer_first(name);
+        return std::nullopt;
+    }
+    const std::uint64_t id = *active;
+    const QString not_editable = MainWindow::tr("Select an editable RGB pixel layer");
+    const Layer* layer = std::as_const(document).find_layer(id);
+    if (!editable_rgb_layer_any_depth(layer)) {
+        window.show_status_error(not_editable);
+        return std::nullopt;
+    }
+    if (layer_is_smart_object(*layer)) {
+        window.show_status_error(
+            MainWindow::tr("Rasterize the Smart Object before applying destructive filters or adjustments"));
+        return std::nullopt;
+    }
+    if (window.layer_id_locks_image_pixels(id)) {
+        window.show_status_error(MainWindow::tr("Layer pixels are locked."));
+        return std::nullopt;
+    }
+    if (!prompt_rasterize_procedural_layer(window, id, name)) {
+        return std::nullopt;
+    }
+    if (!editable_rgb_layer_any_depth(std::as_const(window.document()).find_layer(id))) {
+        window.show_status_error(not_editable);
+        return std::nullopt;
+    }
+    return id;
+}
+
 // The steps shared by Levels and Curves. `apply` runs the adjustment on a
 // buffer at the layer bounds under the selection with an optional progress;
 // `dialog` runs the settings dialog with the preview, the unadjusted pixels
@@ -149,45 +195,14 @@ private:
 template <typename T, typename Effect, typename Apply, typename Dialog>
 void run_destructive_adjustment_steps(MainWindow& window, const QString& name, const QString& cancelled,
                                       bool whole_layer, Effect have_effect, Apply apply, Dialog dialog) {
-    if (!window.has_active_document()) {
+    const std::optional<std::uint64_t> checked = destructive_target_layer(window, name);
+    if (!checked) {
         return;
     }
-    if (window.preview_dialog_edit_locked()) {
-        window.show_preview_dialog_edit_lock_message();
-        return;
-    }
+    const std::uint64_t id = *checked;
     Document& document = window.document();
     const std::int64_t session_id = window.session().id;
-    window.select_only_layer_if_none_active();
-    const std::optional<std::uint64_t> active = std::as_const(document).active_layer_id();
-    if (!active) {
-        window.show_select_layer_first(name);
-        return;
-    }
-    const std::uint64_t id = *active;
-    const QString not_editable = MainWindow::tr("Select an editable RGB pixel layer");
     const Layer* layer = std::as_const(document).find_layer(id);
-    if (!editable_rgb_layer_any_depth(layer)) {
-        window.show_status_error(not_editable);
-        return;
-    }
-    if (layer_is_smart_object(*layer)) {
-        window.show_status_error(
-            MainWindow::tr("Rasterize the Smart Object before applying destructive filters or adjustments"));
-        return;
-    }
-    if (window.layer_id_locks_image_pixels(id)) {
-        window.show_status_error(MainWindow::tr("Layer pixels are locked."));
-        return;
-    }
-    if (!prompt_rasterize_procedural_layer(window, id, name)) {
-        return;
-    }
-    layer = std::as_const(window.document()).find_layer(id);
-    if (!editable_rgb_layer_any_depth(layer)) {
-        window.show_status_error(not_editable);
-        return;
-    }
 
     Unadjusted unadjusted;
     unadjusted.session_id = session_id;
@@ -375,6 +390,46 @@ void direct_adjustment_dialog(MainWindow& window, const QString& title, const Di
     };
     run_destructive_adjustment<AdjustmentSettings>(window, title, MainWindow::tr("Cancelled %1").arg(title), false,
                                                    have_effect, apply, run);
+}
+
+void camera_raw_filter_dialog(MainWindow& window) {
+    const QString name = MainWindow::tr("Camera Raw Filter");
+    const std::optional<std::uint64_t> target = destructive_target_layer(window, name);
+    if (!target) {
+        return;
+    }
+    const std::uint64_t id = *target;
+    const std::int64_t session_id = window.session().id;
+    const Layer* layer = std::as_const(window.document()).find_layer(id);
+    CameraRawFilterRequest request;
+    request.pixels = std::make_shared<const PixelBuffer>(layer->pixels());
+    request.bounds = layer->bounds();
+    const CanvasWidget* canvas = window.active_canvas();
+    if (canvas != nullptr && canvas->has_selection()) {
+        request.selection = filter_selection(*canvas);
+    }
+    MainWindow::PreviewDialogEditLock lock = window.lock_preview_dialog_edits();
+    const std::optional<CameraRawFilterOutcome> outcome = run_camera_raw_filter_dialog(&window, request);
+    lock.release();
+    if (!outcome) {
+        window.statusBar()->showMessage(MainWindow::tr("Cancelled %1").arg(name));
+        return;
+    }
+    DocumentSession* session = window.session_with_id(session_id);
+    if (session == nullptr || session->document.find_layer(id) == nullptr || !outcome->pixels) {
+        return;
+    }
+    window.push_undo_snapshot(*session, name, 0);
+    Layer* written = session->document.find_layer(id);
+    if (written == nullptr) {
+        return;
+    }
+    set_layer_pixels_preserving_origin(*written, *outcome->pixels, request.bounds);
+    if (CanvasWidget* on = session->canvas) {
+        on->document_changed(qrect(request.bounds));
+    }
+    window.refresh_layer_thumbnails();
+    window.statusBar()->showMessage(MainWindow::tr("Applied %1").arg(name));
 }
 
 }  // namespace velmor::ui

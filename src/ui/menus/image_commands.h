@@ -51,6 +51,11 @@ void gradient_map_dialog(MainWindow& window);
 void selective_color_dialog(MainWindow& window);
 void color_lookup_dialog(MainWindow& window);
 
+// Filter > Camera Raw Filter: the active RGB pixel layer developed inside
+// the selection by the Camera Raw Filter dialog, one undo step "Camera Raw
+// Filter" on OK; the same guards as Levels, "Cancelled Camera Raw Filter".
+void camera_raw_filter_dialog(MainWindow& window);
+
 // Image > Auto All: Auto Tone, Auto Contrast and Auto Color in one step
 // "Auto All" on the active 8- or 16-bit RGB layer, inside the selection.
 void auto_all_adjustments(MainWindow& window);

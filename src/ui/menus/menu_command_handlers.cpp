@@ -799,7 +799,7 @@ constexpr Entry kEntries[] = {
     // Filter and plug-ins.
     {"filter.last", plain<&MainWindow::apply_last_filter>},
     {"filter.convert_for_smart_filters", window_command<&convert_for_smart_filters>},
-    {"filter.camera_raw_filter", nullptr},
+    {"filter.camera_raw_filter", window_command<&camera_raw_filter_dialog>},
     {"filter.liquify", window_command<&liquify_active_layer>},
     {"filter.perspective_planes", nullptr},
     {"filter.gmic_library", nullptr},

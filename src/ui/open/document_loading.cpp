@@ -39,6 +39,7 @@
 #include "ui/open/illustrator_files.h"
 #include "ui/open/pdf_import.h"
 #include "ui/open/svg_confinement.h"
+#include "ui/raw/raw_develop_settings.h"
 #include "ui/open/svg_flat_fallback.h"
 #include "ui/open/tiff_pages_step.h"
 #include "ui/render/image_conversion.h"
@@ -308,8 +309,13 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
         done = true;
     }
     if (!done && raw::is_camera_raw_extension(ext)) {
-        // No develop settings are kept beside raw files yet: the defaults develop.
-        FormatReadResult read = raw::read_camera_raw(file.get(), raw::DevelopParams{});
+        // The settings kept beside the photo develop it; an unusable sidecar
+        // gives the defaults and says so.
+        const RawDevelopSettings settings = load_raw_develop_settings(path);
+        FormatReadResult read = raw::read_camera_raw(file.get(), settings.params);
+        if (!settings.notice.isEmpty()) {
+            result.notes.append(settings.notice);
+        }
         append_warnings(result.notes, read.warnings);
         result.document = std::move(read.document);
         flags.orientation_applied = true;

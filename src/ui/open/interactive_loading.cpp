@@ -27,9 +27,11 @@
 #include "core/process/work_cancel.h"
 #include "formats/psd/layered_tiff.h"
 #include "formats/psd/tiff_pages.h"
+#include "formats/raw/camera_raw.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/open/document_loading.h"
 #include "ui/save/document_save_coordinator.h"
+#include "ui/raw/raw_develop_dialog.h"
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
@@ -221,8 +223,24 @@ std::optional<OpenDocumentResult> load_document_interactive_once(QWidget* parent
     const QString file_name = info.fileName();
     const bool may_ask = interactive && prompts_allowed;
 
-    // The develop dialog for camera raw files and the PDF import dialog are
-    // not part of this build: those files go to the reader like any other.
+    // Camera raw photos develop through the Develop Raw dialog; its document
+    // is the open's, and Cancel ends the open without a message. The PDF
+    // import dialog is not part of this build.
+    if (may_ask && raw::is_camera_raw_extension(suffix.toStdString()) &&
+        app_settings().value(QStringLiteral("imports/showRawDevelopDialog"), true).toBool()) {
+        std::optional<RawDevelopResult> developed = run_raw_develop_dialog(parent, path);
+        if (!developed) {
+            return std::nullopt;
+        }
+        OpenDocumentResult result;
+        result.document = std::move(developed->document);
+        if (!result.document.layers().empty()) {
+            result.document.set_active_layer(result.document.layers().front().id());
+        }
+        result.file_name = file_name;
+        result.extension = suffix;
+        return result;
+    }
 
     PagesQuestion question = PagesQuestion::none;
     TiffPagesChoice pages = TiffPagesChoice::First;

@@ -414,7 +414,10 @@ TEST(RawDevelopSession, RefusesFilesItCannotOpen) {
     for (const auto& [name, bytes] : cases) {
         EXPECT_EQ(error_of([&] { DevelopSession session(bytes); }), unsupported) << name;
     }
-    EXPECT_EQ(error_of([] { DevelopSession session({}); }), "Camera raw open failed: the file is empty");
+    EXPECT_EQ(error_of([] { DevelopSession session(std::vector<std::uint8_t>{}); }),
+              "Camera raw open failed: the file is empty");
+    EXPECT_EQ(error_of([] { DevelopSession session(std::shared_ptr<const std::vector<std::uint8_t>>{}); }),
+              "Camera raw open failed: the file is empty");
     EXPECT_EQ(error_of([] { (void)read_camera_raw({}, DevelopParams{}); }), "Camera raw open failed: the file is empty");
 }
 
@@ -489,6 +492,24 @@ TEST(RawDocument, TheBuiltInHandlerDevelopsWithTheDefaultSettings) {
               read_camera_raw(bytes, DevelopParams{}).document.layers()[0].pixels().const_bytes());
     EXPECT_EQ(error_of([&] { (void)handler->read(test::tiny_jpeg_bytes()); }),
               "Camera raw open failed: this is not a supported camera raw file" + kRemark);
+}
+
+}  // namespace
+}  // namespace velmor::raw
+
+namespace velmor::raw {
+namespace {
+
+TEST(RawDevelopSession, SessionsShareOneImmutableBuffer) {
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(test::build_dng(test::DngFixture{}));
+    const std::vector<std::uint8_t> before = *bytes;
+    DevelopSession first(bytes);
+    DevelopSession second(bytes);
+    const DevelopSession::DevelopedImage a = first.develop(DevelopParams{}, {});
+    const DevelopSession::DevelopedImage b = second.develop(DevelopParams{}, {});
+    EXPECT_EQ(a.rgb, b.rgb);
+    EXPECT_EQ(first.info().model, second.info().model);
+    EXPECT_EQ(*bytes, before) << "the decoder never writes the shared file";
 }
 
 }  // namespace

@@ -369,6 +369,14 @@ TEST(AdjustmentPixels, TheCameraRawFilterDevelopsUnderTheSelectionAndNeutralSett
     EXPECT_EQ(pixel_at(pixels, 1, 0), (std::vector<std::uint8_t>{176, 176, 176, 255}));
     EXPECT_EQ(pixel_at(pixels, 2, 0)[0], 152);
     EXPECT_EQ(pixel_at(pixels, 3, 0), (std::vector<std::uint8_t>{128, 128, 128, 255}));
+    // A hard region at an offset.
+    PixelBuffer hard = filled(4, 3, rgba8, {128, 128, 128, 255});
+    FilterSelection region;
+    region.region = QRegion(21, 30, 2, 3);
+    apply_camera_raw_filter_to_pixels(hard, {20, 30, 4, 3}, region, brighter);
+    EXPECT_EQ(pixel_at(hard, 1, 1), (std::vector<std::uint8_t>{176, 176, 176, 255}));
+    EXPECT_EQ(pixel_at(hard, 0, 1), (std::vector<std::uint8_t>{128, 128, 128, 255}));
+    EXPECT_EQ(pixel_at(hard, 3, 1), (std::vector<std::uint8_t>{128, 128, 128, 255}));
 
     // Row spans give the serial bytes at every depth.
     const test::ScopedEnv threaded("VELMOR_RENDER_SINGLE_THREADED", nullptr);
