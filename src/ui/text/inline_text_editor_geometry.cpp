@@ -81,6 +81,16 @@ int text_editor_position_at_local_point(const QTextEdit& editor, const QPointF& 
     return text_editor_line_geometry(editor, *layout).position_at(local);
 }
 
+int text_editor_position_at_viewport_point(const QTextEdit& editor, const QPointF& point) {
+    double scale = 0.0;
+    if (text_editor_document_space_layout(editor, scale) == nullptr || !(scale > 0.0)) {
+        return editor.textCursor().position();
+    }
+    const int sx = editor.horizontalScrollBar() != nullptr ? editor.horizontalScrollBar()->value() : 0;
+    const int sy = editor.verticalScrollBar() != nullptr ? editor.verticalScrollBar()->value() : 0;
+    return text_editor_position_at_local_point(editor, QPointF((point.x() + sx) / scale, (point.y() + sy) / scale));
+}
+
 std::optional<TextPathLinePlan> text_editor_path_line_plan(const QTextEdit& editor, const QTextDocument& layout) {
     const std::optional<TextPathFrame> frame = text_editor_path(editor);
     if (!frame) {

@@ -32,6 +32,10 @@ namespace velmor::ui {
 // the point is first taken into line space, and beyond an end of the line
 // that end answers.
 [[nodiscard]] int text_editor_position_at_local_point(const QTextEdit& editor, const QPointF& point);
+// The position under a point in viewport pixels: the local point at the
+// layout's scale after the scroll values; the cursor's position without a
+// layout.
+[[nodiscard]] int text_editor_position_at_viewport_point(const QTextEdit& editor, const QPointF& point);
 // The one-line plan of path text at scale 1; none for other text or a path
 // without a usable curve.
 [[nodiscard]] std::optional<TextPathLinePlan> text_editor_path_line_plan(const QTextEdit& editor,

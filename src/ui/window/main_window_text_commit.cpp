@@ -40,6 +40,7 @@
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/inline_text_preview.h"
+#include "ui/window/text_editor_overlay_routing.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
 #include "ui/text/text_layer_editor_opening.h"
@@ -405,16 +406,18 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         connect(bar, &QScrollBar::valueChanged, editor, [guarded] { reset_text_editor_scroll(guarded); });
         connect(bar, &QScrollBar::rangeChanged, editor, [guarded] { reset_text_editor_scroll(guarded); });
     }
-    connect(editor, &QTextEdit::cursorPositionChanged, editor, [guarded, canvas] {
+    connect(editor, &QTextEdit::cursorPositionChanged, editor, [this, guarded, canvas] {
         if (guarded && !text_editor_bool(*guarded, "velmor.textHistoryStepping")) {
             reset_text_editor_scroll(guarded);
             update_text_editor_preview_caret(*guarded, canvas->zoom());
+            update_text_editor_transform_overlay(*this, guarded);
             guarded->viewport()->update();
         }
     });
-    connect(editor, &QTextEdit::selectionChanged, editor, [guarded, canvas] {
+    connect(editor, &QTextEdit::selectionChanged, editor, [this, guarded, canvas] {
         if (guarded && !text_editor_bool(*guarded, "velmor.textHistoryStepping")) {
             update_text_editor_preview_caret(*guarded, canvas->zoom());
+            update_text_editor_transform_overlay(*this, guarded);
             guarded->viewport()->update();
         }
     });

@@ -33,6 +33,8 @@
 #include "ui/text/inline_text_preview.h"
 #include "ui/text/text_box_handles.h"
 #include "ui/text/text_layer_metadata.h"
+#include "ui/text/transformed_text_edit_overlay.h"
+#include "ui/window/text_editor_overlay_routing.h"
 
 namespace velmor::ui {
 
@@ -339,7 +341,12 @@ std::optional<double> MainWindow::text_box_rotate_zone_at(const QTextEdit& edito
     }
     // The transformed overlay keeps zones of its own; none stand on the canvas then.
     if (text_editor_bool(editor, "velmor.transformedPreviewOverlayActive")) {
-        return std::nullopt;
+        const TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(canvas);
+        if (overlay == nullptr || overlay->tracked_editor() != &editor || !overlay->isVisible() ||
+            !canvas->view_content_rect().contains(canvas_point)) {
+            return std::nullopt;
+        }
+        return overlay->rotate_corner_direction_at(canvas_point - QPointF(overlay->pos()));
     }
     const QPoint point = rounded(canvas_point);
     if (text_editor_resize_handle_at(point) != nullptr) {
@@ -412,6 +419,14 @@ bool MainWindow::handle_text_box_rotate_event(QTextEdit* editor, QEvent* event) 
                                static_cast<double>(text_editor_document_y(*editor))};
     if (const std::optional<LayerAffineTransform> override_transform = text_editor_transform_override(*editor)) {
         start = *override_transform;
+    } else if (text_editor_bool(*editor, "velmor.transformedPreviewOverlayActive")) {
+        const QVariant edited = editor->property("velmor.editingLayerId");
+        const Layer* layer =
+            edited.isValid() && has_active_document() ? document().find_layer(edited.toULongLong()) : nullptr;
+        if (const std::optional<QTransform> t =
+                layer != nullptr ? text_transform_for_editor_or_layer(*editor, layer) : std::nullopt) {
+            start = {t->m11(), t->m12(), t->m21(), t->m22(), t->dx(), t->dy()};
+        }
     }
     const double w = std::max(kTextBoxMinimumSide, text_editor_box_width(*editor));
     const double h = std::max(kTextBoxMinimumSide, text_editor_box_height(*editor));
@@ -464,6 +479,7 @@ void MainWindow::apply_text_box_rotate_drag(QPointF global_position, Qt::Keyboar
                               QTransform().rotate(delta) * QTransform::fromTranslate(drag.centre.x(), drag.centre.y());
     set_text_editor_transform_override(
         *editor, {turned.m11(), turned.m12(), turned.m21(), turned.m22(), turned.dx(), turned.dy()});
+    update_text_editor_transform_overlay(*this, editor);
     relayout_text_editor(editor, false);
     update_text_editor_preview(editor);
 }
@@ -475,6 +491,10 @@ void MainWindow::apply_text_editor_ctrl_cursor(bool pressed) {
     }
     const QCursor cursor(pressed ? Qt::SizeAllCursor : Qt::IBeamCursor);
     editor->viewport()->setCursor(cursor);
+    if (TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(active_canvas_);
+        overlay != nullptr && overlay->tracked_editor() == editor) {
+        overlay->setCursor(cursor);
+    }
 }
 
 bool MainWindow::route_text_box_handle_event(QObject* watched, QEvent* event) {
@@ -500,6 +520,10 @@ bool MainWindow::route_text_box_handle_event(QObject* watched, QEvent* event) {
         if ((editor != nullptr || text_box_rotate_drag_) && handle_text_box_rotate_event(editor, event)) {
             return true;
         }
+    }
+    if (widget == canvas && editor != nullptr && !editor_finished(*editor) &&
+        handle_text_editor_transform_overlay_event(*this, editor, event)) {
+        return true;
     }
     if (widget == canvas && editor != nullptr && !editor_finished(*editor)) {
         const auto& mouse = *static_cast<QMouseEvent*>(event);

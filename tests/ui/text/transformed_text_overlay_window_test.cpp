@@ -1,0 +1,355 @@
+// The overlay that edits rotated, scaled, area and path text in place, on
+// the real canvas of the shown window: its mapping between editor and
+// canvas pixels, the handles and rotate zones it offers and in which order,
+// hover cursors, box resize and path handle drags with real mouse events,
+// its caret, the triple-click line range, and when the window shows it for
+// an open edit.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/vector/text_path.h"
+#include "support/qt_print.h"
+#include "support/type_tool_input.h"
+#include "support/wait_until.h"
+#include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/text/inline_text_editor_layout.h"
+#include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/transformed_text_edit_overlay.h"
+
+namespace velmor::ui {
+namespace {
+
+using Overlay = TransformedTextEditOverlay;
+
+// A shown window with one document, and a plain editor on its canvas that an
+// overlay of the test's own tracks.
+class Framed {
+public:
+    Framed() {
+        harness_.add_blank_document(800, 600);
+        window().activateWindow();
+        (void)QTest::qWaitForWindowActive(&window());
+        canvas().set_zoom(1.0);
+        editor_ = new QTextEdit(&canvas());
+        editor_->setFrameShape(QFrame::NoFrame);
+        editor_->setGeometry(0, 0, 200, 100);
+        editor_->show();
+        overlay_ = new Overlay(canvas());
+    }
+
+    [[nodiscard]] MainWindow &window() { return harness_.window(); }
+    [[nodiscard]] CanvasWidget &canvas() { return *window().active_canvas(); }
+    [[nodiscard]] QTextEdit &editor() { return *editor_; }
+    [[nodiscard]] Overlay &overlay() { return *overlay_; }
+
+    // A box of w × h units placed by the transform.
+    void frame_box(const QTransform &transform, double w, double h) {
+        editor_->setProperty("velmor.textVisibleLocalRect", QRectF(0, 0, w, h));
+        editor_->setProperty("velmor.documentTextWidth", static_cast<int>(w));
+        editor_->setProperty("velmor.documentTextHeight", static_cast<int>(h));
+        overlay_->configure(editor_, transform, [this](QTextEdit *) { ++callbacks; });
+    }
+    // The open path (0, 0) to (length, 0) in text-local units.
+    void frame_path(const QTransform &transform, double length, int text_size) {
+        VectorPath path;
+        PathSubpath sub;
+        sub.closed = false;
+        sub.anchors = {PathAnchor{0, 0, 0, 0, 0, 0}, PathAnchor{length, 0, length, 0, length, 0}};
+        path.subpaths.push_back(sub);
+        set_text_editor_path_properties(*editor_, TextPathFrame{path, full_text_path_range(path)});
+        editor_->setProperty("velmor.documentTextSize", text_size);
+        overlay_->configure(editor_, transform, [this](QTextEdit *) { ++callbacks; });
+    }
+    // The overlay point of a document point at zoom 1 in an upright view.
+    [[nodiscard]] QPointF at_document(QPointF document_point) {
+        return canvas().widget_position_f(document_point) - QPointF(overlay_->pos());
+    }
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPoint a = from.toPoint();
+        const QPoint b = to.toPoint();
+        QTest::mousePress(overlay_, Qt::LeftButton, modifiers, a);
+        QTest::mouseMove(overlay_, b);
+        QTest::mouseRelease(overlay_, Qt::LeftButton, modifiers, b);
+        QCoreApplication::processEvents();
+    }
+
+    int callbacks = 0;
+
+private:
+    test::WindowHarness harness_;
+    QTextEdit *editor_ = nullptr;
+    Overlay *overlay_ = nullptr;
+};
+
+TEST(TransformedTextOverlay, MapsEditorPixelsToTheCanvasAndBack) {
+    Framed f;
+    struct Case {
+        const char *name;
+        double zoom;
+        double view_rotation;
+        QTransform transform;
+    };
+    const std::vector<Case> cases{
+        {"identity at zoom 2", 2.0, 0.0, QTransform()},
+        {"rotated text", 1.0, 0.0, QTransform().translate(30, 40).rotate(30)},
+        {"scaled text at zoom 0.5", 0.5, 0.0, QTransform::fromScale(2, 3)},
+        {"turned view", 1.5, 20.0, QTransform().translate(10, 5).rotate(-15)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.canvas().set_zoom(c.zoom);
+        f.canvas().set_view_rotation(c.view_rotation);
+        f.overlay().configure(&f.editor(), c.transform, {});
+        const QPointF editor_point(10, 20);
+        const QPointF document = c.transform.map(editor_point / c.zoom);
+        const QPointF canvas_point = f.overlay().map_editor_point_to_canvas(editor_point);
+        const QPointF expected =
+            c.view_rotation == 0.0 ? document * c.zoom + QPointF(f.canvas().widget_position_for_document_point({0, 0}))
+                                   : f.canvas().widget_position_f(document);
+        EXPECT_NEAR(canvas_point.x(), expected.x(), 1e-6);
+        EXPECT_NEAR(canvas_point.y(), expected.y(), 1e-6);
+        const std::optional<QPointF> back = f.overlay().map_canvas_point_to_editor(canvas_point, c.transform);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_NEAR(back->x(), 10, 1e-6);
+        EXPECT_NEAR(back->y(), 20, 1e-6);
+    }
+    // Identity at zoom 2: editor (10, 20) sits 10, 20 pixels from the document
+    // origin.
+    f.canvas().set_view_rotation(0.0);
+    f.canvas().set_zoom(2.0);
+    f.overlay().configure(&f.editor(), QTransform(), {});
+    EXPECT_EQ(f.overlay().map_editor_point_to_canvas({10, 20}),
+              QPointF(f.canvas().widget_position_for_document_point({0, 0})) + QPointF(10, 20));
+    // A transform that cannot be inverted maps nothing back.
+    EXPECT_FALSE(f.overlay().map_canvas_point_to_editor({5, 5}, QTransform(0, 0, 0, 0, 1, 1)).has_value());
+}
+
+TEST(TransformedTextOverlay, FramesTheTextAndPublishesItsHandles) {
+    Framed f;
+    f.frame_box(QTransform::fromTranslate(100, 80), 200, 100);
+    const Overlay &o = f.overlay();
+    ASSERT_TRUE(o.isVisible());
+    // The framed polygon is the visual rectangle grown by 4; the widget 32 more.
+    const QVariantList polygon = o.property("velmor.transformedTextEditorPolygon").toList();
+    ASSERT_EQ(polygon.size(), 4);
+    const QPointF origin = f.canvas().widget_position_f({100, 80});
+    EXPECT_EQ(polygon[0].toPointF(), origin + QPointF(-4, -4));
+    EXPECT_EQ(polygon[2].toPointF(), origin + QPointF(204, 104));
+    EXPECT_EQ(o.geometry(), QRectF(origin + QPointF(-36, -36), origin + QPointF(236, 136)).toAlignedRect());
+    const QVariantList corners = o.property("velmor.transformedTextResizeHandleCenters").toList();
+    ASSERT_EQ(corners.size(), 4);
+    EXPECT_EQ(corners[3].toPointF(), origin + QPointF(200, 100));
+    EXPECT_EQ(o.property("velmor.transformedTextPathHandleCenters").toList().size(), 0);
+
+    // A narrow box keeps only its corners.
+    f.frame_box(QTransform::fromTranslate(100, 80), 31, 100);
+    const QVariantList sides = o.property("velmor.transformedTextSideHandleCenters").toList();
+    ASSERT_EQ(sides.size(), 4);
+    for (const QVariant &side : sides) {
+        EXPECT_FALSE(side.isValid());
+    }
+}
+
+TEST(TransformedTextOverlay, HitTestsCornersBeforeBandsAndRotateZonesOutsideTheCorners) {
+    Framed f;
+    f.frame_box(QTransform::fromTranslate(100, 80), 200, 100);
+    f.editor().setProperty("velmor.textBoxRotateZones", true);
+    f.overlay().configure(&f.editor(), QTransform::fromTranslate(100, 80), {});
+    const Overlay &o = f.overlay();
+    const auto at = [&f](double x, double y) { return f.at_document({100 + x, 80 + y}); };
+    struct Case {
+        const char *name;
+        QPointF point;
+        Overlay::ResizeHandle handle;
+    };
+    const std::vector<Case> cases{
+        {"top-left corner", at(0, 0), Overlay::TopLeft},
+        {"corner square over the top band", at(7, -2), Overlay::TopLeft},
+        {"top band", at(60, 2), Overlay::Top},
+        {"right handle", at(200, 50), Overlay::Right},
+        {"bottom band outside", at(120, 105), Overlay::Bottom},
+        {"inside the box", at(60, 40), Overlay::None},
+        {"beyond the near-box margin", at(-10, 50), Overlay::None},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(o.resize_handle_at(c.point), c.handle) << c.name;
+    }
+    // Rotate zones: 20 pixels out of a corner, not 30, only when allowed.
+    const QPointF out20 = at(-14.14, -14.14);
+    const std::optional<double> angle = o.rotate_corner_direction_at(out20);
+    ASSERT_TRUE(angle.has_value());
+    EXPECT_NEAR(*angle, std::atan2(-50.0, -100.0) * 180 / 3.141592653589793, 1e-6);
+    EXPECT_FALSE(o.rotate_corner_direction_at(at(-21.3, -21.3)).has_value());
+    f.editor().setProperty("velmor.textBoxRotateZones", false);
+    EXPECT_FALSE(o.rotate_corner_direction_at(out20).has_value());
+}
+
+TEST(TransformedTextOverlay, HoverCursorsFollowTheHandlesOnScreenDirection) {
+    Framed f;
+    struct Case {
+        const char *name;
+        double rotation;
+        double x;
+        double y;
+        Qt::CursorShape shape;
+    };
+    const std::vector<Case> cases{
+        {"bottom-right", 0, 200, 100, Qt::SizeFDiagCursor},
+        {"right", 0, 200, 50, Qt::SizeHorCursor},
+        {"right turned 90 degrees", 90, 200, 50, Qt::SizeVerCursor},
+        {"text", 0, 60, 40, Qt::IBeamCursor},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTransform t = QTransform().translate(300, 150).rotate(c.rotation);
+        f.frame_box(t, 200, 100);
+        f.overlay().update_hover_cursor(f.at_document(t.map(QPointF(c.x, c.y))), Qt::NoModifier);
+        EXPECT_EQ(f.overlay().cursor().shape(), c.shape);
+    }
+    f.overlay().update_hover_cursor(f.at_document(QPointF(360, 190)), Qt::ControlModifier);
+    EXPECT_EQ(f.overlay().cursor().shape(), Qt::SizeAllCursor);
+}
+
+TEST(TransformedTextOverlay, ResizeDragsKeepTheOppositeEdgeAndStopAtSixteenUnits) {
+    struct Case {
+        const char *name;
+        double rotation;
+        QPointF handle;  // text-local
+        QPointF delta;   // text-local
+        QSize size;
+        QPointF fixed;  // a text-local point of the start box that must stay on the
+                        // canvas
+        QPointF fixed_after;
+    };
+    const std::vector<Case> cases{
+        {"top-left far past the corner", 0, {0, 0}, {200, 200}, {16, 16}, {100, 50}, {16, 16}},
+        {"right of a turned box", 30, {100, 25}, {40, 0}, {140, 50}, {0, 0}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Framed f;
+        const QTransform t = QTransform().translate(300, 200).rotate(c.rotation);
+        f.frame_box(t, 100, 50);
+        f.drag(f.at_document(t.map(c.handle)), f.at_document(t.map(c.handle + c.delta)));
+        QTextEdit &e = f.editor();
+        EXPECT_EQ(text_editor_int(e, "velmor.documentTextWidth"), c.size.width());
+        EXPECT_EQ(text_editor_int(e, "velmor.documentTextHeight"), c.size.height());
+        EXPECT_EQ(text_editor_string(e, "velmor.documentTextFlow"), QStringLiteral("box"));
+        EXPECT_FALSE(e.property("velmor.textVisibleLocalRect").isValid());
+        const std::optional<LayerAffineTransform> m = text_editor_transform_override(e);
+        ASSERT_TRUE(m.has_value());
+        const QTransform after((*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]);
+        const QPointF before_point = t.map(c.fixed);
+        const QPointF after_point = after.map(c.fixed_after);
+        EXPECT_NEAR(before_point.x(), after_point.x(), 1.0);
+        EXPECT_NEAR(before_point.y(), after_point.y(), 1.0);
+        // One deferred call back to the window for the whole drag.
+        EXPECT_EQ(f.callbacks, 1);
+    }
+}
+
+TEST(TransformedTextOverlay, PathHandleDragsKeepAMinimumSpanAndTheMiddleFlipsTheText) {
+    struct Case {
+        const char *name;
+        double handle_x;     // along the path
+        QPointF to;          // text-local pointer at the release
+        TextPathRange span;  // arc lengths
+        bool flipped;
+        int callbacks;
+    };
+    const std::vector<Case> cases{
+        {"start dragged past the end", 0, {120, 0}, {96, 100}, false, 1},
+        {"end dragged back", 100, {60, 3}, {0, 60}, false, 1},
+        {"middle 10 units to the right of travel", 50, {50, 10}, {0, 100}, true, 1},
+        {"middle 5 units beside the path", 50, {50, 5}, {0, 100}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Framed f;
+        const QTransform t = QTransform::fromTranslate(200, 150);
+        f.frame_path(t, 100, 8);
+        const QVariantList centres = f.overlay().property("velmor.transformedTextPathHandleCenters").toList();
+        ASSERT_EQ(centres.size(), 3);
+        f.drag(f.at_document(t.map(QPointF(c.handle_x, 0))), f.at_document(t.map(c.to)));
+        const std::optional<TextPathFrame> frame = text_editor_path(f.editor());
+        ASSERT_TRUE(frame.has_value());
+        const TextPathCurve curve(frame->path, 1.0);
+        EXPECT_NEAR(curve.distance_at_parameter(frame->range.start), c.span.start, 0.1);
+        EXPECT_NEAR(curve.distance_at_parameter(frame->range.end), c.span.end, 0.1);
+        EXPECT_EQ(frame->path.subpaths.front().anchors.front().x == 100.0, c.flipped);
+        EXPECT_EQ(f.callbacks, c.callbacks);
+    }
+}
+
+TEST(TransformedTextOverlay, PathTextShowsNoBoxHandlesAndTakesTextOnlyNearThePath) {
+    Framed f;
+    f.editor().setPlainText(QStringLiteral("Along"));
+    f.frame_path(QTransform::fromTranslate(200, 150), 100, 20);
+    // Reach at zoom 1 with size 20: 8 + 32 units.
+    EXPECT_DOUBLE_EQ(f.overlay().path_text_reach(), 40.0);
+    for (const QVariant &corner : f.overlay().property("velmor.transformedTextResizeHandleCenters").toList()) {
+        EXPECT_FALSE(corner.isValid());
+    }
+    EXPECT_TRUE(f.overlay().cursor_position_for_overlay_point(f.at_document({230, 160})).has_value());
+    EXPECT_FALSE(f.overlay().cursor_position_for_overlay_point(f.at_document({230, 195})).has_value());
+    f.editor().setProperty("velmor.documentTextSize", 5);
+    EXPECT_DOUBLE_EQ(f.overlay().path_text_reach(), 20.0);
+}
+
+TEST(TransformedTextOverlay, TheCaretIsAtLeastThreePixelsWideAndLiesFlatForVerticalText) {
+    Framed f;
+    f.editor().setPlainText(QStringLiteral("Caret"));
+    struct Case {
+        const char *name;
+        int cursor_width;
+        bool vertical;
+        double across;  // the caret's extent across its line
+    };
+    for (const Case &c : {Case{"width 1", 1, false, 3}, Case{"width 5", 5, false, 5}, Case{"vertical", 1, true, 3}}) {
+        SCOPED_TRACE(c.name);
+        f.editor().setCursorWidth(c.cursor_width);
+        f.editor().setProperty("velmor.documentTextOrientation", c.vertical ? "vertical" : "horizontal");
+        f.frame_box(QTransform::fromTranslate(100, 100), 200, 100);
+        f.overlay().repaint();
+        const QVariantList caret = f.overlay().property("velmor.transformedTextCaretPolygon").toList();
+        ASSERT_EQ(caret.size(), 4);
+        const QPointF a = caret[0].toPointF();
+        const QPointF b = caret[c.vertical ? 3 : 1].toPointF();
+        EXPECT_NEAR(std::hypot(b.x() - a.x(), b.y() - a.y()), c.across, 1e-6);
+    }
+}
+
+TEST(TransformedTextOverlay, TripleClickLineRangesDropTrailingSpaces) {
+    Framed f;
+    f.editor().setPlainText(QStringLiteral("one two  \n    \nlast"));
+    struct Case {
+        int position;
+        std::pair<int, int> range;
+    };
+    for (const Case &c : {Case{2, {0, 7}}, Case{12, {10, 10}}, Case{17, {15, 19}}, Case{99, {15, 19}}}) {
+        EXPECT_EQ(text_editor_line_range_at(f.editor(), c.position), c.range) << c.position;
+    }
+    // Armed by a double-click, used (and disarmed) by the next press nearby.
+    arm_text_editor_triple_click(f.editor(), {50, 50});
+    EXPECT_TRUE(text_editor_press_completes_triple_click(f.editor(), {51, 49}));
+    EXPECT_FALSE(text_editor_press_completes_triple_click(f.editor(), {51, 49}));
+    arm_text_editor_triple_click(f.editor(), {50, 50});
+    EXPECT_FALSE(text_editor_press_completes_triple_click(f.editor(), {50 + 40, 50}));
+}
+
+}  // namespace
+}  // namespace velmor::ui
