@@ -998,7 +998,9 @@ void TransformedTextEditOverlay::schedule_resize_callback() {
     QTimer::singleShot(0, this, [this, guarded = QPointer<QTextEdit>(editor_)] {
         resize_callback_pending_ = false;
         if (guarded != nullptr && resize_callback_) {
-            resize_callback_(guarded);
+            // The call configures the overlay again, which replaces the callback.
+            const std::function<void(QTextEdit*)> callback = resize_callback_;
+            callback(guarded);
         }
     });
 }

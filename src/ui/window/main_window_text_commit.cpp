@@ -40,6 +40,7 @@
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/inline_text_preview.h"
+#include "ui/text/transformed_text_edit_overlay.h"
 #include "ui/window/text_editor_overlay_routing.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
@@ -467,11 +468,18 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
             now->window()->windowType() == Qt::Popup || !guarded->isVisible()) {
             return;
         }
+        // The overlay that shows this edit hands the keyboard back to it.
+        const TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(canvas);
+        if (overlay != nullptr && now == overlay && overlay->tracked_editor() == guarded) {
+            return;
+        }
         // A press on a handle, a band or a rotate zone gives the canvas the
         // focus on its way to the handle: the edit goes on.
         if (now == canvas && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
             const QPoint at = canvas->mapFromGlobal(QCursor::pos());
-            if (text_editor_resize_handle_at(at) != nullptr || text_box_rotate_zone_at(*guarded, QPointF(at))) {
+            if (text_editor_resize_handle_at(at) != nullptr || text_box_rotate_zone_at(*guarded, QPointF(at)) ||
+                (overlay != nullptr && overlay->tracked_editor() == guarded &&
+                 overlay->has_resize_handle_at_canvas_point(QPointF(at)))) {
                 return;
             }
         }

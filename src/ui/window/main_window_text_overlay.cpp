@@ -147,6 +147,7 @@ bool handle_text_editor_transform_overlay_event(MainWindow &window, QTextEdit *e
     }
     const QPointF at(canvas->mapFromGlobal(rounded(mouse.globalPosition())));
     const bool consumed = overlay->handle_canvas_mouse_event(&mouse, at);
+
     if (type == QEvent::MouseMove && mouse.buttons().testFlag(Qt::LeftButton) && overlay->selecting()) {
         QPointer<CanvasWidget> guarded_canvas(canvas);
         QPointer<QTextEdit> guarded_editor(editor);

@@ -21,6 +21,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/vector/text_path.h"
+#include "core/vector/vector_path.h"
 #include "support/qt_print.h"
 #include "support/type_tool_input.h"
 #include "support/wait_until.h"
@@ -349,6 +350,195 @@ TEST(TransformedTextOverlay, TripleClickLineRangesDropTrailingSpaces) {
     EXPECT_FALSE(text_editor_press_completes_triple_click(f.editor(), {51, 49}));
     arm_text_editor_triple_click(f.editor(), {50, 50});
     EXPECT_FALSE(text_editor_press_completes_triple_click(f.editor(), {50 + 40, 50}));
+}
+
+// The Type tool on the window's canvas, with the editor it opens.
+class Typing {
+public:
+    Typing() {
+        harness_.add_blank_document(800, 600);
+        window().activateWindow();
+        (void)QTest::qWaitForWindowActive(&window());
+        window().activate_tool(CanvasTool::Type);
+        canvas().set_zoom(1.0);
+    }
+
+    [[nodiscard]] MainWindow& window() { return harness_.window(); }
+    [[nodiscard]] CanvasWidget& canvas() { return *window().active_canvas(); }
+    [[nodiscard]] Document& document() { return *canvas().document(); }
+    [[nodiscard]] QTextEdit* editor() { return test::inline_text_editor(canvas()); }
+    [[nodiscard]] Overlay* overlay() { return transformed_text_edit_overlay_for_canvas(&canvas()); }
+    [[nodiscard]] QWidget* child(const char* name) {
+        return canvas().findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    }
+    [[nodiscard]] bool settled() {
+        QTextEdit* e = editor();
+        return e != nullptr &&
+               test::wait_until([e] { return !text_editor_bool(*e, "velmor.textPreviewPending"); }) &&
+               test::wait_until([] {
+                   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                   return true;
+               });
+    }
+    [[nodiscard]] bool overlay_shows_edit() {
+        Overlay* o = overlay();
+        return o != nullptr && o->isVisible() && o->tracked_editor() == editor() &&
+               text_editor_bool(*editor(), "velmor.transformedPreviewOverlayActive");
+    }
+    // Drags in overlay pixels with real mouse events.
+    void drag_overlay(QPointF from, QPointF to) {
+        Overlay* o = overlay();
+        QCursor::setPos(o->mapToGlobal(from.toPoint()));
+        QTest::mousePress(o, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        QTest::mouseMove(o, to.toPoint());
+        QTest::mouseRelease(o, Qt::LeftButton, Qt::NoModifier, to.toPoint());
+        QCoreApplication::processEvents();
+    }
+    void commit() { test::press_key(editor(), Qt::Key_Return, Qt::ControlModifier); }
+
+private:
+    test::WindowHarness harness_;
+};
+
+TEST(TransformedTextEditing, ATurnedViewHandsBoxTextToTheOverlayAndAnUprightOneTakesItBack) {
+    Typing t;
+    test::drag_on_canvas(t.canvas(), {100, 100}, {299, 199});
+    ASSERT_NE(t.editor(), nullptr);
+    test::type_characters(t.editor(), QStringLiteral("Turned view"));
+    ASSERT_TRUE(t.settled());
+    EXPECT_FALSE(t.overlay_shows_edit());
+    ASSERT_NE(t.child("textBoxResizeHandleTopLeft"), nullptr);
+    EXPECT_TRUE(t.child("textBoxResizeHandleTopLeft")->isVisible());
+
+    t.canvas().set_view_rotation(15.0);
+    ASSERT_TRUE(t.settled());
+    EXPECT_TRUE(text_editor_bool(*t.editor(), "velmor.previewPaintsText"));
+    ASSERT_TRUE(t.overlay_shows_edit());
+    // The overlay draws its own handles; the widgets went.
+    EXPECT_EQ(t.child("textBoxResizeHandleTopLeft"), nullptr);
+    // Its frame follows the turned box: the top edge climbs 15 degrees on screen.
+    const QVariantList polygon = t.overlay()->property("velmor.transformedTextEditorPolygon").toList();
+    ASSERT_EQ(polygon.size(), 4);
+    const QPointF edge = polygon[1].toPointF() - polygon[0].toPointF();
+    EXPECT_NEAR(std::atan2(edge.y(), edge.x()) * 180 / M_PI, 15.0, 0.5);
+
+    t.canvas().set_view_rotation(0.0);
+    ASSERT_TRUE(t.settled());
+    EXPECT_FALSE(text_editor_bool(*t.editor(), "velmor.transformedPreviewOverlayActive"));
+    EXPECT_EQ(t.overlay(), nullptr);
+    ASSERT_NE(t.child("textBoxResizeHandleTopLeft"), nullptr);
+    EXPECT_TRUE(t.child("textBoxResizeHandleTopLeft")->isVisible());
+}
+
+TEST(TransformedTextEditing, AResizeOnTheOverlayOfATurnedBoxIsCommittedWithTheLayer) {
+    Typing t;
+    test::drag_on_canvas(t.canvas(), {100, 100}, {299, 199});
+    QTextEdit* editor = t.editor();
+    ASSERT_NE(editor, nullptr);
+    test::type_characters(editor, QStringLiteral("Wide"));
+    t.canvas().set_view_rotation(20.0);
+    ASSERT_TRUE(t.settled());
+    ASSERT_TRUE(t.overlay_shows_edit());
+    const int width = text_editor_box_width(*editor);
+    const QVariantList sides = t.overlay()->property("velmor.transformedTextSideHandleCenters").toList();
+    ASSERT_EQ(sides.size(), 4);
+    ASSERT_TRUE(sides[3].isValid());  // the right handle
+    const QPointF right = sides[3].toPointF() - QPointF(t.overlay()->pos());
+    // 40 pixels along the box's own x axis, turned with the view.
+    const double a = 20.0 * M_PI / 180.0;
+    t.drag_overlay(right, right + QPointF(40 * std::cos(a), 40 * std::sin(a)));
+    ASSERT_TRUE(t.settled());
+    ASSERT_EQ(t.editor(), editor);
+    EXPECT_NEAR(text_editor_box_width(*editor), width + 40, 1);
+    EXPECT_EQ(text_editor_document_x(*editor), 100);
+    EXPECT_EQ(text_editor_document_y(*editor), 100);
+    t.commit();
+    const Layer& layer = test::top_layer_without_text_preview(t.document());
+    EXPECT_NEAR(std::stoi(layer.metadata().at("velmor.text.box_width")), width + 40, 1);
+    EXPECT_EQ(layer.metadata().at("velmor.text.flow"), "box");
+}
+
+TEST(TransformedTextEditing, AreaAndPathTextAlwaysUseTheOverlay) {
+    struct Case {
+        const char* name;
+        bool path;
+    };
+    for (const Case& c : {Case{"area", false}, Case{"path", true}}) {
+        SCOPED_TRACE(c.name);
+        Typing t;
+        VectorPath shape;
+        PathSubpath sub;
+        sub.closed = !c.path;
+        const auto anchor = [](double x, double y) { return PathAnchor{x, y, x, y, x, y}; };
+        sub.anchors = c.path ? std::vector<PathAnchor>{anchor(100, 200), anchor(500, 200)}
+                             : std::vector<PathAnchor>{anchor(100, 100), anchor(400, 100), anchor(400, 300),
+                                                       anchor(100, 300)};
+        shape.subpaths.push_back(sub);
+        if (c.path) {
+            t.window().add_text_at({100, 200}, QRect(), true, std::nullopt, std::nullopt,
+                                   TextPathFrame{shape, full_text_path_range(shape)});
+        } else {
+            t.window().add_text_at({100, 100}, QRect(), true, shape);
+        }
+        ASSERT_NE(t.editor(), nullptr);
+        test::type_characters(t.editor(), QStringLiteral("Contour"));
+        ASSERT_TRUE(t.settled());
+        ASSERT_TRUE(t.overlay_shows_edit());
+        EXPECT_EQ(t.overlay()->property("velmor.transformedTextPathHandleCenters").toList().size(), c.path ? 3 : 0);
+        if (c.path) {
+            // The end handle dragged back to the middle of the path.
+            const QVariantList centres = t.overlay()->property("velmor.transformedTextPathHandleCenters").toList();
+            const QPointF end = centres[1].toPointF() - QPointF(t.overlay()->pos());
+            const QPointF middle = t.canvas().widget_position_f({300, 200}) - QPointF(t.overlay()->pos());
+            t.drag_overlay(end, middle);
+            ASSERT_TRUE(t.settled());
+        }
+        t.commit();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(t.overlay(), nullptr);
+        const Layer& layer = test::top_layer_without_text_preview(t.document());
+        if (c.path) {
+            const std::optional<VectorPath> path = text_path_for_layer(layer);
+            ASSERT_TRUE(path.has_value());
+            const TextPathRange range = text_path_range_for_layer(layer, *path);
+            const TextPathCurve curve(*path, 1.0);
+            EXPECT_NEAR(curve.distance_at_parameter(range.end) - curve.distance_at_parameter(range.start), 200, 2);
+        }
+    }
+}
+
+TEST(TransformedTextEditing, ClicksOnTheOverlayPlaceTheCaretAndATripleClickSelectsTheLine) {
+    Typing t;
+    test::drag_on_canvas(t.canvas(), {100, 100}, {399, 199});
+    QTextEdit* editor = t.editor();
+    ASSERT_NE(editor, nullptr);
+    test::type_characters(editor, QStringLiteral("first words  "));
+    test::press_key(editor, Qt::Key_Return);
+    test::type_characters(editor, QStringLiteral("second"));
+    t.canvas().set_view_rotation(10.0);
+    ASSERT_TRUE(t.settled());
+    ASSERT_TRUE(t.overlay_shows_edit());
+    Overlay& o = *t.overlay();
+    // Near the start of the first line, in the text's own frame.
+    QTextCursor start_cursor = editor->textCursor();
+    start_cursor.setPosition(1);
+    editor->setTextCursor(start_cursor);
+    o.repaint();
+    const QVariantList caret = o.property("velmor.transformedTextCaretPolygon").toList();
+    ASSERT_EQ(caret.size(), 4);
+    const QPointF at = (caret[0].toPointF() + caret[2].toPointF()) / 2 - QPointF(o.pos());
+    test::press_key(editor, Qt::Key_End);
+    QTest::mouseClick(&o, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    EXPECT_EQ(editor->textCursor().position(), 1);
+    EXPECT_FALSE(editor->textCursor().hasSelection());
+    QTest::mouseDClick(&o, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("first"));
+    QTest::mousePress(&o, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTest::mouseRelease(&o, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("first words"));
+    // The next press only places the caret again.
+    QTest::mouseClick(&o, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    EXPECT_FALSE(editor->textCursor().hasSelection());
 }
 
 }  // namespace
