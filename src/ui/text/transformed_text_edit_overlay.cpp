@@ -999,7 +999,7 @@ void TransformedTextEditOverlay::schedule_resize_callback() {
         resize_callback_pending_ = false;
         if (guarded != nullptr && resize_callback_) {
             // The call configures the overlay again, which replaces the callback.
-            const std::function<void(QTextEdit*)> callback = resize_callback_;
+            const std::function<void(QTextEdit *)> callback = resize_callback_;
             callback(guarded);
         }
     });

@@ -523,7 +523,8 @@ bool MainWindow::route_text_box_handle_event(QObject* watched, QEvent* event) {
     }
     // The overlay's own events come here too, so that its drags scroll the canvas at its edges.
     if ((widget == canvas || widget->objectName() == QLatin1String("transformedTextEditOverlay")) &&
-        editor != nullptr && !editor_finished(*editor) && handle_text_editor_transform_overlay_event(*this, editor, event)) {
+        editor != nullptr && !editor_finished(*editor) &&
+        handle_text_editor_transform_overlay_event(*this, editor, event)) {
         return true;
     }
     if (widget == canvas && editor != nullptr && !editor_finished(*editor)) {

@@ -363,31 +363,30 @@ public:
         canvas().set_zoom(1.0);
     }
 
-    [[nodiscard]] MainWindow& window() { return harness_.window(); }
-    [[nodiscard]] CanvasWidget& canvas() { return *window().active_canvas(); }
-    [[nodiscard]] Document& document() { return *canvas().document(); }
-    [[nodiscard]] QTextEdit* editor() { return test::inline_text_editor(canvas()); }
-    [[nodiscard]] Overlay* overlay() { return transformed_text_edit_overlay_for_canvas(&canvas()); }
-    [[nodiscard]] QWidget* child(const char* name) {
-        return canvas().findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    [[nodiscard]] MainWindow &window() { return harness_.window(); }
+    [[nodiscard]] CanvasWidget &canvas() { return *window().active_canvas(); }
+    [[nodiscard]] Document &document() { return *canvas().document(); }
+    [[nodiscard]] QTextEdit *editor() { return test::inline_text_editor(canvas()); }
+    [[nodiscard]] Overlay *overlay() { return transformed_text_edit_overlay_for_canvas(&canvas()); }
+    [[nodiscard]] QWidget *child(const char *name) {
+        return canvas().findChild<QWidget *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
     }
     [[nodiscard]] bool settled() {
-        QTextEdit* e = editor();
-        return e != nullptr &&
-               test::wait_until([e] { return !text_editor_bool(*e, "velmor.textPreviewPending"); }) &&
+        QTextEdit *e = editor();
+        return e != nullptr && test::wait_until([e] { return !text_editor_bool(*e, "velmor.textPreviewPending"); }) &&
                test::wait_until([] {
                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                    return true;
                });
     }
     [[nodiscard]] bool overlay_shows_edit() {
-        Overlay* o = overlay();
+        Overlay *o = overlay();
         return o != nullptr && o->isVisible() && o->tracked_editor() == editor() &&
                text_editor_bool(*editor(), "velmor.transformedPreviewOverlayActive");
     }
     // Drags in overlay pixels with real mouse events.
     void drag_overlay(QPointF from, QPointF to) {
-        Overlay* o = overlay();
+        Overlay *o = overlay();
         QCursor::setPos(o->mapToGlobal(from.toPoint()));
         QTest::mousePress(o, Qt::LeftButton, Qt::NoModifier, from.toPoint());
         QTest::mouseMove(o, to.toPoint());
@@ -433,7 +432,7 @@ TEST(TransformedTextEditing, ATurnedViewHandsBoxTextToTheOverlayAndAnUprightOneT
 TEST(TransformedTextEditing, AResizeOnTheOverlayOfATurnedBoxIsCommittedWithTheLayer) {
     Typing t;
     test::drag_on_canvas(t.canvas(), {100, 100}, {299, 199});
-    QTextEdit* editor = t.editor();
+    QTextEdit *editor = t.editor();
     ASSERT_NE(editor, nullptr);
     test::type_characters(editor, QStringLiteral("Wide"));
     t.canvas().set_view_rotation(20.0);
@@ -453,26 +452,26 @@ TEST(TransformedTextEditing, AResizeOnTheOverlayOfATurnedBoxIsCommittedWithTheLa
     EXPECT_EQ(text_editor_document_x(*editor), 100);
     EXPECT_EQ(text_editor_document_y(*editor), 100);
     t.commit();
-    const Layer& layer = test::top_layer_without_text_preview(t.document());
+    const Layer &layer = test::top_layer_without_text_preview(t.document());
     EXPECT_NEAR(std::stoi(layer.metadata().at("velmor.text.box_width")), width + 40, 1);
     EXPECT_EQ(layer.metadata().at("velmor.text.flow"), "box");
 }
 
 TEST(TransformedTextEditing, AreaAndPathTextAlwaysUseTheOverlay) {
     struct Case {
-        const char* name;
+        const char *name;
         bool path;
     };
-    for (const Case& c : {Case{"area", false}, Case{"path", true}}) {
+    for (const Case &c : {Case{"area", false}, Case{"path", true}}) {
         SCOPED_TRACE(c.name);
         Typing t;
         VectorPath shape;
         PathSubpath sub;
         sub.closed = !c.path;
         const auto anchor = [](double x, double y) { return PathAnchor{x, y, x, y, x, y}; };
-        sub.anchors = c.path ? std::vector<PathAnchor>{anchor(100, 200), anchor(500, 200)}
-                             : std::vector<PathAnchor>{anchor(100, 100), anchor(400, 100), anchor(400, 300),
-                                                       anchor(100, 300)};
+        sub.anchors =
+            c.path ? std::vector<PathAnchor>{anchor(100, 200), anchor(500, 200)}
+                   : std::vector<PathAnchor>{anchor(100, 100), anchor(400, 100), anchor(400, 300), anchor(100, 300)};
         shape.subpaths.push_back(sub);
         if (c.path) {
             t.window().add_text_at({100, 200}, QRect(), true, std::nullopt, std::nullopt,
@@ -496,7 +495,7 @@ TEST(TransformedTextEditing, AreaAndPathTextAlwaysUseTheOverlay) {
         t.commit();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(t.overlay(), nullptr);
-        const Layer& layer = test::top_layer_without_text_preview(t.document());
+        const Layer &layer = test::top_layer_without_text_preview(t.document());
         if (c.path) {
             const std::optional<VectorPath> path = text_path_for_layer(layer);
             ASSERT_TRUE(path.has_value());
@@ -510,7 +509,7 @@ TEST(TransformedTextEditing, AreaAndPathTextAlwaysUseTheOverlay) {
 TEST(TransformedTextEditing, ClicksOnTheOverlayPlaceTheCaretAndATripleClickSelectsTheLine) {
     Typing t;
     test::drag_on_canvas(t.canvas(), {100, 100}, {399, 199});
-    QTextEdit* editor = t.editor();
+    QTextEdit *editor = t.editor();
     ASSERT_NE(editor, nullptr);
     test::type_characters(editor, QStringLiteral("first words  "));
     test::press_key(editor, Qt::Key_Return);
@@ -518,7 +517,7 @@ TEST(TransformedTextEditing, ClicksOnTheOverlayPlaceTheCaretAndATripleClickSelec
     t.canvas().set_view_rotation(10.0);
     ASSERT_TRUE(t.settled());
     ASSERT_TRUE(t.overlay_shows_edit());
-    Overlay& o = *t.overlay();
+    Overlay &o = *t.overlay();
     // Near the start of the first line, in the text's own frame.
     QTextCursor start_cursor = editor->textCursor();
     start_cursor.setPosition(1);
