@@ -246,6 +246,8 @@ TEST(TextPreview, AnOpenedLayerLendsItsAppearanceAndStaysHiddenUnderThePreview) 
         const Layer* preview = p.settled_preview();
         ASSERT_NE(preview, nullptr);
         EXPECT_FALSE(p.layer(id).visible());
+        // Turned or scaled text is edited on the transformed overlay.
+        EXPECT_EQ(text_editor_bool(*editor, "velmor.transformedPreviewOverlayActive"), c.transform != nullptr);
         EXPECT_FLOAT_EQ(preview->opacity(), 0.6F);
         EXPECT_EQ(preview->blend_mode(), BlendMode::multiply);
         ASSERT_EQ(preview->layer_style().drop_shadows.size(), 1u);

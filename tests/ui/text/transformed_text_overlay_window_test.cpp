@@ -27,6 +27,7 @@
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/text/inline_text_editor_geometry.h"
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/transformed_text_edit_overlay.h"
@@ -538,6 +539,51 @@ TEST(TransformedTextEditing, ClicksOnTheOverlayPlaceTheCaretAndATripleClickSelec
     // The next press only places the caret again.
     QTest::mouseClick(&o, Qt::LeftButton, Qt::NoModifier, at.toPoint());
     EXPECT_FALSE(editor->textCursor().hasSelection());
+}
+
+TEST(TransformedTextEditing, TextInItsPsdFrameStaysInThePlainEditorUnderATurnedView) {
+    Typing t;
+    test::drag_on_canvas(t.canvas(), {100, 100}, {299, 199});
+    ASSERT_NE(t.editor(), nullptr);
+    test::type_characters(t.editor(), QStringLiteral("Framed"));
+    t.canvas().set_view_rotation(15.0);
+    ASSERT_TRUE(t.settled());
+    ASSERT_TRUE(t.overlay_shows_edit());
+    t.editor()->setProperty("velmor.usesPsdTextFrame", true);
+    t.window().relayout_text_editor(t.editor(), false);
+    ASSERT_TRUE(t.settled());
+    EXPECT_FALSE(text_editor_bool(*t.editor(), "velmor.transformedPreviewOverlayActive"));
+    EXPECT_EQ(t.overlay(), nullptr);
+}
+
+TEST(TransformedTextEditing, ThePlainEditorSelectsWordsAndLinesByTheRenderersLayout) {
+    Typing t;
+    test::drag_on_canvas(t.canvas(), {100, 100}, {399, 199});
+    QTextEdit *editor = t.editor();
+    ASSERT_NE(editor, nullptr);
+    test::type_characters(editor, QStringLiteral("alpha beta   "));
+    test::press_key(editor, Qt::Key_Return);
+    test::type_characters(editor, QStringLiteral("gamma"));
+    ASSERT_TRUE(t.settled());
+    ASSERT_FALSE(t.overlay_shows_edit());
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(2);
+    editor->setTextCursor(cursor);
+    const QPoint at = text_editor_viewport_caret_rect(*editor).center();
+    test::press_key(editor, Qt::Key_End);
+    QWidget *viewport = editor->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(editor->textCursor().position(), 2);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("alpha"));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("alpha beta"));
+    // Shift extends from the caret instead.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    test::press_key(editor, Qt::Key_End);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, at);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("pha beta   "));
 }
 
 }  // namespace
