@@ -483,7 +483,12 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
                 return;
             }
         }
+        // The click that ended the edit on the canvas does not start new text too.
+        const bool swallow = now == canvas && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
         commit();
+        if (swallow) {
+            setProperty(kSwallowNextCanvasPress, true);
+        }
     });
     editor->document()->clearUndoRedoStacks();
     connect(editor->document(), &QTextDocument::undoAvailable, this, [this] { update_undo_redo_actions(); });

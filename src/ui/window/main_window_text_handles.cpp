@@ -521,6 +521,17 @@ bool MainWindow::route_text_box_handle_event(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // After an edit ended by a press on the canvas: its release or the next press goes no further.
+    if (widget == canvas && property(kSwallowNextCanvasPress).toBool()) {
+        if (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) {
+            setProperty(kSwallowNextCanvasPress, false);
+        } else if (type == QEvent::MouseButtonPress) {
+            setProperty(kSwallowNextCanvasPress, false);
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                return true;
+            }
+        }
+    }
     // The overlay's own events come here too, so that its drags scroll the canvas at its edges.
     if ((widget == canvas || widget->objectName() == QLatin1String("transformedTextEditOverlay")) &&
         editor != nullptr && !editor_finished(*editor) &&
@@ -533,6 +544,8 @@ bool MainWindow::route_text_box_handle_event(QObject* watched, QEvent* event) {
             if (QWidget* handle = text_editor_resize_handle_at(mouse.position().toPoint())) {
                 return handle_text_editor_resize_event(handle, editor, event);
             }
+            // A press that misses every handle ends the edit and starts nothing else.
+            return commit_active_text_editor();
         }
         if (type == QEvent::MouseButtonRelease || type == QEvent::MouseMove) {
             const QString active = text_editor_string(*editor, "velmor.activeTextResizeHandleName");

@@ -10,6 +10,10 @@ class QTextEdit;
 
 namespace velmor::ui {
 
+// The window's flag, a property of the window: the next left press on the
+// canvas is swallowed, because the press that ended an edit started nothing.
+inline constexpr char kSwallowNextCanvasPress[] = "velmor.swallowNextCanvasPress";
+
 class CanvasWidget;
 class MainWindow;
 

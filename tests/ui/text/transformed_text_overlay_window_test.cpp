@@ -586,5 +586,29 @@ TEST(TransformedTextEditing, ThePlainEditorSelectsWordsAndLinesByTheRenderersLay
     EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("pha beta   "));
 }
 
+TEST(TransformedTextEditing, APressBesideTheHandlesEndsTheEditAndStartsNoNewText) {
+    struct Case {
+        const char *name;
+        double view_rotation;
+    };
+    for (const Case &c : {Case{"upright", 0.0}, Case{"turned view", 15.0}}) {
+        SCOPED_TRACE(c.name);
+        Typing t;
+        test::drag_on_canvas(t.canvas(), {100, 100}, {299, 199});
+        ASSERT_NE(t.editor(), nullptr);
+        test::type_characters(t.editor(), QStringLiteral("Ends here"));
+        t.canvas().set_view_rotation(c.view_rotation);
+        ASSERT_TRUE(t.settled());
+        const std::size_t layers = test::layers_without_text_preview(t.document());
+        test::drag_on_canvas(t.canvas(), {500, 400}, {500, 400});
+        EXPECT_EQ(t.editor(), nullptr);
+        EXPECT_EQ(test::layers_without_text_preview(t.document()), layers);
+        EXPECT_EQ(test::top_layer_without_text_preview(t.document()).metadata().at("velmor.text"), "Ends here");
+        // The next press starts new text again.
+        test::drag_on_canvas(t.canvas(), {500, 400}, {500, 400});
+        EXPECT_NE(t.editor(), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace velmor::ui
