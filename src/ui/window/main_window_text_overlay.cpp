@@ -80,7 +80,8 @@ void update_text_editor_transform_overlay(MainWindow &window, QTextEdit *editor)
     };
     const Layer *layer =
         layer_id && canvas->document() != nullptr ? canvas->document()->find_layer(*layer_id) : nullptr;
-    if (finished(*editor) || !text_editor_bool(*editor, "velmor.previewPaintsText") ||
+    // A hidden editor (a command's batch edit) is shown by nothing, as it has no handles.
+    if (finished(*editor) || editor->isHidden() || !text_editor_bool(*editor, "velmor.previewPaintsText") ||
         text_editor_bool(*editor, "velmor.usesPsdTextFrame") || layer == nullptr) {
         remove();
         return;

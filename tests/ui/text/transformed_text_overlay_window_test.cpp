@@ -421,6 +421,17 @@ TEST(TransformedTextEditing, ATurnedViewHandsBoxTextToTheOverlayAndAnUprightOneT
     ASSERT_EQ(polygon.size(), 4);
     const QPointF edge = polygon[1].toPointF() - polygon[0].toPointF();
     EXPECT_NEAR(std::atan2(edge.y(), edge.x()) * 180 / M_PI, 15.0, 0.5);
+    // The input method is told where the turned caret stands.
+    t.overlay()->repaint();
+    const QVariantList caret = t.overlay()->property("velmor.transformedTextCaretPolygon").toList();
+    ASSERT_EQ(caret.size(), 4);
+    QPolygonF caret_polygon;
+    for (const QVariant &corner : caret) {
+        caret_polygon << corner.toPointF();
+    }
+    const QRect ime = t.editor()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint ime_on_canvas = t.editor()->viewport()->mapTo(&t.canvas(), ime.topLeft());
+    EXPECT_LE((QPointF(ime_on_canvas) - caret_polygon.boundingRect().topLeft()).manhattanLength(), 2.0);
 
     t.canvas().set_view_rotation(0.0);
     ASSERT_TRUE(t.settled());
