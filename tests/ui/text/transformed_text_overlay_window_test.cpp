@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include <cmath>
 #include <optional>
@@ -550,6 +551,80 @@ TEST(TransformedTextEditing, ClicksOnTheOverlayPlaceTheCaretAndATripleClickSelec
     // The next press only places the caret again.
     QTest::mouseClick(&o, Qt::LeftButton, Qt::NoModifier, at.toPoint());
     EXPECT_FALSE(editor->textCursor().hasSelection());
+    // A drag from there selects along the turned line.
+    QTextCursor later = editor->textCursor();
+    later.setPosition(5);
+    editor->setTextCursor(later);
+    o.repaint();
+    const QVariantList later_caret = o.property("velmor.transformedTextCaretPolygon").toList();
+    ASSERT_EQ(later_caret.size(), 4);
+    const QPointF to = (later_caret[0].toPointF() + later_caret[2].toPointF()) / 2 - QPointF(o.pos());
+    QTest::mousePress(&o, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTest::mouseMove(&o, to.toPoint());
+    QTest::mouseRelease(&o, Qt::LeftButton, Qt::NoModifier, to.toPoint());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("irst"));
+    EXPECT_FALSE(o.selecting());
+}
+
+TEST(TransformedTextEditing, TheOverlaysRotateZoneTurnsTheTurnedBoxFurther) {
+    Typing t;
+    test::drag_on_canvas(t.canvas(), {100, 100}, {299, 199});
+    QTextEdit *editor = t.editor();
+    ASSERT_NE(editor, nullptr);
+    test::type_characters(editor, QStringLiteral("Turn more"));
+    const double a = 10.0 * M_PI / 180.0;
+    // A box already turned 10 degrees about its corner.
+    set_text_editor_transform_override(*editor, {std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 100, 100});
+    t.window().relayout_text_editor(editor, false);
+    t.window().update_text_editor_preview(editor);
+    ASSERT_TRUE(t.settled());
+    ASSERT_TRUE(t.overlay_shows_edit());
+    Overlay &o = *t.overlay();
+    const QVariantList corners = o.property("velmor.transformedTextResizeHandleCenters").toList();
+    ASSERT_EQ(corners.size(), 4);
+    // 20 pixels out of the bottom-right corner, away from the box.
+    const QPointF corner = corners[3].toPointF();
+    const QPointF centre = (corners[0].toPointF() + corner) / 2;
+    const QPointF out = (corner - centre) / std::hypot(corner.x() - centre.x(), corner.y() - centre.y());
+    const QPointF press = corner + 20 * out;
+    ASSERT_TRUE(t.window().text_box_rotate_zone_at(*editor, press).has_value());
+    o.update_hover_cursor(press - QPointF(o.pos()), Qt::NoModifier);
+    EXPECT_EQ(o.cursor().shape(), Qt::BitmapCursor);
+    // About 30 degrees further round the centre with Shift: snapped to an absolute 45.
+    const double turn = 32.0 * M_PI / 180.0;
+    const QPointF r = press - centre;
+    const QPointF to = centre + QPointF(r.x() * std::cos(turn) - r.y() * std::sin(turn),
+                                        r.x() * std::sin(turn) + r.y() * std::cos(turn));
+    QCursor::setPos(t.canvas().mapToGlobal(press.toPoint()));
+    QTest::mousePress(&o, Qt::LeftButton, Qt::NoModifier, (press - QPointF(o.pos())).toPoint());
+    QTest::mouseEvent(QTest::MouseMove, &t.canvas(), Qt::NoButton, Qt::ShiftModifier, to.toPoint());
+    QTest::mouseRelease(&t.canvas(), Qt::LeftButton, Qt::ShiftModifier, to.toPoint());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.editor(), editor);
+    const std::optional<LayerAffineTransform> m = text_editor_transform_override(*editor);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_NEAR(std::atan2((*m)[1], (*m)[0]) * 180.0 / M_PI, 45.0, 1e-6);
+    ASSERT_TRUE(t.settled());
+    EXPECT_TRUE(t.overlay_shows_edit());
+}
+
+TEST(TransformedTextOverlay, TheOverflowTooltipShowsOnlyOverTheBottomRightHandleOfABoxWithHiddenLines) {
+    Framed f;
+    f.frame_box(QTransform::fromTranslate(100, 80), 200, 100);
+    const auto tooltip_at = [&f](QPointF document_point) {
+        QToolTip::hideText();
+        EXPECT_TRUE(test::wait_until([] { return !QToolTip::isVisible(); }));
+        const QPoint at = f.at_document(document_point).toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, f.overlay().mapToGlobal(at));
+        QCoreApplication::sendEvent(&f.overlay(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltip_at({300, 180}), QString());
+    f.editor().setProperty("velmor.textHiddenLines", true);
+    EXPECT_EQ(tooltip_at({300, 180}), QStringLiteral("Some text does not fit. Drag to enlarge the box."));
+    EXPECT_EQ(tooltip_at({100, 80}), QString());
+    QToolTip::hideText();
 }
 
 TEST(TransformedTextEditing, TextInItsPsdFrameStaysInThePlainEditorUnderATurnedView) {
