@@ -11,6 +11,7 @@
 #include <Qt>
 
 #include <optional>
+#include <vector>
 
 #include "ui/text/text_path_line_plan.h"
 
@@ -28,6 +29,9 @@ namespace velmor::ui {
 // The renderer's caret at the caret position, scaled to viewport pixels and
 // at least 1 × 1; the editor's own cursor rectangle when the layout has none.
 [[nodiscard]] QRect text_editor_viewport_caret_rect(const QTextEdit& editor);
+// The renderer's selection in viewport pixels, each piece at least 1 × 1;
+// none without a selection or a layout.
+[[nodiscard]] std::vector<QRect> text_editor_viewport_selection_rects(const QTextEdit& editor);
 // The character position nearest to a point in layout units; for path text
 // the point is first taken into line space, and beyond an end of the line
 // that end answers.

@@ -49,17 +49,17 @@ constexpr double kPathHandleRadius = 9.0;
 
 [[nodiscard]] double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
-// The line of a point drawn by a 1 × 1 rectangle's first corner.
-[[nodiscard]] QPointF first_point(const QPolygonF &polygon) { return polygon.isEmpty() ? QPointF() : polygon.first(); }
+// A handle's overlay point: the first corner of its mapped 1 × 1 rectangle.
+[[nodiscard]] QPointF first_point(const QPolygonF& polygon) { return polygon.isEmpty() ? QPointF() : polygon.first(); }
 
-[[nodiscard]] QRectF inclusive_rectf(const QRect &rect) {
+[[nodiscard]] QRectF inclusive_rectf(const QRect& rect) {
     return QRectF(rect.left(), rect.top(), rect.right() - rect.left() + 1, rect.bottom() - rect.top() + 1);
 }
 
-[[nodiscard]] QRegion polygon_region(const QPolygonF &polygon, QPointF offset) {
+[[nodiscard]] QRegion polygon_region(const QPolygonF& polygon, QPointF offset) {
     QPolygon points;
     points.reserve(polygon.size());
-    for (const QPointF &p : polygon) {
+    for (const QPointF& p : polygon) {
         points << rounded(p + offset);
     }
     return QRegion(points, Qt::OddEvenFill);
@@ -100,14 +100,14 @@ constexpr double kPathHandleRadius = 9.0;
     return {0, 0};
 }
 
-[[nodiscard]] QTransform with_translation(const QTransform &t, QPointF q) {
+[[nodiscard]] QTransform with_translation(const QTransform& t, QPointF q) {
     return QTransform(t.m11(), t.m12(), 0.0, t.m21(), t.m22(), 0.0, q.x(), q.y(), 1.0);
 }
 
 // The memoised visual rectangle for one hit-test or hover call.
 class VisualRectScope {
 public:
-    VisualRectScope(std::optional<QRectF> &cache, QRectF rect) : cache_(cache), owner_(!cache.has_value()) {
+    VisualRectScope(std::optional<QRectF>& cache, QRectF rect) : cache_(cache), owner_(!cache.has_value()) {
         if (owner_) {
             cache_ = rect;
         }
@@ -117,17 +117,17 @@ public:
             cache_.reset();
         }
     }
-    VisualRectScope(const VisualRectScope &) = delete;
-    VisualRectScope &operator=(const VisualRectScope &) = delete;
+    VisualRectScope(const VisualRectScope&) = delete;
+    VisualRectScope& operator=(const VisualRectScope&) = delete;
 
 private:
-    std::optional<QRectF> &cache_;
+    std::optional<QRectF>& cache_;
     bool owner_;
 };
 
 }  // namespace
 
-TransformedTextEditOverlay::TransformedTextEditOverlay(CanvasWidget &canvas) : QWidget(&canvas), canvas_(&canvas) {
+TransformedTextEditOverlay::TransformedTextEditOverlay(CanvasWidget& canvas) : QWidget(&canvas), canvas_(&canvas) {
     setObjectName(QStringLiteral("transformedTextEditOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -146,8 +146,8 @@ TransformedTextEditOverlay::TransformedTextEditOverlay(CanvasWidget &canvas) : Q
 
 TransformedTextEditOverlay::~TransformedTextEditOverlay() = default;
 
-void TransformedTextEditOverlay::configure(QTextEdit *editor, const QTransform &transform,
-                                           std::function<void(QTextEdit *)> callback) {
+void TransformedTextEditOverlay::configure(QTextEdit* editor, const QTransform& transform,
+                                           std::function<void(QTextEdit*)> callback) {
     editor_ = editor;
     transform_ = transform;
     resize_callback_ = std::move(callback);
@@ -156,7 +156,7 @@ void TransformedTextEditOverlay::configure(QTextEdit *editor, const QTransform &
     sync_geometry();
 }
 
-const QTransform &TransformedTextEditOverlay::current_transform() const {
+const QTransform& TransformedTextEditOverlay::current_transform() const {
     return preview_transform_ ? *preview_transform_ : transform_;
 }
 
@@ -176,21 +176,21 @@ QPointF TransformedTextEditOverlay::map_editor_point_to_canvas(QPointF point) co
     return q * z + QPointF(canvas_->widget_position_for_document_point(QPoint(0, 0)));
 }
 
-QPolygonF TransformedTextEditOverlay::map_editor_rect_to_canvas(const QRectF &rect) const {
+QPolygonF TransformedTextEditOverlay::map_editor_rect_to_canvas(const QRectF& rect) const {
     return QPolygonF{{map_editor_point_to_canvas(rect.topLeft()), map_editor_point_to_canvas(rect.topRight()),
                       map_editor_point_to_canvas(rect.bottomRight()), map_editor_point_to_canvas(rect.bottomLeft())}};
 }
 
-QRect TransformedTextEditOverlay::canvas_bounds_for_editor_rect(const QRectF &rect) const {
+QRect TransformedTextEditOverlay::canvas_bounds_for_editor_rect(const QRectF& rect) const {
     return map_editor_rect_to_canvas(rect).boundingRect().toAlignedRect();
 }
 
-QPolygonF TransformedTextEditOverlay::map_editor_rect_to_overlay(const QRectF &rect) const {
+QPolygonF TransformedTextEditOverlay::map_editor_rect_to_overlay(const QRectF& rect) const {
     return map_editor_rect_to_canvas(rect).translated(-QPointF(pos()));
 }
 
 std::optional<QPointF> TransformedTextEditOverlay::map_canvas_point_to_editor(QPointF point,
-                                                                              const QTransform &transform) const {
+                                                                              const QTransform& transform) const {
     bool invertible = false;
     const QTransform inverse = transform.inverted(&invertible);
     if (!invertible) {
@@ -281,7 +281,7 @@ std::optional<TransformedTextEditOverlay::PathSessionGeometry> TransformedTextEd
         return std::nullopt;
     }
     double scale = 1.0;
-    QTextDocument *layout = text_editor_document_space_layout(*editor_, scale);
+    QTextDocument* layout = text_editor_document_space_layout(*editor_, scale);
     if (layout == nullptr) {
         return std::nullopt;
     }
@@ -312,7 +312,7 @@ void TransformedTextEditOverlay::sync_geometry() {
     setGeometry(g);
     const QPointF top_left(g.topLeft());
     QRegion region = polygon_region(p, -top_left);
-    const auto handle_list = [&](const std::array<ResizeHandle, 4> &handles, bool bands) {
+    const auto handle_list = [&](const std::array<ResizeHandle, 4>& handles, bool bands) {
         QVariantList centres;
         for (const ResizeHandle handle : handles) {
             if (!resize_handle_shown(handle)) {
@@ -346,7 +346,7 @@ void TransformedTextEditOverlay::sync_geometry() {
         }
     }
     QVariantList polygon;
-    for (const QPointF &point : p) {
+    for (const QPointF& point : p) {
         polygon << QVariant(point);
     }
     setProperty("velmor.transformedTextEditorPolygon", polygon);
@@ -574,11 +574,11 @@ void TransformedTextEditOverlay::update_hover_cursor(QPointF point, Qt::Keyboard
     setCursor(modifiers.testFlag(Qt::ControlModifier) ? Qt::SizeAllCursor : Qt::IBeamCursor);
 }
 
-bool TransformedTextEditOverlay::event(QEvent *event) {
+bool TransformedTextEditOverlay::event(QEvent* event) {
     if (event->type() != QEvent::ToolTip) {
         return QWidget::event(event);
     }
-    const auto &help = *static_cast<QHelpEvent *>(event);
+    const auto& help = *static_cast<QHelpEvent*>(event);
     if (editor_ != nullptr && !resize_drag_ && text_editor_bool(*editor_, "velmor.textHiddenLines") &&
         resize_handle_at(QPointF(help.pos())) == BottomRight) {
         QToolTip::showText(
@@ -594,7 +594,7 @@ bool TransformedTextEditOverlay::event(QEvent *event) {
 
 // ---- Mouse input.
 
-bool TransformedTextEditOverlay::handle_canvas_mouse_event(QMouseEvent *event, QPointF canvas_point) {
+bool TransformedTextEditOverlay::handle_canvas_mouse_event(QMouseEvent* event, QPointF canvas_point) {
     if (event == nullptr || editor_ == nullptr || !isVisible() || canvas_ == nullptr) {
         return false;
     }
@@ -660,7 +660,7 @@ std::optional<int> TransformedTextEditOverlay::drag_cursor_position_for_canvas_p
     return text_editor_position_at_local_point(*editor_, *local / zoom());
 }
 
-void TransformedTextEditOverlay::mousePressEvent(QMouseEvent *event) {
+void TransformedTextEditOverlay::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || editor_ == nullptr) {
         event->ignore();
         return;
@@ -730,7 +730,7 @@ void TransformedTextEditOverlay::mousePressEvent(QMouseEvent *event) {
     event->ignore();
 }
 
-void TransformedTextEditOverlay::mouseMoveEvent(QMouseEvent *event) {
+void TransformedTextEditOverlay::mouseMoveEvent(QMouseEvent* event) {
     if (path_drag_) {
         path_override_ = path_frame_for_drag(event->position());
         sync_geometry();
@@ -765,11 +765,11 @@ void TransformedTextEditOverlay::mouseMoveEvent(QMouseEvent *event) {
 }
 
 std::optional<TransformedTextEditOverlay::ResizeResult> TransformedTextEditOverlay::resize_geometry_for_event(
-    const QMouseEvent &event) const {
+    const QMouseEvent& event) const {
     if (canvas_ == nullptr || editor_ == nullptr || !resize_drag_) {
         return std::nullopt;
     }
-    const ResizeDragState &drag = *resize_drag_;
+    const ResizeDragState& drag = *resize_drag_;
     const std::optional<QPointF> local = map_canvas_point_to_editor(
         QPointF(canvas_->mapFromGlobal(rounded(event.globalPosition()))), drag.start_transform);
     if (!local) {
@@ -821,7 +821,7 @@ std::optional<TextPathFrame> TransformedTextEditOverlay::path_frame_for_drag(QPo
     if (!path_drag_) {
         return std::nullopt;
     }
-    const PathDragState &drag = *path_drag_;
+    const PathDragState& drag = *path_drag_;
     const TextPathFrame unchanged{drag.path, drag.range};
     const std::optional<QPointF> local = map_canvas_point_to_editor(point + QPointF(pos()), transform_);
     if (!local) {
@@ -904,7 +904,7 @@ std::optional<TextPathFrame> TransformedTextEditOverlay::path_frame_for_drag(QPo
     return TextPathFrame{std::move(path), normal};
 }
 
-void TransformedTextEditOverlay::mouseReleaseEvent(QMouseEvent *event) {
+void TransformedTextEditOverlay::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -928,11 +928,11 @@ void TransformedTextEditOverlay::mouseReleaseEvent(QMouseEvent *event) {
         if (g && editor_ != nullptr) {
             preview_transform_ = g->transform;
             pending_box_size_ = QSizeF(g->size);
-            const QTransform &t = g->transform;
+            const QTransform& t = g->transform;
             editor_->setProperty("velmor.textTransformOverride",
                                  QString::fromStdString(serialize_layer_affine_transform(
                                      {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})));
-            for (const char *name :
+            for (const char* name :
                  {"velmor.sourceVisibleAnchor", "velmor.sourceVisibleSize", "velmor.sourceLineStartFraction",
                   "velmor.sourceInkOffset", "velmor.sourceFirstBaseline", "velmor.sourceDocumentBaseline",
                   "velmor.textVisibleLocalRect", "velmor.textRenderLocalRect"}) {
@@ -968,7 +968,7 @@ void TransformedTextEditOverlay::mouseReleaseEvent(QMouseEvent *event) {
     event->ignore();
 }
 
-void TransformedTextEditOverlay::mouseDoubleClickEvent(QMouseEvent *event) {
+void TransformedTextEditOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || editor_ == nullptr) {
         event->ignore();
         return;
@@ -999,7 +999,7 @@ void TransformedTextEditOverlay::schedule_resize_callback() {
         resize_callback_pending_ = false;
         if (guarded != nullptr && resize_callback_) {
             // The call configures the overlay again, which replaces the callback.
-            const std::function<void(QTextEdit *)> callback = resize_callback_;
+            const std::function<void(QTextEdit*)> callback = resize_callback_;
             callback(guarded);
         }
     });
@@ -1007,7 +1007,7 @@ void TransformedTextEditOverlay::schedule_resize_callback() {
 
 // ---- Painting.
 
-void TransformedTextEditOverlay::paintEvent(QPaintEvent * /*event*/) {
+void TransformedTextEditOverlay::paintEvent(QPaintEvent* /*event*/) {
     if (canvas_ == nullptr || editor_ == nullptr || editor_->viewport() == nullptr) {
         return;
     }
@@ -1024,29 +1024,17 @@ void TransformedTextEditOverlay::paintEvent(QPaintEvent * /*event*/) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(highlight);
         if (path_geometry) {
-            for (const QRectF &r :
+            for (const QRectF& r :
                  path_geometry->geometry.selection_rects(cursor.selectionStart(), cursor.selectionEnd())) {
                 QPolygonF polygon;
-                for (const QPointF &p : path_geometry->plan.strip(r)) {
+                for (const QPointF& p : path_geometry->plan.strip(r)) {
                     polygon << to_overlay(p);
                 }
                 painter.drawPolygon(polygon, Qt::OddEvenFill);
             }
         } else {
-            double s = 1.0;
-            if (QTextDocument *layout = text_editor_document_space_layout(*editor_, s)) {
-                const TextLineGeometry geometry = text_editor_line_geometry(*editor_, *layout);
-                const int sx = editor_->horizontalScrollBar() != nullptr ? editor_->horizontalScrollBar()->value() : 0;
-                const int sy = editor_->verticalScrollBar() != nullptr ? editor_->verticalScrollBar()->value() : 0;
-                for (const QRectF &rf : geometry.selection_rects(cursor.selectionStart(), cursor.selectionEnd())) {
-                    const QRect r = rf.toAlignedRect();
-                    const QRect scaled = QRectF(r.x() * s - sx, r.y() * s - sy, std::max(r.width() * s, 1.0),
-                                                std::max(r.height() * s, 1.0))
-                                             .toAlignedRect();
-                    if (scaled.isValid()) {
-                        painter.drawPolygon(map_editor_rect_to_overlay(QRectF(scaled)), Qt::OddEvenFill);
-                    }
-                }
+            for (const QRect& piece : text_editor_viewport_selection_rects(*editor_)) {
+                painter.drawPolygon(map_editor_rect_to_overlay(QRectF(piece)), Qt::OddEvenFill);
             }
         }
     }
@@ -1079,7 +1067,7 @@ void TransformedTextEditOverlay::paintEvent(QPaintEvent * /*event*/) {
         setProperty("velmor.transformedTextCaretPolygon", QVariant());
     } else {
         QVariantList corners;
-        for (const QPointF &p : caret) {
+        for (const QPointF& p : caret) {
             corners << QVariant(p + offset);
         }
         setProperty("velmor.transformedTextCaretPolygon", corners);
@@ -1097,7 +1085,7 @@ void TransformedTextEditOverlay::paintEvent(QPaintEvent * /*event*/) {
     }
 }
 
-void TransformedTextEditOverlay::paint_text_box_controls(QPainter &painter) const {
+void TransformedTextEditOverlay::paint_text_box_controls(QPainter& painter) const {
     const double z = zoom();
     const QPointF offset(pos());
     QPen pen(theme().resize_handle_border, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
@@ -1107,13 +1095,13 @@ void TransformedTextEditOverlay::paint_text_box_controls(QPainter &painter) cons
     };
     if (const std::optional<TextPathFrame> path = shown_path()) {
         if (!path->path.subpaths.empty() && !path->path.subpaths.front().anchors.empty()) {
-            const PathSubpath &sub = path->path.subpaths.front();
-            const auto &anchors = sub.anchors;
+            const PathSubpath& sub = path->path.subpaths.front();
+            const auto& anchors = sub.anchors;
             QPainterPath outline(units_to_overlay(anchors[0].x, anchors[0].y));
             const int segments = text_path_segment_count(path->path);
             for (int i = 1; i <= segments; ++i) {
-                const PathAnchor &from = anchors[static_cast<std::size_t>(i - 1) % anchors.size()];
-                const PathAnchor &to = anchors[static_cast<std::size_t>(i) % anchors.size()];
+                const PathAnchor& from = anchors[static_cast<std::size_t>(i - 1) % anchors.size()];
+                const PathAnchor& to = anchors[static_cast<std::size_t>(i) % anchors.size()];
                 outline.cubicTo(units_to_overlay(from.out_x, from.out_y), units_to_overlay(to.in_x, to.in_y),
                                 units_to_overlay(to.x, to.y));
             }
@@ -1160,11 +1148,11 @@ void TransformedTextEditOverlay::paint_text_box_controls(QPainter &painter) cons
         const auto area_point = [&](double u, double v) {
             return map_editor_point_to_canvas(QPointF(u * sx * z, v * sy * z)) - offset;
         };
-        const auto &anchors = area->subpaths.front().anchors;
+        const auto& anchors = area->subpaths.front().anchors;
         outline.moveTo(area_point(anchors[0].x, anchors[0].y));
         for (std::size_t i = 0; i < anchors.size(); ++i) {
-            const PathAnchor &from = anchors[i];
-            const PathAnchor &to = anchors[(i + 1) % anchors.size()];
+            const PathAnchor& from = anchors[i];
+            const PathAnchor& to = anchors[(i + 1) % anchors.size()];
             outline.cubicTo(area_point(from.out_x, from.out_y), area_point(to.in_x, to.in_y), area_point(to.x, to.y));
         }
         outline.closeSubpath();
@@ -1187,25 +1175,25 @@ void TransformedTextEditOverlay::paint_text_box_controls(QPainter &painter) cons
 
 // ---- Free helpers.
 
-TransformedTextEditOverlay *transformed_text_edit_overlay_for_canvas(QWidget *canvas) {
+TransformedTextEditOverlay* transformed_text_edit_overlay_for_canvas(QWidget* canvas) {
     if (canvas == nullptr) {
         return nullptr;
     }
-    return dynamic_cast<TransformedTextEditOverlay *>(
-        canvas->findChild<QWidget *>(QStringLiteral("transformedTextEditOverlay"), Qt::FindDirectChildrenOnly));
+    return dynamic_cast<TransformedTextEditOverlay*>(
+        canvas->findChild<QWidget*>(QStringLiteral("transformedTextEditOverlay"), Qt::FindDirectChildrenOnly));
 }
 
-bool text_editor_has_contour(const QObject &editor) {
+bool text_editor_has_contour(const QObject& editor) {
     return text_editor_area(editor).has_value() || text_editor_path(editor).has_value();
 }
 
-void arm_text_editor_triple_click(QObject &editor, QPointF global_point) {
+void arm_text_editor_triple_click(QObject& editor, QPointF global_point) {
     editor.setProperty("velmor.textTripleClickArmedMs",
                        QVariant::fromValue<qint64>(QDateTime::currentMSecsSinceEpoch()));
     editor.setProperty("velmor.textTripleClickGlobalPoint", global_point);
 }
 
-bool text_editor_press_completes_triple_click(QObject &editor, QPointF global_point) {
+bool text_editor_press_completes_triple_click(QObject& editor, QPointF global_point) {
     const QVariant armed = editor.property("velmor.textTripleClickArmedMs");
     const QVariant point = editor.property("velmor.textTripleClickGlobalPoint");
     editor.setProperty("velmor.textTripleClickArmedMs", QVariant());
@@ -1220,14 +1208,14 @@ bool text_editor_press_completes_triple_click(QObject &editor, QPointF global_po
            std::abs(d.y()) <= distance;
 }
 
-std::pair<int, int> text_editor_line_range_at(const QTextEdit &editor, int position) {
-    QTextDocument &document = *editor.document();
+std::pair<int, int> text_editor_line_range_at(const QTextEdit& editor, int position) {
+    QTextDocument& document = *editor.document();
     const int characters = document.characterCount();
     const int last = characters < 2 ? 0 : characters - 1;
     position = std::clamp(position, 0, last);
     std::optional<std::pair<int, int>> range;
     double scale = 1.0;
-    if (QTextDocument *layout = text_editor_document_space_layout(editor, scale)) {
+    if (QTextDocument* layout = text_editor_document_space_layout(editor, scale)) {
         range = text_editor_line_geometry(editor, *layout).line_range_at(position);
     }
     if (!range) {

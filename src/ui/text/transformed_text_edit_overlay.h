@@ -70,24 +70,24 @@ public:
 
     // A child of the canvas named "transformedTextEditOverlay", its caret
     // clock and blink timer running, tracking no editor.
-    explicit TransformedTextEditOverlay(CanvasWidget &canvas);
+    explicit TransformedTextEditOverlay(CanvasWidget& canvas);
     ~TransformedTextEditOverlay() override;
 
     // Tracks the editor with the text-local to document map; drops a pending
     // resize preview and re-places the overlay. Drags and selection stay.
-    void configure(QTextEdit *editor, const QTransform &transform, std::function<void(QTextEdit *)> callback);
-    [[nodiscard]] QTextEdit *tracked_editor() const { return editor_.data(); }
-    [[nodiscard]] const QTransform &current_transform() const;
+    void configure(QTextEdit* editor, const QTransform& transform, std::function<void(QTextEdit*)> callback);
+    [[nodiscard]] QTextEdit* tracked_editor() const { return editor_.data(); }
+    [[nodiscard]] const QTransform& current_transform() const;
     [[nodiscard]] bool selecting() const { return selecting_; }
     [[nodiscard]] bool drag_active() const { return selecting_ || resize_drag_.has_value() || path_drag_.has_value(); }
 
     // ---- Mapping and framing.
     [[nodiscard]] double zoom() const;
     [[nodiscard]] QPointF map_editor_point_to_canvas(QPointF point) const;
-    [[nodiscard]] QPolygonF map_editor_rect_to_canvas(const QRectF &rect) const;
-    [[nodiscard]] QRect canvas_bounds_for_editor_rect(const QRectF &rect) const;
-    [[nodiscard]] QPolygonF map_editor_rect_to_overlay(const QRectF &rect) const;
-    [[nodiscard]] std::optional<QPointF> map_canvas_point_to_editor(QPointF point, const QTransform &transform) const;
+    [[nodiscard]] QPolygonF map_editor_rect_to_canvas(const QRectF& rect) const;
+    [[nodiscard]] QRect canvas_bounds_for_editor_rect(const QRectF& rect) const;
+    [[nodiscard]] QPolygonF map_editor_rect_to_overlay(const QRectF& rect) const;
+    [[nodiscard]] std::optional<QPointF> map_canvas_point_to_editor(QPointF point, const QTransform& transform) const;
     [[nodiscard]] std::optional<QPointF> map_overlay_point_to_editor(QPointF point) const;
     [[nodiscard]] QRect editor_local_rect() const;
     [[nodiscard]] QRectF computed_editor_visual_rect() const;
@@ -112,29 +112,29 @@ public:
     void update_hover_cursor(QPointF point, Qt::KeyboardModifiers modifiers);
 
     // ---- Mouse input forwarded from the canvas, in canvas pixels.
-    bool handle_canvas_mouse_event(QMouseEvent *event, QPointF canvas_point);
+    bool handle_canvas_mouse_event(QMouseEvent* event, QPointF canvas_point);
     [[nodiscard]] std::optional<int> drag_cursor_position_for_canvas_point(QPointF canvas_point) const;
-    [[nodiscard]] std::optional<ResizeResult> resize_geometry_for_event(const QMouseEvent &event) const;
+    [[nodiscard]] std::optional<ResizeResult> resize_geometry_for_event(const QMouseEvent& event) const;
     [[nodiscard]] std::optional<TextPathFrame> path_frame_for_drag(QPointF point) const;
 
 protected:
-    bool event(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     [[nodiscard]] QRectF visual_rect() const;
     [[nodiscard]] QPointF handle_overlay_point(ResizeHandle handle) const;
     void schedule_resize_callback();
-    void paint_text_box_controls(QPainter &painter) const;
+    void paint_text_box_controls(QPainter& painter) const;
 
-    CanvasWidget *canvas_ = nullptr;
+    CanvasWidget* canvas_ = nullptr;
     QPointer<QTextEdit> editor_;
     QTransform transform_;
-    std::function<void(QTextEdit *)> resize_callback_;
+    std::function<void(QTextEdit*)> resize_callback_;
     bool selecting_ = false;
     bool resize_callback_pending_ = false;
     std::optional<QTransform> preview_transform_;
@@ -150,17 +150,17 @@ private:
 };
 
 // The canvas's direct child named "transformedTextEditOverlay", or null.
-[[nodiscard]] TransformedTextEditOverlay *transformed_text_edit_overlay_for_canvas(QWidget *canvas);
+[[nodiscard]] TransformedTextEditOverlay* transformed_text_edit_overlay_for_canvas(QWidget* canvas);
 // The editor's text flows in an area or along a path.
-[[nodiscard]] bool text_editor_has_contour(const QObject &editor);
+[[nodiscard]] bool text_editor_has_contour(const QObject& editor);
 
 // ---- Triple click: a double-click arms it, every press disarms it.
-void arm_text_editor_triple_click(QObject &editor, QPointF global_point);
+void arm_text_editor_triple_click(QObject& editor, QPointF global_point);
 // True when armed, within the double-click interval and within the
 // start-drag distance in x and in y; clears the arming either way.
-[[nodiscard]] bool text_editor_press_completes_triple_click(QObject &editor, QPointF global_point);
+[[nodiscard]] bool text_editor_press_completes_triple_click(QObject& editor, QPointF global_point);
 // The rendered line (else the text block) holding the position, without its
 // trailing white space and line break.
-[[nodiscard]] std::pair<int, int> text_editor_line_range_at(const QTextEdit &editor, int position);
+[[nodiscard]] std::pair<int, int> text_editor_line_range_at(const QTextEdit& editor, int position);
 
 }  // namespace velmor::ui

@@ -34,26 +34,26 @@ namespace {
     return {static_cast<int>(std::lround(point.x())), static_cast<int>(std::lround(point.y()))};
 }
 
-[[nodiscard]] std::optional<std::uint64_t> layer_id_of(const QObject &editor, const char *name) {
+[[nodiscard]] std::optional<std::uint64_t> layer_id_of(const QObject& editor, const char* name) {
     const QVariant value = editor.property(name);
     bool ok = false;
     const qulonglong id = value.isValid() ? value.toULongLong(&ok) : 0;
     return ok ? std::optional<std::uint64_t>(id) : std::nullopt;
 }
 
-[[nodiscard]] bool finished(const QObject &editor) { return text_editor_bool(editor, "velmor.textEditorFinished"); }
+[[nodiscard]] bool finished(const QObject& editor) { return text_editor_bool(editor, "velmor.textEditorFinished"); }
 
-[[nodiscard]] bool linear_identity(const QTransform &t) {
+[[nodiscard]] bool linear_identity(const QTransform& t) {
     return std::abs(t.m11() - 1) <= 1e-6 && std::abs(t.m12()) <= 1e-6 && std::abs(t.m21()) <= 1e-6 &&
            std::abs(t.m22() - 1) <= 1e-6;
 }
 
-[[nodiscard]] QTransform qtransform_of(const LayerAffineTransform &m) { return {m[0], m[1], m[2], m[3], m[4], m[5]}; }
+[[nodiscard]] QTransform qtransform_of(const LayerAffineTransform& m) { return {m[0], m[1], m[2], m[3], m[4], m[5]}; }
 
 }  // namespace
 
-void update_text_editor_transform_overlay(MainWindow &window, QTextEdit *editor) {
-    CanvasWidget *canvas = window.active_canvas();
+void update_text_editor_transform_overlay(MainWindow& window, QTextEdit* editor) {
+    CanvasWidget* canvas = window.active_canvas();
     if (editor == nullptr) {
         window.remove_text_editor_transform_overlay(nullptr);
         return;
@@ -78,7 +78,7 @@ void update_text_editor_transform_overlay(MainWindow &window, QTextEdit *editor)
             window.update_text_editor_handles(editor);
         }
     };
-    const Layer *layer =
+    const Layer* layer =
         layer_id && canvas->document() != nullptr ? canvas->document()->find_layer(*layer_id) : nullptr;
     // A hidden editor (a command's batch edit) is shown by nothing, as it has no handles.
     if (finished(*editor) || editor->isHidden() || !text_editor_bool(*editor, "velmor.previewPaintsText") ||
@@ -105,13 +105,13 @@ void update_text_editor_transform_overlay(MainWindow &window, QTextEdit *editor)
         remove();
         return;
     }
-    TransformedTextEditOverlay *overlay = transformed_text_edit_overlay_for_canvas(canvas);
+    TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(canvas);
     if (overlay == nullptr) {
         overlay = new TransformedTextEditOverlay(*canvas);
     }
     editor->setProperty("velmor.transformedPreviewOverlayActive", true);
     QPointer<MainWindow> guarded(&window);
-    overlay->configure(editor, transform, [guarded](QTextEdit *changed) {
+    overlay->configure(editor, transform, [guarded](QTextEdit* changed) {
         if (guarded != nullptr) {
             guarded->mark_text_editor_changed(changed);
             guarded->relayout_text_editor(changed, false);
@@ -124,19 +124,19 @@ void update_text_editor_transform_overlay(MainWindow &window, QTextEdit *editor)
     }
 }
 
-bool handle_text_editor_transform_overlay_event(MainWindow &window, QTextEdit *editor, QEvent *event) {
-    CanvasWidget *canvas = window.active_canvas();
+bool handle_text_editor_transform_overlay_event(MainWindow& window, QTextEdit* editor, QEvent* event) {
+    CanvasWidget* canvas = window.active_canvas();
     const QEvent::Type type = event->type();
     if (canvas == nullptr || editor == nullptr ||
         (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
          type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)) {
         return false;
     }
-    TransformedTextEditOverlay *overlay = transformed_text_edit_overlay_for_canvas(canvas);
+    TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(canvas);
     if (overlay == nullptr || overlay->tracked_editor() != editor || !overlay->isVisible()) {
         return false;
     }
-    auto &mouse = *static_cast<QMouseEvent *>(event);
+    auto& mouse = *static_cast<QMouseEvent*>(event);
     if (overlay->drag_active()) {
         if (type == QEvent::MouseButtonRelease) {
             flush_widget_drag_move();
@@ -157,7 +157,7 @@ bool handle_text_editor_transform_overlay_event(MainWindow &window, QTextEdit *e
                 if (guarded_canvas == nullptr || guarded_editor == nullptr) {
                     return false;
                 }
-                TransformedTextEditOverlay *tracking = transformed_text_edit_overlay_for_canvas(guarded_canvas);
+                TransformedTextEditOverlay* tracking = transformed_text_edit_overlay_for_canvas(guarded_canvas);
                 if (tracking == nullptr || tracking->tracked_editor() != guarded_editor || !tracking->selecting()) {
                     return false;
                 }
@@ -174,8 +174,8 @@ bool handle_text_editor_transform_overlay_event(MainWindow &window, QTextEdit *e
     return consumed;
 }
 
-bool handle_text_editor_viewport_mouse_event(MainWindow &window, QTextEdit *editor, QEvent *event) {
-    CanvasWidget *canvas = window.active_canvas();
+bool handle_text_editor_viewport_mouse_event(MainWindow& window, QTextEdit* editor, QEvent* event) {
+    CanvasWidget* canvas = window.active_canvas();
     const QEvent::Type type = event->type();
     if (editor == nullptr || event == nullptr || finished(*editor) ||
         text_editor_bool(*editor, "velmor.transformedPreviewOverlayActive") ||
@@ -183,8 +183,8 @@ bool handle_text_editor_viewport_mouse_event(MainWindow &window, QTextEdit *edit
          type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)) {
         return false;
     }
-    auto &mouse = *static_cast<QMouseEvent *>(event);
-    QWidget *viewport = editor->viewport();
+    auto& mouse = *static_cast<QMouseEvent*>(event);
+    QWidget* viewport = editor->viewport();
     if (type == QEvent::MouseButtonRelease) {
         if (mouse.button() == Qt::LeftButton && canvas != nullptr) {
             flush_widget_drag_move();

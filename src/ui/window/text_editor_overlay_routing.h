@@ -20,11 +20,11 @@ class MainWindow;
 // Shows, configures or removes the overlay for the editor (with null,
 // removes any): area and path text always, other text while it is turned,
 // scaled or seen through a turned view and the preview paints it.
-void update_text_editor_transform_overlay(MainWindow &window, QTextEdit *editor);
+void update_text_editor_transform_overlay(MainWindow& window, QTextEdit* editor);
 // Canvas mouse events for the overlay that tracks the editor; true when used.
-bool handle_text_editor_transform_overlay_event(MainWindow &window, QTextEdit *editor, QEvent *event);
+bool handle_text_editor_transform_overlay_event(MainWindow& window, QTextEdit* editor, QEvent* event);
 // Presses, double-clicks and moves in the plain editor's viewport place the
 // caret by the renderer's layout (also the triple click); true when used.
-bool handle_text_editor_viewport_mouse_event(MainWindow &window, QTextEdit *editor, QEvent *event);
+bool handle_text_editor_viewport_mouse_event(MainWindow& window, QTextEdit* editor, QEvent* event);
 
 }  // namespace velmor::ui

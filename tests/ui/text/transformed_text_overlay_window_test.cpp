@@ -54,20 +54,20 @@ public:
         overlay_ = new Overlay(canvas());
     }
 
-    [[nodiscard]] MainWindow &window() { return harness_.window(); }
-    [[nodiscard]] CanvasWidget &canvas() { return *window().active_canvas(); }
-    [[nodiscard]] QTextEdit &editor() { return *editor_; }
-    [[nodiscard]] Overlay &overlay() { return *overlay_; }
+    [[nodiscard]] MainWindow& window() { return harness_.window(); }
+    [[nodiscard]] CanvasWidget& canvas() { return *window().active_canvas(); }
+    [[nodiscard]] QTextEdit& editor() { return *editor_; }
+    [[nodiscard]] Overlay& overlay() { return *overlay_; }
 
     // A box of w × h units placed by the transform.
-    void frame_box(const QTransform &transform, double w, double h) {
+    void frame_box(const QTransform& transform, double w, double h) {
         editor_->setProperty("velmor.textVisibleLocalRect", QRectF(0, 0, w, h));
         editor_->setProperty("velmor.documentTextWidth", static_cast<int>(w));
         editor_->setProperty("velmor.documentTextHeight", static_cast<int>(h));
-        overlay_->configure(editor_, transform, [this](QTextEdit *) { ++callbacks; });
+        overlay_->configure(editor_, transform, [this](QTextEdit*) { ++callbacks; });
     }
     // The open path (0, 0) to (length, 0) in text-local units.
-    void frame_path(const QTransform &transform, double length, int text_size) {
+    void frame_path(const QTransform& transform, double length, int text_size) {
         VectorPath path;
         PathSubpath sub;
         sub.closed = false;
@@ -75,7 +75,7 @@ public:
         path.subpaths.push_back(sub);
         set_text_editor_path_properties(*editor_, TextPathFrame{path, full_text_path_range(path)});
         editor_->setProperty("velmor.documentTextSize", text_size);
-        overlay_->configure(editor_, transform, [this](QTextEdit *) { ++callbacks; });
+        overlay_->configure(editor_, transform, [this](QTextEdit*) { ++callbacks; });
     }
     // The overlay point of a document point at zoom 1 in an upright view.
     [[nodiscard]] QPointF at_document(QPointF document_point) {
@@ -94,14 +94,14 @@ public:
 
 private:
     test::WindowHarness harness_;
-    QTextEdit *editor_ = nullptr;
-    Overlay *overlay_ = nullptr;
+    QTextEdit* editor_ = nullptr;
+    Overlay* overlay_ = nullptr;
 };
 
 TEST(TransformedTextOverlay, MapsEditorPixelsToTheCanvasAndBack) {
     Framed f;
     struct Case {
-        const char *name;
+        const char* name;
         double zoom;
         double view_rotation;
         QTransform transform;
@@ -112,7 +112,7 @@ TEST(TransformedTextOverlay, MapsEditorPixelsToTheCanvasAndBack) {
         {"scaled text at zoom 0.5", 0.5, 0.0, QTransform::fromScale(2, 3)},
         {"turned view", 1.5, 20.0, QTransform().translate(10, 5).rotate(-15)},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.canvas().set_zoom(c.zoom);
         f.canvas().set_view_rotation(c.view_rotation);
@@ -144,7 +144,7 @@ TEST(TransformedTextOverlay, MapsEditorPixelsToTheCanvasAndBack) {
 TEST(TransformedTextOverlay, FramesTheTextAndPublishesItsHandles) {
     Framed f;
     f.frame_box(QTransform::fromTranslate(100, 80), 200, 100);
-    const Overlay &o = f.overlay();
+    const Overlay& o = f.overlay();
     ASSERT_TRUE(o.isVisible());
     // The framed polygon is the visual rectangle grown by 4; the widget 32 more.
     const QVariantList polygon = o.property("velmor.transformedTextEditorPolygon").toList();
@@ -162,7 +162,7 @@ TEST(TransformedTextOverlay, FramesTheTextAndPublishesItsHandles) {
     f.frame_box(QTransform::fromTranslate(100, 80), 31, 100);
     const QVariantList sides = o.property("velmor.transformedTextSideHandleCenters").toList();
     ASSERT_EQ(sides.size(), 4);
-    for (const QVariant &side : sides) {
+    for (const QVariant& side : sides) {
         EXPECT_FALSE(side.isValid());
     }
 }
@@ -172,10 +172,10 @@ TEST(TransformedTextOverlay, HitTestsCornersBeforeBandsAndRotateZonesOutsideTheC
     f.frame_box(QTransform::fromTranslate(100, 80), 200, 100);
     f.editor().setProperty("velmor.textBoxRotateZones", true);
     f.overlay().configure(&f.editor(), QTransform::fromTranslate(100, 80), {});
-    const Overlay &o = f.overlay();
+    const Overlay& o = f.overlay();
     const auto at = [&f](double x, double y) { return f.at_document({100 + x, 80 + y}); };
     struct Case {
-        const char *name;
+        const char* name;
         QPointF point;
         Overlay::ResizeHandle handle;
     };
@@ -188,7 +188,7 @@ TEST(TransformedTextOverlay, HitTestsCornersBeforeBandsAndRotateZonesOutsideTheC
         {"inside the box", at(60, 40), Overlay::None},
         {"beyond the near-box margin", at(-10, 50), Overlay::None},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(o.resize_handle_at(c.point), c.handle) << c.name;
     }
     // Rotate zones: 20 pixels out of a corner, not 30, only when allowed.
@@ -204,7 +204,7 @@ TEST(TransformedTextOverlay, HitTestsCornersBeforeBandsAndRotateZonesOutsideTheC
 TEST(TransformedTextOverlay, HoverCursorsFollowTheHandlesOnScreenDirection) {
     Framed f;
     struct Case {
-        const char *name;
+        const char* name;
         double rotation;
         double x;
         double y;
@@ -216,7 +216,7 @@ TEST(TransformedTextOverlay, HoverCursorsFollowTheHandlesOnScreenDirection) {
         {"right turned 90 degrees", 90, 200, 50, Qt::SizeVerCursor},
         {"text", 0, 60, 40, Qt::IBeamCursor},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QTransform t = QTransform().translate(300, 150).rotate(c.rotation);
         f.frame_box(t, 200, 100);
@@ -229,7 +229,7 @@ TEST(TransformedTextOverlay, HoverCursorsFollowTheHandlesOnScreenDirection) {
 
 TEST(TransformedTextOverlay, ResizeDragsKeepTheOppositeEdgeAndStopAtSixteenUnits) {
     struct Case {
-        const char *name;
+        const char* name;
         double rotation;
         QPointF handle;  // text-local
         QPointF delta;   // text-local
@@ -242,13 +242,13 @@ TEST(TransformedTextOverlay, ResizeDragsKeepTheOppositeEdgeAndStopAtSixteenUnits
         {"top-left far past the corner", 0, {0, 0}, {200, 200}, {16, 16}, {100, 50}, {16, 16}},
         {"right of a turned box", 30, {100, 25}, {40, 0}, {140, 50}, {0, 0}, {0, 0}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Framed f;
         const QTransform t = QTransform().translate(300, 200).rotate(c.rotation);
         f.frame_box(t, 100, 50);
         f.drag(f.at_document(t.map(c.handle)), f.at_document(t.map(c.handle + c.delta)));
-        QTextEdit &e = f.editor();
+        QTextEdit& e = f.editor();
         EXPECT_EQ(text_editor_int(e, "velmor.documentTextWidth"), c.size.width());
         EXPECT_EQ(text_editor_int(e, "velmor.documentTextHeight"), c.size.height());
         EXPECT_EQ(text_editor_string(e, "velmor.documentTextFlow"), QStringLiteral("box"));
@@ -267,7 +267,7 @@ TEST(TransformedTextOverlay, ResizeDragsKeepTheOppositeEdgeAndStopAtSixteenUnits
 
 TEST(TransformedTextOverlay, PathHandleDragsKeepAMinimumSpanAndTheMiddleFlipsTheText) {
     struct Case {
-        const char *name;
+        const char* name;
         double handle_x;     // along the path
         QPointF to;          // text-local pointer at the release
         TextPathRange span;  // arc lengths
@@ -280,7 +280,7 @@ TEST(TransformedTextOverlay, PathHandleDragsKeepAMinimumSpanAndTheMiddleFlipsThe
         {"middle 10 units to the right of travel", 50, {50, 10}, {0, 100}, true, 1},
         {"middle 5 units beside the path", 50, {50, 5}, {0, 100}, false, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Framed f;
         const QTransform t = QTransform::fromTranslate(200, 150);
@@ -304,7 +304,7 @@ TEST(TransformedTextOverlay, PathTextShowsNoBoxHandlesAndTakesTextOnlyNearThePat
     f.frame_path(QTransform::fromTranslate(200, 150), 100, 20);
     // Reach at zoom 1 with size 20: 8 + 32 units.
     EXPECT_DOUBLE_EQ(f.overlay().path_text_reach(), 40.0);
-    for (const QVariant &corner : f.overlay().property("velmor.transformedTextResizeHandleCenters").toList()) {
+    for (const QVariant& corner : f.overlay().property("velmor.transformedTextResizeHandleCenters").toList()) {
         EXPECT_FALSE(corner.isValid());
     }
     EXPECT_TRUE(f.overlay().cursor_position_for_overlay_point(f.at_document({230, 160})).has_value());
@@ -317,12 +317,12 @@ TEST(TransformedTextOverlay, TheCaretIsAtLeastThreePixelsWideAndLiesFlatForVerti
     Framed f;
     f.editor().setPlainText(QStringLiteral("Caret"));
     struct Case {
-        const char *name;
+        const char* name;
         int cursor_width;
         bool vertical;
         double across;  // the caret's extent across its line
     };
-    for (const Case &c : {Case{"width 1", 1, false, 3}, Case{"width 5", 5, false, 5}, Case{"vertical", 1, true, 3}}) {
+    for (const Case& c : {Case{"width 1", 1, false, 3}, Case{"width 5", 5, false, 5}, Case{"vertical", 1, true, 3}}) {
         SCOPED_TRACE(c.name);
         f.editor().setCursorWidth(c.cursor_width);
         f.editor().setProperty("velmor.documentTextOrientation", c.vertical ? "vertical" : "horizontal");
@@ -343,7 +343,7 @@ TEST(TransformedTextOverlay, TripleClickLineRangesDropTrailingSpaces) {
         int position;
         std::pair<int, int> range;
     };
-    for (const Case &c : {Case{2, {0, 7}}, Case{12, {10, 10}}, Case{17, {15, 19}}, Case{99, {15, 19}}}) {
+    for (const Case& c : {Case{2, {0, 7}}, Case{12, {10, 10}}, Case{17, {15, 19}}, Case{99, {15, 19}}}) {
         EXPECT_EQ(text_editor_line_range_at(f.editor(), c.position), c.range) << c.position;
     }
     // Armed by a double-click, used (and disarmed) by the next press nearby.
@@ -365,16 +365,16 @@ public:
         canvas().set_zoom(1.0);
     }
 
-    [[nodiscard]] MainWindow &window() { return harness_.window(); }
-    [[nodiscard]] CanvasWidget &canvas() { return *window().active_canvas(); }
-    [[nodiscard]] Document &document() { return *canvas().document(); }
-    [[nodiscard]] QTextEdit *editor() { return test::inline_text_editor(canvas()); }
-    [[nodiscard]] Overlay *overlay() { return transformed_text_edit_overlay_for_canvas(&canvas()); }
-    [[nodiscard]] QWidget *child(const char *name) {
-        return canvas().findChild<QWidget *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    [[nodiscard]] MainWindow& window() { return harness_.window(); }
+    [[nodiscard]] CanvasWidget& canvas() { return *window().active_canvas(); }
+    [[nodiscard]] Document& document() { return *canvas().document(); }
+    [[nodiscard]] QTextEdit* editor() { return test::inline_text_editor(canvas()); }
+    [[nodiscard]] Overlay* overlay() { return transformed_text_edit_overlay_for_canvas(&canvas()); }
+    [[nodiscard]] QWidget* child(const char* name) {
+        return canvas().findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
     }
     [[nodiscard]] bool settled() {
-        QTextEdit *e = editor();
+        QTextEdit* e = editor();
         return e != nullptr && test::wait_until([e] { return !text_editor_bool(*e, "velmor.textPreviewPending"); }) &&
                test::wait_until([] {
                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -382,13 +382,13 @@ public:
                });
     }
     [[nodiscard]] bool overlay_shows_edit() {
-        Overlay *o = overlay();
+        Overlay* o = overlay();
         return o != nullptr && o->isVisible() && o->tracked_editor() == editor() &&
                text_editor_bool(*editor(), "velmor.transformedPreviewOverlayActive");
     }
     // Drags in overlay pixels with real mouse events.
     void drag_overlay(QPointF from, QPointF to) {
-        Overlay *o = overlay();
+        Overlay* o = overlay();
         QCursor::setPos(o->mapToGlobal(from.toPoint()));
         QTest::mousePress(o, Qt::LeftButton, Qt::NoModifier, from.toPoint());
         QTest::mouseMove(o, to.toPoint());
@@ -427,7 +427,7 @@ TEST(TransformedTextEditing, ATurnedViewHandsBoxTextToTheOverlayAndAnUprightOneT
     const QVariantList caret = t.overlay()->property("velmor.transformedTextCaretPolygon").toList();
     ASSERT_EQ(caret.size(), 4);
     QPolygonF caret_polygon;
-    for (const QVariant &corner : caret) {
+    for (const QVariant& corner : caret) {
         caret_polygon << corner.toPointF();
     }
     const QRect ime = t.editor()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -445,7 +445,7 @@ TEST(TransformedTextEditing, ATurnedViewHandsBoxTextToTheOverlayAndAnUprightOneT
 TEST(TransformedTextEditing, AResizeOnTheOverlayOfATurnedBoxIsCommittedWithTheLayer) {
     Typing t;
     test::drag_on_canvas(t.canvas(), {100, 100}, {299, 199});
-    QTextEdit *editor = t.editor();
+    QTextEdit* editor = t.editor();
     ASSERT_NE(editor, nullptr);
     test::type_characters(editor, QStringLiteral("Wide"));
     t.canvas().set_view_rotation(20.0);
@@ -465,17 +465,17 @@ TEST(TransformedTextEditing, AResizeOnTheOverlayOfATurnedBoxIsCommittedWithTheLa
     EXPECT_EQ(text_editor_document_x(*editor), 100);
     EXPECT_EQ(text_editor_document_y(*editor), 100);
     t.commit();
-    const Layer &layer = test::top_layer_without_text_preview(t.document());
+    const Layer& layer = test::top_layer_without_text_preview(t.document());
     EXPECT_NEAR(std::stoi(layer.metadata().at("velmor.text.box_width")), width + 40, 1);
     EXPECT_EQ(layer.metadata().at("velmor.text.flow"), "box");
 }
 
 TEST(TransformedTextEditing, AreaAndPathTextAlwaysUseTheOverlay) {
     struct Case {
-        const char *name;
+        const char* name;
         bool path;
     };
-    for (const Case &c : {Case{"area", false}, Case{"path", true}}) {
+    for (const Case& c : {Case{"area", false}, Case{"path", true}}) {
         SCOPED_TRACE(c.name);
         Typing t;
         VectorPath shape;
@@ -508,7 +508,7 @@ TEST(TransformedTextEditing, AreaAndPathTextAlwaysUseTheOverlay) {
         t.commit();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(t.overlay(), nullptr);
-        const Layer &layer = test::top_layer_without_text_preview(t.document());
+        const Layer& layer = test::top_layer_without_text_preview(t.document());
         if (c.path) {
             const std::optional<VectorPath> path = text_path_for_layer(layer);
             ASSERT_TRUE(path.has_value());
@@ -522,7 +522,7 @@ TEST(TransformedTextEditing, AreaAndPathTextAlwaysUseTheOverlay) {
 TEST(TransformedTextEditing, ClicksOnTheOverlayPlaceTheCaretAndATripleClickSelectsTheLine) {
     Typing t;
     test::drag_on_canvas(t.canvas(), {100, 100}, {399, 199});
-    QTextEdit *editor = t.editor();
+    QTextEdit* editor = t.editor();
     ASSERT_NE(editor, nullptr);
     test::type_characters(editor, QStringLiteral("first words  "));
     test::press_key(editor, Qt::Key_Return);
@@ -530,7 +530,7 @@ TEST(TransformedTextEditing, ClicksOnTheOverlayPlaceTheCaretAndATripleClickSelec
     t.canvas().set_view_rotation(10.0);
     ASSERT_TRUE(t.settled());
     ASSERT_TRUE(t.overlay_shows_edit());
-    Overlay &o = *t.overlay();
+    Overlay& o = *t.overlay();
     // Near the start of the first line, in the text's own frame.
     QTextCursor start_cursor = editor->textCursor();
     start_cursor.setPosition(1);
@@ -570,7 +570,7 @@ TEST(TransformedTextEditing, ClicksOnTheOverlayPlaceTheCaretAndATripleClickSelec
 TEST(TransformedTextEditing, TheOverlaysRotateZoneTurnsTheTurnedBoxFurther) {
     Typing t;
     test::drag_on_canvas(t.canvas(), {100, 100}, {299, 199});
-    QTextEdit *editor = t.editor();
+    QTextEdit* editor = t.editor();
     ASSERT_NE(editor, nullptr);
     test::type_characters(editor, QStringLiteral("Turn more"));
     const double a = 10.0 * M_PI / 180.0;
@@ -580,7 +580,7 @@ TEST(TransformedTextEditing, TheOverlaysRotateZoneTurnsTheTurnedBoxFurther) {
     t.window().update_text_editor_preview(editor);
     ASSERT_TRUE(t.settled());
     ASSERT_TRUE(t.overlay_shows_edit());
-    Overlay &o = *t.overlay();
+    Overlay& o = *t.overlay();
     const QVariantList corners = o.property("velmor.transformedTextResizeHandleCenters").toList();
     ASSERT_EQ(corners.size(), 4);
     // 20 pixels out of the bottom-right corner, away from the box.
@@ -645,7 +645,7 @@ TEST(TransformedTextEditing, TextInItsPsdFrameStaysInThePlainEditorUnderATurnedV
 TEST(TransformedTextEditing, ThePlainEditorSelectsWordsAndLinesByTheRenderersLayout) {
     Typing t;
     test::drag_on_canvas(t.canvas(), {100, 100}, {399, 199});
-    QTextEdit *editor = t.editor();
+    QTextEdit* editor = t.editor();
     ASSERT_NE(editor, nullptr);
     test::type_characters(editor, QStringLiteral("alpha beta   "));
     test::press_key(editor, Qt::Key_Return);
@@ -657,7 +657,7 @@ TEST(TransformedTextEditing, ThePlainEditorSelectsWordsAndLinesByTheRenderersLay
     editor->setTextCursor(cursor);
     const QPoint at = text_editor_viewport_caret_rect(*editor).center();
     test::press_key(editor, Qt::Key_End);
-    QWidget *viewport = editor->viewport();
+    QWidget* viewport = editor->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(editor->textCursor().position(), 2);
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
@@ -674,10 +674,10 @@ TEST(TransformedTextEditing, ThePlainEditorSelectsWordsAndLinesByTheRenderersLay
 
 TEST(TransformedTextEditing, APressBesideTheHandlesEndsTheEditAndStartsNoNewText) {
     struct Case {
-        const char *name;
+        const char* name;
         double view_rotation;
     };
-    for (const Case &c : {Case{"upright", 0.0}, Case{"turned view", 15.0}}) {
+    for (const Case& c : {Case{"upright", 0.0}, Case{"turned view", 15.0}}) {
         SCOPED_TRACE(c.name);
         Typing t;
         test::drag_on_canvas(t.canvas(), {100, 100}, {299, 199});
