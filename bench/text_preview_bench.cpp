@@ -3,7 +3,8 @@
 // to the rendered preview layer (the throttle's render run at once), for
 // upright text, text turned 30 degrees and an upright box under a view
 // turned 15 degrees; and one step of a resize-handle drag with its relayout
-// and preview.
+// and preview, on the upright box's handle and on the transformed overlay of
+// the turned box.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/text/inline_text_editor_layout.h"
+#include "ui/text/transformed_text_edit_overlay.h"
 #include "ui/window/main_window.h"
 
 #include "text_bench_window.h"
@@ -105,9 +107,41 @@ void BM_HandleDragStep2000(benchmark::State& state) {
     bench.window().handle_text_editor_resize_event(handle, &bench.editor(), &release);
 }
 
+// Each iteration drags the overlay's right handle of the turned box 10
+// pixels out or back: the preview of the drag, the release that writes the
+// box, its one relayout and the preview the throttle would render.
+void BM_OverlayHandleDragStep2000(benchmark::State& state) {
+    PreviewBench bench(Placement::rotated);
+    velmor::ui::TransformedTextEditOverlay* overlay =
+        velmor::ui::transformed_text_edit_overlay_for_canvas(&bench.canvas());
+    if (overlay == nullptr) {
+        state.SkipWithError("the turned box shows no overlay");
+        return;
+    }
+    bool out = true;
+    for (auto _ : state) {
+        const QVariantList sides = overlay->property("velmor.transformedTextSideHandleCenters").toList();
+        const QPointF local = sides.value(3).toPointF() - QPointF(overlay->pos());
+        const double a = 30.0 * std::numbers::pi / 180.0;
+        const QPointF to = local + (out ? 10.0 : -10.0) * QPointF(std::cos(a), std::sin(a));
+        const auto send = [overlay](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, overlay->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(overlay, &event);
+        };
+        send(QEvent::MouseButtonPress, local, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        velmor::ui::flush_widget_drag_move();
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        QCoreApplication::processEvents();
+        bench.window().update_text_editor_preview(&bench.editor());
+        out = !out;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_PreviewKeystrokeUpright2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewKeystrokeRotated30Degrees2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewKeystrokeInAViewTurned15Degrees2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandleDragStep2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayHandleDragStep2000)->Unit(benchmark::kMillisecond);

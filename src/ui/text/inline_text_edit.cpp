@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "ui/text/inline_text_editor_geometry.h"
+#include "ui/text/transformed_text_edit_overlay.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/inline_text_preview.h"
 #include "ui/text/text_document_formatting.h"
@@ -301,7 +302,15 @@ QVariant InlineTextEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     } else {
         rect.setRight(rect.left() + thickness - 1);
     }
-    // The transformed overlay maps the rectangle itself once it edits the text.
+    // On the transformed overlay the caret stands where the text is drawn.
+    if (text_editor_bool(*this, "velmor.transformedPreviewOverlayActive") && parentWidget() != nullptr) {
+        const TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(parentWidget());
+        if (overlay != nullptr && overlay->tracked_editor() == this) {
+            const QRect bounds = overlay->canvas_bounds_for_editor_rect(
+                QRectF(rect.left(), rect.top(), rect.right() - rect.left() + 1, rect.bottom() - rect.top() + 1));
+            return QRect(viewport()->mapFrom(parentWidget(), bounds.topLeft()), bounds.size());
+        }
+    }
     return rect;
 }
 

@@ -5,6 +5,7 @@
 #include <QPen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -49,6 +50,29 @@ QRect text_editor_viewport_caret_rect(const QTextEdit& editor) {
     return editor.cursorRect();
 }
 
+std::vector<QRect> text_editor_viewport_selection_rects(const QTextEdit& editor) {
+    std::vector<QRect> rects;
+    double zoom = 1.0;
+    QTextDocument* layout = text_editor_document_space_layout(editor, zoom);
+    const QTextCursor cursor = editor.textCursor();
+    if (layout == nullptr || !cursor.hasSelection()) {
+        return rects;
+    }
+    const int sx = editor.horizontalScrollBar() != nullptr ? editor.horizontalScrollBar()->value() : 0;
+    const int sy = editor.verticalScrollBar() != nullptr ? editor.verticalScrollBar()->value() : 0;
+    const TextLineGeometry geometry = text_editor_line_geometry(editor, *layout);
+    for (const QRectF& piece : geometry.selection_rects(cursor.selectionStart(), cursor.selectionEnd())) {
+        const QRect a = piece.toAlignedRect();
+        const QRect mapped = QRectF(a.x() * zoom - sx, a.y() * zoom - sy, std::max(1.0, a.width() * zoom),
+                                    std::max(1.0, a.height() * zoom))
+                                 .toAlignedRect();
+        if (mapped.isValid()) {
+            rects.push_back(mapped);
+        }
+    }
+    return rects;
+}
+
 int text_editor_position_at_local_point(const QTextEdit& editor, const QPointF& point) {
     double zoom = 1.0;
     QTextDocument* layout = text_editor_document_space_layout(editor, zoom);
@@ -79,6 +103,16 @@ int text_editor_position_at_local_point(const QTextEdit& editor, const QPointF& 
         }
     }
     return text_editor_line_geometry(editor, *layout).position_at(local);
+}
+
+int text_editor_position_at_viewport_point(const QTextEdit& editor, const QPointF& point) {
+    double scale = 0.0;
+    if (text_editor_document_space_layout(editor, scale) == nullptr || !(scale > 0.0)) {
+        return editor.textCursor().position();
+    }
+    const int sx = editor.horizontalScrollBar() != nullptr ? editor.horizontalScrollBar()->value() : 0;
+    const int sy = editor.verticalScrollBar() != nullptr ? editor.verticalScrollBar()->value() : 0;
+    return text_editor_position_at_local_point(editor, QPointF((point.x() + sx) / scale, (point.y() + sy) / scale));
 }
 
 std::optional<TextPathLinePlan> text_editor_path_line_plan(const QTextEdit& editor, const QTextDocument& layout) {

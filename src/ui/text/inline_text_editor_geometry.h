@@ -11,6 +11,7 @@
 #include <Qt>
 
 #include <optional>
+#include <vector>
 
 #include "ui/text/text_path_line_plan.h"
 
@@ -28,10 +29,17 @@ namespace velmor::ui {
 // The renderer's caret at the caret position, scaled to viewport pixels and
 // at least 1 × 1; the editor's own cursor rectangle when the layout has none.
 [[nodiscard]] QRect text_editor_viewport_caret_rect(const QTextEdit& editor);
+// The renderer's selection in viewport pixels, each piece at least 1 × 1;
+// none without a selection or a layout.
+[[nodiscard]] std::vector<QRect> text_editor_viewport_selection_rects(const QTextEdit& editor);
 // The character position nearest to a point in layout units; for path text
 // the point is first taken into line space, and beyond an end of the line
 // that end answers.
 [[nodiscard]] int text_editor_position_at_local_point(const QTextEdit& editor, const QPointF& point);
+// The position under a point in viewport pixels: the local point at the
+// layout's scale after the scroll values; the cursor's position without a
+// layout.
+[[nodiscard]] int text_editor_position_at_viewport_point(const QTextEdit& editor, const QPointF& point);
 // The one-line plan of path text at scale 1; none for other text or a path
 // without a usable curve.
 [[nodiscard]] std::optional<TextPathLinePlan> text_editor_path_line_plan(const QTextEdit& editor,

@@ -5,9 +5,7 @@
 #include <QImage>
 #include <QInputMethod>
 #include <QPainter>
-#include <QTextCursor>
 #include <QTextEdit>
-#include <QScrollBar>
 #include <QVariant>
 #include <QVariantList>
 
@@ -33,8 +31,6 @@ constexpr double kTransformEpsilon = 0.000001;
            std::abs(t.m13()) <= kTransformEpsilon && std::abs(t.m21()) <= kTransformEpsilon &&
            std::abs(t.m22() - 1) <= kTransformEpsilon && std::abs(t.m23()) <= kTransformEpsilon;
 }
-
-[[nodiscard]] int scroll_value(const QScrollBar* bar) { return bar != nullptr ? bar->value() : 0; }
 
 }  // namespace
 
@@ -135,23 +131,9 @@ void update_text_editor_preview_caret(QTextEdit& editor, double /*zoom*/) {
         clear_text_editor_preview_overlays(editor);
         return;
     }
-    double z = 1.0;
-    QTextDocument* layout = text_editor_document_space_layout(editor, z);
-    const int sx = scroll_value(editor.horizontalScrollBar());
-    const int sy = scroll_value(editor.verticalScrollBar());
-    const QTextCursor cursor = editor.textCursor();
     QVariantList selection;
-    if (layout != nullptr && cursor.hasSelection()) {
-        const TextLineGeometry geometry = text_editor_line_geometry(editor, *layout);
-        for (const QRectF& piece : geometry.selection_rects(cursor.selectionStart(), cursor.selectionEnd())) {
-            const QRect a = piece.toAlignedRect();
-            const QRect mapped =
-                QRectF(a.x() * z - sx, a.y() * z - sy, std::max(1.0, a.width() * z), std::max(1.0, a.height() * z))
-                    .toAlignedRect();
-            if (mapped.isValid()) {
-                selection.push_back(mapped);
-            }
-        }
+    for (const QRect& piece : text_editor_viewport_selection_rects(editor)) {
+        selection.push_back(piece);
     }
     editor.setProperty("velmor.previewSelectionRects", selection);
 

@@ -140,6 +140,10 @@ void MainWindow::handle_canvas_view_changed(CanvasWidget* canvas) {
         if (!text_editor_bool(*editor, "velmor.textEditorFinished")) {
             relayout_text_editor(editor, false);
             reset_text_editor_scroll(editor);
+            // The widget cannot show turned text itself.
+            if (!canvas->view_axis_aligned() && !text_editor_bool(*editor, "velmor.previewPaintsText")) {
+                schedule_text_editor_preview(editor);
+            }
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/text/inline_text_edit.h"
 #include "ui/window/crop_option_keys.h"
+#include "ui/window/text_editor_overlay_routing.h"
 #include "ui/window/window_key_routing.h"
 
 namespace velmor::ui {
@@ -111,6 +112,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!tearing_down_ && route_text_box_handle_event(watched, event)) {
         event->accept();
+        return true;
+    }
+    if (!tearing_down_ && watched->parent() != nullptr &&
+        watched->parent()->objectName() == QLatin1String("inlineTextEditor") &&
+        handle_text_editor_viewport_mouse_event(*this, qobject_cast<QTextEdit*>(watched->parent()), event)) {
         return true;
     }
     if (!tearing_down_) {

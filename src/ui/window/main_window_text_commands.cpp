@@ -4,6 +4,7 @@
 // press of the Type tool that moves a text layer and then resumes editing.
 
 #include "ui/window/main_window.h"
+#include "ui/window/text_editor_overlay_routing.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -381,6 +382,7 @@ bool MainWindow::handle_text_ctrl_move_press(QWidget* widget, const QMouseEvent&
         if (editor != nullptr && !editor_finished(*editor)) {
             commit_active_text_editor();
         }
+        setProperty(kSwallowNextCanvasPress, false);
         return false;
     }
     if (editor == nullptr || editor_finished(*editor) ||
@@ -392,6 +394,7 @@ bool MainWindow::handle_text_ctrl_move_press(QWidget* widget, const QMouseEvent&
     const std::pair<int, int> selection{caret.anchor(), caret.position()};
     const std::optional<std::uint64_t> edited = editing_layer_id(*editor);
     commit_active_text_editor();
+    setProperty(kSwallowNextCanvasPress, false);
     if (!has_active_document()) {
         return true;
     }

@@ -40,6 +40,8 @@
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/inline_text_preview.h"
+#include "ui/text/transformed_text_edit_overlay.h"
+#include "ui/window/text_editor_overlay_routing.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
 #include "ui/text/text_layer_editor_opening.h"
@@ -405,16 +407,18 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         connect(bar, &QScrollBar::valueChanged, editor, [guarded] { reset_text_editor_scroll(guarded); });
         connect(bar, &QScrollBar::rangeChanged, editor, [guarded] { reset_text_editor_scroll(guarded); });
     }
-    connect(editor, &QTextEdit::cursorPositionChanged, editor, [guarded, canvas] {
+    connect(editor, &QTextEdit::cursorPositionChanged, editor, [this, guarded, canvas] {
         if (guarded && !text_editor_bool(*guarded, "velmor.textHistoryStepping")) {
             reset_text_editor_scroll(guarded);
             update_text_editor_preview_caret(*guarded, canvas->zoom());
+            update_text_editor_transform_overlay(*this, guarded);
             guarded->viewport()->update();
         }
     });
-    connect(editor, &QTextEdit::selectionChanged, editor, [guarded, canvas] {
+    connect(editor, &QTextEdit::selectionChanged, editor, [this, guarded, canvas] {
         if (guarded && !text_editor_bool(*guarded, "velmor.textHistoryStepping")) {
             update_text_editor_preview_caret(*guarded, canvas->zoom());
+            update_text_editor_transform_overlay(*this, guarded);
             guarded->viewport()->update();
         }
     });
@@ -464,15 +468,27 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
             now->window()->windowType() == Qt::Popup || !guarded->isVisible()) {
             return;
         }
+        // The overlay that shows this edit hands the keyboard back to it.
+        const TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(canvas);
+        if (overlay != nullptr && now == overlay && overlay->tracked_editor() == guarded) {
+            return;
+        }
         // A press on a handle, a band or a rotate zone gives the canvas the
         // focus on its way to the handle: the edit goes on.
         if (now == canvas && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
             const QPoint at = canvas->mapFromGlobal(QCursor::pos());
-            if (text_editor_resize_handle_at(at) != nullptr || text_box_rotate_zone_at(*guarded, QPointF(at))) {
+            if (text_editor_resize_handle_at(at) != nullptr || text_box_rotate_zone_at(*guarded, QPointF(at)) ||
+                (overlay != nullptr && overlay->tracked_editor() == guarded &&
+                 overlay->has_resize_handle_at_canvas_point(QPointF(at)))) {
                 return;
             }
         }
+        // The click that ended the edit on the canvas does not start new text too.
+        const bool swallow = now == canvas && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
         commit();
+        if (swallow) {
+            setProperty(kSwallowNextCanvasPress, true);
+        }
     });
     editor->document()->clearUndoRedoStacks();
     connect(editor->document(), &QTextDocument::undoAvailable, this, [this] { update_undo_redo_actions(); });

@@ -40,6 +40,8 @@
 #include "ui/text/text_layer_editor_frames.h"
 #include "ui/text/text_pixel_render.h"
 #include "ui/text/text_work_stop.h"
+#include "ui/text/transformed_text_edit_overlay.h"
+#include "ui/window/text_editor_overlay_routing.h"
 
 namespace velmor::ui {
 
@@ -153,10 +155,9 @@ void MainWindow::remove_text_editor_transform_overlay(QTextEdit* editor) {
     if (active_canvas_ == nullptr) {
         return;
     }
-    // Only the null editor removes an overlay for now: the overlay that
-    // tracks an editor of its own arrives with transformed text editing.
-    QWidget* overlay = canvas_child(*active_canvas_, "transformedTextEditOverlay");
-    if (overlay != nullptr && editor == nullptr) {
+    // An editor removes only its own overlay; the null editor any.
+    TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(active_canvas_);
+    if (overlay != nullptr && (editor == nullptr || overlay->tracked_editor() == editor)) {
         overlay->hide();
         overlay->deleteLater();
     }
@@ -431,6 +432,7 @@ void MainWindow::relayout_text_editor(QTextEdit* editor, bool grow) {
     editor->setGeometry(QRect(origin, QSize(std::max(1, width), std::max(1, height))));
     editor->updateGeometry();
     reset_text_editor_scroll(editor);
+    update_text_editor_transform_overlay(*this, editor);
     update_text_editor_handles(editor);
     editor->viewport()->update();
 }
@@ -542,6 +544,7 @@ void MainWindow::schedule_text_editor_preview(QTextEdit* editor) {
         refresh_text_editor_hidden_lines(editor);
         editor->setProperty("velmor.textPreviewPending", false);
         remove_text_editor_preview(editor);
+        update_text_editor_transform_overlay(*this, editor);
         editor->viewport()->update();
         return;
     }
@@ -602,6 +605,8 @@ void MainWindow::update_text_editor_preview(QTextEdit* editor) {
         return;
     }
     const auto repaint = [editor] { editor->viewport()->update(); };
+    // Whether the preview paints decides whether the overlay shows the edit.
+    const auto sync_overlay = qScopeGuard([this, editor] { update_text_editor_transform_overlay(*this, editor); });
     if (text_editor_bool(*editor, "velmor.sourceRasterPreview")) {
         editor->setProperty("velmor.previewPaintsText", true);
         editor->setProperty("velmor.textPreviewPending", false);

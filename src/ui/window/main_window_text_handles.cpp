@@ -33,6 +33,8 @@
 #include "ui/text/inline_text_preview.h"
 #include "ui/text/text_box_handles.h"
 #include "ui/text/text_layer_metadata.h"
+#include "ui/text/transformed_text_edit_overlay.h"
+#include "ui/window/text_editor_overlay_routing.h"
 
 namespace velmor::ui {
 
@@ -339,7 +341,12 @@ std::optional<double> MainWindow::text_box_rotate_zone_at(const QTextEdit& edito
     }
     // The transformed overlay keeps zones of its own; none stand on the canvas then.
     if (text_editor_bool(editor, "velmor.transformedPreviewOverlayActive")) {
-        return std::nullopt;
+        const TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(canvas);
+        if (overlay == nullptr || overlay->tracked_editor() != &editor || !overlay->isVisible() ||
+            !canvas->view_content_rect().contains(canvas_point)) {
+            return std::nullopt;
+        }
+        return overlay->rotate_corner_direction_at(canvas_point - QPointF(overlay->pos()));
     }
     const QPoint point = rounded(canvas_point);
     if (text_editor_resize_handle_at(point) != nullptr) {
@@ -412,6 +419,14 @@ bool MainWindow::handle_text_box_rotate_event(QTextEdit* editor, QEvent* event) 
                                static_cast<double>(text_editor_document_y(*editor))};
     if (const std::optional<LayerAffineTransform> override_transform = text_editor_transform_override(*editor)) {
         start = *override_transform;
+    } else if (text_editor_bool(*editor, "velmor.transformedPreviewOverlayActive")) {
+        const QVariant edited = editor->property("velmor.editingLayerId");
+        const Layer* layer =
+            edited.isValid() && has_active_document() ? document().find_layer(edited.toULongLong()) : nullptr;
+        if (const std::optional<QTransform> t =
+                layer != nullptr ? text_transform_for_editor_or_layer(*editor, layer) : std::nullopt) {
+            start = {t->m11(), t->m12(), t->m21(), t->m22(), t->dx(), t->dy()};
+        }
     }
     const double w = std::max(kTextBoxMinimumSide, text_editor_box_width(*editor));
     const double h = std::max(kTextBoxMinimumSide, text_editor_box_height(*editor));
@@ -464,6 +479,7 @@ void MainWindow::apply_text_box_rotate_drag(QPointF global_position, Qt::Keyboar
                               QTransform().rotate(delta) * QTransform::fromTranslate(drag.centre.x(), drag.centre.y());
     set_text_editor_transform_override(
         *editor, {turned.m11(), turned.m12(), turned.m21(), turned.m22(), turned.dx(), turned.dy()});
+    update_text_editor_transform_overlay(*this, editor);
     relayout_text_editor(editor, false);
     update_text_editor_preview(editor);
 }
@@ -475,6 +491,10 @@ void MainWindow::apply_text_editor_ctrl_cursor(bool pressed) {
     }
     const QCursor cursor(pressed ? Qt::SizeAllCursor : Qt::IBeamCursor);
     editor->viewport()->setCursor(cursor);
+    if (TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(active_canvas_);
+        overlay != nullptr && overlay->tracked_editor() == editor) {
+        overlay->setCursor(cursor);
+    }
 }
 
 bool MainWindow::route_text_box_handle_event(QObject* watched, QEvent* event) {
@@ -501,12 +521,31 @@ bool MainWindow::route_text_box_handle_event(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // After an edit ended by a press on the canvas: its release or the next press goes no further.
+    if (widget == canvas && property(kSwallowNextCanvasPress).toBool()) {
+        if (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) {
+            setProperty(kSwallowNextCanvasPress, false);
+        } else if (type == QEvent::MouseButtonPress) {
+            setProperty(kSwallowNextCanvasPress, false);
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                return true;
+            }
+        }
+    }
+    // The overlay's own events come here too, so that its drags scroll the canvas at its edges.
+    if ((widget == canvas || widget->objectName() == QLatin1String("transformedTextEditOverlay")) &&
+        editor != nullptr && !editor_finished(*editor) &&
+        handle_text_editor_transform_overlay_event(*this, editor, event)) {
+        return true;
+    }
     if (widget == canvas && editor != nullptr && !editor_finished(*editor)) {
         const auto& mouse = *static_cast<QMouseEvent*>(event);
         if (type == QEvent::MouseButtonPress && mouse.button() == Qt::LeftButton) {
             if (QWidget* handle = text_editor_resize_handle_at(mouse.position().toPoint())) {
                 return handle_text_editor_resize_event(handle, editor, event);
             }
+            // A press that misses every handle ends the edit and starts nothing else.
+            return commit_active_text_editor();
         }
         if (type == QEvent::MouseButtonRelease || type == QEvent::MouseMove) {
             const QString active = text_editor_string(*editor, "velmor.activeTextResizeHandleName");

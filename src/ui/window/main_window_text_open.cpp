@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -412,13 +411,7 @@ void MainWindow::place_opened_text_caret(QTextEdit& editor, const TextLayerEdito
         const QPoint viewport_origin = editor.viewport()->mapTo(canvas, QPoint(0, 0));
         viewport_point = canvas->widget_position_f(precise) - QPointF(viewport_origin);
     }
-    int position = editor.textCursor().position();
-    double scale = 0;
-    if (text_editor_document_space_layout(editor, scale) != nullptr && scale > 0) {
-        const QPointF local((viewport_point.x() + editor.horizontalScrollBar()->value()) / scale,
-                            (viewport_point.y() + editor.verticalScrollBar()->value()) / scale);
-        position = text_editor_position_at_local_point(editor, local);
-    }
+    const int position = text_editor_position_at_viewport_point(editor, viewport_point);
     QTextCursor cursor = editor.textCursor();
     cursor.setPosition(std::clamp(position, 0, std::max(0, editor.document()->characterCount() - 1)));
     editor.setTextCursor(cursor);

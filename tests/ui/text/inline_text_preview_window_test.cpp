@@ -246,6 +246,8 @@ TEST(TextPreview, AnOpenedLayerLendsItsAppearanceAndStaysHiddenUnderThePreview) 
         const Layer* preview = p.settled_preview();
         ASSERT_NE(preview, nullptr);
         EXPECT_FALSE(p.layer(id).visible());
+        // Turned or scaled text is edited on the transformed overlay.
+        EXPECT_EQ(text_editor_bool(*editor, "velmor.transformedPreviewOverlayActive"), c.transform != nullptr);
         EXPECT_FLOAT_EQ(preview->opacity(), 0.6F);
         EXPECT_EQ(preview->blend_mode(), BlendMode::multiply);
         ASSERT_EQ(preview->layer_style().drop_shadows.size(), 1u);
@@ -336,7 +338,11 @@ TEST(TextPreview, TypingRendersOncePerBurstAtTheThrottleDeadline) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         editor->setProperty("velmor.expensiveTextStylePreview", c.expensive);
-        editor->setProperty("velmor.transformedPreviewOverlayActive", c.overlay_active);
+        // A turned view puts the edit under the overlay.
+        p.canvas().set_view_rotation(c.overlay_active ? 15.0 : 0.0);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(test::wait_until([editor] { return !text_editor_bool(*editor, "velmor.textPreviewPending"); }));
+        ASSERT_EQ(text_editor_bool(*editor, "velmor.transformedPreviewOverlayActive"), c.overlay_active);
         const std::uint64_t before = revision();
         const int generation = text_editor_int(*editor, "velmor.textPreviewGeneration").value_or(0);
         QElapsedTimer clock;
@@ -368,7 +374,10 @@ TEST(TextPreview, TypingRendersOncePerBurstAtTheThrottleDeadline) {
         ASSERT_TRUE(test::wait_until([editor] { return !text_editor_bool(*editor, "velmor.textPreviewPending"); }));
         EXPECT_NE(revision(), rendered);
     }
-    editor->setProperty("velmor.transformedPreviewOverlayActive", false);
+    p.canvas().set_view_rotation(0.0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::wait_until([editor] { return !text_editor_bool(*editor, "velmor.textPreviewPending"); }));
+    EXPECT_FALSE(text_editor_bool(*editor, "velmor.transformedPreviewOverlayActive"));
     editor->setProperty("velmor.expensiveTextStylePreview", false);
 
     // An auto-repeated key renders at once.
