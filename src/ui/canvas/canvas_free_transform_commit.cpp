@@ -138,8 +138,7 @@ void CanvasWidget::commit_free_transform() {
         return;
     }
     if (free_transform_.targets_selection) {
-        // Transform Selection has no commit of its own here yet: nothing is applied.
-        cancel_free_transform();
+        commit_transform_selection();
         return;
     }
     if (document_ != nullptr && missing_font_transform_confirm_callback_ &&

@@ -285,6 +285,9 @@ std::optional<CanvasWidget::TransformFloatingSelection> CanvasWidget::lift_float
 }
 
 bool CanvasWidget::begin_free_transform() {
+    if (free_transform_.active && free_transform_.targets_selection) {
+        return true;
+    }
     if (edit_target_ == LayerEditTarget::SmartFilterMask) {
         report_status_error(tr("This tool is unavailable while editing a Smart Filter mask"));
         return false;
@@ -400,6 +403,9 @@ bool CanvasWidget::begin_free_transform_multi(TransformTargetCollection collecti
 bool CanvasWidget::prepare_free_transform_source() {
     if (!free_transform_.active || document_ == nullptr) {
         return false;
+    }
+    if (free_transform_.targets_selection) {
+        return true;  // the selection carries no pixels to cut
     }
     if (free_transform_.targets.empty()) {
         if (!free_transform_.target_layer_id) {

@@ -22,6 +22,7 @@
 #include "ui/session/document_session.h"
 #include "ui/session/selection_snapshot.h"
 #include "ui/text/transformed_text_render.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/canvas_context_menu_hooks.h"
 #include "ui/window/main_window.h"
@@ -172,6 +173,7 @@ struct CanvasHookInstaller {
         canvas.set_transform_controls_changed_callback(std::function<void()>([w, c] {
             if (w->is_active_canvas(c)) {
                 w->update_undo_redo_actions();
+                refresh_options_bar(*w);
             }
         }));
         // The active canvas selects through the layers panel; any other (or
