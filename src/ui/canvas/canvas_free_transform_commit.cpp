@@ -141,6 +141,10 @@ void CanvasWidget::commit_free_transform() {
         commit_transform_selection();
         return;
     }
+    if (pending_warp_.active) {
+        commit_free_transform_with_pending_warp();
+        return;
+    }
     if (document_ != nullptr && missing_font_transform_confirm_callback_ &&
         !FreeTransformInternals::session_unchanged(*this)) {
         std::vector<std::uint64_t> ids;

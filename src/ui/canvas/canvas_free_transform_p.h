@@ -159,6 +159,13 @@ struct FreeTransformInternals {
     static void start_composite_worker(CanvasWidget& canvas, TransformCompositeJob job);
     // Closes the session without writing: reset, cursor, repaint, notification.
     static void close_unwritten(CanvasWidget& canvas);
+    // The warp baked into the layer as one "Warp Transform" step (a smart-filter layer from a copy of the
+    // document); `baked` grows by the changed area; false only when a copy failed and was put back.
+    static bool bake_warp_step(CanvasWidget& canvas, std::uint64_t id, const WarpMeshGrid& mesh,
+                               const Homography& homography, QSizeF source_size, const QImage& source_image,
+                               bool smart_object, QRect& baked, QString& error);
+    // Installs a filled warp state: caches dropped, the source prepared, the status hint shown.
+    static void open_warp_session(CanvasWidget& canvas, CanvasWidget::WarpSession warp);
     // Sends the drag readout's detail lines to the status when they changed.
     static void update_drag_readout(CanvasWidget& canvas);
     // The same for a Move drag, repainting only the bubble's place at the two pointer positions.

@@ -292,8 +292,10 @@ bool CanvasWidget::begin_free_transform() {
         report_status_error(tr("This tool is unavailable while editing a Smart Filter mask"));
         return false;
     }
-    // Two sessions never run at once: a running warp is applied first.
-    finish_warp_transform();
+    // Two sessions never run at once: a running warp becomes a box over its result.
+    if (warp_.active) {
+        return switch_warp_to_free_transform();
+    }
     TransformTargetCollection collection = collect_free_transform_targets(false);
     if (!collection.use_single_layer_path) {
         return begin_free_transform_multi(std::move(collection));
@@ -466,6 +468,7 @@ void CanvasWidget::reset_free_transform_session_state() {
         move_preview_patches_.clear();
     }
     free_transform_ = FreeTransformSession{};
+    clear_pending_warp();
     FreeTransformInternals::drop_preview_caches(*this);
 }
 

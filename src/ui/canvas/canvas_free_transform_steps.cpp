@@ -264,6 +264,9 @@ bool CanvasWidget::transform_session_has_changes() const {
     if (!s.active) {
         return false;
     }
+    if (pending_warp_.active) {
+        return true;
+    }
     return !fuzzy_rects_equal(s.rect, s.source_rect) || s.angle != 0.0 || s.flip != QPointF(1.0, 1.0) ||
            std::any_of(s.corner_offsets.begin(), s.corner_offsets.end(),
                        [](const QPointF& p) { return p.x() != 0.0 || p.y() != 0.0; });

@@ -360,8 +360,9 @@ void OptionsBar::build_transform_session_options() {
                 if (canvas == nullptr) {
                     return;
                 }
-                // Going back from a warp to the box is not built: the warp keeps running.
-                if (!canvas->warp_transform_active() && canvas->free_transform_active()) {
+                if (canvas->warp_transform_active()) {
+                    (void)canvas->switch_warp_to_free_transform();
+                } else if (canvas->free_transform_active()) {
                     (void)canvas->begin_warp_transform();
                 }
                 refresh();
@@ -694,8 +695,8 @@ void OptionsBar::apply_transform_controls_from_ui() {
     if (x == nullptr || y == nullptr || w == nullptr || h == nullptr || angle == nullptr) {
         return;
     }
+    // The canvas's change notification refills the fields (and lays the bar out when a session opened).
     (void)canvas->set_transform_controls_state(QPointF(x->value(), y->value()), w->value(), h->value(), angle->value());
-    refresh();
 }
 
 }  // namespace velmor::ui

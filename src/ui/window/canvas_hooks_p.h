@@ -171,8 +171,20 @@ struct CanvasHookInstaller {
                 return true;
             }));
         canvas.set_transform_controls_changed_callback(std::function<void()>([w, c] {
-            if (w->is_active_canvas(c)) {
-                w->update_undo_redo_actions();
+            if (!w->is_active_canvas(c)) {
+                return;
+            }
+            w->update_undo_redo_actions();
+            // Mid-session only the fields follow; a session starting, ending or changing kind lays the bar out.
+            OptionsBar* bar = options_bar_of(*w);
+            const auto shown = [](const std::vector<QWidget*>& list) {
+                return !list.empty() && !list.front()->isHidden();
+            };
+            const bool warp = c->warp_transform_active();
+            if (bar != nullptr && (warp || c->free_transform_active()) && shown(bar->transform_session_widgets()) &&
+                shown(bar->warp_field_widgets()) == warp) {
+                bar->sync_transform_controls_from_canvas();
+            } else {
                 refresh_options_bar(*w);
             }
         }));

@@ -152,6 +152,18 @@ TEST_F(TransformOptions, TheWarpSwitchShowsTheStyleAndApplyBakesIt) {
     type_into(spin("warpBendSpin"), QStringLiteral("-30"));
     settle();
     EXPECT_EQ(canvas().warp_style_preset_value(), -30.0);
+    // The switch goes back to the box over the bent pixels, and once more to the mesh.
+    click(button("transformWarpModeButton"));
+    settle();
+    EXPECT_FALSE(canvas().warp_transform_active());
+    ASSERT_TRUE(canvas().free_transform_active());
+    EXPECT_TRUE(canvas().pending_warp().active);
+    EXPECT_TRUE(all_shown(bar().transform_field_widgets()));
+    EXPECT_FALSE(button("transformWarpModeButton")->isChecked());
+    click(button("transformWarpModeButton"));
+    settle();
+    ASSERT_TRUE(canvas().warp_transform_active());
+    EXPECT_EQ(canvas().warp_style_preset(), QStringLiteral("warpArc"));
     click(button("freeTransformApplyButton"));
     settle();
     EXPECT_FALSE(canvas().warp_transform_active());
