@@ -138,8 +138,11 @@ void CanvasWidget::commit_free_transform() {
         return;
     }
     if (free_transform_.targets_selection) {
-        // Transform Selection has no commit of its own here yet: nothing is applied.
-        cancel_free_transform();
+        commit_transform_selection();
+        return;
+    }
+    if (pending_warp_.active) {
+        commit_free_transform_with_pending_warp();
         return;
     }
     if (document_ != nullptr && missing_font_transform_confirm_callback_ &&

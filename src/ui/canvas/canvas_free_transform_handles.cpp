@@ -225,7 +225,8 @@ bool CanvasWidget::begin_free_transform_handle_drag(TransformHandle handle, QPoi
         return false;
     }
     cancel_transform_rest_render();
-    if (transform_base_image_.isNull() && !transform_base_render_in_flight_ && !request_transform_base_async()) {
+    if (!s.targets_selection && transform_base_image_.isNull() && !transform_base_render_in_flight_ &&
+        !request_transform_base_async()) {
         rebuild_transform_base_cache();
     }
     s.drag_active = true;
@@ -431,6 +432,11 @@ void CanvasWidget::finish_free_transform_handle_drag(QPointF document_point, Qt:
     s.drag_handle = TransformHandle::None;
     s.drag_kind = TransformDragKind::None;
     FreeTransformInternals::update_drag_readout(*this);
+    if (s.move_box_mode) {
+        // A drag of the Move tool's box is one whole transform.
+        commit_free_transform();
+        return;
+    }
     record_transform_session_step(s.drag_start_step, false);
     refresh_transform_composited_preview_cache(true, true);
     update();

@@ -3,7 +3,10 @@
 // Helpers shared by the Free Transform preview, handle, commit and script
 // files; GUI thread only.
 
+#include <QFont>
+#include <QPainter>
 #include <QPointF>
+#include <QStringList>
 #include <QRect>
 #include <QRectF>
 #include <QString>
@@ -36,10 +39,7 @@ namespace free_transform_detail {
 // The reference point's offset from the box centre for a half size: the
 // anchor's column and row of the 3 x 3 grid; the centre outside 0..8.
 [[nodiscard]] inline QPointF anchor_offset(int anchor, double hx, double hy) {
-    if (anchor < 0 || anchor > 8) {
-        anchor = 4;
-    }
-    return {(anchor % 3 - 1) * hx, (anchor / 3 - 1) * hy};
+    return anchor_offset_from_center(QSizeF(2.0 * hx, 2.0 * hy), anchor);
 }
 // Handle geometry in widget pixels, shared by the hit tests of the box and of its distorted quad.
 inline constexpr double kHandleHalf = 7.0;       // a handle answers within a 14 x 14 square
@@ -78,6 +78,8 @@ inline constexpr double kRotateZone = 28.8;      // rotation answers this far fr
     return {left, top, right - left, bottom - top};
 }
 inline constexpr const char* kRasterizeToDistort = "Rasterize the layer to distort it";
+// The compact readout lines in a dark bubble below and right of the pointer.
+void draw_readout_bubble(QPainter& painter, const QFont& font, QPoint pointer, const QStringList& lines);
 
 // Rounded half away from zero on every side value (x, y, width, height).
 [[nodiscard]] inline QRect rounded_rect(const QRectF& r) {
@@ -157,8 +159,17 @@ struct FreeTransformInternals {
     static void start_composite_worker(CanvasWidget& canvas, TransformCompositeJob job);
     // Closes the session without writing: reset, cursor, repaint, notification.
     static void close_unwritten(CanvasWidget& canvas);
+    // The warp baked into the layer as one "Warp Transform" step (a smart-filter layer from a copy of the
+    // document); `baked` grows by the changed area; false only when a copy failed and was put back.
+    static bool bake_warp_step(CanvasWidget& canvas, std::uint64_t id, const WarpMeshGrid& mesh,
+                               const Homography& homography, QSizeF source_size, const QImage& source_image,
+                               bool smart_object, QRect& baked, QString& error);
+    // Installs a filled warp state: caches dropped, the source prepared, the status hint shown.
+    static void open_warp_session(CanvasWidget& canvas, CanvasWidget::WarpSession warp);
     // Sends the drag readout's detail lines to the status when they changed.
     static void update_drag_readout(CanvasWidget& canvas);
+    // The same for a Move drag, repainting only the bubble's place at the two pointer positions.
+    static void update_move_drag_readout(CanvasWidget& canvas, QPoint previous_pointer, QPoint pointer);
     [[nodiscard]] static bool preview_suppressed(const CanvasWidget& canvas) {
         return canvas.free_transform_committing_;
     }

@@ -128,6 +128,7 @@ void CanvasWidget::set_transform_interpolation(TransformInterpolation interpolat
         refresh_transform_composited_preview_cache(false, false);
         update();
     }
+    notify_transform_controls_changed();
 }
 
 void FreeTransformInternals::drop_base(CanvasWidget& c) {
@@ -480,7 +481,7 @@ void CanvasWidget::refresh_free_transform_preview_caches() {
 
 void CanvasWidget::draw_free_transform(QPainter& painter) const {
     const FreeTransformSession& s = free_transform_;
-    if (!s.active || s.move_float_mode || s.targets_selection) {
+    if (!s.active || s.move_float_mode) {
         return;
     }
     const QRectF box = widget_rect_for_document_rect(s.rect);
@@ -543,27 +544,8 @@ void CanvasWidget::draw_free_transform(QPainter& painter) const {
     marker(QPen(QColor(245, 248, 252, 235), 1.2));
     painter.restore();
     // The compact readout beside the pointer while a handle is dragged.
-    if (const auto readout = transform_drag_readout(); readout && !readout->second.isEmpty()) {
-        painter.save();
-        painter.resetTransform();
-        const QFontMetrics metrics(font());
-        int width = 0;
-        for (const QString& line : readout->second) {
-            width = std::max(width, metrics.horizontalAdvance(line));
-        }
-        const int line_height = metrics.height();
-        const QRect bubble(last_widget_position_ + QPoint(18, 18),
-                           QSize(width + 12, line_height * static_cast<int>(readout->second.size()) + 8));
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(20, 24, 30, 215));
-        painter.drawRoundedRect(bubble, 4.0, 4.0);
-        painter.setPen(QColor(245, 248, 252));
-        for (int i = 0; i < static_cast<int>(readout->second.size()); ++i) {
-            painter.drawText(QPoint(bubble.x() + 6, bubble.y() + 4 + metrics.ascent() + i * line_height),
-                             readout->second[i]);
-        }
-        painter.restore();
+    if (const auto readout = transform_drag_readout()) {
+        free_transform_detail::draw_readout_bubble(painter, font(), last_widget_position_, readout->second);
     }
 }
 

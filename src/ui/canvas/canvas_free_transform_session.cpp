@@ -285,12 +285,17 @@ std::optional<CanvasWidget::TransformFloatingSelection> CanvasWidget::lift_float
 }
 
 bool CanvasWidget::begin_free_transform() {
+    if (free_transform_.active && free_transform_.targets_selection) {
+        return true;
+    }
     if (edit_target_ == LayerEditTarget::SmartFilterMask) {
         report_status_error(tr("This tool is unavailable while editing a Smart Filter mask"));
         return false;
     }
-    // Two sessions never run at once: a running warp is applied first.
-    finish_warp_transform();
+    // Two sessions never run at once: a running warp becomes a box over its result.
+    if (warp_.active) {
+        return switch_warp_to_free_transform();
+    }
     TransformTargetCollection collection = collect_free_transform_targets(false);
     if (!collection.use_single_layer_path) {
         return begin_free_transform_multi(std::move(collection));
@@ -401,6 +406,9 @@ bool CanvasWidget::prepare_free_transform_source() {
     if (!free_transform_.active || document_ == nullptr) {
         return false;
     }
+    if (free_transform_.targets_selection) {
+        return true;  // the selection carries no pixels to cut
+    }
     if (free_transform_.targets.empty()) {
         if (!free_transform_.target_layer_id) {
             return false;
@@ -460,6 +468,7 @@ void CanvasWidget::reset_free_transform_session_state() {
         move_preview_patches_.clear();
     }
     free_transform_ = FreeTransformSession{};
+    clear_pending_warp();
     FreeTransformInternals::drop_preview_caches(*this);
 }
 

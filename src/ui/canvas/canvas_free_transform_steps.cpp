@@ -49,25 +49,34 @@ QPointF CanvasWidget::transform_distortion_scale_factors() const {
 
 std::optional<CanvasWidget::TransformControlsState> CanvasWidget::transform_controls_state() const {
     const FreeTransformSession& s = free_transform_;
-    if (!s.active) {
-        // The Move tool's own box is not drawn from here; only a session has a state.
+    QRectF box;
+    QSizeF base;
+    double angle = 0.0;
+    QPointF f(1.0, 1.0);
+    QPointF flip(1.0, 1.0);
+    if (s.active) {
+        box = s.rect;
+        base = s.source_rect.size();
+        angle = s.angle;
+        f = transform_distortion_scale_factors();
+        flip = s.flip;
+    } else if (const std::optional<QRectF> move_box = move_transform_controls_target_rect()) {
+        // The Move tool's box: editing a field opens a session on it.
+        box = *move_box;
+        base = move_box->size();
+    } else {
         return std::nullopt;
     }
-    const QRectF box = s.rect;
-    const QSizeF base = s.source_rect.size();
     if (box.width() <= 0.0 || box.height() <= 0.0 || base.width() <= 0.0 || base.height() <= 0.0) {
         return std::nullopt;
     }
-    const QPointF f = transform_distortion_scale_factors();
     TransformControlsState state;
-    state.session_active = true;
+    state.session_active = s.active;
     state.reference_point = transform_reference_point_;
-    state.reference_position =
-        box.center() +
-        rotated(anchor_offset(transform_reference_point_, box.width() / 2.0, box.height() / 2.0), s.angle);
-    state.scale_percent = QPointF(f.x() * box.width() / base.width() * s.flip.x() * 100.0,
-                                  f.y() * box.height() / base.height() * s.flip.y() * 100.0);
-    state.angle = s.angle;
+    state.reference_position = transform_reference_position(box, angle);
+    state.scale_percent = QPointF(f.x() * box.width() / base.width() * flip.x() * 100.0,
+                                  f.y() * box.height() / base.height() * flip.y() * 100.0);
+    state.angle = angle;
     state.interpolation = transform_interpolation_;
     state.base_size = base;
     return state;
@@ -255,27 +264,71 @@ bool CanvasWidget::transform_session_has_changes() const {
     if (!s.active) {
         return false;
     }
+    if (pending_warp_.active) {
+        return true;
+    }
     return !fuzzy_rects_equal(s.rect, s.source_rect) || s.angle != 0.0 || s.flip != QPointF(1.0, 1.0) ||
            std::any_of(s.corner_offsets.begin(), s.corner_offsets.end(),
                        [](const QPointF& p) { return p.x() != 0.0 || p.y() != 0.0; });
 }
 
+std::optional<QRectF> CanvasWidget::moving_layers_readout_base_rect() const {
+    QRectF out;
+    for (const MovingLayer& entry : moving_layers_) {
+        const Rect& r = entry.has_outline ? entry.outline_bounds : entry.bounds;
+        if (r.width > 0 && r.height > 0) {
+            out = out.united(QRectF(r.x, r.y, r.width, r.height));
+        }
+    }
+    if (out.isEmpty()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
 std::optional<std::pair<QStringList, QStringList>> CanvasWidget::transform_drag_readout() const {
-    const FreeTransformSession& s = free_transform_;
-    if (!show_transform_drag_values_ || !s.active || !s.drag_active || s.drag_handle == TransformHandle::None) {
+    if (!show_transform_drag_values_) {
         return std::nullopt;
     }
     QStringList detail;
     QStringList compact;
+    if (guide_drag_) {
+        const GuideDragState& drag = guide_drag_state_;
+        if (document_ == nullptr || drag.remove_on_release) {
+            return std::nullopt;
+        }
+        const bool vertical = drag.current.orientation == GuideOrientation::vertical;
+        const double pixels = drag.current.position / 32.0;
+        const double value = pixels / std::max(ruler_pixels_per_unit(vertical), 1e-9);
+        const MeasurementUnit unit = view_aids_.ruler_unit;
+        const int decimals =
+            unit == MeasurementUnit::Pixels ? (pixels != std::floor(pixels) ? 2 : 0) : measurement_unit_decimals(unit);
+        const QString text = format_measurement(value, unit, decimals, false);
+        detail << (vertical ? tr("Guide X: %1") : tr("Guide Y: %1")).arg(text);
+        compact << (vertical ? tr("X: %1") : tr("Y: %1")).arg(text);
+        return std::make_pair(detail, compact);
+    }
+    if (move_drag_active_ && move_readout_base_rect_) {
+        const QRectF& base = *move_readout_base_rect_;
+        const QPointF offset(move_offset_);
+        const QPointF position =
+            base.center() + offset + anchor_offset_from_center(base.size(), transform_reference_point_);
+        detail << pair_text("X: %1  Y: %2", position.x(), position.y(), 0, false)
+               << pair_text("Change X: %1  Y: %2", offset.x(), offset.y(), 0, true);
+        compact << pair_text("X: %1  Y: %2", offset.x(), offset.y(), 0, true);
+        return std::make_pair(detail, compact);
+    }
+    const FreeTransformSession& s = free_transform_;
+    if (!s.active || !s.drag_active || s.drag_handle == TransformHandle::None) {
+        return std::nullopt;
+    }
     if (s.drag_handle == TransformHandle::Rotate) {
         const double change = s.angle - s.drag_start_angle;
         detail << tr("Angle: %1").arg(format_degrees(s.angle, 1, false))
                << tr("Change: %1").arg(format_degrees(change, 1, true));
         compact << format_degrees(change, 1, true);
     } else if (s.drag_handle == TransformHandle::Inside) {
-        const QPointF position =
-            s.rect.center() +
-            rotated(anchor_offset(transform_reference_point_, s.rect.width() / 2.0, s.rect.height() / 2.0), s.angle);
+        const QPointF position = transform_reference_position(s.rect, s.angle);
         const QPointF change = s.rect.center() - s.drag_start_rect.center();
         detail << pair_text("X: %1  Y: %2", position.x(), position.y(), 1, false)
                << pair_text("Change X: %1  Y: %2", change.x(), change.y(), 1, true);
@@ -307,6 +360,50 @@ void FreeTransformInternals::update_drag_readout(CanvasWidget& canvas) {
         canvas.status_callback_(detail);
     }
     canvas.update();
+}
+
+void FreeTransformInternals::update_move_drag_readout(CanvasWidget& canvas, QPoint previous_pointer, QPoint pointer) {
+    if (!canvas.show_transform_drag_values_) {
+        return;
+    }
+    CanvasWidget::FreeTransformSession& s = canvas.free_transform_;
+    const auto readout = canvas.transform_drag_readout();
+    const QString detail = readout ? readout->first.join(QStringLiteral("    ")) : QString();
+    if (detail != s.readout_status) {
+        s.readout_status = detail;
+        if (!detail.isEmpty() && canvas.status_callback_) {
+            canvas.status_callback_(detail);
+        }
+    }
+    // Wide enough for two lines of coordinates in any unit.
+    const QSize area(420, 120);
+    canvas.update(QRect(previous_pointer, area));
+    canvas.update(QRect(pointer, area));
+}
+
+void free_transform_detail::draw_readout_bubble(QPainter& painter, const QFont& font, QPoint pointer,
+                                                const QStringList& lines) {
+    if (lines.isEmpty()) {
+        return;
+    }
+    painter.save();
+    painter.resetTransform();
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (const QString& line : lines) {
+        width = std::max(width, metrics.horizontalAdvance(line));
+    }
+    const int line_height = metrics.height();
+    const QRect bubble(pointer + QPoint(18, 18), QSize(width + 12, line_height * static_cast<int>(lines.size()) + 8));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(20, 24, 30, 215));
+    painter.drawRoundedRect(bubble, 4.0, 4.0);
+    painter.setPen(QColor(245, 248, 252));
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        painter.drawText(QPoint(bubble.x() + 6, bubble.y() + 4 + metrics.ascent() + i * line_height), lines[i]);
+    }
+    painter.restore();
 }
 
 QImage CanvasWidget::compose_transform_commit_hold_image() const {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/model/document.h"
+#include "ui/canvas/canvas_free_transform_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/dialogs/measurement_unit.h"
@@ -210,6 +211,7 @@ void CanvasWidget::update_guide_drag(QPoint widget_point, Qt::KeyboardModifiers 
         (view_aids_.rulers_visible && (widget_point.x() < kLeftRulerWidth || widget_point.y() < kTopRulerHeight));
     const double limited = std::clamp(position, -kPositionLimitPixels, kPositionLimitPixels);
     drag.current.position = static_cast<std::int32_t>(std::round(limited * 32.0));
+    FreeTransformInternals::update_drag_readout(*this);
     update();
 }
 

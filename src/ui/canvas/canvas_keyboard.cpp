@@ -166,10 +166,28 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         commit_free_transform();
         return take();
     }
+    // Arrows nudge the box; a run of nudges is one step inside the session.
+    if (free_transform_active() && !free_transform_.drag_active && !free_transform_.move_float_mode &&
+        usable_nudge_arrow(*event)) {
+        const QPoint direction = nudge_direction(*event);
+        if (!direction.isNull() && prepare_free_transform_source()) {
+            const TransformSessionStep before = current_transform_session_step();
+            const QRect previous = transform_preview_document_rect();
+            free_transform_.rect.translate(QPointF(direction));
+            record_transform_session_step(before, true);
+            refresh_transform_composited_preview_cache(false, false);
+            update_transform_preview_region(previous);
+            notify_transform_controls_changed();
+        }
+        return take();
+    }
     // A modifier pressed mid-drag can switch between resizing and distorting.
     if (free_transform_active() && free_transform_.drag_active && is_modifier_key(key) && !autorepeat) {
         update_free_transform_preview(document_position_f(QPointF(last_widget_position_)),
                                       modifiers | modifier_of_key(key));
+    }
+    if (is_modifier_key(key) && !autorepeat) {
+        refresh_transform_hover_cursor(key, modifiers | modifier_of_key(key));
     }
     if (escape && selection_brush_.in_stroke) {
         restore_selection_before_edit();
@@ -384,6 +402,9 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
         !processing_wait_) {
         update_free_transform_preview(document_position_f(QPointF(last_widget_position_)),
                                       event->modifiers() & ~Qt::KeyboardModifiers(modifier_of_key(key)));
+    }
+    if (is_modifier_key(key) && !autorepeat && !processing_wait_) {
+        refresh_transform_hover_cursor(key, event->modifiers() & ~Qt::KeyboardModifiers(modifier_of_key(key)));
     }
     if (key == Qt::Key_Control && !autorepeat) {
         set_arrow_swap(false);

@@ -385,6 +385,28 @@ void CanvasWidget::update_tool_hover(const QMouseEvent& event) {
         apply_session_transform_cursor(event.position(), event.modifiers());
         return;
     }
+    // Over the Move tool's box: its handles show their own cursors.
+    if (tool_ == CanvasTool::Move && !free_transform_active()) {
+        const auto handle = static_cast<TransformHandle>(move_transform_handle_at(last_widget_position_));
+        if (handle == TransformHandle::Inside) {
+            apply_move_tool_cursor(last_widget_position_);
+            if (auto_select_layer_) {
+                update_move_hover_outline(last_widget_position_, event.modifiers());
+            } else {
+                clear_move_hover_outline();
+            }
+            return;
+        }
+        if (handle != TransformHandle::None) {
+            if (!apply_move_box_handle_cursor(event.position(), event.modifiers())) {
+                if (const std::optional<QRectF> box = move_transform_controls_rect()) {
+                    set_transform_cursor_at(event.position(), handle, *box, 0.0);
+                }
+            }
+            clear_move_hover_outline();
+            return;
+        }
+    }
     // The cursor follows the keys of this move, not a keyboard state that may lag behind it.
     const bool temporary_move_tool = tool_has_ctrl_temporary_move(tool_) || tool_has_selection_temporary_move(tool_);
     if (temporary_move_tool) {

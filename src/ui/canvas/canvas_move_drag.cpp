@@ -23,6 +23,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/layer_metadata_transforms.h"
 #include "core/model/layer_tree_rearrange.h"
+#include "ui/canvas/canvas_free_transform_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/layer_hit_test.h"
 #include "ui/canvas/zoom_ladder.h"
@@ -304,6 +305,7 @@ void CanvasWidget::drag_move_layers(const QMouseEvent& event) {
         move_drag_pending_ = false;
         move_drag_active_ = true;
         paint_layer_pick_pending_ = false;
+        move_readout_base_rect_ = moving_layers_readout_base_rect();
     }
     if (!move_drag_active_ || document_ == nullptr) {
         return;
@@ -315,6 +317,7 @@ void CanvasWidget::drag_move_layers(const QMouseEvent& event) {
         return;
     }
     move_offset_ = offset;
+    FreeTransformInternals::update_move_drag_readout(*this, last_widget_position_, point);
     if (!move_outline_mode_ && (move_live_latched_ || moving_layers_should_use_outline_preview(previous, offset))) {
         move_preview_patches_.clear();
         move_preview_patches_offset_.reset();
@@ -355,6 +358,9 @@ void CanvasWidget::end_move_drag_state() {
     pending_duplicate_ids_.clear();
     moving_layers_.clear();
     move_offset_ = QPoint();
+    if (std::exchange(move_readout_base_rect_, std::nullopt)) {
+        FreeTransformInternals::update_move_drag_readout(*this, last_widget_position_, last_widget_position_);
+    }
     move_outline_mode_ = false;
     move_preview_patches_.clear();
     move_preview_patches_valid_ = false;

@@ -108,6 +108,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_painted_pixel_outline(painter, frame.canvas_rect);
     draw_free_transform(painter);
     draw_warp_transform(painter);
+    draw_move_transform_controls(painter);
     draw_selection_overlay_upright(painter);
     draw_object_select_overlay(painter);
     draw_guides_overlay(painter);

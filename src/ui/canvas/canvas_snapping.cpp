@@ -157,8 +157,8 @@ QPoint CanvasWidget::snapped_document_point(QPoint point) const {
     }
     std::vector<SnapCandidate> cx;
     std::vector<SnapCandidate> cy;
-    // No Free Transform session runs here, so no layer is excluded.
-    collect_snap_candidates({}, cx, cy);
+    // Moving content does not snap to its own edges.
+    collect_snap_candidates(free_transform_snap_exclude_ids(), cx, cy);
     const double reach = kSnapWidgetPixels / std::max(zoom_, 0.0001) + 0.0001;
     const auto axis = [&](double v, const std::vector<SnapCandidate>& candidates, bool horizontal) {
         AxisSearch search{reach};

@@ -305,6 +305,15 @@ void CanvasWidget::apply_move_tool_cursor(QPoint widget_position) {
         apply_session_transform_cursor(QPointF(widget_position), QGuiApplication::keyboardModifiers());
         return;
     }
+    const auto handle = static_cast<TransformHandle>(move_transform_handle_at(widget_position));
+    if (handle != TransformHandle::None && handle != TransformHandle::Inside) {
+        if (!apply_move_box_handle_cursor(QPointF(widget_position), QGuiApplication::keyboardModifiers())) {
+            if (const std::optional<QRectF> box = move_transform_controls_rect()) {
+                set_transform_cursor_at(QPointF(widget_position), handle, *box, 0.0);
+            }
+        }
+        return;
+    }
     if (layer_move_drag_ || move_press_drags_at(widget_position)) {
         setCursor(Qt::SizeAllCursor);
         return;

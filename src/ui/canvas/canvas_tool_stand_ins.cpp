@@ -17,29 +17,11 @@ const Layer* CanvasWidget::auto_select_target_layer(const Layer* layer, bool pla
     return layer;
 }
 
-int CanvasWidget::move_transform_handle_at(QPoint point) const {
-    Q_UNUSED(point);
-    return 0;
-}
-
-bool CanvasWidget::move_transform_handle_resizes(int handle) noexcept {
-    Q_UNUSED(handle);
-    return false;
-}
-
 void CanvasWidget::begin_move_layer_selection(const QMouseEvent& event, const Layer* pick, bool replace) {
     Q_UNUSED(event);
     Q_UNUSED(pick);
     Q_UNUSED(replace);
 }
-
-void CanvasWidget::begin_move_tool_free_transform(const QMouseEvent& event, int handle) {
-    Q_UNUSED(event);
-    Q_UNUSED(handle);
-}
-
-void CanvasWidget::set_move_transform_controls_layer(std::optional<std::uint64_t> layer_id) { Q_UNUSED(layer_id); }
-
 
 // ---- Painting, fill and selection presses.
 

@@ -106,6 +106,9 @@ bool CanvasWidget::begin_warp_transform() {
             report_status_error(tr("Warp works on the whole layer. Apply this transform first."));
             return false;
         }
+        if (pending_warp_.active) {
+            return resume_pending_warp_session();
+        }
         if (document_ != nullptr && free_transform_.target_layer_id) {
             layer = document_->find_layer(*free_transform_.target_layer_id);
         }
@@ -172,31 +175,35 @@ bool CanvasWidget::begin_warp_transform() {
     if (!inverse) {
         return false;
     }
-    const std::uint64_t layer_id = layer->id();
+    WarpSession w;
+    w.active = true;
+    w.layer_id = layer->id();
+    w.is_smart_object = false;
+    w.mesh = mesh;
+    w.start_mesh = mesh;
+    w.homography = homography;
+    w.inverse_homography = *inverse;
+    w.source_size = QSizeF(source.width(), source.height());
+    w.source_image = std::move(source);
+    w.changed = composed;
     if (free_transform_.active) {
         reset_free_transform_session_state();
     }
-    warp_ = WarpSession{};
-    warp_.active = true;
-    warp_.layer_id = layer_id;
-    warp_.is_smart_object = false;
-    warp_.mesh = mesh;
-    warp_.start_mesh = mesh;
-    warp_.homography = homography;
-    warp_.inverse_homography = *inverse;
-    warp_.source_size = QSizeF(source.width(), source.height());
-    warp_.source_image = std::move(source);
-    warp_.changed = composed;
-    clear_warp_preview_caches();
-    set_move_transform_controls_layer(std::nullopt);
-    prepare_warp_source();
-    setCursor(Qt::ArrowCursor);
-    update();
-    notify_transform_controls_changed();
-    if (status_callback_) {
-        status_callback_(tr(kWarpStatus));
-    }
+    FreeTransformInternals::open_warp_session(*this, std::move(w));
     return true;
+}
+
+void FreeTransformInternals::open_warp_session(CanvasWidget& canvas, CanvasWidget::WarpSession warp) {
+    canvas.warp_ = std::move(warp);
+    canvas.clear_warp_preview_caches();
+    canvas.set_move_transform_controls_layer(std::nullopt);
+    canvas.prepare_warp_source();
+    canvas.setCursor(Qt::ArrowCursor);
+    canvas.update();
+    canvas.notify_transform_controls_changed();
+    if (canvas.status_callback_) {
+        canvas.status_callback_(CanvasWidget::tr(kWarpStatus));
+    }
 }
 
 void CanvasWidget::reset_warp_state() {
@@ -242,32 +249,10 @@ void CanvasWidget::commit_warp_transform() {
     }
     const WarpSession w = warp_;
     const std::uint64_t id = *w.layer_id;
-    std::optional<Document> kept;
-    if (move_layer_requires_smart_filter_rerender(*layer)) {
-        kept = *document_;
-    } else {
-        notify_before_edit(tr("Warp Transform"), 0);
-        layer = document_->find_layer(id);
-    }
     QRect baked;
-    bool ok =
-        layer != nullptr && bake_warp_into_layer(*layer, w.mesh, w.homography, w.source_size.width(),
-                                                 w.source_size.height(), w.source_image, w.is_smart_object, id, baked);
     QString error;
-    if (kept) {
-        if (!ok) {
-            *document_ = std::move(*kept);
-            error = tr(kRebuildFailed);
-        } else {
-            Document warped = std::move(*document_);
-            *document_ = std::move(*kept);
-            notify_before_edit(tr("Warp Transform"), 0);
-            *document_ = std::move(warped);
-        }
-    }
-    if (const Layer* now = document_->find_layer(id)) {
-        baked = baked.united(qrect_of(layer_bounds_with_effects(*now, now->bounds())));
-    }
+    (void)FreeTransformInternals::bake_warp_step(*this, id, w.mesh, w.homography, w.source_size, w.source_image,
+                                                 w.is_smart_object, baked, error);
     reset_warp_state();
     update_tool_cursor();
     document_changed(old_bounds.united(baked));
@@ -275,6 +260,193 @@ void CanvasWidget::commit_warp_transform() {
         report_status_error(error);
     } else if (status_callback_) {
         status_callback_(tr("Warped layer"));
+    }
+    notify_transform_controls_changed();
+}
+
+bool FreeTransformInternals::bake_warp_step(CanvasWidget& canvas, std::uint64_t id, const WarpMeshGrid& mesh,
+                                            const Homography& homography, QSizeF source_size,
+                                            const QImage& source_image, bool smart_object, QRect& baked,
+                                            QString& error) {
+    Document* document = canvas.document_;
+    Layer* layer = document != nullptr ? document->find_layer(id) : nullptr;
+    if (layer == nullptr) {
+        return false;
+    }
+    // Smart filters render from a copy, so the undo snapshot is taken after a good bake.
+    std::optional<Document> kept;
+    if (move_layer_requires_smart_filter_rerender(*layer)) {
+        kept = *document;
+    } else {
+        canvas.notify_before_edit(CanvasWidget::tr("Warp Transform"), 0);
+        layer = document->find_layer(id);
+    }
+    const bool ok =
+        layer != nullptr && canvas.bake_warp_into_layer(*layer, mesh, homography, source_size.width(),
+                                                        source_size.height(), source_image, smart_object, id, baked);
+    if (kept) {
+        if (!ok) {
+            *document = std::move(*kept);
+            error = CanvasWidget::tr(kRebuildFailed);
+        } else {
+            Document warped = std::move(*document);
+            *document = std::move(*kept);
+            canvas.notify_before_edit(CanvasWidget::tr("Warp Transform"), 0);
+            *document = std::move(warped);
+        }
+    }
+    if (const Layer* now = document->find_layer(id)) {
+        baked = baked.united(qrect_of(layer_bounds_with_effects(*now, now->bounds())));
+    }
+    return ok || !kept;
+}
+
+void CanvasWidget::clear_pending_warp() { pending_warp_ = PendingWarp{}; }
+
+bool CanvasWidget::switch_warp_to_free_transform() {
+    if (!warp_.active) {
+        return false;
+    }
+    const Layer* layer = document_ != nullptr && warp_.layer_id ? document_->find_layer(*warp_.layer_id) : nullptr;
+    if (layer == nullptr) {
+        cancel_warp_transform();
+        return false;
+    }
+    if (warp_unchanged(warp_)) {
+        reset_warp_state();
+        const bool ok = begin_free_transform();
+        if (!ok) {
+            update_tool_cursor();
+            update();
+            notify_transform_controls_changed();
+        }
+        return ok;
+    }
+    // The box transforms the bent pixels; the warp waits to be baked with it in one resample.
+    const std::array<double, 8> quad = mapped_box_quad(warp_.mesh, warp_.homography);
+    const std::optional<WarpSurfaceGrid> grid =
+        build_warp_surface_grid(warp_.mesh, quad, warp_.source_image.width(), warp_.source_image.height(), 4.0, 128);
+    if (!grid) {
+        return false;
+    }
+    TransformedImage warped = resample_warped_rgba8(warp_.source_image, *grid, transform_interpolation_);
+    if (warped.image.isNull() || warped.rect.width <= 0 || warped.rect.height <= 0) {
+        return false;
+    }
+    pending_warp_ = PendingWarp{true,
+                                true,
+                                warp_.is_smart_object,
+                                warp_.mesh,
+                                warp_.start_mesh,
+                                warp_.homography,
+                                warp_.source_size,
+                                warp_.style_preset,
+                                warp_.style_bend,
+                                warp_.source_image};
+    const std::uint64_t id = *warp_.layer_id;
+    reset_warp_state();
+    const QRectF rect(warped.rect.x, warped.rect.y, warped.rect.width, warped.rect.height);
+    initialize_free_transform_session(rect);
+    FreeTransformInternals::drop_preview_caches(*this);
+    free_transform_.drag_start_rect = rect;
+    free_transform_.target_layer_id = id;
+    free_transform_.source_image = std::move(warped.image);
+    free_transform_.source_local_rect = QRect(QPoint(0, 0), free_transform_.source_image.size());
+    transform_needs_compositing_ = transform_preview_needs_compositing(*document_, *layer);
+    rebuild_transform_base_cache();
+    if (transform_needs_compositing_) {
+        refresh_transform_composited_preview_cache(false, false);
+    }
+    apply_arrow_cursor();
+    update();
+    notify_transform_controls_changed();
+    if (status_callback_) {
+        status_callback_(shift_keeps_transform_aspect_ ? tr("Drag handles to transform. Shift keeps aspect ratio.")
+                                                       : tr("Drag handles to transform. Shift resizes freely."));
+    }
+    return true;
+}
+
+bool CanvasWidget::resume_pending_warp_session() {
+    if (!free_transform_.active || !pending_warp_.active || document_ == nullptr || !free_transform_.target_layer_id) {
+        return false;
+    }
+    const std::uint64_t id = *free_transform_.target_layer_id;
+    if (document_->find_layer(id) == nullptr) {
+        reset_free_transform_session_state();
+        update_tool_cursor();
+        update();
+        notify_transform_controls_changed();
+        return false;
+    }
+    const QTransform session = transform_session_delta();
+    Homography homography = pending_warp_.homography;
+    const bool composed = !transform_delta_is_identity(session);
+    if (composed) {
+        homography = compose_affine_over_homography(session, homography);
+    }
+    const std::optional<Homography> inverse = invert_homography(homography);
+    if (!inverse) {
+        return false;
+    }
+    WarpSession w;
+    w.active = true;
+    w.layer_id = id;
+    w.is_smart_object = pending_warp_.is_smart_object;
+    w.mesh = pending_warp_.mesh;
+    w.start_mesh = pending_warp_.start_mesh;
+    w.homography = homography;
+    w.inverse_homography = *inverse;
+    w.source_size = pending_warp_.source_size;
+    w.style_preset = pending_warp_.style_preset;
+    w.style_bend = pending_warp_.style_bend;
+    w.source_image = pending_warp_.source_image;
+    w.changed = composed || pending_warp_.changed;
+    reset_free_transform_session_state();  // drops the pending warp as well
+    FreeTransformInternals::open_warp_session(*this, std::move(w));
+    return true;
+}
+
+void CanvasWidget::commit_free_transform_with_pending_warp() {
+    Layer* layer = document_ != nullptr && free_transform_.target_layer_id
+                       ? document_->find_layer(*free_transform_.target_layer_id)
+                       : nullptr;
+    if (layer == nullptr) {
+        if (free_transform_.active) {
+            reset_free_transform_session_state();
+        }
+        clear_pending_warp();
+        update_tool_cursor();
+        update();
+        notify_transform_controls_changed();
+        return;
+    }
+    const std::uint64_t id = layer->id();
+    const QRect old_bounds = qrect_of(layer_bounds_with_effects(*layer, layer->bounds()));
+    const PendingWarp pending = pending_warp_;
+    const QTransform session = transform_session_delta();
+    Homography homography = pending.homography;
+    const bool composed = !transform_delta_is_identity(session);
+    if (composed) {
+        homography = compose_affine_over_homography(session, homography);
+    }
+    const bool changed = composed || pending.changed;
+    QRect baked;
+    QString error;
+    if (changed) {
+        if (FreeTransformInternals::bake_warp_step(*this, id, pending.mesh, homography, pending.source_size,
+                                                   pending.source_image, pending.is_smart_object, baked, error)) {
+            arm_transform_commit_hold();
+        }
+    }
+    reset_free_transform_session_state();
+    update_tool_cursor();
+    document_changed(old_bounds.united(baked));
+    disarm_transform_commit_hold_if_settled();
+    if (!error.isEmpty()) {
+        report_status_error(error);
+    } else if (status_callback_) {
+        status_callback_(changed ? tr("Warped layer") : tr(kWarpCancelled));
     }
     notify_transform_controls_changed();
 }

@@ -147,6 +147,11 @@ struct CropOverlayOptions {
     bool move_image_under_box = false;
 };
 
+// The offset of reference point `anchor` (0..8, rows top to bottom, columns
+// left to right; anything else is the centre) from the centre of an unrotated
+// rectangle of `size`.
+[[nodiscard]] QPointF anchor_offset_from_center(QSizeF size, int anchor) noexcept;
+
 class CanvasWidget : public QWidget {
     Q_OBJECT
 
@@ -546,6 +551,7 @@ public:
         std::vector<std::uint64_t> mask_only_ids;
         std::vector<std::uint64_t> root_ids;
         bool move_float_mode = false;  // opened by the Move tool's drag of selected pixels
+        bool move_box_mode = false;    // opened by a press on the Move tool's box; its release commits
         bool float_reused = false;     // the float came from the Move tool's memory
         bool drag_active = false;
         QPointF drag_start_point;
@@ -612,6 +618,10 @@ public:
     }
     // The selection is still the one the session captured.
     [[nodiscard]] bool transform_selection_source_is_current() const;
+    // Transform Selection (canvas_transform_selection.cpp): a session on the
+    // selection's outline; the commit resamples its coverage as one selection step.
+    bool begin_transform_selection();
+    void commit_transform_selection();
     [[nodiscard]] const FreeTransformSession& free_transform_session() const noexcept { return free_transform_; }
     void reset_free_transform_session_state();
     // Closes an open session; the document is never written before a commit.
@@ -716,6 +726,28 @@ public:
     // Moves or resizes the selected layers to the frame; true when the document changed.
     bool set_layer_frame(const QRectF& rect);
     [[nodiscard]] std::optional<QRectF> transform_controls_rect_for_layer(const Layer& layer) const;
+    // The Move tool's transform box in document pixels (canvas_move_transform_box.cpp): regardless of
+    // the show conditions, with the option and the pick condition, and only when it is drawn.
+    [[nodiscard]] std::optional<QRectF> move_transform_target_rect() const;
+    [[nodiscard]] std::optional<QRectF> move_transform_controls_target_rect() const;
+    [[nodiscard]] std::optional<QRectF> move_transform_controls_rect() const;
+    // Repaints where the box was (`before`) and where it is now.
+    void update_move_transform_controls_dirty(const std::optional<QRectF>& before);
+    [[nodiscard]] std::optional<std::uint64_t> move_transform_controls_layer() const noexcept {
+        return move_transform_controls_layer_;
+    }
+    // Layers whose edges snapping ignores while they move.
+    [[nodiscard]] std::vector<std::uint64_t> free_transform_snap_exclude_ids() const;
+    // The reference point of `rect` turned by `angle` degrees about its centre.
+    [[nodiscard]] QPointF transform_reference_position(const QRectF& rect, double angle) const;
+    // Hover over a corner or edge of the Move tool's box; true when it set a cursor.
+    bool apply_move_box_handle_cursor(QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    void set_transform_cursor_at(QPointF widget_point, TransformHandle handle, const QRectF& rect, double angle);
+    // The union of the moving layers' frames when a Move drag starts; the readout places the drag from it.
+    [[nodiscard]] std::optional<QRectF> moving_layers_readout_base_rect() const;
+    // A modifier key went down or up over a transform box: its cursor follows the held set.
+    void refresh_transform_hover_cursor(int key, Qt::KeyboardModifiers held);
+    void draw_move_transform_controls(QPainter& painter) const;
     [[nodiscard]] static QRectF transform_targets_content_union(const std::vector<TransformTarget>& targets);
     // Moves each layer by its offset under one undo label; the document region to repaint.
     QRegion offset_layers(const std::vector<std::pair<std::uint64_t, QPoint>>& moves, const QString& label,
@@ -819,6 +851,24 @@ public:
                               double source_height, const QImage& source_image, bool smart_object,
                               std::uint64_t layer_id, QRect& dirty);
     void reset_warp_state();
+    // A bent warp kept while Free Transform runs on its result; the commit bakes both in one resample.
+    struct PendingWarp {
+        bool active = false;
+        bool changed = false;
+        bool is_smart_object = false;
+        WarpMeshGrid mesh{4, 4, {}, {}};
+        WarpMeshGrid start_mesh{4, 4, {}, {}};
+        Homography homography{1, 0, 0, 0, 1, 0, 0, 0, 1};
+        QSizeF source_size;
+        QString style_preset = QStringLiteral("warpCustom");
+        double style_bend = 0.0;
+        QImage source_image;
+    };
+    [[nodiscard]] const PendingWarp& pending_warp() const noexcept { return pending_warp_; }
+    bool switch_warp_to_free_transform();
+    bool resume_pending_warp_session();
+    void commit_free_transform_with_pending_warp();
+    void clear_pending_warp();
     [[nodiscard]] bool warp_transform_active() const noexcept { return warp_.active; }
     [[nodiscard]] const WarpSession& warp_session() const noexcept { return warp_; }
     void apply_warp_style_preset(const QString& preset, double bend);
@@ -3195,6 +3245,7 @@ private:
     void initialize_free_transform_session(const QRectF& source);
     FreeTransformSession free_transform_;
     WarpSession warp_;
+    PendingWarp pending_warp_;
     QImage warp_base_image_;
     std::vector<RenderedDocumentPatch> warp_preview_patches_;
     QRect warp_preview_rect_;
@@ -3222,6 +3273,7 @@ private:
     bool suppress_selection_float_ = false;  // whole layers are transformed: the selection never floats
     bool transform_include_linked_ = false;  // linked layers join the targets even under a selection
     Qt::KeyboardModifiers transform_hover_modifiers_{};
+    std::optional<QRectF> move_readout_base_rect_;
     std::optional<MoveFloatMemory> move_float_memory_;
     int processing_depth_ = 0;
     int processing_delay_ms_ = -1;

@@ -583,7 +583,7 @@ constexpr Entry kEntries[] = {
     {"select.border", nullptr},
     {"select.smooth", nullptr},
     {"select.feather", nullptr},
-    {"select.transform_selection", nullptr},
+    {"select.transform_selection", window_command<transform_selection>},
     {"select.color_range", window_command<color_range_dialog>},
     {"select.subject", nullptr},
     {"select.background", nullptr},

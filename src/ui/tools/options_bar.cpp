@@ -593,8 +593,13 @@ void OptionsBar::refresh() {
     const bool has_document = window_.has_active_document();
     const bool locked = window_.preview_dialog_edit_locked();
     const CanvasTool current_tool = window_.current_tool();
-    // No transform session runs in this build: the canvas has none yet.
-    const bool session_running = false;
+    // A running Free Transform or Warp replaces every tool's own controls.
+    CanvasWidget* active_canvas = has_document && !locked ? canvas() : nullptr;
+    const std::optional<CanvasWidget::TransformControlsState> transform_state =
+        active_canvas != nullptr ? active_canvas->transform_controls_state() : std::nullopt;
+    const bool warp_running = active_canvas != nullptr && active_canvas->warp_transform_active();
+    const bool free_transform_running = !warp_running && transform_state && transform_state->session_active;
+    const bool session_running = warp_running || free_transform_running;
 
     const ShapeToolOptions* shapes = shape_tool_options_of(*this);
     const VectorPaintOptions* paint = vector_paint_options_of(*this);
@@ -693,11 +698,14 @@ void OptionsBar::refresh() {
             button->defaultAction()->setEnabled(allowed ? has_document : editable);
         }
     }
-    for (const std::vector<QWidget*>* list :
-         {&transform_session_, &transform_fields_, &warp_fields_}) {
-        for (QWidget* widget : *list) {
-            set_shown(widget, session_running);
-        }
+    for (QWidget* widget : transform_session_) {
+        set_shown(widget, session_running);
+    }
+    for (QWidget* widget : transform_fields_) {
+        set_shown(widget, free_transform_running);
+    }
+    for (QWidget* widget : warp_fields_) {
+        set_shown(widget, warp_running);
     }
     sync_transform_type_buttons();
     content->layout()->setEnabled(true);

@@ -31,6 +31,7 @@
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/options_bar_p.h"
 #include "ui/window/main_window.h"
+#include "ui/window/transform_mode_commands.h"
 
 namespace velmor::ui {
 
@@ -354,9 +355,30 @@ void OptionsBar::build_transform_session_options() {
         transform_session_.push_back(button);
         if (row.warp) {
             warp_mode_button_ = button;
+            connect(button, &QPushButton::clicked, this, [this] {
+                CanvasWidget* canvas = this->canvas();
+                if (canvas == nullptr) {
+                    return;
+                }
+                if (canvas->warp_transform_active()) {
+                    (void)canvas->switch_warp_to_free_transform();
+                } else if (canvas->free_transform_active()) {
+                    (void)canvas->begin_warp_transform();
+                }
+                refresh();
+                sync_transform_type_buttons();
+            });
         } else {
             button->setProperty("velmor.transformTypeMode", row.mode);
             transform_type_buttons_.push_back(button);
+            connect(button, &QPushButton::clicked, this, [this, mode = row.mode] {
+                CanvasWidget* canvas = this->canvas();
+                const bool same = canvas != nullptr && canvas->free_transform_active() &&
+                                  static_cast<int>(canvas->free_transform_distort_mode()) == mode;
+                // A second click on the checked mode returns to the plain transform.
+                transform_active_layer_mode(window_, static_cast<TransformDistortMode>(same ? 0 : mode));
+                sync_transform_type_buttons();
+            });
         }
     }
     transform_session_.push_back(build.unregistered_separator());
@@ -374,17 +396,29 @@ void OptionsBar::build_transform_session_options() {
             retranslate_items(combo, kReferencePoints, 4);
         }
     });
+    connect(reference, &QComboBox::currentIndexChanged, this, [this, reference](int index) {
+        if (syncing_transform_controls_ || index < 0 || canvas() == nullptr) {
+            return;
+        }
+        canvas()->set_transform_reference_point(reference->itemData(index).toInt());
+        sync_transform_controls_from_canvas();
+    });
     transform_fields_.push_back(build.unregistered_separator());
 
     const auto field_label = [&](const char* text) { build.transform_label(text, transform_fields_); };
+    const auto apply_fields = [this] { apply_transform_controls_from_ui(); };
     field_label("X:");
-    add_transform_unit_spin(build, transform_fields_, window_, "freeTransformXSpin", true, "Reference X position");
+    UnitSpinBox* x =
+        add_transform_unit_spin(build, transform_fields_, window_, "freeTransformXSpin", true, "Reference X position");
+    connect(x, &QDoubleSpinBox::valueChanged, this, apply_fields);
     field_label("Y:");
-    add_transform_unit_spin(build, transform_fields_, window_, "freeTransformYSpin", false, "Reference Y position");
+    UnitSpinBox* y =
+        add_transform_unit_spin(build, transform_fields_, window_, "freeTransformYSpin", false, "Reference Y position");
+    connect(y, &QDoubleSpinBox::valueChanged, this, apply_fields);
     transform_fields_.push_back(build.unregistered_separator());
     field_label("W:");
-    add_transform_spin(build, transform_fields_, "freeTransformScaleXSpin", -10000, 10000, "%",
-                       "Horizontal scale");
+    QDoubleSpinBox* scale_x =
+        add_transform_spin(build, transform_fields_, "freeTransformScaleXSpin", -10000, 10000, "%", "Horizontal scale");
     auto* link = new QPushButton(&build.content);
     link->setObjectName(QStringLiteral("freeTransformLinkScaleButton"));
     link->setIcon(simple_icon(QStringLiteral("link"), QColor(0xDC, 0xE2, 0xEB)));
@@ -395,12 +429,38 @@ void OptionsBar::build_transform_session_options() {
     build.add_unregistered(link);
     transform_fields_.push_back(link);
     field_label("H:");
-    add_transform_spin(build, transform_fields_, "freeTransformScaleYSpin", -10000, 10000, "%",
-                       "Vertical scale");
+    QDoubleSpinBox* scale_y =
+        add_transform_spin(build, transform_fields_, "freeTransformScaleYSpin", -10000, 10000, "%", "Vertical scale");
+    // With the link on, either scale field carries the other along before the edit applies.
+    const auto linked = [this, link, apply_fields](QDoubleSpinBox* other) {
+        return [this, link, apply_fields, other](double value) {
+            if (syncing_transform_controls_) {
+                return;
+            }
+            if (link->isChecked()) {
+                const QSignalBlocker blocker(other);
+                other->setValue(value);
+            }
+            apply_fields();
+        };
+    };
+    connect(scale_x, &QDoubleSpinBox::valueChanged, this, linked(scale_y));
+    connect(scale_y, &QDoubleSpinBox::valueChanged, this, linked(scale_x));
+    connect(link, &QPushButton::toggled, this, [this, scale_x, scale_y, apply_fields](bool on) {
+        if (!on || syncing_transform_controls_) {
+            return;
+        }
+        {
+            const QSignalBlocker blocker(scale_y);
+            scale_y->setValue(scale_x->value());
+        }
+        apply_fields();
+    });
     transform_fields_.push_back(build.unregistered_separator());
     field_label("Angle:");
-    add_transform_spin(build, transform_fields_, "freeTransformRotationSpin", -3600, 3600, "\u00b0",
-                       "Rotation angle");
+    QDoubleSpinBox* rotation = add_transform_spin(build, transform_fields_, "freeTransformRotationSpin", -3600, 3600,
+                                                  "\u00b0", "Rotation angle");
+    connect(rotation, &QDoubleSpinBox::valueChanged, this, apply_fields);
     transform_fields_.push_back(build.unregistered_separator());
 
     auto* interpolation = new QComboBox(&build.content);
@@ -423,6 +483,10 @@ void OptionsBar::build_transform_session_options() {
             return;
         }
         settings_.transform_interpolation = interpolation->itemData(index).toInt();
+        if (canvas() != nullptr) {
+            canvas()->set_transform_interpolation(
+                static_cast<TransformInterpolation>(settings_.transform_interpolation));
+        }
         window_.schedule_save_tool_settings();
     });
 
@@ -465,11 +529,32 @@ void OptionsBar::build_transform_session_options() {
     bind_tooltip(bend_slider, "Warp bend: drag to watch the layer change");
     build.add_unregistered(bend_slider);
     warp_fields_.push_back(bend_slider);
-    connect(bend, &QDoubleSpinBox::valueChanged, bend_slider, [bend_slider](double value) {
-        const QSignalBlocker blocker(bend_slider);
-        bend_slider->setValue(static_cast<int>(std::lround(value)));
+    const auto apply_style = [this, style, bend] {
+        if (syncing_transform_controls_ || canvas() == nullptr || style->currentIndex() < 0) {
+            return;
+        }
+        canvas()->apply_warp_style_preset(style->currentData().toString(), bend->value());
+    };
+    connect(style, &QComboBox::currentIndexChanged, this, apply_style);
+    connect(bend, &QDoubleSpinBox::valueChanged, bend_slider, [bend_slider, apply_style](double value) {
+        {
+            const QSignalBlocker blocker(bend_slider);
+            bend_slider->setValue(static_cast<int>(std::lround(value)));
+        }
+        apply_style();
     });
     connect(bend_slider, &QSlider::valueChanged, bend, [bend](int value) { bend->setValue(value); });
+    // One drag of the slider is one step inside the warp.
+    connect(bend_slider, &QSlider::sliderPressed, this, [this] {
+        if (canvas() != nullptr) {
+            canvas()->begin_warp_style_drag();
+        }
+    });
+    connect(bend_slider, &QSlider::sliderReleased, this, [this] {
+        if (canvas() != nullptr) {
+            canvas()->end_warp_style_drag();
+        }
+    });
 
     transform_session_.push_back(build.unregistered_separator());
     QPushButton* apply = make_session_button(build, "freeTransformApplyButton", "ok", "Apply transform");
@@ -478,13 +563,35 @@ void OptionsBar::build_transform_session_options() {
     QPushButton* cancel = make_session_button(build, "freeTransformCancelButton", "cancel", "Cancel transform");
     build.add_unregistered(cancel);
     transform_session_.push_back(cancel);
+    connect(apply, &QPushButton::clicked, this, [this] {
+        if (CanvasWidget* canvas = this->canvas()) {
+            if (canvas->warp_transform_active()) {
+                canvas->finish_warp_transform();
+            } else {
+                canvas->commit_free_transform();
+            }
+            refresh();
+        }
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (CanvasWidget* canvas = this->canvas()) {
+            if (canvas->warp_transform_active()) {
+                canvas->cancel_warp_transform();
+            } else {
+                canvas->cancel_free_transform();
+            }
+            refresh();
+        }
+    });
 }
 
 void OptionsBar::sync_transform_type_buttons() {
-    // No canvas runs a free transform session here: every mode button is off.
+    CanvasWidget* canvas = this->canvas();
+    const bool running = canvas != nullptr && canvas->free_transform_active();
+    const int mode = running ? static_cast<int>(canvas->free_transform_distort_mode()) : -1;
     for (QPushButton* button : transform_type_buttons_) {
         const QSignalBlocker blocker(button);
-        button->setChecked(false);
+        button->setChecked(running && button->property("velmor.transformTypeMode").toInt() == mode);
     }
 }
 
@@ -493,26 +600,103 @@ void OptionsBar::sync_transform_controls_from_canvas() {
         return;
     }
     syncing_transform_controls_ = true;
-    // Without a session state the fields and the session buttons stay disabled.
+    CanvasWidget* canvas = this->canvas();
+    const std::optional<CanvasWidget::TransformControlsState> state =
+        canvas != nullptr ? canvas->transform_controls_state() : std::nullopt;
+    const bool warp = canvas != nullptr && canvas->warp_transform_active();
+    const bool valid = state.has_value() && !warp;
     for (const char* name : {"freeTransformReferenceCombo", "freeTransformXSpin", "freeTransformYSpin",
                              "freeTransformScaleXSpin", "freeTransformScaleYSpin", "freeTransformLinkScaleButton",
-                             "freeTransformRotationSpin", "freeTransformInterpolationCombo",
-                             "freeTransformApplyButton", "freeTransformCancelButton"}) {
+                             "freeTransformRotationSpin", "freeTransformInterpolationCombo"}) {
         if (QWidget* widget = find_control(QLatin1String(name))) {
-            widget->setEnabled(false);
+            widget->setEnabled(valid);
+        }
+    }
+    const bool active = warp || (valid && state->session_active);
+    // Warp bends one whole layer: not several, a float or the selection outline.
+    const bool warp_allowed =
+        warp || (active && !canvas->free_transform_is_multi_target() && !canvas->free_transform_floats_selection() &&
+                 !canvas->free_transform_targets_selection());
+    for (const char* name : {"freeTransformApplyButton", "freeTransformCancelButton"}) {
+        if (QWidget* widget = find_control(QLatin1String(name))) {
+            widget->setEnabled(active);
         }
     }
     if (warp_mode_button_ != nullptr) {
-        warp_mode_button_->setEnabled(false);
+        const QSignalBlocker blocker(warp_mode_button_);
+        warp_mode_button_->setEnabled(active && warp_allowed);
+        warp_mode_button_->setChecked(warp);
     }
     for (QPushButton* button : transform_type_buttons_) {
-        button->setEnabled(false);
+        button->setEnabled(active);
+    }
+    sync_transform_type_buttons();
+    if (valid) {
+        const auto set_spin = [this](const char* name, double value) {
+            if (auto* spin = qobject_cast<QDoubleSpinBox*>(find_control(QLatin1String(name)))) {
+                const QSignalBlocker blocker(spin);
+                spin->setValue(value);
+            }
+        };
+        const auto set_combo = [this](const char* name, int data) {
+            if (auto* combo = qobject_cast<QComboBox*>(find_control(QLatin1String(name)))) {
+                const int index = combo->findData(data);
+                if (index >= 0) {
+                    const QSignalBlocker blocker(combo);
+                    combo->setCurrentIndex(index);
+                }
+            }
+        };
+        set_combo("freeTransformReferenceCombo", state->reference_point);
+        set_spin("freeTransformXSpin", state->reference_position.x());
+        set_spin("freeTransformYSpin", state->reference_position.y());
+        set_spin("freeTransformScaleXSpin", state->scale_percent.x());
+        set_spin("freeTransformScaleYSpin", state->scale_percent.y());
+        set_spin("freeTransformRotationSpin", state->angle);
+        set_combo("freeTransformInterpolationCombo", static_cast<int>(state->interpolation));
+    }
+    if (warp) {
+        auto* style = qobject_cast<QComboBox*>(find_control(QStringLiteral("warpStyleCombo")));
+        auto* bend = qobject_cast<QDoubleSpinBox*>(find_control(QStringLiteral("warpBendSpin")));
+        auto* slider = qobject_cast<QSlider*>(find_control(QStringLiteral("warpBendSlider")));
+        if (style != nullptr && bend != nullptr) {
+            const QSignalBlocker style_blocker(style);
+            const QSignalBlocker bend_blocker(bend);
+            const QString preset = canvas->warp_style_preset();
+            const int index = style->findData(preset);
+            if (index >= 0) {
+                style->setCurrentIndex(index);
+            }
+            if (preset != QLatin1String("warpCustom")) {
+                bend->setValue(canvas->warp_style_preset_value());
+            }
+            if (slider != nullptr) {
+                const QSignalBlocker slider_blocker(slider);
+                slider->setValue(static_cast<int>(std::lround(bend->value())));
+            }
+        }
     }
     syncing_transform_controls_ = false;
 }
 
 void OptionsBar::apply_transform_controls_from_ui() {
-    // The canvas has no transform session to hand the fields to.
+    CanvasWidget* canvas = this->canvas();
+    if (syncing_transform_controls_ || canvas == nullptr) {
+        return;
+    }
+    const auto spin = [this](const char* name) {
+        return qobject_cast<QDoubleSpinBox*>(find_control(QLatin1String(name)));
+    };
+    QDoubleSpinBox* x = spin("freeTransformXSpin");
+    QDoubleSpinBox* y = spin("freeTransformYSpin");
+    QDoubleSpinBox* w = spin("freeTransformScaleXSpin");
+    QDoubleSpinBox* h = spin("freeTransformScaleYSpin");
+    QDoubleSpinBox* angle = spin("freeTransformRotationSpin");
+    if (x == nullptr || y == nullptr || w == nullptr || h == nullptr || angle == nullptr) {
+        return;
+    }
+    // The canvas's change notification refills the fields (and lays the bar out when a session opened).
+    (void)canvas->set_transform_controls_state(QPointF(x->value(), y->value()), w->value(), h->value(), angle->value());
 }
 
 }  // namespace velmor::ui

@@ -22,6 +22,7 @@
 #include "ui/session/document_session.h"
 #include "ui/session/selection_snapshot.h"
 #include "ui/text/transformed_text_render.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/canvas_context_menu_hooks.h"
 #include "ui/window/main_window.h"
@@ -170,8 +171,21 @@ struct CanvasHookInstaller {
                 return true;
             }));
         canvas.set_transform_controls_changed_callback(std::function<void()>([w, c] {
-            if (w->is_active_canvas(c)) {
-                w->update_undo_redo_actions();
+            if (!w->is_active_canvas(c)) {
+                return;
+            }
+            w->update_undo_redo_actions();
+            // Mid-session only the fields follow; a session starting, ending or changing kind lays the bar out.
+            OptionsBar* bar = options_bar_of(*w);
+            const auto shown = [](const std::vector<QWidget*>& list) {
+                return !list.empty() && !list.front()->isHidden();
+            };
+            const bool warp = c->warp_transform_active();
+            if (bar != nullptr && (warp || c->free_transform_active()) && shown(bar->transform_session_widgets()) &&
+                shown(bar->warp_field_widgets()) == warp) {
+                bar->sync_transform_controls_from_canvas();
+            } else {
+                refresh_options_bar(*w);
             }
         }));
         // The active canvas selects through the layers panel; any other (or

@@ -57,4 +57,14 @@ void warp_transform_active_layer(MainWindow& window) {
     refresh_options_bar(window);
 }
 
+void transform_selection(MainWindow& window) {
+    CanvasWidget* canvas = window.has_active_document() ? window.active_canvas() : nullptr;
+    if (canvas == nullptr) {
+        return;
+    }
+    window.finish_active_text_editor();
+    (void)canvas->begin_transform_selection();
+    refresh_options_bar(window);
+}
+
 }  // namespace velmor::ui

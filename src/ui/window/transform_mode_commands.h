@@ -1,7 +1,8 @@
 #pragma once
 
 // The Edit > Transform commands: Free Transform of the active layer in one
-// of its distort modes, a switch of the running session's mode, and Warp.
+// of its distort modes, a switch of the running session's mode, and Warp;
+// and Select > Transform Selection.
 
 #include "ui/canvas/transform_distort_mode.h"
 
@@ -12,5 +13,7 @@ class MainWindow;
 void transform_active_layer_mode(MainWindow& window, TransformDistortMode mode);
 // Edit > Transform > Warp: a warp of the active layer; the canvas reports its own refusals.
 void warp_transform_active_layer(MainWindow& window);
+// Select > Transform Selection: the box over the selection outline; the canvas reports its own refusals.
+void transform_selection(MainWindow& window);
 
 }  // namespace velmor::ui

@@ -297,15 +297,53 @@ TEST_F(WarpWindow, PresetsPointsAndBendDragStepInsideTheSession) {
     EXPECT_EQ(undo_count(), steps);
 }
 
-TEST_F(WarpWindow, FreeTransformAppliesARunningWarpFirst) {
+TEST_F(WarpWindow, ABentWarpSwitchesToTheBoxAndBackAndCommitsOnce) {
     const std::size_t steps = undo_count();
+    // An untouched warp becomes a plain box on the layer.
     ASSERT_TRUE(canvas.begin_warp_transform());
-    drag_point(3, QPointF(10.0, -10.0));
     ASSERT_TRUE(canvas.begin_free_transform());
     EXPECT_FALSE(canvas.warp_transform_active());
+    EXPECT_FALSE(canvas.pending_warp().active);
+    EXPECT_EQ(canvas.free_transform_session().source_rect, QRectF(20, 30, 40, 20));
+    key(Qt::Key_Escape);
+
+    ASSERT_TRUE(canvas.begin_warp_transform());
+    drag_point(3, QPointF(10.0, -10.0));
+    ASSERT_TRUE(canvas.switch_warp_to_free_transform());
+    EXPECT_FALSE(canvas.warp_transform_active());
+    ASSERT_TRUE(canvas.free_transform_active());
+    EXPECT_TRUE(canvas.pending_warp().active);
+    EXPECT_TRUE(canvas.transform_session_has_changes());
+    EXPECT_EQ(undo_count(), steps) << "nothing is written yet";
+    // The box holds the bent pixels.
+    EXPECT_LE(canvas.free_transform_session().source_rect.top(), 21.0);
+    EXPECT_GE(canvas.free_transform_session().source_rect.right(), 69.0);
+    // Back to the mesh, moved with the box.
+    ASSERT_TRUE(canvas.set_transform_controls_state(
+        canvas.transform_controls_state()->reference_position + QPointF(5.0, 0.0), 100.0, 100.0, 0.0));
+    ASSERT_TRUE(canvas.begin_warp_transform());
+    EXPECT_FALSE(canvas.free_transform_active());
+    EXPECT_FALSE(canvas.pending_warp().active);
+    const QPointF corner = canvas.warp_handle_document_position(3);
+    EXPECT_NEAR(corner.x(), 75.0, 1e-6);
+    EXPECT_NEAR(corner.y(), 20.0, 1e-6);
+    // Once more to the box, then Return bakes warp and move in one step.
+    ASSERT_TRUE(canvas.begin_free_transform());
+    key(Qt::Key_Return);
+    EXPECT_FALSE(canvas.free_transform_active());
+    EXPECT_FALSE(canvas.pending_warp().active);
     EXPECT_EQ(undo_count(), steps + 1);
     EXPECT_EQ(session.history.current_label, QStringLiteral("Warp Transform"));
-    EXPECT_LE(canvas.free_transform_session().source_rect.top(), 21.0);
+    const Rect bounds = session.document.find_layer(2)->bounds();
+    EXPECT_GE(bounds.x, 24);
+    EXPECT_GE(bounds.x + bounds.width, 74);
+    // Escape on a box over a warp drops both.
+    ASSERT_TRUE(canvas.begin_warp_transform());
+    drag_point(0, QPointF(-4.0, -4.0));
+    ASSERT_TRUE(canvas.begin_free_transform());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(canvas.pending_warp().active);
+    EXPECT_EQ(undo_count(), steps + 1);
 }
 
 TEST_F(WarpWindow, EditTransformWarpStartsItOnTheActiveLayer) {
