@@ -223,6 +223,7 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
         draw_base_image(painter, frame, PaintSource::CurvesClipping, curves_clipping_image_);
     } else {
         draw_base_image(painter, frame, PaintSource::RenderCache, display_image_);
+        draw_gradient_view_preview(painter, frame);
     }
     // A live Move drag shows the moved layers in patches over the unchanged cache.
     const bool float_drag = free_transform_.drag_active && free_transform_.move_float_mode;
