@@ -93,7 +93,7 @@ bool CanvasWidget::show_gradient_drag_view_preview(QPoint start, QPoint end) {
             shown = show_gradient_view_preview(layer_id, gradient, whole, Kind::PixelDrag, start, end);
         } else {
             const Layer* layer = document_->find_layer(layer_id);
-            if (layer != nullptr && layer->kind() == LayerKind::vector && vector_lock_reason(*layer).empty() &&
+            if (layer != nullptr && layer->vector_shape() != nullptr && vector_lock_reason(*layer).empty() &&
                 !layer_effectively_locks_image_pixels(*layer)) {
                 shown = show_gradient_view_preview(layer_id, gradient, whole, Kind::FillDrag, start, end);
             }

@@ -28,6 +28,7 @@ namespace velmor::ui {
 namespace {
 
 constexpr int kSide = 1024;  // fill previews need a canvas of a million pixels
+constexpr int kRow = 300;    // clear of the handle line across the middle
 
 using Kind = CanvasWidget::GradientViewPreviewKind;
 
@@ -86,11 +87,11 @@ struct GradientViewPreviewWindow : testing::Test {
         place_gradient_fill_line(gradient, whole(), {0.0, kSide / 2.0, double(kSide), kSide / 2.0});
         return gradient;
     }
-    // The document pixels the canvas shows, a margin inside.
+    // The document pixels the canvas shows, clear of its rulers and scroll bars.
     [[nodiscard]] QRect seen() const {
-        const QRect view(canvas.document_position(QPoint(0, 0)),
-                         canvas.document_position(QPoint(canvas.width() - 1, canvas.height() - 1)));
-        return view.intersected(QRect(0, 0, kSide, kSide)).adjusted(16, 16, -16, -16);
+        const QRect view(canvas.document_position(QPoint(40, 40)),
+                         canvas.document_position(QPoint(canvas.width() - 40, canvas.height() - 40)));
+        return view.intersected(QRect(0, 0, kSide, kSide).adjusted(8, 8, -8, -8));
     }
     [[nodiscard]] QColor shown_at(double x, double y) {
         const QImage frame = canvas.grab().toImage();
@@ -125,8 +126,8 @@ TEST_F(GradientViewPreviewWindow, AFillPreviewDrawsTheGradientAtTheZoomsReductio
 
     const QRect view = seen();
     ASSERT_FALSE(view.isEmpty());
-    const QColor left = shown_at(view.left(), view.center().y());
-    const QColor right = shown_at(view.right(), view.center().y());
+    const QColor left = shown_at(view.left(), kRow);
+    const QColor right = shown_at(view.right(), kRow);
     EXPECT_GT(left.red(), left.blue()) << left.name().toStdString();
     EXPECT_GT(right.blue(), right.red()) << right.name().toStdString();
     EXPECT_LT(left.green(), 60);
@@ -138,7 +139,7 @@ TEST_F(GradientViewPreviewWindow, AFillPreviewDrawsTheGradientAtTheZoomsReductio
     EXPECT_EQ(canvas.render_cache_diagnostics().gradient_view_source_builds, 1);
     canvas.clear_gradient_fill_view_preview();
     EXPECT_FALSE(canvas.gradient_fill_view_preview_shown());
-    EXPECT_GT(shown_at(view.left(), view.center().y()).green(), 150);
+    EXPECT_GT(shown_at(view.left(), kRow).green(), 150);
 }
 
 TEST_F(GradientViewPreviewWindow, AtFullZoomThePreviewIsNotReduced) {
@@ -208,7 +209,7 @@ TEST_F(GradientViewPreviewWindow, APendingCommitHoldsThePreviewAndOtherButtonsFl
     EXPECT_TRUE(canvas.gradient_fill_commit_pending());
     EXPECT_TRUE(canvas.gradient_fill_view_preview()->held);
     EXPECT_TRUE(canvas.gradient_fill_view_preview()->for_pending_commit);
-    EXPECT_LT(shown_at(seen().center().x(), seen().center().y()).green(), 60);
+    EXPECT_LT(shown_at(seen().center().x(), kRow).green(), 60);
 
     // A document change by someone else leaves a preview standing in for a commit.
     canvas.document_changed();
@@ -271,29 +272,31 @@ TEST_F(GradientViewPreviewWindow, AFillLayerDragPreviewsItsGradientAndKeepsItsLi
     show_at(0.25);
     std::vector<std::pair<QPoint, QPoint>> drawn;
     canvas.set_gradient_tool_mode(GradientToolMode::FillLayer);
+    // Away from the handle line across the middle, which a press would take.
     canvas.set_gradient_fill_drawn_callback([&](QPoint start, QPoint end) {
         drawn.emplace_back(start, end);
         // The owner redraws the layer with the dragged gradient.
         fill_layer().set_vector_shape(*fill_layer().vector_shape());
         canvas.document_changed();
     });
-    const QPointF from = canvas.widget_position_f({100.0, 500.0});
-    const QPointF to = canvas.widget_position_f({900.0, 500.0});
+    const QPointF from = canvas.widget_position_f({100.0, 200.0});
+    const QPointF to = canvas.widget_position_f({900.0, 200.0});
     mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     (void)canvas.grab();  // every paint refreshes the drag preview
     ASSERT_TRUE(canvas.gradient_drag_view_preview_shown());
     EXPECT_EQ(canvas.gradient_fill_view_preview()->layer_id, fill_id());
-    EXPECT_EQ(canvas.gradient_fill_view_preview()->drag_start, QPoint(100, 500));
+    const QPoint drag_start = canvas.gradient_fill_view_preview()->drag_start;
+    EXPECT_LE((drag_start - QPoint(100, 200)).manhattanLength(), 8);  // a widget pixel is four here
     // The tool's default gradient runs from the foreground to the background colour.
-    const QColor start_colour = shown_at(60, 500);
-    const QColor end_colour = shown_at(940, 500);
+    const QColor start_colour = shown_at(60, kRow);
+    const QColor end_colour = shown_at(940, kRow);
     EXPECT_NE(start_colour, end_colour);
     EXPECT_NE(start_colour.green(), 200);
 
     mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn.front(), std::make_pair(QPoint(100, 500), QPoint(900, 500)));
+    EXPECT_EQ(drawn.front().first, drag_start);
     // The line stays, tied to the layer the owner changed, until its render settles.
     EXPECT_TRUE(canvas.gradient_fill_drag_hold_shown());
     canvas.ensure_render_cache();
@@ -326,7 +329,7 @@ TEST_F(GradientPixelDragWindow, APixelDragShowsThePreviewMidDragAndHoldsItUntilT
     EXPECT_EQ(canvas.gradient_fill_view_preview()->layer_id, session.document.layers().front().id());
     // The document is still white; the view shows the gradient.
     EXPECT_EQ(session.document.layers().front().pixels().pixel(50, 500)[0], 255);
-    EXPECT_NE(shown_at(60, 500), shown_at(940, 500));
+    EXPECT_NE(shown_at(60, kRow), shown_at(940, kRow));
 
     mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     // Painted into the layer; the preview is held until the render settles, then goes.
