@@ -58,6 +58,22 @@ struct GradientWorkspace {
     QImage target;
 };
 
+// A 4096 × 4096 document whose active layer is a gradient fill of `gradient`.
+velmor::Document gradient_fill_document(velmor::LayerStyleGradient gradient) {
+    velmor::Document document(kSide, kSide, velmor::PixelFormat::rgba8());
+    velmor::Layer layer(document.allocate_layer_id(), "Gradient Fill 1",
+                        velmor::PixelBuffer(kSide, kSide, velmor::PixelFormat::rgba8()));
+    layer.metadata()["velmor.vector.shape"] = "1";
+    velmor::VectorShapeContent content;
+    content.fill.kind = velmor::VectorFillKind::gradient;
+    content.fill.gradient = std::move(gradient);
+    content.fill.gradient.align_with_layer = false;
+    layer.set_vector_shape(std::move(content));
+    document.add_layer(std::move(layer));
+    document.set_active_layer(document.layers().back().id());
+    return document;
+}
+
 GradientWorkspace& workspace() {
     static GradientWorkspace* w = new GradientWorkspace;
     return *w;
@@ -106,19 +122,11 @@ BENCHMARK(BM_EyedropperSample101)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)
 // points and the live edit it sends (the 33 ms throttle left out).
 void BM_GradientHandleDragStep(benchmark::State& state) {
     velmor::bench::application();
-    velmor::Document document(kSide, kSide, velmor::PixelFormat::rgba8());
-    velmor::Layer layer(document.allocate_layer_id(), "Gradient Fill 1",
-                        velmor::PixelBuffer(kSide, kSide, velmor::PixelFormat::rgba8()));
-    layer.metadata()["velmor.vector.shape"] = "1";
-    velmor::VectorShapeContent content;
-    content.fill.kind = velmor::VectorFillKind::gradient;
-    content.fill.gradient.definition.color_stops = {{0.0f, {255, 0, 0}}, {0.5f, {0, 255, 0}}, {1.0f, {0, 0, 255}}};
-    content.fill.gradient.definition.alpha_stops = {{0.0f, 1.0f}, {1.0f, 0.5f}};
-    content.fill.gradient.angle_degrees = 0.0f;
-    content.fill.gradient.align_with_layer = false;
-    layer.set_vector_shape(std::move(content));
-    document.add_layer(std::move(layer));
-    document.set_active_layer(document.layers().back().id());
+    velmor::LayerStyleGradient gradient;
+    gradient.definition.color_stops = {{0.0f, {255, 0, 0}}, {0.5f, {0, 255, 0}}, {1.0f, {0, 0, 255}}};
+    gradient.definition.alpha_stops = {{0.0f, 1.0f}, {1.0f, 0.5f}};
+    gradient.angle_degrees = 0.0f;
+    velmor::Document document = gradient_fill_document(std::move(gradient));
     velmor::ui::CanvasWidget canvas;
     canvas.resize(kWidgetWidth, kWidgetHeight);
     canvas.set_document(&document);
@@ -149,18 +157,10 @@ BENCHMARK(BM_GradientHandleDragStep)->Unit(benchmark::kMicrosecond)->UseRealTime
 // the visible part at full size, 25: the whole canvas at a quarter).
 void BM_GradientFillViewPreview(benchmark::State& state) {
     velmor::bench::application();
-    velmor::Document document(kSide, kSide, velmor::PixelFormat::rgba8());
-    velmor::Layer layer(document.allocate_layer_id(), "Gradient Fill 1",
-                        velmor::PixelBuffer(kSide, kSide, velmor::PixelFormat::rgba8()));
-    layer.metadata()["velmor.vector.shape"] = "1";
-    velmor::VectorShapeContent content;
-    content.fill.kind = velmor::VectorFillKind::gradient;
-    content.fill.gradient.definition.color_stops = {{0.0f, {0, 200, 0}}, {1.0f, {0, 0, 90}}};
-    content.fill.gradient.align_with_layer = false;
-    layer.set_vector_shape(std::move(content));
-    document.add_layer(std::move(layer));
+    velmor::LayerStyleGradient first;
+    first.definition.color_stops = {{0.0f, {0, 200, 0}}, {1.0f, {0, 0, 90}}};
+    velmor::Document document = gradient_fill_document(std::move(first));
     const std::uint64_t id = document.layers().back().id();
-    document.set_active_layer(id);
     velmor::ui::CanvasWidget canvas;
     canvas.resize(kWidgetWidth, kWidgetHeight);
     canvas.set_document(&document);

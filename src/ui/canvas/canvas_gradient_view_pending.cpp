@@ -14,6 +14,13 @@ namespace {
 
 using Kind = CanvasWidget::GradientViewPreviewKind;
 
+// Held until the layer's render settles or the layer changes again.
+void hold_at_revisions(CanvasWidget::GradientFillViewPreview& preview, const Layer& layer) {
+    preview.held = true;
+    preview.held_render_revision = layer.render_revision();
+    preview.held_content_revision = layer.content_revision();
+}
+
 }  // namespace
 
 void CanvasWidget::clear_gradient_fill_view_preview() {
@@ -150,10 +157,8 @@ void CanvasWidget::hold_gradient_drag_view_preview() {
         update();
         return;
     }
-    preview.held = true;
+    hold_at_revisions(preview, *layer);
     preview.from_drag = false;
-    preview.held_render_revision = layer->render_revision();
-    preview.held_content_revision = layer->content_revision();
 }
 
 void CanvasWidget::hold_gradient_fill_view_preview(std::uint64_t layer_id, const LayerStyleGradient& gradient,
@@ -178,11 +183,8 @@ void CanvasWidget::hold_gradient_fill_view_preview(std::uint64_t layer_id, const
         clear_gradient_fill_view_preview();
         return;
     }
-    GradientFillViewPreview& preview = *gradient_view_preview_;
-    preview.held = true;
-    preview.from_drag = false;
-    preview.held_render_revision = layer->render_revision();
-    preview.held_content_revision = layer->content_revision();
+    hold_at_revisions(*gradient_view_preview_, *layer);
+    gradient_view_preview_->from_drag = false;
     clear_gradient_fill_drag_hold();
 }
 
@@ -228,11 +230,8 @@ void CanvasWidget::finish_gradient_fill_pending_commit(bool committed) {
     }
     const Layer* layer = document_ != nullptr ? document_->find_layer(pending.layer_id) : nullptr;
     if (committed && layer != nullptr) {
-        GradientFillViewPreview& preview = *gradient_view_preview_;
-        preview.for_pending_commit = false;
-        preview.held = true;
-        preview.held_render_revision = layer->render_revision();
-        preview.held_content_revision = layer->content_revision();
+        hold_at_revisions(*gradient_view_preview_, *layer);
+        gradient_view_preview_->for_pending_commit = false;
         update();
         return;
     }
