@@ -357,5 +357,27 @@ TEST_F(GradientPixelDragWindow, ADragThatCollapsesToAPointDropsItsPreviewAtTheNe
     mouse(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
 }
 
+TEST_F(GradientPixelDragWindow, AMaskDragBlendsIntoACopyOfTheMaskAndAFeatheredMaskRendersTheWholeCanvas) {
+    Layer& layer = session.document.layers().front();
+    PixelBuffer shown(kSide, kSide, PixelFormat::gray8());
+    std::fill(shown.mutable_bytes().begin(), shown.mutable_bytes().end(), std::uint8_t{255});
+    layer.set_mask(LayerMask{Rect{0, 0, kSide, kSide}, shown, 255, false, 255, 2.0, Rect{0, 0, kSide, kSide}});
+    canvas.document_changed();
+    canvas.ensure_render_cache();
+    canvas.set_layer_edit_target(LayerEditTarget::LayerMask);
+    ASSERT_EQ(canvas.layer_edit_target(), LayerEditTarget::LayerMask);
+    const QPointF from = canvas.widget_position_f({100.0, 500.0});
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, canvas.widget_position_f({900.0, 500.0}), Qt::NoButton, Qt::LeftButton);
+    (void)canvas.grab();
+    ASSERT_TRUE(canvas.gradient_drag_view_preview_shown());
+    // Zoom 25 %: the whole canvas at a quarter, for the feather reaches beyond the view.
+    EXPECT_EQ(canvas.render_cache_diagnostics().gradient_view_pixels, (kSide / 4) * (kSide / 4));
+    // The document's mask is untouched until the release.
+    EXPECT_EQ(layer.mask()->pixels.pixel(60, 500)[0], 255);
+    EXPECT_NE(shown_at(60, kRow), shown_at(940, kRow));
+    canvas.cancel_shape_drag();
+}
+
 }  // namespace
 }  // namespace velmor::ui
