@@ -3,7 +3,8 @@
 // during a linear and an angle gradient drag (the angle ramp is sampled into
 // a texture) at 100 % and 25 %, and one 101 × 101 eyedropper sample of all
 // layers and of the current layer; one drag step of a gradient fill layer's
-// end handle on a 4096 × 4096 document to the live edit it sends.
+// end handle on a 4096 × 4096 document to the live edit it sends; one view
+// preview of a changed gradient on such a layer at 100 % and 25 %.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 
 #include "bench_noise_layer.h"
 #include "canvas_bench_workspace.h"
+#include "core/color/gradient_tool.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
@@ -55,6 +57,22 @@ struct GradientWorkspace {
     std::unique_ptr<velmor::ui::CanvasWidget> canvas;
     QImage target;
 };
+
+// A 4096 × 4096 document whose active layer is a gradient fill of `gradient`.
+velmor::Document gradient_fill_document(velmor::LayerStyleGradient gradient) {
+    velmor::Document document(kSide, kSide, velmor::PixelFormat::rgba8());
+    velmor::Layer layer(document.allocate_layer_id(), "Gradient Fill 1",
+                        velmor::PixelBuffer(kSide, kSide, velmor::PixelFormat::rgba8()));
+    layer.metadata()["velmor.vector.shape"] = "1";
+    velmor::VectorShapeContent content;
+    content.fill.kind = velmor::VectorFillKind::gradient;
+    content.fill.gradient = std::move(gradient);
+    content.fill.gradient.align_with_layer = false;
+    layer.set_vector_shape(std::move(content));
+    document.add_layer(std::move(layer));
+    document.set_active_layer(document.layers().back().id());
+    return document;
+}
 
 GradientWorkspace& workspace() {
     static GradientWorkspace* w = new GradientWorkspace;
@@ -104,19 +122,11 @@ BENCHMARK(BM_EyedropperSample101)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)
 // points and the live edit it sends (the 33 ms throttle left out).
 void BM_GradientHandleDragStep(benchmark::State& state) {
     velmor::bench::application();
-    velmor::Document document(kSide, kSide, velmor::PixelFormat::rgba8());
-    velmor::Layer layer(document.allocate_layer_id(), "Gradient Fill 1",
-                        velmor::PixelBuffer(kSide, kSide, velmor::PixelFormat::rgba8()));
-    layer.metadata()["velmor.vector.shape"] = "1";
-    velmor::VectorShapeContent content;
-    content.fill.kind = velmor::VectorFillKind::gradient;
-    content.fill.gradient.definition.color_stops = {{0.0f, {255, 0, 0}}, {0.5f, {0, 255, 0}}, {1.0f, {0, 0, 255}}};
-    content.fill.gradient.definition.alpha_stops = {{0.0f, 1.0f}, {1.0f, 0.5f}};
-    content.fill.gradient.angle_degrees = 0.0f;
-    content.fill.gradient.align_with_layer = false;
-    layer.set_vector_shape(std::move(content));
-    document.add_layer(std::move(layer));
-    document.set_active_layer(document.layers().back().id());
+    velmor::LayerStyleGradient gradient;
+    gradient.definition.color_stops = {{0.0f, {255, 0, 0}}, {0.5f, {0, 255, 0}}, {1.0f, {0, 0, 255}}};
+    gradient.definition.alpha_stops = {{0.0f, 1.0f}, {1.0f, 0.5f}};
+    gradient.angle_degrees = 0.0f;
+    velmor::Document document = gradient_fill_document(std::move(gradient));
     velmor::ui::CanvasWidget canvas;
     canvas.resize(kWidgetWidth, kWidgetHeight);
     canvas.set_document(&document);
@@ -141,5 +151,38 @@ void BM_GradientHandleDragStep(benchmark::State& state) {
     state.counters["live_edits"] = static_cast<double>(live);
 }
 BENCHMARK(BM_GradientHandleDragStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One view preview of a changed gradient on a shown 4096 × 4096 gradient fill
+// layer, its reduced copy already made; argument: the zoom in percent (100:
+// the visible part at full size, 25: the whole canvas at a quarter).
+void BM_GradientFillViewPreview(benchmark::State& state) {
+    velmor::bench::application();
+    velmor::LayerStyleGradient first;
+    first.definition.color_stops = {{0.0f, {0, 200, 0}}, {1.0f, {0, 0, 90}}};
+    velmor::Document document = gradient_fill_document(std::move(first));
+    const std::uint64_t id = document.layers().back().id();
+    velmor::ui::CanvasWidget canvas;
+    canvas.resize(kWidgetWidth, kWidgetHeight);
+    canvas.set_document(&document);
+    canvas.show();
+    canvas.set_zoom(static_cast<double>(state.range(0)) / 100.0);
+    canvas.center_document_in_view();
+    canvas.ensure_render_cache();
+    const velmor::Rect whole{0, 0, kSide, kSide};
+    int step = 0;
+    for (auto _ : state) {
+        velmor::LayerStyleGradient gradient;
+        gradient.definition.color_stops = {{0.0f, {255, 0, 0}}, {1.0f, {0, 0, 255}}};
+        gradient.align_with_layer = false;
+        const double end = 1024.0 + 256.0 * (step++ % 8);
+        velmor::place_gradient_fill_line(gradient, whole, {0.0, 0.0, end, end / 2.0});
+        if (!canvas.show_gradient_fill_view_preview(id, gradient, whole)) {
+            state.SkipWithError("the preview was declined");
+            break;
+        }
+    }
+    state.counters["pixels"] = static_cast<double>(canvas.render_cache_diagnostics().gradient_view_pixels);
+}
+BENCHMARK(BM_GradientFillViewPreview)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -380,6 +380,27 @@ void place_gradient_fill_line(LayerStyleGradient& gradient, const Rect& referenc
     gradient.offset_y_percent = static_cast<float>(((anchor_y - reference.y) / reference.height - 0.5) * 100.0);
 }
 
+LayerStyleGradient gradient_fill_from_drag(const LayerStyleGradient& gradient, GradientMethod method, bool reverse,
+                                           const Rect& reference, int x0, int y0, int x1, int y1) {
+    LayerStyleGradient fill;
+    fill.definition = gradient.definition;
+    for (GradientColorStop& stop : fill.definition.color_stops) {
+        stop.kind = GradientColorStopKind::color;
+        stop.intensity = 0.0f;
+    }
+    const auto number = static_cast<std::int32_t>(method);
+    fill.type =
+        number >= 1 && number <= 4 ? static_cast<LayerStyleGradientType>(number) : LayerStyleGradientType::linear;
+    fill.reverse = reverse;
+    fill.dither = false;
+    fill.interpolation = GradientInterpolationMethod::classic;
+    fill.align_with_layer = false;
+    place_gradient_fill_line(fill, reference,
+                             {static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1),
+                              static_cast<double>(y1)});
+    return fill;
+}
+
 GradientFillLine gradient_fill_line(const LayerStyleGradient& gradient, const Rect& reference) {
     const auto [cos_a, sin_a] = float_trig(gradient.angle_degrees);
     const double chord = chord_span(cos_a, sin_a, reference);

@@ -90,6 +90,14 @@ struct GradientLinePoint {
 // infinite length, or an empty reference, leaves the gradient unchanged.
 void place_gradient_fill_line(LayerStyleGradient& gradient, const Rect& reference, const GradientFillLine& line);
 
+// A gradient fill whose look over `reference` matches a gradient tool drag
+// from (x0, y0) to (x1, y1) with `gradient`: its definition only, plain colour
+// stops, the method's type (linear outside 1..4), no dithering, classic
+// interpolation, not aligned with the layer.
+[[nodiscard]] LayerStyleGradient gradient_fill_from_drag(const LayerStyleGradient& gradient, GradientMethod method,
+                                                         bool reverse, const Rect& reference, int x0, int y0, int x1,
+                                                         int y1);
+
 // The inverse of place_gradient_fill_line: where the handles of the gradient
 // are drawn over `reference`.
 [[nodiscard]] GradientFillLine gradient_fill_line(const LayerStyleGradient& gradient, const Rect& reference);

@@ -54,6 +54,12 @@ struct RenderCacheDiagnostics {
     std::int32_t vector_preview_renders = 0;  // sharp vector renders started
     std::int64_t vector_preview_bytes = 0;     // memory the last installed one used
     double vector_preview_ms = 0.0;            // and its duration
+    std::int32_t gradient_view_source_builds = 0;  // reduced copies made for gradient view previews
+    double gradient_view_source_ms = 0.0;
+    double gradient_view_render_ms = 0.0;
+    double gradient_view_convert_ms = 0.0;
+    std::int32_t gradient_view_previews = 0;  // previews shown
+    std::int64_t gradient_view_pixels = 0;    // pixels the latest one rendered
 };
 
 }  // namespace velmor::ui

@@ -400,6 +400,8 @@ void CanvasWidget::invalidate_outside_canvas() {
 }
 
 void CanvasWidget::notify_document_changed(DocumentChangeReason reason) {
+    note_document_changed_for_gradient_view_preview();
+    note_document_changed_for_gradient_drag_hold();
     mark_object_select_embedding_unverified();
     invalidate_outside_canvas();
     invalidate_vector_preview();

@@ -36,6 +36,7 @@ void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    flush_gradient_fill_pending_commit();
     const QPoint document_point = document_position(event->position().toPoint());
     const bool left = event->button() == Qt::LeftButton;
 

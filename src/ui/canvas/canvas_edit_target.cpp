@@ -46,6 +46,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     cancel_shape_drag();
     cancel_gradient_fill_handle_drag();
     finish_gradient_opacity_popup(true);
+    clear_gradient_fill_drag_hold();
     cancel_crop_session();
     cancel_perspective_crop_session();
     end_color_pick();
@@ -91,6 +92,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
         }
         cancel_shape_drag();
         cancel_gradient_fill_handle_drag();
+        clear_gradient_fill_drag_hold();
         cancel_crop_session();
         cancel_perspective_crop_session();
     } else {

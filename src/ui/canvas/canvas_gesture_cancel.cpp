@@ -12,6 +12,7 @@ namespace velmor::ui {
 
 void CanvasWidget::cancel_pointer_gestures() {
     pending_drag_move_ = PendingDragMove{};
+    clear_gradient_fill_drag_hold();
     deferred_stroke_positions_.clear();
     context_menu_pending_ = false;
     paint_layer_pick_pending_ = false;

@@ -361,6 +361,12 @@ void CanvasWidget::abandon_gradient_fill_handle_drag() {
     gradient_handle_cursor_ = GradientHandleCursor::NoCursor;
     gradient_bounds_cache_.reset();
     gradient_selected_stop_.reset();
+    // Nothing of the old document's previews or commits reaches the new one.
+    gradient_view_preview_.reset();
+    gradient_view_source_.reset();
+    gradient_view_selection_.clear();
+    gradient_pending_commit_.reset();
+    gradient_drag_hold_ = GradientDragHold{};
 }
 
 }  // namespace velmor::ui

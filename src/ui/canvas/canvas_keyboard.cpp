@@ -139,6 +139,7 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     flush_pending_drag_move();
     if (escape) {
         context_menu_pending_ = false;
+        clear_gradient_fill_drag_hold();
     }
     if (key != layer_nudge_hold_key_) {
         end_layer_nudge_hold();

@@ -235,6 +235,10 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
     // The sharp image covers the pixel content; no free transform runs to be shown in it.
     (void)draw_vector_preview(painter, frame.exposed);
     free_transform_vector_preview_drawn_ = false;
+    // Over the sharp vector image too: it shows the layer before the edit.
+    if (!transform_base && curves_clipping_image_.isNull()) {
+        draw_gradient_view_preview(painter, frame);
+    }
 }
 
 void CanvasWidget::draw_base_image(QPainter& painter, const PaintFrame& frame, PaintSource source,

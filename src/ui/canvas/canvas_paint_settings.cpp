@@ -97,9 +97,8 @@ void CanvasWidget::set_secondary_color(const QColor& color) {
 // ---- Gradient tool.
 
 void CanvasWidget::set_gradient_tool_mode(GradientToolMode mode) {
-    if (mode != gradient_tool_mode_ && gradient_fill_drag_preview_shown_) {
-        gradient_fill_drag_preview_shown_ = false;
-        update();
+    if (mode != gradient_tool_mode_) {
+        clear_gradient_fill_drag_hold();
     }
     gradient_tool_mode_ = mode;
 }

@@ -138,6 +138,11 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         return;
     }
     flush_pending_drag_move();
+    // A background gradient commit completes before anything else reads the document.
+    if (gradient_pending_commit_ && (gradient_pending_commit_->new_layer || event->button() != Qt::LeftButton)) {
+        flush_gradient_fill_pending_commit();
+    }
+    clear_gradient_fill_drag_hold();
     finish_zoom_animation();
     if (!tablet_synthesised_) {
         pen_sample_.reset();

@@ -212,6 +212,9 @@ void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
     const ShapeDrag drag = shape_drag_;
     const QRect box = boxed_tool(drag.tool) ? shape_drag_rect(drag.start, drag.current)
                                             : normalized_rect(drag.start, drag.current);
+    if (drag.tool == Gradient) {
+        refresh_gradient_drag_view_preview();
+    }
     // The modifiers stay readable for the polygon's angle until the release ends.
     shape_drag_.active = false;
     struct ClearDrag {
@@ -223,8 +226,11 @@ void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
 
     if (drag.tool == Gradient && !drag.pixels) {
         if (drag.current != drag.start && gradient_fill_drawn_callback_) {
+            // The drag line stays until the new gradient shows.
+            begin_gradient_fill_drag_hold(drag.start, drag.current);
             const auto callback = gradient_fill_drawn_callback_;
             callback(drag.start, drag.current);
+            settle_gradient_fill_drag_hold();
         }
         return;
     }
@@ -313,6 +319,7 @@ void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
             break;
         default:
             changed = draw_gradient(drag.start, drag.current);
+            hold_gradient_drag_view_preview();
             break;
     }
     if (processing) {

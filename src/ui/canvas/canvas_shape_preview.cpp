@@ -277,6 +277,11 @@ void CanvasWidget::paint_pixel_shape_preview(QPainter& painter, bool ellipse, QR
 // ---- Choosing the preview.
 
 void CanvasWidget::draw_shape_preview(QPainter& painter, const QRect& exposed) {
+    if (document_ != nullptr && !shape_drag_.active && gradient_fill_drag_hold_drawn()) {
+        // The line of a drag whose new gradient fill layer has not shown yet.
+        draw_gradient_end_dots(painter, widget_position_f(QPointF(gradient_drag_hold_.start)),
+                               widget_position_f(QPointF(gradient_drag_hold_.end)));
+    }
     if (document_ == nullptr || !shape_drag_.active) {
         return;  // no pending pixel shape is kept yet
     }
@@ -567,7 +572,7 @@ void CanvasWidget::draw_gradient_drag_preview(QPainter& painter, QPoint p1, QPoi
         area = area.intersected(selection_region_.boundingRect());
     }
     // A live view preview of the result would already stand in for the fill.
-    const bool live_view_shown = false;
+    const bool live_view_shown = gradient_drag_view_preview_shown();
     if (!(show_handles && shape_drag_.active && live_view_shown) && !area.isEmpty()) {
         const QRectF clip_rect = widget_rect_for_document_rect(QRectF(area));
         painter.save();

@@ -129,6 +129,7 @@ class QFrame;
 namespace velmor {
 class CmykProofTransform;
 class Document;
+struct PreviewScaleCache;
 enum class GuideOrientation : std::int32_t;
 class DocumentPath;
 class DocumentChannel;
@@ -2105,6 +2106,69 @@ public:
     // "VELMOR_GRADIENT_VIEW_PREVIEW" is exactly "0" at construction.
     [[nodiscard]] bool gradient_view_preview_enabled() const noexcept { return gradient_view_preview_enabled_; }
 
+    // ---- View-only gradient previews: the visible part rendered from a
+    // reduced copy with the edited gradient in place of the layer
+    // (canvas_gradient_view_preview.cpp), and when they are held, dropped and
+    // stand in for commits whose render lands later
+    // (canvas_gradient_view_pending.cpp).
+    enum class GradientViewPreviewKind : std::int32_t { FillEdit = 0, FillDrag = 1, PixelDrag = 2, MaskDrag = 3 };
+    struct GradientFillViewPreview {
+        std::uint64_t layer_id = 0;
+        LayerStyleGradient gradient;
+        std::int32_t level = 0;  // 1/2^level of full size
+        std::vector<RenderedDocumentPatch> patches;
+        bool held = false;
+        std::uint64_t held_render_revision = 0;
+        std::uint64_t held_content_revision = 0;
+        bool for_pending_commit = false;
+        Rect fill_rect;
+        QTransform view_transform;
+        QSize widget_size;
+        bool from_drag = false;
+        QPoint drag_start;
+        QPoint drag_end;
+        LayerEditTarget edit_target = LayerEditTarget::Content;
+        MaskDisplayMode mask_display = MaskDisplayMode::MaskHidden;
+    };
+    struct GradientFillPendingCommit {
+        std::uint64_t layer_id = 0;  // 0 for a new layer
+        LayerStyleGradient gradient;
+        Rect fill_rect;
+        bool new_layer = false;
+    };
+    bool show_gradient_view_preview(std::uint64_t layer_id, const LayerStyleGradient& gradient, Rect fill_rect,
+                                    GradientViewPreviewKind kind, QPoint drag_start = {}, QPoint drag_end = {});
+    bool show_gradient_fill_view_preview(std::uint64_t layer_id, const LayerStyleGradient& gradient, Rect fill_rect);
+    void set_gradient_fill_view_preview_enabled_for_testing(bool enabled);
+    [[nodiscard]] const std::optional<GradientFillViewPreview>& gradient_fill_view_preview() const noexcept {
+        return gradient_view_preview_;
+    }
+    void clear_gradient_fill_view_preview();
+    void hold_gradient_fill_view_preview(std::uint64_t layer_id, const LayerStyleGradient& gradient, Rect fill_rect);
+    [[nodiscard]] bool gradient_fill_view_preview_shown() const noexcept { return gradient_view_preview_.has_value(); }
+    [[nodiscard]] bool gradient_fill_view_preview_drawn();
+    void note_document_changed_for_gradient_view_preview();
+    bool show_gradient_drag_view_preview(QPoint start, QPoint end);
+    void refresh_gradient_drag_view_preview();
+    void hold_gradient_drag_view_preview();
+    [[nodiscard]] bool gradient_drag_view_preview_shown() const noexcept {
+        return gradient_view_preview_ && gradient_view_preview_->from_drag;
+    }
+    bool begin_gradient_fill_pending_commit(std::uint64_t layer_id, const LayerStyleGradient& gradient,
+                                            Rect fill_rect);
+    void begin_gradient_fill_pending_new_layer();
+    void finish_gradient_fill_pending_commit(bool committed);
+    void restore_gradient_fill_pending_preview();
+    [[nodiscard]] bool gradient_fill_commit_pending() const noexcept { return gradient_pending_commit_.has_value(); }
+    void set_gradient_fill_pending_flush_callback(std::function<void()> callback);
+    void flush_gradient_fill_pending_commit();
+    void begin_gradient_fill_drag_hold(QPoint start, QPoint end);
+    void settle_gradient_fill_drag_hold();
+    void clear_gradient_fill_drag_hold();
+    [[nodiscard]] bool gradient_fill_drag_hold_shown() const noexcept { return gradient_drag_hold_.shown; }
+    [[nodiscard]] bool gradient_fill_drag_hold_drawn();
+    void note_document_changed_for_gradient_drag_hold();
+
     // Selection tools.
     [[nodiscard]] int wand_tolerance() const noexcept { return wand_tolerance_; }
     [[nodiscard]] bool wand_contiguous() const noexcept { return wand_contiguous_; }
@@ -3659,6 +3723,43 @@ private:
     int gradient_opacity_ = 100;
     std::optional<GradientDefinition> gradient_definition_;
     bool gradient_view_preview_enabled_ = true;
+    struct GradientFillViewPreviewSource {
+        std::uint64_t layer_id = 0;
+        std::int32_t level = 0;
+        bool over_layer = false;
+        bool mask = false;
+        std::shared_ptr<Document> document;  // reduced copy
+        PixelBuffer mask_pixels;             // the mask before the drag, expanded to mask_rect
+        QRect mask_rect;
+        QRect mask_region;  // where the drag may write
+    };
+    std::optional<GradientFillViewPreview> gradient_view_preview_;
+    std::optional<GradientFillViewPreviewSource> gradient_view_source_;
+    std::shared_ptr<PreviewScaleCache> gradient_view_scale_cache_;
+    PixelBuffer gradient_view_draft_;
+    std::vector<std::uint8_t> gradient_view_selection_;
+    QRect gradient_view_selection_rect_;
+    int gradient_view_selection_step_ = 0;
+    std::optional<GradientFillPendingCommit> gradient_pending_commit_;
+    std::function<void()> gradient_pending_flush_callback_;
+    struct GradientDragHold {
+        QPoint start;
+        QPoint end;
+        bool document_changed = false;
+        bool captured = false;
+        std::uint64_t layer_id = 0;
+        std::uint64_t render_revision = 0;
+        std::uint64_t content_revision = 0;
+        bool shown = false;
+    };
+    GradientDragHold gradient_drag_hold_;
+    bool prepare_gradient_view_preview_mask(std::uint64_t layer_id, int level);
+    bool paint_gradient_view_preview_mask(std::uint64_t layer_id, QRect region, int step, QPoint start, QPoint end);
+    void blend_gradient_drag_into_mask(const std::uint8_t* source, std::uint8_t* destination, std::size_t stride,
+                                       QRect region, QRect mask_rect, int step, QPoint start, QPoint end,
+                                       const std::vector<std::uint8_t>* selection) const;
+    void paint_gradient_view_preview_over_layer(const Layer& layer, QRect region, int step);
+    const std::vector<std::uint8_t>* gradient_view_preview_selection(QRect region, int step);
 
     // Selection tools.
     int wand_tolerance_ = 24;
@@ -3891,6 +3992,8 @@ private:
     void keep_render_cache_for_paint();
     void draw_document_content(QPainter& painter, const PaintFrame& frame);
     void draw_base_image(QPainter& painter, const PaintFrame& frame, PaintSource source, const QImage& image);
+    // The preview's patches over the canvas image, when it is to be drawn.
+    void draw_gradient_view_preview(QPainter& painter, const PaintFrame& frame);
     void draw_patch(QPainter& painter, const PaintFrame& frame, const RenderedDocumentPatch& patch,
                     bool with_backdrop);
     void draw_canvas_backdrop(QPainter& painter, const QRectF& canvas_rect, const QRect& exposed) const;

@@ -261,5 +261,42 @@ TEST(GradientStopEdits, RemovalKeepsTwoStopsAndMidpointsStayInTheirRange) {
     set_gradient_color_midpoint(gradient, 9, 0.2);  // out of range: nothing
 }
 
+TEST(GradientFillFromDrag, KeepsOnlyTheDefinitionWithPlainStopsAndRunsAlongTheDrag) {
+    const Rect reference{0, 0, 200, 100};
+    LayerStyleGradient tool;
+    tool.definition.color_stops = {GradientColorStop{0.0f, kGreen, 0.5f, GradientColorStopKind::foreground, 2.0f},
+                                   GradientColorStop{1.0f, kGreen, 0.5f, GradientColorStopKind::color, 0.0f}};
+    tool.dither = true;
+    tool.align_with_layer = true;
+    tool.angle_degrees = 33.0f;
+    const struct {
+        GradientMethod method;
+        LayerStyleGradientType type;
+    } cases[] = {{GradientMethod::linear, LayerStyleGradientType::linear},
+                 {GradientMethod::radial, LayerStyleGradientType::radial},
+                 {GradientMethod::diamond, LayerStyleGradientType::diamond},
+                 {static_cast<GradientMethod>(9), LayerStyleGradientType::linear}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.method));
+        const LayerStyleGradient fill = gradient_fill_from_drag(tool, c.method, true, reference, 20, 30, 120, 30);
+        EXPECT_EQ(fill.type, c.type);
+        EXPECT_TRUE(fill.reverse);
+        EXPECT_FALSE(fill.dither);
+        EXPECT_FALSE(fill.align_with_layer);
+        ASSERT_EQ(fill.definition.color_stops.size(), 2u);
+        EXPECT_EQ(fill.definition.color_stops[0].kind, GradientColorStopKind::color);
+        EXPECT_FLOAT_EQ(fill.definition.color_stops[0].intensity, 0.0f);
+        const GradientFillLine line = gradient_fill_line(fill, reference);
+        EXPECT_NEAR(line.start_x, 20.0, 1e-3);
+        EXPECT_NEAR(line.start_y, 30.0, 1e-3);
+        EXPECT_NEAR(line.end_x, 120.0, 1e-3);
+        EXPECT_NEAR(line.end_y, 30.0, 1e-3);
+    }
+    // A drag of no length leaves the placement at its default.
+    const LayerStyleGradient still =
+        gradient_fill_from_drag(tool, GradientMethod::linear, false, reference, 5, 5, 5, 5);
+    EXPECT_FLOAT_EQ(still.angle_degrees, LayerStyleGradient{}.angle_degrees);
+}
+
 }  // namespace
 }  // namespace velmor
