@@ -209,6 +209,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     } else {
         display_image_ = QImage();
         render_diagnostics_ = RenderCacheDiagnostics{};
+        clone_source_tiles_filled_ = 0;
         cancel_async_render_cache_refresh();
         display_image_dirty_ = true;
         if (document_ != nullptr) {

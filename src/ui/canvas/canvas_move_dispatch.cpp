@@ -158,6 +158,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     const FinalStep final_step{*this, *event};
     emit_info_for_widget_position(point);
 
+    set_clone_overlay_alt_held(tool_modifier_held(ToolModifierRole::RetouchSource, tool_, modifiers));
     track_brush_hover_position(point);
     track_eyedropper_sample_outline(point);
     track_stroke_connect_preview(point, modifiers);

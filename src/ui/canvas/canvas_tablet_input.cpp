@@ -280,23 +280,6 @@ bool CanvasWidget::perform_pen_button_action(PenButtonAction action, const PenIn
     return false;
 }
 
-void CanvasWidget::set_clone_source(QPoint document_point) {
-    clone_source_ = document_point;
-    clone_alignment_offset_.reset();
-    update();
-}
-
-void CanvasWidget::clear_clone_source() {
-    if (!clone_source_ || paint_stroke_active()) {
-        return;
-    }
-    clone_source_.reset();
-    clone_alignment_offset_.reset();
-    update();
-    update_tool_cursor();
-    report_status_message(tool_ == CanvasTool::HealingBrush ? tr("Healing source cleared")
-                                                            : tr("Clone source cleared"));
-}
 
 void CanvasWidget::begin_zoom_drag(QPointF widget_position) {
     zoom_drag_ = ZoomDrag{true, widget_position, widget_position};
