@@ -350,6 +350,20 @@ TEST_F(CloneStampWindow, SourceStateClampsAndSlotsKeepTheirSources) {
     EXPECT_EQ(canvas.clone_source(), std::optional<QPoint>(QPoint(7, 8)));
 }
 
+TEST_F(CloneStampWindow, AStrokeOverItsOwnSourceCopiesThePressTimePixels) {
+    for (const SampleLayers sampled : {SampleLayers::current, SampleLayers::all}) {
+        SCOPED_TRACE(static_cast<int>(sampled));
+        CanvasWidget& canvas = open(ramp_document());
+        canvas.set_retouch_sample_layers(sampled);
+        alt_click(canvas, QPoint(20, 10));
+        // Each pixel samples the one two to its left, which the stroke has just painted.
+        drag(canvas, {{22, 10}, {30, 10}, {40, 10}});
+        for (int x = 22; x <= 40; ++x) {
+            EXPECT_EQ(pixel(x, 10), ramp(x - 2, 10)) << x;
+        }
+    }
+}
+
 TEST_F(CloneStampWindow, TheSnapshotCopiesTilesOnlyOnFirstUse) {
     CanvasWidget& canvas = open(ramp_document(PixelFormat::rgba8(), 65, 1));
     canvas.take_clone_source_snapshot();
