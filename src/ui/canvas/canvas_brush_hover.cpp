@@ -168,6 +168,7 @@ void CanvasWidget::track_brush_hover_position(QPoint point) {
     const QRect outline_before =
         (painted_before ? brush_hover_outline_rect() : QRect()).united(brush_hover_outline_painted_rect_);
     const QRect clone_before = clone_overlay_last_rect_;
+    const QRect dab_before = brush_overlay_painted_rect_;
     brush_hover_position_ = point;
     brush_hover_shown_ = true;
     if (brush_outline_uses_overlay()) {
@@ -180,11 +181,17 @@ void CanvasWidget::track_brush_hover_position(QPoint point) {
     } else if (!clone_before.isEmpty()) {
         update(clone_before);
     }
+    if (brush_overlay_active()) {
+        update(dab_before.united(brush_overlay_widget_rect()));
+    } else if (!dab_before.isEmpty()) {
+        update(dab_before);
+    }
 }
 
 void CanvasWidget::draw_brush_hover_outline(QPainter& painter) {
     brush_hover_outline_painted_rect_ = QRect();
-    if (!brush_hover_shown_ || !brush_outline_uses_overlay() || spacebar_panning_ || move_commit_job_pending() ||
+    if (!brush_hover_shown_ || !brush_outline_uses_overlay() || brush_adjust_.active || spacebar_panning_ ||
+        move_commit_job_pending() ||
         over_ruler_bars(brush_hover_position_)) {
         return;
     }

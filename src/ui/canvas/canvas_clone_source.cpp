@@ -160,11 +160,12 @@ void CanvasWidget::set_clone_overlay_alt_held(bool held) {
     invalidate_clone_overlay();
 }
 
-QPoint CanvasWidget::clone_overlay_center_widget() const { return brush_hover_position_; }
+QPoint CanvasWidget::clone_overlay_center_widget() const { return brush_centre_point(); }
 
 bool CanvasWidget::clone_overlay_active() const {
     return clone_overlay_shown() && retouch_source_tool_active() && clone_source_.has_value() &&
-           !paint_stroke_active() && !has_transient_read_interaction() && !clone_overlay_alt_held_ &&
+           !paint_stroke_active() && !has_transient_read_interaction() &&
+           !(clone_overlay_alt_held_ && !brush_adjust_.active) &&
            brush_hover_shown_ && !spacebar_panning_ && document_ != nullptr && !display_image_.isNull() &&
            display_image_.size() == QSize(document_->width(), document_->height());
 }

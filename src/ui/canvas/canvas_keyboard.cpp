@@ -143,6 +143,11 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if (escape) {
         context_menu_pending_ = false;
     }
+    if (escape && !autorepeat && brush_adjust_.active) {
+        end_brush_adjust_drag(false);
+        take();
+        return;
+    }
     if (key != layer_nudge_hold_key_) {
         end_layer_nudge_hold();
     }

@@ -114,6 +114,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_marquee_resize_handles(painter);
     draw_document_border(painter, frame);
     draw_clone_source_overlay(painter);
+    draw_brush_dab_overlay(painter);
     draw_retouch_source_markers(painter);
     draw_pending_pixel_shape(painter);
     draw_shape_preview(painter, exposed);
@@ -138,6 +139,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_rotate_view_compass(painter);
     draw_sample_loupe(painter);
     draw_brush_hover_outline(painter);
+    draw_brush_adjust_overlay(painter);
     draw_rulers(painter);
     draw_processing_overlay(painter);
     draw_scroll_bar_corner(painter);

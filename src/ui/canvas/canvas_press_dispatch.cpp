@@ -165,6 +165,15 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     context_menu_pending_ = false;
 
     // View, menu and pen gestures.
+    if (brush_adjust_.active && !buttons.testFlag(Qt::RightButton)) {
+        end_brush_adjust_drag(true);
+    }
+    if (button == Qt::RightButton && modifiers.testFlag(Qt::AltModifier) && !brush_adjust_.active &&
+        buttons == Qt::RightButton && document_ != nullptr && !pointer_gesture_active() && !spacebar_panning_ &&
+        tool_supports_brush_adjust_drag(tool_)) {
+        begin_brush_adjust_drag(point, false);
+        return;
+    }
     if (button == Qt::RightButton && widget_position_in_ruler(point)) {
         show_ruler_unit_menu(rounded(event->globalPosition()));
         return;

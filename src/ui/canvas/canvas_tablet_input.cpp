@@ -168,6 +168,20 @@ bool CanvasWidget::dispatch_tablet_as_mouse(const QTabletEvent& event, const Pen
                                     : release ? QEvent::MouseButtonRelease
                                               : QEvent::MouseMove;
 
+    // Alt and the barrel button resize and soften the brush.
+    if (brush_adjust_.active) {
+        if (!release && sample.buttons.testFlag(Qt::RightButton)) {
+            update_brush_adjust_drag(sample.widget_position.toPoint());
+        } else {
+            end_brush_adjust_drag(true);
+        }
+        return true;
+    }
+    if (press && sample.button == Qt::RightButton && sample.modifiers.testFlag(Qt::AltModifier) &&
+        document_ != nullptr && !pointer_gesture_active() && tool_supports_brush_adjust_drag(tool_)) {
+        begin_brush_adjust_drag(sample.widget_position.toPoint(), true);
+        return true;
+    }
     // A pan a barrel button started ends with its release.
     if (release && pen_button_pan_) {
         pen_button_pan_ = false;

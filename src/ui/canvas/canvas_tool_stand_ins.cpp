@@ -65,10 +65,6 @@ void CanvasWidget::update_move_hover_outline(QPoint point, Qt::KeyboardModifiers
     Q_UNUSED(modifiers);
 }
 
-void CanvasWidget::end_brush_adjust_drag(bool keep) { Q_UNUSED(keep); }
-
-void CanvasWidget::invalidate_brush_overlay() {}
-
 
 // ---- Nudges.
 

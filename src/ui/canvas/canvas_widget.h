@@ -138,6 +138,7 @@ class DocumentChannel;
 namespace velmor::ui {
 
 struct ScriptStroke;
+class PointerLockSession;
 
 // What the crop box shows around and under itself.
 struct CropOverlayOptions {
@@ -2921,6 +2922,22 @@ private:
     void invalidate_brush_hover_outline(const QRect& previous);
     void draw_brush_hover_outline(QPainter& painter);
     [[nodiscard]] bool retouch_source_tool_active() const noexcept;
+    // Where the brush overlays sit: the adjust drag's centre while it runs, else the hover position.
+    [[nodiscard]] QPoint brush_centre_point() const noexcept;
+    // The drag (Alt and the right or barrel button) that resizes the brush
+    // horizontally and softens it vertically.
+    void begin_brush_adjust_drag(QPoint widget_point, bool from_pen);
+    void update_brush_adjust_drag(QPoint widget_point);
+    void brush_adjust_pointer_moved(QPoint widget_point);
+    void brush_adjust_pointer_moved_relative(QPointF delta);
+    [[nodiscard]] bool brush_adjust_active() const noexcept { return brush_adjust_.active; }
+    void draw_brush_adjust_overlay(QPainter& painter);
+    void draw_brush_adjust_readout(QPainter& painter, QPointF centre, double radius);
+    // The Brush's translucent preview of the dab a click would paint.
+    [[nodiscard]] bool brush_overlay_active() const;
+    [[nodiscard]] QRect brush_overlay_widget_rect() const;
+    [[nodiscard]] QPointF brush_overlay_center_widget() const;
+    void draw_brush_dab_overlay(QPainter& painter);
     QRect smudge_brush_segment(QPoint from, QPoint to);
     QRect finish_healing_brush_stroke();
     void finish_smart_filter_mask_edit();
@@ -3774,6 +3791,26 @@ private:
     QRect brush_hover_outline_painted_rect_;
     QImage brush_tip_outline_image_;
     QString brush_tip_outline_key_;
+    struct BrushAdjustDrag {
+        bool active = false;
+        QPoint anchor;   // widget pixels
+        QPoint pointer;  // the latest position given to the drag
+        bool from_pen = false;
+        bool unlocked = false;  // the pointer moves freely: the overlay follows it at the doubled rate
+        std::shared_ptr<PointerLockSession> lock;
+        bool relative = false;  // the lock reports relative motion now
+        bool resync = false;    // the next absolute position re-anchors the offset
+        QPointF virtual_position;
+        QPointF offset;  // virtual minus absolute position
+        int start_size = 1;
+        int start_softness = 0;
+    };
+    BrushAdjustDrag brush_adjust_;
+    QRect brush_overlay_painted_rect_;
+    QImage brush_overlay_image_;  // premultiplied ARGB
+    QString brush_overlay_key_;
+    QPointF brush_overlay_origin_;  // image position of the dab centre
+    double brush_overlay_scale_ = 1.0;  // image pixels per document pixel
     std::optional<PatternResource> pattern_stamp_pattern_;
     std::optional<QPoint> pattern_stamp_origin_;
     bool pattern_stamp_aligned_ = true;
