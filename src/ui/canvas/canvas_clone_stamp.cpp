@@ -21,11 +21,6 @@ namespace velmor::ui {
 
 namespace {
 
-// The hard core of a soft brush of radius r: the part at full coverage.
-[[nodiscard]] double hard_core_radius(int r, int softness) noexcept {
-    return softness <= 0 ? r : std::max(r - std::max(r * std::min(softness, 100) / 100.0, 1.0), 0.0);
-}
-
 // The opacity share the capped rule leaves to composite, times the opacity;
 // 0 when the pixel has already reached coverage × opacity in this stroke.
 [[nodiscard]] float clone_share(float& slot, float coverage, float opacity) noexcept {
@@ -226,12 +221,10 @@ QRect CanvasWidget::clone_brush_stamp_segment(QPoint from, QPoint to) {
 
     retouch_segment_end_ = previous;
     const bool continues = clone_stamp_continues_previous_segment(from, r, input);
-    const CloneSegmentRows geometry(from, to, r, continues, hard_core_radius(r, input.softness));
+    const CloneSegmentRows geometry(from, to, r, continues, segment_hard_core_radius(r, input.softness));
     std::int64_t pixel_count = 0;
     const std::vector<SegmentRowRuns> rows = segment_row_runs(geometry, area, pixel_count);
-    const SegmentTip tip{static_cast<double>(from.x()), static_cast<double>(from.y()),
-                         static_cast<double>(to.x() - from.x()), static_cast<double>(to.y() - from.y()),
-                         r, input.softness, input.roundness, input.angle_degrees};
+    const SegmentTip tip = segment_tip(from, to, r, input.softness, input.roundness, input.angle_degrees);
     const auto visit = [&](int x, int y, auto& slot) {
         const float coverage = segment_pixel_coverage(tip, x, y);
         if (!(coverage > 0.0f)) {
@@ -282,11 +275,10 @@ QRect CanvasWidget::clone_brush_segment_deep(QPoint from, QPoint to) {
     retouch_segment_end_ = previous;
     const bool continues = clone_stamp_continues_previous_segment(from, r, input);
     retouch_segment_end_.valid = false;
-    const CloneSegmentRows geometry(from, to, r, continues, hard_core_radius(r, input.softness));
+    const CloneSegmentRows geometry(from, to, r, continues, segment_hard_core_radius(r, input.softness));
     // A brush below 2 pixels or a round one measures circular distance.
-    const SegmentTip tip{static_cast<double>(from.x()), static_cast<double>(from.y()),
-                         static_cast<double>(to.x() - from.x()), static_cast<double>(to.y() - from.y()),
-                         r, input.softness, input.size < 2 ? 100 : input.roundness, input.angle_degrees};
+    const SegmentTip tip =
+        segment_tip(from, to, r, input.softness, input.size < 2 ? 100 : input.roundness, input.angle_degrees);
     const PixelFormat format = pixels.format();
     const PixelBuffer& source = clone_deep_source_;
     const PixelFormat source_format = source.format();

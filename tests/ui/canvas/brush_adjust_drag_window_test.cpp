@@ -19,6 +19,7 @@
 #include "core/model/pixel_buffer.h"
 #include "core/model/sample_access.h"
 #include "support/tablet_events.h"
+#include "support/layer_fixtures.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
@@ -28,15 +29,9 @@
 namespace velmor::ui {
 namespace {
 
-Document mid_grey(int side = 200) {
-    Document document(side, side, PixelFormat::rgba8());
-    PixelBuffer pixels(side, side, PixelFormat::rgba8());
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            store_pixel(PixelFormat::rgba8(), pixels.pixel(x, y), {128, 128, 128, 255});
-        }
-    }
-    document.add_pixel_layer("Grey", pixels);
+Document mid_grey() {
+    Document document(200, 200, PixelFormat::rgba8());
+    document.add_pixel_layer("Grey", test::solid_rgba8(200, 200, 128, 128, 128));
     return document;
 }
 
