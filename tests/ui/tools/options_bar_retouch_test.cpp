@@ -402,6 +402,9 @@ TEST(CloneSourceOptions, SlotsOffsetTransformAndOverlayEditsAreKept) {
     EXPECT_EQ(w.panel->state().active_slot, 2);
     EXPECT_FALSE(w.panel->state().slot_set[2]);
     EXPECT_TRUE(w.panel->state().slot_set[0]) << "the parked slot keeps its source";
+    w.canvas().set_clone_source(QPoint(4, 4));  // the change notice refreshes the panel
+    RetouchWindow::settle();
+    EXPECT_TRUE(w.panel->state().slot_set[2]);
 
     w.type_into("cloneSourceOffsetXSpin", QStringLiteral("-12"));
     EXPECT_EQ(w.canvas().clone_alignment_offset(), std::optional<QPoint>(QPoint(-12, 0)));
