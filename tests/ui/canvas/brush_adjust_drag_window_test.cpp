@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -35,11 +37,13 @@ Document mid_grey() {
     return document;
 }
 
-// Restores the platform answers a test replaced.
+// Restores the platform answers a test replaced and the pointer the drags put back.
 struct PlatformOverrides {
+    QPoint pointer = QCursor::pos();
     ~PlatformOverrides() {
         (void)set_platform_can_move_pointer_for_tests({});
         (void)set_pointer_lock_factory_for_tests({});
+        QCursor::setPos(pointer);
     }
 };
 
@@ -149,6 +153,11 @@ TEST_F(BrushAdjustDragWindow, ThePenBarrelButtonDragsUnlocked) {
     EXPECT_FALSE(dragging(canvas));
     EXPECT_EQ(canvas.brush_size(), 60);
     EXPECT_EQ(notices_, 1);
+    // The mouse takes over again: the pen's cursor override goes.
+    QMouseEvent mouse_move(QEvent::MouseMove, start, canvas.mapToGlobal(start), Qt::NoButton, Qt::NoButton,
+                           Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &mouse_move);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(BrushAdjustDragWindow, ALockedPointerDragsByRelativeMotion) {
