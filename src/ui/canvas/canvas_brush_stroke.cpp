@@ -103,6 +103,10 @@ void CanvasWidget::install_brush_stroke_compositor(EditOptions& options, bool er
     step.mixer_mix = mixer_mix_;
     step.primary_gain = options.color_gain;
     step.secondary_gain = options.secondary_gain;
+    if (pattern_stamp_pattern_) {
+        step.pattern = &pattern_stamp_pattern_->pixels;
+        step.pattern_origin = pattern_stamp_origin_;
+    }
     step.wet_edge_observer = [this](int x, int y, float coverage, const EditColor& color) {
         observe_wet_edge_coverage(x, y, coverage, color);
     };

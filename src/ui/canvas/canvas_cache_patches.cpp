@@ -114,6 +114,12 @@ bool CanvasWidget::patch_render_cache_patches(const std::vector<RenderedDocument
             }
         }
     }
+    // A clone stroke still reading these pixels copies them before they change.
+    if (lazy_clone_source_ && lazy_clone_source_->composite.cacheKey() == display_image_.cacheKey()) {
+        for (const RenderedDocumentPatch& patch : patches) {
+            fill_clone_source_rect(patch.rect);
+        }
+    }
     if (display_image_.isDetached() == false) {
         QElapsedTimer clock;
         clock.start();

@@ -101,6 +101,7 @@ void CanvasWidget::set_document_after_canvas_growth(Document* document, QPoint o
 }
 
 void CanvasWidget::set_document_internal(Document* document, bool restore, bool pixels_unchanged) {
+    end_brush_adjust_drag(false);
     const QSize previous_size = bound_document_size_;
     const QSize new_size = document != nullptr ? QSize(document->width(), document->height()) : QSize();
     const bool same_size_restore = restore && document != nullptr && document_ != nullptr && new_size == previous_size;
@@ -209,6 +210,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     } else {
         display_image_ = QImage();
         render_diagnostics_ = RenderCacheDiagnostics{};
+        clone_source_tiles_filled_ = 0;
         cancel_async_render_cache_refresh();
         display_image_dirty_ = true;
         if (document_ != nullptr) {

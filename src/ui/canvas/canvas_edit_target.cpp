@@ -31,6 +31,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         refresh_tool_cursor();
         return;
     }
+    end_brush_adjust_drag(true);
     commit_pending_pixel_shape();
     finish_path_gestures_on_tool_change(tool_, tool);
     paint_layer_pick_pending_ = false;

@@ -193,6 +193,10 @@ void CanvasWidget::leaveEvent(QEvent* event) {
     hide_stroke_connect_preview();
     invalidate_clone_overlay();
     invalidate_brush_overlay();
+    brush_hover_shown_ = false;
+    if (!brush_hover_outline_painted_rect_.isEmpty()) {
+        update(brush_hover_outline_painted_rect_.adjusted(-2, -2, 2, 2));
+    }
     hide_eyedropper_sample_outline();
     QWidget::leaveEvent(event);
 }

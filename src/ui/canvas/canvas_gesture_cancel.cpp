@@ -98,6 +98,7 @@ void CanvasWidget::end_paint_stroke_on_focus_loss() {
 }
 
 void CanvasWidget::focusOutEvent(QFocusEvent* event) {
+    end_brush_adjust_drag(true);
     refresh_painted_pixel_outline();
     end_layer_nudge_hold();
     // The samples folded behind the last handled move are painted before the stroke closes.

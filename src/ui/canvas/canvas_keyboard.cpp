@@ -137,9 +137,17 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
 
     // A folded move belongs to the state before this key.
     flush_pending_drag_move();
+    if (!autorepeat && tool_ == CanvasTool::Clone && key == tool_modifier_key(ToolModifierRole::RetouchSource, tool_)) {
+        set_clone_overlay_alt_held(true);
+    }
     if (escape) {
         context_menu_pending_ = false;
         clear_gradient_fill_drag_hold();
+    }
+    if (escape && !autorepeat && brush_adjust_.active) {
+        end_brush_adjust_drag(false);
+        take();
+        return;
     }
     if (key != layer_nudge_hold_key_) {
         end_layer_nudge_hold();
@@ -396,6 +404,9 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
     }
     const int key = event->key();
     const bool autorepeat = event->isAutoRepeat();
+    if (!autorepeat && tool_ == CanvasTool::Clone && key == tool_modifier_key(ToolModifierRole::RetouchSource, tool_)) {
+        set_clone_overlay_alt_held(false);
+    }
     if (!autorepeat && key == layer_nudge_hold_key_) {
         end_layer_nudge_hold();
     }

@@ -346,14 +346,10 @@ QRect CanvasWidget::local_adjustment_brush_segment_deep(QPoint from, QPoint to, 
     const bool continues = previous.valid && previous.end_point == from && previous.radius == r &&
                            previous.softness == input.softness && previous.amount == local_adjustment_strength_ &&
                            input.roundness >= 99;
-    const double inner =
-        input.softness < 1 ? r : std::max(r - std::max(std::min(input.softness, 100) * r / 100.0, 1.0), 0.0);
-    const CloneSegmentRows geometry(from, to, r, continues, inner);
+    const CloneSegmentRows geometry(from, to, r, continues, segment_hard_core_radius(r, input.softness));
     std::int64_t pixel_count = 0;
     const std::vector<SegmentRowRuns> rows = segment_row_runs(geometry, clip, pixel_count);
-    const SegmentTip tip{static_cast<double>(from.x()), static_cast<double>(from.y()),
-                         static_cast<double>(to.x() - from.x()), static_cast<double>(to.y() - from.y()),
-                         r, input.softness, input.roundness, input.angle_degrees};
+    const SegmentTip tip = segment_tip(from, to, r, input.softness, input.roundness, input.angle_degrees);
     const auto visit = [&](int x, int y, auto& slot) {
         const float coverage = segment_pixel_coverage(tip, x, y);
         if (!(coverage > 0.0f)) {

@@ -136,6 +136,15 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = rounded(position);
     const Qt::MouseButtons buttons = event->buttons();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (brush_adjust_.active && !tablet_synthesised_) {
+        if (buttons.testFlag(Qt::RightButton)) {
+            brush_adjust_pointer_moved(point);
+        } else {
+            end_brush_adjust_drag(true);
+        }
+        event->accept();
+        return;
+    }
     const auto record = [this, point, event] {
         last_widget_position_ = point;
         event->accept();
@@ -158,6 +167,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     const FinalStep final_step{*this, *event};
     emit_info_for_widget_position(point);
 
+    set_clone_overlay_alt_held(tool_modifier_held(ToolModifierRole::RetouchSource, tool_, modifiers));
     track_brush_hover_position(point);
     track_eyedropper_sample_outline(point);
     track_stroke_connect_preview(point, modifiers);

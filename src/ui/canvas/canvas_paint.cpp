@@ -114,6 +114,8 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_guides_overlay(painter);
     draw_marquee_resize_handles(painter);
     draw_document_border(painter, frame);
+    draw_clone_source_overlay(painter);
+    draw_brush_dab_overlay(painter);
     draw_retouch_source_markers(painter);
     draw_pending_pixel_shape(painter);
     draw_shape_preview(painter, exposed);
@@ -137,6 +139,8 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_preview_point_handles(painter);
     draw_rotate_view_compass(painter);
     draw_sample_loupe(painter);
+    draw_brush_hover_outline(painter);
+    draw_brush_adjust_overlay(painter);
     draw_rulers(painter);
     draw_processing_overlay(painter);
     draw_scroll_bar_corner(painter);
@@ -391,7 +395,12 @@ void CanvasWidget::draw_retouch_source_markers(QPainter& painter) const {
     if ((tool_ != CanvasTool::Clone && tool_ != CanvasTool::HealingBrush) || !clone_source_) {
         return;
     }
-    const QPointF centre = widget_position_f(QPointF(*clone_source_) + QPointF(0.5, 0.5));
+    // During a stroke the mark follows the pixel being sampled.
+    const std::optional<QPoint> marked = stroke_running_ ? retouch_source_indicator_ : clone_source_;
+    if (!marked) {
+        return;
+    }
+    const QPointF centre = widget_position_f(QPointF(*marked) + QPointF(0.5, 0.5));
     const QPen outer(QColor(20, 23, 28, 200), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     const QPen inner(QColor(245, 248, 252, 235), 1.4, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     painter.save();

@@ -160,7 +160,7 @@ std::vector<GradientStop> CanvasWidget::effective_gradient_stops() const {
 
 void CanvasWidget::set_clone_aligned(bool aligned) {
     if (aligned != clone_aligned_) {
-        clone_alignment_offset_.reset();
+        clone_offset_valid_ = false;
     }
     clone_aligned_ = aligned;
 }

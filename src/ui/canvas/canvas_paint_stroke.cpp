@@ -300,6 +300,11 @@ void CanvasWidget::finish_paint_stroke(const QMouseEvent& event) {
 
 void CanvasWidget::end_paint_stroke() {
     stroke_running_ = false;
+    // The clone stroke's sampling images live from its press to here.
+    set_retouch_source_indicator(std::nullopt);
+    clone_source_image_ = QImage();
+    end_lazy_clone_source();
+    clone_deep_source_ = PixelBuffer();
     refresh_painted_pixel_outline();
     invalidate_clone_overlay();
     invalidate_brush_overlay();

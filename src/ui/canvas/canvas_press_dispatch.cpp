@@ -170,6 +170,15 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     context_menu_pending_ = false;
 
     // View, menu and pen gestures.
+    if (brush_adjust_.active && !buttons.testFlag(Qt::RightButton)) {
+        end_brush_adjust_drag(true);
+    }
+    if (button == Qt::RightButton && modifiers.testFlag(Qt::AltModifier) && !brush_adjust_.active &&
+        buttons == Qt::RightButton && document_ != nullptr && !pointer_gesture_active() && !spacebar_panning_ &&
+        tool_supports_brush_adjust_drag(tool_)) {
+        begin_brush_adjust_drag(point, false);
+        return;
+    }
     if (button == Qt::RightButton && widget_position_in_ruler(point)) {
         show_ruler_unit_menu(rounded(event->globalPosition()));
         return;
@@ -348,8 +357,26 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                           : translated("%SOURCE_KEY%-click to set a healing source"),
                     effective));
             }
-            // The stroke itself comes with the retouch painters; until then the press only probes.
-            return !admit_tool_edit(translated(clone ? "Clone stamp" : "Healing brush"));
+            if (!clone) {
+                // The healing stroke comes with the healing painter; until then the press only probes.
+                return !admit_tool_edit(translated("Healing brush"));
+            }
+            const std::optional<std::uint64_t> artboard = retarget_paint_to_clicked_artboard(document_point);
+            if (!begin_edit(translated("Clone stamp"))) {
+                return true;
+            }
+            add_paint_layer_on_artboard(artboard);
+            arm_paint_stroke_history();
+            begin_clone_stroke_source(effective, document_point);
+            clear_brush_stroke_tracking();
+            const std::optional<QPointF> anchor = stroke_connect_anchor_for_press(event, effective);
+            begin_paint_stroke(event, effective, document_point, QPointF(document_point));
+            const QRect changed =
+                anchor ? clone_brush_segment(rounded(*anchor), document_point) : clone_brush_at(document_point);
+            if (!changed.isEmpty()) {
+                active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::StrokeInProgress);
+            }
+            return true;
         }
         case Dodge:
         case Burn:
@@ -450,7 +477,7 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             if (gray && effective == MixerBrush) {
                 return refuse("Mixer Brush is unavailable while editing a grayscale channel");
             }
-            if (effective == PatternStamp && !pattern_stamp_pattern_.has_value()) {
+            if (effective == PatternStamp && !begin_pattern_stamp_stroke(document_point)) {
                 return refuse("Choose a pattern before painting");
             }
             const char* label = effective == Brush          ? "Brush stroke"
@@ -458,9 +485,6 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                                 : effective == Smudge       ? "Smudge"
                                 : effective == PatternStamp ? "Pattern stamp"
                                                             : "Erase";
-            if (!among(effective, {Brush, Eraser, MixerBrush, Smudge})) {
-                return admit_tool_edit(translated(label)) ? false : true;
-            }
             if (!begin_edit(translated(label))) {
                 return true;
             }

@@ -62,6 +62,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         refresh_tool_cursor();
         event->ignore();
     };
+    if (button == Qt::RightButton && brush_adjust_.active) {
+        end_brush_adjust_drag(true);
+        event->accept();
+        return;
+    }
     if (button == Qt::RightButton) {
         if (!pan_drag_.active) {
             // A drag beyond the drag distance opens nothing, unless the menu

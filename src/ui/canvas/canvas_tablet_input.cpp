@@ -168,6 +168,20 @@ bool CanvasWidget::dispatch_tablet_as_mouse(const QTabletEvent& event, const Pen
                                     : release ? QEvent::MouseButtonRelease
                                               : QEvent::MouseMove;
 
+    // Alt and the barrel button resize and soften the brush.
+    if (brush_adjust_.active) {
+        if (!release && sample.buttons.testFlag(Qt::RightButton)) {
+            update_brush_adjust_drag(sample.widget_position.toPoint());
+        } else {
+            end_brush_adjust_drag(true);
+        }
+        return true;
+    }
+    if (press && sample.button == Qt::RightButton && sample.modifiers.testFlag(Qt::AltModifier) &&
+        document_ != nullptr && !pointer_gesture_active() && tool_supports_brush_adjust_drag(tool_)) {
+        begin_brush_adjust_drag(sample.widget_position.toPoint(), true);
+        return true;
+    }
     // A pan a barrel button started ends with its release.
     if (release && pen_button_pan_) {
         pen_button_pan_ = false;
@@ -280,23 +294,6 @@ bool CanvasWidget::perform_pen_button_action(PenButtonAction action, const PenIn
     return false;
 }
 
-void CanvasWidget::set_clone_source(QPoint document_point) {
-    clone_source_ = document_point;
-    clone_alignment_offset_.reset();
-    update();
-}
-
-void CanvasWidget::clear_clone_source() {
-    if (!clone_source_ || paint_stroke_active()) {
-        return;
-    }
-    clone_source_.reset();
-    clone_alignment_offset_.reset();
-    update();
-    update_tool_cursor();
-    report_status_message(tool_ == CanvasTool::HealingBrush ? tr("Healing source cleared")
-                                                            : tr("Clone source cleared"));
-}
 
 void CanvasWidget::begin_zoom_drag(QPointF widget_position) {
     zoom_drag_ = ZoomDrag{true, widget_position, widget_position};

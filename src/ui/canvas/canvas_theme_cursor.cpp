@@ -197,6 +197,18 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
             show(brush_center_cross_cursor());
             return;
         }
+        // Past what a cursor holds the canvas paints the outline itself.
+        if (brush_outline_uses_overlay()) {
+            show(brush_center_cross_cursor());
+            if (brush_hover_shown_) {
+                update(brush_hover_outline_rect().adjusted(-2, -2, 2, 2));
+            }
+            return;
+        }
+        if (tool_paints_with_brush_tip(tool) && has_brush_tip_ && apply_brush_tip_cursor()) {
+            theme_cursor_shown_ = true;
+            return;
+        }
         FootprintCursorSettings settings;
         settings.tool = tool;
         settings.brush_size = brush_size();
@@ -326,8 +338,6 @@ void CanvasWidget::apply_move_tool_cursor(QPoint widget_position) {
 bool CanvasWidget::retouch_press_would_refuse() const {
     return document_ != nullptr && (!clone_source_.has_value() || editing_grayscale_target());
 }
-
-bool CanvasWidget::apply_brush_tip_cursor() { return false; }
 
 void CanvasWidget::clear_tool_hover_feedback() {
     clear_move_hover_outline();

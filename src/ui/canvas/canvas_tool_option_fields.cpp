@@ -30,9 +30,10 @@ void CanvasWidget::set_brush_outline_shown(bool shown) {
     if (tool_option_fields_.brush_outline_shown == shown) {
         return;
     }
+    const QRect before = brush_hover_shown_ && brush_outline_uses_overlay() ? brush_hover_outline_rect() : QRect();
     tool_option_fields_.brush_outline_shown = shown;
     update_tool_cursor();
-    update();
+    invalidate_brush_hover_outline(before);
 }
 
 bool CanvasWidget::brush_outline_hidden() const noexcept {

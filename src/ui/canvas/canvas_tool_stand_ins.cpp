@@ -36,12 +36,6 @@ std::optional<std::uint64_t> CanvasWidget::retarget_paint_to_clicked_artboard(QP
 
 void CanvasWidget::add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id) { Q_UNUSED(artboard_id); }
 
-QRect CanvasWidget::clone_brush_segment(QPoint from, QPoint to) {
-    Q_UNUSED(from);
-    Q_UNUSED(to);
-    return QRect();
-}
-
 QRect CanvasWidget::finish_healing_brush_stroke() { return QRect(); }
 
 void CanvasWidget::finish_smart_filter_mask_edit() {}
@@ -53,15 +47,6 @@ void CanvasWidget::update_move_hover_outline(QPoint point, Qt::KeyboardModifiers
     Q_UNUSED(modifiers);
 }
 
-void CanvasWidget::track_brush_hover_position(QPoint point) { Q_UNUSED(point); }
-
-void CanvasWidget::end_brush_adjust_drag(bool keep) { Q_UNUSED(keep); }
-
-void CanvasWidget::invalidate_brush_overlay() {}
-
-void CanvasWidget::invalidate_clone_overlay() {}
-
-void CanvasWidget::end_lazy_clone_source() {}
 
 // ---- Nudges.
 

@@ -67,6 +67,7 @@
 #include "core/model/layer_tree.h"
 #include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
+#include "core/retouch/clone_source_transform.h"
 #include "core/retouch/palette_lut.h"
 #include "core/vector/live_shape.h"
 #include "core/selection/live_wire.h"
@@ -138,6 +139,7 @@ class DocumentChannel;
 namespace velmor::ui {
 
 struct ScriptStroke;
+class PointerLockSession;
 
 // What the crop box shows around and under itself.
 struct CropOverlayOptions {
@@ -1956,12 +1958,61 @@ public:
     // A pattern without pixels or not 8-bit RGBA is stored as none.
     void set_pattern_stamp_pattern(std::optional<PatternResource> pattern);
     void set_pattern_stamp_aligned(bool aligned);
-    // Where the aligned clone source and pattern stand relative to the
-    // stroke, once a stroke established them.
-    [[nodiscard]] const std::optional<QPoint>& clone_alignment_offset() const noexcept {
-        return clone_alignment_offset_;
+    // Source minus destination of the clone stroke, once fixed (by a stroke
+    // or by hand); none lets the next stroke fix it. Ignored during a stroke.
+    [[nodiscard]] std::optional<QPoint> clone_alignment_offset() const {
+        return clone_offset_valid_ ? std::optional<QPoint>(clone_source_offset_) : std::nullopt;
     }
-    void set_clone_alignment_offset(std::optional<QPoint> offset) noexcept { clone_alignment_offset_ = offset; }
+    void set_clone_alignment_offset(std::optional<QPoint> offset);
+    // One of the four clone source slots. The live fields of the canvas are
+    // the active slot's; the others are parked here.
+    struct CloneSourceSlotState {
+        bool has_source = false;
+        QPoint source;
+        QPoint offset;
+        bool offset_valid = false;
+        CloneSourceTransform transform;
+    };
+    // The live state for the active slot, the parked one for another slot
+    // 0..3, the default state for any other number.
+    [[nodiscard]] CloneSourceSlotState clone_source_slot_state(int slot) const;
+    [[nodiscard]] int clone_source_slot() const noexcept { return clone_source_slot_; }
+    // Clamped to 0..3; nothing during a stroke.
+    void set_clone_source_slot(int slot);
+    void set_clone_source_offset(QPoint offset);
+    [[nodiscard]] const CloneSourceTransform& clone_source_transform() const noexcept {
+        return clone_source_transform_;
+    }
+    // Stored normalised; nothing during a stroke.
+    void set_clone_source_transform(const CloneSourceTransform& transform);
+    // Told after every change of the source, slot, offset or transform.
+    void set_clone_source_changed_callback(std::function<void()> callback) {
+        on_clone_source_changed_ = std::move(callback);
+    }
+    void notify_clone_source_changed();
+    // Whether the Clone tool's source key is held: the overlay hides then.
+    void set_clone_overlay_alt_held(bool held);
+    [[nodiscard]] bool clone_overlay_alt_held() const noexcept { return clone_overlay_alt_held_; }
+    // Where the translucent source preview is centred, in widget pixels.
+    [[nodiscard]] QPoint clone_overlay_center_widget() const;
+    // The 20 × 20 widget pixels the sampled-point mark of a document pixel takes.
+    [[nodiscard]] QRect retouch_source_indicator_widget_rect(QPoint document_point) const;
+    void set_retouch_source_indicator(std::optional<QPoint> document_point);
+    [[nodiscard]] const std::optional<QPoint>& retouch_source_indicator() const noexcept {
+        return retouch_source_indicator_;
+    }
+    // The sampling image of a clone stroke: fixed at the press, copied from
+    // its source in 64 × 64 tiles just before a tile is first read or changed.
+    void take_clone_source_snapshot();
+    void fill_clone_source_rect(const QRect& rect);
+    // The source tiles the clone mapping reads for these destination pixels.
+    void fill_clone_source_for_destination(const QRect& destination);
+    [[nodiscard]] const QImage& clone_source_image() const noexcept { return clone_source_image_; }
+    [[nodiscard]] bool clone_source_is_lazy() const noexcept { return lazy_clone_source_.has_value(); }
+    [[nodiscard]] std::int64_t clone_source_tiles_filled() const noexcept { return clone_source_tiles_filled_; }
+    // The Pattern Stamp press: false without a pattern; fixes the pattern
+    // origin unless an aligned stroke already did.
+    bool begin_pattern_stamp_stroke(QPoint press_point);
     [[nodiscard]] const std::optional<QPoint>& pattern_stamp_origin() const noexcept { return pattern_stamp_origin_; }
     void set_pattern_stamp_origin(std::optional<QPoint> origin) noexcept { pattern_stamp_origin_ = origin; }
     // Clamped to 1..7.
@@ -2961,6 +3012,46 @@ private:
                          const std::vector<std::uint64_t>& layers_to_duplicate);
     QRect local_adjustment_brush_segment(QPoint from, QPoint to);
     QRect clone_brush_segment(QPoint from, QPoint to);
+    QRect clone_brush_at(QPoint point) { return clone_brush_segment(point, point); }
+    QRect clone_brush_stamp_segment(QPoint from, QPoint to);
+    QRect clone_brush_segment_deep(QPoint from, QPoint to);
+    [[nodiscard]] bool clone_stamp_continues_previous_segment(QPoint from, int radius,
+                                                              const EffectiveBrushInput& input) const;
+    void remember_clone_stroke_segment_end(QPoint to, int radius, const EffectiveBrushInput& input);
+    // The clone press: fixes the stroke's offset and mapping and takes the snapshots.
+    void begin_clone_stroke_source(CanvasTool tool, QPoint press_point);
+    void draw_clone_source_overlay(QPainter& painter);
+    [[nodiscard]] bool clone_overlay_active() const;
+    [[nodiscard]] QRect clone_overlay_widget_rect() const;
+    // The brush outline at the pointer: carried by the cursor while small,
+    // painted by the canvas once it outgrows a cursor.
+    [[nodiscard]] int active_outline_brush_size() const noexcept;
+    [[nodiscard]] int active_outline_brush_softness() const noexcept;
+    [[nodiscard]] QSize brush_outline_display_size();
+    [[nodiscard]] QSize brush_outline_screen_size();
+    [[nodiscard]] double brush_tip_outline_turn_degrees() const;
+    [[nodiscard]] bool brush_outline_turns() const;
+    [[nodiscard]] bool brush_outline_uses_overlay();
+    [[nodiscard]] QRect brush_hover_outline_rect();
+    void invalidate_brush_hover_outline(const QRect& previous);
+    void draw_brush_hover_outline(QPainter& painter);
+    [[nodiscard]] bool retouch_source_tool_active() const noexcept;
+    // Where the brush overlays sit: the adjust drag's centre while it runs, else the hover position.
+    [[nodiscard]] QPoint brush_centre_point() const noexcept;
+    // The drag (Alt and the right or barrel button) that resizes the brush
+    // horizontally and softens it vertically.
+    void begin_brush_adjust_drag(QPoint widget_point, bool from_pen);
+    void update_brush_adjust_drag(QPoint widget_point);
+    void brush_adjust_pointer_moved(QPoint widget_point);
+    void brush_adjust_pointer_moved_relative(QPointF delta);
+    [[nodiscard]] bool brush_adjust_active() const noexcept { return brush_adjust_.active; }
+    void draw_brush_adjust_overlay(QPainter& painter);
+    void draw_brush_adjust_readout(QPainter& painter, QPointF centre, double radius);
+    // The Brush's translucent preview of the dab a click would paint.
+    [[nodiscard]] bool brush_overlay_active() const;
+    [[nodiscard]] QRect brush_overlay_widget_rect() const;
+    [[nodiscard]] QPointF brush_overlay_center_widget() const;
+    void draw_brush_dab_overlay(QPainter& painter);
     QRect smudge_brush_segment(QPoint from, QPoint to);
     QRect finish_healing_brush_stroke();
     void finish_smart_filter_mask_edit();
@@ -3825,7 +3916,54 @@ private:
     int red_eye_pupil_size_ = 50;
     int red_eye_darken_amount_ = 50;
     bool clone_aligned_ = true;
-    std::optional<QPoint> clone_alignment_offset_;
+    QPoint clone_source_point_;
+    QPoint clone_source_offset_;
+    bool clone_offset_valid_ = false;
+    CloneSourceTransform clone_source_transform_;
+    int clone_source_slot_ = 0;
+    std::array<CloneSourceSlotState, 4> clone_source_slots_{};
+    CloneSourceMapping clone_source_mapping_;
+    std::function<void()> on_clone_source_changed_;
+    bool clone_overlay_alt_held_ = false;
+    QRect clone_overlay_last_rect_;  // widget pixels, grown by 2
+    std::optional<QPoint> retouch_source_indicator_;
+    QImage clone_source_image_;  // RGBA 8-bit, straight; null between clone strokes
+    struct LazyCloneSource {
+        QImage composite;  // shares the display cache's pixels; null in layer mode
+        std::optional<Layer> layer;  // the active layer at the press, in layer mode
+        std::vector<std::uint8_t> tile_filled;
+        int tile_columns = 0;
+        int tile_rows = 0;
+    };
+    std::optional<LazyCloneSource> lazy_clone_source_;
+    PixelBuffer clone_deep_source_;
+    std::int64_t clone_source_tiles_filled_ = 0;
+    // The pointer over the canvas for the brush outline, widget pixels.
+    QPoint brush_hover_position_;
+    bool brush_hover_shown_ = false;
+    QRect brush_hover_outline_painted_rect_;
+    QImage brush_tip_outline_image_;
+    QString brush_tip_outline_key_;
+    struct BrushAdjustDrag {
+        bool active = false;
+        QPoint anchor;   // widget pixels
+        QPoint pointer;  // the latest position given to the drag
+        bool from_pen = false;
+        bool unlocked = false;  // the pointer moves freely: the overlay follows it at the doubled rate
+        std::shared_ptr<PointerLockSession> lock;
+        bool relative = false;  // the lock reports relative motion now
+        bool resync = false;    // the next absolute position re-anchors the offset
+        QPointF virtual_position;
+        QPointF offset;  // virtual minus absolute position
+        int start_size = 1;
+        int start_softness = 0;
+    };
+    BrushAdjustDrag brush_adjust_;
+    QRect brush_overlay_painted_rect_;
+    QImage brush_overlay_image_;  // premultiplied ARGB
+    QString brush_overlay_key_;
+    QPointF brush_overlay_origin_;  // image position of the dab centre
+    double brush_overlay_scale_ = 1.0;  // image pixels per document pixel
     std::optional<PatternResource> pattern_stamp_pattern_;
     std::optional<QPoint> pattern_stamp_origin_;
     bool pattern_stamp_aligned_ = true;

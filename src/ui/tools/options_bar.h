@@ -161,8 +161,6 @@ public:
         bool clone_overlay_shown = true;
         int clone_overlay_opacity = 100;  // 1..100
         // The canvas has no source slots or source transform yet: the panel's slot and transform live here.
-        int clone_source_slot = 0;  // 0..3
-        std::array<CloneSourceTransform, 4> clone_source_transforms{};
     };
 
     explicit OptionsBar(MainWindow& window);

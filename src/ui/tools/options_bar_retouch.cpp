@@ -193,34 +193,28 @@ void OptionsBar::build_clone_source_button(const OptionsBarBuilder& build) {
     build.add(button, {T::Clone, T::HealingBrush});
 
     connect(menu, &QMenu::aboutToShow, this, [this] { refresh_clone_source_panel(); });
+    // The canvas keeps the slots; its change notice refreshes the panel.
     connect(panel, &CloneSourcePanel::slot_picked, this, [this](int slot) {
-        if (canvas() != nullptr) {
-            retouch_.clone_source_slot = std::clamp(slot, 0, 3);
+        if (CanvasWidget* canvas = this->canvas()) {
+            canvas->set_clone_source_slot(slot);
         }
         refresh_clone_source_panel();
     });
     connect(panel, &CloneSourcePanel::clear_source_requested, this, [this](int slot) {
-        if (CanvasWidget* canvas = this->canvas(); canvas != nullptr && slot == retouch_.clone_source_slot) {
+        if (CanvasWidget* canvas = this->canvas(); canvas != nullptr && slot == canvas->clone_source_slot()) {
             canvas->clear_clone_source();
         }
         refresh_clone_source_panel();
     });
     connect(panel, &CloneSourcePanel::offset_edited, this, [this](QPoint offset) {
-        if (CanvasWidget* canvas = this->canvas(); canvas != nullptr && canvas->clone_alignment_offset() != offset) {
-            canvas->set_clone_alignment_offset(offset);
-            canvas->update();
+        if (CanvasWidget* canvas = this->canvas()) {
+            canvas->set_clone_source_offset(offset);
         }
         refresh_clone_source_panel();
     });
     connect(panel, &CloneSourcePanel::transform_edited, this, [this](CloneSourceTransform transform) {
-        if (canvas() != nullptr) {
-            transform.scale_percent = std::clamp(transform.scale_percent, CloneSourceTransform::kMinScalePercent,
-                                                 CloneSourceTransform::kMaxScalePercent);
-            // Kept in (-180, 180].
-            double angle = std::fmod(transform.rotation_degrees, 360.0);
-            angle = angle > 180.0 ? angle - 360.0 : (angle <= -180.0 ? angle + 360.0 : angle);
-            transform.rotation_degrees = angle;
-            retouch_.clone_source_transforms[static_cast<std::size_t>(retouch_.clone_source_slot)] = transform;
+        if (CanvasWidget* canvas = this->canvas()) {
+            canvas->set_clone_source_transform(transform);
         }
         refresh_clone_source_panel();
     });
@@ -239,16 +233,18 @@ void OptionsBar::refresh_clone_source_panel() {
     state.overlay_opacity = retouch_.clone_overlay_opacity;
     const CanvasWidget* canvas = this->canvas();
     if (canvas != nullptr && window_.has_active_document()) {
-        const int slot = retouch_.clone_source_slot;
-        const auto index = static_cast<std::size_t>(slot);
+        const int slot = canvas->clone_source_slot();
         state.enabled = true;
         state.active_slot = slot;
-        // The canvas holds one source: the active slot's.
-        state.slot_set[index] = canvas->clone_source().has_value();
-        state.slot_point[index] = canvas->clone_source().value_or(QPoint());
-        state.offset = canvas->clone_alignment_offset().value_or(QPoint());
-        state.offset_set = canvas->clone_alignment_offset().has_value();
-        state.transform = retouch_.clone_source_transforms[index];
+        for (int i = 0; i < 4; ++i) {
+            const CanvasWidget::CloneSourceSlotState parked = canvas->clone_source_slot_state(i);
+            state.slot_set[static_cast<std::size_t>(i)] = parked.has_source;
+            state.slot_point[static_cast<std::size_t>(i)] = parked.source;
+        }
+        const CanvasWidget::CloneSourceSlotState live = canvas->clone_source_slot_state(slot);
+        state.offset = live.offset;
+        state.offset_set = live.offset_valid;
+        state.transform = live.transform;
         state.aligned = canvas->clone_aligned();
         state.transform_enabled = canvas->tool() != T::HealingBrush;
     }

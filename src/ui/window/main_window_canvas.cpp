@@ -89,6 +89,14 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             }
         }
     });
+    // The Clone Source panel follows the active canvas's source.
+    canvas->set_clone_source_changed_callback([this, canvas] {
+        if (is_active_canvas(canvas)) {
+            if (OptionsBar* bar = options_bar_of(*this)) {
+                bar->refresh_clone_source_panel();
+            }
+        }
+    });
     canvas->set_vector_shape_drawn_callback([this, canvas](LiveShapeKind kind, QRectF box, QPointF start, QPointF end) {
         handle_vector_shape_drawn(canvas, kind, box, start, end);
     });

@@ -124,9 +124,9 @@ TEST(CanvasBrushState, TheTipCacheKeepsTheLastEightKeys) {
     const auto hard = canvas.scaled_brush_tip_for(100, 0);
     EXPECT_EQ(canvas.scaled_brush_tip_for(100, 1), hard);
     EXPECT_NE(canvas.scaled_brush_tip_for(100, 2), hard);
-    // A shape change drops every scaled tip.
+    // A shape change drops every scaled tip; the cursor's outline builds the current size's again.
     canvas.set_brush_shape(1);
-    EXPECT_EQ(canvas.scaled_brush_tip_cache_size(), 0u);
+    EXPECT_LE(canvas.scaled_brush_tip_cache_size(), 1u);
 }
 
 TEST(CanvasBrushState, ActiveDynamicsUseTheBuiltInTips) {

@@ -398,8 +398,13 @@ TEST(CloneSourceOptions, SlotsOffsetTransformAndOverlayEditsAreKept) {
     w.open_menu();
     QTest::mouseClick(w.panel->slot_button(2), Qt::LeftButton);
     RetouchWindow::settle();
-    EXPECT_EQ(w.bar().retouch_settings().clone_source_slot, 2);
+    EXPECT_EQ(w.canvas().clone_source_slot(), 2);
     EXPECT_EQ(w.panel->state().active_slot, 2);
+    EXPECT_FALSE(w.panel->state().slot_set[2]);
+    EXPECT_TRUE(w.panel->state().slot_set[0]) << "the parked slot keeps its source";
+    w.canvas().set_clone_source(QPoint(4, 4));  // the change notice refreshes the panel
+    RetouchWindow::settle();
+    EXPECT_TRUE(w.panel->state().slot_set[2]);
 
     w.type_into("cloneSourceOffsetXSpin", QStringLiteral("-12"));
     EXPECT_EQ(w.canvas().clone_alignment_offset(), std::optional<QPoint>(QPoint(-12, 0)));
@@ -408,15 +413,15 @@ TEST(CloneSourceOptions, SlotsOffsetTransformAndOverlayEditsAreKept) {
     QTest::mouseClick(w.part<QToolButton>("cloneSourceFlipHorizontalButton"), Qt::LeftButton);
     w.type_into("cloneSourceRotationSpin", QStringLiteral("90"));
     RetouchWindow::settle();
-    const CloneSourceTransform kept = w.bar().retouch_settings().clone_source_transforms[2];
+    const CloneSourceTransform kept = w.canvas().clone_source_transform();
     EXPECT_TRUE(kept.flip_horizontal);
     EXPECT_DOUBLE_EQ(kept.rotation_degrees, 90.0);
     EXPECT_EQ(w.panel->state().transform, kept);
-    EXPECT_EQ(w.bar().retouch_settings().clone_source_transforms[0], CloneSourceTransform{}) << "per slot";
+    EXPECT_EQ(w.canvas().clone_source_slot_state(0).transform, CloneSourceTransform{}) << "per slot";
 
     QTest::mouseClick(w.part<QPushButton>("cloneSourceResetButton"), Qt::LeftButton);
     RetouchWindow::settle();
-    EXPECT_EQ(w.bar().retouch_settings().clone_source_transforms[2], CloneSourceTransform{});
+    EXPECT_EQ(w.canvas().clone_source_transform(), CloneSourceTransform{});
 
     QTest::mouseClick(w.part<QCheckBox>("cloneSourceOverlayCheck"), Qt::LeftButton);
     RetouchWindow::settle();
@@ -435,7 +440,7 @@ TEST(CloneSourceOptions, WithoutADocumentThePanelShowsOnlyTheOverlay) {
     EXPECT_FALSE(panel->state().enabled);
     EXPECT_EQ(panel->state().overlay_opacity, 40);
     emit panel->slot_picked(3);
-    EXPECT_EQ(w.bar().retouch_settings().clone_source_slot, 0) << "no canvas, no change";
+    EXPECT_FALSE(panel->state().enabled) << "no canvas, no change";
 }
 
 }  // namespace

@@ -446,8 +446,8 @@ TEST(CanvasToolInputWindow, CloneAndHealingPressesSetTheirSourceOrAskForOne) {
         {CanvasTool::HealingBrush, false, Qt::NoModifier, std::nullopt, "Alt-click to set a healing source"},
         {CanvasTool::Clone, false, Qt::AltModifier, QPoint(10, 10), ""},
         {CanvasTool::HealingBrush, false, Qt::AltModifier, QPoint(10, 10), ""},
-        // With a source the press waits for the retouch painters: no refusal, nothing painted.
-        {CanvasTool::Clone, true, Qt::NoModifier, QPoint(3, 3), ""},
+        // With a source the Healing press waits for its painter: no refusal, nothing painted.
+        {CanvasTool::HealingBrush, true, Qt::NoModifier, QPoint(3, 3), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tool_name(c.tool).toStdString() + (c.modifiers == Qt::AltModifier ? " with Alt" : " plain"));
@@ -465,7 +465,7 @@ TEST(CanvasToolInputWindow, CloneAndHealingPressesSetTheirSourceOrAskForOne) {
         if (*c.message != '\0') {
             EXPECT_EQ(window.statusBar()->currentMessage(), QString::fromUtf8(c.message));
         } else {
-            EXPECT_FALSE(window.statusBar()->currentMessage().contains(QStringLiteral("source")));
+            EXPECT_FALSE(window.statusBar()->currentMessage().contains(QStringLiteral("Alt-click")));
         }
         EXPECT_EQ(session.history.undo_states.size(), steps);
         EXPECT_TRUE(layer_unchanged(session.document));
