@@ -157,6 +157,9 @@ bool CanvasWidget::show_canvas_context_menu(QPoint widget_position, QPoint globa
     if (document_ == nullptr || pointer_gesture_active()) {
         return false;
     }
+    if (!free_transform_active() && show_path_context_menu(QPointF(widget_position), global_position)) {
+        return true;
+    }
     const auto hook = [this](ContextMenuActions group) -> const ContextMenuActionsHook& {
         return context_menu_actions_hooks_[static_cast<std::size_t>(group)];
     };

@@ -326,7 +326,7 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if (key == Qt::Key_Shift && !autorepeat) {
         refresh_path_drag_for_modifiers(modifiers);
     }
-    if (handle_gradient_handle_key(*event) || handle_pen_key(event)) {
+    if (handle_gradient_handle_key(*event) || handle_pen_key(event) || handle_path_edit_key(event)) {
         return take();
     }
 

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "core/model/document.h"
@@ -149,6 +151,7 @@ bool CanvasWidget::update_path_edit_drag(QPointF document_point, Qt::KeyboardMod
         }
     }
     QPointF w;
+    bool weld_hint_due = false;
     if (path_drag_kind_ == 1) {
         QPointF total = document_point - path_drag_press_point_;
         if (tool == PathSelect) {
@@ -156,8 +159,42 @@ bool CanvasWidget::update_path_edit_drag(QPointF document_point, Qt::KeyboardMod
         } else if (modifiers.testFlag(Qt::ShiftModifier)) {
             total = constrain_to_45_degrees(total);
         }
-        // Welding onto another anchor comes with the path point commands.
+        const std::optional<PathPoint> previous_candidate = path_weld_candidate_;
         path_weld_candidate_.reset();
+        const VectorPath& path = *path_edit_target_path();
+        if (tool == DirectSelect && selected_path_points_.size() == 1 && extra_path_point_selections_.empty() &&
+            !modifiers.testFlag(Qt::AltModifier)) {
+            const auto [ds, da] = *selected_path_points_.begin();
+            if (ds >= 0 && ds < static_cast<int>(path.subpaths.size()) && da >= 0 &&
+                da < static_cast<int>(path.subpaths[static_cast<std::size_t>(ds)].anchors.size())) {
+                const PathAnchor& dragged =
+                    path.subpaths[static_cast<std::size_t>(ds)].anchors[static_cast<std::size_t>(da)];
+                const QPointF p = QPointF(dragged.x, dragged.y) + total - path_drag_applied_total_;
+                double radius = 8.0 / std::max(zoom_, 0.000001);
+                QPointF landing;
+                for (std::size_t s = 0; s < path.subpaths.size(); ++s) {
+                    const auto& anchors = path.subpaths[s].anchors;
+                    for (std::size_t a = 0; a < anchors.size(); ++a) {
+                        const PathPoint candidate{static_cast<int>(s), static_cast<int>(a)};
+                        const double distance = std::hypot(anchors[a].x - p.x(), anchors[a].y - p.y());
+                        if (candidate != PathPoint{ds, da} && distance <= radius) {
+                            path_weld_candidate_ = candidate;
+                            radius = distance;
+                            landing = QPointF(anchors[a].x, anchors[a].y);
+                        }
+                    }
+                }
+                if (path_weld_candidate_) {
+                    total += landing - p;
+                }
+            }
+        }
+        if (path_weld_candidate_ && path_weld_candidate_ != previous_candidate) {
+            weld_hint_due = true;
+            update();
+        } else if (!path_weld_candidate_ && previous_candidate) {
+            update();
+        }
         w = total - path_drag_applied_total_;
         if (w.isNull()) {
             return true;
@@ -241,6 +278,11 @@ bool CanvasWidget::update_path_edit_drag(QPointF document_point, Qt::KeyboardMod
     }
     apply_path_edit(std::move(copy), label, groups, {});
     path_drag_whole_translation_.reset();
+    if (weld_hint_due && status_callback_) {
+        if (const VectorPath* edited = path_edit_target_path()) {
+            status_callback_(path_weld_hint(*edited));
+        }
+    }
     return true;
 }
 

@@ -175,6 +175,9 @@ void CanvasWidget::draw_path_edit_overlay(QPainter& painter) {
         painter.drawEllipse(at, 9.0, 9.0);
         painter.setPen(QPen(kPathBlue, 1.6));
         painter.drawEllipse(at, 9.0, 9.0);
+        if (plan_path_weld(*target).kind != 0) {
+            painter.drawEllipse(at, 13.0, 13.0);
+        }
     }
     draw_path_marquee(painter);
     painter.restore();

@@ -453,6 +453,9 @@ bool CanvasWidget::handle_path_edit_move(const QMouseEvent* event, QPointF docum
         return false;
     }
     if (path_drag_kind_ == 0 || !event->buttons().testFlag(Qt::LeftButton)) {
+        if (path_drag_kind_ == 0 && event->buttons() == Qt::NoButton) {
+            update_path_select_hover_hint(path_hover_target_at(event->position()));
+        }
         return true;
     }
     if (path_drag_kind_ == 4) {
@@ -486,7 +489,9 @@ bool CanvasWidget::handle_path_edit_release(const QMouseEvent* event) {
         return true;
     }
     flush_pending_path_edit_drag();
-    // Welding comes with the path point commands; the candidate is only shown.
+    if (path_drag_kind_ == 1 && path_weld_candidate_) {
+        weld_dragged_path_point();
+    }
     finish_path_drag_rasters();
     path_weld_candidate_.reset();
     if (pending_segment_click_) {

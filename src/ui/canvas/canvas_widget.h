@@ -87,6 +87,7 @@
 #include "ui/canvas/canvas_input_settings.h"
 #include "ui/canvas/canvas_marks.h"
 #include "ui/canvas/gradient_handles.h"
+#include "core/vector/path_point_editing.h"
 #include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
@@ -4371,6 +4372,46 @@ public:
     [[nodiscard]] std::optional<QRectF> shape_group_snap_bounds(const VectorPath& path, int group) const;
     void prune_path_edit_selection(const VectorPath& path);
 
+    // Point commands and welding (canvas_path_point_commands.cpp).
+    enum class PathPointCommand : int { break_at_point = 0, join_end_points = 1, merge_points = 2, delete_segment = 3 };
+    struct PathWeldPlan {
+        int kind = 0;  // 0 none, 1 join, 2 merge
+        std::optional<PathPointEditResult> result;
+    };
+    // The edit the command would make on the hit, or on the selected points without one.
+    [[nodiscard]] std::optional<PathPointEditResult> plan_path_point_command(PathPointCommand command,
+                                                                             const PenHoverHit* hit) const;
+    [[nodiscard]] bool path_point_command_available(PathPointCommand command) const;
+    [[nodiscard]] static QString path_point_command_requirement(PathPointCommand command);
+    bool run_path_point_command(PathPointCommand command);
+    bool run_path_point_command(PathPointCommand command, const PenHoverHit* hit);
+    void add_path_point_command_entries(QMenu& menu, const PenHoverHit& hit);
+    [[nodiscard]] PathWeldPlan plan_path_weld(const VectorPath& path) const;
+    void weld_dragged_path_point();
+    [[nodiscard]] QString path_weld_hint(const VectorPath& path) const;
+
+    // Keys, selected groups and hover hints (canvas_path_keys.cpp).
+    bool handle_path_edit_key(QKeyEvent* event);
+    [[nodiscard]] bool path_edit_has_selection() const;
+    [[nodiscard]] int path_edit_selected_anchor_count() const;
+    [[nodiscard]] std::vector<int> path_edit_selected_groups() const;
+    void select_path_groups(const std::vector<int>& groups);
+    void update_path_select_hover_hint(PathHoverTarget target);
+
+    // The path context menu and combine operations (canvas_path_context_menu.cpp).
+    // A single action (empty title; a null action ends a group) or a submenu
+    // (its null actions are separators).
+    struct PathContextEntry {
+        QAction* action = nullptr;
+        QString title;
+        QString object_name;
+        std::vector<QAction*> actions;
+    };
+    void set_path_context_actions_callback(std::function<std::vector<PathContextEntry>()> callback);
+    bool show_path_context_menu(QPointF widget_point, QPoint global_point);
+    bool combine_selected_path_components(PathCombineOp operation, const QString& label);
+    void set_selected_subpaths_combine_op(PathCombineOp operation);
+
     // Diagnostics.
     static void set_path_hit_box_rejection_for_testing(bool on) noexcept { set_path_hit_box_rejection(on); }
     [[nodiscard]] static std::uint64_t path_hit_segments_sampled_for_testing() noexcept {
@@ -4461,6 +4502,8 @@ private:
     };
     std::optional<PendingSegmentClick> pending_segment_click_;
     std::optional<PathPoint> path_weld_candidate_;
+    qint64 last_nudge_time_ = 0;  // ms since the epoch of the last arrow nudge
+    std::function<std::vector<PathContextEntry>()> path_context_actions_callback_;
     QPointF path_marquee_start_;
     QPointF path_marquee_corner_;
     QPointF path_marquee_pointer_;

@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAction>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStyleHints>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "core/model/document.h"
@@ -39,6 +42,8 @@ namespace velmor::ui {
 
 struct CanvasWidgetTestAccess {
     static void place_origin(CanvasWidget& canvas, QPointF origin) { canvas.pan_ = origin; }
+    // As if the last arrow nudge had been that much earlier.
+    static void age_last_nudge(CanvasWidget& canvas, qint64 ms) { canvas.last_nudge_time_ -= ms; }
 };
 
 namespace {
@@ -936,6 +941,318 @@ TEST_F(PathToolsWindow, EditedShapesAndVectorMasksSurviveAPsdFile) {
     const QString out = QString::fromUtf8(python.readAllStandardOutput());
     EXPECT_TRUE(out.contains("Masked: 10,10 50,10 60,70 10,50")) << out.toStdString();
     EXPECT_TRUE(out.contains("Box: 20,20 80,20 100,70 20,60")) << out.toStdString();
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+using Command = CanvasWidget::PathPointCommand;
+
+// Two open subpaths of the work path: A (10, 10)–(50, 10)–(50, 40) and B (100, 10)–(140, 10)–(140, 40).
+constexpr const char* kTwoOpenPaths =
+    "doc.setWorkPath({subpaths: [{closed: false, anchors: [{x: 10, y: 10}, {x: 50, y: 10}, {x: 50, y: 40}]},"
+    " {closed: false, anchors: [{x: 100, y: 10}, {x: 140, y: 10}, {x: 140, y: 40}]}]}); return 'ok';";
+
+// ---- Point commands and welding.
+
+TEST_F(PathToolsWindow, JoinTakesTwoSelectedEndsAndClosesTheSubpathsOfThree) {
+    open_blank();
+    ASSERT_EQ(script(kTwoOpenPaths), "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({50, 40});
+    click({100, 10}, Qt::ShiftModifier);
+    ASSERT_EQ(canvas->selected_path_points(), (PathPointSet{{0, 2}, {1, 0}}));
+    EXPECT_TRUE(canvas->path_point_command_available(Command::join_end_points));
+    const std::size_t steps = undo_steps();
+    ASSERT_TRUE(canvas->run_path_point_command(Command::join_end_points));
+    ASSERT_EQ(work_path()->subpaths.size(), 1u);
+    EXPECT_EQ(work_path()->subpaths[0].anchors.size(), 6u);
+    EXPECT_FALSE(work_path()->subpaths[0].closed);
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Join end points");
+    EXPECT_EQ(script("return 'n' + doc.workPath.getPath().subpaths.length;"), "n1");
+    harness.trigger("edit.undo");
+    ASSERT_EQ(work_path()->subpaths.size(), 2u);
+
+    click({10, 10});
+    click({50, 40}, Qt::ShiftModifier);
+    click({100, 10}, Qt::ShiftModifier);
+    ASSERT_EQ(canvas->selected_path_points().size(), 3u);
+    ASSERT_TRUE(canvas->run_path_point_command(Command::join_end_points));
+    ASSERT_EQ(work_path()->subpaths.size(), 2u);
+    EXPECT_TRUE(work_path()->subpaths[0].closed);
+    EXPECT_TRUE(work_path()->subpaths[1].closed);
+}
+
+TEST_F(PathToolsWindow, PathSelectLeavesTheCommandsWithoutPoints) {
+    open_blank();
+    ASSERT_EQ(script(kTwoOpenPaths), "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({50, 10});
+    EXPECT_TRUE(canvas->path_point_command_available(Command::break_at_point));
+    canvas->set_tool(CanvasTool::PathSelect);
+    for (const Command command :
+         {Command::break_at_point, Command::join_end_points, Command::merge_points, Command::delete_segment}) {
+        EXPECT_FALSE(canvas->path_point_command_available(command)) << static_cast<int>(command);
+        EXPECT_FALSE(canvas->path_point_command_requirement(command).isEmpty());
+    }
+    const std::size_t steps = undo_steps();
+    EXPECT_FALSE(canvas->run_path_point_command(Command::break_at_point));
+    EXPECT_EQ(undo_steps(), steps);
+}
+
+TEST_F(PathToolsWindow, DeletingTheLastSegmentEmptiesTheShapeLayerAndReportsIt) {
+    open_blank();
+    add_box(QStringLiteral("Bar"));
+    const Layer* bar = layer_named("Bar");
+    ASSERT_NE(bar, nullptr);
+    const std::uint64_t id = bar->id();
+    std::vector<std::vector<std::uint64_t>> reports;
+    canvas->set_shape_layers_emptied_callback(
+        [&reports](std::vector<std::uint64_t> ids) { reports.push_back(std::move(ids)); });
+    canvas->set_tool(CanvasTool::DirectSelect);
+    const VectorPath& path = shape_path("Bar");
+    ASSERT_EQ(path.subpaths.size(), 1u);
+    // Select every anchor: every segment lies between selected points.
+    click({50, 20}, Qt::AltModifier);
+    ASSERT_FALSE(canvas->selected_path_points().empty());
+    ASSERT_TRUE(canvas->run_path_point_command(Command::delete_segment));
+    EXPECT_TRUE(shape_path("Bar").subpaths.empty());
+    EXPECT_TRUE(canvas->selected_path_points().empty());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], std::vector<std::uint64_t>{id});
+    EXPECT_EQ(last_label(), "Delete segment");
+}
+
+TEST_F(PathToolsWindow, ADraggedPointWeldsOnReleaseOnlyOntoAnEndOrANeighbour) {
+    struct Case {
+        const char* name;
+        const char* path;
+        QPointF from;
+        QPointF to;
+        std::size_t anchors;  // of subpath 0 afterwards
+        bool closed;
+        const char* hint;
+        const char* status;  // after the release; empty for none
+    };
+    const Case cases[] = {
+        {"end onto the other end",
+         "{closed: false, anchors: [{x: 10, y: 10}, {x: 60, y: 10}, {x: 60, y: 50},"
+         " {x: 10, y: 50}]}",
+         {10, 50},
+         {13, 14},
+         3,
+         true,
+         "Release to join the end points. Hold Alt to place the point freely.",
+         "Joined the end points"},
+        {"onto the neighbour",
+         "{closed: false, anchors: [{x: 10, y: 10}, {x: 60, y: 10}, {x: 110, y: 10}]}",
+         {60, 10},
+         {106, 12},
+         2,
+         false,
+         "Release to merge the points. Hold Alt to place the point freely.",
+         "Merged the points"},
+        {"onto a point further on",
+         "{closed: false, anchors: [{x: 10, y: 10}, {x: 60, y: 10}, {x: 110, y: 10},"
+         " {x: 160, y: 10}]}",
+         {60, 10},
+         {157, 13},
+         4,
+         false,
+         "Snapped to a point. Only end points or neighbouring points become one point. Hold Alt to place the point "
+         "freely.",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_blank();
+        ASSERT_EQ(script(QStringLiteral("doc.setWorkPath({subpaths: [%1]}); return 'ok';").arg(c.path)), "ok");
+        std::vector<QString> status;
+        canvas->set_status_callback([&status](const QString& text) { status.push_back(text); });
+        canvas->set_tool(CanvasTool::DirectSelect);
+        const std::size_t steps = undo_steps();
+        drag(c.from, c.to);
+        const PathSubpath& subpath = work_path()->subpaths[0];
+        EXPECT_EQ(subpath.anchors.size(), c.anchors);
+        EXPECT_EQ(subpath.closed, c.closed);
+        EXPECT_NE(std::ranges::find(status, QString::fromLatin1(c.hint)), status.end());
+        const bool welded = std::string_view(c.status).size() > 0;
+        EXPECT_EQ(!status.empty() && status.back() == QString::fromLatin1(c.status), welded);
+        EXPECT_EQ(undo_steps(), steps + 1);  // the drag and its weld are one step
+        if (!welded) {
+            // Snapped exactly onto the other anchor, yet still its own point.
+            EXPECT_EQ(subpath.anchors[1].x, 160.0);
+            EXPECT_EQ(subpath.anchors[1].y, 10.0);
+        }
+    }
+}
+
+TEST_F(PathToolsWindow, NoWeldWhileTwoAnchorsAreSelected) {
+    open_blank();
+    ASSERT_EQ(script("doc.setWorkPath({subpaths: [{closed: false, anchors: [{x: 10, y: 10}, {x: 60, y: 10},"
+                     " {x: 60, y: 50}, {x: 10, y: 50}]}]}); return 'ok';"),
+              "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({60, 50});
+    click({10, 50}, Qt::ShiftModifier);
+    drag({10, 50}, {13, 14});
+    EXPECT_EQ(work_path()->subpaths[0].anchors.size(), 4u);
+    EXPECT_FALSE(work_path()->subpaths[0].closed);
+    EXPECT_EQ(work_path()->subpaths[0].anchors[3], corner(13, 14));
+}
+
+// ---- Keys.
+
+TEST_F(PathToolsWindow, ArrowNudgesRunTogetherIntoOneStepAndShiftMovesTen) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({80, 20});
+    const std::size_t steps = undo_steps();
+    for (int i = 0; i < 3; ++i) {
+        key(Qt::Key_Right);
+    }
+    EXPECT_EQ(shape_path("Box").subpaths[0].anchors[1], corner(83, 20));
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Nudge anchors");
+    CanvasWidgetTestAccess::age_last_nudge(*canvas, 900);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(shape_path("Box").subpaths[0].anchors[1], corner(83, 30));
+    EXPECT_EQ(undo_steps(), steps + 2);
+    harness.trigger("edit.undo");
+    EXPECT_EQ(shape_path("Box").subpaths[0].anchors[1], corner(83, 20));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(canvas->selected_path_points().empty());
+}
+
+TEST_F(PathToolsWindow, WithThePenArrowsAreLeftAloneAndEscapeClears) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({80, 20});
+    canvas->set_tool(CanvasTool::Pen);
+    ASSERT_FALSE(canvas->selected_path_points().empty());
+    const std::size_t steps = undo_steps();
+    key(Qt::Key_Left);
+    EXPECT_EQ(shape_path("Box").subpaths[0].anchors[1], corner(80, 20));
+    EXPECT_EQ(undo_steps(), steps);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(canvas->selected_path_points().empty());
+}
+
+TEST_F(PathToolsWindow, SelectedGroupsFollowTheSelectionAndItsOwner) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::DirectSelect);
+    EXPECT_TRUE(canvas->path_edit_selected_groups().empty());
+    const int group = shape_path("Box").subpaths[0].shape_group;
+    canvas->select_path_groups({group});
+    EXPECT_EQ(canvas->path_edit_selected_anchor_count(), 4);
+    EXPECT_EQ(canvas->path_edit_selected_groups(), std::vector<int>{group});
+    canvas->select_path_groups({group + 7});
+    EXPECT_FALSE(canvas->path_edit_has_selection());
+}
+
+TEST_F(PathToolsWindow, HoverHintsFollowTheTool) {
+    open_blank();
+    add_box();
+    std::vector<QString> status;
+    canvas->set_status_callback([&status](const QString& text) { status.push_back(text); });
+    canvas->set_tool(CanvasTool::DirectSelect);
+    QTest::mouseMove(canvas, at({50, 20}));
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "Click to add a point, drag to reshape, Shift+click to select the segment");
+    QTest::mouseMove(canvas, at({80, 20}));
+    EXPECT_TRUE(status.back().startsWith("Drag to move the point; drop an end point on another"));
+    canvas->set_tool(CanvasTool::PathSelect);
+    QTest::mouseMove(canvas, at({50, 21}));
+    EXPECT_EQ(status.back(), "Click to select the shape, drag to move it. Ctrl+T transforms it.");
+}
+
+// ---- The path context menu.
+
+TEST_F(PathToolsWindow, ARightClickOnASegmentOffersItsEdits) {
+    open_blank();
+    ASSERT_EQ(script(kTwoOpenPaths), "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at({30, 10}));
+    QMenu* menu = canvas->canvas_context_menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), "canvasPathContextMenu");
+    const auto entry = [menu](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
+    struct Row {
+        const char* name;
+        bool enabled;
+    };
+    for (const Row& row : {Row{"pathMenuAddAnchorAction", true}, Row{"pathMenuDeleteAnchorAction", false},
+                           Row{"pathMenuConvertPointAction", false}, Row{"pathMenuBreakAtPointAction", false},
+                           Row{"pathMenuJoinEndPointsAction", false}, Row{"pathMenuMergePointsAction", true},
+                           Row{"pathMenuDeleteSegmentAction", true}}) {
+        QAction* action = entry(row.name);
+        ASSERT_NE(action, nullptr) << row.name;
+        EXPECT_EQ(action->isEnabled(), row.enabled) << row.name;
+    }
+    EXPECT_EQ(entry("pathMenuBreakAtPointAction")->property("velmor.disabledReason").toString(),
+              CanvasWidget::path_point_command_requirement(Command::break_at_point));
+    EXPECT_EQ(entry("pathMenuDeselectAction"), nullptr);
+    const std::size_t steps = undo_steps();
+    entry("pathMenuDeleteSegmentAction")->trigger();
+    menu->close();
+    ASSERT_EQ(work_path()->subpaths.size(), 2u);
+    EXPECT_EQ(work_path()->subpaths[0].anchors.size(), 2u);  // (50, 10)–(50, 40) is left of A
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Delete segment");
+}
+
+TEST_F(PathToolsWindow, ThePathMenuSpeaksOfShapesWithPathSelectAndIsNotTheBrushs) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({50, 20});
+    ASSERT_FALSE(canvas->selected_path_points().empty());
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at({150, 120}));
+    QMenu* menu = canvas->canvas_context_menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), "canvasPathContextMenu");
+    QAction* remove = menu->findChild<QAction*>("pathMenuDeleteSelectedAction");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), "Delete Selected Shapes");
+    EXPECT_EQ(menu->findChild<QAction*>("pathMenuAddAnchorAction"), nullptr);
+    menu->close();
+    QCoreApplication::processEvents();
+    canvas->set_tool(CanvasTool::Brush);
+    EXPECT_FALSE(canvas->show_path_context_menu(widget({50, 20}), canvas->mapToGlobal(at({50, 20}))));
+}
+
+TEST_F(PathToolsWindow, CombiningKeepsTheFirstShapesOperation) {
+    open_blank();
+    add_box();
+    ASSERT_EQ(script("var s = doc.findLayer('Box').getShape(); var p = s.path;"
+                     " p.subpaths.push({closed: true, anchors: [{x: 100, y: 20}, {x: 140, y: 20}, {x: 140, y: 60}]});"
+                     " p.subpaths.push({closed: true, anchors: [{x: 150, y: 20}, {x: 190, y: 20}, {x: 190, y: 60}]});"
+                     " doc.findLayer('Box').updateShape({path: p}); return 'ok';"),
+              "ok");
+    const VectorPath& path = shape_path("Box");
+    ASSERT_EQ(path.subpaths.size(), 3u);
+    std::vector<int> groups;
+    for (const PathSubpath& subpath : path.subpaths) {
+        groups.push_back(subpath.shape_group);
+    }
+    canvas->set_tool(CanvasTool::PathSelect);
+    canvas->select_path_groups(groups);
+    const PathCombineOp first = shape_path("Box").subpaths[0].operation;
+    const std::size_t steps = undo_steps();
+    EXPECT_TRUE(canvas->combine_selected_path_components(PathCombineOp::intersect, "Intersect shapes"));
+    EXPECT_EQ(shape_path("Box").subpaths[0].operation, first);
+    EXPECT_EQ(shape_path("Box").subpaths[1].operation, PathCombineOp::intersect);
+    EXPECT_EQ(shape_path("Box").subpaths[2].operation, PathCombineOp::intersect);
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_TRUE(canvas->combine_selected_path_components(PathCombineOp::intersect, "Intersect shapes"));
+    EXPECT_EQ(undo_steps(), steps + 1);
 }
 
 }  // namespace
