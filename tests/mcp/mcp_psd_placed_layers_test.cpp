@@ -94,8 +94,9 @@ TEST(McpPsdPlacedLayers, AMovedSmartObjectSavesItsPlacementWhereItWasMoved) {
     EXPECT_EQ(output.text, "quadrants quadrants.png 82 2 3 18 3 18 19 2 19\n");
 }
 
-// resizeImage runs through the window's resize: the smart object's bounds
-// and its placement box scale with the document, as psd-tools reads them.
+// resizeImage runs through the window's resize: the smart object's placement
+// box scales with the document, as psd-tools reads it, and its pixels are
+// drawn again through it (a pixel of smooth edge on each side).
 TEST(McpPsdPlacedLayers, AResizedImageScalesTheSmartObjectPlacement) {
     ConnectorHome home;
     const std::filesystem::path saved = std::filesystem::path(home.work().toStdString()) / "resized.psd";
@@ -111,7 +112,7 @@ TEST(McpPsdPlacedLayers, AResizedImageScalesTheSmartObjectPlacement) {
                        "velmor.setResult(saved + ':' + size + ':' + b.x + ',' + b.y + ',' + b.width + ',' + b.height);")
             .arg(QString::fromStdString(fixture.string()), QString::fromStdString(saved.string()));
     const QJsonObject result = structured(connector.tool(1, "execute_script", {{"code", code}}));
-    EXPECT_EQ(result.value("result").toString(), "true:2:true:4,6,32,32") << show(result);
+    EXPECT_EQ(result.value("result").toString(), "true:2:true:3,5,34,34") << show(result);
     const tools::ToolOutput output =
         tools::run_python("psd_tools_smart_object_box.py", kPsdToolsSmartObjectBox, tools::shell_quoted(saved));
     EXPECT_EQ(output.status, 0) << output.text;
