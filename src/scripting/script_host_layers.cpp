@@ -18,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <stdexcept>
 #include <map>
 #include <new>
@@ -36,7 +35,6 @@
 #include "core/model/layer_locks.h"
 #include "core/model/pixel_buffer.h"
 #include "core/process/parallel_rows.h"
-#include "core/process/thread_start.h"
 #include "formats/builtin_formats.h"
 #include "formats/file_bytes.h"
 #include "formats/format_registry.h"
@@ -558,41 +556,23 @@ bool ScriptEngineHost::resize_session_image(std::int64_t session_id, int width, 
         return false;
     }
     const auto chosen = static_cast<ResampleMethod>(method >= 0 && method <= 5 ? method : 0);
-    std::atomic<bool> cancel{false};
-    const auto resample = [document = session->document, &cancel, width, height,
-                           chosen]() mutable -> std::optional<Document> {
-        if (!resize_image_and_layers(document, width, height, chosen, &cancel)) {
-            return std::nullopt;
-        }
-        return document;
-    };
-    // The resample runs on a copy on a worker thread while this thread keeps
-    // the interface alive and watches for an interrupt of the run; without a
-    // thread it runs here.
-    std::future<std::optional<Document>> work = async_or_deferred(resample);
+    // The window's resize keeps the interface alive while it runs and stops
+    // once the run is interrupted.
     const auto keep_going = [this]() {
         pump_progress_indicator();
         return engine() == nullptr || !engine_interrupted();
     };
-    while (work.wait_for(std::chrono::milliseconds(16)) == std::future_status::timeout) {
-        if (!keep_going()) {
-            cancel.store(true);
-            break;
-        }
-    }
-    std::optional<Document> resized;
+    bool resized = false;
     try {
-        resized = work.get();
+        resized = window_.resize_document_image(*session, width, height, chosen, keep_going);
     } catch (const std::bad_alloc&) {
         // The document is untouched; the run's step holds it as it was.
         throw_js_error(tr("Not enough memory to resize the image to %1 \u00D7 %2.").arg(width).arg(height));
         return false;
     }
-    session = window_.session_with_id(session_id);
-    if (cancel.load() || !resized || session == nullptr) {
+    if (!resized || window_.session_with_id(session_id) != session) {
         return false;
     }
-    session->document = std::move(*resized);
     note_structure_changed(session_id);
     return true;
 }

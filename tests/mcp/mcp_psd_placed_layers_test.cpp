@@ -94,4 +94,29 @@ TEST(McpPsdPlacedLayers, AMovedSmartObjectSavesItsPlacementWhereItWasMoved) {
     EXPECT_EQ(output.text, "quadrants quadrants.png 82 2 3 18 3 18 19 2 19\n");
 }
 
+// resizeImage runs through the window's resize: the smart object's placement
+// box scales with the document, as psd-tools reads it, and its pixels are
+// drawn again through it (a pixel of smooth edge on each side).
+TEST(McpPsdPlacedLayers, AResizedImageScalesTheSmartObjectPlacement) {
+    ConnectorHome home;
+    const std::filesystem::path saved = std::filesystem::path(home.work().toStdString()) / "resized.psd";
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path fixture = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "smart-object.psd";
+    const QString code =
+        QStringLiteral("var d = app.open('%1'); var q = d.layers[1]; q.moveTo(2, 3);"
+                       "var w = d.width; d.resizeImage(w * 2, d.height * 2, {method: 'nearest'});"
+                       "var b = d.layers[1].bounds; var size = (d.width / w) + ':' + d.layers[1].isSmartObject;"
+                       "var saved = d.saveAs('%2'); d.close();"
+                       "velmor.setResult(saved + ':' + size + ':' + b.x + ',' + b.y + ',' + b.width + ',' + b.height);")
+            .arg(QString::fromStdString(fixture.string()), QString::fromStdString(saved.string()));
+    const QJsonObject result = structured(connector.tool(1, "execute_script", {{"code", code}}));
+    EXPECT_EQ(result.value("result").toString(), "true:2:true:3,5,34,34") << show(result);
+    const tools::ToolOutput output =
+        tools::run_python("psd_tools_smart_object_box.py", kPsdToolsSmartObjectBox, tools::shell_quoted(saved));
+    EXPECT_EQ(output.status, 0) << output.text;
+    EXPECT_EQ(output.text, "quadrants quadrants.png 82 4 6 36 6 36 38 4 38\n");
+}
+
 }  // namespace

@@ -101,6 +101,7 @@ struct ColorBalanceAdjustment;
 struct ExposureAdjustment;
 struct PosterizeAdjustment;
 struct ThresholdAdjustment;
+enum class ResampleMethod : std::int32_t;
 }  // namespace velmor
 
 namespace velmor::ui {
@@ -1912,6 +1913,24 @@ public:
     void rotate_canvas_180();
     void flip_canvas_horizontal();
     void flip_canvas_vertical();
+    // Image > Image Size: resamples the active document (undo step "Image
+    // size") or only sets its print resolution ("Print resolution").
+    void resize_image_dialog();
+    // Resizes a copy of the session's document on a thread of its own while
+    // the canvas shows its processing state, then swaps it in. False when the
+    // continue check stopped it; the task's exception reaches the caller with
+    // the document unchanged.
+    bool resize_document_image(DocumentSession& session, int width, int height, ResampleMethod method,
+                               const std::function<bool()>& keep_going);
+    // Image > Canvas Size and Crop to Selection (Advanced).
+    void resize_canvas_dialog();
+    void crop_to_selection_advanced();
+    // One undo step around resize_canvas_without_history, reported in the status bar.
+    void apply_canvas_size(const Rect& frame, const QColor& extension, bool crop_layers, bool delete_off_canvas,
+                           const QString& undo_label);
+    // Moves the active document's canvas to the frame; returns the layers deleted.
+    int resize_canvas_without_history(const Rect& frame, const QColor& extension, bool crop_layers,
+                                      bool delete_off_canvas);
     // A built-in filter on the active layer, inside the selection, as one
     // undo step named by the filter; a null invocation takes the filter's
     // defaults. Refusals are status errors and change nothing.

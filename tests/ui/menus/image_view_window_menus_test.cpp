@@ -390,8 +390,8 @@ TEST(ImageMenu, StubbedEntriesSayTheyAreNotAvailable) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     harness.add_document(noise_document(4, 4));
-    click_entry(window, "&Image", {"imageSizeAction"});
-    EXPECT_EQ(status(window), QStringLiteral("Image Size is not available yet."));
+    click_entry(window, "&Image", {"imageTrimAction"});
+    EXPECT_EQ(status(window), QStringLiteral("Trim is not available yet."));
     // RGB Color turns CMYK Proof off; converting waits for its command.
     harness.trigger(QStringLiteral("image.mode_rgb"));
     EXPECT_EQ(status(window), QStringLiteral("RGB Color is not available yet."));

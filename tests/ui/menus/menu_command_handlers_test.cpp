@@ -77,8 +77,8 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
         {"layer.fill_background", "Fill With &Background Color", "Fill With Background Color is not available yet."},
         {"select.expand", "&Expand...", "Expand is not available yet."},
-        {"image.canvas_size", "Can&vas Size...", "Canvas Size is not available yet."},
-        {"image.size", "&Image Size...", "Image Size is not available yet."},
+        {"image.rotate_arbitrary", "Rotate &Arbitrary...", "Rotate Arbitrary is not available yet."},
+        {"image.trim", "&Trim...", "Trim is not available yet."},
         {"help.ai_setup", "", "help.ai_setup is not available yet."},
     };
     for (const Case& c : cases) {
