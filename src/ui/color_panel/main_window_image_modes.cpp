@@ -24,7 +24,10 @@
 #include "core/retouch/palette_lut.h"
 #include "render/compositor.h"
 #include "ui/canvas/canvas_widget.h"
+#include "core/color/rgb_profile.h"
+#include "ui/color_panel/convert_profile_dialog.h"
 #include "ui/color_panel/palette_convert_dialog.h"
+#include "ui/session/document_session.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/layers/layer_content.h"
 #include "ui/window/main_window.h"
@@ -135,7 +138,69 @@ void snap_layers_to_palette(MainWindow& window, bool layer_only) {
     window.statusBar()->showMessage(layer_only ? window_tr("Layer snapped to the palette") : window_tr("Image snapped to the palette"));
 }
 
+// Empty when the active document can convert to another RGB profile, else the reason.
+[[nodiscard]] QString convert_to_profile_blocker(MainWindow& window) {
+    if (!window.has_active_document()) {
+        return window_tr("Open a document first");
+    }
+    if (window.document().palette_editing()) {
+        return window_tr("Convert to RGB Color before converting to another profile");
+    }
+    if (window.session().cmyk_proof) {
+        return window_tr("Leave CMYK Proof before converting to another RGB profile");
+    }
+    return {};
+}
+
+// Converts a copy, so that a conversion that cannot be done leaves the document and its history alone.
+[[nodiscard]] QString convert_active_document_to_profile(MainWindow& window, std::span<const std::uint8_t> profile,
+                                                         RenderingIntent intent, bool black_point_compensation) {
+    if (QString blocker = convert_to_profile_blocker(window); !blocker.isEmpty()) {
+        return blocker;
+    }
+    Document converted = window.document();
+    const std::optional<RgbProfileConversion> outcome = convert_document_rgb_profile(
+        converted, profile, intent, black_point_compensation, TextRasters::keep_text_pixels);
+    if (!outcome) {
+        return window.document().color_state().depth == BitDepth::f32
+                   ? window_tr("32-bit documents convert only between matrix-based RGB profiles")
+                   : window_tr("The profile cannot be used for this conversion");
+    }
+    window.push_undo_snapshot(window_tr("Convert to Color Profile"));
+    window.document() = std::move(converted);
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        canvas->document_changed();
+    }
+    window.refresh_layer_list(false, {});
+    window.refresh_document_info();
+    window.refresh_status_document_info();
+    window.update_document_action_state();
+    window.statusBar()->showMessage(window_tr("Converted from %1 to %2")
+                                        .arg(QString::fromStdString(outcome->source_name),
+                                             QString::fromStdString(outcome->target_name)));
+    return {};
+}
+
 }  // namespace
+
+void MainWindow::convert_document_to_profile() {
+    finish_active_text_editor();
+    if (const QString blocker = convert_to_profile_blocker(*this); !blocker.isEmpty()) {
+        show_status_error(blocker);
+        return;
+    }
+    const QString current =
+        QString::fromStdString(document_rgb_profile_name(document().color_state().icc_profile));
+    const std::optional<ConvertProfileChoice> choice = request_convert_to_profile(this, current);
+    if (!choice || !has_active_document()) {
+        return;
+    }
+    if (const QString failure = convert_active_document_to_profile(*this, choice->profile_bytes, choice->intent,
+                                                                   choice->black_point_compensation);
+        !failure.isEmpty()) {
+        show_status_error(failure);
+    }
+}
 
 void MainWindow::convert_document_to_indexed() {
     if (!has_active_document()) {

@@ -553,7 +553,7 @@ constexpr Entry kEntries[] = {
     {"edit.define_pattern", define_pattern},
     {"edit.define_custom_shape", nullptr},
     {"edit.define_custom_shape_svg", nullptr},
-    {"edit.convert_to_profile", nullptr},
+    {"edit.convert_to_profile", plain<&MainWindow::convert_document_to_profile>},
     {"edit.presets_styles", nullptr},
     {"edit.presets_contours", nullptr},
     {"edit.presets_brush_tips", nullptr},
