@@ -24,6 +24,9 @@
 
 #include "core/model/bit_depth.h"
 #include "core/retouch/palette_apply.h"
+#include "formats/gif/gif_encoder.h"
+#include "support/scratch_folder.h"
+#include "support/tool_output.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/color_panel/palette_convert_dialog.h"
@@ -115,6 +118,15 @@ TEST(ImageModes, ConvertToIndexedMapsTheLayersAsOneStepAndUndoes) {
     EXPECT_EQ(harness.window().session().history.current_label, QStringLiteral("Convert to Indexed (Palette)"));
     EXPECT_EQ(status(harness), QStringLiteral("Converted to indexed palette editing (16 color(s))"));
     EXPECT_TRUE(harness.window().registered_action(QStringLiteral("image.mode_indexed"))->isChecked());
+
+    // ImageMagick counts at most the chosen colours in the GIF export.
+    test::ScratchFolder folder;
+    gif::write_file(converted, folder / "indexed.gif");
+    const QString counted = test::tool_output(
+        QStringLiteral("/usr/bin/identify"),
+        {QStringLiteral("-format"), QStringLiteral("%k"), QString::fromStdString((folder / "indexed.gif").string())});
+    EXPECT_GE(counted.toInt(), 2);
+    EXPECT_LE(counted.toInt(), 16);
 
     harness.window().undo();
     EXPECT_FALSE(harness.window().document().palette_editing());
