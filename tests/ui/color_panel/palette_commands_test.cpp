@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,28 @@ TEST(PaletteCommands, TheComplianceCheckRunsOnceAfterTheLastEditAndSkipsLargeDoc
     }
     harness.add_blank_document();
     EXPECT_TRUE(chip->isHidden());
+}
+
+TEST(PaletteCommands, EveryChangeOfAPaletteDocumentStampsANewRevision) {
+    test::WindowHarness harness;
+    harness.add_document(palette_document(4, 4, {{10, 10, 10}, {20, 20, 20}, {30, 30, 30}}));
+    MainWindow& window = harness.window();
+    const auto revision = [&window] { return window.document().palette_editing()->revision; };
+    std::vector<std::uint64_t> seen{revision()};
+    const std::vector<std::function<void()>> edits{
+        [&] { window.set_document_palette({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, QStringLiteral("Set"), QString(), {}); },
+        [&] { window.apply_palette_entry_name(0, QStringLiteral("Soot")); },
+        [&] { window.apply_palette_entry_color(1, RgbColor{9, 9, 9}, true, QStringLiteral("Edit")); },
+        [&] { window.swap_palette_entries(0, 2); },
+        [&] { window.remove_palette_entry(1); },
+    };
+    for (const auto& edit : edits) {
+        edit();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), revision()), 0) << seen.size();
+        seen.push_back(revision());
+    }
+    EXPECT_EQ(window.document().indexed_palette()->colors, (std::vector<RgbColor>{{3, 3, 3}, {1, 1, 1}}));
+    EXPECT_EQ(window.document().indexed_palette()->names, (std::vector<std::string>{"", "Soot"}));
 }
 
 TEST(PaletteCommands, TheModeMarksAndDepthActionsFollowTheActiveDocument) {
