@@ -324,6 +324,12 @@ void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) 
     });
     set_color_picker_document_palette_name_editor(
         [this](int index, const QString& name) { apply_palette_entry_name(index, name); });
+    // The hooks are process-wide: they go with the window, and so does the palette they edit.
+    connect(panel, &QObject::destroyed, [] {
+        set_color_picker_document_palette({}, false, {});
+        set_color_picker_document_palette_editor({});
+        set_color_picker_document_palette_name_editor({});
+    });
     definitions.push_back(
         panel_definition("paletteDock", "palette", tr("Palette"), panel, 0, kPanelNoMaximumHeight, 320));
 }

@@ -53,7 +53,7 @@ Document palette_document(int width, int height, std::vector<RgbColor> palette) 
         }
     }
     document.add_pixel_layer("Layer 1", std::move(pixels));
-    document.palette_editing() = DocumentPaletteEditing{palette, {}, 128, 1};
+    document.palette_editing() = DocumentPaletteEditing{palette, {}, 128, std::uint64_t{1} << 40};
     sync_document_indexed_palette(document);
     return document;
 }
