@@ -56,16 +56,12 @@ void refresh_layer_thumbnails(Window& window) {
 
 template <typename Window>
 void refresh_palette_panel(Window& window) {
-    if constexpr (requires { window.refresh_palette_panel(); }) {
-        window.refresh_palette_panel();
-    }
+    window.refresh_palette_panel();
 }
 
 template <typename Window>
 void schedule_palette_compliance_check(Window& window) {
-    if constexpr (requires { window.schedule_palette_compliance_check(); }) {
-        window.schedule_palette_compliance_check();
-    }
+    window.schedule_palette_compliance_check();
 }
 
 }  // namespace velmor::ui::script_host_access

@@ -83,3 +83,42 @@ TEST(McpVisiblePanelColumn, AnAgentCollapsesAndClosesPanels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The number of pixels of exactly that colour in the picture.
+int pixels_of(const QImage& image, QRgb colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += image.pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The Color and Palette panels are filled: the palette's swatches are drawn in the window preview.
+TEST(McpVisiblePanelColumn, TheColorAndPalettePanelsShowTheDocumentPalette) {
+    Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonValue color = script_result(connector, 2, "velmor.setResult(velmor.ui.panelState('color'));");
+    EXPECT_EQ(color.toObject(), QJsonObject({{"open", true}, {"front", true}, {"expanded", true}})) << show(color);
+    (void)script_result(connector, 3,
+                        "var doc = app.newDocument(64, 48); doc.setPalette(['#ff00ff', '#00ffcc', '#123456']);"
+                        "velmor.ui.expandPanel('palette');");
+    EXPECT_EQ(script_result(connector, 4, "velmor.setResult(velmor.ui.panelState('palette').front);").toBool(), true);
+    const QJsonObject preview = connector.tool(5, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(preview.value("isError").toBool()) << show(preview);
+    const QJsonObject content = preview.value("content").toArray().first().toObject();
+    const QImage image = QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull());
+    // A swatch is 18 pixels square inside its frame.
+    for (const QRgb swatch : {qRgb(255, 0, 255), qRgb(0, 255, 204), qRgb(0x12, 0x34, 0x56)}) {
+        EXPECT_GE(pixels_of(image, swatch), 14 * 14) << std::hex << swatch;
+    }
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+}  // namespace

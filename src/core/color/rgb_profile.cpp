@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -387,6 +388,67 @@ std::vector<std::uint8_t> read_rgb_profile(const std::filesystem::path& path) {
     }
     return is_usable_rgb_profile(bytes) ? bytes : std::vector<std::uint8_t>{};
 }
+
+namespace {
+
+[[nodiscard]] bool profile_file_name(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".icc" || extension == ".icm";
+}
+
+void collect_profiles(const std::filesystem::path& folder, bool recursive, std::vector<InstalledRgbProfile>& found) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        return;
+    }
+    const auto consider = [&found](const std::filesystem::directory_entry& entry) {
+        std::error_code entry_error;
+        if (!entry.is_regular_file(entry_error) || !profile_file_name(entry.path())) {
+            return;
+        }
+        const std::vector<std::uint8_t> bytes = read_rgb_profile(entry.path());
+        if (!bytes.empty()) {
+            found.push_back({entry.path(), rgb_profile_description(bytes)});
+        }
+    };
+    const auto options = std::filesystem::directory_options::skip_permission_denied;
+    if (recursive) {
+        for (std::filesystem::recursive_directory_iterator it(folder, options, error), end; !error && it != end;
+             it.increment(error)) {
+            consider(*it);
+        }
+    } else {
+        for (std::filesystem::directory_iterator it(folder, options, error), end; !error && it != end;
+             it.increment(error)) {
+            consider(*it);
+        }
+    }
+}
+
+[[nodiscard]] bool layers_keep_stored_colors(const std::vector<Layer>& layers) {
+    return std::any_of(layers.begin(), layers.end(), [](const Layer& layer) {
+        return layer_keeps_stored_colors(layer) || layers_keep_stored_colors(layer.children());
+    });
+}
+
+}  // namespace
+
+std::vector<InstalledRgbProfile> installed_rgb_profiles() {
+    std::vector<InstalledRgbProfile> found;
+    collect_profiles("/usr/share/color/icc", true, found);
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        const std::filesystem::path base(home);
+        collect_profiles(base / ".local" / "share" / "icc", false, found);
+        collect_profiles(base / ".color" / "icc", false, found);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const InstalledRgbProfile& a, const InstalledRgbProfile& b) { return a.path < b.path; });
+    return found;
+}
+
+bool document_keeps_stored_colors(const Document& document) { return layers_keep_stored_colors(document.layers()); }
 
 std::optional<PixelBuffer> pixels_in_srgb(PixelBuffer pixels, std::span<const std::uint8_t> profile) {
     if (document_profile_is_srgb(profile)) {

@@ -40,6 +40,18 @@ namespace velmor {
 // profile; empty otherwise.
 [[nodiscard]] std::vector<std::uint8_t> read_rgb_profile(const std::filesystem::path& path);
 
+struct InstalledRgbProfile {
+    std::filesystem::path path;
+    std::string description;  // may be empty
+};
+// The usable RGB profiles (".icc" or ".icm", any letter case) under
+// /usr/share/color/icc (with its subfolders), ~/.local/share/icc and
+// ~/.color/icc, sorted by path; folders that are missing are skipped.
+[[nodiscard]] std::vector<InstalledRgbProfile> installed_rgb_profiles();
+// Text, shape, fill or adjustment layers or layer styles anywhere in the
+// tree: colours a profile conversion leaves as stored.
+[[nodiscard]] bool document_keeps_stored_colors(const Document& document);
+
 // RGB to RGB between two profiles (empty bytes: sRGB). Move-only; a
 // moved-from transform must not convert. The conversions are const and keep
 // no cache, so one transform may serve several threads at once.

@@ -45,12 +45,6 @@ namespace {
            layer->pixels().format().depth != BitDepth::f32;
 }
 
-template <typename Window>
-void check_palette_compliance(Window& window) {
-    if constexpr (requires { window.schedule_palette_compliance_check(); }) {
-        window.schedule_palette_compliance_check();
-    }
-}
 
 }  // namespace
 
@@ -183,7 +177,7 @@ void liquify_active_layer(MainWindow& window) {
         shown->document_changed(QRect(bounds.x, bounds.y, bounds.width, bounds.height));
     }
     window.refresh_layer_thumbnails();
-    check_palette_compliance(window);
+    window.schedule_palette_compliance_check();
     window.statusBar()->showMessage(tr("Applied Liquify"));
 }
 

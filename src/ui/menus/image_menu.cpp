@@ -279,19 +279,59 @@ void check_quietly(QAction* action, bool checked) {
 // The entries are found by command id: one taken out of the menu and destroyed
 // is simply skipped.
 void MainWindow::refresh_image_mode_actions() {
+    QAction* rgb = registered_action(QStringLiteral("image.mode_rgb"));
+    QAction* proof = registered_action(QStringLiteral("image.mode_cmyk_proof"));
+    QAction* indexed = registered_action(QStringLiteral("image.mode_indexed"));
+    if (rgb == nullptr || proof == nullptr || indexed == nullptr) {
+        return;
+    }
     const bool document_open = has_active_document();
-    const bool indexed = document_open && document().palette_editing().has_value();
-    const bool proof = document_open && !indexed && session().cmyk_proof;
-    check_quietly(registered_action(QStringLiteral("image.mode_indexed")), indexed);
-    check_quietly(registered_action(QStringLiteral("image.mode_cmyk_proof")), proof);
-    check_quietly(registered_action(QStringLiteral("image.mode_rgb")), !indexed && !proof);
+    const bool palette = document_open && document().palette_editing().has_value();
+    const bool cmyk = document_open && !palette && session().cmyk_proof;
+    check_quietly(rgb, !palette && !cmyk);
+    check_quietly(proof, cmyk);
+    check_quietly(indexed, palette);
+    refresh_status_document_info();
 }
 
 void MainWindow::refresh_bit_depth_actions() {
-    const BitDepth depth = has_active_document() ? document().color_state().depth : BitDepth::u8;
-    check_quietly(registered_action(QStringLiteral("image.mode_8_bit")), depth == BitDepth::u8);
-    check_quietly(registered_action(QStringLiteral("image.mode_16_bit")), depth == BitDepth::u16);
-    check_quietly(registered_action(QStringLiteral("image.mode_32_bit")), depth == BitDepth::f32);
+    QAction* eight = registered_action(QStringLiteral("image.mode_8_bit"));
+    if (eight == nullptr) {
+        return;
+    }
+    QAction* sixteen = registered_action(QStringLiteral("image.mode_16_bit"));
+    QAction* thirty_two = registered_action(QStringLiteral("image.mode_32_bit"));
+    const bool document_open = has_active_document();
+    const BitDepth depth = document_open ? document().color_state().depth : BitDepth::u8;
+    const bool palette = document_open && document().palette_editing().has_value();
+    const bool deep = deep_editing_enabled();
+    for (QObject* owner : eight->associatedObjects()) {
+        if (auto* menu = qobject_cast<QMenu*>(owner)) {
+            for (QAction* action : menu->actions()) {
+                if (action->objectName() == QLatin1String("imageModeDepthSeparator")) {
+                    action->setVisible(deep);
+                }
+            }
+        }
+    }
+    for (QAction* action : {eight, sixteen, thirty_two}) {
+        if (action != nullptr) {
+            const QSignalBlocker quiet(action);
+            action->setVisible(deep);
+        }
+    }
+    check_quietly(eight, depth == BitDepth::u8);
+    check_quietly(sixteen, depth == BitDepth::u16);
+    check_quietly(thirty_two, depth == BitDepth::f32);
+    for (QAction* action : {sixteen, thirty_two}) {
+        if (action != nullptr) {
+            action->setEnabled(document_open && !palette);
+        }
+    }
+    if (QAction* indexed = registered_action(QStringLiteral("image.mode_indexed"))) {
+        indexed->setEnabled(document_open && depth == BitDepth::u8);
+    }
+    refresh_status_document_info();
 }
 
 }  // namespace velmor::ui

@@ -222,14 +222,26 @@ void cmyk_proof_mode(MainWindow& window, const MenuCommandCall& /*call*/) { wind
 
 void refresh_proof(MainWindow& window, const MenuCommandCall& /*call*/) { window.refresh_proof_display(true); }
 
-// RGB Color leaves CMYK Proof; converting a palette document back waits for its command.
-void rgb_mode(MainWindow& window, const MenuCommandCall& call) {
+// RGB Color leaves CMYK Proof, else converts a palette document back to RGB.
+void rgb_mode(MainWindow& window, const MenuCommandCall& /*call*/) {
     if (window.has_active_document() && window.session().cmyk_proof) {
         window.set_document_cmyk_proof(false);
         return;
     }
-    const QString text = call.entry != nullptr ? call.entry->text() : QStringLiteral("RGB Color");
-    window.show_status_error(command_not_available_message(text));
+    window.convert_document_to_rgb();
+}
+
+// A document that is now palette-editing leaves CMYK Proof.
+void indexed_mode(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.convert_document_to_indexed();
+    if (window.has_active_document() && window.document().palette_editing() && window.session().cmyk_proof) {
+        window.set_document_cmyk_proof(false);
+    }
+}
+
+template <BitDepth Depth>
+void bit_depth_mode(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.convert_document_bit_depth(Depth);
 }
 
 void crop_selection(MainWindow& window, const MenuCommandCall& /*call*/) { crop_to_selection(window); }
@@ -541,7 +553,7 @@ constexpr Entry kEntries[] = {
     {"edit.define_pattern", define_pattern},
     {"edit.define_custom_shape", nullptr},
     {"edit.define_custom_shape_svg", nullptr},
-    {"edit.convert_to_profile", nullptr},
+    {"edit.convert_to_profile", plain<&MainWindow::convert_document_to_profile>},
     {"edit.presets_styles", nullptr},
     {"edit.presets_contours", nullptr},
     {"edit.presets_brush_tips", nullptr},
@@ -781,13 +793,13 @@ constexpr Entry kEntries[] = {
     {"image.flatten", nullptr},
     {"image.duplicate_document", duplicate_document},
     {"image.mode_rgb", rgb_mode},
-    {"image.mode_indexed", nullptr},
+    {"image.mode_indexed", indexed_mode},
     {"image.mode_cmyk_proof", cmyk_proof_mode},
-    {"image.mode_8_bit", nullptr},
-    {"image.mode_16_bit", nullptr},
-    {"image.mode_32_bit", nullptr},
-    {"image.snap_layer_to_palette", nullptr},
-    {"image.snap_image_to_palette", nullptr},
+    {"image.mode_8_bit", bit_depth_mode<BitDepth::u8>},
+    {"image.mode_16_bit", bit_depth_mode<BitDepth::u16>},
+    {"image.mode_32_bit", bit_depth_mode<BitDepth::f32>},
+    {"image.snap_layer_to_palette", plain<&MainWindow::snap_layer_to_palette>},
+    {"image.snap_image_to_palette", plain<&MainWindow::snap_image_to_palette>},
     {"velmor.filters.brightness_contrast", entry_filter},
     {"velmor.filters.invert", entry_filter},
     {"velmor.filters.posterize", entry_filter},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/model/bit_depth.h"
+#include "ui/color_panel/palette_adoption.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/open/open_file_filter.h"
 #include "ui/open/open_finishing.h"
@@ -51,8 +52,9 @@ private:
 void MainWindow::finish_imported_pdf_document(Document& document, PdfImportColorMode color_mode, BitDepth depth,
                                               QList<QString>& notes) {
     if (color_mode == 3) {
-        // No palette conversion of imported pages exists in this build.
-        add_note_once(notes, tr("The pages stayed RGB: Indexed color needs flattened 8-bit pages."));
+        if (!convert_imported_document_to_palette(*this, document)) {
+            add_note_once(notes, tr("The pages stayed RGB: Indexed color needs flattened 8-bit pages."));
+        }
         return;
     }
     if (document.color_state().depth != depth) {

@@ -24,12 +24,15 @@
 #include <thread>
 #include <utility>
 
+#include "core/color/rgb_profile.h"
 #include "core/process/work_cancel.h"
 #include "formats/psd/layered_tiff.h"
 #include "formats/psd/tiff_pages.h"
 #include "formats/raw/camera_raw.h"
+#include "ui/color_panel/convert_profile_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/open/document_loading.h"
+#include "ui/open/open_finishing.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/raw/raw_develop_dialog.h"
 #include "ui/shell/color_preferences.h"
@@ -310,8 +313,23 @@ std::optional<OpenDocumentResult> load_document_interactive(QWidget* parent, con
     // No reader reports blocked network servers yet and no allowed-server
     // store exists, so the network question never has anything to ask.
     if (result && result->rgb_profile_conversion_pending) {
-        // The profile question is not built: the embedded profile is kept.
         result->rgb_profile_conversion_pending = false;
+        const std::optional<RgbProfileOpenAnswer> answer = ask_rgb_profile_on_open(
+            parent, result->file_name,
+            QString::fromStdString(document_rgb_profile_name(result->document.color_state().icc_profile)),
+            document_keeps_stored_colors(result->document));
+        if (!answer) {
+            return std::nullopt;
+        }
+        if (answer->convert) {
+            convert_opened_rgb_profile(result->document, result->notes, result->source_was_cmyk, answer->intent,
+                                       answer->black_point_compensation, true);
+            for (PdfImportedDocument& extra : result->extra_documents) {
+                QList<QString> dropped;
+                convert_opened_rgb_profile(extra.document, dropped, result->source_was_cmyk, answer->intent,
+                                           answer->black_point_compensation, true);
+            }
+        }
     }
     return result;
 }

@@ -15,6 +15,7 @@
 
 #include "core/retouch/palette_apply.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/color_panel/color_dock_panel.h"
 #include "ui/color_panel/hdr_color_controls.h"
 #include "ui/shell/preferences.h"
 #include "ui/tools/color_dialog.h"
@@ -272,6 +273,10 @@ void MainWindow::refresh_color_buttons() {
             well.widget->update();
         }
     }
+    if (color_panel_ != nullptr) {
+        color_panel_->set_colors(foreground, background);
+    }
+    refresh_hdr_exposure_control();
     color_refresh_deferred_ = color_drag_in_progress();
 }
 

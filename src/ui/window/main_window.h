@@ -94,6 +94,7 @@ class QToolButton;
 
 namespace velmor {
 class CmykProofTransform;
+struct PaletteLut;
 class CmykWorkingSpace;
 struct AdjustmentSettings;
 struct BrightnessContrastAdjustment;
@@ -145,6 +146,8 @@ struct PanelDefinition;
 class LayerListWidget;
 struct LayerRowInputs;
 class PathsPanel;
+class ColorDockPanel;
+class PalettePanel;
 // What a folder export does with names already taken (src/ui/export/folder_export.h).
 enum class ExportDocumentsExistingFiles : int;
 // Whether divided photos continue a folder's numbering (src/ui/export/divide_photos.h).
@@ -1079,6 +1082,47 @@ public:
         return view_proof_transform_;
     }
     [[nodiscard]] std::int64_t next_palette_revision() noexcept { return ++palette_revision_; }
+    // ---- The document palette and the indicators that follow it
+    // (src/ui/color_panel/main_window_palette.cpp). Displayed: the palette-
+    // editing record's colours and names when present, else the stored
+    // palette's; empty without a document.
+    [[nodiscard]] std::vector<RgbColor> displayed_palette_colors() const;
+    [[nodiscard]] std::vector<std::string> displayed_palette_names() const;
+    // Starts the 400 ms compliance timer while palette editing is active, stops it otherwise.
+    void schedule_palette_compliance_check();
+    // Brings the Palette panel, the pickers, the mode marks, the chip, the wells,
+    // the depth actions and the HDR controls in step with the active document.
+    void refresh_palette_panel();
+    void run_palette_compliance_check();
+    void refresh_palette_mode_chip();
+    void refresh_hdr_exposure_control();
+    // Groups are entered, adjustment layers skipped; every other layer with pixels is tested.
+    [[nodiscard]] static bool layers_are_palette_clean(const std::vector<Layer>& layers, const PaletteLut& lut);
+    [[nodiscard]] bool palette_compliant() const noexcept { return palette_compliant_; }
+    [[nodiscard]] ColorDockPanel* color_dock_panel() const noexcept { return color_panel_; }
+    [[nodiscard]] PalettePanel* palette_panel() const noexcept { return palette_panel_; }
+    // Palette commands: each change is one undo step and ends in refresh_palette_panel.
+    void set_document_palette(std::vector<RgbColor> colors, const QString& undo_label, const QString& message,
+                              std::vector<std::string> names);
+    void apply_palette_entry_name(int index, const QString& name);
+    void rename_palette_entry(int index);
+    void apply_palette_entry_color(int index, RgbColor color, bool remap, const QString& undo_label);
+    void edit_palette_entry(int index);
+    void swap_palette_entries(int a, int b);
+    void copy_selected_palette_color();
+    void paste_clipboard_color_to_palette();
+    void add_palette_entry_from_foreground();
+    void remove_palette_entry(int index);
+    void extract_palette_from_image();
+    void load_palette_from_file();
+    void save_palette_to_file();
+    // Image > Mode conversions (src/ui/color_panel/main_window_image_modes.cpp).
+    void convert_document_to_indexed();
+    void convert_document_to_rgb();
+    void snap_layer_to_palette();
+    void snap_image_to_palette();
+    void convert_document_bit_depth(BitDepth depth);
+    void convert_document_to_profile();
     // ---- Recent files and folders (src/ui/window/main_window_recent.cpp):
     // the lists of the shared recent-history file, hidden of entries the
     // last check found gone. Every change is a locked update of the file.
@@ -2078,7 +2122,10 @@ private:
     PanelColumn* panel_column_ = nullptr;
     LayerListWidget* layer_list_ = nullptr;
     PathsPanel* paths_panel_ = nullptr;
-    QWidget* color_panel_ = nullptr;
+    ColorDockPanel* color_panel_ = nullptr;
+    PalettePanel* palette_panel_ = nullptr;
+    // False after a check found off-palette pixels.
+    bool palette_compliant_ = true;
 
     // ---- Status bar.
     ZoomStatusBar* zoom_status_bar_ = nullptr;

@@ -477,6 +477,7 @@ void MainWindow::update_document_action_state() {
     refresh_paste_without_document_state(*this);
     refresh_image_mode_actions();
     refresh_bit_depth_actions();
+    refresh_palette_panel();
     refresh_saved_selection_actions(*this);
     refresh_options_bar(*this);
 }

@@ -1,11 +1,19 @@
 // The right-hand panel column: its nine panels in the default arrangement,
 // the column's wiring to the window and its place beside the canvas area.
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -14,10 +22,20 @@
 #include <utility>
 #include <vector>
 
+#include "core/retouch/builtin_palettes.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
+#include "ui/color_panel/color_dock_panel.h"
+#include "ui/color_panel/color_picker.h"
+#include "ui/color_panel/hdr_color_controls.h"
+#include "ui/color_panel/palette_panel.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/panels/panel_column.h"
 #include "ui/paths/main_window_paths.h"
+#include "ui/shell/localization.h"
+#include "ui/shell/preferences.h"
+#include "ui/tools/color_dialog.h"
+#include "ui/tools/color_well.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/main_window.h"
 
@@ -42,6 +60,50 @@ constexpr std::array<PanelTitle, 9> kPanelTitles{{
     {"paletteDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Palette")},
     {"assetsDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Assets")},
 }};
+
+[[nodiscard]] QColor opaque(QColor color) {
+    color = color.toRgb();
+    color.setAlpha(255);
+    return color;
+}
+
+[[nodiscard]] QString window_text(const char* source) {
+    return QCoreApplication::translate("velmor::ui::MainWindow", source);
+}
+
+// A colour picked in the Color panel or taken from a palette swatch becomes
+// the foreground or background colour; the floating colour window of that
+// target follows without echoing it back.
+void apply_color_panel_pick(MainWindow& window, const QColor& picked, bool background) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr) {
+        return;
+    }
+    const QColor color = opaque(picked);
+    if (background) {
+        canvas->set_secondary_color(color);
+    } else {
+        ColorDockPanel* panel = window.color_dock_panel();
+        const double stops = panel != nullptr && panel->hdr_controls()->isVisibleTo(panel)
+                                 ? panel->hdr_controls()->intensity()
+                                 : 0.0;
+        window.apply_foreground_color(color);
+        canvas->set_primary_color_intensity(stops);
+    }
+    if (QDialog* open = window.color_window()) {
+        const QString target = open->property("velmor.colorTarget").toString();
+        if (target == (background ? QLatin1String("background") : QLatin1String("foreground"))) {
+            if (auto* picker = open->findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"))) {
+                const QSignalBlocker quiet(picker);
+                picker->setCurrentColor(background ? canvas->secondary_color() : canvas->primary_color());
+            }
+        }
+    }
+    window.refresh_color_buttons();
+    window.statusBar()->showMessage(background ? window_text("Background color changed")
+                                               : window_text("Foreground color changed"));
+    window.return_keyboard_to_text_editor();
+}
 
 // A panel whose own content is not built yet: an empty widget of its name.
 QWidget* placeholder_panel(QWidget* parent, const char* object_name) {
@@ -140,13 +202,136 @@ void MainWindow::create_docks() {
 }
 
 void MainWindow::create_color_dock(std::vector<PanelDefinition>& definitions) {
-    definitions.push_back(
-        panel_definition("colorDock", "color", tr("Color"), placeholder_panel(this, "colorPanel"), 0, 280, 170));
+    auto* panel = new ColorDockPanel(findChild<QAction*>(QStringLiteral("colorSwapAction")),
+                                     findChild<QAction*>(QStringLiteral("colorDefaultAction")), this);
+    color_panel_ = panel;
+    connect(panel, &ColorDockPanel::color_picked, this,
+            [this](const QColor& color, bool background) { apply_color_panel_pick(*this, color, background); });
+    connect(panel->hdr_controls(), &HdrColorControls::intensity_changed, this, [this](double stops) {
+        if (active_canvas_ == nullptr) {
+            return;
+        }
+        active_canvas_->set_primary_color_intensity(stops);
+        refresh_color_buttons();
+        statusBar()->showMessage(tr("Foreground color changed"));
+    });
+    connect(panel->foreground_well(), &QPushButton::clicked, this, [this] { choose_primary_color(); });
+    connect(panel->background_well(), &QPushButton::clicked, this, [this] { choose_secondary_color(); });
+    register_document_widget(panel);
+    panel->set_colors(active_foreground_, active_background_);
+    if (const std::optional<ColorDockPanel::View> view =
+            ColorDockPanel::view_from_token(app_settings().value(QStringLiteral("colorPanel/view")).toString())) {
+        panel->set_view(*view);
+    }
+    connect(panel, &ColorDockPanel::view_changed, this, [this](ColorDockPanel::View view) {
+        QSettings settings = app_settings();
+        settings.setValue(QStringLiteral("colorPanel/view"), ColorDockPanel::view_token(view));
+        if (panel_column_ != nullptr) {
+            panel_column_->refit_panel_height(QStringLiteral("colorDock"));
+        }
+    });
+    PanelDefinition definition =
+        panel_definition("colorDock", "color", tr("Color"), panel, 0, 280, 170, panel->settings_button());
+    definition.preferred_height = [panel = QPointer<ColorDockPanel>(panel)] {
+        return panel != nullptr ? panel->fitted_height() : 0;
+    };
+    definitions.push_back(std::move(definition));
 }
 
 void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) {
-    definitions.push_back(panel_definition("paletteDock", "palette", tr("Palette"),
-                                           placeholder_panel(this, "palettePanel"), 0, kPanelNoMaximumHeight, 320));
+    auto* panel = new PalettePanel(this);
+    palette_panel_ = panel;
+    connect(panel, &PalettePanel::entry_clicked, this, [this](int index) {
+        const std::vector<RgbColor> colors = displayed_palette_colors();
+        if (active_canvas_ == nullptr || index < 0 || index >= static_cast<int>(colors.size())) {
+            return;
+        }
+        const RgbColor entry = colors[static_cast<std::size_t>(index)];
+        const QColor color(entry.r, entry.g, entry.b);
+        active_canvas_->set_primary_color(color);
+        (void)apply_color_to_open_color_picker(color);
+        if (QDialog* open = color_window()) {
+            const QString target = open->property("velmor.colorTarget").toString();
+            if (target == QLatin1String("text") || target == QLatin1String("foreground")) {
+                if (auto* picker =
+                        open->findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"))) {
+                    const QSignalBlocker quiet(picker);
+                    picker->setCurrentColor(color);
+                }
+            }
+        }
+        refresh_color_buttons();
+        refresh_palette_panel();
+        statusBar()->showMessage(
+            tr("Foreground: palette index %1 (%2)").arg(index).arg(color.name(QColor::HexRgb)));
+        return_keyboard_to_text_editor();
+    });
+    connect(panel, &PalettePanel::entry_background_requested, this, [this](int index) {
+        const std::vector<RgbColor> colors = displayed_palette_colors();
+        if (active_canvas_ == nullptr || index < 0 || index >= static_cast<int>(colors.size())) {
+            return;
+        }
+        const RgbColor entry = colors[static_cast<std::size_t>(index)];
+        apply_color_panel_pick(*this, QColor(entry.r, entry.g, entry.b), true);
+    });
+    connect(panel, &PalettePanel::entry_edit_requested, this, [this](int index) { edit_palette_entry(index); });
+    connect(panel, &PalettePanel::entry_name_requested, this, [this](int index) { rename_palette_entry(index); });
+    connect(panel, &PalettePanel::entry_swap_requested, this, [this](int a, int b) { swap_palette_entries(a, b); });
+    connect(panel, &PalettePanel::add_from_foreground_requested, this,
+            [this] { add_palette_entry_from_foreground(); });
+    connect(panel, &PalettePanel::remove_entry_requested, this, [this](int index) { remove_palette_entry(index); });
+    connect(panel, &PalettePanel::copy_color_requested, this, [this](int index) {
+        const std::vector<RgbColor> colors = displayed_palette_colors();
+        if (index < 0 || index >= static_cast<int>(colors.size())) {
+            return;
+        }
+        const RgbColor entry = colors[static_cast<std::size_t>(index)];
+        const QString copied = QColor(entry.r, entry.g, entry.b).name(QColor::HexRgb);
+        QApplication::clipboard()->setText(copied);
+        statusBar()->showMessage(tr("Copied palette color %1").arg(copied));
+    });
+    connect(panel, &PalettePanel::preset_requested, this, [this](const QString& id) {
+        if (!has_active_document()) {
+            return;
+        }
+        const QByteArray utf8 = id.toUtf8();
+        const BuiltinPalettePreset* preset =
+            find_builtin_palette_preset(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        if (preset == nullptr) {
+            return;
+        }
+        QSettings settings = app_settings();
+        settings.setValue(QStringLiteral("palettes/lastPaletteChoice"), id);
+        set_document_palette(std::vector<RgbColor>(preset->colors.begin(), preset->colors.end()),
+                             tr("Set palette"), tr("Palette set to %1").arg(translate_data_text(preset->name)), {});
+    });
+    connect(panel, &PalettePanel::load_from_file_requested, this, [this] { load_palette_from_file(); });
+    connect(panel, &PalettePanel::save_to_file_requested, this, [this] { save_palette_to_file(); });
+    connect(panel, &PalettePanel::extract_from_image_requested, this, [this] { extract_palette_from_image(); });
+    // The panel's button and the menu entry are one command.
+    connect(panel, &PalettePanel::convert_requested, this, [this] {
+        if (QAction* convert = registered_action(QStringLiteral("image.mode_indexed"))) {
+            convert->trigger();
+        }
+    });
+    set_color_picker_document_palette_editor([this](int index, const QColor& color) {
+        const QColor rgb = color.toRgb();
+        apply_palette_entry_color(index,
+                                  RgbColor{static_cast<std::uint8_t>(rgb.red()), static_cast<std::uint8_t>(rgb.green()),
+                                           static_cast<std::uint8_t>(rgb.blue())},
+                                  true, tr("Edit palette entry"));
+        statusBar()->showMessage(tr("Palette index %1 set to %2").arg(index).arg(rgb.name(QColor::HexRgb)));
+    });
+    set_color_picker_document_palette_name_editor(
+        [this](int index, const QString& name) { apply_palette_entry_name(index, name); });
+    // The hooks are process-wide: they go with the window, and so does the palette they edit.
+    connect(panel, &QObject::destroyed, [] {
+        set_color_picker_document_palette({}, false, {});
+        set_color_picker_document_palette_editor({});
+        set_color_picker_document_palette_name_editor({});
+    });
+    definitions.push_back(
+        panel_definition("paletteDock", "palette", tr("Palette"), panel, 0, kPanelNoMaximumHeight, 320));
 }
 
 void MainWindow::create_assets_dock(std::vector<PanelDefinition>& definitions) {

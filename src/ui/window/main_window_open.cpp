@@ -21,6 +21,7 @@
 #include <optional>
 #include <utility>
 
+#include "ui/color_panel/palette_adoption.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/ui_profile.h"
@@ -423,6 +424,11 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
         opened->file_stamp = stamp;
         opened->save_as_extension = result.suggested_extension;
         apply_opening_view(*opened);
+        maybe_offer_indexed_palette_adoption(*this, false);
+        if (self == nullptr || tearing_down_ || session_with_id(new_id) == nullptr) {
+            return;
+        }
+        opened = session_with_id(new_id);
         QList<QString> notes = result.notes;
         opened->import_notes = notes;
         qsizetype remembered_count = notes.size();

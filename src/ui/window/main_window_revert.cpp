@@ -24,6 +24,7 @@
 
 #include "core/model/layer_tree.h"
 #include "formats/content_sniffing.h"
+#include "ui/color_panel/palette_adoption.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/document_float_window.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -330,6 +331,9 @@ void MainWindow::reopen_document_session(DocumentSession& target) {
         update_document_action_state();
         refresh_document_tab_titles();
         set_session_import_status_note(reopened, notes);
+        if (has_active_document() && session().id == id) {
+            maybe_offer_indexed_palette_adoption(*this, true);
+        }
         if (notes.isEmpty()) {
             statusBar()->showMessage(tr("Reopened %1").arg(path));
         }

@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "core/model/document.h"
+#include "ui/panels/panel_column.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/quick_mask_trace.h"
 #include "ui/session/document_session.h"
@@ -84,6 +85,12 @@ void MainWindow::create_status_bar() {
     palette_mode_chip_->setFocusPolicy(Qt::NoFocus);
     zoom_status_bar_->addPermanentWidget(palette_mode_chip_, 0);
     palette_mode_chip_->hide();
+    connect(palette_mode_chip_, &QToolButton::clicked, this, [this] {
+        if (panel_column_ != nullptr && panel_column_->has_panel(QStringLiteral("paletteDock"))) {
+            panel_column_->set_panel_visible(QStringLiteral("paletteDock"), true);
+            panel_column_->bring_to_front(QStringLiteral("paletteDock"));
+        }
+    });
 
     path_point_count_chip_ = new QLabel(zoom_status_bar_);
     path_point_count_chip_->setObjectName(QStringLiteral("pathPointCountChip"));
@@ -105,6 +112,7 @@ void MainWindow::create_status_bar() {
     palette_compliance_timer_ = new QTimer(this);
     palette_compliance_timer_->setSingleShot(true);
     palette_compliance_timer_->setInterval(400);
+    connect(palette_compliance_timer_, &QTimer::timeout, this, [this] { run_palette_compliance_check(); });
 
     create_zoom_controls();
     zoom_status_bar_->set_left_widget(zoom_controls_);

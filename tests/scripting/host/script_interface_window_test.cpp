@@ -210,9 +210,10 @@ TEST_F(Interface, WindowSizeAndPanelColumnWidthAreClamped) {
     EXPECT_FALSE(window.isMaximized());
     // As small as the window's layout allows while the run shows its progress
     // (the menu bar, the options bar wrapped at that width, the tool palette
-    // and the panel column with the Layers footer keep about 564 x 683 here).
+    // and the panel column with the Color panel's hue cube and the Layers
+    // footer keep about 564 x 785 here).
     EXPECT_LT(window.width(), 600);
-    EXPECT_LT(window.height(), 720);
+    EXPECT_LT(window.height(), 820);
     (void)run("velmor.ui.setWindowSize(10000, 10000);");
     EXPECT_EQ(window.size(), QSize(8192, 8192));
 

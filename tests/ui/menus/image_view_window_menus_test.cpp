@@ -198,8 +198,6 @@ TEST(ImageMenu, IdsKeysAndEnabling) {
         {"image.mode_rgb", "imageModeRgbAction", "&RGB Color", "", false},
         {"image.mode_cmyk_proof", "imageModeCmykProofAction", "&CMYK Proof", "", false},
         {"image.mode_indexed", "imageModeIndexedAction", "&Indexed (Palette)...", "", false},
-        {"image.snap_layer_to_palette", "imageSnapLayerToPaletteAction", "Snap &Layer to Palette", "", false},
-        {"image.snap_image_to_palette", "imageSnapImageToPaletteAction", "Snap Image to &Palette", "", false},
         {"image.duplicate_document", "imageDuplicateDocumentAction", "D&uplicate Document", "", false},
         {"image.size", "imageSizeAction", "&Image Size...", "Ctrl+Alt+I", false},
         {"image.canvas_size", "imageCanvasSizeAction", "&Canvas Size...", "Ctrl+Alt+C", false},
@@ -246,6 +244,24 @@ TEST(ImageMenu, IdsKeysAndEnabling) {
         {"image.auto_all", "imageAdjustAutoAllAction", "A&uto All", "", false},
     };
     expect_rows_with_and_without_document(harness, rows);
+    // The snap entries are enabled only while a document is in indexed colour.
+    struct SnapRow {
+        const char* id;
+        const char* object_name;
+        const char* text;
+    };
+    for (const SnapRow& row : {SnapRow{"image.snap_layer_to_palette", "imageSnapLayerToPaletteAction",
+                                       "Snap &Layer to Palette"},
+                               SnapRow{"image.snap_image_to_palette", "imageSnapImageToPaletteAction",
+                                       "Snap Image to &Palette"}}) {
+        QAction* action = harness.window().registered_action(QString::fromLatin1(row.id));
+        ASSERT_NE(action, nullptr) << row.id;
+        EXPECT_EQ(action->objectName(), QString::fromLatin1(row.object_name));
+        EXPECT_EQ(action->text(), QString::fromLatin1(row.text));
+        harness.add_document(noise_document(8, 8));
+        EXPECT_FALSE(action->isEnabled()) << row.id << " in an RGB document";
+        harness.window().close_active_document();
+    }
     QAction* invert = harness.window().registered_action(QStringLiteral("velmor.filters.invert"));
     EXPECT_EQ(invert->property(kFilterIdentifierProperty).toString(), QStringLiteral("velmor.filters.invert"));
     for (const char* name : {"imageModeMenu", "imageAdjustmentsMenu", "imageRotateFlipMenu"}) {
@@ -392,9 +408,10 @@ TEST(ImageMenu, StubbedEntriesSayTheyAreNotAvailable) {
     harness.add_document(noise_document(4, 4));
     click_entry(window, "&Image", {"imageTrimAction"});
     EXPECT_EQ(status(window), QStringLiteral("Trim is not available yet."));
-    // RGB Color turns CMYK Proof off; converting waits for its command.
+    // RGB Color on an RGB document outside CMYK Proof has nothing to convert.
     harness.trigger(QStringLiteral("image.mode_rgb"));
-    EXPECT_EQ(status(window), QStringLiteral("RGB Color is not available yet."));
+    EXPECT_EQ(status(window), QStringLiteral("Trim is not available yet."));
+    EXPECT_TRUE(window.registered_action(QStringLiteral("image.mode_rgb"))->isChecked());
 }
 
 // ---- Filter and Plugins.

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "core/model/bit_depth.h"
 #include "core/model/document.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
@@ -62,7 +63,7 @@ TEST(ImportedPageSessions, FurtherPagesOpenBehindTheActiveSession) {
     EXPECT_EQ(window.open_progress_stats().steps.size(), steps);
 }
 
-TEST(ImportedPageSessions, APageDepthIsAppliedAndAPaletteRequestLeavesOneNote) {
+TEST(ImportedPageSessions, APageDepthIsAppliedAndAPaletteRequestConvertsEightBitPages) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     harness.add_blank_document(8, 8, QStringLiteral("doc.pdf - Page 1"));
@@ -78,6 +79,24 @@ TEST(ImportedPageSessions, APageDepthIsAppliedAndAPaletteRequestLeavesOneNote) {
     indexed.push_back({page(20), QStringLiteral("Page 2")});
     indexed.push_back({page(20), QStringLiteral("Page 3")});
     window.open_extra_imported_page_sessions(QStringLiteral("doc.pdf"), std::move(indexed), 3, BitDepth::u8, notes);
+    EXPECT_TRUE(notes.isEmpty());
+    const std::vector<std::int64_t> palette_ids = window.session_store().ids();
+    ASSERT_EQ(palette_ids.size(), 4U);
+    for (std::size_t i = 2; i < 4; ++i) {
+        const Document& converted = window.session_with_id(palette_ids[i])->document;
+        ASSERT_TRUE(converted.palette_editing());
+        EXPECT_FALSE(converted.palette_editing()->colors.empty());
+        EXPECT_TRUE(converted.indexed_palette());
+    }
+
+    // Deeper pages stay RGB, with one note for all of them.
+    std::vector<PdfImportedDocument> deep;
+    for (const char* name : {"Page 2", "Page 3"}) {
+        Document sixteen = page(20);
+        convert_document_depth(sixteen, BitDepth::u16);
+        deep.push_back({std::move(sixteen), QString::fromLatin1(name)});
+    }
+    window.open_extra_imported_page_sessions(QStringLiteral("doc.pdf"), std::move(deep), 3, BitDepth::u16, notes);
     EXPECT_EQ(notes, QList<QString>{QStringLiteral("The pages stayed RGB: Indexed color needs flattened 8-bit pages.")});
 }
 
