@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -65,6 +66,23 @@ test::DialogAnswerer::Answer click_named(const QString& name) {
         ASSERT_NE(button, nullptr) << name.toStdString();
         button->click();
     };
+}
+
+// Kind, file name and contents digest of each smart object, as psd-tools reads them.
+QString read_smart_objects(const QString& psd) {
+    static constexpr const char* kScript = R"PY(
+import sys, hashlib
+from psd_tools import PSDImage
+for layer in PSDImage.open(sys.argv[1]):
+    if layer.kind == 'smartobject':
+        so = layer.smart_object
+        print(so.kind, so.filename, hashlib.sha256(so.data).hexdigest())
+)PY";
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kScript), psd});
+    EXPECT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0)
+        << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 // Menu entries without a command id are found by their object name.
@@ -259,8 +277,16 @@ TEST(SmartObjectContentsEdit, AnEmbeddedPngOpensInItsOwnTabAndSavesBackAsOneUndo
               qimage_from_document(child.document, true).convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Applied smart object contents to Poster.psd"));
 
-    // Undo in the parent shows the old contents again.
+    // Saved as PSD, psd-tools finds the new contents under the stored name.
     window.activate_document_session(parent);
+    const QString psd = folder.filePath(QStringLiteral("poster.psd"));
+    ASSERT_TRUE(window.save_document_to_path(psd, std::nullopt, MainWindow::SaveToPathPolicy{}));
+    const QByteArray committed(reinterpret_cast<const char*>(source->bytes->data()), qsizetype(source->bytes->size()));
+    EXPECT_EQ(read_smart_objects(psd),
+              QStringLiteral("data logo.png %1\n")
+                  .arg(QString::fromLatin1(QCryptographicHash::hash(committed, QCryptographicHash::Sha256).toHex())));
+
+    // Undo in the parent shows the old contents again.
     harness.trigger(QStringLiteral("edit.undo"));
     EXPECT_EQ(smart_object_source_uuid(*parent.document.find_layer(layer_id)), old_id);
 }
