@@ -22,7 +22,9 @@
 #include "core/model/layer.h"
 #include "core/model/smart_object_placement.h"
 #include "support/scoped_env.h"
+#include "support/status_messages.h"
 #include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/render/document_image.h"
 #include "ui/session/document_session.h"
 #include "ui/smart_objects/external_smart_object_edits.h"
@@ -289,6 +291,63 @@ TEST(SmartObjectContentsEdit, AnEmbeddedPngOpensInItsOwnTabAndSavesBackAsOneUndo
     // Undo in the parent shows the old contents again.
     harness.trigger(QStringLiteral("edit.undo"));
     EXPECT_EQ(smart_object_source_uuid(*parent.document.find_layer(layer_id)), old_id);
+}
+
+TEST(SmartObjectContentsEdit, ABrushPressOnASmartObjectAsksAndCanRasterize) {
+    test::WindowHarness harness;
+    const QTemporaryDir folder;
+    DocumentSession& session = harness.add_blank_document(32, 32);
+    MainWindow& window = harness.window();
+    window.place_embedded_file_with_path(magick(folder.path(), QStringLiteral("logo.png"), QStringLiteral("red"), 32));
+    const std::uint64_t id = top_layer(window).id();
+    QStringList buttons;
+    bool default_is_edit = false;
+    test::DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("paintSmartObjectMessageBox"), [&](QWidget& widget) {
+        auto& box = static_cast<QMessageBox&>(widget);
+        for (QAbstractButton* button : box.buttons()) {
+            buttons << button->text();
+        }
+        default_is_edit =
+            box.defaultButton() != nullptr && box.defaultButton()->text() == QStringLiteral("Edit Contents");
+        for (QAbstractButton* button : box.buttons()) {
+            if (button->text() == QStringLiteral("Rasterize")) {
+                button->click();
+            }
+        }
+    });
+    CanvasWidget* canvas = window.active_canvas();
+    canvas->set_tool(CanvasTool::Brush);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, canvas->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.all_answered(); }, 20000));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, canvas->rect().center());
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Edit Contents")));
+    EXPECT_TRUE(default_is_edit);
+    const Layer* layer = session.document.find_layer(id);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(layer_is_smart_object(*layer));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Rasterized layer. Paint again to draw on it."));
+}
+
+TEST(SmartObjectContentsEdit, SavingContentsWhoseParentIsGoneIsASaveAs) {
+    test::WindowHarness harness;
+    const QTemporaryDir folder;
+    DocumentSession& parent = harness.add_blank_document(32, 32, QStringLiteral("Poster.psd"));
+    MainWindow& window = harness.window();
+    window.place_embedded_file_with_path(magick(folder.path(), QStringLiteral("logo.png"), QStringLiteral("red")));
+    trigger_named(harness, "layerSmartObjectEditAction");
+    DocumentSession& child = window.session();
+    ASSERT_TRUE(child.smart_object_link);
+    // Closing the parent closes its children too; a parent gone otherwise is an id no session has.
+    child.smart_object_link->parent_session_id = parent.id + 1000;
+    test::DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("saveAsFileDialog"),
+                    [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
+    test::StatusMessages messages(window.statusBar());
+    EXPECT_FALSE(window.commit_smart_object_child_session(child));
+    EXPECT_TRUE(answerer.all_answered());
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("The original document is closed; saving a copy instead")));
+    EXPECT_FALSE(child.smart_object_link);
 }
 
 // Saving the tab writes the contents in their stored form.
