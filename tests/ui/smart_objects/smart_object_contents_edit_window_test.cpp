@@ -21,6 +21,7 @@
 
 #include "core/model/layer.h"
 #include "core/model/smart_object_placement.h"
+#include "support/file_dialog_answers.h"
 #include "support/scoped_env.h"
 #include "support/status_messages.h"
 #include "support/window_harness.h"
@@ -327,6 +328,32 @@ TEST(SmartObjectContentsEdit, ABrushPressOnASmartObjectAsksAndCanRasterize) {
     ASSERT_NE(layer, nullptr);
     EXPECT_FALSE(layer_is_smart_object(*layer));
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Rasterized layer. Paint again to draw on it."));
+}
+
+TEST(SmartObjectContentsEdit, ExportWritesTheStoredBytesUnchanged) {
+    test::WindowHarness harness;
+    const QTemporaryDir folder;
+    const QTemporaryDir out;
+    Document document(32, 32, PixelFormat::rgba8());
+    const std::uint64_t plain = document.allocate_layer_id();
+    document.layers().push_back(Layer(plain, "Plain", PixelBuffer(4, 4, PixelFormat::rgba8())));
+    harness.add_document(std::move(document));
+    MainWindow& window = harness.window();
+    const QString logo = magick(folder.path(), QStringLiteral("logo.png"), QStringLiteral("red"));
+    window.place_embedded_file_with_path(logo);
+    const QString target = out.filePath(QStringLiteral("exported.png"));
+    QString offered;
+    test::DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("exportSmartObjectContentsFileDialog"), test::save_dialog_answer(target, &offered));
+    trigger_named(harness, "layerSmartObjectExportAction");
+    ASSERT_TRUE(answerer.all_answered());
+    EXPECT_EQ(QFileInfo(offered).fileName(), QStringLiteral("logo.png"));
+    EXPECT_EQ(file_bytes(target), file_bytes(logo));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Exported smart object contents to %1").arg(target));
+
+    window.session().document.set_active_layer(plain);
+    trigger_named(harness, "layerSmartObjectExportAction");
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Select a smart object layer first"));
 }
 
 TEST(SmartObjectContentsEdit, SavingContentsWhoseParentIsGoneIsASaveAs) {
