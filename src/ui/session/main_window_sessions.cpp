@@ -490,6 +490,7 @@ bool MainWindow::close_document_session(DocumentSession& session, CloseConfirmat
     }
 
     discard_recovery_for_session(id);
+    stop_external_smart_object_edits_for_session(id);
     if (target->canvas != nullptr && target->canvas == active_canvas_) {
         stash_active_colors();
         stash_active_brush_settings();

@@ -172,6 +172,10 @@ MainWindow::~MainWindow() {
     // The footer's wells report their end to the window while it still exists.
     delete tool_palette_footer_.data();
     tearing_down_ = true;
+    // Copies edited in other applications go with the window.
+    while (!external_edits_.empty()) {
+        stop_external_smart_object_edits_for_session(external_edits_.front().session_id);
+    }
     // The blend list's popup closes when its widget goes, after the window has.
     if (layer_blend_combo_ != nullptr) {
         layer_blend_combo_->on_show_popup = nullptr;

@@ -90,6 +90,7 @@ class QTextEdit;
 class QTextCharFormat;
 class QFont;
 class QTimer;
+class QFileSystemWatcher;
 class QToolButton;
 
 namespace velmor {
@@ -484,6 +485,32 @@ public:
     // True (after showing why) when the active document's smart filters or
     // unreadable smart objects forbid changing its geometry.
     bool refuse_document_geometry_change();
+
+    // ---- Editing smart object contents (ui/smart_objects/smart_object_contents_edit.cpp).
+    void open_smart_object_contents();
+    void export_smart_object_contents();
+    void offer_external_smart_object_edit(const std::string& source_id);
+    void prompt_paint_on_smart_object(CanvasWidget* canvas, std::uint64_t layer_id);
+    // Writes an embedded child back into its smart object; the save's result.
+    bool commit_smart_object_child_session(DocumentSession& child);
+
+    // ---- Contents edited in another application (ui/smart_objects/external_smart_object_edits.cpp).
+    struct ExternalSmartObjectEdit {
+        std::int64_t session_id = 0;
+        std::vector<std::string> source_ids;  // oldest first; the last is current
+        QString file;
+        QString folder;
+    };
+    // The copy's path when it was written.
+    std::optional<QString> start_external_smart_object_edit(DocumentSession& session, const std::string& source_id,
+                                                            bool open);
+    void external_smart_object_edit_file_changed(const QString& path);
+    void apply_pending_external_smart_object_edits();
+    bool apply_external_smart_object_edit(const QString& path);
+    void stop_external_smart_object_edits_for_session(std::int64_t session_id);
+    [[nodiscard]] const std::vector<ExternalSmartObjectEdit>& external_smart_object_edits() const noexcept {
+        return external_edits_;
+    }
 
     // ---- Inline text editor (main_window_text_editor.cpp). Each takes the
     // canvas's "inlineTextEditor" and works on the active canvas; without a
@@ -2229,6 +2256,10 @@ private:
     bool unattended_automation_ = false;
     QString last_open_failure_;
     bool tearing_down_ = false;
+    std::vector<ExternalSmartObjectEdit> external_edits_;
+    QFileSystemWatcher* external_edit_watcher_ = nullptr;  // made by the first external edit
+    QTimer* external_edit_timer_ = nullptr;
+    QStringList pending_external_edits_;
     // ---- Floating document windows.
     std::int64_t dragged_float_session_id_ = 0;
     QTimer* float_dock_timer_ = nullptr;            // made by the first floating-window drag

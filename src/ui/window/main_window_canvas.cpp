@@ -59,6 +59,8 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     apply_pen_input_settings(canvas);
     canvas->set_pen_button_action_callback([this](PenButtonAction action) { handle_pen_button_action(action); });
     install_text_requested_callback(*canvas);
+    canvas->set_smart_object_paint_prompt_callback(
+        [this, canvas](std::uint64_t layer_id) { prompt_paint_on_smart_object(canvas, layer_id); });
     CanvasHookInstaller::install(*this, *canvas);
     watch_shape_drag_modifiers(*this, *canvas);
     install_paths_panel_canvas_hooks(*this, *canvas);

@@ -286,9 +286,9 @@ QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowDefinition& de
             not_available("Editing a shape's appearance is not available yet.");
         }
     };
-    inputs.on_open_smart_object = [reveal_then_run, not_available](std::uint64_t id) {
+    inputs.on_open_smart_object = [this, reveal_then_run](std::uint64_t id) {
         if (reveal_then_run(id)) {
-            not_available("Editing smart object contents is not available yet.");
+            open_smart_object_contents();
         }
     };
     inputs.on_toggle_clipping = [this, reveal_then_run](std::uint64_t id) {

@@ -65,13 +65,8 @@ public:
         return window_->save_document_to_path(path, std::nullopt, MainWindow::SaveToPathPolicy{});
     }
     bool commit_embedded(std::int64_t session_id) override {
-        // Writing an embedded smart object back into its parent comes with the
-        // smart-object commands; until then nothing is saved, and it says so.
-        if (window_->session_with_id(session_id) != nullptr) {
-            window_->show_status_error(
-                MainWindow::tr("Saving a smart object's contents back into its document is not available yet."));
-        }
-        return false;
+        DocumentSession* session = window_->session_with_id(session_id);
+        return session != nullptr && window_->commit_smart_object_child_session(*session);
     }
     void offer_download(const QString& path) override { offer_browser_download_for_saved_file(path); }
     void remember_directory(const QString& path) override { remember_save_directory_for_path(path); }

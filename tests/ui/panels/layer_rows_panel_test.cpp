@@ -371,7 +371,8 @@ TEST(LayerRowsPanel, BadgeClicksReachTheirCommands) {
     auto* smart = panel.part<QToolButton>(13, "layerSmartObjectBadgeButton");
     QTest::mouseClick(smart, Qt::LeftButton, Qt::NoModifier, smart->rect().center());
     QApplication::processEvents();
-    EXPECT_EQ(panel.status(), QStringLiteral("Editing smart object contents is not available yet."));
+    // Its source is not in the document, so the edit it starts says so.
+    EXPECT_EQ(panel.status(), QStringLiteral("This smart object's contents are not embedded in the document"));
     EXPECT_EQ(panel.window().selected_layer_ids(), std::vector<std::uint64_t>{13});
 
     // The Background badge makes an ordinary layer of the Background.
