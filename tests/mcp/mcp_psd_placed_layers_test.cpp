@@ -105,11 +105,12 @@ TEST(McpPsdPlacedLayers, AResizedImageScalesTheSmartObjectPlacement) {
     connector.initialize();
     const std::filesystem::path fixture = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "smart-object.psd";
     const QString code =
-        QStringLiteral("var d = app.open('%1'); var q = d.layers[1]; q.moveTo(2, 3);"
-                       "var w = d.width; d.resizeImage(w * 2, d.height * 2, {method: 'nearest'});"
-                       "var b = d.layers[1].bounds; var size = (d.width / w) + ':' + d.layers[1].isSmartObject;"
-                       "var saved = d.saveAs('%2'); d.close();"
-                       "velmor.setResult(saved + ':' + size + ':' + b.x + ',' + b.y + ',' + b.width + ',' + b.height);")
+        QStringLiteral(
+            "var d = app.open('%1'); var q = d.layers[1]; q.moveTo(2, 3);"
+            "var w = d.width; d.resizeImage(w * 2, d.height * 2, {method: 'nearest'});"
+            "var b = d.layers[1].bounds; var size = (d.width / w) + ':' + d.layers[1].isSmartObject;"
+            "var saved = d.saveAs('%2'); d.close();"
+            "velmor.setResult(saved + ':' + size + ':' + b.x + ',' + b.y + ',' + b.width + ',' + b.height);")
             .arg(QString::fromStdString(fixture.string()), QString::fromStdString(saved.string()));
     const QJsonObject result = structured(connector.tool(1, "execute_script", {{"code", code}}));
     EXPECT_EQ(result.value("result").toString(), "true:2:true:3,5,34,34") << show(result);

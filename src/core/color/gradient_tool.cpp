@@ -395,9 +395,9 @@ LayerStyleGradient gradient_fill_from_drag(const LayerStyleGradient& gradient, G
     fill.dither = false;
     fill.interpolation = GradientInterpolationMethod::classic;
     fill.align_with_layer = false;
-    place_gradient_fill_line(fill, reference,
-                             {static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1),
-                              static_cast<double>(y1)});
+    place_gradient_fill_line(
+        fill, reference,
+        {static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1), static_cast<double>(y1)});
     return fill;
 }
 

@@ -225,9 +225,7 @@ void CanvasWidget::draw_brush_adjust_overlay(QPainter& painter) {
 }
 
 void CanvasWidget::draw_brush_adjust_readout(QPainter& painter, QPointF centre, double radius) {
-    const auto text_of = [](const char* text) {
-        return QCoreApplication::translate("velmor::ui::MainWindow", text);
-    };
+    const auto text_of = [](const char* text) { return QCoreApplication::translate("velmor::ui::MainWindow", text); };
     QString text;
     if (tool_ == CanvasTool::SelectionBrush) {
         text = text_of("Size: %1 px  Hardness: %2%")

@@ -37,9 +37,9 @@ QImage build_tip_outline_image(const QImage& stamp, int width, int height) {
     if (stamp.isNull()) {
         return QImage();
     }
-    const QImage scaled = stamp.convertToFormat(QImage::Format_Grayscale8)
-                              .scaled(std::max(width, 3), std::max(height, 3), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation);
+    const QImage scaled =
+        stamp.convertToFormat(QImage::Format_Grayscale8)
+            .scaled(std::max(width, 3), std::max(height, 3), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const int w = scaled.width();
     const int h = scaled.height();
     const auto inside = [&scaled, w, h](int x, int y) {
@@ -191,8 +191,7 @@ void CanvasWidget::track_brush_hover_position(QPoint point) {
 void CanvasWidget::draw_brush_hover_outline(QPainter& painter) {
     brush_hover_outline_painted_rect_ = QRect();
     if (!brush_hover_shown_ || !brush_outline_uses_overlay() || brush_adjust_.active || spacebar_panning_ ||
-        move_commit_job_pending() ||
-        over_ruler_bars(brush_hover_position_)) {
+        move_commit_job_pending() || over_ruler_bars(brush_hover_position_)) {
         return;
     }
     const QPoint p = brush_hover_position_;
@@ -202,14 +201,13 @@ void CanvasWidget::draw_brush_hover_outline(QPainter& painter) {
     if (has_brush_tip_ && tool_paints_with_brush_tip(tool_)) {
         const QSize size = brush_outline_display_size();
         const std::shared_ptr<const ScaledBrushTip> tip = scaled_brush_tip_for(brush_size_, brush_softness_);
-        const QString key = QStringLiteral("%1:%2x%3:%4:%5")
-                                .arg(QString::number(reinterpret_cast<quintptr>(tip.get())),
-                                     QString::number(size.width()), QString::number(size.height()),
-                                     QString::number(brush_size_), QString::number(brush_softness_));
+        const QString key =
+            QStringLiteral("%1:%2x%3:%4:%5")
+                .arg(QString::number(reinterpret_cast<quintptr>(tip.get())), QString::number(size.width()),
+                     QString::number(size.height()), QString::number(brush_size_), QString::number(brush_softness_));
         if (key != brush_tip_outline_key_) {
-            brush_tip_outline_image_ =
-                build_tip_outline_image(brush_tip_stamp_image(brush_size_, brush_softness_), size.width(),
-                                        size.height());
+            brush_tip_outline_image_ = build_tip_outline_image(brush_tip_stamp_image(brush_size_, brush_softness_),
+                                                               size.width(), size.height());
             brush_tip_outline_key_ = key;
         }
         if (!brush_tip_outline_image_.isNull()) {
@@ -283,8 +281,8 @@ bool CanvasWidget::apply_brush_tip_cursor() {
     const double sw = std::max(stamp.width() * zoom_, 3.0);
     const double sh = std::max(stamp.height() * zoom_, 3.0);
     const double f = std::min(kLargestCursorOutline / std::max(sw, sh), 1.0);
-    const QImage outline = build_tip_outline_image(stamp, static_cast<int>(std::lround(sw * f)),
-                                                   static_cast<int>(std::lround(sh * f)));
+    const QImage outline =
+        build_tip_outline_image(stamp, static_cast<int>(std::lround(sw * f)), static_cast<int>(std::lround(sh * f)));
     if (outline.isNull()) {
         return false;
     }

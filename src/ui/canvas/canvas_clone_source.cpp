@@ -140,10 +140,9 @@ void CanvasWidget::begin_clone_stroke_source(CanvasTool tool, QPoint press_point
         clone_source_offset_ = clone_source_point_ - press_point;
         clone_offset_valid_ = clone_aligned_;
     }
-    clone_source_mapping_ =
-        CloneSourceMapping(clone_source_point_.x(), clone_source_point_.y(), clone_source_offset_.x(),
-                           clone_source_offset_.y(),
-                           tool == CanvasTool::Clone ? clone_source_transform_ : CloneSourceTransform{});
+    clone_source_mapping_ = CloneSourceMapping(
+        clone_source_point_.x(), clone_source_point_.y(), clone_source_offset_.x(), clone_source_offset_.y(),
+        tool == CanvasTool::Clone ? clone_source_transform_ : CloneSourceTransform{});
     if (recomputed) {
         notify_clone_source_changed();
     }
@@ -165,8 +164,8 @@ QPoint CanvasWidget::clone_overlay_center_widget() const { return brush_centre_p
 bool CanvasWidget::clone_overlay_active() const {
     return clone_overlay_shown() && retouch_source_tool_active() && clone_source_.has_value() &&
            !paint_stroke_active() && !has_transient_read_interaction() &&
-           !(clone_overlay_alt_held_ && !brush_adjust_.active) &&
-           brush_hover_shown_ && !spacebar_panning_ && document_ != nullptr && !display_image_.isNull() &&
+           !(clone_overlay_alt_held_ && !brush_adjust_.active) && brush_hover_shown_ && !spacebar_panning_ &&
+           document_ != nullptr && !display_image_.isNull() &&
            display_image_.size() == QSize(document_->width(), document_->height());
 }
 
@@ -211,8 +210,7 @@ void CanvasWidget::draw_clone_source_overlay(QPainter& painter) {
     const double ry = std::max(rx * input.roundness / 100.0, 0.5);
     QPainterPath ellipse;
     ellipse.addEllipse(QPointF(0.0, 0.0), rx, ry);
-    const QPainterPath footprint =
-        (QTransform().translate(q.x(), q.y()).rotate(input.angle_degrees)).map(ellipse);
+    const QPainterPath footprint = (QTransform().translate(q.x(), q.y()).rotate(input.angle_degrees)).map(ellipse);
     const QPointF a = widget_position_f(QPointF(0.0, 0.0));
     const QPointF b = widget_position_f(QPointF(document_->width(), document_->height()));
     QPainterPath frame;
@@ -227,8 +225,10 @@ void CanvasWidget::draw_clone_source_overlay(QPainter& painter) {
     if (!invertible) {
         return;
     }
-    const QRect source = inverse.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(
-        QRect(0, 0, display_image_.width(), display_image_.height()));
+    const QRect source = inverse.mapRect(bounds)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1)
+                             .intersected(QRect(0, 0, display_image_.width(), display_image_.height()));
     if (source.isEmpty()) {
         return;
     }
@@ -331,8 +331,9 @@ void CanvasWidget::fill_clone_source_rect(const QRect& rect) {
             if (lazy.layer) {
                 const QImage part = active_layer_sample_region(*lazy.layer, tile);
                 for (int y = 0; y < tile.height(); ++y) {
-                    std::memcpy(clone_source_image_.scanLine(tile.top() + y) + static_cast<std::ptrdiff_t>(tile.left()) * 4,
-                                part.constScanLine(y), row_bytes);
+                    std::memcpy(
+                        clone_source_image_.scanLine(tile.top() + y) + static_cast<std::ptrdiff_t>(tile.left()) * 4,
+                        part.constScanLine(y), row_bytes);
                 }
             } else {
                 for (int y = tile.top(); y <= tile.bottom(); ++y) {

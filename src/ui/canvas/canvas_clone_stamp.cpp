@@ -59,8 +59,7 @@ bool CanvasWidget::clone_stamp_continues_previous_segment(QPoint from, int radiu
 
 void CanvasWidget::remember_clone_stroke_segment_end(QPoint to, int radius, const EffectiveBrushInput& input) {
     if (radius > 0 && input.roundness >= 99) {
-        retouch_segment_end_ =
-            RetouchSegmentEnd{to, radius, input.softness, input.opacity, true};
+        retouch_segment_end_ = RetouchSegmentEnd{to, radius, input.softness, input.opacity, true};
     } else {
         retouch_segment_end_.valid = false;
     }
@@ -155,8 +154,8 @@ QRect CanvasWidget::clone_brush_stamp_segment(QPoint from, QPoint to) {
             if (sx < 0 || sy < 0 || sx >= source.width() || sy >= source.height()) {
                 return false;
             }
-            const unsigned char* q = source_bits + static_cast<std::size_t>(sy) * source_stride +
-                                     static_cast<std::size_t>(sx) * 4;
+            const unsigned char* q =
+                source_bits + static_cast<std::size_t>(sy) * source_stride + static_cast<std::size_t>(sx) * 4;
             s = {q[0], q[1], q[2], q[3]};
         } else {
             const auto [qx, qy] = mapping.map_q8(x, y);
@@ -188,7 +187,8 @@ QRect CanvasWidget::clone_brush_stamp_segment(QPoint from, QPoint to) {
                 return false;
             }
             for (int c = 0; c < 3; ++c) {
-                d[c] = static_cast<std::uint8_t>(clamp_byte(s[static_cast<std::size_t>(c)] * alpha + d[c] * (1.0f - alpha)));
+                d[c] = static_cast<std::uint8_t>(
+                    clamp_byte(s[static_cast<std::size_t>(c)] * alpha + d[c] * (1.0f - alpha)));
             }
         } else {
             blend_straight_rgba(d, s.data(), alpha);
@@ -234,7 +234,8 @@ QRect CanvasWidget::clone_brush_stamp_segment(QPoint from, QPoint to) {
     };
     QRect changed;
     try {
-        changed = walk_segment_rows(rows, pixel_count, map, visit, [this] { tick_processing_operation(); }, true);
+        changed = walk_segment_rows(
+            rows, pixel_count, map, visit, [this] { tick_processing_operation(); }, true);
     } catch (const std::system_error& error) {
         report_status_error(QString::fromLocal8Bit(error.what()));
         return area;
@@ -284,7 +285,8 @@ QRect CanvasWidget::clone_brush_segment_deep(QPoint from, QPoint to) {
     const PixelFormat source_format = source.format();
     const std::size_t source_pixel = bytes_per_pixel(source_format);
     const auto source_at = [&](int x, int y) {
-        return load_pixel(source_format, source.const_bytes().data() + static_cast<std::size_t>(y) * source.stride_bytes() +
+        return load_pixel(source_format, source.const_bytes().data() +
+                                             static_cast<std::size_t>(y) * source.stride_bytes() +
                                              static_cast<std::size_t>(x) * source_pixel);
     };
     std::uint8_t* base = pixels.data().data();
@@ -335,10 +337,9 @@ QRect CanvasWidget::clone_brush_segment_deep(QPoint from, QPoint to) {
                     }
                     const double u = taps->fx / 256.0;
                     const double v = taps->fy / 256.0;
-                    const std::array<std::array<float, 4>, 4> tap = {source_at(taps->x0, taps->y0),
-                                                                     source_at(taps->x1, taps->y0),
-                                                                     source_at(taps->x0, taps->y1),
-                                                                     source_at(taps->x1, taps->y1)};
+                    const std::array<std::array<float, 4>, 4> tap = {
+                        source_at(taps->x0, taps->y0), source_at(taps->x1, taps->y0), source_at(taps->x0, taps->y1),
+                        source_at(taps->x1, taps->y1)};
                     const std::array<double, 4> w = {(1 - u) * (1 - v), u * (1 - v), (1 - u) * v, u * v};
                     double wa = 0.0;
                     std::array<double, 3> sum{};
@@ -356,7 +357,8 @@ QRect CanvasWidget::clone_brush_segment_deep(QPoint from, QPoint to) {
                 }
                 const int lx = x - bounds.x;
                 const int ly = y - bounds.y;
-                std::uint8_t* d = base + static_cast<std::size_t>(ly) * stride + static_cast<std::size_t>(lx) * pixel_size;
+                std::uint8_t* d =
+                    base + static_cast<std::size_t>(ly) * stride + static_cast<std::size_t>(lx) * pixel_size;
                 const std::array<float, 4> before = load_pixel(format, d);
                 if (lock && format.channel_count >= 4 && !(before[3] > 0.0f)) {
                     continue;

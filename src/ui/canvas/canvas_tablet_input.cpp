@@ -294,7 +294,6 @@ bool CanvasWidget::perform_pen_button_action(PenButtonAction action, const PenIn
     return false;
 }
 
-
 void CanvasWidget::begin_zoom_drag(QPointF widget_position) {
     zoom_drag_ = ZoomDrag{true, widget_position, widget_position};
     setCursor(Qt::SizeVerCursor);

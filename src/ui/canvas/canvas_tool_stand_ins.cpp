@@ -47,7 +47,6 @@ void CanvasWidget::update_move_hover_outline(QPoint point, Qt::KeyboardModifiers
     Q_UNUSED(modifiers);
 }
 
-
 // ---- Nudges.
 
 QRegion CanvasWidget::move_active_layer_by(QPoint delta, std::uint64_t hold_token) {

@@ -2206,8 +2206,7 @@ public:
     [[nodiscard]] bool gradient_drag_view_preview_shown() const noexcept {
         return gradient_view_preview_ && gradient_view_preview_->from_drag;
     }
-    bool begin_gradient_fill_pending_commit(std::uint64_t layer_id, const LayerStyleGradient& gradient,
-                                            Rect fill_rect);
+    bool begin_gradient_fill_pending_commit(std::uint64_t layer_id, const LayerStyleGradient& gradient, Rect fill_rect);
     void begin_gradient_fill_pending_new_layer();
     void finish_gradient_fill_pending_commit(bool committed);
     void restore_gradient_fill_pending_preview();
@@ -3930,7 +3929,7 @@ private:
     std::optional<QPoint> retouch_source_indicator_;
     QImage clone_source_image_;  // RGBA 8-bit, straight; null between clone strokes
     struct LazyCloneSource {
-        QImage composite;  // shares the display cache's pixels; null in layer mode
+        QImage composite;            // shares the display cache's pixels; null in layer mode
         std::optional<Layer> layer;  // the active layer at the press, in layer mode
         std::vector<std::uint8_t> tile_filled;
         int tile_columns = 0;
@@ -3963,7 +3962,7 @@ private:
     QRect brush_overlay_painted_rect_;
     QImage brush_overlay_image_;  // premultiplied ARGB
     QString brush_overlay_key_;
-    QPointF brush_overlay_origin_;  // image position of the dab centre
+    QPointF brush_overlay_origin_;      // image position of the dab centre
     double brush_overlay_scale_ = 1.0;  // image pixels per document pixel
     std::optional<PatternResource> pattern_stamp_pattern_;
     std::optional<QPoint> pattern_stamp_origin_;

@@ -60,14 +60,19 @@ struct SegmentTip {
 // The tip of radius r swept from a to b.
 [[nodiscard]] inline SegmentTip segment_tip(QPoint a, QPoint b, std::int32_t radius, std::int32_t softness,
                                             std::int32_t roundness, double angle_degrees) noexcept {
-    return SegmentTip{static_cast<double>(a.x()), static_cast<double>(a.y()), static_cast<double>(b.x() - a.x()),
-                      static_cast<double>(b.y() - a.y()), radius, softness, roundness, angle_degrees};
+    return SegmentTip{static_cast<double>(a.x()),
+                      static_cast<double>(a.y()),
+                      static_cast<double>(b.x() - a.x()),
+                      static_cast<double>(b.y() - a.y()),
+                      radius,
+                      softness,
+                      roundness,
+                      angle_degrees};
 }
 
 // The fully covered core of a brush of radius r and softness 0..100.
 [[nodiscard]] inline double segment_hard_core_radius(int radius, int softness) noexcept {
-    return softness < 1 ? radius
-                        : std::max(radius - std::max(std::min(softness, 100) * radius / 100.0, 1.0), 0.0);
+    return softness < 1 ? radius : std::max(radius - std::max(std::min(softness, 100) * radius / 100.0, 1.0), 0.0);
 }
 
 // Coverage 0..1 of pixel (x, y) by the tip swept from a to a + d.

@@ -48,26 +48,16 @@ struct ChannelText {
 };
 
 constexpr std::array<ChannelText, ColorDockPanel::kChannelCount> kChannels{{
-    {"Red", "R", "Red channel",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Red")},
-    {"Green", "G", "Green channel",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Green")},
-    {"Blue", "B", "Blue channel",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Blue")},
-    {"Hue", "H", "Hue",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Hue")},
-    {"Saturation", "S", "Saturation",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Saturation")},
-    {"Brightness", "B", "Brightness",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Brightness")},
-    {"Cyan", "C", "Cyan ink",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Cyan")},
-    {"Magenta", "M", "Magenta ink",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Magenta")},
-    {"Yellow", "Y", "Yellow ink",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Yellow")},
-    {"Black", "K", "Black ink",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Black")},
+    {"Red", "R", "Red channel", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Red")},
+    {"Green", "G", "Green channel", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Green")},
+    {"Blue", "B", "Blue channel", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Blue")},
+    {"Hue", "H", "Hue", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Hue")},
+    {"Saturation", "S", "Saturation", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Saturation")},
+    {"Brightness", "B", "Brightness", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Brightness")},
+    {"Cyan", "C", "Cyan ink", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Cyan")},
+    {"Magenta", "M", "Magenta ink", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Magenta")},
+    {"Yellow", "Y", "Yellow ink", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Yellow")},
+    {"Black", "K", "Black ink", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Black")},
 }};
 
 struct ViewText {
@@ -80,8 +70,7 @@ constexpr std::array<ViewText, 4> kViews{{
     {"hueCube", "colorPanelViewHueCubeAction", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "Hue Cube")},
     {"rgbSliders", "colorPanelViewRgbSlidersAction", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "RGB Sliders")},
     {"hsbSliders", "colorPanelViewHsbSlidersAction", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "HSB Sliders")},
-    {"cmykSliders", "colorPanelViewCmykSlidersAction",
-     QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "CMYK Sliders")},
+    {"cmykSliders", "colorPanelViewCmykSlidersAction", QT_TRANSLATE_NOOP("velmor::ui::ColorDockPanel", "CMYK Sliders")},
 }};
 
 [[nodiscard]] QString tr_panel(const char* text, const char* context = nullptr) {
@@ -509,9 +498,9 @@ void ColorDockPanel::set_channel(Channel channel, int v) {
 
 QColor ColorDockPanel::color_from_cmyk(const std::array<int, 4>& values) const {
     const std::shared_ptr<const CmykWorkingSpace> space = cmyk_key_space_ ? cmyk_key_space_ : working_cmyk_space();
-    const RgbColor rgb = space->rgb_from_cmyk(CmykPercent{static_cast<double>(values[0]), static_cast<double>(values[1]),
-                                                          static_cast<double>(values[2]),
-                                                          static_cast<double>(values[3])});
+    const RgbColor rgb =
+        space->rgb_from_cmyk(CmykPercent{static_cast<double>(values[0]), static_cast<double>(values[1]),
+                                         static_cast<double>(values[2]), static_cast<double>(values[3])});
     return QColor(rgb.r, rgb.g, rgb.b);
 }
 
@@ -520,9 +509,9 @@ void ColorDockPanel::update_cmyk() {
     if (space == cmyk_key_space_ && cmyk_key_color_.isValid() && cmyk_key_color_.rgb() == rgb_.rgb()) {
         return;
     }
-    const CmykPercent inks = space->cmyk_from_rgb(RgbColor{static_cast<std::uint8_t>(rgb_.red()),
-                                                           static_cast<std::uint8_t>(rgb_.green()),
-                                                           static_cast<std::uint8_t>(rgb_.blue())});
+    const CmykPercent inks =
+        space->cmyk_from_rgb(RgbColor{static_cast<std::uint8_t>(rgb_.red()), static_cast<std::uint8_t>(rgb_.green()),
+                                      static_cast<std::uint8_t>(rgb_.blue())});
     cmyk_ = {static_cast<int>(std::lround(inks.cyan)), static_cast<int>(std::lround(inks.magenta)),
              static_cast<int>(std::lround(inks.yellow)), static_cast<int>(std::lround(inks.black))};
     cmyk_key_color_ = rgb_;
@@ -750,8 +739,7 @@ QSize ColorChannelTrack::sizeHint() const { return {120, 14}; }
 void ColorChannelTrack::set_from_x(double x) {
     const int span = std::max(width() - 1, 0);
     const int position = std::clamp(static_cast<int>(std::lround(x)), 0, span);
-    panel_.set_channel(channel_,
-                       rounded_scaled_channel(position, span, ColorDockPanel::channel_maximum(channel_)));
+    panel_.set_channel(channel_, rounded_scaled_channel(position, span, ColorDockPanel::channel_maximum(channel_)));
 }
 
 void ColorChannelTrack::mousePressEvent(QMouseEvent* event) {

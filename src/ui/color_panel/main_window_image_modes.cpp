@@ -103,8 +103,9 @@ void snap_layers_to_palette(MainWindow& window, bool layer_only) {
         if (!window.require_target_layer(window_tr("Snap Layer to Palette"))) {
             return;
         }
-        const Layer* active =
-            window.document().active_layer_id() ? window.document().find_layer(*window.document().active_layer_id()) : nullptr;
+        const Layer* active = window.document().active_layer_id()
+                                  ? window.document().find_layer(*window.document().active_layer_id())
+                                  : nullptr;
         if (active != nullptr && layer_tree_contains_smart_object(*active)) {
             window.show_status_error(window_tr("Rasterize Smart Objects before changing palette pixels"));
             return;
@@ -135,7 +136,8 @@ void snap_layers_to_palette(MainWindow& window, bool layer_only) {
     window.refresh_layer_list(false, {});
     window.refresh_palette_panel();
     window.schedule_palette_compliance_check();
-    window.statusBar()->showMessage(layer_only ? window_tr("Layer snapped to the palette") : window_tr("Image snapped to the palette"));
+    window.statusBar()->showMessage(layer_only ? window_tr("Layer snapped to the palette")
+                                               : window_tr("Image snapped to the palette"));
 }
 
 // Empty when the active document can convert to another RGB profile, else the reason.
@@ -175,9 +177,9 @@ void snap_layers_to_palette(MainWindow& window, bool layer_only) {
     window.refresh_document_info();
     window.refresh_status_document_info();
     window.update_document_action_state();
-    window.statusBar()->showMessage(window_tr("Converted from %1 to %2")
-                                        .arg(QString::fromStdString(outcome->source_name),
-                                             QString::fromStdString(outcome->target_name)));
+    window.statusBar()->showMessage(
+        window_tr("Converted from %1 to %2")
+            .arg(QString::fromStdString(outcome->source_name), QString::fromStdString(outcome->target_name)));
     return {};
 }
 
@@ -189,8 +191,7 @@ void MainWindow::convert_document_to_profile() {
         show_status_error(blocker);
         return;
     }
-    const QString current =
-        QString::fromStdString(document_rgb_profile_name(document().color_state().icc_profile));
+    const QString current = QString::fromStdString(document_rgb_profile_name(document().color_state().icc_profile));
     const std::optional<ConvertProfileChoice> choice = request_convert_to_profile(this, current);
     if (!choice || !has_active_document()) {
         return;
@@ -295,8 +296,9 @@ void MainWindow::convert_document_to_rgb() {
                            "(filters, adjustments, pasting, and text can cause this)."),
                         QMessageBox::NoButton, this);
         box.setObjectName(QStringLiteral("convertToRgbKeepLookMessageBox"));
-        box.setInformativeText(tr("Keep the palettized look by making those snapped colors permanent, or restore "
-                                  "the layers' original colors?"));
+        box.setInformativeText(
+            tr("Keep the palettized look by making those snapped colors permanent, or restore "
+               "the layers' original colors?"));
         QPushButton* keep = box.addButton(tr("Keep Palettized Look"), QMessageBox::AcceptRole);
         QPushButton* restore = box.addButton(tr("Restore Original Colors"), QMessageBox::DestructiveRole);
         box.addButton(QMessageBox::Cancel);

@@ -216,7 +216,8 @@ void MainWindow::refresh_hdr_exposure_control() {
     }
     if (QDialog* picker = color_window_.data()) {
         if (auto* controls = picker->findChild<HdrColorControls*>()) {
-            const bool for_foreground = picker->property("velmor.colorTarget").toString() == QLatin1String("foreground");
+            const bool for_foreground =
+                picker->property("velmor.colorTarget").toString() == QLatin1String("foreground");
             controls->set_color(for_foreground ? foreground : background,
                                 for_foreground ? foreground_stops : background_stops);
             if (controls->isVisibleTo(picker) != hdr) {
@@ -237,8 +238,8 @@ void MainWindow::refresh_hdr_exposure_control() {
     }
 }
 
-void MainWindow::set_document_palette(std::vector<RgbColor> colors, const QString& undo_label,
-                                      const QString& message, std::vector<std::string> names) {
+void MainWindow::set_document_palette(std::vector<RgbColor> colors, const QString& undo_label, const QString& message,
+                                      std::vector<std::string> names) {
     if (!has_active_document() || colors.empty()) {
         return;
     }
@@ -491,14 +492,14 @@ void MainWindow::extract_palette_from_image() {
         names.emplace_back(palette_color_name(document(), color));
     }
     const auto count = static_cast<int>(exact->colors.size());
-    set_document_palette(exact->colors, tr("Extract palette"), tr("Extracted %n color(s) from the image", nullptr, count),
-                         std::move(names));
+    set_document_palette(exact->colors, tr("Extract palette"),
+                         tr("Extracted %n color(s) from the image", nullptr, count), std::move(names));
 }
 
 void MainWindow::load_palette_from_file() {
     if (std::optional<LoadedPaletteFile> loaded = prompt_load_palette_file(this)) {
-        set_document_palette(std::move(loaded->colors), tr("Load palette"), tr("Loaded palette %1").arg(loaded->file_name),
-                             std::move(loaded->names));
+        set_document_palette(std::move(loaded->colors), tr("Load palette"),
+                             tr("Loaded palette %1").arg(loaded->file_name), std::move(loaded->names));
     }
 }
 

@@ -48,8 +48,9 @@ void maybe_offer_indexed_palette_adoption(MainWindow& window, bool announce) {
         QMessageBox box(QMessageBox::Question, window_tr("Indexed Image"),
                         window_tr("This image uses a %n-color palette.", count), QMessageBox::NoButton, &window);
         box.setObjectName(QStringLiteral("adoptIndexedPaletteMessageBox"));
-        box.setInformativeText(window_tr("Keep editing with the palette? Painting will snap to its colors; you can "
-                                         "switch back any time with Image > Mode > RGB Color."));
+        box.setInformativeText(
+            window_tr("Keep editing with the palette? Painting will snap to its colors; you can "
+                      "switch back any time with Image > Mode > RGB Color."));
         QPushButton* use = box.addButton(window_tr("Use Palette"), QMessageBox::AcceptRole);
         box.addButton(window_tr("Edit as RGB"), QMessageBox::RejectRole);
         auto* every = new QCheckBox(window_tr("Do this for every indexed image"), &box);
@@ -67,9 +68,8 @@ void maybe_offer_indexed_palette_adoption(MainWindow& window, bool announce) {
     }
     Document& adopted = window.document();
     const DocumentIndexedPalette& palette = *adopted.indexed_palette();
-    adopted.palette_editing() =
-        DocumentPaletteEditing{palette.colors, palette.names, kAdoptedAlphaThreshold,
-                               static_cast<std::uint64_t>(window.next_palette_revision())};
+    adopted.palette_editing() = DocumentPaletteEditing{palette.colors, palette.names, kAdoptedAlphaThreshold,
+                                                       static_cast<std::uint64_t>(window.next_palette_revision())};
     sync_document_indexed_palette(adopted);
     if (CanvasWidget* canvas = window.active_canvas()) {
         canvas->document_changed();

@@ -187,8 +187,8 @@ void apply_palette_to_layers(std::vector<Layer>& layers, const PaletteLut& lut, 
     }
 }
 
-std::optional<PaletteConvertSettings> request_palette_convert_settings(
-    QWidget* parent, const PixelBuffer& flattened, const std::optional<Palette>& current_palette) {
+std::optional<PaletteConvertSettings> request_palette_convert_settings(QWidget* parent, const PixelBuffer& flattened,
+                                                                       const std::optional<Palette>& current_palette) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("paletteConvertDialog"));
     dialog.setWindowTitle(tr_object("Convert to Indexed (Palette)"));
@@ -288,10 +288,10 @@ std::optional<PaletteConvertSettings> request_palette_convert_settings(
 
     auto state = std::make_shared<ConvertPreviewState>();
     preview->source_image = qimage_from_rgb8(flattened);
-    preview->reduced_source = preview->source_image.width() > 640 || preview->source_image.height() > 640
-                                  ? preview->source_image.scaled(640, 640, Qt::KeepAspectRatio,
-                                                                 Qt::SmoothTransformation)
-                                  : preview->source_image.copy();
+    preview->reduced_source =
+        preview->source_image.width() > 640 || preview->source_image.height() > 640
+            ? preview->source_image.scaled(640, 640, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : preview->source_image.copy();
     preview->set_logical_size(preview->source_image.size());
     preview->converter = [state](const QImage& image) -> QImage {
         if (!state->palette_valid) {
@@ -350,8 +350,9 @@ std::optional<PaletteConvertSettings> request_palette_convert_settings(
                     bytes = file.readAll();
                 }
                 try {
-                    const palette_io::PaletteFileData data = palette_io::read_palette_bytes(std::span(
-                        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+                    const palette_io::PaletteFileData data = palette_io::read_palette_bytes(
+                        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  static_cast<std::size_t>(bytes.size())));
                     file_palette = Palette{data.colors, data.names};
                     file_name = QFileInfo(path).fileName();
                 } catch (const std::exception& error) {
@@ -362,8 +363,8 @@ std::optional<PaletteConvertSettings> request_palette_convert_settings(
                     file_palette.reset();
                 }
             }
-            source->setItemText(file_index, file_palette ? tr_object("From file: %1").arg(file_name)
-                                                         : tr_object("From file..."));
+            source->setItemText(file_index,
+                                file_palette ? tr_object("From file: %1").arg(file_name) : tr_object("From file..."));
         }
         timer.start();
     });

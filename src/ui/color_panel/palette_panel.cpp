@@ -252,10 +252,10 @@ PalettePanel::PalettePanel(QWidget* parent) : QWidget(parent) {
         }
     });
     first_row->addWidget(presets_, 1);
-    QToolButton* load = make_button(
-        "paletteLoadButton", QT_TRANSLATE_NOOP("velmor::ui::PalettePanel", "Load"),
-        QT_TRANSLATE_NOOP("velmor::ui::PalettePanel",
-                          "Load a palette file (.pal, .gpl, .hex, .act, .aco, .ase, indexed .bmp)"));
+    QToolButton* load =
+        make_button("paletteLoadButton", QT_TRANSLATE_NOOP("velmor::ui::PalettePanel", "Load"),
+                    QT_TRANSLATE_NOOP("velmor::ui::PalettePanel",
+                                      "Load a palette file (.pal, .gpl, .hex, .act, .aco, .ase, indexed .bmp)"));
     connect(load, &QToolButton::clicked, this, &PalettePanel::load_from_file_requested);
     first_row->addWidget(load);
     QToolButton* save = make_button("paletteSaveButton", QT_TRANSLATE_NOOP("velmor::ui::PalettePanel", "Save"),
@@ -271,8 +271,8 @@ PalettePanel::PalettePanel(QWidget* parent) : QWidget(parent) {
                     QT_TRANSLATE_NOOP("velmor::ui::PalettePanel", "Build the palette from the image's colors"));
     connect(extract, &QToolButton::clicked, this, &PalettePanel::extract_from_image_requested);
     second_row->addWidget(extract);
-    QToolButton* add = make_button("paletteAddButton", "+",
-                                   QT_TRANSLATE_NOOP("velmor::ui::PalettePanel", "Add the foreground color"));
+    QToolButton* add =
+        make_button("paletteAddButton", "+", QT_TRANSLATE_NOOP("velmor::ui::PalettePanel", "Add the foreground color"));
     connect(add, &QToolButton::clicked, this, &PalettePanel::add_from_foreground_requested);
     second_row->addWidget(add);
     remove_button_ = make_button("paletteRemoveButton", "-",
@@ -325,9 +325,9 @@ PalettePanel::PalettePanel(QWidget* parent) : QWidget(parent) {
     keep_wrapped_label_height(*empty_hint_);
     layout->addWidget(empty_hint_, 1, Qt::AlignTop);
 
-    convert_button_ =
-        make_button("paletteConvertButton", QT_TRANSLATE_NOOP("velmor::ui::PalettePanel", "Convert to Indexed (Palette)..."),
-                    QT_TRANSLATE_NOOP("velmor::ui::PalettePanel", "Constrain painting to this palette"));
+    convert_button_ = make_button("paletteConvertButton",
+                                  QT_TRANSLATE_NOOP("velmor::ui::PalettePanel", "Convert to Indexed (Palette)..."),
+                                  QT_TRANSLATE_NOOP("velmor::ui::PalettePanel", "Constrain painting to this palette"));
     convert_button_->setAutoRaise(false);
     connect(convert_button_, &QToolButton::clicked, this, &PalettePanel::convert_requested);
     layout->addWidget(convert_button_);

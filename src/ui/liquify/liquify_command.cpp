@@ -45,7 +45,6 @@ namespace {
            layer->pixels().format().depth != BitDepth::f32;
 }
 
-
 }  // namespace
 
 void liquify_active_layer(MainWindow& window) {

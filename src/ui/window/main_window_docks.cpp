@@ -84,9 +84,8 @@ void apply_color_panel_pick(MainWindow& window, const QColor& picked, bool backg
         canvas->set_secondary_color(color);
     } else {
         ColorDockPanel* panel = window.color_dock_panel();
-        const double stops = panel != nullptr && panel->hdr_controls()->isVisibleTo(panel)
-                                 ? panel->hdr_controls()->intensity()
-                                 : 0.0;
+        const double stops =
+            panel != nullptr && panel->hdr_controls()->isVisibleTo(panel) ? panel->hdr_controls()->intensity() : 0.0;
         window.apply_foreground_color(color);
         canvas->set_primary_color_intensity(stops);
     }
@@ -253,8 +252,7 @@ void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) 
         if (QDialog* open = color_window()) {
             const QString target = open->property("velmor.colorTarget").toString();
             if (target == QLatin1String("text") || target == QLatin1String("foreground")) {
-                if (auto* picker =
-                        open->findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"))) {
+                if (auto* picker = open->findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"))) {
                     const QSignalBlocker quiet(picker);
                     picker->setCurrentColor(color);
                 }
@@ -262,8 +260,7 @@ void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) 
         }
         refresh_color_buttons();
         refresh_palette_panel();
-        statusBar()->showMessage(
-            tr("Foreground: palette index %1 (%2)").arg(index).arg(color.name(QColor::HexRgb)));
+        statusBar()->showMessage(tr("Foreground: palette index %1 (%2)").arg(index).arg(color.name(QColor::HexRgb)));
         return_keyboard_to_text_editor();
     });
     connect(panel, &PalettePanel::entry_background_requested, this, [this](int index) {
@@ -277,8 +274,7 @@ void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) 
     connect(panel, &PalettePanel::entry_edit_requested, this, [this](int index) { edit_palette_entry(index); });
     connect(panel, &PalettePanel::entry_name_requested, this, [this](int index) { rename_palette_entry(index); });
     connect(panel, &PalettePanel::entry_swap_requested, this, [this](int a, int b) { swap_palette_entries(a, b); });
-    connect(panel, &PalettePanel::add_from_foreground_requested, this,
-            [this] { add_palette_entry_from_foreground(); });
+    connect(panel, &PalettePanel::add_from_foreground_requested, this, [this] { add_palette_entry_from_foreground(); });
     connect(panel, &PalettePanel::remove_entry_requested, this, [this](int index) { remove_palette_entry(index); });
     connect(panel, &PalettePanel::copy_color_requested, this, [this](int index) {
         const std::vector<RgbColor> colors = displayed_palette_colors();
@@ -302,8 +298,8 @@ void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) 
         }
         QSettings settings = app_settings();
         settings.setValue(QStringLiteral("palettes/lastPaletteChoice"), id);
-        set_document_palette(std::vector<RgbColor>(preset->colors.begin(), preset->colors.end()),
-                             tr("Set palette"), tr("Palette set to %1").arg(translate_data_text(preset->name)), {});
+        set_document_palette(std::vector<RgbColor>(preset->colors.begin(), preset->colors.end()), tr("Set palette"),
+                             tr("Palette set to %1").arg(translate_data_text(preset->name)), {});
     });
     connect(panel, &PalettePanel::load_from_file_requested, this, [this] { load_palette_from_file(); });
     connect(panel, &PalettePanel::save_to_file_requested, this, [this] { save_palette_to_file(); });

@@ -19,9 +19,9 @@ TEST(CloneSourceMappingTest, NormalisesScaleAndRotation) {
         double rotation_after;
     };
     const Case cases[] = {
-        {5.0, 0.0, 10.0, 0.0},     {1000.0, 0.0, 400.0, 0.0}, {nan, nan, 100.0, 0.0},
+        {5.0, 0.0, 10.0, 0.0},        {1000.0, 0.0, 400.0, 0.0},     {nan, nan, 100.0, 0.0},
         {100.0, 540.0, 100.0, 180.0}, {100.0, -180.0, 100.0, 180.0}, {100.0, 360.0, 100.0, 0.0},
-        {100.0, -0.0, 100.0, 0.0}, {100.0, -190.0, 100.0, 170.0}, {100.0, INFINITY, 100.0, 0.0},
+        {100.0, -0.0, 100.0, 0.0},    {100.0, -190.0, 100.0, 170.0}, {100.0, INFINITY, 100.0, 0.0},
     };
     for (const Case& c : cases) {
         const CloneSourceTransform n = CloneSourceTransform{c.scale, c.rotation, true, false}.normalized();

@@ -148,8 +148,7 @@ TEST_F(BrushAdjustDragWindow, ThePenBarrelButtonDragsUnlocked) {
     ASSERT_TRUE(dragging(canvas));
     pen.send(canvas, QEvent::TabletMove, start + QPointF(10, 0), {}, Qt::NoButton, Qt::RightButton, Qt::AltModifier);
     EXPECT_EQ(canvas.brush_size(), 60);  // the pen drags at the doubled rate
-    pen.send(canvas, QEvent::TabletRelease, start + QPointF(10, 0), {}, Qt::RightButton, Qt::NoButton,
-             Qt::AltModifier);
+    pen.send(canvas, QEvent::TabletRelease, start + QPointF(10, 0), {}, Qt::RightButton, Qt::NoButton, Qt::AltModifier);
     EXPECT_FALSE(dragging(canvas));
     EXPECT_EQ(canvas.brush_size(), 60);
     EXPECT_EQ(notices_, 1);

@@ -83,8 +83,7 @@ protected:
         QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at(canvas, pixels.front()));
         for (std::size_t i = 1; i < pixels.size(); ++i) {
             const QPointF p(at(canvas, pixels[i]));
-            QMouseEvent move(QEvent::MouseMove, p, canvas.mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, p, canvas.mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&canvas, &move);
             QCoreApplication::processEvents();
         }

@@ -171,11 +171,11 @@ TEST(ColorDockPanel, ViewTokensAreExactAndTheChosenViewIsStoredAndRestored) {
         QString text;
         std::optional<View> view;
     };
-    for (const Token& token : {Token{QStringLiteral("hueCube"), View::HueCube},
-                               Token{QStringLiteral("rgbSliders"), View::RgbSliders},
-                               Token{QStringLiteral("hsbSliders"), View::HsbSliders},
-                               Token{QStringLiteral("cmykSliders"), View::CmykSliders},
-                               Token{QStringLiteral("HUECUBE"), std::nullopt}, Token{QString(), std::nullopt}}) {
+    for (const Token& token :
+         {Token{QStringLiteral("hueCube"), View::HueCube}, Token{QStringLiteral("rgbSliders"), View::RgbSliders},
+          Token{QStringLiteral("hsbSliders"), View::HsbSliders},
+          Token{QStringLiteral("cmykSliders"), View::CmykSliders}, Token{QStringLiteral("HUECUBE"), std::nullopt},
+          Token{QString(), std::nullopt}}) {
         EXPECT_EQ(ColorDockPanel::view_from_token(token.text), token.view) << token.text.toStdString();
     }
     EXPECT_EQ(ColorDockPanel::view_token(static_cast<View>(7)), QStringLiteral("hueCube"));
@@ -195,9 +195,8 @@ TEST(ColorDockPanel, ViewTokensAreExactAndTheChosenViewIsStoredAndRestored) {
     });
     EXPECT_EQ(panel_of(restored).view(), View::HsbSliders);
     EXPECT_TRUE(panel_of(restored).view_action(View::HsbSliders)->isChecked());
-    test::WindowHarness unknown([](QSettings& settings) {
-        settings.setValue(QStringLiteral("colorPanel/view"), QStringLiteral("HUECUBE"));
-    });
+    test::WindowHarness unknown(
+        [](QSettings& settings) { settings.setValue(QStringLiteral("colorPanel/view"), QStringLiteral("HUECUBE")); });
     EXPECT_EQ(panel_of(unknown).view(), View::HueCube);
 }
 

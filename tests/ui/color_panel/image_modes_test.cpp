@@ -141,7 +141,8 @@ TEST(ImageModes, ExactColoursAboveTwoHundredFiftySixConvertNothing) {
     answers.expect(QStringLiteral("paletteConvertDialog"), [](QWidget& dialog) {
         choose_source(dialog, 1);
         EXPECT_FALSE(dialog.findChild<QSpinBox*>(QStringLiteral("paletteConvertColorsSpin"))->isEnabled());
-        EXPECT_EQ(preview_info(dialog), QStringLiteral("The image has more than 256 colors; choose Optimized instead."));
+        EXPECT_EQ(preview_info(dialog),
+                  QStringLiteral("The image has more than 256 colors; choose Optimized instead."));
         choose_source(dialog, 0);
         EXPECT_TRUE(dialog.findChild<QSpinBox*>(QStringLiteral("paletteConvertColorsSpin"))->isEnabled());
         choose_source(dialog, 1);
@@ -277,7 +278,8 @@ TEST(ImageModes, BitDepthsConvertAndLeavingThirtyTwoBitsTonesFirst) {
 
     {
         test::DialogAnswerer answers;
-        answers.expect(QStringLiteral("hdrToningDialog"), [](QWidget& dialog) { press(dialog, QDialogButtonBox::Cancel); });
+        answers.expect(QStringLiteral("hdrToningDialog"),
+                       [](QWidget& dialog) { press(dialog, QDialogButtonBox::Cancel); });
         harness.trigger(QStringLiteral("image.mode_8_bit"));
         ASSERT_TRUE(answers.all_answered());
         EXPECT_EQ(harness.window().document().color_state().depth, BitDepth::f32);

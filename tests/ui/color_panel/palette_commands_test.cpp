@@ -218,9 +218,13 @@ TEST(PaletteCommands, EveryChangeOfAPaletteDocumentStampsANewRevision) {
     const auto revision = [&window] { return window.document().palette_editing()->revision; };
     std::vector<std::uint64_t> seen{revision()};
     const std::vector<std::function<void()>> edits{
-        [&] { window.set_document_palette({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, QStringLiteral("Set"), QString(), {}); },
+        [&] {
+            window.set_document_palette({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, QStringLiteral("Set"), QString(), {});
+        },
         [&] { window.apply_palette_entry_name(0, QStringLiteral("Soot")); },
-        [&] { window.apply_palette_entry_color(1, RgbColor{9, 9, 9}, true, QStringLiteral("Edit")); },
+        [&] {
+            window.apply_palette_entry_color(1, RgbColor{9, 9, 9}, true, QStringLiteral("Edit"));
+        },
         [&] { window.swap_palette_entries(0, 2); },
         [&] { window.remove_palette_entry(1); },
     };

@@ -33,11 +33,11 @@ const QString kSrgbProfile = QStringLiteral("/usr/share/color/icc/sRGB.icc");
 QString indexed_image(const test::ScratchFolder& folder, const char* name, const QString& format) {
     const QString path = QString::fromStdString((folder / name).string());
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/convert"),
-                  {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:red"), QStringLiteral("-fill"),
-                   QStringLiteral("blue"), QStringLiteral("-draw"), QStringLiteral("rectangle 0,0 3,7"),
-                   QStringLiteral("-type"), QStringLiteral("Palette"), QStringLiteral("-colors"), QStringLiteral("2"),
-                   format + path});
+    process.start(
+        QStringLiteral("/usr/bin/convert"),
+        {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:red"), QStringLiteral("-fill"),
+         QStringLiteral("blue"), QStringLiteral("-draw"), QStringLiteral("rectangle 0,0 3,7"), QStringLiteral("-type"),
+         QStringLiteral("Palette"), QStringLiteral("-colors"), QStringLiteral("2"), format + path});
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return path;
@@ -93,10 +93,10 @@ TEST(PaletteAndProfileOpen, AnIndexedImageOffersItsPaletteAsStored) {
         bool adopted;
         const char* stored_after;
     };
-    for (const Case& item : {Case{"never", nullptr, false, false, "never"}, Case{"always", nullptr, false, true, "always"},
-                             Case{"ask", "Use Palette", true, true, "always"},
-                             Case{"ask", "Edit as RGB", true, false, "never"},
-                             Case{"ask", "Edit as RGB", false, false, "ask"}}) {
+    for (const Case& item :
+         {Case{"never", nullptr, false, false, "never"}, Case{"always", nullptr, false, true, "always"},
+          Case{"ask", "Use Palette", true, true, "always"}, Case{"ask", "Edit as RGB", true, false, "never"},
+          Case{"ask", "Edit as RGB", false, false, "ask"}}) {
         test::WindowHarness harness([&item](QSettings& settings) {
             settings.setValue(QStringLiteral("imports/adoptIndexedPalette"), QString::fromLatin1(item.stored));
         });
@@ -148,17 +148,16 @@ TEST(PaletteAndProfileOpen, AForeignProfileAsksAndAnSrgbTagAsksNothing) {
     {
         test::WindowHarness harness(asking);
         test::DialogAnswerer answers;
-        answers.expect(QStringLiteral("rgbProfileOpenDialog"), [](QWidget& dialog) {
-            click_button(dialog, QStringLiteral("Convert to sRGB"), false);
-        });
+        answers.expect(QStringLiteral("rgbProfileOpenDialog"),
+                       [](QWidget& dialog) { click_button(dialog, QStringLiteral("Convert to sRGB"), false); });
         open(harness, foreign);
         ASSERT_TRUE(harness.window().has_active_document());
         EXPECT_TRUE(harness.window().document().color_state().icc_profile.empty());
         // ImageMagick's own conversion of the file to sRGB.
         QProcess magick;
-        magick.start(QStringLiteral("/usr/bin/convert"), {foreign, QStringLiteral("-profile"), kSrgbProfile,
-                                                          QStringLiteral("-depth"), QStringLiteral("8"),
-                                                          QStringLiteral("rgb:-")});
+        magick.start(QStringLiteral("/usr/bin/convert"),
+                     {foreign, QStringLiteral("-profile"), kSrgbProfile, QStringLiteral("-depth"), QStringLiteral("8"),
+                      QStringLiteral("rgb:-")});
         ASSERT_TRUE(magick.waitForFinished(30000));
         const QByteArray expected = magick.readAllStandardOutput();
         ASSERT_GE(expected.size(), 3);
@@ -171,8 +170,9 @@ TEST(PaletteAndProfileOpen, AForeignProfileAsksAndAnSrgbTagAsksNothing) {
     {
         test::WindowHarness harness(asking);
         test::DialogAnswerer answers;
-        answers.expect(QStringLiteral("rgbProfileOpenDialog"),
-                       [](QWidget& dialog) { click_button(dialog, QStringLiteral("Keep Profile"), true, QStringLiteral("rgbProfileOpenDontAskCheck")); });
+        answers.expect(QStringLiteral("rgbProfileOpenDialog"), [](QWidget& dialog) {
+            click_button(dialog, QStringLiteral("Keep Profile"), true, QStringLiteral("rgbProfileOpenDontAskCheck"));
+        });
         open(harness, foreign);
         ASSERT_TRUE(harness.window().has_active_document());
         EXPECT_FALSE(harness.window().document().color_state().icc_profile.empty());

@@ -202,8 +202,8 @@ TEST(ImageMenu, IdsKeysAndEnabling) {
         {"image.size", "imageSizeAction", "&Image Size...", "Ctrl+Alt+I", false},
         {"image.canvas_size", "imageCanvasSizeAction", "&Canvas Size...", "Ctrl+Alt+C", false},
         {"image.crop_to_selection", "imageCropToSelectionAction", "&Crop to Selection", "", false},
-        {"image.crop_to_selection_advanced", "imageCropToSelectionAdvancedAction",
-         "Crop to Selection (Advance&d)...", "", false},
+        {"image.crop_to_selection_advanced", "imageCropToSelectionAdvancedAction", "Crop to Selection (Advance&d)...",
+         "", false},
         {"image.trim", "imageTrimAction", "T&rim...", "", false},
         {"image.fit_canvas_to_artboards", "imageFitCanvasToArtboardsAction", "Fit Canvas to A&rtboards", "", false},
         {"image.rotate_cw", "imageRotateClockwiseAction", "Rotate &Right", "Ctrl+]", false},
@@ -214,8 +214,7 @@ TEST(ImageMenu, IdsKeysAndEnabling) {
         {"image.flip_vertical", "imageFlipVerticalAction", "Flip &Vertical", "", false},
         {"image.shift_seams", "imageShiftSeamsAction", "Shift &Seams to Center", "", false},
         {"image.divide_photos", "imageDivideScannedPhotosAction", "Divide Scanned P&hotos...", "", false},
-        {"image.add_invisible_watermark", "imageAddInvisibleWatermarkAction", "Add In&visible Watermark...", "",
-         false},
+        {"image.add_invisible_watermark", "imageAddInvisibleWatermarkAction", "Add In&visible Watermark...", "", false},
         {"image.animation_preview", "imageAnimationPreviewAction", "A&nimation Preview", "", false},
         {"image.flatten", "imageFlattenAction", "&Flatten Image", "", false},
         // Adjustments: the filter entries are known under their filter ids.
@@ -238,8 +237,7 @@ TEST(ImageMenu, IdsKeysAndEnabling) {
         {"image.selective_color", "imageAdjustSelectiveColorAction", "&Selective Color...", "", false},
         {"velmor.filters.desaturate", "imageAdjustDesaturateAction", "&Desaturate", "Ctrl+Shift+U", false},
         {"velmor.filters.auto_tone", "imageAdjustAutoToneAction", "&Auto Tone", "Ctrl+Shift+L", false},
-        {"velmor.filters.auto_contrast", "imageAdjustAutoContrastAction", "Auto &Contrast", "Ctrl+Alt+Shift+L",
-         false},
+        {"velmor.filters.auto_contrast", "imageAdjustAutoContrastAction", "Auto &Contrast", "Ctrl+Alt+Shift+L", false},
         {"velmor.filters.auto_color", "imageAdjustAutoColorAction", "Auto Colo&r", "Ctrl+Shift+B", false},
         {"image.auto_all", "imageAdjustAutoAllAction", "A&uto All", "", false},
     };
@@ -250,10 +248,9 @@ TEST(ImageMenu, IdsKeysAndEnabling) {
         const char* object_name;
         const char* text;
     };
-    for (const SnapRow& row : {SnapRow{"image.snap_layer_to_palette", "imageSnapLayerToPaletteAction",
-                                       "Snap &Layer to Palette"},
-                               SnapRow{"image.snap_image_to_palette", "imageSnapImageToPaletteAction",
-                                       "Snap Image to &Palette"}}) {
+    for (const SnapRow& row :
+         {SnapRow{"image.snap_layer_to_palette", "imageSnapLayerToPaletteAction", "Snap &Layer to Palette"},
+          SnapRow{"image.snap_image_to_palette", "imageSnapImageToPaletteAction", "Snap Image to &Palette"}}) {
         QAction* action = harness.window().registered_action(QString::fromLatin1(row.id));
         ASSERT_NE(action, nullptr) << row.id;
         EXPECT_EQ(action->objectName(), QString::fromLatin1(row.object_name));
