@@ -129,7 +129,11 @@ void WindowLayoutState::handle_layers_panel_layout_request(QWidget& panel) {
         if (available <= 0 || window.isMaximized() || window.isFullScreen() || window.height() <= available) {
             return;
         }
-        window.resize(window.width(), std::max({available, remembered, window.minimumHeight()}));
+        // Only ever shrinks: `remembered` may already be a pushed height.
+        const int target = std::min(window.height(), std::max({available, remembered, window.minimumHeight()}));
+        if (target < window.height()) {
+            window.resize(window.width(), target);
+        }
     });
 }
 

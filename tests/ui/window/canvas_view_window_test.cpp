@@ -203,13 +203,11 @@ TEST(CanvasViewWindow, PressesAreAdmittedOrRefusedWithoutAnUndoStep) {
     const QString pixels_locked = QStringLiteral("Layer pixels are locked.");
     const QString text = QStringLiteral("Select a normal pixel layer before painting on text");
     const QString gray = QStringLiteral("Select an editable 8-bit pixel layer first");
-    const QString smart =
-        QStringLiteral("Smart object contents can't be painted. Rasterize the layer to edit its pixels.");
     const struct {
         const char* layer;
         QString message;  // empty: admitted
-    } layers[] = {{"locked", pixels_locked}, {"text", text}, {"gray", gray}, {"smart", smart}, {"hidden", {}},
-                  {"plain", {}}};
+    } layers[] = {{"locked", pixels_locked}, {"text", text}, {"gray", gray}, {"hidden", {}}, {"plain", {}}};
+    // A press on a smart object asks what to do: the smart object window tests answer that prompt.
     const CanvasTool tools[] = {CanvasTool::Brush, CanvasTool::Eraser, CanvasTool::Dodge, CanvasTool::Fill,
                                 CanvasTool::Gradient, CanvasTool::MagicEraser, CanvasTool::Rect};
     for (const auto& c : layers) {

@@ -59,7 +59,9 @@ TEST(WindowEventFilter, AHoveringPenShowsAWidgetsTooltipAndTheMouseCancelsIt) {
     harness.add_blank_document(120, 80, "Hover");
     QToolButton* button = nullptr;
     for (QToolButton* candidate : harness.window().findChildren<QToolButton*>()) {
-        if (candidate->isVisible() && !candidate->toolTip().isEmpty() && candidate->width() > 4) {
+        // One the pointer can reach: its centre lies on the screen.
+        if (candidate->isVisible() && !candidate->toolTip().isEmpty() && candidate->width() > 4 &&
+            QApplication::widgetAt(candidate->mapToGlobal(candidate->rect().center())) == candidate) {
             button = candidate;
             break;
         }
