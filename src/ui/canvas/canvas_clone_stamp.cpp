@@ -47,7 +47,11 @@ QRect CanvasWidget::clone_brush_segment(QPoint from, QPoint to) {
             return QPoint(x, y);
         }());
     }
-    return clone_brush_stamp_segment(from, to);
+    const QRect changed = clone_brush_stamp_segment(from, to);
+    if (healing_stroke_active_) {
+        healing_dirty_rect_ |= changed;
+    }
+    return changed;
 }
 
 bool CanvasWidget::clone_stamp_continues_previous_segment(QPoint from, int radius,

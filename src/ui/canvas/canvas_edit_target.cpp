@@ -38,6 +38,8 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     close_canvas_context_menu();
     cancel_selection_brush_stroke();
     selection_brush_.tiles.clear();
+    cancel_spot_heal_stroke();
+    cancel_red_eye_gesture();
     cancel_polygon_lasso();
     cancel_magnetic_lasso();
     if (quick_select_.active) {
@@ -86,6 +88,8 @@ void CanvasWidget::set_edit_locked(bool locked) {
         // A running paint stroke goes on to its end.
         guide_drag_ = false;
         cancel_selection_brush_stroke();
+        cancel_spot_heal_stroke();
+        cancel_red_eye_gesture();
         cancel_object_select();
         if (quick_select_.active) {
             cancel_quick_select_stroke();

@@ -51,6 +51,8 @@ void CanvasWidget::cancel_pointer_gestures() {
         restore_selection_before_edit();
     }
     cancel_selection_brush_stroke();
+    cancel_spot_heal_stroke();
+    cancel_red_eye_gesture();
     cancel_object_select();
     if (quick_select_.active) {
         cancel_quick_select_stroke();

@@ -198,6 +198,16 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if (is_modifier_key(key) && !autorepeat) {
         refresh_transform_hover_cursor(key, modifiers | modifier_of_key(key));
     }
+    if (escape && spot_heal_active_) {
+        cancel_spot_heal_stroke();
+        reset_axis_constrained_stroke();
+        update();
+        return take();
+    }
+    if (escape && red_eye_gesture_active_) {
+        cancel_red_eye_gesture();
+        return take();
+    }
     if (escape && selection_brush_.in_stroke) {
         restore_selection_before_edit();
         clear_selection_before_edit();

@@ -306,6 +306,21 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (spot_heal_active_) {
+        clear_move_hover_outline();
+        extend_spot_heal_stroke(
+            axis_constrained_stroke_point(document_position(rounded(event.position())), event.modifiers()));
+        refresh_info_display();
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
+    if (red_eye_gesture_active_) {
+        clear_move_hover_outline();
+        update_red_eye_gesture(document_position(rounded(event.position())));
+        refresh_info_display();
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (selection_brush_.in_stroke) {
         clear_move_hover_outline();
         for (const QPointF& position : coalesced_stroke_positions(event)) {

@@ -115,6 +115,8 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_marquee_resize_handles(painter);
     draw_document_border(painter, frame);
     draw_clone_source_overlay(painter);
+    draw_spot_heal_stroke_overlay(painter);
+    draw_red_eye_overlay(painter);
     draw_brush_dab_overlay(painter);
     draw_retouch_source_markers(painter);
     draw_pending_pixel_shape(painter);

@@ -357,18 +357,23 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                           : translated("%SOURCE_KEY%-click to set a healing source"),
                     effective));
             }
-            if (!clone) {
-                // The healing stroke comes with the healing painter; until then the press only probes.
-                return !admit_tool_edit(translated("Healing brush"));
-            }
             const std::optional<std::uint64_t> artboard = retarget_paint_to_clicked_artboard(document_point);
-            if (!begin_edit(translated("Clone stamp"))) {
+            if (!begin_edit(clone ? translated("Clone stamp") : translated("Healing brush"))) {
                 return true;
             }
             add_paint_layer_on_artboard(artboard);
             arm_paint_stroke_history();
             begin_clone_stroke_source(effective, document_point);
             clear_brush_stroke_tracking();
+            if (!clone && healing_mode_ != HealingMode::Replace && active_pixel_layer() != nullptr &&
+                document_->active_layer_id()) {
+                // The finish heals over the layer as it was before the stroke.
+                const Layer& layer = *document_->find_layer(*document_->active_layer_id());
+                healing_stroke_active_ = true;
+                healing_before_pixels_ = layer.pixels();
+                healing_before_bounds_ = layer.bounds();
+                healing_dirty_rect_ = QRect();
+            }
             const std::optional<QPointF> anchor = stroke_connect_anchor_for_press(event, effective);
             begin_paint_stroke(event, effective, document_point, QPointF(document_point));
             const QRect changed =
@@ -430,8 +435,31 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             if (gray) {
                 return refuse("Spot healing is unavailable while editing a grayscale channel");
             }
-            (void)can_begin_pixel_edit(true);
-            return false;
+            if (!can_begin_pixel_edit(true)) {
+                return true;
+            }
+            spot_heal_source_ = retouch_source_snapshot();
+            if (spot_heal_source_.isNull()) {
+                return true;
+            }
+            if (spot_heal_source_.format() != QImage::Format_RGBA8888) {
+                spot_heal_source_ = spot_heal_source_.convertToFormat(QImage::Format_RGBA8888);
+            }
+            begin_axis_constrained_stroke(QPointF(document_point));
+            {
+                const std::optional<QPointF> anchor = stroke_connect_anchor_for_press(event, effective);
+                begin_spot_heal_stroke(document_point, anchor);
+            }
+            emit_info_for_widget_position(rounded(event.position()));
+            update();
+            return true;
+        case RedEye:
+            if (event.button() != Qt::LeftButton || document_ == nullptr) {
+                return false;
+            }
+            begin_red_eye_gesture(document_point);
+            emit_info_for_widget_position(rounded(event.position()));
+            return true;
         case Fill: {
             if (!press_operation_available(Fill)) {
                 return !admit_tool_edit(translated("Fill"));

@@ -176,6 +176,22 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         update();
         return;
     }
+    if (left_let_go && spot_heal_active_) {
+        const QPoint p = axis_constrained_stroke_point(document_point, event->modifiers());
+        extend_spot_heal_stroke(p);
+        stroke_connect_anchor_ = QPointF(p);
+        stroke_connect_alt_swapped_ = false;
+        reset_axis_constrained_stroke();
+        finish_spot_heal_stroke();
+        refresh_info_display();
+        update();
+        return;
+    }
+    if (left_let_go && red_eye_gesture_active_) {
+        finish_red_eye_gesture(document_point);
+        refresh_info_display();
+        return;
+    }
     if (left_let_go && selection_brush_.in_stroke) {
         extend_selection_brush_stroke(document_point);
         finish_selection_brush_stroke();

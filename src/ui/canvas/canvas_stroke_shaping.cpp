@@ -368,6 +368,9 @@ void CanvasWidget::clear_brush_stroke_tracking() {
     mask_segment_end_ = MaskSegmentEnd{};
     mask_dirty_bands_.clear();
     retouch_segment_end_ = RetouchSegmentEnd{};
+    healing_stroke_active_ = false;
+    healing_before_pixels_.reset();
+    healing_dirty_rect_ = QRect();
     blur_dab_started_ = false;
     blur_dab_carry_ = 0.0;
     color_replace_stroke_.reset();

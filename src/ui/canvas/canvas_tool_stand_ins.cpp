@@ -36,8 +36,6 @@ std::optional<std::uint64_t> CanvasWidget::retarget_paint_to_clicked_artboard(QP
 
 void CanvasWidget::add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id) { Q_UNUSED(artboard_id); }
 
-QRect CanvasWidget::finish_healing_brush_stroke() { return QRect(); }
-
 void CanvasWidget::finish_smart_filter_mask_edit() {}
 
 void CanvasWidget::clear_move_hover_outline() {}

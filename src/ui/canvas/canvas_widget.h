@@ -135,6 +135,7 @@ struct PreviewScaleCache;
 enum class GuideOrientation : std::int32_t;
 class DocumentPath;
 class DocumentChannel;
+struct SpotHealSourceMap;
 }
 
 namespace velmor::ui {
@@ -155,6 +156,14 @@ struct CropOverlayOptions {
 // left to right; anything else is the centre) from the centre of an unrotated
 // rectangle of `size`.
 [[nodiscard]] QPointF anchor_offset_from_center(QSizeF size, int anchor) noexcept;
+
+// What one Red Eye correction did: the red pixels corrected (0 when nothing
+// was done), the changed document rectangle and the reason it failed.
+struct RedEyeResult {
+    std::uint64_t pixels = 0;
+    QRect changed;
+    QString message;
+};
 
 class CanvasWidget : public QWidget {
     Q_OBJECT
@@ -2019,6 +2028,38 @@ public:
     // Clamped to 1..7.
     void set_healing_diffusion(int diffusion) noexcept { healing_diffusion_ = std::clamp(diffusion, 1, 7); }
     void set_healing_mode(HealingMode mode) noexcept { healing_mode_ = mode; }
+    [[nodiscard]] bool healing_stroke_active() const noexcept { return healing_stroke_active_; }
+    // The heal engine (canvas_heal.cpp): rewrites the masked pixels of `layer`
+    // over `rect` (clipped to the document; `mask` holds a byte per pixel of it,
+    // 0 known) with the texture of their mapped sources in `sample` (8-bit
+    // RGBA, document size) and the colour of their surroundings. The pixels
+    // written, null when none.
+    QRect heal_mask_from_surroundings(QRect rect, const std::vector<std::uint8_t>& mask, const QImage& sample,
+                                      const SpotHealSourceMap& map, Layer& layer, bool respect_selection,
+                                      int edge_band);
+    // The spot healing stroke (canvas_spot_heal.cpp): painted into a coverage
+    // mask, healed from its surroundings in one step at the end.
+    void begin_spot_heal_stroke(QPoint point, std::optional<QPointF> from);
+    void stamp_spot_heal_segment(QPoint a, QPoint b);
+    void extend_spot_heal_stroke(QPoint point);
+    void finish_spot_heal_stroke();
+    void cancel_spot_heal_stroke();
+    void draw_spot_heal_stroke_overlay(QPainter& painter) const;
+    [[nodiscard]] bool spot_heal_active() const noexcept { return spot_heal_active_; }
+    [[nodiscard]] const QImage& spot_heal_mask() const noexcept { return spot_heal_mask_; }
+    [[nodiscard]] QRect spot_heal_bounds() const noexcept { return spot_heal_bounds_; }
+    // The Red Eye click or box drag (canvas_red_eye.cpp).
+    void begin_red_eye_gesture(QPoint document_point);
+    void update_red_eye_gesture(QPoint document_point);
+    void cancel_red_eye_gesture();
+    // The box of start and current when at least 3 × 3, else null.
+    [[nodiscard]] QRect red_eye_drag_box() const;
+    void finish_red_eye_gesture(QPoint document_point);
+    // The checked correction; `interactive` reports failures and records the undo step.
+    RedEyeResult apply_red_eye_at(QPoint document_point, std::optional<QRect> box, int pupil_size, int darken_amount,
+                                  bool interactive);
+    void draw_red_eye_overlay(QPainter& painter) const;
+    [[nodiscard]] bool red_eye_gesture_active() const noexcept { return red_eye_gesture_active_; }
     // The two no-adjustment modes fold into their plain forms; the ignore
     // switch says whether adjustment layers are left out.
     void set_retouch_sample_layers(SampleLayers mode) noexcept;
@@ -3915,6 +3956,19 @@ private:
     // Retouching.
     int red_eye_pupil_size_ = 50;
     int red_eye_darken_amount_ = 50;
+    bool red_eye_gesture_active_ = false;
+    QPoint red_eye_gesture_start_;
+    QPoint red_eye_gesture_current_;
+    bool spot_heal_active_ = false;
+    QImage spot_heal_mask_;  // Grayscale8, document size; null until the first dab
+    QRect spot_heal_bounds_;
+    std::vector<QPointF> spot_heal_points_;
+    QPoint spot_heal_last_point_;
+    QImage spot_heal_source_;  // RGBA 8-bit straight, taken at the press
+    bool healing_stroke_active_ = false;
+    std::optional<PixelBuffer> healing_before_pixels_;
+    velmor::Rect healing_before_bounds_{};
+    QRect healing_dirty_rect_;
     bool clone_aligned_ = true;
     QPoint clone_source_point_;
     QPoint clone_source_offset_;
