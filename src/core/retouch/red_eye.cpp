@@ -14,9 +14,7 @@ namespace velmor {
 
 namespace {
 
-[[nodiscard]] int tolerance_of(int pupil_size) noexcept {
-    return 70 + (2 * std::clamp(pupil_size, 1, 100) - 100) / 5;
-}
+[[nodiscard]] int tolerance_of(int pupil_size) noexcept { return 70 + (2 * std::clamp(pupil_size, 1, 100) - 100) / 5; }
 
 // 0 at or below `low`, 256 above `high` (or at or above with `inclusive_top`), linear between.
 [[nodiscard]] int ramp(int value, int low, int high, int span, bool inclusive_top) noexcept {
@@ -123,7 +121,8 @@ RedEyeMask find_red_eye(const PixelBuffer& pixels, Rect box, int click_x, int cl
             }
         }
     }
-    const long long circle_limit = static_cast<long long>(std::min(box.width, box.height)) * std::min(box.width, box.height);
+    const long long circle_limit =
+        static_cast<long long>(std::min(box.width, box.height)) * std::min(box.width, box.height);
     // Work coordinates; the test is on buffer coordinates.
     const auto in_circle = [&](int x, int y) {
         if (!circle) {
@@ -368,12 +367,12 @@ Rect apply_red_eye(PixelBuffer& pixels, const RedEyeMask& mask, RedEyeOptions op
                 if (f32 && std::max({value[0], value[1], value[2]}) <= 255.0f) {
                     std::array<float, 3> e{};
                     for (int c = 0; c < 3; ++c) {
-                        e[c] = static_cast<float>(srgb_encode(std::min(std::max(value[c], 0.0f) / 255.0f, 1.0f)) * 255.0);
+                        e[c] =
+                            static_cast<float>(srgb_encode(std::min(std::max(value[c], 0.0f) / 255.0f, 1.0f)) * 255.0);
                     }
                     const float target = (e[1] + e[2]) * 0.5f;
                     for (int c = 0; c < 3; ++c) {
-                        value[c] = static_cast<float>(
-                            srgb_decode(((target - e[c]) * n + e[c]) * d / 255.0f) * 255.0);
+                        value[c] = static_cast<float>(srgb_decode(((target - e[c]) * n + e[c]) * d / 255.0f) * 255.0);
                     }
                 } else {
                     const float factor = f32 ? std::pow(d, 2.2f) : d;

@@ -23,9 +23,9 @@ struct RedEyeOptions {
 };
 
 struct RedEyeMask {
-    Rect bounds;                        // in the searched buffer's coordinates
-    std::vector<std::uint8_t> values;   // 255 pupil, 192, 112 and 40 for the rings, 0 elsewhere
-    std::uint64_t pupil_pixels = 0;     // the grown region without its holes; 0: nothing found
+    Rect bounds;                       // in the searched buffer's coordinates
+    std::vector<std::uint8_t> values;  // 255 pupil, 192, 112 and 40 for the rings, 0 elsewhere
+    std::uint64_t pupil_pixels = 0;    // the grown region without its holes; 0: nothing found
 
     [[nodiscard]] std::uint8_t at(int x, int y) const noexcept;
 };
@@ -39,8 +39,8 @@ struct RedEyeMask {
 
 // The seed is the red pixel nearest to the click within `max_distance`;
 // `circle` keeps the pupil inside the circle inscribed in the box.
-[[nodiscard]] RedEyeMask find_red_eye(const PixelBuffer& pixels, Rect box, int click_x, int click_y,
-                                      int max_distance, RedEyeOptions options, bool circle);
+[[nodiscard]] RedEyeMask find_red_eye(const PixelBuffer& pixels, Rect box, int click_x, int click_y, int max_distance,
+                                      RedEyeOptions options, bool circle);
 // Returns the changed pixels' rectangle, all zero when none changed. `weight`
 // (may be empty) scales each pixel's correction by 0..1.
 Rect apply_red_eye(PixelBuffer& pixels, const RedEyeMask& mask, RedEyeOptions options,

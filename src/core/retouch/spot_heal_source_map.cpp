@@ -34,8 +34,8 @@ struct Painted {
         y >= static_cast<long long>(rect.y) + rect.height) {
         return false;
     }
-    const std::size_t index =
-        static_cast<std::size_t>(y - rect.y) * static_cast<std::size_t>(rect.width) + static_cast<std::size_t>(x - rect.x);
+    const std::size_t index = static_cast<std::size_t>(y - rect.y) * static_cast<std::size_t>(rect.width) +
+                              static_cast<std::size_t>(x - rect.x);
     return mask[index] != 0;
 }
 

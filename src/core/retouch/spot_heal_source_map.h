@@ -12,13 +12,13 @@ namespace velmor {
 
 struct SpotHealSourceMap {
     bool found = false;
-    bool mirror = false;     // reflects across a line; false for a shift
-    int alternatives = 0;    // the acceptable mappings the choice was made from
-    double dir_x = 0.0;      // unit: the line's normal, or the shift direction
+    bool mirror = false;   // reflects across a line; false for a shift
+    int alternatives = 0;  // the acceptable mappings the choice was made from
+    double dir_x = 0.0;    // unit: the line's normal, or the shift direction
     double dir_y = 0.0;
-    double point_x = 0.0;    // a point on the mirror line
+    double point_x = 0.0;  // a point on the mirror line
     double point_y = 0.0;
-    double distance = 0.0;   // the shift's length
+    double distance = 0.0;  // the shift's length
 
     struct Point {
         int x = 0;

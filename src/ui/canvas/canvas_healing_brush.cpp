@@ -34,13 +34,20 @@ namespace {
 // The blend mode a healing mode composites with; none for the plain blend.
 [[nodiscard]] std::optional<BlendMode> healing_blend_mode(HealingMode mode) noexcept {
     switch (mode) {
-        case HealingMode::Multiply: return BlendMode::multiply;
-        case HealingMode::Screen: return BlendMode::screen;
-        case HealingMode::Darken: return BlendMode::darken;
-        case HealingMode::Lighten: return BlendMode::lighten;
-        case HealingMode::Color: return BlendMode::color;
-        case HealingMode::Luminosity: return BlendMode::luminosity;
-        default: return std::nullopt;
+        case HealingMode::Multiply:
+            return BlendMode::multiply;
+        case HealingMode::Screen:
+            return BlendMode::screen;
+        case HealingMode::Darken:
+            return BlendMode::darken;
+        case HealingMode::Lighten:
+            return BlendMode::lighten;
+        case HealingMode::Color:
+            return BlendMode::color;
+        case HealingMode::Luminosity:
+            return BlendMode::luminosity;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -64,8 +71,7 @@ void smooth_boundary(std::vector<short>& offsets, const std::vector<std::uint8_t
             for (int c = 0; c < channels; ++c) {
                 const std::size_t k = static_cast<std::size_t>(c);
                 sums[t * channels + k] = sums[(t - 1) * channels + k] + sums[(t - tw) * channels + k] -
-                                         sums[(t - tw - 1) * channels + k] +
-                                         (known ? offsets[at(x, y) * 3 + k] : 0);
+                                         sums[(t - tw - 1) * channels + k] + (known ? offsets[at(x, y) * 3 + k] : 0);
             }
         }
     }
@@ -90,9 +96,8 @@ void smooth_boundary(std::vector<short>& offsets, const std::vector<std::uint8_t
             const std::int64_t n = box(count, 1, 0);
             for (int c = 0; c < channels; ++c) {
                 const std::size_t k = static_cast<std::size_t>(c);
-                offsets[at(x, y) * 3 + k] =
-                    clamp_offset(static_cast<double>(box(sums, static_cast<std::size_t>(channels), k)) /
-                                 static_cast<double>(n));
+                offsets[at(x, y) * 3 + k] = clamp_offset(
+                    static_cast<double>(box(sums, static_cast<std::size_t>(channels), k)) / static_cast<double>(n));
             }
         }
     }
@@ -264,10 +269,9 @@ QRect CanvasWidget::finish_healing_brush_stroke() {
             if (blend) {
                 const PaintMode mode{PaintModeKind::blend, *blend};
                 if (!deep) {
-                    const std::array<std::uint8_t, 4> b8{static_cast<std::uint8_t>(clamp_byte(b[0])),
-                                                         static_cast<std::uint8_t>(clamp_byte(b[1])),
-                                                         static_cast<std::uint8_t>(clamp_byte(b[2])),
-                                                         static_cast<std::uint8_t>(clamp_byte(b[3]))};
+                    const std::array<std::uint8_t, 4> b8{
+                        static_cast<std::uint8_t>(clamp_byte(b[0])), static_cast<std::uint8_t>(clamp_byte(b[1])),
+                        static_cast<std::uint8_t>(clamp_byte(b[2])), static_cast<std::uint8_t>(clamp_byte(b[3]))};
                     const std::array<std::uint8_t, 3> h8{static_cast<std::uint8_t>(clamp_byte(healed[0])),
                                                          static_cast<std::uint8_t>(clamp_byte(healed[1])),
                                                          static_cast<std::uint8_t>(clamp_byte(healed[2]))};
@@ -276,8 +280,8 @@ QRect CanvasWidget::finish_healing_brush_stroke() {
                     result = {static_cast<float>(r8[0]), static_cast<float>(r8[1]), static_cast<float>(r8[2]),
                               static_cast<float>(r8[3])};
                 } else {
-                    result = composite_paint_deep(b, {healed[0], healed[1], healed[2]}, weight, mode, px, py,
-                                                  has_alpha, lock, domain);
+                    result = composite_paint_deep(b, {healed[0], healed[1], healed[2]}, weight, mode, px, py, has_alpha,
+                                                  lock, domain);
                 }
             } else if (!has_alpha || lock) {
                 for (std::size_t c = 0; c < 3; ++c) {
@@ -354,8 +358,8 @@ QRect CanvasWidget::finish_healing_brush_stroke() {
             }
             return x1 < x0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
         };
-        written = run_heal_row_bands(p_rect.height(), static_cast<std::int64_t>(p_rect.width()) * p_rect.height(),
-                                     rows);
+        written =
+            run_heal_row_bands(p_rect.height(), static_cast<std::int64_t>(p_rect.width()) * p_rect.height(), rows);
         if (gone) {
             return QRect();
         }

@@ -65,8 +65,7 @@ void CanvasWidget::finish_red_eye_gesture(QPoint document_point) {
         const QPoint centre((box.left() + box.right()) / 2, (box.top() + box.bottom()) / 2);
         (void)apply_red_eye_at(centre, box, red_eye_pupil_size_, red_eye_darken_amount_, true);
     } else {
-        (void)apply_red_eye_at(red_eye_gesture_start_, std::nullopt, red_eye_pupil_size_, red_eye_darken_amount_,
-                               true);
+        (void)apply_red_eye_at(red_eye_gesture_start_, std::nullopt, red_eye_pupil_size_, red_eye_darken_amount_, true);
     }
 }
 

@@ -118,9 +118,9 @@ void CanvasWidget::finish_spot_heal_stroke() {
         std::copy_n(stroke.constScanLine(r.y() + y) + r.x(), r.width(),
                     mask.begin() + static_cast<std::ptrdiff_t>(y) * r.width());
     }
-    const SpotHealSourceMap map = spot_heal_source_map(mask.data(), velmor::Rect{r.x(), r.y(), r.width(), r.height()},
-                                                       document_->width(), document_->height(), 2, 0, nullptr,
-                                                       velmor::Rect{});
+    const SpotHealSourceMap map =
+        spot_heal_source_map(mask.data(), velmor::Rect{r.x(), r.y(), r.width(), r.height()}, document_->width(),
+                             document_->height(), 2, 0, nullptr, velmor::Rect{});
     if (!map.found) {
         report_status_error(QCoreApplication::translate(
             "velmor::ui::CanvasWidget", "Spot healing needs unpainted pixels around the stroke to sample"));

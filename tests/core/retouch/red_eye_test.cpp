@@ -75,7 +75,7 @@ TEST(RedEyeTest, ADiscClickedAtItsCentreIsFoundWithItsRings) {
     EXPECT_EQ(mask.pupil_pixels, static_cast<std::uint64_t>(disc_pixels(40, 20, 20, 12)));
     EXPECT_EQ(mask.bounds, (Rect{10, 10, 20, 20}));
     EXPECT_EQ(mask.at(20, 20), 255);
-    EXPECT_EQ(mask.at(14, 19), 255);   // the disc's left edge
+    EXPECT_EQ(mask.at(14, 19), 255);  // the disc's left edge
     EXPECT_EQ(mask.at(13, 19), 192);
     EXPECT_EQ(mask.at(12, 19), 112);
     EXPECT_EQ(mask.at(11, 19), 40);
@@ -101,8 +101,8 @@ TEST(RedEyeTest, NoSeedNearTheClickGivesTheEmptyMask) {
         Rect box;
         int x, y, reach;
     };
-    for (const Case& c : {Case{{0, 0, 60, 60}, 5, 5, 10}, Case{{0, 0, 30, 30}, 10, 10, 100},
-                          Case{{0, 0, 0, 30}, 50, 50, 100}}) {
+    for (const Case& c :
+         {Case{{0, 0, 60, 60}, 5, 5, 10}, Case{{0, 0, 30, 30}, 10, 10, 100}, Case{{0, 0, 0, 30}, 50, 50, 100}}) {
         const RedEyeMask mask = find_red_eye(image, c.box, c.x, c.y, c.reach, RedEyeOptions{}, false);
         EXPECT_EQ(mask.pupil_pixels, 0u);
         EXPECT_TRUE(mask.values.empty());
@@ -173,9 +173,12 @@ TEST(RedEyeTest, WeightAndPaletteShapeTheCorrection) {
     PixelBuffer full = original;
     (void)apply_red_eye(full, mask, RedEyeOptions{}, {}, nullptr);
     PixelBuffer half = original;
-    (void)apply_red_eye(half, mask, RedEyeOptions{}, [](int, int) { return 0.5f; }, nullptr);
+    (void)apply_red_eye(
+        half, mask, RedEyeOptions{}, [](int, int) { return 0.5f; }, nullptr);
     PixelBuffer none = original;
-    EXPECT_TRUE(apply_red_eye(none, mask, RedEyeOptions{}, [](int, int) { return 0.0f; }, nullptr).empty());
+    EXPECT_TRUE(apply_red_eye(
+                    none, mask, RedEyeOptions{}, [](int, int) { return 0.0f; }, nullptr)
+                    .empty());
     EXPECT_EQ(std::memcmp(none.data().data(), original.data().data(), original.data().size()), 0);
     EXPECT_GT(half.pixel(20, 20)[0], full.pixel(20, 20)[0]);
     EXPECT_LT(half.pixel(20, 20)[0], original.pixel(20, 20)[0]);

@@ -216,7 +216,8 @@ TEST_F(HealingToolsWindow, SpotHealingRefusesAGrayscaleTarget) {
     test::StatusMessages messages(harness_.window().statusBar());
     const std::size_t count = steps();
     click(canvas, QPoint(32, 32));
-    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Spot healing is unavailable while editing a grayscale channel")));
+    EXPECT_TRUE(
+        messages.taken().contains(QStringLiteral("Spot healing is unavailable while editing a grayscale channel")));
     EXPECT_FALSE(canvas.spot_heal_active());
     EXPECT_EQ(steps(), count);
 }
@@ -231,7 +232,7 @@ TEST_F(HealingToolsWindow, AClickStampsOneRoundDab) {
         const bool inside = std::abs(x - 20) <= 5;
         EXPECT_EQ(qGray(mask.pixel(x, 20)) != 0, inside) << x;
     }
-    EXPECT_EQ(qGray(mask.pixel(24, 24)), 0);  // outside the circle, inside its box
+    EXPECT_EQ(qGray(mask.pixel(24, 24)), 0);         // outside the circle, inside its box
     canvas.extend_spot_heal_stroke(QPoint(20, 20));  // back onto the last point: no segment
     EXPECT_EQ(canvas.spot_heal_bounds(), QRect(QPoint(13, 13), QPoint(27, 27)));
     canvas.cancel_spot_heal_stroke();
@@ -365,9 +366,9 @@ TEST_F(HealEngine, ThreadedBandsWriteTheSingleThreadedBytesAndReportAThreadThatC
 // ---- Healing Brush.
 
 TEST_P(HealingToolsWindow, HealingBrushStrokesHealInEveryModeAsOneStep) {
-    const HealingMode modes[] = {HealingMode::Normal,  HealingMode::Replace, HealingMode::Multiply,
-                                 HealingMode::Screen,  HealingMode::Darken,  HealingMode::Lighten,
-                                 HealingMode::Color,   HealingMode::Luminosity};
+    const HealingMode modes[] = {HealingMode::Normal, HealingMode::Replace,   HealingMode::Multiply,
+                                 HealingMode::Screen, HealingMode::Darken,    HealingMode::Lighten,
+                                 HealingMode::Color,  HealingMode::Luminosity};
     for (const HealingMode mode : modes) {
         SCOPED_TRACE(static_cast<int>(mode));
         CanvasWidget& canvas = open(kSpottedBrightCorner, CanvasTool::HealingBrush, 9, GetParam());

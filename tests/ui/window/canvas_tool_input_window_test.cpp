@@ -437,25 +437,19 @@ TEST(CanvasToolInputWindow, CloneAndHealingPressesSetTheirSourceOrAskForOne) {
     MainWindow& window = harness.window();
     const struct {
         CanvasTool tool;
-        bool source_first;
         Qt::KeyboardModifiers modifiers;
         std::optional<QPoint> source_after;
         const char* message;  // empty: no refusal
     } cases[] = {
-        {CanvasTool::Clone, false, Qt::NoModifier, std::nullopt, "Alt-click to set a clone source"},
-        {CanvasTool::HealingBrush, false, Qt::NoModifier, std::nullopt, "Alt-click to set a healing source"},
-        {CanvasTool::Clone, false, Qt::AltModifier, QPoint(10, 10), ""},
-        {CanvasTool::HealingBrush, false, Qt::AltModifier, QPoint(10, 10), ""},
-        // With a source the Healing press waits for its painter: no refusal, nothing painted.
-        {CanvasTool::HealingBrush, true, Qt::NoModifier, QPoint(3, 3), ""},
+        {CanvasTool::Clone, Qt::NoModifier, std::nullopt, "Alt-click to set a clone source"},
+        {CanvasTool::HealingBrush, Qt::NoModifier, std::nullopt, "Alt-click to set a healing source"},
+        {CanvasTool::Clone, Qt::AltModifier, QPoint(10, 10), ""},
+        {CanvasTool::HealingBrush, Qt::AltModifier, QPoint(10, 10), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tool_name(c.tool).toStdString() + (c.modifiers == Qt::AltModifier ? " with Alt" : " plain"));
         DocumentSession& session = harness.add_document(grey_document());
         CanvasWidget& canvas = prepared_canvas(session, c.tool, 5);
-        if (c.source_first) {
-            QTest::mouseClick(&canvas, Qt::LeftButton, Qt::AltModifier, at_pixel(canvas, 3, 3));
-        }
         window.statusBar()->clearMessage();
         const std::size_t steps = session.history.undo_states.size();
         QTest::mousePress(&canvas, Qt::LeftButton, c.modifiers, at_pixel(canvas, 10, 10));
@@ -480,7 +474,7 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
     } cases[] = {
         {CanvasTool::Brush, Qt::RightButton},   {CanvasTool::Eraser, Qt::RightButton},
         {CanvasTool::Clone, Qt::LeftButton},
-        {CanvasTool::SpotHealing, Qt::LeftButton},
+        {CanvasTool::SpotHealing, Qt::RightButton},
         {CanvasTool::Fill, Qt::RightButton},    {CanvasTool::MagicEraser, Qt::RightButton},
         {CanvasTool::MagicWand, Qt::RightButton}, {CanvasTool::Marquee, Qt::RightButton},
         {CanvasTool::Lasso, Qt::RightButton},   {CanvasTool::MagneticLasso, Qt::RightButton},
