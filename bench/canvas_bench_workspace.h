@@ -5,6 +5,7 @@
 // with the Brush chosen: the workspace of the canvas benchmarks.
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -71,5 +72,12 @@ private:
     std::unique_ptr<velmor::ui::MainWindow> window_;
     velmor::ui::CanvasWidget* canvas_ = nullptr;
 };
+
+// One mouse event sent straight to the canvas at a widget position.
+inline void send_mouse(velmor::ui::CanvasWidget& canvas, QEvent::Type type, QPointF at, Qt::MouseButton button,
+                       Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent event(type, at, canvas.mapToGlobal(at), button, buttons, modifiers);
+    QApplication::sendEvent(&canvas, &event);
+}
 
 }  // namespace velmor::bench

@@ -18,6 +18,7 @@
 
 namespace {
 
+using velmor::bench::send_mouse;
 using velmor::bench::Workspace;
 using velmor::ui::CanvasTool;
 using velmor::ui::CanvasWidget;
@@ -31,12 +32,6 @@ velmor::Document noise_document() {
     return document;
 }
 
-void send(CanvasWidget& canvas, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
-          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QMouseEvent event(type, at, canvas.mapToGlobal(at), button, buttons, modifiers);
-    QApplication::sendEvent(&canvas, &event);
-}
-
 // A clone workspace at zoom 1 with the source set left of the view's centre.
 struct CloneWorkspace {
     explicit CloneWorkspace(int size) : workspace(noise_document()) {
@@ -48,8 +43,8 @@ struct CloneWorkspace {
         c.set_retouch_sample_layers(velmor::SampleLayers::current);
         centre = c.view_content_rect().center();
         const QPointF source = centre - QPointF(400, 0);
-        send(c, QEvent::MouseButtonPress, source, Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
-        send(c, QEvent::MouseButtonRelease, source, Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
+        send_mouse(c, QEvent::MouseButtonPress, source, Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+        send_mouse(c, QEvent::MouseButtonRelease, source, Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
     }
     CanvasWidget& canvas() { return workspace.canvas(); }
 
@@ -61,10 +56,10 @@ void BM_ClonePressToFirstDab(benchmark::State& state) {
     CloneWorkspace w(50);
     CanvasWidget& canvas = w.canvas();
     for (auto _ : state) {
-        send(canvas, QEvent::MouseButtonPress, w.centre, Qt::LeftButton, Qt::LeftButton);
+        send_mouse(canvas, QEvent::MouseButtonPress, w.centre, Qt::LeftButton, Qt::LeftButton);
         state.PauseTiming();
         const bool running = canvas.pointer_interaction_active();
-        send(canvas, QEvent::MouseButtonRelease, w.centre, Qt::LeftButton, Qt::NoButton);
+        send_mouse(canvas, QEvent::MouseButtonRelease, w.centre, Qt::LeftButton, Qt::NoButton);
         w.workspace.window().undo();
         state.ResumeTiming();
         if (!running) {
@@ -84,14 +79,14 @@ void BM_CloneDabSegment(benchmark::State& state) {
     {
         CloneWorkspace w(static_cast<int>(state.range(0)));
         CanvasWidget& canvas = w.canvas();
-        send(canvas, QEvent::MouseButtonPress, w.centre, Qt::LeftButton, Qt::LeftButton);
+        send_mouse(canvas, QEvent::MouseButtonPress, w.centre, Qt::LeftButton, Qt::LeftButton);
         double x = 0.0;
         for (auto _ : state) {
             x = x >= 800.0 ? 0.0 : x + 20.0;
-            send(canvas, QEvent::MouseMove, w.centre + QPointF(x - 400.0, 100.0 * (x > 400.0)), Qt::NoButton,
-                 Qt::LeftButton);
+            send_mouse(canvas, QEvent::MouseMove, w.centre + QPointF(x - 400.0, 100.0 * (x > 400.0)), Qt::NoButton,
+                       Qt::LeftButton);
         }
-        send(canvas, QEvent::MouseButtonRelease, w.centre, Qt::LeftButton, Qt::NoButton);
+        send_mouse(canvas, QEvent::MouseButtonRelease, w.centre, Qt::LeftButton, Qt::NoButton);
     }
     qunsetenv("VELMOR_RENDER_SINGLE_THREADED");
 }
@@ -112,7 +107,7 @@ void BM_HoverOutlineRepaint(benchmark::State& state) {
     double dx = 0.0;
     for (auto _ : state) {
         dx = dx > 0.0 ? -3.0 : 3.0;
-        send(canvas, QEvent::MouseMove, w.centre + QPointF(dx, 0.0), Qt::NoButton, Qt::NoButton);
+        send_mouse(canvas, QEvent::MouseMove, w.centre + QPointF(dx, 0.0), Qt::NoButton, Qt::NoButton);
         QApplication::processEvents();  // paints the areas the move asked for
     }
 }

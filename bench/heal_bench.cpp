@@ -25,6 +25,7 @@
 
 namespace {
 
+using velmor::bench::send_mouse;
 using velmor::bench::Workspace;
 using velmor::ui::CanvasTool;
 using velmor::ui::CanvasWidget;
@@ -50,20 +51,14 @@ velmor::Document noise_document(int width, int height) {
     return document;
 }
 
-void send(CanvasWidget& canvas, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
-          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QMouseEvent event(type, at, canvas.mapToGlobal(at), button, buttons, modifiers);
-    QApplication::sendEvent(&canvas, &event);
-}
-
 // A 300-pixel drag at zoom 1 through the view's centre, in 10-pixel moves.
 void stroke(CanvasWidget& canvas, QPointF centre) {
     const QPointF start = centre - QPointF(150, 0);
-    send(canvas, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(canvas, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
     for (int x = 10; x <= 300; x += 10) {
-        send(canvas, QEvent::MouseMove, start + QPointF(x, 0), Qt::NoButton, Qt::LeftButton);
+        send_mouse(canvas, QEvent::MouseMove, start + QPointF(x, 0), Qt::NoButton, Qt::LeftButton);
     }
-    send(canvas, QEvent::MouseButtonRelease, start + QPointF(300, 0), Qt::LeftButton, Qt::NoButton);
+    send_mouse(canvas, QEvent::MouseButtonRelease, start + QPointF(300, 0), Qt::LeftButton, Qt::NoButton);
 }
 
 struct HealWorkspace {
@@ -134,8 +129,8 @@ void BM_HealingBrushStroke(benchmark::State& state) {
     HealWorkspace w(4096, 4096, CanvasTool::HealingBrush, 50);
     CanvasWidget& canvas = w.canvas();
     const QPointF source = w.centre - QPointF(0, 300);
-    send(canvas, QEvent::MouseButtonPress, source, Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
-    send(canvas, QEvent::MouseButtonRelease, source, Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
+    send_mouse(canvas, QEvent::MouseButtonPress, source, Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+    send_mouse(canvas, QEvent::MouseButtonRelease, source, Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
     canvas.set_healing_mode(state.range(0) == 1 ? velmor::ui::HealingMode::Replace : velmor::ui::HealingMode::Normal);
     for (auto _ : state) {
         stroke(canvas, w.centre);

@@ -181,10 +181,7 @@ QRect CanvasWidget::heal_mask_from_surroundings(QRect rect, const std::vector<st
         const Rect layer_rect{bounds.x, bounds.y, layer.pixels().width(), layer.pixels().height()};
 
         const auto rows = [&](int first, int end, bool report) {
-            int x0 = 0;
-            int y0 = 0;
-            int x1 = -1;
-            int y1 = -1;
+            WrittenPixels written_pixels;
             for (int y = first; y < end; ++y) {
                 if (report) {
                     if (!tick()) {
@@ -249,17 +246,10 @@ QRect CanvasWidget::heal_mask_from_surroundings(QRect rect, const std::vector<st
                     if (snap != nullptr) {
                         snap_pixel_to_palette(d, static_cast<std::uint16_t>(channels), *snap);
                     }
-                    if (x1 < x0) {
-                        x0 = x1 = px;
-                        y0 = y1 = py;
-                    } else {
-                        x0 = std::min(x0, px);
-                        x1 = std::max(x1, px);
-                        y1 = py;
-                    }
+                    written_pixels.add(px, py);
                 }
             }
-            return x1 < x0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+            return written_pixels.rect();
         };
         written = run_heal_row_bands(h, static_cast<std::int64_t>(w) * h, rows);
         if (gone) {

@@ -326,10 +326,7 @@ QRect CanvasWidget::finish_healing_brush_stroke() {
             }
         };
         const auto rows = [&](int first, int end, bool report) {
-            int x0 = 0;
-            int y0 = 0;
-            int x1 = -1;
-            int y1 = -1;
+            WrittenPixels written_pixels;
             for (int row = first; row < end; ++row) {
                 if (report) {
                     tick_processing_operation();
@@ -346,17 +343,10 @@ QRect CanvasWidget::finish_healing_brush_stroke() {
                         continue;
                     }
                     write_pixel(px, py, i);
-                    if (x1 < x0) {
-                        x0 = x1 = px;
-                        y0 = y1 = py;
-                    } else {
-                        x0 = std::min(x0, px);
-                        x1 = std::max(x1, px);
-                        y1 = py;
-                    }
+                    written_pixels.add(px, py);
                 }
             }
-            return x1 < x0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+            return written_pixels.rect();
         };
         written =
             run_heal_row_bands(p_rect.height(), static_cast<std::int64_t>(p_rect.width()) * p_rect.height(), rows);

@@ -18,6 +18,28 @@
 
 namespace velmor::ui {
 
+// The bounds of the pixels one band wrote, added in row order.
+class WrittenPixels {
+public:
+    void add(int x, int y) noexcept {
+        if (x1_ < x0_) {
+            x0_ = x1_ = x;
+            y0_ = y1_ = y;
+        } else {
+            x0_ = std::min(x0_, x);
+            x1_ = std::max(x1_, x);
+            y1_ = y;
+        }
+    }
+    [[nodiscard]] QRect rect() const { return x1_ < x0_ ? QRect() : QRect(QPoint(x0_, y0_), QPoint(x1_, y1_)); }
+
+private:
+    int x0_ = 0;
+    int y0_ = 0;
+    int x1_ = -1;
+    int y1_ = -1;
+};
+
 // `rows_fn` (first, end, report) writes rows [first, end) and returns the
 // pixels written. A band thread that cannot start fails the call with
 // "thread constructor failed" once the bands already started have ended.
