@@ -239,6 +239,17 @@ TEST_F(HealingToolsWindow, AClickStampsOneRoundDab) {
     EXPECT_TRUE(canvas.spot_heal_mask().isNull());
 }
 
+TEST_F(HealingToolsWindow, AShiftClickContinuesFromTheLastStrokesEnd) {
+    CanvasWidget& canvas = open(kSpotted, CanvasTool::SpotHealing, 4);
+    click(canvas, QPoint(10, 10));
+    QTest::mousePress(&canvas, Qt::LeftButton, Qt::ShiftModifier, at(canvas, QPoint(40, 10)));
+    // One straight segment from (10, 10): radius 2 and the 2-pixel margin around it.
+    EXPECT_EQ(canvas.spot_heal_bounds(), QRect(QPoint(6, 6), QPoint(44, 14)));
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::ShiftModifier, at(canvas, QPoint(40, 10)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session_->history.current_label, QStringLiteral("Spot healing"));
+}
+
 // ---- The heal engine.
 
 class HealEngine : public HealingToolsWindow {
