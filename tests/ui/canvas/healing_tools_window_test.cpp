@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <array>
 #include <algorithm>
@@ -371,6 +372,24 @@ TEST_F(HealEngine, ThreadedBandsWriteTheSingleThreadedBytesAndReportAThreadThatC
         EXPECT_NE(std::string(error.what()).find("thread constructor failed"), std::string::npos);
     }
     fail_band_thread_starts(0);
+    EXPECT_FALSE(canvas.processing_operation_active());
+}
+
+TEST_F(HealEngine, ARequestThatRemovesTheLayerDuringATickStopsTheHeal) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
+    Document document = halves(64);
+    document.add_pixel_layer("Under", PixelBuffer(64, 64, PixelFormat::rgba8()));
+    document.set_active_layer(document.layers().front().id());
+    CanvasWidget& canvas = open(std::move(document), CanvasTool::SpotHealing, 10);
+    Layer& healed = layer();
+    const std::uint64_t id = healed.id();
+    // Queued like a script request; the first tick shows the indicator and lets it run.
+    QTimer::singleShot(0, &canvas, [this, id] { session_->document.remove_layer(id); });
+    const QRect rect(4, 4, 24, 24);
+    const QRect written = canvas.heal_mask_from_surroundings(
+        rect, square(rect, QRect(8, 8, 16, 16), 255), canvas.retouch_source_snapshot(), shift(32), healed, false, 0);
+    EXPECT_TRUE(written.isNull());
+    EXPECT_EQ(session_->document.find_layer(id), nullptr);
     EXPECT_FALSE(canvas.processing_operation_active());
 }
 
