@@ -8,6 +8,22 @@
 
 namespace velmor {
 
+namespace {
+
+// llround's result without its cost; exact, since v minus its truncation is exact here.
+[[nodiscard]] int round_half_away(double v) noexcept {
+    auto t = static_cast<long long>(v);
+    const double f = v - static_cast<double>(t);
+    if (f >= 0.5) {
+        ++t;
+    } else if (f <= -0.5) {
+        --t;
+    }
+    return static_cast<int>(t);
+}
+
+}  // namespace
+
 SpotHealSourceMap::Point SpotHealSourceMap::map(int x, int y) const noexcept {
     double sx = x;
     double sy = y;
@@ -19,7 +35,7 @@ SpotHealSourceMap::Point SpotHealSourceMap::map(int x, int y) const noexcept {
         sx = x + distance * dir_x;
         sy = y + distance * dir_y;
     }
-    return Point{static_cast<int>(std::llround(sx)), static_cast<int>(std::llround(sy))};
+    return Point{round_half_away(sx), round_half_away(sy)};
 }
 
 namespace {
