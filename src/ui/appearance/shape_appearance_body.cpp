@@ -372,8 +372,9 @@ void add_angle_row(Editor& editor, QFormLayout* form, const QString& label, Spin
     }
     auto* check = new QCheckBox(tr("Show handles"), parent);
     check->setObjectName(name);
-    check->setToolTip(tr("Show this gradient's handles on the canvas with any tool while this window is open. Drag "
-                         "them to move the gradient and its stops. One gradient shows its handles at a time."));
+    check->setToolTip(
+        tr("Show this gradient's handles on the canvas with any tool while this window is open. Drag "
+           "them to move the gradient and its stops. One gradient shows its handles at a time."));
     return check;
 }
 
@@ -422,8 +423,7 @@ void refresh_fill_gradient_values(Editor& editor) {
     set_quietly(editor.fill.gradient_angle.data(), static_cast<int>(std::lround(gradient.angle_degrees)));
     set_quietly(editor.fill.gradient_scale.data(), percent_of(gradient.scale, 10, 1000));
     set_checked_quietly(editor.fill.gradient_reverse, gradient.reverse);
-    select_gradient_preset_entry(editor, editor.fill.gradient, gradient.definition,
-                                 editor.state->custom_fill_gradient);
+    select_gradient_preset_entry(editor, editor.fill.gradient, gradient.definition, editor.state->custom_fill_gradient);
 }
 
 void refresh_fill_values(Editor& editor) {
@@ -489,16 +489,16 @@ void pick_fill_color(const EditorPtr& editor) {
         // new colour counts as previewed, so OK alone changes nothing.
         bool previewed = false;
         RgbColor shown = snapshot.fill.color;
-        const std::optional<QColor> chosen = request_velmor_color(
-            editor->dialog_parent(), qcolor(snapshot.fill.color), tr("Shape Fill Color"),
-            [editor, &previewed, &shown](const QColor& color) {
-                if (rgb(color) == shown) {
-                    return;
-                }
-                shown = rgb(color);
-                previewed = true;
-                set_fill_color(*editor, shown);
-            });
+        const std::optional<QColor> chosen =
+            request_velmor_color(editor->dialog_parent(), qcolor(snapshot.fill.color), tr("Shape Fill Color"),
+                                 [editor, &previewed, &shown](const QColor& color) {
+                                     if (rgb(color) == shown) {
+                                         return;
+                                     }
+                                     shown = rgb(color);
+                                     previewed = true;
+                                     set_fill_color(*editor, shown);
+                                 });
         if (chosen) {
             if (previewed || !editor->records()) {
                 set_fill_color(*editor, rgb(*chosen));
@@ -554,8 +554,8 @@ void gradient_preset_chosen(Editor& editor, QComboBox& combo, VectorFill& paint,
         if (entry == nullptr) {
             return;
         }
-        paint.gradient.definition = resolve_gradient_definition(entry->definition, editor.foreground,
-                                                                editor.background);
+        paint.gradient.definition =
+            resolve_gradient_definition(entry->definition, editor.foreground, editor.background);
     } else {
         paint.gradient.definition = custom;
     }
@@ -688,8 +688,8 @@ void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handl
     reverse->setObjectName(QStringLiteral("shapeGradientReverseCheck"));
     gradient_form->addRow(QString(), reverse);
     editor.fill.gradient_reverse = reverse;
-    if (QCheckBox* handles =
-            make_gradient_handles_check(handle_boxes, gradient_block, QStringLiteral("shapeFillGradientHandlesCheck"))) {
+    if (QCheckBox* handles = make_gradient_handles_check(handle_boxes, gradient_block,
+                                                         QStringLiteral("shapeFillGradientHandlesCheck"))) {
         gradient_form->addRow(QString(), handles);
         editor.fill.handles = handles;
     }
@@ -716,7 +716,7 @@ void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handl
     editor.fill.pattern_angle = pattern_angle;
     const DocumentFieldUnits units = editor.units;
     const auto offset = [&editor, pattern_block, pattern_form, &units](const char* name, const char* label,
-                                                                        const char* step_label) {
+                                                                       const char* step_label) {
         auto* spin = new UnitSpinBox(SpinUnit::Pixels, pattern_block);
         spin->setObjectName(QLatin1String(name));
         spin->setRange(-30000.0, 30000.0);
@@ -733,8 +733,7 @@ void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handl
     editor.fill.offset_y = offset("shapePatternOffsetYSpin", "Offset Y:", "Offset Y");
     auto* align = new QCheckBox(tr("Align with layer"), pattern_block);
     align->setObjectName(QStringLiteral("shapePatternAlignCheck"));
-    align->setToolTip(
-        tr("Anchor the tile grid to the layer's position; unchecked anchors it to the document origin"));
+    align->setToolTip(tr("Anchor the tile grid to the layer's position; unchecked anchors it to the document origin"));
     pattern_form->addRow(QString(), align);
     editor.fill.pattern_align = align;
 
@@ -744,7 +743,8 @@ void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handl
 void connect_fill_section(const EditorPtr& editor) {
     Editor& e = *editor;
     const auto record = [editor](Keys keys) { editor->recorder.record(keys); };
-    QObject::connect(e.fill_kind, &QComboBox::currentIndexChanged, e.fill_kind, [editor] { fill_kind_chosen(*editor); });
+    QObject::connect(e.fill_kind, &QComboBox::currentIndexChanged, e.fill_kind,
+                     [editor] { fill_kind_chosen(*editor); });
     QObject::connect(e.fill_color_button, &QPushButton::clicked, e.fill_color_button,
                      [editor] { pick_fill_color(editor); });
     QObject::connect(e.fill.gradient, &QComboBox::currentIndexChanged, e.fill.gradient, [editor] {
@@ -766,11 +766,10 @@ void connect_fill_section(const EditorPtr& editor) {
         editor->working().fill.gradient.scale = static_cast<float>(v) / 100.0f;
         record({"fill.gradient.scale"});
     });
-    QObject::connect(e.fill.gradient_reverse, &QCheckBox::toggled, e.fill.gradient_reverse,
-                     [editor, record](bool on) {
-                         editor->working().fill.gradient.reverse = on;
-                         record({"fill.gradient.reverse"});
-                     });
+    QObject::connect(e.fill.gradient_reverse, &QCheckBox::toggled, e.fill.gradient_reverse, [editor, record](bool on) {
+        editor->working().fill.gradient.reverse = on;
+        record({"fill.gradient.reverse"});
+    });
     QObject::connect(e.fill.pattern, &QComboBox::currentIndexChanged, e.fill.pattern, [editor, record] {
         editor->working().fill.pattern_id = combo_data_text(*editor->fill.pattern, Qt::UserRole);
         editor->working().fill.pattern_name = combo_name_data(*editor->fill.pattern);
@@ -911,7 +910,8 @@ void bind_by_name(const EditorPtr& editor) {
                 }
                 LiveShapeParams& shape = *locked->working().live_shape;
                 const double value = guard->value();
-                const auto* link = locked->body->findChild<QToolButton*>(QStringLiteral("shapeGeometryRadiusLinkButton"));
+                const auto* link =
+                    locked->body->findChild<QToolButton*>(QStringLiteral("shapeGeometryRadiusLinkButton"));
                 Keys keys;
                 if (link != nullptr && link->isChecked()) {
                     for (int corner = 0; corner < 4; ++corner) {

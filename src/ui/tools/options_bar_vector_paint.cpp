@@ -498,9 +498,9 @@ void VectorPaintOptions::rebuild_dash_combo() {
 
 void VectorPaintOptions::refresh_dash_combo() {
     // Without the selected shapes' appearance commands the combo shows what new shapes get.
-    show_stroke_in_dash_combo(shape_appearance_content_from(settings_, find_shape_pixel_options(window_),
-                                                            window_.current_tool() == T::Line)
-                                  .stroke);
+    show_stroke_in_dash_combo(
+        shape_appearance_content_from(settings_, find_shape_pixel_options(window_), window_.current_tool() == T::Line)
+            .stroke);
 }
 
 void VectorPaintOptions::show_stroke_in_dash_combo(const VectorStroke& stroke) {
@@ -834,9 +834,9 @@ void VectorPaintOptions::save(QSettings& settings) const {
     settings.setValue(QStringLiteral("tools/vectorStrokeWidth"), s.stroke_width);
     settings.setValue(QStringLiteral("tools/vectorStrokeDashes"), dash_token(s.dash_preset));
     if (s.new_shape_stroke) {
-        settings.setValue(QStringLiteral("tools/vectorStrokeStyle"),
-                          stroke_style_presets_json({stroke_style_preset_from(*s.new_shape_stroke,
-                                                                              QStringLiteral("current"))}));
+        settings.setValue(
+            QStringLiteral("tools/vectorStrokeStyle"),
+            stroke_style_presets_json({stroke_style_preset_from(*s.new_shape_stroke, QStringLiteral("current"))}));
     } else {
         settings.remove(QStringLiteral("tools/vectorStrokeStyle"));
     }

@@ -60,10 +60,9 @@ VectorFill solid(RgbColor color) {
 VectorFill gradient_fill(float angle) {
     VectorFill fill;
     fill.kind = VectorFillKind::gradient;
-    fill.gradient.definition.color_stops = {GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color,
-                                                              0.0f},
-                                            GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color,
-                                                              0.0f}};
+    fill.gradient.definition.color_stops = {
+        GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
+        GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
     fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 1.0f, 0.5f}};
     fill.gradient.angle_degrees = angle;
     return fill;
@@ -346,9 +345,7 @@ TEST(ShapeAppearanceBody, ColourDialogPreviewsLiveAndCancelRestores) {
 }
 
 TEST(ShapeAppearanceBody, GradientFromNoFillAndScalesShownInPercent) {
-    const struct {
-        bool library;
-    } cases[] = {{false}, {true}};
+    const struct { bool library; } cases[] = {{false}, {true}};
     for (const auto& c : cases) {
         EditorWindow w;
         VectorFill none;
@@ -468,8 +465,8 @@ TEST(ShapeAppearanceKit, RecentColoursKeepEightDistinctSixDigitColours) {
     } cases[] = {
         {{}, 0},
         {{"#fff", "#12345g", "#ff0000", "#FF0000", "red", "#00ff00"}, 2},
-        {{"#000001", "#000002", "#000003", "#000004", "#000005", "#000006", "#000007", "#000008", "#000009",
-          "#00000a", "#00000b", "#00000c"},
+        {{"#000001", "#000002", "#000003", "#000004", "#000005", "#000006", "#000007", "#000008", "#000009", "#00000a",
+          "#00000b", "#00000c"},
          8},
     };
     for (const auto& c : cases) {

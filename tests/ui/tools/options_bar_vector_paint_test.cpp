@@ -317,9 +317,8 @@ TEST(VectorPaintOptions, TheStoredStrokeStyleIsRestoredAndAnUnmatchedOneShowsCus
         {QStringLiteral("not json"), false},
     };
     for (const auto& c : cases) {
-        PaintWindow w([&c](QSettings& settings) {
-            settings.setValue(QStringLiteral("tools/vectorStrokeStyle"), c.stored);
-        });
+        PaintWindow w(
+            [&c](QSettings& settings) { settings.setValue(QStringLiteral("tools/vectorStrokeStyle"), c.stored); });
         w.harness.add_blank_document(16, 16);
         w.choose(CanvasTool::Ellipse);
         const std::string label = c.stored.toStdString();
