@@ -16,10 +16,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <memory>
@@ -28,11 +31,13 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/pattern_store.h"
 #include "support/window_harness.h"
 #include "ui/appearance/shape_appearance_body.h"
 #include "ui/appearance/shape_appearance_kit.h"
 #include "ui/color_panel/color_picker.h"
 #include "ui/presets/gradient_library.h"
+#include "ui/presets/pattern_library.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
@@ -111,7 +116,7 @@ struct EditorWindow {
         context.summary_note = QStringLiteral("Locked layers are left out");
     }
 
-    void build(bool with_context = true, GradientLibrary* library = nullptr) {
+    void build(bool with_context = true, GradientLibrary* library = nullptr, const PatternStore* store = nullptr) {
         host = std::make_unique<QDialog>(&harness.window());
         host->setObjectName(QStringLiteral("shapeAppearanceTestHost"));
         ShapeAppearanceBodyOptions options;
@@ -119,6 +124,8 @@ struct EditorWindow {
         options.foreground = {10, 20, 30};
         options.background = {240, 230, 220};
         options.gradient_library = library;
+        options.pattern_library = &harness.window().pattern_library();
+        options.pattern_store = store;
         options.context = with_context ? &context : nullptr;
         options.on_change = [this](const ShapeAppearanceSettings& settings) { reports.push_back(settings); };
         body = build_shape_appearance_body(*host, *host, std::move(options));
@@ -398,6 +405,87 @@ TEST(ShapeAppearanceBody, GradientFromNoFillAndScalesShownInPercent) {
     }
 }
 
+TEST(ShapeAppearanceBody, TheGradientManagerChoosesAPresetAndCustomStaysOnce) {
+    QTemporaryDir folder;
+    GradientLibrary library(folder.path());
+    GradientDefinition preset;
+    preset.name = "Managed";
+    preset.color_stops = {GradientColorStop{0.0f, {5, 6, 7}, 0.5f, GradientColorStopKind::color, 0.0f},
+                          GradientColorStop{1.0f, {8, 9, 10}, 0.5f, GradientColorStopKind::color, 0.0f}};
+    preset.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+    const QString id = library.add_gradient(QStringLiteral("Managed"), preset, QString());
+    ASSERT_FALSE(id.isEmpty());
+    EditorWindow w;
+    w.add_layers({gradient_fill(0.0f), gradient_fill(0.0f)});
+    w.read_context(2);
+    w.build(true, &library);
+    auto* presets = w.control<QComboBox>("shapeFillGradientCombo");
+    ASSERT_EQ(presets->count(), 2);
+    EXPECT_EQ(presets->currentIndex(), 0);
+    EXPECT_TRUE(presets->itemData(0).toString().isEmpty());
+    EXPECT_TRUE(w.control<QPushButton>("shapeFillGradientManageButton")->isEnabled());
+
+    // Closed without a choice: the selection follows the unchanged gradient.
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gradientManagerDialog"),
+                   [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
+    QTest::mouseClick(w.control<QPushButton>("shapeFillGradientManageButton"), Qt::LeftButton);
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_EQ(presets->count(), 2);
+    EXPECT_EQ(presets->currentIndex(), 0);
+    EXPECT_TRUE(w.keys().empty());
+
+    answers.expect(QStringLiteral("gradientManagerDialog"), [](QWidget& dialog) {
+        auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("gradientManagerTree"));
+        tree->setCurrentItem(tree->findItems(QStringLiteral("Managed"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
+        dialog.findChild<QPushButton*>(QStringLiteral("gradientManagerUseButton"))->click();
+    });
+    QTest::mouseClick(w.control<QPushButton>("shapeFillGradientManageButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.keys().empty(); }));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(presets->currentData().toString(), id);
+    EXPECT_EQ(w.keys(), (std::vector<std::string>{"fill.gradient.definition"}));
+    EXPECT_EQ(w.replayed(1).fill.gradient.definition.color_stops[1].color, (RgbColor{8, 9, 10}));
+    // Choosing "Custom" again gives back the gradient it kept.
+    presets->setCurrentIndex(0);
+    EXPECT_EQ(w.body.current_settings().fill.gradient.definition, gradient_fill(0.0f).gradient.definition);
+    EXPECT_EQ(presets->count(), 2);
+}
+
+TEST(ShapeAppearanceBody, PatternsListTheDocumentsFirstAndOnce) {
+    EditorWindow w;
+    const PatternLibrary& library = w.harness.window().pattern_library();
+    ASSERT_FALSE(library.entries().empty());
+    const PatternLibraryEntry& shared = library.entries().front();
+    PatternStore store;
+    PatternResource resource;
+    resource.id = shared.pattern_id.toStdString();
+    resource.name = "Document tile";
+    resource.pixels = PixelBuffer(4, 4, PixelFormat::rgba8());
+    store.patterns.push_back(resource);
+    w.add_layers({solid({1, 2, 3})});
+    w.read_context(1);
+    w.build(true, nullptr, &store);
+    auto* patterns = w.control<QComboBox>("shapeFillPatternCombo");
+    ASSERT_NE(patterns, nullptr);
+    int listed = 0;
+    for (int item = 0; item < patterns->count(); ++item) {
+        listed += patterns->itemData(item).toString() == shared.pattern_id ? 1 : 0;
+    }
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(patterns->itemData(0).toString(), shared.pattern_id);
+    EXPECT_EQ(patterns->itemData(0, Qt::UserRole + 1).toString(), QStringLiteral("Document tile"));
+    EXPECT_EQ(patterns->count(), static_cast<int>(library.entries().size()));
+    // A pattern kind without an id takes the current entry and its name.
+    w.choose("shapeFillKindCombo", 3);
+    const ShapeAppearanceSettings now = w.body.current_settings();
+    EXPECT_EQ(now.fill.pattern_id, shared.pattern_id.toStdString());
+    EXPECT_EQ(now.fill.pattern_name, "Document tile");
+    EXPECT_FALSE(w.control<QWidget>("shapeFillPatternBlock")->isHidden());
+    patterns->setCurrentIndex(1);
+    EXPECT_EQ(w.keys(), (std::vector<std::string>{"fill.kind", "fill.pattern_id", "fill.pattern_name"}));
+}
+
 TEST(ShapeAppearanceBody, PreferredSizeKeepsToTheScreen) {
     EditorWindow w;
     w.add_layers({solid({1, 2, 3})});
@@ -450,6 +538,38 @@ TEST(ShapeAppearanceKit, RowSlidersMirrorTheirSpinBoxes) {
     sync_row_slider(other);
     EXPECT_EQ(row_slider_object_name(QStringLiteral("shapeOpacity")), QStringLiteral("shapeOpacitySlider"));
     EXPECT_EQ(row_slider_object_name(QStringLiteral("shapeDensitySpin")), QStringLiteral("shapeDensitySlider"));
+}
+
+TEST(ShapeAppearanceKit, GridSectionsLinkRowsAndLineUpWithForms) {
+    QWidget parent;
+    GridSection section = make_grid_section(QStringLiteral("Geometry"), &parent);
+    auto* width = new QSpinBox(section.box);
+    auto* height = new QSpinBox(section.box);
+    EXPECT_EQ(add_grid_widget_row(section, QStringLiteral("W:"), width), 0);
+    EXPECT_EQ(add_grid_widget_row(section, QStringLiteral("Height:"), height), 1);
+    QToolButton* link = add_grid_link_button(section, QStringLiteral("linkButton"), QStringLiteral("linkBracket"),
+                                             QStringLiteral("Keep width and height in proportion"), 0, 2);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isCheckable());
+    auto* bracket = section.box->findChild<QWidget*>(QStringLiteral("linkBracket"));
+    ASSERT_NE(bracket, nullptr);
+    EXPECT_EQ(link->parentWidget(), bracket);
+    EXPECT_TRUE(bracket->property("linkBracket").toBool());
+    int row = -1, column = -1, rows = 0, columns = 0;
+    section.grid->getItemPosition(section.grid->indexOf(bracket), &row, &column, &rows, &columns);
+    EXPECT_EQ(std::vector<int>({row, column, rows, columns}), std::vector<int>({0, 2, 2, 1}));
+
+    QWidget form_parent;
+    auto* form = new QFormLayout(&form_parent);
+    form->addRow(QStringLiteral("A much longer label:"), new QSpinBox(&form_parent));
+    align_section_columns({form}, {section.grid});
+    const int widest = form->itemAt(0, QFormLayout::LabelRole)->widget()->minimumWidth();
+    EXPECT_GT(widest, 0);
+    EXPECT_EQ(section.grid->columnMinimumWidth(0), widest);
+    EXPECT_EQ(form->horizontalSpacing(), 8);
+    QGridLayout empty;
+    align_section_columns({}, {&empty});
+    EXPECT_EQ(empty.columnMinimumWidth(0), 0);
 }
 
 TEST(ShapeAppearanceKit, RecentColoursKeepEightDistinctSixDigitColours) {
