@@ -29,7 +29,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -1022,22 +1021,14 @@ void refresh_appearance_mixed_state(const Editor& editor) {
     editor.page->layout()->activate();
     editor.scroll->updateGeometry();
     editor.main_layout->invalidate();
-    int width = editor.page->sizeHint().width();
-    int height =
-        editor.main_layout->sizeHint().height() - editor.scroll->sizeHint().height() + editor.page->sizeHint().height();
-    int width_limit = INT_MAX;
-    if (screen != nullptr) {
-        const QRect available = screen->availableGeometry();
-        const int height_limit = std::max(320, available.height() - 40 - std::max(reserved, 0));
-        width_limit = std::max(320, available.width() - 40);
-        if (height > height_limit) {
-            height = height_limit;
-            width += editor.scroll->verticalScrollBar()->sizeHint().width();
-        }
-    }
+    const QSize content(editor.page->sizeHint().width(), editor.main_layout->sizeHint().height() -
+                                                              editor.scroll->sizeHint().height() +
+                                                              editor.page->sizeHint().height());
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
     const QMargins margins = editor.main_layout->contentsMargins();
-    width = std::min(width_limit, std::max(editor.scroll->minimumWidth(), width) + margins.left() + margins.right());
-    return {width, height};
+    return appearance_size_within(content, screen != nullptr ? &available : nullptr, reserved,
+                                  editor.scroll->verticalScrollBar()->sizeHint().width(), editor.scroll->minimumWidth(),
+                                  margins.left() + margins.right());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "ui/dialogs/dialog_utils.h"
@@ -254,6 +255,22 @@ void align_section_columns(const std::vector<QFormLayout*>& forms, const std::ve
             grid->setColumnMinimumWidth(0, width);
         }
     }
+}
+
+QSize appearance_size_within(QSize content, const QRect* available, int reserved, int scroll_bar_width,
+                             int minimum_width, int margins) {
+    int width = content.width();
+    int height = content.height();
+    int width_limit = INT_MAX;
+    if (available != nullptr) {
+        const int height_limit = std::max(320, available->height() - 40 - std::max(reserved, 0));
+        width_limit = std::max(320, available->width() - 40);
+        if (height > height_limit) {
+            height = height_limit;
+            width += scroll_bar_width;
+        }
+    }
+    return {std::min(width_limit, std::max(minimum_width, width) + margins), height};
 }
 
 std::vector<RgbColor> load_shape_recent_colors() {

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,7 @@ class QGridLayout;
 class QGroupBox;
 class QIcon;
 class QPushButton;
+class QRect;
 class QSlider;
 class QSpinBox;
 class QToolButton;
@@ -72,6 +74,14 @@ void sync_row_slider(QAbstractSpinBox* spin);
 void collect_form_labels(const std::vector<QFormLayout*>& forms, std::vector<QWidget*>& labels);
 void align_form_columns(const std::vector<QFormLayout*>& forms);
 void align_section_columns(const std::vector<QFormLayout*>& forms, const std::vector<QGridLayout*>& grids);
+
+// The body size for content of `content` (page width, body height with the
+// page at full height): with an available screen area the height is held to
+// its height - 40 - reserved (at least 320), the width gaining the scroll
+// bar when the height was cut, and the width to its width - 40 (at least
+// 320); the width is at least `minimum_width`, plus the layout margins.
+[[nodiscard]] QSize appearance_size_within(QSize content, const QRect* available, int reserved,
+                                          int scroll_bar_width, int minimum_width, int margins);
 
 // At most 8 distinct colours, most recent first; unusable entries skipped.
 [[nodiscard]] std::vector<RgbColor> load_shape_recent_colors();

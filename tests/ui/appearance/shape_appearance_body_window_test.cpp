@@ -501,6 +501,29 @@ TEST(ShapeAppearanceBody, PreferredSizeKeepsToTheScreen) {
     EXPECT_LE(sized.width(), std::max(320, screen->availableGeometry().width() - 40));
 }
 
+TEST(ShapeAppearanceKit, PreferredSizesKeepToTheAvailableArea) {
+    const QRect tall(0, 0, 1200, 700);
+    const QRect short_screen(0, 0, 1200, 300);
+    const QRect narrow(0, 0, 200, 900);
+    const struct {
+        QSize content;
+        const QRect* available;
+        int reserved;
+        QSize expected;
+    } cases[] = {
+        {{500, 900}, &tall, 0, {500 + 15 + 20, 660}},  // cut to 700 - 40, the scroll bar added
+        {{500, 900}, &tall, 100, {535, 560}},
+        {{500, 600}, &tall, 0, {520, 600}},            // fits: no scroll bar
+        {{500, 900}, &short_screen, 0, {535, 320}},    // never below 320
+        {{500, 400}, &narrow, 0, {320, 400}},          // the width limit, at least 320
+        {{100, 5000}, nullptr, 0, {300 + 20, 5000}},  // no screen: no limit, the minimum width
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(appearance_size_within(c.content, c.available, c.reserved, 15, 300, 20), c.expected)
+            << c.content.width() << "x" << c.content.height() << " reserved " << c.reserved;
+    }
+}
+
 // The row slider of a decimal spin box, in whole numbers.
 TEST(ShapeAppearanceKit, RowSlidersMirrorTheirSpinBoxes) {
     QWidget row;
