@@ -175,6 +175,18 @@ struct Editor {
     QPointer<QPushButton> fill_color_button;
     PaintRows fill;
     QPointer<QLabel> fill_applicability;
+    // The Stroke section's; absent until it is built.
+    QPointer<QPushButton> stroke_color_button;
+    PaintRows stroke;
+    QPointer<QLabel> stroke_applicability;
+
+    [[nodiscard]] VectorFill& paint(bool for_stroke) const {
+        return for_stroke ? working().stroke.paint : working().fill;
+    }
+    [[nodiscard]] PaintRows& rows(bool for_stroke) { return for_stroke ? stroke : fill; }
+    [[nodiscard]] GradientDefinition& kept_gradient(bool for_stroke) const {
+        return for_stroke ? state->custom_stroke_gradient : state->custom_fill_gradient;
+    }
 
     [[nodiscard]] Settings& working() const { return state->settings; }
     [[nodiscard]] bool records() const { return recorder.context != nullptr; }
@@ -416,34 +428,42 @@ void apply_fill_rows(Editor& editor) {
     sync_handle_boxes(editor);
 }
 
-void refresh_fill_gradient_values(Editor& editor) {
-    const LayerStyleGradient& gradient = editor.working().fill.gradient;
-    select_data(editor.fill.gradient_type, static_cast<int>(gradient.type));
-    set_quietly(editor.fill.gradient_angle.data(), static_cast<int>(std::lround(gradient.angle_degrees)));
-    set_quietly(editor.fill.gradient_scale.data(), percent_of(gradient.scale, 10, 1000));
-    set_checked_quietly(editor.fill.gradient_reverse, gradient.reverse);
-    select_gradient_preset_entry(editor, editor.fill.gradient, gradient.definition, editor.state->custom_fill_gradient);
+// A paint's gradient controls from its values.
+void refresh_paint_gradient_values(Editor& editor, bool for_stroke) {
+    const PaintRows& rows = editor.rows(for_stroke);
+    const LayerStyleGradient& gradient = editor.paint(for_stroke).gradient;
+    select_data(rows.gradient_type, static_cast<int>(gradient.type));
+    set_quietly(rows.gradient_angle.data(), static_cast<int>(std::lround(gradient.angle_degrees)));
+    set_quietly(rows.gradient_scale.data(), percent_of(gradient.scale, 10, 1000));
+    set_checked_quietly(rows.gradient_reverse, gradient.reverse);
+    select_gradient_preset_entry(editor, rows.gradient, gradient.definition, editor.kept_gradient(for_stroke));
+}
+
+// A paint's pattern controls; an id no entry has leaves the selection.
+void refresh_paint_pattern_values(Editor& editor, bool for_stroke) {
+    const PaintRows& rows = editor.rows(for_stroke);
+    const VectorFill& paint = editor.paint(for_stroke);
+    if (rows.pattern != nullptr && !paint.pattern_id.empty()) {
+        const int found = rows.pattern->findData(QString::fromStdString(paint.pattern_id));
+        if (found >= 0) {
+            const QSignalBlocker blocker(rows.pattern);
+            rows.pattern->setCurrentIndex(found);
+        }
+    }
+    set_quietly(rows.pattern_scale.data(), percent_of(paint.pattern_scale, 1, 1000));
+    set_quietly(rows.pattern_angle.data(), paint.pattern_angle);
+    set_quietly(rows.offset_x.data(), paint.pattern_offset_x);
+    set_quietly(rows.offset_y.data(), paint.pattern_offset_y);
+    set_checked_quietly(rows.pattern_align, paint.pattern_linked);
 }
 
 void refresh_fill_values(Editor& editor) {
-    const VectorFill& fill = editor.working().fill;
-    select_data(editor.fill_kind, static_cast<int>(fill.kind));
-    if (editor.fill.pattern != nullptr) {
-        const int found = editor.fill.pattern->findData(QString::fromStdString(fill.pattern_id));
-        if (!fill.pattern_id.empty() && found >= 0) {
-            const QSignalBlocker blocker(editor.fill.pattern);
-            editor.fill.pattern->setCurrentIndex(found);
-        }
-    }
-    set_quietly(editor.fill.pattern_scale.data(), percent_of(fill.pattern_scale, 1, 1000));
-    set_quietly(editor.fill.pattern_angle.data(), fill.pattern_angle);
-    set_quietly(editor.fill.offset_x.data(), fill.pattern_offset_x);
-    set_quietly(editor.fill.offset_y.data(), fill.pattern_offset_y);
-    set_checked_quietly(editor.fill.pattern_align, fill.pattern_linked);
+    select_data(editor.fill_kind, static_cast<int>(editor.working().fill.kind));
+    refresh_paint_pattern_values(editor, false);
     if (editor.fill_color_button != nullptr) {
-        editor.fill_color_button->setIcon(color_swatch_icon(fill.color));
+        editor.fill_color_button->setIcon(color_swatch_icon(editor.working().fill.color));
     }
-    refresh_fill_gradient_values(editor);
+    refresh_paint_gradient_values(editor, false);
 }
 
 void refresh_strips(const Editor& editor, const std::vector<RgbColor>& recent) {
@@ -456,19 +476,20 @@ void refresh_strips(const Editor& editor, const std::vector<RgbColor>& recent) {
 
 // --- Handlers ---
 
-void set_fill_color(Editor& editor, RgbColor color) {
-    VectorFill& fill = editor.working().fill;
-    const bool kind_changed = fill.kind != VectorFillKind::solid;
-    fill.kind = VectorFillKind::solid;
-    fill.color = color;
-    if (editor.fill_color_button != nullptr) {
-        editor.fill_color_button->setIcon(color_swatch_icon(color));
+// The paint made solid in that colour, its "Pick..." icon following.
+void set_paint_color(Editor& editor, bool for_stroke, RgbColor color) {
+    VectorFill& paint = editor.paint(for_stroke);
+    const bool kind_changed = paint.kind != VectorFillKind::solid;
+    paint.kind = VectorFillKind::solid;
+    paint.color = color;
+    if (QPushButton* button = for_stroke ? editor.stroke_color_button.data() : editor.fill_color_button.data()) {
+        button->setIcon(color_swatch_icon(color));
     }
-    if (kind_changed) {
+    if (kind_changed && !for_stroke) {
         select_data(editor.fill_kind, static_cast<int>(VectorFillKind::solid));
         apply_fill_rows(editor);
     }
-    editor.recorder.record({"fill.color"});
+    editor.recorder.record({for_stroke ? "stroke.content.color" : "fill.color"});
 }
 
 // Runs the job through the host's child-dialog runner when it has one.
@@ -480,27 +501,28 @@ void run_child(const Editor& editor, const std::function<bool()>& job) {
     }
 }
 
-void pick_fill_color(const EditorPtr& editor) {
-    run_child(*editor, [editor] {
+void pick_paint_color(const EditorPtr& editor, bool for_stroke) {
+    run_child(*editor, [editor, for_stroke] {
         const Settings snapshot = editor->working();
         const AppearanceEdits<Settings> edits_copy = *editor->recorder.edits;
+        const RgbColor initial = for_stroke ? snapshot.stroke.paint.color : snapshot.fill.color;
         // The picker also reports its unchanged colour when it closes: only a
         // new colour counts as previewed, so OK alone changes nothing.
         bool previewed = false;
-        RgbColor shown = snapshot.fill.color;
-        const std::optional<QColor> chosen =
-            request_velmor_color(editor->dialog_parent(), qcolor(snapshot.fill.color), tr("Shape Fill Color"),
-                                 [editor, &previewed, &shown](const QColor& color) {
-                                     if (rgb(color) == shown) {
-                                         return;
-                                     }
-                                     shown = rgb(color);
-                                     previewed = true;
-                                     set_fill_color(*editor, shown);
-                                 });
+        RgbColor shown = initial;
+        const std::optional<QColor> chosen = request_velmor_color(
+            editor->dialog_parent(), qcolor(initial), for_stroke ? tr("Shape Stroke Color") : tr("Shape Fill Color"),
+            [editor, for_stroke, &previewed, &shown](const QColor& color) {
+                if (rgb(color) == shown) {
+                    return;
+                }
+                shown = rgb(color);
+                previewed = true;
+                set_paint_color(*editor, for_stroke, shown);
+            });
         if (chosen) {
             if (previewed || !editor->records()) {
-                set_fill_color(*editor, rgb(*chosen));
+                set_paint_color(*editor, for_stroke, rgb(*chosen));
             }
             refresh_strips(*editor, remember_shape_recent_color(rgb(*chosen)));
             return true;
@@ -508,11 +530,13 @@ void pick_fill_color(const EditorPtr& editor) {
         editor->working() = snapshot;
         *editor->recorder.edits = edits_copy;
         *editor->recorder.baseline = snapshot;
-        if (editor->fill_color_button != nullptr) {
-            editor->fill_color_button->setIcon(color_swatch_icon(snapshot.fill.color));
+        if (QPushButton* button = for_stroke ? editor->stroke_color_button.data() : editor->fill_color_button.data()) {
+            button->setIcon(color_swatch_icon(initial));
         }
-        refresh_fill_values(*editor);
-        apply_fill_rows(*editor);
+        if (!for_stroke) {
+            refresh_fill_values(*editor);
+            apply_fill_rows(*editor);
+        }
         editor->recorder.record({});
         return false;
     });
@@ -532,7 +556,7 @@ void fill_kind_chosen(Editor& editor) {
         if (fill.gradient.definition.color_stops.empty()) {
             fill.gradient.definition = default_gradient(editor.foreground, editor.background);
         }
-        refresh_fill_gradient_values(editor);
+        refresh_paint_gradient_values(editor, false);
     }
     if (fill.kind == VectorFillKind::pattern && fill.pattern_id.empty() && editor.fill.pattern != nullptr &&
         editor.fill.pattern->count() > 0) {
@@ -545,9 +569,13 @@ void fill_kind_chosen(Editor& editor) {
 }
 
 // The paint's gradient from the chosen preset, or the kept custom one.
-void gradient_preset_chosen(Editor& editor, QComboBox& combo, VectorFill& paint, const GradientDefinition& custom,
-                            const std::string& key) {
-    const QString id = combo.currentData().toString();
+void gradient_preset_chosen(Editor& editor, bool for_stroke) {
+    QComboBox* combo = editor.rows(for_stroke).gradient;
+    if (combo == nullptr) {
+        return;
+    }
+    VectorFill& paint = editor.paint(for_stroke);
+    const QString id = combo->currentData().toString();
     if (!id.isEmpty()) {
         const GradientLibraryEntry* entry = editor.gradients != nullptr ? editor.gradients->find_entry(id) : nullptr;
         if (entry == nullptr) {
@@ -556,22 +584,22 @@ void gradient_preset_chosen(Editor& editor, QComboBox& combo, VectorFill& paint,
         paint.gradient.definition =
             resolve_gradient_definition(entry->definition, editor.foreground, editor.background);
     } else {
-        paint.gradient.definition = custom;
+        paint.gradient.definition = editor.kept_gradient(for_stroke);
     }
-    editor.recorder.record({key});
+    editor.recorder.record({for_stroke ? "stroke.content.gradient.definition" : "fill.gradient.definition"});
 }
 
-void manage_gradients(const EditorPtr& editor, const QPointer<QComboBox>& combo, bool stroke) {
+void manage_gradients(const EditorPtr& editor, bool for_stroke) {
     if (editor->gradients == nullptr) {
         return;
     }
-    run_child(*editor, [editor, combo, stroke] {
+    run_child(*editor, [editor, for_stroke] {
+        const QPointer<QComboBox> combo = editor->rows(for_stroke).gradient;
         if (combo == nullptr) {
             return false;
         }
-        VectorFill& paint = stroke ? editor->working().stroke.paint : editor->working().fill;
-        GradientDefinition& kept = stroke ? editor->state->custom_stroke_gradient : editor->state->custom_fill_gradient;
-        const GradientDefinition current = paint.gradient.definition;
+        GradientDefinition& kept = editor->kept_gradient(for_stroke);
+        const GradientDefinition current = editor->paint(for_stroke).gradient.definition;
         const QString chosen = request_gradient_manager(editor->dialog_parent(), *editor->gradients,
                                                         combo->currentData().toString(), current);
         if (combo == nullptr) {
@@ -593,6 +621,175 @@ void manage_gradients(const EditorPtr& editor, const QPointer<QComboBox>& combo,
             combo->setCurrentIndex(found);
         }
         return true;
+    });
+}
+
+// --- Paint rows of the fill and of the stroke's content paint ---
+
+// "shapeFill..." or "shapeStroke..." for the combos, blocks and buttons.
+[[nodiscard]] QString paint_name(bool for_stroke, const char* base) {
+    return QLatin1String(for_stroke ? "shapeStroke" : "shapeFill") + QLatin1String(base);
+}
+
+// "shape..." or "shapeStroke..." for the fields inside the blocks.
+[[nodiscard]] QString field_name(bool for_stroke, const char* base) {
+    return QLatin1String(for_stroke ? "shapeStroke" : "shape") + QLatin1String(base);
+}
+
+// The gradient preset row and block, the pattern combo and block.
+void build_paint_rows(Editor& editor, QFormLayout* form, QWidget* parent, bool for_stroke, bool handle_boxes) {
+    PaintRows& rows = editor.rows(for_stroke);
+    auto* preset_row = new QWidget(parent);
+    auto* preset_layout = new QHBoxLayout(preset_row);
+    preset_layout->setContentsMargins(0, 0, 0, 0);
+    preset_layout->setSpacing(6);
+    auto* gradient_combo = new QComboBox(preset_row);
+    gradient_combo->setObjectName(paint_name(for_stroke, "GradientCombo"));
+    populate_gradient_preset_combo(editor, *gradient_combo);
+    auto* manage = new QPushButton(tr("Manage..."), preset_row);
+    manage->setObjectName(paint_name(for_stroke, "GradientManageButton"));
+    manage->setToolTip(tr("Open the Gradient Manager to save, rename, import or delete gradient presets"));
+    manage->setAccessibleName(tr("Manage gradient presets"));
+    manage->setEnabled(editor.gradients != nullptr);
+    preset_layout->addWidget(gradient_combo, 1);
+    preset_layout->addWidget(manage, 0);
+    form->addRow(tr("Gradient:"), preset_row);
+    editor.row_of[gradient_combo] = preset_row;
+    rows.gradient = gradient_combo;
+    rows.manage = manage;
+
+    auto [gradient_block, gradient_form] = add_paint_block(form, parent, paint_name(for_stroke, "GradientBlock"));
+    rows.gradient_block = gradient_block;
+    auto* type = new QComboBox(gradient_block);
+    type->setObjectName(field_name(for_stroke, "GradientTypeCombo"));
+    for (const auto& [text, value] : {std::pair{"Linear", 0}, std::pair{"Radial", 1}, std::pair{"Angle", 2},
+                                      std::pair{"Reflected", 3}, std::pair{"Diamond", 4}}) {
+        type->addItem(tr(text), value);
+    }
+    gradient_form->addRow(tr("Style:"), type);
+    rows.gradient_type = type;
+    auto* angle = new UnitIntSpinBox(SpinUnit::Degrees, gradient_block);
+    angle->setObjectName(field_name(for_stroke, "GradientAngleSpin"));
+    angle->setRange(-180, 180);
+    configure_dialog_spinbox(angle, 72);
+    add_angle_row(editor, gradient_form, tr("Angle:"), static_cast<QSpinBox*>(angle));
+    rows.gradient_angle = angle;
+    QSpinBox* scale = percent_spin(field_name(for_stroke, "GradientScaleSpin"), 10, 1000, gradient_block);
+    QWidget* scale_row = wrap_spin_with_step_buttons(scale, gradient_block, tr("Scale"));
+    gradient_form->addRow(tr("Scale:"), scale_row);
+    editor.row_of[scale] = scale_row;
+    rows.gradient_scale = scale;
+    auto* reverse = new QCheckBox(tr("Reverse"), gradient_block);
+    reverse->setObjectName(field_name(for_stroke, "GradientReverseCheck"));
+    gradient_form->addRow(QString(), reverse);
+    rows.gradient_reverse = reverse;
+    if (QCheckBox* handles =
+            make_gradient_handles_check(handle_boxes, gradient_block, paint_name(for_stroke, "GradientHandlesCheck"))) {
+        gradient_form->addRow(QString(), handles);
+        rows.handles = handles;
+    }
+
+    auto* pattern_combo = new QComboBox(parent);
+    pattern_combo->setObjectName(paint_name(for_stroke, "PatternCombo"));
+    populate_pattern_combo(editor, *pattern_combo);
+    form->addRow(tr("Pattern:"), pattern_combo);
+    rows.pattern = pattern_combo;
+    auto [pattern_block, pattern_form] = add_paint_block(form, parent, paint_name(for_stroke, "PatternBlock"));
+    rows.pattern_block = pattern_block;
+    QSpinBox* pattern_scale = percent_spin(field_name(for_stroke, "PatternScaleSpin"), 1, 1000, pattern_block);
+    QWidget* pattern_scale_row = wrap_spin_with_step_buttons(pattern_scale, pattern_block, tr("Scale"));
+    pattern_form->addRow(tr("Scale:"), pattern_scale_row);
+    editor.row_of[pattern_scale] = pattern_scale_row;
+    rows.pattern_scale = pattern_scale;
+    auto* pattern_angle = new UnitSpinBox(SpinUnit::Degrees, pattern_block);
+    pattern_angle->setObjectName(field_name(for_stroke, "PatternAngleSpin"));
+    pattern_angle->setRange(-180.0, 180.0);
+    pattern_angle->setDecimals(1);
+    configure_dialog_spinbox(pattern_angle, 72);
+    add_angle_row(editor, pattern_form, tr("Angle:"), static_cast<QDoubleSpinBox*>(pattern_angle));
+    rows.pattern_angle = pattern_angle;
+    const DocumentFieldUnits units = editor.units;
+    const auto offset = [&editor, pattern_block, pattern_form, &units](const QString& name, const char* label,
+                                                                       const char* step_label) {
+        auto* spin = new UnitSpinBox(SpinUnit::Pixels, pattern_block);
+        spin->setObjectName(name);
+        spin->setRange(-30000.0, 30000.0);
+        spin->setDecimals(1);
+        spin->setSingleStep(1.0);
+        spin->set_context_provider([units] { return document_field_context(units, true); });
+        configure_dialog_spinbox(spin, 80);
+        QWidget* wrapper = wrap_spin_with_step_buttons(spin, pattern_block, tr(step_label));
+        pattern_form->addRow(tr(label), wrapper);
+        editor.row_of[spin] = wrapper;
+        return spin;
+    };
+    rows.offset_x = offset(field_name(for_stroke, "PatternOffsetXSpin"), "Offset X:", "Offset X");
+    rows.offset_y = offset(field_name(for_stroke, "PatternOffsetYSpin"), "Offset Y:", "Offset Y");
+    auto* align = new QCheckBox(tr("Align with layer"), pattern_block);
+    align->setObjectName(field_name(for_stroke, "PatternAlignCheck"));
+    align->setToolTip(tr("Anchor the tile grid to the layer's position; unchecked anchors it to the document origin"));
+    pattern_form->addRow(QString(), align);
+    rows.pattern_align = align;
+}
+
+// The plain paint handlers: each writes one value and records P + its key.
+void connect_paint_rows(const EditorPtr& editor, bool for_stroke) {
+    PaintRows& rows = editor->rows(for_stroke);
+    const std::string prefix = for_stroke ? "stroke.content" : "fill";
+    const auto record = [editor, prefix](std::initializer_list<const char*> keys) {
+        Keys named;
+        for (const char* key : keys) {
+            named.push_back(prefix + key);
+        }
+        editor->recorder.record(named);
+    };
+    const auto paint = [editor, for_stroke]() -> VectorFill& { return editor->paint(for_stroke); };
+    QObject::connect(rows.gradient, &QComboBox::currentIndexChanged, rows.gradient,
+                     [editor, for_stroke] { gradient_preset_chosen(*editor, for_stroke); });
+    QObject::connect(rows.manage, &QPushButton::clicked, rows.manage,
+                     [editor, for_stroke] { manage_gradients(editor, for_stroke); });
+    QObject::connect(rows.gradient_type, &QComboBox::currentIndexChanged, rows.gradient_type,
+                     [combo = rows.gradient_type, paint, record] {
+                         paint().gradient.type = static_cast<LayerStyleGradientType>(combo->currentData().toInt());
+                         record({".gradient.type"});
+                     });
+    QObject::connect(rows.gradient_angle, &QSpinBox::valueChanged, rows.gradient_angle, [paint, record](int v) {
+        paint().gradient.angle_degrees = static_cast<float>(v);
+        record({".gradient.angle_degrees"});
+    });
+    QObject::connect(rows.gradient_scale, &QSpinBox::valueChanged, rows.gradient_scale, [paint, record](int v) {
+        paint().gradient.scale = static_cast<float>(v) / 100.0f;
+        record({".gradient.scale"});
+    });
+    QObject::connect(rows.gradient_reverse, &QCheckBox::toggled, rows.gradient_reverse, [paint, record](bool on) {
+        paint().gradient.reverse = on;
+        record({".gradient.reverse"});
+    });
+    QObject::connect(rows.pattern, &QComboBox::currentIndexChanged, rows.pattern,
+                     [combo = rows.pattern, paint, record] {
+                         paint().pattern_id = combo_data_text(*combo, Qt::UserRole);
+                         paint().pattern_name = combo_name_data(*combo);
+                         record({".pattern_id", ".pattern_name"});
+                     });
+    QObject::connect(rows.pattern_scale, &QSpinBox::valueChanged, rows.pattern_scale, [paint, record](int v) {
+        paint().pattern_scale = static_cast<double>(v) / 100.0;
+        record({".pattern_scale"});
+    });
+    QObject::connect(rows.pattern_angle, &QDoubleSpinBox::valueChanged, rows.pattern_angle, [paint, record](double v) {
+        paint().pattern_angle = v;
+        record({".pattern_angle_degrees"});
+    });
+    QObject::connect(rows.offset_x, &QDoubleSpinBox::valueChanged, rows.offset_x, [paint, record](double v) {
+        paint().pattern_offset_x = v;
+        record({".pattern_phase_x"});
+    });
+    QObject::connect(rows.offset_y, &QDoubleSpinBox::valueChanged, rows.offset_y, [paint, record](double v) {
+        paint().pattern_offset_y = v;
+        record({".pattern_phase_y"});
+    });
+    QObject::connect(rows.pattern_align, &QCheckBox::toggled, rows.pattern_align, [paint, record](bool on) {
+        paint().pattern_linked = on;
+        record({".pattern_linked"});
     });
 }
 
@@ -628,7 +825,7 @@ void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handl
         QStringLiteral("shapeFillColorSwatches"),
         [weak](RgbColor color) {
             if (EditorPtr locked = weak.lock()) {
-                set_fill_color(*locked, color);
+                set_paint_color(*locked, false, color);
                 refresh_strips(*locked, remember_shape_recent_color(color));
             }
         },
@@ -642,159 +839,17 @@ void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handl
     editor.fill_color_button = pick;
     editor.strips->fill = strip;
 
-    // Gradient preset row.
-    auto* preset_row = new QWidget(group);
-    auto* preset_layout = new QHBoxLayout(preset_row);
-    preset_layout->setContentsMargins(0, 0, 0, 0);
-    preset_layout->setSpacing(6);
-    auto* gradient_combo = new QComboBox(preset_row);
-    gradient_combo->setObjectName(QStringLiteral("shapeFillGradientCombo"));
-    populate_gradient_preset_combo(editor, *gradient_combo);
-    auto* manage = new QPushButton(tr("Manage..."), preset_row);
-    manage->setObjectName(QStringLiteral("shapeFillGradientManageButton"));
-    manage->setToolTip(tr("Open the Gradient Manager to save, rename, import or delete gradient presets"));
-    manage->setAccessibleName(tr("Manage gradient presets"));
-    manage->setEnabled(editor.gradients != nullptr);
-    preset_layout->addWidget(gradient_combo, 1);
-    preset_layout->addWidget(manage, 0);
-    form->addRow(tr("Gradient:"), preset_row);
-    editor.row_of[gradient_combo] = preset_row;
-    editor.fill.gradient = gradient_combo;
-    editor.fill.manage = manage;
-
-    auto [gradient_block, gradient_form] = add_paint_block(form, group, QStringLiteral("shapeFillGradientBlock"));
-    editor.fill.gradient_block = gradient_block;
-    auto* type = new QComboBox(gradient_block);
-    type->setObjectName(QStringLiteral("shapeGradientTypeCombo"));
-    for (const auto& [text, value] : {std::pair{"Linear", 0}, std::pair{"Radial", 1}, std::pair{"Angle", 2},
-                                      std::pair{"Reflected", 3}, std::pair{"Diamond", 4}}) {
-        type->addItem(tr(text), value);
-    }
-    gradient_form->addRow(tr("Style:"), type);
-    editor.fill.gradient_type = type;
-    auto* angle = new UnitIntSpinBox(SpinUnit::Degrees, gradient_block);
-    angle->setObjectName(QStringLiteral("shapeGradientAngleSpin"));
-    angle->setRange(-180, 180);
-    configure_dialog_spinbox(angle, 72);
-    add_angle_row(editor, gradient_form, tr("Angle:"), static_cast<QSpinBox*>(angle));
-    editor.fill.gradient_angle = angle;
-    QSpinBox* scale = percent_spin(QStringLiteral("shapeGradientScaleSpin"), 10, 1000, gradient_block);
-    QWidget* scale_row = wrap_spin_with_step_buttons(scale, gradient_block, tr("Scale"));
-    gradient_form->addRow(tr("Scale:"), scale_row);
-    editor.row_of[scale] = scale_row;
-    editor.fill.gradient_scale = scale;
-    auto* reverse = new QCheckBox(tr("Reverse"), gradient_block);
-    reverse->setObjectName(QStringLiteral("shapeGradientReverseCheck"));
-    gradient_form->addRow(QString(), reverse);
-    editor.fill.gradient_reverse = reverse;
-    if (QCheckBox* handles = make_gradient_handles_check(handle_boxes, gradient_block,
-                                                         QStringLiteral("shapeFillGradientHandlesCheck"))) {
-        gradient_form->addRow(QString(), handles);
-        editor.fill.handles = handles;
-    }
-
-    // Pattern rows.
-    auto* pattern_combo = new QComboBox(group);
-    pattern_combo->setObjectName(QStringLiteral("shapeFillPatternCombo"));
-    populate_pattern_combo(editor, *pattern_combo);
-    form->addRow(tr("Pattern:"), pattern_combo);
-    editor.fill.pattern = pattern_combo;
-    auto [pattern_block, pattern_form] = add_paint_block(form, group, QStringLiteral("shapeFillPatternBlock"));
-    editor.fill.pattern_block = pattern_block;
-    QSpinBox* pattern_scale = percent_spin(QStringLiteral("shapePatternScaleSpin"), 1, 1000, pattern_block);
-    QWidget* pattern_scale_row = wrap_spin_with_step_buttons(pattern_scale, pattern_block, tr("Scale"));
-    pattern_form->addRow(tr("Scale:"), pattern_scale_row);
-    editor.row_of[pattern_scale] = pattern_scale_row;
-    editor.fill.pattern_scale = pattern_scale;
-    auto* pattern_angle = new UnitSpinBox(SpinUnit::Degrees, pattern_block);
-    pattern_angle->setObjectName(QStringLiteral("shapePatternAngleSpin"));
-    pattern_angle->setRange(-180.0, 180.0);
-    pattern_angle->setDecimals(1);
-    configure_dialog_spinbox(pattern_angle, 72);
-    add_angle_row(editor, pattern_form, tr("Angle:"), static_cast<QDoubleSpinBox*>(pattern_angle));
-    editor.fill.pattern_angle = pattern_angle;
-    const DocumentFieldUnits units = editor.units;
-    const auto offset = [&editor, pattern_block, pattern_form, &units](const char* name, const char* label,
-                                                                       const char* step_label) {
-        auto* spin = new UnitSpinBox(SpinUnit::Pixels, pattern_block);
-        spin->setObjectName(QLatin1String(name));
-        spin->setRange(-30000.0, 30000.0);
-        spin->setDecimals(1);
-        spin->setSingleStep(1.0);
-        spin->set_context_provider([units] { return document_field_context(units, true); });
-        configure_dialog_spinbox(spin, 80);
-        QWidget* wrapper = wrap_spin_with_step_buttons(spin, pattern_block, tr(step_label));
-        pattern_form->addRow(tr(label), wrapper);
-        editor.row_of[spin] = wrapper;
-        return spin;
-    };
-    editor.fill.offset_x = offset("shapePatternOffsetXSpin", "Offset X:", "Offset X");
-    editor.fill.offset_y = offset("shapePatternOffsetYSpin", "Offset Y:", "Offset Y");
-    auto* align = new QCheckBox(tr("Align with layer"), pattern_block);
-    align->setObjectName(QStringLiteral("shapePatternAlignCheck"));
-    align->setToolTip(tr("Anchor the tile grid to the layer's position; unchecked anchors it to the document origin"));
-    pattern_form->addRow(QString(), align);
-    editor.fill.pattern_align = align;
-
+    build_paint_rows(editor, form, group, false, handle_boxes);
     column->layout()->addWidget(group);
 }
 
 void connect_fill_section(const EditorPtr& editor) {
     Editor& e = *editor;
-    const auto record = [editor](Keys keys) { editor->recorder.record(keys); };
     QObject::connect(e.fill_kind, &QComboBox::currentIndexChanged, e.fill_kind,
                      [editor] { fill_kind_chosen(*editor); });
     QObject::connect(e.fill_color_button, &QPushButton::clicked, e.fill_color_button,
-                     [editor] { pick_fill_color(editor); });
-    QObject::connect(e.fill.gradient, &QComboBox::currentIndexChanged, e.fill.gradient, [editor] {
-        gradient_preset_chosen(*editor, *editor->fill.gradient, editor->working().fill,
-                               editor->state->custom_fill_gradient, "fill.gradient.definition");
-    });
-    QObject::connect(e.fill.manage, &QPushButton::clicked, e.fill.manage,
-                     [editor] { manage_gradients(editor, editor->fill.gradient, false); });
-    QObject::connect(e.fill.gradient_type, &QComboBox::currentIndexChanged, e.fill.gradient_type, [editor, record] {
-        editor->working().fill.gradient.type =
-            static_cast<LayerStyleGradientType>(editor->fill.gradient_type->currentData().toInt());
-        record({"fill.gradient.type"});
-    });
-    QObject::connect(e.fill.gradient_angle, &QSpinBox::valueChanged, e.fill.gradient_angle, [editor, record](int v) {
-        editor->working().fill.gradient.angle_degrees = static_cast<float>(v);
-        record({"fill.gradient.angle_degrees"});
-    });
-    QObject::connect(e.fill.gradient_scale, &QSpinBox::valueChanged, e.fill.gradient_scale, [editor, record](int v) {
-        editor->working().fill.gradient.scale = static_cast<float>(v) / 100.0f;
-        record({"fill.gradient.scale"});
-    });
-    QObject::connect(e.fill.gradient_reverse, &QCheckBox::toggled, e.fill.gradient_reverse, [editor, record](bool on) {
-        editor->working().fill.gradient.reverse = on;
-        record({"fill.gradient.reverse"});
-    });
-    QObject::connect(e.fill.pattern, &QComboBox::currentIndexChanged, e.fill.pattern, [editor, record] {
-        editor->working().fill.pattern_id = combo_data_text(*editor->fill.pattern, Qt::UserRole);
-        editor->working().fill.pattern_name = combo_name_data(*editor->fill.pattern);
-        record({"fill.pattern_id", "fill.pattern_name"});
-    });
-    QObject::connect(e.fill.pattern_scale, &QSpinBox::valueChanged, e.fill.pattern_scale, [editor, record](int v) {
-        editor->working().fill.pattern_scale = static_cast<double>(v) / 100.0;
-        record({"fill.pattern_scale"});
-    });
-    QObject::connect(e.fill.pattern_angle, &QDoubleSpinBox::valueChanged, e.fill.pattern_angle,
-                     [editor, record](double v) {
-                         editor->working().fill.pattern_angle = v;
-                         record({"fill.pattern_angle_degrees"});
-                     });
-    QObject::connect(e.fill.offset_x, &QDoubleSpinBox::valueChanged, e.fill.offset_x, [editor, record](double v) {
-        editor->working().fill.pattern_offset_x = v;
-        record({"fill.pattern_phase_x"});
-    });
-    QObject::connect(e.fill.offset_y, &QDoubleSpinBox::valueChanged, e.fill.offset_y, [editor, record](double v) {
-        editor->working().fill.pattern_offset_y = v;
-        record({"fill.pattern_phase_y"});
-    });
-    QObject::connect(e.fill.pattern_align, &QCheckBox::toggled, e.fill.pattern_align, [editor, record](bool on) {
-        editor->working().fill.pattern_linked = on;
-        record({"fill.pattern_linked"});
-    });
+                     [editor] { pick_paint_color(editor, false); });
+    connect_paint_rows(editor, false);
     if (e.fill.handles != nullptr) {
         QObject::connect(e.fill.handles, &QCheckBox::toggled, e.fill.handles, [editor](bool on) {
             editor->handles->shown = on;
@@ -981,6 +1036,7 @@ void refresh_appearance_mixed_state(const Editor& editor) {
         effective.push_back(editor.recorder.edits->applied(target));
     }
     update_paint_applicability(editor, editor.fill_applicability, false, effective);
+    update_paint_applicability(editor, editor.stroke_applicability, true, effective);
     for (const auto& [widget, keys] : *editor.bindings) {
         bool mixed = false;
         for (const AppearanceProperty<Settings>& property : *editor.recorder.properties) {

@@ -257,6 +257,26 @@ TEST(ShapeAppearanceBody, RecordingKeepsOneEditPerRunOfAKey) {
     EXPECT_EQ(angle->value(), 14);
 }
 
+TEST(ShapeAppearanceBody, AGradientScaleReachesOnlyGradientFills) {
+    EditorWindow w;
+    w.add_layers({gradient_fill(0.0f), solid({5, 5, 5}), gradient_fill(90.0f)});
+    w.read_context(3);
+    w.build();
+    auto* scale = w.control<QSpinBox>("shapeGradientScaleSpin");
+    ASSERT_NE(scale, nullptr);
+    scale->setFocus();
+    scale->selectAll();
+    QTest::keyClicks(scale, QStringLiteral("150"));
+    QTest::keyClick(scale, Qt::Key_Return);
+    EditorWindow::settle();
+    EXPECT_FLOAT_EQ(w.body.current_settings().fill.gradient.scale, 1.5f);
+    EXPECT_EQ(w.keys(), (std::vector<std::string>{"fill.gradient.scale"}));
+    EXPECT_EQ(w.replayed(1).fill, w.context.layer_settings[1].fill);
+    EXPECT_FLOAT_EQ(w.replayed(2).fill.gradient.scale, 1.5f);
+    EXPECT_FLOAT_EQ(w.replayed(2).fill.gradient.angle_degrees, 90.0f);
+    EXPECT_TRUE(mixed(w.control<QComboBox>("shapeFillKindCombo")));
+}
+
 TEST(ShapeAppearanceBody, WithoutAContextNothingIsRecordedButTheHostHears) {
     EditorWindow w;
     w.add_layers({solid({200, 0, 0})});
