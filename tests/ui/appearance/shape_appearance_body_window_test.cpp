@@ -544,6 +544,49 @@ TEST(ShapeAppearanceKit, PreferredSizesKeepToTheAvailableArea) {
     }
 }
 
+TEST(ShapeAppearanceKit, TheWindowOnlyGrowsAndKeepsAUserSize) {
+    QDialog window;
+    window.resize(300, 200);
+    window.show();
+    EditorWindow::settle();
+    const auto wanting = [](QSize size) { return [size](const QScreen*, int) { return size; }; };
+    window.setProperty(kShapeAppearanceAutoSizeProperty, window.size());
+    grow_appearance_window(window, window, wanting({250, 150}));
+    EXPECT_EQ(window.size(), QSize(300, 200));
+    grow_appearance_window(window, window, wanting({400, 180}));
+    EXPECT_EQ(window.size(), QSize(400, 200));
+    EXPECT_EQ(window.property(kShapeAppearanceAutoSizeProperty).toSize(), QSize(400, 200));
+    // Sized by the user since: the property keeps the editor's last size.
+    window.resize(420, 210);
+    grow_appearance_window(window, window, wanting({420, 260}));
+    EXPECT_EQ(window.size(), QSize(420, 260));
+    EXPECT_EQ(window.property(kShapeAppearanceAutoSizeProperty).toSize(), QSize(400, 200));
+    window.hide();
+    grow_appearance_window(window, window, wanting({900, 900}));
+    EXPECT_EQ(window.size(), QSize(420, 260));
+}
+
+TEST(ShapeAppearanceKit, AColourRowKeepsRoomForItsHiddenSwatches) {
+    QWidget parent;
+    auto* strip = new ColorSwatchStrip(QStringLiteral("row"), {}, &parent);
+    auto* button = new QPushButton(QStringLiteral("Pick..."), &parent);
+    ColorSwatchRow row(QStringLiteral("colorRow"), strip, button, &parent);
+    EXPECT_EQ(strip->parentWidget(), &row);
+    EXPECT_EQ(button->parentWidget(), &row);
+    std::vector<RgbColor> recent;
+    for (std::uint8_t i = 1; i <= 8; ++i) {
+        recent.push_back({i, i, i});
+    }
+    strip->set_colors({1, 1, 1}, {2, 2, 2}, recent);
+    EXPECT_EQ(strip->hidden_swatches(), 2);
+    const int with_two_hidden = row.minimumSizeHint().width();
+    strip->set_colors({0, 0, 0}, {255, 255, 255}, recent);
+    EXPECT_EQ(strip->hidden_swatches(), 0);
+    // Never shown, the layout measures the same: the difference is the room kept.
+    EXPECT_EQ(with_two_hidden - row.minimumSizeHint().width(), 40);
+    EXPECT_GE(row.sizeHint().width(), row.minimumSizeHint().width());
+}
+
 // The row slider of a decimal spin box, in whole numbers.
 TEST(ShapeAppearanceKit, RowSlidersMirrorTheirSpinBoxes) {
     QWidget row;
