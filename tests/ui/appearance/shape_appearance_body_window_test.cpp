@@ -157,6 +157,14 @@ struct EditorWindow {
         combo->setCurrentIndex(combo->findData(data));
         settle();
     }
+    // Typed and committed with Enter, as a person does.
+    static void type_into(QAbstractSpinBox* spin, const QString& text) {
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+        QTest::keyClick(spin, Qt::Key_Return);
+        settle();
+    }
     static void settle() {
         for (int turn = 0; turn < 3; ++turn) {
             QApplication::sendPostedEvents();
@@ -244,11 +252,7 @@ TEST(ShapeAppearanceBody, RecordingKeepsOneEditPerRunOfAKey) {
     }
     // Enter on a value shown unchanged records its key through the edit intent.
     const std::size_t before = w.keys().size();
-    angle->setFocus();
-    angle->selectAll();
-    QTest::keyClicks(angle, QString::number(angle->value()));
-    QTest::keyClick(angle, Qt::Key_Return);
-    EditorWindow::settle();
+    EditorWindow::type_into(angle, QString::number(angle->value()));
     EXPECT_EQ(w.keys().size(), before);
     EXPECT_EQ(w.keys().back(), "fill.gradient.angle_degrees");
     // Rebase keeps what the controls show and clears the edits.
@@ -264,11 +268,7 @@ TEST(ShapeAppearanceBody, AGradientScaleReachesOnlyGradientFills) {
     w.build();
     auto* scale = w.control<QSpinBox>("shapeGradientScaleSpin");
     ASSERT_NE(scale, nullptr);
-    scale->setFocus();
-    scale->selectAll();
-    QTest::keyClicks(scale, QStringLiteral("150"));
-    QTest::keyClick(scale, Qt::Key_Return);
-    EditorWindow::settle();
+    EditorWindow::type_into(scale, QStringLiteral("150"));
     EXPECT_FLOAT_EQ(w.body.current_settings().fill.gradient.scale, 1.5f);
     EXPECT_EQ(w.keys(), (std::vector<std::string>{"fill.gradient.scale"}));
     EXPECT_EQ(w.replayed(1).fill, w.context.layer_settings[1].fill);
