@@ -12,12 +12,26 @@
 #include <cmath>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/window/main_window.h"
 
 namespace velmor::ui {
 
 namespace {
 
 using T = CanvasTool;
+
+constexpr char kHolderName[] = "velmorShapePixelOptions";
+
+// A child of the window, so that the record lives exactly as long as it.
+class ShapePixelOptionsHolder : public QObject {
+public:
+    explicit ShapePixelOptionsHolder(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(kHolderName)); }
+    ShapePixelOptions options;
+};
+
+[[nodiscard]] ShapePixelOptionsHolder* find_holder(const MainWindow& window) {
+    return window.findChild<ShapePixelOptionsHolder*>(QLatin1String(kHolderName), Qt::FindDirectChildrenOnly);
+}
 
 [[nodiscard]] std::optional<bool> flag_from_setting(const QVariant& value) {
     const QString text = value.toString().trimmed().toLower();
@@ -243,6 +257,19 @@ void ShapePixelOptions::sync_brush_fields(const CanvasWidget& canvas) const {
         const QSignalBlocker blocker(softness_spin);
         softness_spin->setValue(canvas.brush_softness());
     }
+}
+
+ShapePixelOptions& shape_pixel_options_of(MainWindow& window) {
+    ShapePixelOptionsHolder* holder = find_holder(window);
+    if (holder == nullptr) {
+        holder = new ShapePixelOptionsHolder(&window);
+    }
+    return holder->options;
+}
+
+const ShapePixelOptions* find_shape_pixel_options(const MainWindow& window) {
+    const ShapePixelOptionsHolder* holder = find_holder(window);
+    return holder != nullptr ? &holder->options : nullptr;
 }
 
 }  // namespace velmor::ui

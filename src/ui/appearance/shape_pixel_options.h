@@ -34,6 +34,7 @@ class QWidget;
 namespace velmor::ui {
 
 class CanvasWidget;
+class MainWindow;
 
 enum class ShapeDrawMode : std::uint8_t { stroke = 0, fill = 1, both = 2 };
 
@@ -113,5 +114,11 @@ struct ShapePixelOptions {
     void sync_draw_controls(bool fill, bool stroke, VectorStrokeAlignment alignment) const;
     void sync_brush_fields(const CanvasWidget& canvas) const;
 };
+
+// The window's record, made on first use and destroyed with the window; the
+// options bar registers its widgets in it and reads and writes its values.
+[[nodiscard]] ShapePixelOptions& shape_pixel_options_of(MainWindow& window);
+// Null before anything made it.
+[[nodiscard]] const ShapePixelOptions* find_shape_pixel_options(const MainWindow& window);
 
 }  // namespace velmor::ui

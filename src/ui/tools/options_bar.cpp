@@ -32,6 +32,7 @@
 #include <utility>
 
 #include "core/edit/paint_mode.h"
+#include "ui/appearance/shape_pixel_options.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/panels/blend_mode_combo.h"
@@ -54,6 +55,12 @@ namespace velmor::ui {
 namespace {
 
 std::atomic<long long> g_window_searches{0};
+
+// The shape style decides which size fields a row holds.
+[[nodiscard]] int shape_style_key(const MainWindow& window) {
+    const ShapePixelOptions* record = find_shape_pixel_options(window);
+    return record != nullptr ? static_cast<int>(record->shape_style) : 0;
+}
 
 std::function<void(MainWindow&)>& prebuild_hook() {
     static std::function<void(MainWindow&)> hook;
@@ -623,7 +630,7 @@ void OptionsBar::refresh() {
     const std::uint64_t key = static_cast<std::uint64_t>(vector_mode == 1) * 16ULL +
                               static_cast<std::uint64_t>(paint != nullptr ? paint->rows_key() : 0) * 32ULL * 1024ULL * 1024ULL +
                               static_cast<std::uint64_t>(pixels_mode) +
-                              2ULL * static_cast<std::uint64_t>(shapes != nullptr ? shapes->style().style : 0) +
+                              2ULL * static_cast<std::uint64_t>(shape_style_key(window_)) +
                               64ULL * static_cast<std::uint64_t>(selection_.marquee_style) +
                               256ULL * static_cast<std::uint64_t>(crop != nullptr ? crop->settings().style : 0) +
                               8192ULL * static_cast<std::uint64_t>(registrations_.size());

@@ -24,6 +24,7 @@
 #include <functional>
 #include <utility>
 
+#include "ui/appearance/shape_pixel_options.h"
 #include "ui/brushes/brush_automation_library.h"
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/script_stroke.h"
@@ -592,8 +593,7 @@ void OptionsBar::sync_brush_controls_from_canvas() {
     }
     set_spin_quietly(spin("brushOpacitySpin"), canvas->brush_opacity());
     set_spin_quietly(spin("brushSoftnessSpin"), canvas->brush_softness());
-    set_spin_quietly(spin("shapePixelOpacitySpin"), canvas->brush_opacity());
-    set_spin_quietly(spin("shapePixelSoftSpin"), canvas->brush_softness());
+    shape_pixel_options_of(window_).sync_brush_fields(*canvas);
     set_spin_quietly(spin("brushFlowSpin"), canvas->brush_flow());
     set_spin_quietly(spin("smudgeStrengthSpin"), canvas->smudge_strength());
     set_spin_quietly(spin("brushSmoothingSpin"), canvas->brush_smoothing());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ui/appearance/shape_pixel_options.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/shell/memory_budgets.h"
@@ -79,6 +80,9 @@ void OptionsBar::build_shape_pixel_options() {
     });
     mirror(opacity, brush_opacity);
     mirror(soft, brush_soft);
+    ShapePixelOptions& record = shape_pixel_options_of(window_);
+    record.opacity_spin = opacity;
+    record.softness_spin = soft;
     vector_pixel_mode_widgets_.insert(vector_pixel_mode_widgets_.end(),
                                       {separator, opacity_label, opacity, soft_label, soft});
 }

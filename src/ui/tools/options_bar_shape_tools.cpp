@@ -53,11 +53,6 @@ constexpr char kObjectName[] = "shapeToolOptions";
 
 }  // namespace
 
-QSize ShapeStyleSettings::fixed_size_for_canvas() const {
-    return shape_fixed_size_for_canvas(static_cast<MarqueeStyle>(style), fixed_width, fixed_height, ratio_width,
-                                       ratio_height);
-}
-
 ShapeToolOptions::ShapeToolOptions(OptionsBar& bar, MainWindow& window)
     : QObject(&bar), bar_(bar), window_(window) {
     setObjectName(QLatin1String(kObjectName));
@@ -218,7 +213,10 @@ void ShapeToolOptions::build_style() {
         }
         return label;
     };
-    const auto ratio_spin = [this, &build](const char* name, double value, const char* tooltip) {
+    ShapePixelOptions& record = shape_pixel_options_of(window_);
+    std::vector<QWidget*> ratio_widgets;
+    std::vector<QWidget*> fixed_size_widgets;
+    const auto ratio_spin = [&build, &ratio_widgets](const char* name, double value, const char* tooltip) {
         auto* spin = new TrimmedDoubleSpinBox(&build.content);
         spin->setObjectName(QLatin1String(name));
         spin->setRange(0.01, 1000.0);
@@ -227,20 +225,20 @@ void ShapeToolOptions::build_style() {
         configure_toolbar_spinbox(spin, 56);
         bind_tooltip(spin, tooltip);
         build.add(spin, kStyledShapeTools);
-        ratio_widgets_.push_back(spin);
+        ratio_widgets.push_back(spin);
         return spin;
     };
-    ratio_widgets_.push_back(collapsible_label("Width:", kStyledShapeTools, false));
-    ratio_width_spin_ = ratio_spin("shapeRatioWidthSpin", style_.ratio_width, "Width part of the shape's aspect ratio");
+    ratio_widgets.push_back(collapsible_label("Width:", kStyledShapeTools, false));
+    ratio_width_spin_ = ratio_spin("shapeRatioWidthSpin", record.ratio_width, "Width part of the shape's aspect ratio");
     QToolButton* ratio_swap = build.swap_dimensions_button("shapeRatioSwapButton");
     build.add(ratio_swap, kStyledShapeTools);
-    ratio_widgets_.push_back(ratio_swap);
-    ratio_widgets_.push_back(collapsible_label("Height:", kStyledShapeTools, true));
+    ratio_widgets.push_back(ratio_swap);
+    ratio_widgets.push_back(collapsible_label("Height:", kStyledShapeTools, true));
     ratio_height_spin_ =
-        ratio_spin("shapeRatioHeightSpin", style_.ratio_height, "Height part of the shape's aspect ratio");
+        ratio_spin("shapeRatioHeightSpin", record.ratio_height, "Height part of the shape's aspect ratio");
 
     const Document* document = window_.has_active_document() ? &window_.document() : nullptr;
-    const auto fixed_spin = [this, &build](const char* name, int value, bool horizontal) {
+    const auto fixed_spin = [this, &build, &fixed_size_widgets](const char* name, int value, bool horizontal) {
         auto* spin = new UnitIntSpinBox(SpinUnit::Pixels, &build.content);
         spin->setObjectName(QLatin1String(name));
         spin->setRange(1, 30000);
@@ -249,20 +247,25 @@ void ShapeToolOptions::build_style() {
         spin->set_context_provider(window_.document_unit_context_provider(horizontal));
         configure_toolbar_spinbox(spin, 62);
         build.add(spin, kBoxShapeTools);
-        fixed_size_widgets_.push_back(spin);
+        fixed_size_widgets.push_back(spin);
         return spin;
     };
     if (document != nullptr) {
-        style_.fixed_width = static_cast<int>(std::clamp<long long>(document->width(), 1, 30000));
-        style_.fixed_height = static_cast<int>(std::clamp<long long>(document->height(), 1, 30000));
+        record.fixed_width = static_cast<int>(std::clamp<long long>(document->width(), 1, 30000));
+        record.fixed_height = static_cast<int>(std::clamp<long long>(document->height(), 1, 30000));
     }
-    fixed_size_widgets_.push_back(collapsible_label("Width:", kBoxShapeTools, false));
-    fixed_width_spin_ = fixed_spin("shapeFixedWidthSpin", style_.fixed_width, true);
+    fixed_size_widgets.push_back(collapsible_label("Width:", kBoxShapeTools, false));
+    QSpinBox* fixed_width = fixed_spin("shapeFixedWidthSpin", record.fixed_width, true);
     QToolButton* size_swap = build.swap_dimensions_button("shapeFixedSizeSwapButton");
     build.add(size_swap, kBoxShapeTools);
-    fixed_size_widgets_.push_back(size_swap);
-    fixed_size_widgets_.push_back(collapsible_label("Height:", kBoxShapeTools, true));
-    fixed_height_spin_ = fixed_spin("shapeFixedHeightSpin", style_.fixed_height, false);
+    fixed_size_widgets.push_back(size_swap);
+    fixed_size_widgets.push_back(collapsible_label("Height:", kBoxShapeTools, true));
+    QSpinBox* fixed_height = fixed_spin("shapeFixedHeightSpin", record.fixed_height, false);
+    // A rebuilt bar replaces what the old one registered.
+    record.ratio_widgets = std::move(ratio_widgets);
+    record.fixed_size_widgets = std::move(fixed_size_widgets);
+    record.fixed_width_spin = fixed_width;
+    record.fixed_height_spin = fixed_height;
 
     connect(style_combo_, &QComboBox::currentIndexChanged, this, [this] {
         apply_style_from_controls();
@@ -271,7 +274,7 @@ void ShapeToolOptions::build_style() {
     for (QDoubleSpinBox* spin : {ratio_width_spin_, ratio_height_spin_}) {
         connect(spin, &QDoubleSpinBox::valueChanged, this, [this] { apply_style_from_controls(); });
     }
-    for (QSpinBox* spin : {fixed_width_spin_, fixed_height_spin_}) {
+    for (QSpinBox* spin : {fixed_width, fixed_height}) {
         connect(spin, &QSpinBox::valueChanged, this, [this] { apply_style_from_controls(); });
     }
     // Each assignment goes through the field's own handling.
@@ -280,34 +283,35 @@ void ShapeToolOptions::build_style() {
         ratio_width_spin_->setValue(ratio_height_spin_->value());
         ratio_height_spin_->setValue(width);
     });
-    connect(size_swap, &QToolButton::clicked, this, [this] {
-        const int width = fixed_width_spin_->value();
-        fixed_width_spin_->setValue(fixed_height_spin_->value());
-        fixed_height_spin_->setValue(width);
+    connect(size_swap, &QToolButton::clicked, this, [fixed_width, fixed_height] {
+        const int width = fixed_width->value();
+        fixed_width->setValue(fixed_height->value());
+        fixed_height->setValue(width);
     });
     apply_style_from_controls();
 }
 
 void ShapeToolOptions::apply_style_from_controls() {
+    ShapePixelOptions& record = shape_pixel_options_of(window_);
     const int index = style_combo_->currentIndex();
-    style_.style = index == 1 || index == 2 ? index : 0;
-    style_.ratio_width = ratio_width_spin_->value();
-    style_.ratio_height = ratio_height_spin_->value();
-    style_.fixed_width = fixed_width_spin_->value();
-    style_.fixed_height = fixed_height_spin_->value();
+    record.shape_style = index == 1   ? MarqueeStyle::FixedRatio
+                         : index == 2 ? MarqueeStyle::FixedSize
+                                      : MarqueeStyle::Normal;
+    record.ratio_width = ratio_width_spin_->value();
+    record.ratio_height = ratio_height_spin_->value();
+    if (record.fixed_width_spin != nullptr && record.fixed_height_spin != nullptr) {
+        record.fixed_width = record.fixed_width_spin->value();
+        record.fixed_height = record.fixed_height_spin->value();
+    }
     if (CanvasWidget* canvas = window_.active_canvas()) {
-        canvas->set_shape_style(static_cast<MarqueeStyle>(style_.style));
-        const QSize size = style_.fixed_size_for_canvas();
-        canvas->set_shape_fixed_size(size.width(), size.height());
+        record.apply_to_canvas(*canvas);
     }
 }
 
 bool ShapeToolOptions::widget_visible(const QWidget* widget, CanvasTool tool, bool pixels_mode) const {
-    if (listed(ratio_widgets_, widget)) {
-        return style_.style == 1;
-    }
-    if (listed(fixed_size_widgets_, widget)) {
-        return style_.style == 2;
+    if (const ShapePixelOptions* record = find_shape_pixel_options(window_);
+        record != nullptr && !record->widget_visible(widget, tool)) {
+        return false;
     }
     if (follows_vector_mode(tool) && listed(non_pixel_widgets_, widget)) {
         return !pixels_mode;
@@ -321,9 +325,7 @@ void ShapeToolOptions::apply_to_canvas(CanvasWidget* canvas) const {
     }
     canvas->set_shape_corner_radius(geometry_.shape_corner_radius);
     apply_polygon_to_canvas(*canvas);
-    canvas->set_shape_style(static_cast<MarqueeStyle>(style_.style));
-    const QSize size = style_.fixed_size_for_canvas();
-    canvas->set_shape_fixed_size(size.width(), size.height());
+    shape_pixel_options_of(window_).apply_to_canvas(*canvas);
 }
 
 void ShapeToolOptions::sync_controls() {

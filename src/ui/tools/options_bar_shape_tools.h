@@ -4,10 +4,10 @@
 // inset and corner radius, the line's weight and arrowheads, the rectangle's
 // corner radius and the shape style with its ratio and fixed size. One object
 // per bar, a child of it; its values are what the next shape is drawn with.
-// GUI thread only.
+// The style, ratio and size live in the window's ShapePixelOptions. GUI
+// thread only.
 
 #include <QObject>
-#include <QSize>
 
 #include <vector>
 
@@ -39,19 +39,6 @@ struct ShapeGeometrySettings {
     bool arrow_end = false;
 };
 
-// Not stored: lasts as long as the window.
-struct ShapeStyleSettings {
-    int style = 0;  // 0 Normal, 1 Fixed Ratio, 2 Fixed Size
-    int fixed_width = 1024;
-    int fixed_height = 768;
-    double ratio_width = 1.0;
-    double ratio_height = 1.0;
-
-    // Fixed Ratio: the ratio scaled by 30000 / max(0.01, w, h), at most 1000,
-    // each side rounded and at least 1; otherwise the fixed size.
-    [[nodiscard]] QSize fixed_size_for_canvas() const;
-};
-
 class ShapeToolOptions : public QObject {
     Q_OBJECT
 
@@ -68,8 +55,8 @@ public:
     void build_style();
 
     [[nodiscard]] const ShapeGeometrySettings& geometry() const noexcept { return geometry_; }
-    [[nodiscard]] const ShapeStyleSettings& style() const noexcept { return style_; }
-    // The style and ratio or size rules, and the weight and arrowheads hidden in Pixels mode.
+    // The window's shape option rules (style, ratio and size, fill and stroke
+    // fields), and the weight and arrowheads hidden in Pixels mode.
     [[nodiscard]] bool widget_visible(const QWidget* widget, CanvasTool tool, bool pixels_mode) const;
     [[nodiscard]] const std::vector<QWidget*>& non_pixel_widgets() const noexcept { return non_pixel_widgets_; }
 
@@ -86,10 +73,7 @@ private:
     OptionsBar& bar_;
     MainWindow& window_;
     ShapeGeometrySettings geometry_;
-    ShapeStyleSettings style_;
     std::vector<QWidget*> non_pixel_widgets_;
-    std::vector<QWidget*> ratio_widgets_;
-    std::vector<QWidget*> fixed_size_widgets_;
     QSpinBox* sides_spin_ = nullptr;
     QSpinBox* star_inset_spin_ = nullptr;
     QSpinBox* polygon_radius_spin_ = nullptr;
@@ -100,8 +84,6 @@ private:
     QComboBox* style_combo_ = nullptr;
     QDoubleSpinBox* ratio_width_spin_ = nullptr;
     QDoubleSpinBox* ratio_height_spin_ = nullptr;
-    QSpinBox* fixed_width_spin_ = nullptr;
-    QSpinBox* fixed_height_spin_ = nullptr;
 };
 
 // The bar's shape options; null before the build.

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/options_bar_p.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
 
@@ -49,6 +51,7 @@ using T = CanvasTool;
 constexpr char kObjectName[] = "vectorPaintOptions";
 constexpr int kCustomData = -1;
 constexpr int kManageData = -2;
+constexpr int kFirstStylePresetData = 1000;
 constexpr int kShapeMode = 0;
 constexpr int kPixelsMode = 2;
 
@@ -206,6 +209,8 @@ void VectorPaintOptions::build_paint_and_combine() {
                                                                             : &build.content);
     draw_group_->setObjectName(QStringLiteral("shapeDrawModeGroup"));
     draw_group_->setExclusive(true);
+    ShapePixelOptions& record = shape_pixel_options_of(window_);
+    record.draw_mode_group = draw_group_;
     for (const DrawModeButton& mode : kDrawModeButtons) {
         auto* button = new QToolButton(&build.content);
         button->setObjectName(QLatin1String(mode.object_name));
@@ -223,6 +228,7 @@ void VectorPaintOptions::build_paint_and_combine() {
         });
         build.add(button, kDrawingShapeTools);
         draw_group_->addButton(button, mode.id);
+        record.draw_mode_buttons.at(static_cast<std::size_t>(mode.id)) = button;
         draw_widgets_.push_back(button);
         appearance_widgets_.push_back(button);
     }
@@ -274,16 +280,15 @@ void VectorPaintOptions::build_paint_and_combine() {
         }
     });
 
-    align_combo_ = new QComboBox(&build.content);
-    align_combo_->setObjectName(QStringLiteral("vectorStrokeAlignCombo"));
-    align_combo_->setFixedWidth(ui_text_length(68));
-    align_combo_->addItem(window_text("Inside"), 0);
-    align_combo_->addItem(window_text("Center"), 1);
-    align_combo_->addItem(window_text("Outside"), 2);
-    bind_tooltip(align_combo_,
-                 "Where the stroke sits on the shape's outline: inside it, centered on it, or outside it");
-    build.add(align_combo_, kDrawingShapeTools);
-    window_.register_retranslation([guard = QPointer<QComboBox>(align_combo_)] {
+    auto* align_combo = new QComboBox(&build.content);
+    align_combo->setObjectName(QStringLiteral("vectorStrokeAlignCombo"));
+    align_combo->setFixedWidth(ui_text_length(68));
+    align_combo->addItem(window_text("Inside"), 0);
+    align_combo->addItem(window_text("Center"), 1);
+    align_combo->addItem(window_text("Outside"), 2);
+    bind_tooltip(align_combo, "Where the stroke sits on the shape's outline: inside it, centered on it, or outside it");
+    build.add(align_combo, kDrawingShapeTools);
+    window_.register_retranslation([guard = QPointer<QComboBox>(align_combo)] {
         if (guard == nullptr || guard->count() < 3) {
             return;
         }
@@ -293,11 +298,14 @@ void VectorPaintOptions::build_paint_and_combine() {
         guard->setItemText(2, window_text("Outside"));
     });
     draw_widgets_.insert(draw_widgets_.end(),
-                         {fill_label, fill_swatch_, stroke_label, width, stroke_swatch_, dash_combo_, align_combo_});
-    fill_widgets_ = {fill_label, fill_swatch_};
-    stroke_widgets_ = {stroke_label, width, stroke_swatch_, dash_combo_, align_combo_};
+                         {fill_label, fill_swatch_, stroke_label, width, stroke_swatch_, dash_combo_, align_combo});
+    // A rebuilt bar replaces what the old one registered.
+    record.vector_widgets = draw_widgets_;
+    record.fill_widgets = {fill_label, fill_swatch_};
+    record.stroke_widgets = {stroke_label, width, stroke_swatch_, dash_combo_, align_combo};
+    record.alignment_combo = align_combo;
     appearance_widgets_.insert(appearance_widgets_.end(), {fill_label, fill_swatch_, stroke_label, width,
-                                                           stroke_swatch_, dash_combo_, align_combo_});
+                                                           stroke_swatch_, dash_combo_, align_combo});
 
     // The active shape's size: no path component target exists yet, so the
     // fields stay disabled at 0.
@@ -397,10 +405,13 @@ void VectorPaintOptions::build_paint_and_combine() {
     });
     connect(width, &QDoubleSpinBox::valueChanged, this, [this](double value) { set_stroke_width_from_field(value); });
     // Leaving the field lets a stroke turned off by a typed 0 hide its widgets.
-    connect(width, &QDoubleSpinBox::editingFinished, this, [this] { bar_.queue_refresh(); });
+    connect(width, &QDoubleSpinBox::editingFinished, this, [this] {
+        note_shown_fields();
+        bar_.queue_refresh();
+    });
     rebuild_dash_combo();
     connect(dash_combo_, &QComboBox::currentIndexChanged, this, [this](int index) { dash_chosen(index); });
-    connect(align_combo_, &QComboBox::currentIndexChanged, this, [this](int index) { alignment_chosen(index); });
+    connect(align_combo, &QComboBox::currentIndexChanged, this, [this](int index) { alignment_chosen(index); });
     sync_draw_controls();
     changed();
 }
@@ -467,7 +478,13 @@ void VectorPaintOptions::rebuild_dash_combo() {
         for (const StrokeDashPreset preset : stroke_dash_presets_in_menu_order()) {
             dash_combo_->addItem(stroke_dash_preset_label(preset), static_cast<int>(preset));
         }
-        // No saved stroke style presets exist yet, so neither their separator nor their items.
+        const std::vector<StrokeStylePreset> presets = load_stroke_style_presets();
+        if (!presets.empty()) {
+            dash_combo_->insertSeparator(dash_combo_->count());
+        }
+        for (std::size_t i = 0; i < presets.size(); ++i) {
+            dash_combo_->addItem(presets[i].name, kFirstStylePresetData + static_cast<int>(i));
+        }
         dash_combo_->addItem(QObject::tr("Custom"), kCustomData);
         dash_combo_->insertSeparator(dash_combo_->count());
         dash_combo_->addItem(window_text("Manage Presets..."), kManageData);
@@ -480,12 +497,35 @@ void VectorPaintOptions::rebuild_dash_combo() {
 }
 
 void VectorPaintOptions::refresh_dash_combo() {
+    // Without the selected shapes' appearance commands the combo shows what new shapes get.
+    show_stroke_in_dash_combo(
+        shape_appearance_content_from(settings_, find_shape_pixel_options(window_), window_.current_tool() == T::Line)
+            .stroke);
+}
+
+void VectorPaintOptions::show_stroke_in_dash_combo(const VectorStroke& stroke) {
     if (dash_combo_ == nullptr) {
         return;
     }
-    const int preset_index = dash_combo_->findData(static_cast<int>(settings_.dash_preset));
     const int custom_index = dash_combo_->findData(kCustomData);
-    const int pick = std::max(0, preset_index >= 0 ? preset_index : custom_index);
+    const std::vector<StrokeStylePreset> presets = load_stroke_style_presets();
+    int pick = -1;
+    for (int item = 0; item < dash_combo_->count() && pick < 0; ++item) {
+        bool ok = false;
+        const int data = dash_combo_->itemData(item).toInt(&ok);
+        if (!ok || data < kFirstStylePresetData) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(data - kFirstStylePresetData);
+        if (index < presets.size() && dash_combo_->itemText(item) == presets[index].name &&
+            stroke_matches_style_preset(stroke, presets[index])) {
+            pick = item;
+        }
+    }
+    if (pick < 0) {
+        const std::optional<StrokeDashPreset> dash = stroke_dash_preset_for(stroke.dashes, stroke.cap);
+        pick = dash ? dash_combo_->findData(static_cast<int>(*dash)) : custom_index;
+    }
     if (auto* model = qobject_cast<QStandardItemModel*>(dash_combo_->model()); model != nullptr && custom_index >= 0) {
         model->item(custom_index)->setEnabled(false);
     }
@@ -494,25 +534,67 @@ void VectorPaintOptions::refresh_dash_combo() {
         view->setRowHidden(custom_index, pick != custom_index);
     }
     const QSignalBlocker blocker(dash_combo_);
-    dash_combo_->setCurrentIndex(pick);
+    dash_combo_->setCurrentIndex(std::max(0, pick));
+}
+
+void VectorPaintOptions::set_new_shape_stroke_dash_preset(StrokeDashPreset preset) {
+    settings_.dash_preset = preset;
+    if (std::optional<VectorStroke>& style = settings_.new_shape_stroke;
+        style && stroke_dash_preset_for(style->dashes, style->cap) != preset) {
+        apply_stroke_dash_preset(*style, preset);
+        style->dash_offset = 0.0;
+    }
+}
+
+void VectorPaintOptions::apply_stroke_style_preset(const StrokeStylePreset& preset) {
+    VectorStroke stroke;
+    ::velmor::ui::apply_stroke_style_preset(stroke, preset);
+    settings_.new_shape_stroke = stroke;
+    ShapePixelOptions& record = shape_pixel_options_of(window_);
+    record.stroke_alignment = preset.alignment;
+    record.line_stroke_alignment = preset.alignment;
+    if (const std::optional<StrokeDashPreset> dash = stroke_dash_preset_for(preset.dashes, preset.cap)) {
+        settings_.dash_preset = *dash;
+    }
+    window_.schedule_save_tool_settings();
+    refresh_dash_combo();
+    if (QStatusBar* status = window_.statusBar()) {
+        status->showMessage(window_text("Stroke preset: %1").arg(preset.name));
+    }
+    changed();
 }
 
 void VectorPaintOptions::dash_chosen(int index) {
     const QVariant data = dash_combo_->itemData(index);
     bool ok = false;
     const int d = data.toInt(&ok);
-    if (!data.isValid() || !ok || d == kCustomData || d == kManageData || d >= 1000) {
+    if (!data.isValid() || !ok || d == kCustomData || d == kManageData) {
         refresh_dash_combo();
         return;
     }
-    settings_.dash_preset = static_cast<StrokeDashPreset>(d);
+    if (d >= kFirstStylePresetData) {
+        // The presets may have changed since the combo was filled.
+        const std::vector<StrokeStylePreset> presets = load_stroke_style_presets();
+        const auto preset = static_cast<std::size_t>(d - kFirstStylePresetData);
+        if (preset < presets.size()) {
+            apply_stroke_style_preset(presets[preset]);
+        } else {
+            refresh_dash_combo();
+        }
+        return;
+    }
+    set_new_shape_stroke_dash_preset(static_cast<StrokeDashPreset>(d));
     window_.schedule_save_tool_settings();
     refresh_dash_combo();
     changed();
 }
 
 void VectorPaintOptions::alignment_chosen(int index) {
-    const QVariant data = align_combo_->itemData(index);
+    ShapePixelOptions& record = shape_pixel_options_of(window_);
+    if (record.alignment_combo == nullptr) {
+        return;
+    }
+    const QVariant data = record.alignment_combo->itemData(index);
     bool ok = false;
     const int value = data.toInt(&ok);
     if (!data.isValid() || !ok || value < 0 || value > 2) {
@@ -520,9 +602,12 @@ void VectorPaintOptions::alignment_chosen(int index) {
     }
     const auto alignment = static_cast<VectorStrokeAlignment>(value);
     if (window_.current_tool() == T::Line) {
-        settings_.line_alignment = alignment;
+        record.line_stroke_alignment = alignment;
     } else {
-        settings_.shape_alignment = alignment;
+        record.stroke_alignment = alignment;
+        if (settings_.new_shape_stroke) {
+            settings_.new_shape_stroke->alignment = alignment;
+        }
     }
     window_.schedule_save_tool_settings();
     refresh_dash_combo();
@@ -534,29 +619,29 @@ void VectorPaintOptions::combine_chosen(int index) {
     settings_.combine_index = std::clamp(index, 0, 4);
 }
 
-void VectorPaintOptions::sync_draw_controls() {
-    const bool fill_on = settings_.fill.kind != VectorFillKind::none;
-    const bool stroke_on = settings_.stroke_enabled;
-    if (draw_group_ != nullptr) {
-        draw_group_->setExclusive(false);
-        const int checked_id = fill_on && stroke_on ? 2 : fill_on ? 1 : stroke_on ? 0 : -1;
-        for (QAbstractButton* button : draw_group_->buttons()) {
-            const QSignalBlocker blocker(button);
-            button->setChecked(draw_group_->id(button) == checked_id);
-        }
-        draw_group_->setExclusive(true);
+std::optional<VectorStrokeAlignment> VectorPaintOptions::current_tool_alignment() const {
+    const ShapePixelOptions* record = find_shape_pixel_options(window_);
+    if (record == nullptr) {
+        return std::nullopt;
     }
-    if (align_combo_ != nullptr) {
-        const std::optional<VectorStrokeAlignment> alignment =
-            window_.current_tool() == T::Line ? settings_.line_alignment : settings_.shape_alignment;
-        const int found = align_combo_->findData(static_cast<int>(alignment.value_or(VectorStrokeAlignment::center)));
-        const QSignalBlocker blocker(align_combo_);
-        align_combo_->setCurrentIndex(std::max(0, found));
+    return window_.current_tool() == T::Line ? record->line_stroke_alignment : record->stroke_alignment;
+}
+
+void VectorPaintOptions::sync_draw_controls() {
+    if (const ShapePixelOptions* record = find_shape_pixel_options(window_)) {
+        record->sync_draw_controls(settings_.fill.kind != VectorFillKind::none, settings_.stroke_enabled,
+                                   current_tool_alignment().value_or(VectorStrokeAlignment::center));
     }
 }
 
 bool VectorPaintOptions::stroke_shown() const {
     return settings_.stroke_enabled || (width_spin_ != nullptr && width_spin_->hasFocus());
+}
+
+void VectorPaintOptions::note_shown_fields() const {
+    ShapePixelOptions& record = shape_pixel_options_of(window_);
+    record.fill_fields_shown = settings_.fill.kind != VectorFillKind::none;
+    record.stroke_fields_shown = stroke_shown();
 }
 
 int VectorPaintOptions::rows_key() const {
@@ -587,19 +672,13 @@ bool VectorPaintOptions::widget_visible(const QWidget* widget, CanvasTool tool, 
                 return false;
             }
         }
-        if (tool != T::Pen) {
-            if (listed(fill_widgets_, widget) && settings_.fill.kind == VectorFillKind::none) {
-                return false;
-            }
-            if (listed(stroke_widgets_, widget) && !stroke_shown()) {
-                return false;
-            }
-        }
     }
+    // The fill and stroke fields follow the window's record (the shape options' rule).
     return true;
 }
 
 void VectorPaintOptions::changed() {
+    note_shown_fields();
     sync_draw_controls();
     if (fill_swatch_ != nullptr) {
         fill_swatch_->setIcon(swatch_icon(settings_.fill));
@@ -684,6 +763,14 @@ void VectorPaintOptions::load(const QSettings& settings, CanvasWidget* canvas) {
     s.stroke_enabled = defaulted_flag(settings, "tools/vectorStrokeEnabled", s.stroke_enabled);
     s.stroke_width = defaulted_double(settings, "tools/vectorStrokeWidth", s.stroke_width, 0.1, 1000.0);
     s.dash_preset = dash_of_token(settings.value(QStringLiteral("tools/vectorStrokeDashes")).toString());
+    s.new_shape_stroke.reset();
+    if (const std::vector<StrokeStylePreset> styles =
+            parse_stroke_style_presets_json(settings.value(QStringLiteral("tools/vectorStrokeStyle")).toString());
+        !styles.empty()) {
+        VectorStroke stroke;
+        ::velmor::ui::apply_stroke_style_preset(stroke, styles.front());
+        s.new_shape_stroke = stroke;
+    }
     s.pen_auto_add_delete = defaulted_flag(settings, "tools/penAutoAddDelete", s.pen_auto_add_delete);
     read_paint(settings, window_, canvas, "tools/vectorFillColor", "tools/vectorFillKind", "tools/vectorFillPatternId",
                "tools/vectorFillGradientId", s.fill, s.fill_gradient_id);
@@ -692,16 +779,15 @@ void VectorPaintOptions::load(const QSettings& settings, CanvasWidget* canvas) {
 
     // Older settings: shared fill and stroke came later; their marker is
     // written on every save, so this runs once.
-    ShapePixelOptions pixel_options;
+    ShapePixelOptions& pixel_options = shape_pixel_options_of(window_);
     pixel_options.load(settings);
-    s.shape_alignment = pixel_options.stroke_alignment;
-    s.line_alignment = pixel_options.line_stroke_alignment;
+    pixel_options.predates_shared_style = shape_settings_predate_shared_style(settings);
     if (s.fill.kind != VectorFillKind::none) {
         s.remembered_fill_kind = s.fill.kind;
     }
     const bool pixels = window_.vector_tool_mode() == kPixelsMode;
     const QColor primary = canvas != nullptr ? canvas->primary_color() : QColor(Qt::black);
-    if (shape_settings_predate_shared_style(settings) && pixels) {
+    if (pixel_options.predates_shared_style && pixels) {
         const LegacyShapePixelStyle legacy = legacy_shape_pixel_style(settings);
         const auto solid = [](const QColor& color) {
             VectorFill paint;
@@ -718,7 +804,7 @@ void VectorPaintOptions::load(const QSettings& settings, CanvasWidget* canvas) {
         s.stroke_enabled = legacy.draw_mode != ShapeDrawMode::fill;
         s.stroke_width = std::clamp(canvas != nullptr ? canvas->brush_size() : 1, 1, 1000);
         s.dash_preset = legacy.dash_preset;
-        s.shape_alignment = legacy.alignment;
+        pixel_options.stroke_alignment = legacy.alignment;
     } else if (pixels) {
         if (pixel_options.fill_follows_foreground && s.fill.kind != VectorFillKind::none) {
             s.fill.kind = VectorFillKind::solid;
@@ -747,16 +833,22 @@ void VectorPaintOptions::save(QSettings& settings) const {
     settings.setValue(QStringLiteral("tools/vectorStrokeEnabled"), s.stroke_enabled);
     settings.setValue(QStringLiteral("tools/vectorStrokeWidth"), s.stroke_width);
     settings.setValue(QStringLiteral("tools/vectorStrokeDashes"), dash_token(s.dash_preset));
+    if (s.new_shape_stroke) {
+        settings.setValue(
+            QStringLiteral("tools/vectorStrokeStyle"),
+            stroke_style_presets_json({stroke_style_preset_from(*s.new_shape_stroke, QStringLiteral("current"))}));
+    } else {
+        settings.remove(QStringLiteral("tools/vectorStrokeStyle"));
+    }
     settings.setValue(QStringLiteral("tools/penAutoAddDelete"), s.pen_auto_add_delete);
     write_paint(settings, s.fill, s.fill_gradient_id, "tools/vectorFillColor", "tools/vectorFillKind",
                 "tools/vectorFillPatternId", "tools/vectorFillGradientId");
     write_paint(settings, s.stroke_paint, s.stroke_gradient_id, "tools/vectorStrokeColor",
                 "tools/vectorStrokePaintKind", "tools/vectorStrokePatternId", "tools/vectorStrokeGradientId");
     settings.setValue(QStringLiteral("tools/shapeFill"), s.fill.kind != VectorFillKind::none);
-    ShapePixelOptions pixel_options;
-    pixel_options.stroke_alignment = s.shape_alignment;
-    pixel_options.line_stroke_alignment = s.line_alignment;
-    pixel_options.save(settings);
+    if (const ShapePixelOptions* pixel_options = find_shape_pixel_options(window_)) {
+        pixel_options->save(settings);
+    }
 }
 
 }  // namespace velmor::ui

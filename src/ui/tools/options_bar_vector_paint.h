@@ -3,7 +3,9 @@
 // The shape tools' fill and stroke controls, the active shape's W and H, the
 // combine combo, Merge and Split Shapes and the Pen's Auto Add/Delete. One
 // object per bar, a child of it; it holds the appearance the next shape is
-// drawn with. GUI thread only.
+// drawn with; the alignments for new shapes, the draw mode controls and the
+// fill and stroke widgets are registered in the window's ShapePixelOptions.
+// GUI thread only.
 
 #include <QObject>
 #include <QString>
@@ -13,6 +15,7 @@
 
 #include "core/vector/stroke_dash_presets.h"
 #include "core/vector/vector_content.h"
+#include "ui/appearance/stroke_style_presets.h"
 #include "ui/canvas/canvas_tool.h"
 
 class QAbstractButton;
@@ -37,10 +40,10 @@ struct VectorPaintSettings {
     bool stroke_enabled = false;
     double stroke_width = 3.0;  // pixels, 0.1..1000
     StrokeDashPreset dash_preset = StrokeDashPreset::solid;
+    // The stroke style set from a stroke style preset ("tools/vectorStrokeStyle").
+    std::optional<VectorStroke> new_shape_stroke;
     // The kind a draw mode button restores when the fill comes back on.
     VectorFillKind remembered_fill_kind = VectorFillKind::solid;
-    std::optional<VectorStrokeAlignment> shape_alignment;
-    std::optional<VectorStrokeAlignment> line_alignment;
     int combine_index = 0;  // 0 New Layer, 1 Add, 2 Subtract, 3 Intersect, 4 Exclude; not stored
     bool pen_auto_add_delete = true;
 };
@@ -63,11 +66,22 @@ public:
     [[nodiscard]] double stroke_field_value() const noexcept;
     // Above 0 turns the stroke on and takes the width (0.1..1000); 0 turns it off and keeps the width.
     void set_stroke_width_from_field(double value);
-    // The dash presets, the saved presets (none yet), "Custom" and "Manage Presets...".
+    // The dash presets, the saved stroke style presets, "Custom" and "Manage Presets...".
     void rebuild_dash_combo();
+    // Shows the stroke new shapes of the current tool get.
     void refresh_dash_combo();
+    // The saved preset item named and matching the stroke, else the dash
+    // preset's item, else "Custom"; signals blocked.
+    void show_stroke_in_dash_combo(const VectorStroke& stroke);
+    // The new-shape dash preset; a stroke style takes its pattern unless it already reads as it.
+    void set_new_shape_stroke_dash_preset(StrokeDashPreset preset);
+    // The stroke style for new shapes, both new-shape alignments and the
+    // matching dash preset; "Stroke preset: %1" in the status bar.
+    void apply_stroke_style_preset(const StrokeStylePreset& preset);
     // The draw mode buttons and the alignment combo from the settings, signals blocked.
     void sync_draw_controls();
+    // The alignment new shapes of the current tool get, if one was chosen.
+    [[nodiscard]] std::optional<VectorStrokeAlignment> current_tool_alignment() const;
     [[nodiscard]] bool widget_visible(const QWidget* widget, CanvasTool tool, int vector_mode) const;
     // A key that decides the rows: fill shown and stroke shown.
     [[nodiscard]] int rows_key() const;
@@ -83,6 +97,8 @@ private:
     void combine_chosen(int index);
     void changed();
     [[nodiscard]] bool stroke_shown() const;
+    // Tells the window's record whether the fill and stroke fields show.
+    void note_shown_fields() const;
 
     OptionsBar& bar_;
     MainWindow& window_;
@@ -92,12 +108,9 @@ private:
     QToolButton* fill_swatch_ = nullptr;
     QToolButton* stroke_swatch_ = nullptr;
     QComboBox* dash_combo_ = nullptr;
-    QComboBox* align_combo_ = nullptr;
     QComboBox* combine_combo_ = nullptr;
     QAbstractButton* auto_add_delete_ = nullptr;
     std::vector<QWidget*> draw_widgets_;
-    std::vector<QWidget*> fill_widgets_;
-    std::vector<QWidget*> stroke_widgets_;
     std::vector<QWidget*> appearance_widgets_;
     std::vector<QWidget*> size_widgets_;
     std::vector<QWidget*> non_pixel_widgets_;

@@ -22,6 +22,8 @@
 #include "core/vector/live_shape_generation.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/stroke_dash_presets.h"
+#include "ui/appearance/shape_pixel_options.h"
+#include "ui/appearance/stroke_style_presets.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/layers/layer_tree_copies.h"
@@ -230,20 +232,32 @@ int effective_vector_combine_index(const MainWindow& window) {
     return options != nullptr ? options->settings().combine_index : 0;
 }
 
-VectorShapeContent current_shape_appearance_content(const MainWindow& window, bool line) {
+VectorShapeContent shape_appearance_content_from(const VectorPaintSettings& settings,
+                                                 const ShapePixelOptions* pixel_options, bool line) {
     VectorShapeContent content;
-    const VectorPaintOptions* options = paint_options(window);
-    const VectorPaintSettings settings = options != nullptr ? options->settings() : VectorPaintSettings{};
     content.fill = settings.fill;
     content.stroke.enabled = settings.stroke_enabled;
     content.stroke.width = settings.stroke_width;
-    content.stroke.alignment = settings.shape_alignment.value_or(VectorStrokeAlignment::inside);
+    content.stroke.alignment = pixel_options != nullptr && pixel_options->stroke_alignment
+                                   ? *pixel_options->stroke_alignment
+                                   : VectorStrokeAlignment::inside;
     content.stroke.paint = settings.stroke_paint;
     apply_stroke_dash_preset(content.stroke, settings.dash_preset);
+    if (settings.new_shape_stroke) {
+        apply_stroke_style_preset(content.stroke, stroke_style_preset_from(*settings.new_shape_stroke, QString()));
+    }
     if (line) {
-        content.stroke.alignment = settings.line_alignment.value_or(VectorStrokeAlignment::center);
+        content.stroke.alignment = pixel_options != nullptr && pixel_options->line_stroke_alignment
+                                       ? *pixel_options->line_stroke_alignment
+                                       : VectorStrokeAlignment::center;
     }
     return content;
+}
+
+VectorShapeContent current_shape_appearance_content(const MainWindow& window, bool line) {
+    const VectorPaintOptions* options = paint_options(window);
+    return shape_appearance_content_from(options != nullptr ? options->settings() : VectorPaintSettings{},
+                                         find_shape_pixel_options(window), line);
 }
 
 void ensure_vector_fill_patterns(Document& document, const VectorShapeContent& content, const PatternLibrary& library,

@@ -29,6 +29,8 @@ class CanvasWidget;
 class CustomShapeLibrary;
 class MainWindow;
 class PatternLibrary;
+struct ShapePixelOptions;
+struct VectorPaintSettings;
 
 // 1 while the active canvas's current shape drag began with Shift held,
 // else the options bar's combine index (0 New Layer .. 4 Exclude).
@@ -36,6 +38,9 @@ class PatternLibrary;
 // The fill and stroke a new shape (a line when `line`) gets from the tool
 // options; an empty path and no live shapes.
 [[nodiscard]] VectorShapeContent current_shape_appearance_content(const MainWindow& window, bool line);
+// The same from given options-bar values and pixel shape options (may be null).
+[[nodiscard]] VectorShapeContent shape_appearance_content_from(const VectorPaintSettings& settings,
+                                                               const ShapePixelOptions* pixel_options, bool line);
 // Copies the patterns the content's paints name into the document's store
 // from `source`, the library or the built-in patterns, where it lacks them.
 void ensure_vector_fill_patterns(Document& document, const VectorShapeContent& content, const PatternLibrary& library,

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 
 #include "support/qt_print.h"
 #include "support/window_harness.h"
+#include "ui/appearance/shape_pixel_options.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_canvas_stash.h"
@@ -130,12 +133,8 @@ TEST(ShapeToolOptions, EachToolShowsItsControlsInOrder) {
          2,
          {"shapePixelOpacitySpin", "shapePixelSoftSpin", "shapeStyleCombo", "shapeFixedWidthSpin",
           "shapeFixedSizeSwapButton", "shapeFixedHeightSpin"}},
-        // The polygon has no style combo but follows the chosen style's size.
-        {CanvasTool::Polygon,
-         1,
-         2,
-         {"polygonSidesSpin", "polygonStarInsetSpin", "polygonCornerRadiusSpin", "shapeFixedWidthSpin",
-          "shapeFixedSizeSwapButton", "shapeFixedHeightSpin"}},
+        // The polygon has no style combo: its size fields show only an active shape's size.
+        {CanvasTool::Polygon, 1, 2, {"polygonSidesSpin", "polygonStarInsetSpin", "polygonCornerRadiusSpin"}},
         {CanvasTool::Brush, 0, 0, {}},
     };
     for (const auto& c : cases) {
@@ -145,6 +144,40 @@ TEST(ShapeToolOptions, EachToolShowsItsControlsInOrder) {
         w.choose(c.tool);
         EXPECT_EQ(w.shown(), c.shown) << static_cast<int>(c.tool) << " mode " << c.mode << " style " << c.style;
     }
+}
+
+TEST(ShapeToolOptions, TheWindowsRecordHoldsTheStyleAndTheBarsWidgets) {
+    ShapeToolsWindow w;
+    w.harness.add_blank_document(64, 48);
+    w.choose(CanvasTool::Rect);
+    w.pick("shapeStyleCombo", 2);
+    w.type<QSpinBox>("shapeFixedWidthSpin", QStringLiteral("300"));
+    const ShapePixelOptions* record = find_shape_pixel_options(w.window());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record, &shape_pixel_options_of(w.window()));
+    EXPECT_EQ(record->shape_style, MarqueeStyle::FixedSize);
+    EXPECT_EQ(record->fixed_width, 300);
+    EXPECT_EQ(record->fixed_width_spin, w.control<QSpinBox>("shapeFixedWidthSpin"));
+    EXPECT_EQ(record->fixed_height_spin, w.control<QSpinBox>("shapeFixedHeightSpin"));
+    EXPECT_EQ(record->opacity_spin, w.control<QSpinBox>("shapePixelOpacitySpin"));
+    EXPECT_EQ(record->softness_spin, w.control<QSpinBox>("shapePixelSoftSpin"));
+    EXPECT_EQ(record->alignment_combo, w.control<QComboBox>("vectorStrokeAlignCombo"));
+    ASSERT_NE(record->draw_mode_group, nullptr);
+    EXPECT_EQ(record->draw_mode_group->objectName(), QStringLiteral("shapeDrawModeGroup"));
+    const char* buttons[] = {"shapeDrawStrokeButton", "shapeDrawFillButton", "shapeDrawBothButton"};
+    for (std::size_t mode = 0; mode < 3; ++mode) {
+        ASSERT_NE(record->draw_mode_buttons[mode], nullptr) << mode;
+        EXPECT_EQ(record->draw_mode_buttons[mode]->objectName(), QLatin1String(buttons[mode]));
+        EXPECT_EQ(record->draw_mode_group->id(record->draw_mode_buttons[mode]), static_cast<int>(mode));
+    }
+    EXPECT_EQ(record->ratio_widgets.size(), 5U);
+    EXPECT_EQ(record->fixed_size_widgets.size(), 5U);
+    EXPECT_EQ(record->fill_widgets.size(), 2U);
+    EXPECT_EQ(record->stroke_widgets.size(), 5U);
+    // A size the record holds reaches the canvas through the window.
+    shape_pixel_options_of(w.window()).fixed_height = 40;
+    w.bar().apply_to_canvas(&w.canvas());
+    EXPECT_EQ(w.canvas().shape_fixed_size(), QSize(300, 40));
 }
 
 TEST(ShapeToolOptions, FixedRatioGivesTheCanvasTheScaledRatioAndTheSwapTurnsIt) {
@@ -180,8 +213,8 @@ TEST(ShapeToolOptions, StyleSizesForTheCanvas) {
         {1, 0.01, 0.01, {10, 10}},   {0, 2.0, 1.0, {1024, 768}},  {2, 2.0, 1.0, {1024, 768}},
     };
     for (const auto& c : cases) {
-        ShapeStyleSettings settings;
-        settings.style = c.style;
+        ShapePixelOptions settings;
+        settings.shape_style = static_cast<MarqueeStyle>(c.style);
         settings.ratio_width = c.ratio_width;
         settings.ratio_height = c.ratio_height;
         EXPECT_EQ(settings.fixed_size_for_canvas(), c.expected) << c.style << " " << c.ratio_width;
@@ -193,7 +226,7 @@ TEST(ShapeToolOptions, WithoutADocumentFixedSizeStartsAt1024By768) {
     w.choose(CanvasTool::Rect);
     EXPECT_EQ(w.control<QSpinBox>("shapeFixedWidthSpin")->value(), 1024);
     EXPECT_EQ(w.control<QSpinBox>("shapeFixedHeightSpin")->value(), 768);
-    EXPECT_EQ(w.shapes().style().fixed_size_for_canvas(), QSize(1024, 768));
+    EXPECT_EQ(shape_pixel_options_of(w.window()).fixed_size_for_canvas(), QSize(1024, 768));
 }
 
 TEST(ShapeToolOptions, TypedValuesReachTheCanvasAndTheStoredKeys) {

@@ -12,15 +12,19 @@
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/appearance/shape_appearance_settings.h"
+#include "ui/appearance/shape_pixel_options.h"
+#include "ui/appearance/stroke_style_presets.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_vector_paint.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
 namespace {
@@ -56,6 +60,14 @@ struct PaintWindow {
             QTest::keyClick(combo, before < index ? Qt::Key_Down : Qt::Key_Up);
             ASSERT_NE(combo->currentIndex(), before) << name << " cannot reach " << index;
         }
+        settle();
+    }
+    // As a click in the open list: one change, straight to the item.
+    void choose_item(const char* name, int index) {
+        auto* combo = control<QComboBox>(name);
+        ASSERT_NE(combo, nullptr) << name;
+        ASSERT_FALSE(combo->isHidden()) << name;
+        combo->setCurrentIndex(index);
         settle();
     }
     void type_width(const QString& text) {
@@ -218,7 +230,112 @@ TEST(VectorPaintOptions, TheDashComboListsThePresetsCustomAndManage) {
     w.choose(CanvasTool::Rect);
     w.click("shapeDrawBothButton");
     w.pick("vectorStrokeAlignCombo", 0);
-    EXPECT_EQ(w.values().shape_alignment, VectorStrokeAlignment::inside);
+    EXPECT_EQ(shape_pixel_options_of(w.window()).stroke_alignment, VectorStrokeAlignment::inside);
+}
+
+// Two saved presets: "Wide dashes" (dashes 2 2, like the dashed preset) and
+// "Odd" (3 1, no dash preset), both outside.
+void seed_stroke_presets(QSettings& settings) {
+    StrokeStylePreset wide;
+    wide.name = QStringLiteral("Wide dashes");
+    wide.alignment = VectorStrokeAlignment::outside;
+    wide.dashes = {2.0, 2.0};
+    StrokeStylePreset odd = wide;
+    odd.name = QStringLiteral("Odd");
+    odd.cap = VectorStrokeCap::round;
+    odd.join = VectorStrokeJoin::bevel;
+    odd.dashes = {3.0, 1.0};
+    odd.dash_offset = 0.5;
+    settings.setValue(QStringLiteral("shapeAppearance/strokeStylePresets"), stroke_style_presets_json({wide, odd}));
+}
+
+TEST(VectorPaintOptions, StrokeStylePresetsInTheDashComboSetTheStrokeOfNewShapes) {
+    PaintWindow w(seed_stroke_presets);
+    w.harness.add_blank_document(32, 32);
+    w.choose(CanvasTool::Rect);
+    w.click("shapeDrawBothButton");
+    auto* combo = w.control<QComboBox>("vectorStrokeDashCombo");
+    ASSERT_NE(combo, nullptr);
+    const int wide = combo->findData(1000);
+    const int odd = combo->findData(1001);
+    ASSERT_GE(wide, 0);
+    EXPECT_EQ(combo->itemText(wide), QStringLiteral("Wide dashes"));
+    EXPECT_EQ(combo->itemText(odd), QStringLiteral("Odd"));
+    EXPECT_EQ(combo->findData(-1), odd + 1);
+
+    w.choose_item("vectorStrokeDashCombo", odd);
+    EXPECT_EQ(w.window().statusBar()->currentMessage(), QStringLiteral("Stroke preset: Odd"));
+    ASSERT_TRUE(w.values().new_shape_stroke.has_value());
+    const ShapePixelOptions& record = shape_pixel_options_of(w.window());
+    EXPECT_EQ(record.stroke_alignment, VectorStrokeAlignment::outside);
+    EXPECT_EQ(record.line_stroke_alignment, VectorStrokeAlignment::outside);
+    // New shapes take the style over the dash preset; a line keeps its own alignment last.
+    VectorStroke stroke = current_shape_appearance_content(w.window(), false).stroke;
+    EXPECT_EQ(stroke.dashes, (std::vector<double>{3.0, 1.0}));
+    EXPECT_EQ(stroke.cap, VectorStrokeCap::round);
+    EXPECT_EQ(stroke.join, VectorStrokeJoin::bevel);
+    EXPECT_DOUBLE_EQ(stroke.dash_offset, 0.5);
+    EXPECT_EQ(stroke.alignment, VectorStrokeAlignment::outside);
+    EXPECT_TRUE(stroke.enabled);
+    EXPECT_EQ(combo->currentIndex(), odd);
+    EXPECT_EQ(w.control<QComboBox>("vectorStrokeAlignCombo")->currentIndex(), 2);
+    w.choose(CanvasTool::Line);
+    w.pick("vectorStrokeAlignCombo", 1);
+    EXPECT_EQ(current_shape_appearance_content(w.window(), true).stroke.alignment, VectorStrokeAlignment::center);
+    EXPECT_EQ(current_shape_appearance_content(w.window(), false).stroke.alignment, VectorStrokeAlignment::outside);
+    w.choose(CanvasTool::Rect);
+
+    // A dash preset that fixes no join replaces the style's pattern and offset only.
+    w.choose_item("vectorStrokeDashCombo", combo->findData(static_cast<int>(StrokeDashPreset::long_dashes)));
+    stroke = current_shape_appearance_content(w.window(), false).stroke;
+    EXPECT_EQ(w.values().dash_preset, StrokeDashPreset::long_dashes);
+    EXPECT_EQ(stroke_dash_preset_for(stroke.dashes, stroke.cap), StrokeDashPreset::long_dashes);
+    EXPECT_DOUBLE_EQ(stroke.dash_offset, 0.0);
+    EXPECT_EQ(stroke.join, VectorStrokeJoin::bevel);
+
+    // "Wide dashes" reads as the dashed preset, but its own item is shown.
+    w.choose_item("vectorStrokeDashCombo", wide);
+    EXPECT_EQ(w.values().dash_preset, StrokeDashPreset::dashed);
+    EXPECT_EQ(combo->currentIndex(), wide);
+    w.window().save_tool_settings();
+    const std::vector<StrokeStylePreset> stored =
+        parse_stroke_style_presets_json(w.harness.setting(QStringLiteral("tools/vectorStrokeStyle")).toString());
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(stored.front().name, QStringLiteral("current"));
+    EXPECT_EQ(stored.front().dashes, (std::vector<double>{2.0, 2.0}));
+    EXPECT_EQ(stored.front().alignment, VectorStrokeAlignment::outside);
+}
+
+TEST(VectorPaintOptions, TheStoredStrokeStyleIsRestoredAndAnUnmatchedOneShowsCustom) {
+    const struct {
+        QString stored;
+        bool restored;
+    } cases[] = {
+        {R"([{"name":"current","alignment":"center","cap":"square","join":"round","dashes":[7,3.5],"dashOffset":1}])",
+         true},
+        {QStringLiteral("[]"), false},
+        {QStringLiteral("not json"), false},
+    };
+    for (const auto& c : cases) {
+        PaintWindow w(
+            [&c](QSettings& settings) { settings.setValue(QStringLiteral("tools/vectorStrokeStyle"), c.stored); });
+        w.harness.add_blank_document(16, 16);
+        w.choose(CanvasTool::Ellipse);
+        const std::string label = c.stored.toStdString();
+        ASSERT_EQ(w.values().new_shape_stroke.has_value(), c.restored) << label;
+        auto* combo = w.control<QComboBox>("vectorStrokeDashCombo");
+        const VectorStroke stroke = current_shape_appearance_content(w.window(), false).stroke;
+        if (c.restored) {
+            EXPECT_EQ(stroke.dashes, (std::vector<double>{7.0, 3.5})) << label;
+            EXPECT_EQ(stroke.cap, VectorStrokeCap::square) << label;
+            EXPECT_EQ(combo->currentData().toInt(), -1) << label;
+        } else {
+            EXPECT_TRUE(stroke.dashes.empty()) << label;
+            EXPECT_EQ(combo->currentIndex(), 0) << label;
+        }
+        w.window().save_tool_settings();
+        EXPECT_EQ(w.harness.setting(QStringLiteral("tools/vectorStrokeStyle")).isValid(), c.restored) << label;
+    }
 }
 
 TEST(VectorPaintOptions, ShapeAppearanceEditsMergeOnlyARepeatOfTheLastKey) {
@@ -312,7 +429,7 @@ TEST(VectorPaintOptions, OlderPixelShapeSettingsAreMigratedOnce) {
     EXPECT_TRUE(s.stroke_enabled);
     EXPECT_DOUBLE_EQ(s.stroke_width, 7.0);
     EXPECT_EQ(s.dash_preset, StrokeDashPreset::dotted);
-    EXPECT_EQ(s.shape_alignment, VectorStrokeAlignment::inside);
+    EXPECT_EQ(shape_pixel_options_of(w.window()).stroke_alignment, VectorStrokeAlignment::inside);
     w.window().save_tool_settings();
     const QByteArray bytes = w.harness.settings_bytes();
     EXPECT_TRUE(bytes.contains("vectorFillFollowsForeground=false\n")) << bytes.toStdString();

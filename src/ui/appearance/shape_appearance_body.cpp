@@ -1,0 +1,1322 @@
+// The shape appearance editor body: its shared state, the edit path every
+// control change goes through, the frame (page, columns, summary, sizing),
+// the Fill section with its gradient and pattern rows, and, when several
+// layers are edited, the mixed marks and the paint applicability notes.
+
+#include "ui/appearance/shape_appearance_body.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/model/pattern_store.h"
+#include "ui/appearance/appearance_mixed.h"
+#include "ui/appearance/shape_appearance_kit.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/filters/angle_dial.h"
+#include "ui/presets/gradient_library.h"
+#include "ui/presets/gradient_manager_dialog.h"
+#include "ui/presets/pattern_library.h"
+#include "ui/shell/localization.h"
+#include "ui/shell/themed_style.h"
+#include "ui/tools/color_dialog.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using Settings = ShapeAppearanceSettings;
+using Keys = std::vector<std::string>;
+using Hook = std::shared_ptr<std::function<void()>>;
+
+[[nodiscard]] QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+
+[[nodiscard]] QColor qcolor(RgbColor color) { return {color.r, color.g, color.b}; }
+
+[[nodiscard]] RgbColor rgb(const QColor& color) {
+    return {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+            static_cast<std::uint8_t>(color.blue())};
+}
+
+struct DialogState {
+    Settings settings;
+    std::vector<double> custom_dashes;
+    bool custom_dash_selected = false;
+    GradientDefinition custom_fill_gradient;
+    GradientDefinition custom_stroke_gradient;
+};
+
+// Every change handler hands its keys here: the edits are recorded (with a
+// context), published in the working settings, the hooks run and the host
+// hears the settings.
+struct AppearanceEditRecorder {
+    std::shared_ptr<Settings> working;
+    std::shared_ptr<Settings> baseline;
+    std::shared_ptr<AppearanceEdits<Settings>> edits;
+    std::shared_ptr<const ShapeAppearanceProperties> properties;
+    std::shared_ptr<const AppearanceDialogContext<Settings>> context;  // null: nothing recorded
+    std::function<void(const Settings&)> on_change;
+    Hook mixed_refresh = std::make_shared<std::function<void()>>();
+    Hook stroke_style_sync = std::make_shared<std::function<void()>>();
+    Hook density_note_refresh = std::make_shared<std::function<void()>>();
+
+    void record(const Keys& keys, bool already_recorded = false) const {
+        if (context) {
+            if (!already_recorded) {
+                // Each edit on its own, so a repeat of the last key replaces it.
+                for (const AppearanceProperty<Settings>& property : *properties) {
+                    const bool wanted = keys.empty() ? !property.equal(*baseline, *working)
+                                                     : std::find(keys.begin(), keys.end(), property.key) != keys.end();
+                    if (wanted) {
+                        edits->append(property.capture(*working));
+                    }
+                }
+            }
+            working->edits = std::make_shared<const AppearanceEdits<Settings>>(*edits);
+        }
+        *baseline = *working;
+        for (const Hook& hook : {mixed_refresh, stroke_style_sync, density_note_refresh}) {
+            if (*hook) {
+                (*hook)();
+            }
+        }
+        if (on_change) {
+            on_change(*working);
+        }
+    }
+};
+
+struct ColorStrips {
+    QPointer<ColorSwatchStrip> fill;
+    QPointer<ColorSwatchStrip> stroke;
+};
+
+struct GradientHandleBoxes {
+    bool shown = false;
+    bool on_stroke = false;
+    std::function<void(bool, bool)> changed;
+};
+
+using Bindings = std::vector<std::pair<QPointer<QWidget>, Keys>>;
+
+// One paint's gradient and pattern controls; the fill's now, the stroke's
+// content paint takes the same builders.
+struct PaintRows {
+    QPointer<QComboBox> gradient;
+    QPointer<QPushButton> manage;
+    QPointer<QWidget> gradient_block;
+    QPointer<QComboBox> gradient_type;
+    QPointer<QSpinBox> gradient_angle;
+    QPointer<QSpinBox> gradient_scale;
+    QPointer<QCheckBox> gradient_reverse;
+    QPointer<QCheckBox> handles;
+    QPointer<QComboBox> pattern;
+    QPointer<QWidget> pattern_block;
+    QPointer<QSpinBox> pattern_scale;
+    QPointer<QDoubleSpinBox> pattern_angle;
+    QPointer<QDoubleSpinBox> offset_x;
+    QPointer<QDoubleSpinBox> offset_y;
+    QPointer<QCheckBox> pattern_align;
+};
+
+struct Editor {
+    std::shared_ptr<DialogState> state;
+    AppearanceEditRecorder recorder;
+    std::shared_ptr<std::vector<Settings>> targets = std::make_shared<std::vector<Settings>>();
+    Settings defaults;
+    RgbColor foreground{0, 0, 0};
+    RgbColor background{255, 255, 255};
+    GradientLibrary* gradients = nullptr;
+    PatternLibrary* patterns = nullptr;
+    const PatternStore* store = nullptr;
+    DocumentFieldUnits units;
+    std::function<void(const std::function<bool()>&)> run_child_dialog;
+    bool multi = false;
+    bool fill_layer_mode = false;
+    QPointer<QWidget> body;
+    QPointer<QDialog> window;
+    QPointer<QScrollArea> scroll;
+    QPointer<QWidget> page;
+    QVBoxLayout* main_layout = nullptr;
+    std::map<const QWidget*, QPointer<QWidget>> row_of;
+    std::shared_ptr<ColorStrips> strips = std::make_shared<ColorStrips>();
+    std::shared_ptr<GradientHandleBoxes> handles = std::make_shared<GradientHandleBoxes>();
+    std::shared_ptr<Bindings> bindings;
+
+    QPointer<QGroupBox> fill_group;
+    QFormLayout* fill_form = nullptr;
+    QPointer<QComboBox> fill_kind;
+    QPointer<QPushButton> fill_color_button;
+    PaintRows fill;
+    QPointer<QLabel> fill_applicability;
+    // The Stroke section's; absent until it is built.
+    QPointer<QPushButton> stroke_color_button;
+    PaintRows stroke;
+    QPointer<QLabel> stroke_applicability;
+
+    [[nodiscard]] VectorFill& paint(bool for_stroke) const {
+        return for_stroke ? working().stroke.paint : working().fill;
+    }
+    [[nodiscard]] PaintRows& rows(bool for_stroke) { return for_stroke ? stroke : fill; }
+    [[nodiscard]] GradientDefinition& kept_gradient(bool for_stroke) const {
+        return for_stroke ? state->custom_stroke_gradient : state->custom_fill_gradient;
+    }
+
+    [[nodiscard]] Settings& working() const { return state->settings; }
+    [[nodiscard]] bool records() const { return recorder.context != nullptr; }
+    [[nodiscard]] QWidget* row(QWidget* field) const {
+        const auto found = row_of.find(field);
+        return found != row_of.end() && found->second != nullptr ? found->second.data() : field;
+    }
+    [[nodiscard]] QWidget* dialog_parent() const {
+        return window != nullptr ? static_cast<QWidget*>(window.data()) : body.data();
+    }
+    [[nodiscard]] GradientPreviewColors preview_colors() const { return {foreground, background}; }
+};
+
+using EditorPtr = std::shared_ptr<Editor>;
+
+[[nodiscard]] QSize preferred_body_size(const Editor& editor, const QScreen* screen, int reserved);
+
+void grow_editor_window(const Editor& editor) {
+    if (editor.body != nullptr && editor.window != nullptr) {
+        grow_appearance_window(*editor.body, *editor.window, [&editor](const QScreen* screen, int reserved) {
+            return preferred_body_size(editor, screen, reserved);
+        });
+    }
+}
+
+// Item data of role `role` as UTF-8.
+[[nodiscard]] std::string combo_data_text(const QComboBox& combo, int role) {
+    return combo.currentData(role).toString().toStdString();
+}
+
+[[nodiscard]] std::string combo_name_data(const QComboBox& combo) { return combo_data_text(combo, Qt::UserRole + 1); }
+
+void select_data(QComboBox* combo, int value) {
+    if (combo == nullptr) {
+        return;
+    }
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(std::max(0, combo->findData(value)));
+}
+
+template <typename Spin, typename Value>
+void set_quietly(Spin* spin, Value value) {
+    if (spin == nullptr) {
+        return;
+    }
+    {
+        const QSignalBlocker blocker(spin);
+        spin->setValue(value);
+    }
+    sync_angle_dial(spin);
+    sync_row_slider(spin);
+}
+
+void set_checked_quietly(QCheckBox* check, bool on) {
+    if (check != nullptr) {
+        const QSignalBlocker blocker(check);
+        check->setChecked(on);
+    }
+}
+
+[[nodiscard]] int percent_of(double scale, int low, int high) {
+    return std::clamp(static_cast<int>(std::lround(scale * 100.0)), low, high);
+}
+
+[[nodiscard]] GradientDefinition default_gradient(RgbColor foreground, RgbColor background) {
+    GradientDefinition definition;
+    definition.color_stops = {GradientColorStop{0.0f, foreground, 0.5f, GradientColorStopKind::color, 0.0f},
+                              GradientColorStop{1.0f, background, 0.5f, GradientColorStopKind::color, 0.0f}};
+    definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+    return definition;
+}
+
+// --- Gradient and pattern rows ---
+
+void populate_gradient_preset_combo(const Editor& editor, QComboBox& combo) {
+    combo.setIconSize(QSize(64, 16));
+    use_scrolling_list_popup(combo, 14);
+    if (editor.gradients == nullptr) {
+        return;
+    }
+    const bool recolour = editor.gradients->preview_colors() != editor.preview_colors();
+    for (const GradientLibraryEntry& entry : editor.gradients->entries()) {
+        const QPixmap thumbnail = recolour && gradient_has_dynamic_stops(entry.definition)
+                                      ? gradient_thumbnail(entry.definition, 112, 28, editor.preview_colors())
+                                      : entry.thumbnail;
+        combo.addItem(QIcon(thumbnail), entry.name, entry.id);
+    }
+}
+
+[[nodiscard]] bool has_custom_entry(const QComboBox& combo) {
+    return combo.count() > 0 && combo.itemData(0).isValid() && combo.itemData(0).toString().isEmpty();
+}
+
+void select_gradient_preset_entry(const Editor& editor, QComboBox* combo, const GradientDefinition& definition,
+                                  GradientDefinition& kept_custom) {
+    if (combo == nullptr) {
+        return;
+    }
+    const QSignalBlocker blocker(combo);
+    if (editor.gradients != nullptr) {
+        const QString id = matching_gradient_library_entry(*editor.gradients, definition, editor.preview_colors());
+        const int found = id.isEmpty() ? -1 : combo->findData(id);
+        if (found >= 0) {
+            combo->setCurrentIndex(found);
+            return;
+        }
+    }
+    const bool custom = has_custom_entry(*combo);
+    if (!definition.color_stops.empty() || definition.form != GradientForm::solid) {
+        kept_custom = definition;
+        const QIcon icon(gradient_thumbnail(definition, 112, 28, editor.preview_colors()));
+        if (custom) {
+            combo->setItemIcon(0, icon);
+        } else {
+            combo->insertItem(0, icon, tr("Custom"), QString());
+        }
+        combo->setCurrentIndex(0);
+        return;
+    }
+    combo->setCurrentIndex(custom && combo->count() > 1 ? 1 : 0);
+}
+
+void populate_pattern_combo(const Editor& editor, QComboBox& combo) {
+    combo.setIconSize(QSize(24, 24));
+    use_scrolling_list_popup(combo, 14);
+    if (editor.store != nullptr) {
+        for (const PatternResource& resource : editor.store->patterns) {
+            QString text = document_pattern_display_name(resource);
+            if (text.isEmpty()) {
+                text = tr("Embedded pattern");
+            }
+            const QString name =
+                resource.name.empty() ? without_direction_isolates(text) : QString::fromStdString(resource.name);
+            combo.addItem(QIcon(pattern_thumbnail(resource.pixels, combo.iconSize().width())), text,
+                          QString::fromStdString(resource.id));
+            combo.setItemData(combo.count() - 1, name, Qt::UserRole + 1);
+        }
+    }
+    if (editor.patterns != nullptr) {
+        for (const PatternLibraryEntry& entry : editor.patterns->entries()) {
+            if (combo.findData(entry.pattern_id) >= 0) {
+                continue;
+            }
+            combo.addItem(QIcon(entry.thumbnail), entry.name, entry.pattern_id);
+            combo.setItemData(combo.count() - 1, entry.name, Qt::UserRole + 1);
+        }
+    }
+}
+
+std::pair<QWidget*, QFormLayout*> add_paint_block(QFormLayout* form, QWidget* parent, const QString& name) {
+    auto* block = new QWidget(parent);
+    block->setObjectName(name);
+    auto* inner = new QFormLayout(block);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setHorizontalSpacing(form->horizontalSpacing());
+    inner->setVerticalSpacing(form->verticalSpacing());
+    inner->setFieldGrowthPolicy(form->fieldGrowthPolicy());
+    form->addRow(QString(), block);
+    return {block, inner};
+}
+
+template <typename Spin>
+void add_angle_row(Editor& editor, QFormLayout* form, const QString& label, Spin* spin) {
+    QWidget* parent = form->parentWidget();
+    QWidget* wrapper = wrap_spin_with_step_buttons(spin, parent, label);
+    editor.row_of[spin] = wrapper;
+    auto* dial = new AngleDial(AngleDial::Mode::angle, wrapper);
+    dial->setObjectName(angle_dial_object_name(spin->objectName()));
+    auto* layout = static_cast<QHBoxLayout*>(wrapper->layout());
+    layout->insertWidget(0, dial);
+    layout->insertSpacing(1, 8 - layout->spacing());
+    auto* caption = new QLabel(label, parent);
+    caption->setBuddy(wrapper);
+    caption->setMinimumHeight(dial->sizeHint().height());
+    form->addRow(caption, wrapper);
+    bind_angle_dial(dial, spin);
+    QSlider* slider = add_row_slider(wrapper, spin);
+    QWidget* previous = dial;
+    for (QWidget* next : std::initializer_list<QWidget*>{slider, spin}) {
+        if (next != nullptr) {
+            QWidget::setTabOrder(previous, next);
+            previous = next;
+        }
+    }
+    for (QPushButton* button : wrapper->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+}
+
+[[nodiscard]] QCheckBox* make_gradient_handles_check(bool enabled, QWidget* parent, const QString& name) {
+    if (!enabled) {
+        return nullptr;
+    }
+    auto* check = new QCheckBox(tr("Show handles"), parent);
+    check->setObjectName(name);
+    check->setToolTip(
+        tr("Show this gradient's handles on the canvas with any tool while this window is open. Drag "
+           "them to move the gradient and its stops. One gradient shows its handles at a time."));
+    return check;
+}
+
+[[nodiscard]] QSpinBox* percent_spin(const QString& name, int low, int high, QWidget* parent) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(name);
+    spin->setRange(low, high);
+    spin->setSuffix(QStringLiteral("%"));
+    spin->setSingleStep(1);
+    configure_dialog_spinbox(spin, 72);
+    return spin;
+}
+
+// --- Rows shown, values shown ---
+
+void sync_handle_boxes(const Editor& editor) {
+    // The stroke's box comes with the Stroke section; alone the fill's follows the state.
+    if (editor.fill.handles == nullptr) {
+        return;
+    }
+    set_checked_quietly(editor.fill.handles,
+                        editor.handles->shown && editor.working().fill.kind == VectorFillKind::gradient);
+}
+
+void apply_fill_rows(Editor& editor) {
+    if (editor.fill_kind == nullptr || editor.fill_form == nullptr) {
+        return;
+    }
+    const int kind = editor.fill_kind->currentData().toInt();
+    const auto show = [&editor](QWidget* field, bool on) {
+        if (field != nullptr) {
+            editor.fill_form->setRowVisible(editor.row(field), on);
+        }
+    };
+    show(editor.fill_color_button, kind == 1);
+    show(editor.fill.gradient, kind == 2);
+    show(editor.fill.gradient_block, kind == 2);
+    show(editor.fill.pattern, kind == 3);
+    show(editor.fill.pattern_block, kind == 3);
+    sync_handle_boxes(editor);
+}
+
+// A paint's gradient controls from its values.
+void refresh_paint_gradient_values(Editor& editor, bool for_stroke) {
+    const PaintRows& rows = editor.rows(for_stroke);
+    const LayerStyleGradient& gradient = editor.paint(for_stroke).gradient;
+    select_data(rows.gradient_type, static_cast<int>(gradient.type));
+    set_quietly(rows.gradient_angle.data(), static_cast<int>(std::lround(gradient.angle_degrees)));
+    set_quietly(rows.gradient_scale.data(), percent_of(gradient.scale, 10, 1000));
+    set_checked_quietly(rows.gradient_reverse, gradient.reverse);
+    select_gradient_preset_entry(editor, rows.gradient, gradient.definition, editor.kept_gradient(for_stroke));
+}
+
+// A paint's pattern controls; an id no entry has leaves the selection.
+void refresh_paint_pattern_values(Editor& editor, bool for_stroke) {
+    const PaintRows& rows = editor.rows(for_stroke);
+    const VectorFill& paint = editor.paint(for_stroke);
+    if (rows.pattern != nullptr && !paint.pattern_id.empty()) {
+        const int found = rows.pattern->findData(QString::fromStdString(paint.pattern_id));
+        if (found >= 0) {
+            const QSignalBlocker blocker(rows.pattern);
+            rows.pattern->setCurrentIndex(found);
+        }
+    }
+    set_quietly(rows.pattern_scale.data(), percent_of(paint.pattern_scale, 1, 1000));
+    set_quietly(rows.pattern_angle.data(), paint.pattern_angle);
+    set_quietly(rows.offset_x.data(), paint.pattern_offset_x);
+    set_quietly(rows.offset_y.data(), paint.pattern_offset_y);
+    set_checked_quietly(rows.pattern_align, paint.pattern_linked);
+}
+
+void refresh_fill_values(Editor& editor) {
+    select_data(editor.fill_kind, static_cast<int>(editor.working().fill.kind));
+    refresh_paint_pattern_values(editor, false);
+    if (editor.fill_color_button != nullptr) {
+        editor.fill_color_button->setIcon(color_swatch_icon(editor.working().fill.color));
+    }
+    refresh_paint_gradient_values(editor, false);
+}
+
+void refresh_strips(const Editor& editor, const std::vector<RgbColor>& recent) {
+    for (ColorSwatchStrip* strip : {editor.strips->fill.data(), editor.strips->stroke.data()}) {
+        if (strip != nullptr) {
+            strip->set_colors(editor.foreground, editor.background, recent);
+        }
+    }
+}
+
+// --- Handlers ---
+
+// The paint made solid in that colour, its "Pick..." icon following.
+void set_paint_color(Editor& editor, bool for_stroke, RgbColor color) {
+    VectorFill& paint = editor.paint(for_stroke);
+    const bool kind_changed = paint.kind != VectorFillKind::solid;
+    paint.kind = VectorFillKind::solid;
+    paint.color = color;
+    if (QPushButton* button = for_stroke ? editor.stroke_color_button.data() : editor.fill_color_button.data()) {
+        button->setIcon(color_swatch_icon(color));
+    }
+    if (kind_changed && !for_stroke) {
+        select_data(editor.fill_kind, static_cast<int>(VectorFillKind::solid));
+        apply_fill_rows(editor);
+    }
+    editor.recorder.record({for_stroke ? "stroke.content.color" : "fill.color"});
+}
+
+// Runs the job through the host's child-dialog runner when it has one.
+void run_child(const Editor& editor, const std::function<bool()>& job) {
+    if (editor.run_child_dialog) {
+        editor.run_child_dialog(job);
+    } else {
+        (void)job();
+    }
+}
+
+void pick_paint_color(const EditorPtr& editor, bool for_stroke) {
+    run_child(*editor, [editor, for_stroke] {
+        const Settings snapshot = editor->working();
+        const AppearanceEdits<Settings> edits_copy = *editor->recorder.edits;
+        const RgbColor initial = for_stroke ? snapshot.stroke.paint.color : snapshot.fill.color;
+        // The picker also reports its unchanged colour when it closes: only a
+        // new colour counts as previewed, so OK alone changes nothing.
+        bool previewed = false;
+        RgbColor shown = initial;
+        const std::optional<QColor> chosen = request_velmor_color(
+            editor->dialog_parent(), qcolor(initial), for_stroke ? tr("Shape Stroke Color") : tr("Shape Fill Color"),
+            [editor, for_stroke, &previewed, &shown](const QColor& color) {
+                if (rgb(color) == shown) {
+                    return;
+                }
+                shown = rgb(color);
+                previewed = true;
+                set_paint_color(*editor, for_stroke, shown);
+            });
+        if (chosen) {
+            if (previewed || !editor->records()) {
+                set_paint_color(*editor, for_stroke, rgb(*chosen));
+            }
+            refresh_strips(*editor, remember_shape_recent_color(rgb(*chosen)));
+            return true;
+        }
+        editor->working() = snapshot;
+        *editor->recorder.edits = edits_copy;
+        *editor->recorder.baseline = snapshot;
+        if (QPushButton* button = for_stroke ? editor->stroke_color_button.data() : editor->fill_color_button.data()) {
+            button->setIcon(color_swatch_icon(initial));
+        }
+        if (!for_stroke) {
+            refresh_fill_values(*editor);
+            apply_fill_rows(*editor);
+        }
+        editor->recorder.record({});
+        return false;
+    });
+}
+
+void fill_kind_chosen(Editor& editor) {
+    VectorFill& fill = editor.working().fill;
+    fill.kind = static_cast<VectorFillKind>(editor.fill_kind->currentData().toInt());
+    if (fill.kind == VectorFillKind::gradient && fill.gradient.definition.color_stops.empty()) {
+        if (editor.gradients != nullptr && editor.fill.gradient != nullptr && editor.fill.gradient->count() > 0) {
+            if (const GradientLibraryEntry* entry =
+                    editor.gradients->find_entry(editor.fill.gradient->currentData().toString())) {
+                fill.gradient.definition =
+                    resolve_gradient_definition(entry->definition, editor.foreground, editor.background);
+            }
+        }
+        if (fill.gradient.definition.color_stops.empty()) {
+            fill.gradient.definition = default_gradient(editor.foreground, editor.background);
+        }
+        refresh_paint_gradient_values(editor, false);
+    }
+    if (fill.kind == VectorFillKind::pattern && fill.pattern_id.empty() && editor.fill.pattern != nullptr &&
+        editor.fill.pattern->count() > 0) {
+        fill.pattern_id = combo_data_text(*editor.fill.pattern, Qt::UserRole);
+        fill.pattern_name = combo_name_data(*editor.fill.pattern);
+    }
+    apply_fill_rows(editor);
+    grow_editor_window(editor);
+    editor.recorder.record({"fill.kind"});
+}
+
+// The paint's gradient from the chosen preset, or the kept custom one.
+void gradient_preset_chosen(Editor& editor, bool for_stroke) {
+    QComboBox* combo = editor.rows(for_stroke).gradient;
+    if (combo == nullptr) {
+        return;
+    }
+    VectorFill& paint = editor.paint(for_stroke);
+    const QString id = combo->currentData().toString();
+    if (!id.isEmpty()) {
+        const GradientLibraryEntry* entry = editor.gradients != nullptr ? editor.gradients->find_entry(id) : nullptr;
+        if (entry == nullptr) {
+            return;
+        }
+        paint.gradient.definition =
+            resolve_gradient_definition(entry->definition, editor.foreground, editor.background);
+    } else {
+        paint.gradient.definition = editor.kept_gradient(for_stroke);
+    }
+    editor.recorder.record({for_stroke ? "stroke.content.gradient.definition" : "fill.gradient.definition"});
+}
+
+void manage_gradients(const EditorPtr& editor, bool for_stroke) {
+    if (editor->gradients == nullptr) {
+        return;
+    }
+    run_child(*editor, [editor, for_stroke] {
+        const QPointer<QComboBox> combo = editor->rows(for_stroke).gradient;
+        if (combo == nullptr) {
+            return false;
+        }
+        GradientDefinition& kept = editor->kept_gradient(for_stroke);
+        const GradientDefinition current = editor->paint(for_stroke).gradient.definition;
+        const QString chosen = request_gradient_manager(editor->dialog_parent(), *editor->gradients,
+                                                        combo->currentData().toString(), current);
+        if (combo == nullptr) {
+            return false;
+        }
+        const bool custom = has_custom_entry(*combo);
+        {
+            const QSignalBlocker blocker(combo);
+            combo->clear();
+            populate_gradient_preset_combo(*editor, *combo);
+            if (custom) {
+                combo->insertItem(0, QIcon(gradient_thumbnail(kept, 112, 28, editor->preview_colors())), tr("Custom"),
+                                  QString());
+            }
+        }
+        select_gradient_preset_entry(*editor, combo, current, kept);
+        const int found = chosen.isEmpty() ? -1 : combo->findData(chosen);
+        if (found >= 0) {
+            combo->setCurrentIndex(found);
+        }
+        return true;
+    });
+}
+
+// --- Paint rows of the fill and of the stroke's content paint ---
+
+// "shapeFill..." or "shapeStroke..." for the combos, blocks and buttons.
+[[nodiscard]] QString paint_name(bool for_stroke, const char* base) {
+    return QLatin1String(for_stroke ? "shapeStroke" : "shapeFill") + QLatin1String(base);
+}
+
+// "shape..." or "shapeStroke..." for the fields inside the blocks.
+[[nodiscard]] QString field_name(bool for_stroke, const char* base) {
+    return QLatin1String(for_stroke ? "shapeStroke" : "shape") + QLatin1String(base);
+}
+
+// The gradient preset row and block, the pattern combo and block.
+void build_paint_rows(Editor& editor, QFormLayout* form, QWidget* parent, bool for_stroke, bool handle_boxes) {
+    PaintRows& rows = editor.rows(for_stroke);
+    auto* preset_row = new QWidget(parent);
+    auto* preset_layout = new QHBoxLayout(preset_row);
+    preset_layout->setContentsMargins(0, 0, 0, 0);
+    preset_layout->setSpacing(6);
+    auto* gradient_combo = new QComboBox(preset_row);
+    gradient_combo->setObjectName(paint_name(for_stroke, "GradientCombo"));
+    populate_gradient_preset_combo(editor, *gradient_combo);
+    auto* manage = new QPushButton(tr("Manage..."), preset_row);
+    manage->setObjectName(paint_name(for_stroke, "GradientManageButton"));
+    manage->setToolTip(tr("Open the Gradient Manager to save, rename, import or delete gradient presets"));
+    manage->setAccessibleName(tr("Manage gradient presets"));
+    manage->setEnabled(editor.gradients != nullptr);
+    preset_layout->addWidget(gradient_combo, 1);
+    preset_layout->addWidget(manage, 0);
+    form->addRow(tr("Gradient:"), preset_row);
+    editor.row_of[gradient_combo] = preset_row;
+    rows.gradient = gradient_combo;
+    rows.manage = manage;
+
+    auto [gradient_block, gradient_form] = add_paint_block(form, parent, paint_name(for_stroke, "GradientBlock"));
+    rows.gradient_block = gradient_block;
+    auto* type = new QComboBox(gradient_block);
+    type->setObjectName(field_name(for_stroke, "GradientTypeCombo"));
+    for (const auto& [text, value] : {std::pair{"Linear", 0}, std::pair{"Radial", 1}, std::pair{"Angle", 2},
+                                      std::pair{"Reflected", 3}, std::pair{"Diamond", 4}}) {
+        type->addItem(tr(text), value);
+    }
+    gradient_form->addRow(tr("Style:"), type);
+    rows.gradient_type = type;
+    auto* angle = new UnitIntSpinBox(SpinUnit::Degrees, gradient_block);
+    angle->setObjectName(field_name(for_stroke, "GradientAngleSpin"));
+    angle->setRange(-180, 180);
+    configure_dialog_spinbox(angle, 72);
+    add_angle_row(editor, gradient_form, tr("Angle:"), static_cast<QSpinBox*>(angle));
+    rows.gradient_angle = angle;
+    QSpinBox* scale = percent_spin(field_name(for_stroke, "GradientScaleSpin"), 10, 1000, gradient_block);
+    QWidget* scale_row = wrap_spin_with_step_buttons(scale, gradient_block, tr("Scale"));
+    gradient_form->addRow(tr("Scale:"), scale_row);
+    editor.row_of[scale] = scale_row;
+    rows.gradient_scale = scale;
+    auto* reverse = new QCheckBox(tr("Reverse"), gradient_block);
+    reverse->setObjectName(field_name(for_stroke, "GradientReverseCheck"));
+    gradient_form->addRow(QString(), reverse);
+    rows.gradient_reverse = reverse;
+    if (QCheckBox* handles =
+            make_gradient_handles_check(handle_boxes, gradient_block, paint_name(for_stroke, "GradientHandlesCheck"))) {
+        gradient_form->addRow(QString(), handles);
+        rows.handles = handles;
+    }
+
+    auto* pattern_combo = new QComboBox(parent);
+    pattern_combo->setObjectName(paint_name(for_stroke, "PatternCombo"));
+    populate_pattern_combo(editor, *pattern_combo);
+    form->addRow(tr("Pattern:"), pattern_combo);
+    rows.pattern = pattern_combo;
+    auto [pattern_block, pattern_form] = add_paint_block(form, parent, paint_name(for_stroke, "PatternBlock"));
+    rows.pattern_block = pattern_block;
+    QSpinBox* pattern_scale = percent_spin(field_name(for_stroke, "PatternScaleSpin"), 1, 1000, pattern_block);
+    QWidget* pattern_scale_row = wrap_spin_with_step_buttons(pattern_scale, pattern_block, tr("Scale"));
+    pattern_form->addRow(tr("Scale:"), pattern_scale_row);
+    editor.row_of[pattern_scale] = pattern_scale_row;
+    rows.pattern_scale = pattern_scale;
+    auto* pattern_angle = new UnitSpinBox(SpinUnit::Degrees, pattern_block);
+    pattern_angle->setObjectName(field_name(for_stroke, "PatternAngleSpin"));
+    pattern_angle->setRange(-180.0, 180.0);
+    pattern_angle->setDecimals(1);
+    configure_dialog_spinbox(pattern_angle, 72);
+    add_angle_row(editor, pattern_form, tr("Angle:"), static_cast<QDoubleSpinBox*>(pattern_angle));
+    rows.pattern_angle = pattern_angle;
+    const DocumentFieldUnits units = editor.units;
+    const auto offset = [&editor, pattern_block, pattern_form, &units](const QString& name, const char* label,
+                                                                       const char* step_label) {
+        auto* spin = new UnitSpinBox(SpinUnit::Pixels, pattern_block);
+        spin->setObjectName(name);
+        spin->setRange(-30000.0, 30000.0);
+        spin->setDecimals(1);
+        spin->setSingleStep(1.0);
+        spin->set_context_provider([units] { return document_field_context(units, true); });
+        configure_dialog_spinbox(spin, 80);
+        QWidget* wrapper = wrap_spin_with_step_buttons(spin, pattern_block, tr(step_label));
+        pattern_form->addRow(tr(label), wrapper);
+        editor.row_of[spin] = wrapper;
+        return spin;
+    };
+    rows.offset_x = offset(field_name(for_stroke, "PatternOffsetXSpin"), "Offset X:", "Offset X");
+    rows.offset_y = offset(field_name(for_stroke, "PatternOffsetYSpin"), "Offset Y:", "Offset Y");
+    auto* align = new QCheckBox(tr("Align with layer"), pattern_block);
+    align->setObjectName(field_name(for_stroke, "PatternAlignCheck"));
+    align->setToolTip(tr("Anchor the tile grid to the layer's position; unchecked anchors it to the document origin"));
+    pattern_form->addRow(QString(), align);
+    rows.pattern_align = align;
+}
+
+// The plain paint handlers: each writes one value and records P + its key.
+void connect_paint_rows(const EditorPtr& editor, bool for_stroke) {
+    PaintRows& rows = editor->rows(for_stroke);
+    const std::string prefix = for_stroke ? "stroke.content" : "fill";
+    const auto record = [editor, prefix](std::initializer_list<const char*> keys) {
+        Keys named;
+        for (const char* key : keys) {
+            named.push_back(prefix + key);
+        }
+        editor->recorder.record(named);
+    };
+    const auto paint = [editor, for_stroke]() -> VectorFill& { return editor->paint(for_stroke); };
+    QObject::connect(rows.gradient, &QComboBox::currentIndexChanged, rows.gradient,
+                     [editor, for_stroke] { gradient_preset_chosen(*editor, for_stroke); });
+    QObject::connect(rows.manage, &QPushButton::clicked, rows.manage,
+                     [editor, for_stroke] { manage_gradients(editor, for_stroke); });
+    QObject::connect(rows.gradient_type, &QComboBox::currentIndexChanged, rows.gradient_type,
+                     [combo = rows.gradient_type, paint, record] {
+                         paint().gradient.type = static_cast<LayerStyleGradientType>(combo->currentData().toInt());
+                         record({".gradient.type"});
+                     });
+    QObject::connect(rows.gradient_angle, &QSpinBox::valueChanged, rows.gradient_angle, [paint, record](int v) {
+        paint().gradient.angle_degrees = static_cast<float>(v);
+        record({".gradient.angle_degrees"});
+    });
+    QObject::connect(rows.gradient_scale, &QSpinBox::valueChanged, rows.gradient_scale, [paint, record](int v) {
+        paint().gradient.scale = static_cast<float>(v) / 100.0f;
+        record({".gradient.scale"});
+    });
+    QObject::connect(rows.gradient_reverse, &QCheckBox::toggled, rows.gradient_reverse, [paint, record](bool on) {
+        paint().gradient.reverse = on;
+        record({".gradient.reverse"});
+    });
+    QObject::connect(rows.pattern, &QComboBox::currentIndexChanged, rows.pattern,
+                     [combo = rows.pattern, paint, record] {
+                         paint().pattern_id = combo_data_text(*combo, Qt::UserRole);
+                         paint().pattern_name = combo_name_data(*combo);
+                         record({".pattern_id", ".pattern_name"});
+                     });
+    QObject::connect(rows.pattern_scale, &QSpinBox::valueChanged, rows.pattern_scale, [paint, record](int v) {
+        paint().pattern_scale = static_cast<double>(v) / 100.0;
+        record({".pattern_scale"});
+    });
+    QObject::connect(rows.pattern_angle, &QDoubleSpinBox::valueChanged, rows.pattern_angle, [paint, record](double v) {
+        paint().pattern_angle = v;
+        record({".pattern_angle_degrees"});
+    });
+    QObject::connect(rows.offset_x, &QDoubleSpinBox::valueChanged, rows.offset_x, [paint, record](double v) {
+        paint().pattern_offset_x = v;
+        record({".pattern_phase_x"});
+    });
+    QObject::connect(rows.offset_y, &QDoubleSpinBox::valueChanged, rows.offset_y, [paint, record](double v) {
+        paint().pattern_offset_y = v;
+        record({".pattern_phase_y"});
+    });
+    QObject::connect(rows.pattern_align, &QCheckBox::toggled, rows.pattern_align, [paint, record](bool on) {
+        paint().pattern_linked = on;
+        record({".pattern_linked"});
+    });
+}
+
+// --- Fill section ---
+
+void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handle_boxes) {
+    Editor& editor = *editor_ptr;
+    auto* group = new QGroupBox(editor.fill_layer_mode ? QString() : tr("Fill"), column);
+    group->setObjectName(QStringLiteral("shapeFillGroup"));
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setContentsMargins(10, 8, 10, 8);
+    group_layout->setSpacing(4);
+    auto* form = new QFormLayout();
+    form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(8);
+    group_layout->addLayout(form);
+    editor.fill_group = group;
+    editor.fill_form = form;
+
+    auto* kind = new QComboBox(group);
+    kind->setObjectName(QStringLiteral("shapeFillKindCombo"));
+    if (!editor.fill_layer_mode) {
+        kind->addItem(tr("No Fill"), 0);
+    }
+    kind->addItem(tr("Solid Color"), 1);
+    kind->addItem(tr("Gradient"), 2);
+    kind->addItem(tr("Pattern"), 3);
+    form->addRow(tr("Type:"), kind);
+    editor.fill_kind = kind;
+
+    std::weak_ptr<Editor> weak = editor_ptr;
+    auto* strip = new ColorSwatchStrip(
+        QStringLiteral("shapeFillColorSwatches"),
+        [weak](RgbColor color) {
+            if (EditorPtr locked = weak.lock()) {
+                set_paint_color(*locked, false, color);
+                refresh_strips(*locked, remember_shape_recent_color(color));
+            }
+        },
+        group);
+    auto* pick = new QPushButton(tr("Pick..."), group);
+    pick->setObjectName(QStringLiteral("shapeFillColorButton"));
+    pick->setIcon(color_swatch_icon(editor.working().fill.color));
+    auto* color_row = new ColorSwatchRow(QStringLiteral("shapeFillColorRow"), strip, pick, group);
+    form->addRow(tr("Color:"), color_row);
+    editor.row_of[pick] = color_row;
+    editor.fill_color_button = pick;
+    editor.strips->fill = strip;
+
+    build_paint_rows(editor, form, group, false, handle_boxes);
+    column->layout()->addWidget(group);
+}
+
+void connect_fill_section(const EditorPtr& editor) {
+    Editor& e = *editor;
+    QObject::connect(e.fill_kind, &QComboBox::currentIndexChanged, e.fill_kind,
+                     [editor] { fill_kind_chosen(*editor); });
+    QObject::connect(e.fill_color_button, &QPushButton::clicked, e.fill_color_button,
+                     [editor] { pick_paint_color(editor, false); });
+    connect_paint_rows(editor, false);
+    if (e.fill.handles != nullptr) {
+        QObject::connect(e.fill.handles, &QCheckBox::toggled, e.fill.handles, [editor](bool on) {
+            editor->handles->shown = on;
+            if (on) {
+                editor->handles->on_stroke = false;
+            }
+            sync_handle_boxes(*editor);
+            if (editor->handles->changed) {
+                editor->handles->changed(editor->handles->shown, editor->handles->on_stroke);
+            }
+        });
+    }
+}
+
+// --- Several layers: bindings, mixed marks, applicability ---
+
+// The controls bound directly, with their keys, in registration order.
+struct DirectBinding {
+    const char* name;
+    std::vector<std::string> keys;
+};
+
+const std::vector<DirectBinding>& direct_bindings() {
+    static const std::vector<DirectBinding> table{
+        {"shapeFeatherSpin", {"feather"}},
+        {"shapeDensitySpin", {"density"}},
+        {"shapeStrokeOpacitySpin", {"stroke.opacity"}},
+        {"shapeFillKindCombo", {"fill.kind"}},
+        {"shapeFillGradientCombo", {"fill.gradient.definition"}},
+        {"shapeGradientTypeCombo", {"fill.gradient.type"}},
+        {"shapeGradientAngleSpin", {"fill.gradient.angle_degrees"}},
+        {"shapeGradientScaleSpin", {"fill.gradient.scale"}},
+        {"shapeGradientReverseCheck", {"fill.gradient.reverse"}},
+        {"shapeFillPatternCombo", {"fill.pattern_id", "fill.pattern_name"}},
+        {"shapePatternScaleSpin", {"fill.pattern_scale"}},
+        {"shapePatternAngleSpin", {"fill.pattern_angle_degrees"}},
+        {"shapePatternOffsetXSpin", {"fill.pattern_phase_x"}},
+        {"shapePatternOffsetYSpin", {"fill.pattern_phase_y"}},
+        {"shapePatternAlignCheck", {"fill.pattern_linked"}},
+        {"shapeStrokeWidthSpin", {"stroke.enabled", "stroke.width"}},
+        {"shapeStrokeAlignCombo", {"stroke.alignment"}},
+        {"shapeStrokeCapCombo", {"stroke.cap"}},
+        {"shapeStrokeJoinCombo", {"stroke.join"}},
+        {"shapeStrokeDashCombo", {"stroke.dashes"}},
+        {"shapeStrokeDashPatternEdit", {"stroke.dashes"}},
+        {"shapeStrokeDashOffsetSpin", {"stroke.dash_offset"}},
+        {"shapeStrokePaintCombo", {"stroke.content.kind"}},
+        {"shapeStrokeGradientCombo", {"stroke.content.gradient.definition"}},
+        {"shapeStrokeGradientTypeCombo", {"stroke.content.gradient.type"}},
+        {"shapeStrokeGradientAngleSpin", {"stroke.content.gradient.angle_degrees"}},
+        {"shapeStrokeGradientScaleSpin", {"stroke.content.gradient.scale"}},
+        {"shapeStrokeGradientReverseCheck", {"stroke.content.gradient.reverse"}},
+        {"shapeStrokePatternCombo", {"stroke.content.pattern_id", "stroke.content.pattern_name"}},
+        {"shapeStrokePatternScaleSpin", {"stroke.content.pattern_scale"}},
+        {"shapeStrokePatternAngleSpin", {"stroke.content.pattern_angle_degrees"}},
+        {"shapeStrokePatternOffsetXSpin", {"stroke.content.pattern_phase_x"}},
+        {"shapeStrokePatternOffsetYSpin", {"stroke.content.pattern_phase_y"}},
+        {"shapeStrokePatternAlignCheck", {"stroke.content.pattern_linked"}},
+        {"shapeFillColorButton", {"fill.color"}},
+        {"shapeStrokeColorButton", {"stroke.content.color"}},
+    };
+    return table;
+}
+
+// Spin boxes re-send their value so their own handler records it; combos record their keys.
+void install_reapply_intent(const EditorPtr& editor, QWidget* widget, const Keys& keys) {
+    std::weak_ptr<Editor> weak = editor;
+    QPointer<QWidget> guard(widget);
+    install_appearance_edit_intent(widget, [weak, guard, keys] {
+        EditorPtr locked = weak.lock();
+        if (locked == nullptr || guard == nullptr) {
+            return;
+        }
+        if (auto* fractional = qobject_cast<QDoubleSpinBox*>(guard.data())) {
+            Q_EMIT fractional->valueChanged(fractional->value());
+        } else if (auto* whole = qobject_cast<QSpinBox*>(guard.data())) {
+            Q_EMIT whole->valueChanged(whole->value());
+        } else if (qobject_cast<QComboBox*>(guard.data()) != nullptr) {
+            locked->recorder.record(keys);
+        }
+    });
+}
+
+void bind_appearance_widget(const EditorPtr& editor, QWidget* widget, const Keys& keys) {
+    editor->bindings->emplace_back(widget, keys);
+    if (qobject_cast<QAbstractSpinBox*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr) {
+        install_reapply_intent(editor, widget, keys);
+    }
+}
+
+void bind_by_name(const EditorPtr& editor) {
+    editor->bindings = std::make_shared<Bindings>();
+    QWidget* root = editor->body;
+    for (const DirectBinding& row : direct_bindings()) {
+        if (QWidget* widget = root->findChild<QWidget*>(QLatin1String(row.name))) {
+            bind_appearance_widget(editor, widget, row.keys);
+        }
+    }
+    // The geometry rows of part two are found by name only when built.
+    static const char* const kRadius[] = {"shapeGeometryRadiusTopLeftSpin", "shapeGeometryRadiusTopRightSpin",
+                                          "shapeGeometryRadiusBottomRightSpin", "shapeGeometryRadiusBottomLeftSpin"};
+    for (int i = 0; i < 4; ++i) {
+        if (auto* spin = root->findChild<QDoubleSpinBox*>(QLatin1String(kRadius[i]))) {
+            const std::string key = "radius." + std::to_string(i);
+            editor->bindings->emplace_back(spin, Keys{key});
+            std::weak_ptr<Editor> weak = editor;
+            QPointer<QDoubleSpinBox> guard(spin);
+            install_appearance_edit_intent(spin, [weak, guard, i] {
+                EditorPtr locked = weak.lock();
+                if (locked == nullptr || guard == nullptr || !locked->working().live_shape) {
+                    return;
+                }
+                LiveShapeParams& shape = *locked->working().live_shape;
+                const double value = guard->value();
+                const auto* link =
+                    locked->body->findChild<QToolButton*>(QStringLiteral("shapeGeometryRadiusLinkButton"));
+                Keys keys;
+                if (link != nullptr && link->isChecked()) {
+                    for (int corner = 0; corner < 4; ++corner) {
+                        shape.corner_radii[static_cast<std::size_t>(corner)] = value;
+                        set_quietly(locked->body->findChild<QDoubleSpinBox*>(QLatin1String(kRadius[corner])), value);
+                        keys.push_back("radius." + std::to_string(corner));
+                    }
+                } else {
+                    shape.corner_radii[static_cast<std::size_t>(i)] = value;
+                    keys.push_back("radius." + std::to_string(i));
+                }
+                if (value > 0.0) {
+                    shape.kind = LiveShapeKind::rounded_rectangle;
+                }
+                locked->recorder.record(keys);
+            });
+        }
+    }
+    static const std::pair<const char*, const char*> kNamed[] = {
+        {"shapeGeometryLineWeightSpin", "line.weight"},
+        {"shapeGeometryLineArrowStartCheck", "line.arrow_start"},
+        {"shapeGeometryLineArrowEndCheck", "line.arrow_end"},
+        {"shapeArrowWidthSpin", "line.arrow_width"},
+        {"shapeArrowLengthSpin", "line.arrow_length"},
+        {"shapeArrowConcavitySpin", "line.arrow_concavity"},
+        {"shapePolygonSidesSpin", "polygon.sides"},
+        {"shapePolygonStarInsetSpin", "polygon.star_inset"},
+        {"shapePolygonCornerRadiusSpin", "polygon.corner_radius"},
+        {"shapePolygonInnerRadiusSpin", "polygon.inner_radius"},
+        {"shapePolygonLeftCurveSpin", "polygon.left_curve"},
+        {"shapePolygonRightCurveSpin", "polygon.right_curve"},
+    };
+    for (const auto& [name, key] : kNamed) {
+        if (QWidget* widget = root->findChild<QWidget*>(QLatin1String(name))) {
+            editor->bindings->emplace_back(widget, Keys{key});
+            if (qobject_cast<QAbstractSpinBox*>(widget) != nullptr) {
+                install_reapply_intent(editor, widget, {key});
+            }
+        }
+    }
+}
+
+void update_paint_applicability(const Editor& editor, QLabel* label, bool for_stroke,
+                                const std::vector<Settings>& effective) {
+    if (label == nullptr) {
+        return;
+    }
+    const auto kind_of = [for_stroke](const Settings& settings) {
+        return for_stroke ? settings.stroke.paint.kind : settings.fill.kind;
+    };
+    const VectorFillKind kind = kind_of(editor.working());
+    const auto n = std::count_if(effective.begin(), effective.end(),
+                                 [&](const Settings& settings) { return kind_of(settings) == kind; });
+    if (kind != VectorFillKind::gradient && kind != VectorFillKind::pattern) {
+        label->hide();
+        return;
+    }
+    const QString text = kind == VectorFillKind::gradient ? tr("Gradient settings apply to %1 of %2 editable layers.")
+                                                          : tr("Pattern settings apply to %1 of %2 editable layers.");
+    label->setText(text.arg(n).arg(effective.size()));
+    label->setVisible(static_cast<std::size_t>(n) != effective.size());
+}
+
+void refresh_appearance_mixed_state(const Editor& editor) {
+    std::vector<Settings> effective;
+    effective.reserve(editor.targets->size());
+    for (const Settings& target : *editor.targets) {
+        effective.push_back(editor.recorder.edits->applied(target));
+    }
+    update_paint_applicability(editor, editor.fill_applicability, false, effective);
+    update_paint_applicability(editor, editor.stroke_applicability, true, effective);
+    for (const auto& [widget, keys] : *editor.bindings) {
+        bool mixed = false;
+        for (const AppearanceProperty<Settings>& property : *editor.recorder.properties) {
+            if (mixed) {
+                break;
+            }
+            if (std::find(keys.begin(), keys.end(), property.key) != keys.end()) {
+                mixed = shape_appearance_values_mixed(property, effective);
+            }
+        }
+        set_appearance_mixed(widget, mixed);
+    }
+}
+
+// --- Frame ---
+
+[[nodiscard]] QVBoxLayout* make_column(QWidget* page, const char* name) {
+    auto* column = new QWidget(page);
+    column->setObjectName(QLatin1String(name));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    static_cast<QHBoxLayout*>(page->layout())->addWidget(column, 1);
+    return layout;
+}
+
+[[nodiscard]] QSize preferred_body_size(const Editor& editor, const QScreen* screen, int reserved) {
+    if (editor.page == nullptr || editor.scroll == nullptr || editor.main_layout == nullptr) {
+        return {};
+    }
+    for (QWidget* widget : editor.page->findChildren<QWidget*>()) {
+        widget->updateGeometry();
+        if (widget->layout() != nullptr) {
+            widget->layout()->invalidate();
+        }
+    }
+    editor.page->layout()->invalidate();
+    editor.page->layout()->activate();
+    editor.scroll->updateGeometry();
+    editor.main_layout->invalidate();
+    const QSize content(editor.page->sizeHint().width(), editor.main_layout->sizeHint().height() -
+                                                              editor.scroll->sizeHint().height() +
+                                                              editor.page->sizeHint().height());
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    const QMargins margins = editor.main_layout->contentsMargins();
+    return appearance_size_within(content, screen != nullptr ? &available : nullptr, reserved,
+                                  editor.scroll->verticalScrollBar()->sizeHint().width(), editor.scroll->minimumWidth(),
+                                  margins.left() + margins.right());
+}
+
+}  // namespace
+
+void grow_appearance_window(QWidget& body, QWidget& window,
+                            const std::function<QSize(const QScreen*, int)>& preferred_size) {
+    if (!window.isVisible() || !preferred_size) {
+        return;
+    }
+    const QSize chrome = &body == &window ? QSize(0, 0) : window.size() - body.size();
+    QScreen* screen = window.screen();
+    const QSize wanted = preferred_size(screen, chrome.height());
+    const QSize current = window.size();
+    const QSize grown(std::max(current.width(), chrome.width() + wanted.width()),
+                      std::max(current.height(), chrome.height() + wanted.height()));
+    if (grown == current) {
+        return;
+    }
+    const bool auto_sized = window.property(kShapeAppearanceAutoSizeProperty).toSize() == current;
+    window.resize(grown);
+    if (auto_sized) {
+        window.setProperty(kShapeAppearanceAutoSizeProperty, grown);
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    QRect frame = window.frameGeometry();
+    frame.setSize(frame.size() + (grown - current));
+    QPoint position = window.pos();
+    if (frame.bottom() > available.bottom()) {
+        position.setY(std::max(available.top(), position.y() - (frame.bottom() - available.bottom())));
+    }
+    if (frame.right() > available.right()) {
+        position.setX(std::max(available.left(), position.x() - (frame.right() - available.right())));
+    }
+    if (position != window.pos()) {
+        window.move(position);
+    }
+}
+
+ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, ShapeAppearanceBodyOptions options) {
+    auto editor = std::make_shared<Editor>();
+    Editor& e = *editor;
+    // 1. State.
+    e.state = std::make_shared<DialogState>();
+    e.state->settings = std::move(options.settings);
+    e.defaults = std::move(options.defaults);
+    e.foreground = options.foreground;
+    e.background = options.background;
+    e.gradients = options.gradient_library;
+    e.patterns = options.pattern_library;
+    e.store = options.pattern_store;
+    e.units = options.units;
+    e.run_child_dialog = std::move(options.run_child_dialog);
+    e.body = &body;
+    e.window = &window;
+    e.handles->shown = options.gradient_handles_shown;
+    e.handles->on_stroke = options.gradient_handles_on_stroke;
+    e.handles->changed = options.on_gradient_handles;
+    std::shared_ptr<const AppearanceDialogContext<Settings>> context;
+    if (options.context != nullptr) {
+        context = std::make_shared<const AppearanceDialogContext<Settings>>(*options.context);
+        QObject::connect(&body, &QObject::destroyed, [context] {});
+    }
+
+    // 2. Modes.
+    e.multi = context != nullptr && context->selected_count >= 2;
+    e.fill_layer_mode = e.working().fill_layer;
+    if (context != nullptr) {
+        for (const Settings& layer : context->layer_settings) {
+            e.fill_layer_mode = e.fill_layer_mode && layer.fill_layer;
+        }
+    }
+    const bool handle_boxes = options.mode == 1 && static_cast<bool>(options.on_gradient_handles);
+
+    // 3. Several layers show the first rectangle's radii.
+    if (e.multi) {
+        e.working().live_shape.reset();
+        for (const Settings& layer : context->layer_settings) {
+            if (appearance_has_editable_radii(layer)) {
+                e.working().live_shape = layer.live_shape;
+                break;
+            }
+        }
+    }
+
+    // 4, 5. Title and page.
+    window.setWindowTitle(tr("Shape Appearance"));
+    e.main_layout = new QVBoxLayout(&body);
+    e.scroll = new QScrollArea(&body);
+    e.scroll->setObjectName(QStringLiteral("shapeAppearanceScroll"));
+    e.scroll->setWidgetResizable(true);
+    e.scroll->setFrameShape(QFrame::NoFrame);
+    e.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    e.main_layout->addWidget(e.scroll, 1);
+    e.page = new QWidget();
+    e.page->setObjectName(QStringLiteral("shapeAppearancePage"));
+    auto* page_layout = new QHBoxLayout(e.page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->setSpacing(10);
+    e.scroll->setWidget(e.page);
+    QVBoxLayout* left = make_column(e.page, "shapeAppearanceLeftColumn");
+    QVBoxLayout* right = make_column(e.page, "shapeAppearanceRightColumn");
+    append_themed_style(body, QStringLiteral("QScrollArea#shapeAppearanceScroll,QWidget#shapeAppearancePage, "
+                                             "QWidget#shapeAppearanceLeftColumn,QWidget#shapeAppearanceRightColumn "
+                                             "{ background: transparent; }"));
+
+    // 6. The selection summary.
+    if (e.multi) {
+        auto* summary = new QLabel(&body);
+        summary->setObjectName(QStringLiteral("shapeAppearanceSelectionSummary"));
+        summary->setWordWrap(true);
+        summary->setText(appearance_selection_summary(
+            static_cast<int>(context->selected_count), static_cast<int>(context->layer_settings.size()),
+            context->layer_names.empty() ? QString() : context->layer_names.front(), context->summary_note));
+        e.main_layout->insertWidget(0, summary);
+    }
+
+    // 7. Baseline, edit list, per-layer settings, hooks, properties.
+    e.recorder.working = std::shared_ptr<Settings>(e.state, &e.state->settings);
+    e.recorder.baseline = std::make_shared<Settings>(e.working());
+    e.recorder.edits = std::make_shared<AppearanceEdits<Settings>>();
+    e.recorder.properties = std::make_shared<const ShapeAppearanceProperties>(shape_appearance_properties());
+    e.recorder.context = context;
+    e.recorder.on_change = std::move(options.on_change);
+    if (context != nullptr) {
+        *e.targets = context->layer_settings;
+    }
+
+    // 8. Sections; the others come with the editor's second part.
+    build_fill_section(editor, left->parentWidget(), handle_boxes);
+
+    // 9, 10. Label columns; fill layers show the Fill group alone.
+    align_section_columns({e.fill_form}, {});
+    if (e.fill_layer_mode) {
+        for (QGroupBox* group : left->parentWidget()->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+            group->setVisible(group == e.fill_group);
+        }
+        right->parentWidget()->hide();
+    }
+    // 11.
+    left->addStretch(1);
+    right->addStretch(1);
+    if (&body != &window) {
+        QMargins margins = e.main_layout->contentsMargins();
+        margins.setBottom(0);
+        e.main_layout->setContentsMargins(margins);
+    }
+
+    // 13. First sync and wiring.
+    refresh_fill_values(e);
+    for (QSlider* slider : e.page->findChildren<QSlider*>()) {
+        slider->setMinimumWidth(std::max(72, slider->minimumWidth()));
+    }
+    e.page->layout()->activate();
+    e.scroll->setMinimumWidth(e.page->minimumSizeHint().width() + e.scroll->verticalScrollBar()->sizeHint().width());
+    apply_fill_rows(e);
+    connect_fill_section(editor);
+    if (e.strips->fill != nullptr) {
+        refresh_strips(e, load_shape_recent_colors());
+    }
+
+    // Applicability note, bindings and the mixed refresh of several layers.
+    if (context != nullptr) {
+        e.fill_applicability = new QLabel(e.fill_group);
+        e.fill_applicability->setObjectName(QStringLiteral("shapeFillPaintApplicability"));
+        e.fill_applicability->setWordWrap(true);
+        e.fill_group->layout()->addWidget(e.fill_applicability);
+        bind_by_name(editor);
+        if (e.multi) {
+            for (const char* name : {"shapeGeometryXSpin", "shapeGeometryYSpin", "shapeGeometryWidthSpin",
+                                     "shapeGeometryHeightSpin", "shapeGeometryLinkButton"}) {
+                if (QWidget* widget = body.findChild<QWidget*>(QLatin1String(name))) {
+                    widget->setEnabled(false);
+                    e.row(widget)->setEnabled(false);
+                }
+            }
+        }
+        std::weak_ptr<Editor> weak = editor;
+        *e.recorder.mixed_refresh = [weak] {
+            if (EditorPtr locked = weak.lock()) {
+                refresh_appearance_mixed_state(*locked);
+            }
+        };
+        (*e.recorder.mixed_refresh)();
+        e.working().edits = std::make_shared<const AppearanceEdits<Settings>>(*e.recorder.edits);
+    }
+
+    // 14, 15.
+    if (e.fill_layer_mode) {
+        window.setProperty("fillLayerSettings", true);
+        window.setWindowTitle(tr("Fill Layer Settings"));
+    } else if (options.mode == 1) {
+        window.setProperty("fillLayerSettings", false);
+    }
+    for (QAbstractSpinBox* spin : body.findChildren<QAbstractSpinBox*>()) {
+        spin->setKeyboardTracking(false);
+    }
+
+    // 16. The record; the editor lives while its widgets or the record do.
+    QObject::connect(&body, &QObject::destroyed, [editor] {});
+    ShapeAppearanceBody result;
+    result.fill_layer_mode = e.fill_layer_mode;
+    std::weak_ptr<Editor> weak = editor;
+    result.preferred_size = [weak](const QScreen* screen, int reserved) {
+        const EditorPtr locked = weak.lock();
+        return locked != nullptr ? preferred_body_size(*locked, screen, reserved) : QSize();
+    };
+    const std::shared_ptr<DialogState> state = e.state;
+    result.current_settings = [state] { return state->settings; };
+    const AppearanceEditRecorder recorder = e.recorder;
+    result.accepted_settings = [recorder] {
+        if (!recorder.working->preview) {
+            recorder.working->preview = true;
+            recorder.record({});
+        }
+        return *recorder.working;
+    };
+    const std::shared_ptr<std::vector<Settings>> targets = e.targets;
+    result.rebase_targets = [recorder, targets](std::vector<Settings> settings) {
+        *targets = std::move(settings);
+        recorder.edits->items.clear();
+        if (recorder.context != nullptr) {
+            recorder.working->edits = std::make_shared<const AppearanceEdits<Settings>>();
+        }
+        *recorder.baseline = *recorder.working;
+        if (*recorder.mixed_refresh) {
+            (*recorder.mixed_refresh)();
+        }
+    };
+    return result;
+}
+
+}  // namespace velmor::ui
