@@ -1592,5 +1592,49 @@ TEST_F(PathToolsWindow, CostlyEffectsHideDuringADragAndLiveShapesSurviveMoves) {
     EXPECT_EQ(layer_named("Box")->vector_shape()->live_shapes.size(), 1u);
 }
 
+TEST_F(PathToolsWindow, AVectorMaskTransformsLiveAndItsResultSurvivesAPsdFile) {
+    open(masked_document(true));
+    canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
+    canvas->set_tool(CanvasTool::PathSelect);
+    const Layer before = *layer_named("Masked");
+    ASSERT_TRUE(canvas->begin_path_transform());
+    drag({50, 30}, {90, 30});  // the right edge of (10, 10)-(50, 50) out to 90
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->path.subpaths[0].anchors[1], corner(90, 10)) << "live";
+    key(Qt::Key_Escape);
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->path, before.vector_mask()->path);
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->raster.const_bytes(), before.vector_mask()->raster.const_bytes());
+
+    // Another change of the layer meanwhile is kept: the saved copy does not overwrite it.
+    ASSERT_TRUE(canvas->begin_path_transform());
+    drag({50, 30}, {70, 30});
+    Layer* masked = document().find_layer(before.id());
+    LayerVectorMask changed = *masked->vector_mask();
+    changed.path.subpaths[0].anchors[0] = corner(0, 0);
+    masked->set_vector_mask(changed);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->path.subpaths[0].anchors[0], corner(0, 0));
+    masked->set_vector_mask(*before.vector_mask());
+
+    ASSERT_TRUE(canvas->begin_path_transform());
+    drag({50, 30}, {90, 30});
+    key(Qt::Key_Return);
+    EXPECT_EQ(last_label(), "Transform path");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath("transformed.psd");
+    ASSERT_EQ(script(QStringLiteral("return doc.saveAs('%1') ? 'ok' : 'not saved';").arg(target)), "ok");
+    const QString script_path = folder.filePath("paths.py");
+    QFile file(script_path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kPsdToolsPaths);
+    file.close();
+    QProcess python;
+    python.start("/usr/bin/python3", {script_path, target});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(python.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("Masked: 10,10 90,10 90,50 10,50")) << out.toStdString();
+}
+
 }  // namespace
 }  // namespace velmor::ui
