@@ -24,6 +24,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
 #include "core/vector/vector_content.h"
+#include "ui/canvas/canvas_free_transform_p.h"
 #include "ui/canvas/canvas_path_paint.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/drawn_cursors.h"
@@ -46,28 +47,9 @@ using Quad = CanvasWidget::TransformQuad;
 constexpr double kHandleReach = 7.0;  // widget pixels
 constexpr double kEdgeBand = 6.0;     // widget pixels
 
-[[nodiscard]] bool is_corner(Handle h) {
-    return h == Handle::TopLeft || h == Handle::TopRight || h == Handle::BottomRight || h == Handle::BottomLeft;
-}
-[[nodiscard]] bool is_edge(Handle h) {
-    return h == Handle::Top || h == Handle::Right || h == Handle::Bottom || h == Handle::Left;
-}
-
-// The corner handles at the two ends of an edge handle.
-[[nodiscard]] std::pair<Handle, Handle> edge_ends(Handle h) {
-    switch (h) {
-        case Handle::Top:
-            return {Handle::TopLeft, Handle::TopRight};
-        case Handle::Right:
-            return {Handle::TopRight, Handle::BottomRight};
-        case Handle::Bottom:
-            return {Handle::BottomRight, Handle::BottomLeft};
-        case Handle::Left:
-            return {Handle::BottomLeft, Handle::TopLeft};
-        default:
-            return {Handle::None, Handle::None};
-    }
-}
+using free_transform_detail::edge_corner_handles;
+using free_transform_detail::is_corner;
+using free_transform_detail::is_edge;
 
 [[nodiscard]] Quad rect_corners(const QRectF& r) {
     return {QPointF(r.x(), r.y()), QPointF(r.x() + r.width(), r.y()), QPointF(r.x() + r.width(), r.y() + r.height()),
@@ -378,7 +360,7 @@ bool CanvasWidget::handle_path_transform_press(QPointF document_point, QPointF w
         if (is_corner(t.drag_handle)) {
             t.grab_offset = corner(t.drag_handle) - document_point;
         } else {
-            const auto [a, b] = edge_ends(t.drag_handle);
+            const auto [a, b] = edge_corner_handles(t.drag_handle);
             t.grab_offset = (corner(a) + corner(b)) / 2.0 - document_point;
         }
     }
@@ -403,7 +385,7 @@ bool CanvasWidget::handle_path_transform_move(const QMouseEvent* event, QPointF 
             inverse.map(document_point + t.grab_offset) - inverse.map(t.drag_start_point + t.grab_offset);
         std::pair<int, int> edge{-1, -1};
         if (is_edge(handle)) {
-            const auto [a, b] = edge_ends(handle);
+            const auto [a, b] = edge_corner_handles(handle);
             edge = {path_transform_corner_index(a), path_transform_corner_index(b)};
         }
         const Quad offsets = transform_distorted_offsets(t.drag_kind, path_transform_corner_index(handle), edge, delta,

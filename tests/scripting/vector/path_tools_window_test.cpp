@@ -719,6 +719,23 @@ for layer in psd.descendants():
         print('%s: %s' % (layer.name, ' '.join(points)))
 )";
 
+// What psd-tools prints of the file's paths, or why it could not.
+QString psd_tools_paths(const QTemporaryDir& folder, const QString& psd) {
+    const QString script_path = folder.filePath("paths.py");
+    QFile file(script_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("the script was not written");
+    }
+    file.write(kPsdToolsPaths);
+    file.close();
+    QProcess python;
+    python.start("/usr/bin/python3", {script_path, psd});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        return QStringLiteral("psd-tools failed: ") + QString::fromUtf8(python.readAllStandardError());
+    }
+    return QString::fromUtf8(python.readAllStandardOutput());
+}
+
 // ---- Pen hover edits.
 
 TEST_F(PathToolsWindow, AddAnchorSplitsTheSegmentWithinItsEnds) {
@@ -937,16 +954,7 @@ TEST_F(PathToolsWindow, EditedShapesAndVectorMasksSurviveAPsdFile) {
                    .arg(target)),
         "20,20 80,20 100,70 20,60");
 
-    const QString script_path = folder.filePath("paths.py");
-    QFile file(script_path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kPsdToolsPaths);
-    file.close();
-    QProcess python;
-    python.start("/usr/bin/python3", {script_path, target});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(python.readAllStandardOutput());
+    const QString out = psd_tools_paths(folder, target);
     EXPECT_TRUE(out.contains("Masked: 10,10 50,10 60,70 10,50")) << out.toStdString();
     EXPECT_TRUE(out.contains("Box: 20,20 80,20 100,70 20,60")) << out.toStdString();
 }
@@ -1623,16 +1631,7 @@ TEST_F(PathToolsWindow, AVectorMaskTransformsLiveAndItsResultSurvivesAPsdFile) {
     ASSERT_TRUE(folder.isValid());
     const QString target = folder.filePath("transformed.psd");
     ASSERT_EQ(script(QStringLiteral("return doc.saveAs('%1') ? 'ok' : 'not saved';").arg(target)), "ok");
-    const QString script_path = folder.filePath("paths.py");
-    QFile file(script_path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kPsdToolsPaths);
-    file.close();
-    QProcess python;
-    python.start("/usr/bin/python3", {script_path, target});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(python.readAllStandardOutput());
+    const QString out = psd_tools_paths(folder, target);
     EXPECT_TRUE(out.contains("Masked: 10,10 90,10 90,50 10,50")) << out.toStdString();
 }
 
