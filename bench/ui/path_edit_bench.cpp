@@ -3,7 +3,8 @@
 // anchor added and one overlay paint on that path, one Direct Select drag
 // step on it, one Path Select step of a whole-shape drag on a 2048 × 2048
 // shape layer (the raster lags by whole pixels) with the catch-up render at
-// the release, and one box step of a 4096 × 4096 pending pixel shape.
+// the release, one box step of a 4096 × 4096 pending pixel shape, and path
+// transform steps on the 10,000-anchor path and on the 2048 × 2048 shape.
 
 #include <benchmark/benchmark.h>
 
@@ -158,6 +159,43 @@ void BM_PathEditOverlayPaint10k(benchmark::State& state) {
 }
 BENCHMARK(BM_PathEditOverlayPaint10k)->Unit(benchmark::kMillisecond);
 
+// A pointer move of a turning path transform on the 10,000-anchor path: the
+// new state and the transformed path the overlay draws, then that paint.
+void BM_PathTransformStep10k(benchmark::State& state) {
+    const std::unique_ptr<Canvas> c = ring_canvas(ui::CanvasTool::PathSelect);
+    if (!c->canvas->begin_path_transform()) {
+        state.SkipWithError("no path transform");
+        return;
+    }
+    const QPointF start(2000.0, 1024.0);
+    c->canvas->handle_path_transform_press(start, c->canvas->widget_position_f(start), Qt::NoModifier);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        const QPointF point(2000.0, 1024.0 + 10.0 * (step % 20));
+        const QPointF w = c->canvas->widget_position_f(point);
+        QMouseEvent event(QEvent::MouseMove, w, w, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        c->canvas->handle_path_transform_move(&event, point);
+        benchmark::DoNotOptimize(c->canvas->path_transform_preview_path());
+    }
+}
+BENCHMARK(BM_PathTransformStep10k)->Unit(benchmark::kMicrosecond);
+
+void BM_PathTransformOverlayPaint10k(benchmark::State& state) {
+    const std::unique_ptr<Canvas> c = ring_canvas(ui::CanvasTool::PathSelect);
+    if (!c->canvas->begin_path_transform()) {
+        state.SkipWithError("no path transform");
+        return;
+    }
+    QImage image(c->canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        c->canvas->draw_path_edit_overlay(painter);
+    }
+}
+BENCHMARK(BM_PathTransformOverlayPaint10k)->Unit(benchmark::kMillisecond);
+
 // One step of a box drag on a pending 4096 × 4096 ellipse: the new geometry
 // and the preview rendered for it.
 void BM_PendingPixelShapeBoxStep4096(benchmark::State& state) {
@@ -236,5 +274,28 @@ void BM_WholeShapeDragCatchUp2048(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WholeShapeDragCatchUp2048)->Unit(benchmark::kMillisecond);
+
+// A scale step of a path transform on a 2048 × 2048 shape layer: the layer
+// shows the transformed shape live, so its raster is rendered again.
+void BM_PathTransformShapeStep2048(benchmark::State& state) {
+    Canvas c(shape_document());
+    c.canvas->set_tool(ui::CanvasTool::PathSelect);
+    if (!c.canvas->begin_path_transform()) {
+        state.SkipWithError("no path transform");
+        return;
+    }
+    const QPointF corner(2048.0, 2048.0);
+    c.canvas->handle_path_transform_press(corner, c.canvas->widget_position_f(corner), Qt::ShiftModifier);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        const QPointF point = corner - QPointF(3.0 * (step % 50 + 1), 0.0);
+        const QPointF w = c.canvas->widget_position_f(point);
+        QMouseEvent event(QEvent::MouseMove, w, w, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+        c.canvas->handle_path_transform_move(&event, point);
+    }
+    c.canvas->cancel_path_transform();
+}
+BENCHMARK(BM_PathTransformShapeStep2048)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -74,11 +74,7 @@ bool transform_layer_pixels(Layer& layer, const Projective& forward, Resampling 
 // The canvas has an interactive free, warp or path transform under way.
 template <typename Canvas = CanvasWidget>
 [[nodiscard]] bool canvas_transform_pending(const Canvas& canvas) {
-    bool pending = canvas.free_transform_active() || canvas.warp_transform_active();
-    if constexpr (requires { canvas.path_transform_active(); }) {
-        pending = pending || canvas.path_transform_active();
-    }
-    return pending;
+    return canvas.free_transform_active() || canvas.warp_transform_active() || canvas.path_transform_active();
 }
 
 // The canvas's transform interpolation as a resample method (0..5); none for

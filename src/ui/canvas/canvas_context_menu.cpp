@@ -163,7 +163,7 @@ bool CanvasWidget::show_canvas_context_menu(QPoint widget_position, QPoint globa
     const auto hook = [this](ContextMenuActions group) -> const ContextMenuActionsHook& {
         return context_menu_actions_hooks_[static_cast<std::size_t>(group)];
     };
-    const bool transform_session = free_transform_active();
+    const bool transform_session = free_transform_active() || path_transform_.active;
     if (transform_session && !hook(ContextMenuActions::TransformSession)) {
         return false;
     }

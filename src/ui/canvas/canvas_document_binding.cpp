@@ -289,7 +289,8 @@ bool CanvasWidget::pointer_gesture_active() const noexcept {
            marquee_resize_handle_ != 0 || selection_move_.active || shape_drag_.active || selection_brush_.in_stroke ||
            spot_heal_active_ || red_eye_gesture_active_ || object_select_drag_.active || layer_move_drag_ ||
            free_transform_.drag_active || gradient_handle_drag_.has_value() || crop_drag_active() ||
-           crop_.straighten_line_active || perspective_crop_.rect_drag_pending || perspective_crop_.drag_part >= 0;
+           crop_.straighten_line_active || perspective_crop_.rect_drag_pending || perspective_crop_.drag_part >= 0 ||
+           path_transform_.drag_handle != TransformHandle::None;
 }
 
 void CanvasWidget::set_tiling_preview_enabled(bool enabled) {

@@ -139,6 +139,7 @@ void CanvasWidget::set_layer_edit_target(LayerEditTarget target) {
         return;
     }
     commit_pending_pixel_shape();
+    cancel_path_transform();
     if (edit_target_ == LayerEditTarget::SmartFilterMask) {
         smart_filter_mask_.pixels = PixelBuffer();
         smart_filter_mask_.owner_id = 0;

@@ -22,28 +22,13 @@ using Handle = CanvasWidget::TransformHandle;
 using Kind = CanvasWidget::TransformDragKind;
 using Quad = CanvasWidget::TransformQuad;
 
+using free_transform_detail::edge_corner_handles;
 using free_transform_detail::in_handle_square;
 using free_transform_detail::is_corner;
 using free_transform_detail::is_edge;
 using free_transform_detail::kEdgeBandOutside;
 using free_transform_detail::kRotateDistance;
 using free_transform_detail::kRotateZone;
-
-// The corner handles at the two ends of an edge handle.
-[[nodiscard]] std::pair<Handle, Handle> edge_corner_handles(Handle h) noexcept {
-    switch (h) {
-        case Handle::Top:
-            return {Handle::TopLeft, Handle::TopRight};
-        case Handle::Right:
-            return {Handle::TopRight, Handle::BottomRight};
-        case Handle::Bottom:
-            return {Handle::BottomRight, Handle::BottomLeft};
-        case Handle::Left:
-            return {Handle::BottomLeft, Handle::TopLeft};
-        default:
-            return {Handle::None, Handle::None};
-    }
-}
 
 // The index in a quad ordered top-left, top-right, bottom-right, bottom-left.
 [[nodiscard]] int visual_index(Handle h) noexcept {

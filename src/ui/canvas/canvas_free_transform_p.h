@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/model/document.h"
@@ -54,6 +55,23 @@ inline constexpr double kRotateZone = 28.8;      // rotation answers this far fr
 [[nodiscard]] inline bool is_edge(CanvasWidget::TransformHandle h) noexcept {
     using Handle = CanvasWidget::TransformHandle;
     return h == Handle::Top || h == Handle::Right || h == Handle::Bottom || h == Handle::Left;
+}
+// The corner handles at the two ends of an edge handle.
+[[nodiscard]] inline std::pair<CanvasWidget::TransformHandle, CanvasWidget::TransformHandle> edge_corner_handles(
+    CanvasWidget::TransformHandle h) noexcept {
+    using Handle = CanvasWidget::TransformHandle;
+    switch (h) {
+        case Handle::Top:
+            return {Handle::TopLeft, Handle::TopRight};
+        case Handle::Right:
+            return {Handle::TopRight, Handle::BottomRight};
+        case Handle::Bottom:
+            return {Handle::BottomRight, Handle::BottomLeft};
+        case Handle::Left:
+            return {Handle::BottomLeft, Handle::TopLeft};
+        default:
+            return {Handle::None, Handle::None};
+    }
 }
 [[nodiscard]] inline bool in_handle_square(QPointF p, QPointF centre) noexcept {
     return std::abs(p.x() - centre.x()) <= kHandleHalf && std::abs(p.y() - centre.y()) <= kHandleHalf;

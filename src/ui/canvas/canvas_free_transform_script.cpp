@@ -156,7 +156,7 @@ QString CanvasWidget::apply_scripted_free_transform(std::uint64_t layer_id,
                                                     std::optional<TransformInterpolation> interpolation,
                                                     std::function<bool()> before_write) {
     const QString refused = tr(kSelectEditable);
-    if (document_ == nullptr || free_transform_.active) {
+    if (document_ == nullptr || free_transform_.active || path_transform_.active) {
         return refused;
     }
     // The session would fall back to the active layer for one it cannot take.

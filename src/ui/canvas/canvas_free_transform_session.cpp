@@ -292,6 +292,10 @@ bool CanvasWidget::begin_free_transform() {
         report_status_error(tr("This tool is unavailable while editing a Smart Filter mask"));
         return false;
     }
+    if (path_transform_.active) {
+        report_status_error(tr("Finish the transform first: press Enter to apply it or Esc to cancel it"));
+        return false;
+    }
     // Two sessions never run at once: a running warp becomes a box over its result.
     if (warp_.active) {
         return switch_warp_to_free_transform();

@@ -34,6 +34,8 @@ void CanvasWidget::cancel_pointer_gestures() {
     end_zoom_drag();
     pen_button_gesture_ = false;
     pen_button_pan_ = false;
+    path_transform_.drag_handle = TransformHandle::None;
+    path_transform_.drag_kind = TransformDragKind::None;
     finish_path_drag_rasters();
     restore_path_drag_effects();
     path_drag_kind_ = 0;

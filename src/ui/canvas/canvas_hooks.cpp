@@ -104,6 +104,9 @@ void CanvasWidget::select_only_layer_if_none_active() {
 
 void CanvasWidget::set_selected_layer_ids(std::vector<std::uint64_t> ids) {
     const bool changed = ids != selected_layer_ids_;
+    if (changed) {
+        cancel_path_transform();
+    }
     if (changed && !selected_layer_ids_.empty() && move_transform_box_awaits_layer_pick_) {
         move_transform_box_awaits_layer_pick_ = false;
         update();

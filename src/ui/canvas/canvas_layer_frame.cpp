@@ -106,7 +106,7 @@ std::optional<CanvasWidget::LayerFrameState> CanvasWidget::layer_frame_state() c
         return std::nullopt;
     }
     LayerFrameState state{*frame, false};
-    if (free_transform_.active || move_drag_active_) {
+    if (free_transform_.active || path_transform_.active || move_drag_active_) {
         return state;
     }
     const TransformTargetCollection collection = collect_free_transform_targets(true);

@@ -237,6 +237,12 @@ void CanvasWidget::refresh_transform_hover_cursor(int key, Qt::KeyboardModifiers
         return;
     }
     const QPointF point(last_widget_position_);
+    if (path_transform_.active) {
+        if (path_transform_.drag_handle == TransformHandle::None) {
+            apply_path_transform_cursor(last_widget_position_, held);
+        }
+        return;
+    }
     if (free_transform_.active) {
         if (!warp_.active && !free_transform_.drag_active && !free_transform_.move_float_mode) {
             apply_session_transform_cursor(point, held);

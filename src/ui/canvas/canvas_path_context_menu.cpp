@@ -53,7 +53,7 @@ void CanvasWidget::set_path_context_actions_callback(std::function<std::vector<P
 bool CanvasWidget::show_path_context_menu(QPointF widget_point, QPoint global_point) {
     const VectorPath* target = path_edit_target_path();
     if (!path_edit_tool_active() || (shape_tool_active() && shape_drag_.active) || document_ == nullptr ||
-        pen_session_active_ || target == nullptr) {
+        pen_session_active_ || path_transform_.active || target == nullptr) {
         return false;
     }
     const std::vector<PathContextEntry> contributed =
@@ -95,6 +95,10 @@ bool CanvasWidget::show_path_context_menu(QPointF widget_point, QPoint global_po
         add(points_mode ? "Deselect Points" : "Deselect Shapes", "pathMenuDeselectAction", true,
             [this] { clear_path_edit_selection(); });
     }
+    add_separator(*menu);
+    const bool own_tool = tool_ == PathSelect || tool_ == DirectSelect;
+    add(selected && tool_ == DirectSelect ? "Free Transform Points" : "Free Transform Path",
+        "pathMenuFreeTransformAction", own_tool && !target->subpaths.empty(), [this] { begin_path_transform(); });
     // A contributed group begins with a separator before its first shown item; a null action ends it.
     bool group_begun = false;
     const auto begin_group = [&group_begun, menu] {

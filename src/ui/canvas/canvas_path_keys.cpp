@@ -54,6 +54,9 @@ bool CanvasWidget::handle_path_edit_key(QKeyEvent* event) {
         return false;
     }
     drop_point_selection_if_target_changed();
+    if (path_transform_.active) {
+        return handle_path_transform_key(event);
+    }
     const int key = event->key();
     const bool escape = key == Qt::Key_Escape;
     const bool erase = key == Qt::Key_Backspace || key == Qt::Key_Delete;

@@ -82,6 +82,10 @@ QTransform CanvasWidget::layer_preview_transform(std::uint64_t layer_id) const {
 }
 
 void CanvasWidget::draw_path_edit_overlay(QPainter& painter) {
+    if (path_transform_.active) {
+        draw_path_transform_overlay(painter);
+        return;
+    }
     if (!target_path_visible_ || !extra_shown(ViewExtra::TargetPath)) {
         return;
     }

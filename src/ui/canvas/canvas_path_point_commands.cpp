@@ -81,7 +81,7 @@ constexpr CommandTexts kCommands[] = {
 std::optional<PathPointEditResult> CanvasWidget::plan_path_point_command(PathPointCommand command,
                                                                          const PenHoverHit* hit) const {
     const VectorPath* target = path_edit_target_path();
-    if (target == nullptr || document_ == nullptr || edit_locked_ || pen_session_active_ ||
+    if (target == nullptr || document_ == nullptr || edit_locked_ || pen_session_active_ || path_transform_.active ||
         path_edit_target_kind() == PathEditTargetKind::text_path) {
         return std::nullopt;
     }

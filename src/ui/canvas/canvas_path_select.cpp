@@ -81,6 +81,10 @@ void CanvasWidget::apply_arrow_cursor() {
     if (tool_ != PathSelect && tool_ != DirectSelect) {
         return;
     }
+    if (path_transform_.active) {
+        apply_path_transform_cursor(last_widget_position_, path_transform_.modifiers);
+        return;
+    }
     // Qt's own shapes until the tool cursors are drawn.
     const bool direct = path_edit_tool() == DirectSelect;
     if (direct && path_drag_kind_ == 0 && path_edit_target_path() != nullptr && !edit_locked_ &&
@@ -119,7 +123,7 @@ bool CanvasWidget::handle_path_edit_press(const QMouseEvent* event, QPointF docu
     const bool left = event->button() == Qt::LeftButton;
     const bool shift = modifiers.testFlag(Qt::ShiftModifier);
     const bool alt = modifiers.testFlag(Qt::AltModifier);
-    if ((tool_ == PathSelect || tool_ == DirectSelect) && left) {
+    if ((tool_ == PathSelect || tool_ == DirectSelect) && left && !path_transform_.active) {
         set_arrow_swap(modifiers.testFlag(Qt::ControlModifier));
     }
     CanvasTool tool = path_edit_tool();
@@ -129,6 +133,9 @@ bool CanvasWidget::handle_path_edit_press(const QMouseEvent* event, QPointF docu
     if (edit_locked_) {
         show_edit_locked_message();
         return true;
+    }
+    if (path_transform_.active) {
+        return handle_path_transform_press(document_point, w, modifiers);
     }
     drop_point_selection_if_target_changed();
     const auto press_again = [this, event, document_point] {
@@ -452,6 +459,11 @@ bool CanvasWidget::handle_path_edit_move(const QMouseEvent* event, QPointF docum
     if (tool != PathSelect && tool != DirectSelect) {
         return false;
     }
+    if (path_transform_.active) {
+        handle_path_transform_move(event, document_point);
+        apply_path_transform_cursor(event->position().toPoint(), event->modifiers());
+        return true;
+    }
     if (path_drag_kind_ == 0 || !event->buttons().testFlag(Qt::LeftButton)) {
         if (path_drag_kind_ == 0 && event->buttons() == Qt::NoButton) {
             update_path_select_hover_hint(path_hover_target_at(event->position()));
@@ -486,6 +498,11 @@ bool CanvasWidget::handle_path_edit_release(const QMouseEvent* event) {
         return false;
     }
     if (event->button() != Qt::LeftButton) {
+        return true;
+    }
+    if (path_transform_.active) {
+        path_transform_.drag_handle = TransformHandle::None;
+        path_transform_.drag_kind = TransformDragKind::None;
         return true;
     }
     flush_pending_path_edit_drag();

@@ -263,6 +263,7 @@ void CanvasWidget::set_active_document_path(std::optional<std::uint64_t> id) {
     if (id == active_document_path_) {
         return;
     }
+    cancel_path_transform();
     const VectorPath* before = path_edit_target_path();
     active_document_path_ = id;
     if (const DocumentPath* path = find_document_path(document_, id);
@@ -645,6 +646,7 @@ void CanvasWidget::set_shape_layers_emptied_callback(std::function<void(std::vec
 // ---- Tool changes and documents.
 
 void CanvasWidget::finish_path_gestures_on_tool_change(CanvasTool previous, CanvasTool next) {
+    commit_path_transform();
     if (pen_session_active_) {
         commit_pen_path(false);
     }
@@ -669,6 +671,7 @@ void CanvasWidget::reset_path_tools_for_document(bool restore) {
     // The old document may already be gone: lagging rasters and hidden
     // effects belong to it and are forgotten, never rendered.
     cancel_pen_path();
+    path_transform_ = PathTransformState{};
     path_drag_raster_lags_.clear();
     path_drag_hidden_effects_.clear();
     path_drag_whole_translation_.reset();

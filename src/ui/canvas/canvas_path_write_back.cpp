@@ -14,6 +14,8 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
+#include "core/model/preview_scale.h"
+#include "core/vector/live_shape_editing.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_compound.h"
 #include "core/vector/vector_content.h"
@@ -280,9 +282,9 @@ void CanvasWidget::write_shape_layer_path(Layer& layer, VectorPath path, const s
     const Rect old_area = layer_bounds_with_effects(layer, layer.bounds());
     VectorShapeContent content = *layer.vector_shape();
     content.path = std::move(path);
-    // Live shapes of edited groups become plain paths.
+    // Edited groups stay live shapes while their geometry still matches.
     const std::vector<std::int32_t> groups(touched_groups.begin(), touched_groups.end());
-    drop_live_shape_origination(content, groups);
+    keep_or_drop_live_shapes_after_path_edit(content, groups);
     if (!group_copies.empty()) {
         const std::map<std::int32_t, std::int32_t> copies(group_copies.begin(), group_copies.end());
         copy_vector_part_groups(content, copies);
@@ -351,10 +353,18 @@ void CanvasWidget::finish_path_drag_rasters() {
 }
 
 bool CanvasWidget::draft_path_drag_effects(Layer& layer) {
-    // Whether a layer's effects cost too much to re-render on every step is
-    // not measured yet, so effects stay on during drags.
-    Q_UNUSED(layer);
-    return false;
+    // Costly effects are hidden for the drag; the drag's end shows them again.
+    const Rect canvas{0, 0, document_->width(), document_->height()};
+    if (std::ranges::find(path_drag_hidden_effects_, layer.id()) != path_drag_hidden_effects_.end() ||
+        !layer.layer_style().effects_visible || layer.layer_style().empty() ||
+        !layer_style_preview_is_expensive(layer, canvas)) {
+        return false;
+    }
+    const Rect before = layer_bounds_with_effects(layer, layer.bounds());
+    layer.layer_style().effects_visible = false;
+    path_drag_hidden_effects_.push_back(layer.id());
+    document_changed_effect_bounds(to_qrect(before));
+    return true;
 }
 
 void CanvasWidget::restore_path_drag_effects() {

@@ -32,7 +32,7 @@ bool CanvasWidget::begin_transform_selection() {
     if (document_ == nullptr) {
         return false;
     }
-    if (warp_.active) {
+    if (warp_.active || path_transform_.active) {
         report_status_error(tr(kFinishTransformFirst));
         return false;
     }

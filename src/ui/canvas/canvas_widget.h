@@ -4475,6 +4475,32 @@ public:
         return path_hover_target_at(point);
     }
 
+    // The path transform (canvas_path_transform.cpp): a box over the target
+    // path, or its selected points, with Path or Direct Select. Only the commit
+    // writes the path; an owning layer shows a live preview that the commit
+    // or cancel first puts back.
+    bool begin_path_transform();
+    [[nodiscard]] bool path_transform_active() const noexcept { return path_transform_.active; }
+    void cancel_path_transform();
+    void commit_path_transform();
+    bool handle_path_transform_press(QPointF document_point, QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    bool handle_path_transform_move(const QMouseEvent* event, QPointF document_point);
+    bool handle_path_transform_key(QKeyEvent* event);
+    [[nodiscard]] QTransform path_transform_affine() const;
+    [[nodiscard]] QPointF path_transform_map_point(QPointF document_point) const;
+    [[nodiscard]] TransformQuad path_transform_original_corners() const;
+    [[nodiscard]] TransformQuad path_transform_quad(const TransformQuad& offsets) const;
+    [[nodiscard]] bool path_transform_distorted() const noexcept;
+    [[nodiscard]] VectorPath path_transform_preview_path() const;
+    [[nodiscard]] int path_transform_corner_index(TransformHandle handle) const;
+    [[nodiscard]] TransformQuad path_transform_handle_corners() const;
+    [[nodiscard]] TransformHandle path_transform_handle_at(QPointF widget_point) const;
+    void refresh_path_transform_live_fill();
+    void restore_path_transform_owner();
+    [[nodiscard]] std::vector<int> path_transform_touched_groups(const VectorPath& path) const;
+    void draw_path_transform_overlay(QPainter& painter) const;
+    void apply_path_transform_cursor(QPoint widget_point, Qt::KeyboardModifiers modifiers);
+
     // The paths the path tools work on, drawn once per paint (canvas_path_overlay.cpp).
     void draw_path_edit_overlay(QPainter& painter);
     // How a layer is drawn while the Move tool or a free transform previews it; identity otherwise.
@@ -4494,6 +4520,29 @@ private:
     // Shift went down or up during a points drag or a marquee.
     void refresh_path_drag_for_modifiers(Qt::KeyboardModifiers modifiers);
 
+    struct PathTransformState {
+        bool active = false;
+        VectorPath start_path;
+        PathPointSet anchors;  // empty: every anchor
+        QRectF start_bounds;
+        QRectF box;          // as dragged: a mirrored box has a negative size
+        double angle = 0.0;  // radians, clockwise on screen, about the box centre
+        TransformQuad corner_offsets{};
+        TransformHandle drag_handle = TransformHandle::None;
+        TransformDragKind drag_kind = TransformDragKind::None;
+        QRectF drag_start_box;
+        QPointF drag_start_point;
+        double drag_start_angle = 0.0;
+        TransformQuad drag_start_offsets{};
+        QPointF grab_offset;
+        std::shared_ptr<Layer> owner;  // the owning layer as it was at the begin
+        const Document* owner_document = nullptr;
+        bool owner_is_vector_mask = false;
+        std::optional<VectorPath> last_live_path;
+        Qt::KeyboardModifiers modifiers;
+    };
+    friend struct PathTransformInternals;
+    PathTransformState path_transform_;
     std::optional<std::uint64_t> active_document_path_;
     bool panel_path_targeted_ = false;
     std::vector<std::uint64_t> panel_selected_layer_ids_;

@@ -20,18 +20,12 @@ namespace velmor::ui::session_canvas {
 
 template <typename Canvas>
 [[nodiscard]] bool path_transform_active(const Canvas& canvas) {
-    if constexpr (requires { canvas.path_transform_active(); }) {
-        return canvas.path_transform_active();
-    } else {
-        return false;
-    }
+    return canvas.path_transform_active();
 }
 
 template <typename Canvas>
 void cancel_path_transform(Canvas& canvas) {
-    if constexpr (requires { canvas.cancel_path_transform(); }) {
-        canvas.cancel_path_transform();
-    }
+    canvas.cancel_path_transform();
 }
 
 template <typename Canvas>

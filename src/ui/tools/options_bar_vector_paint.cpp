@@ -615,8 +615,15 @@ void VectorPaintOptions::alignment_chosen(int index) {
 }
 
 void VectorPaintOptions::combine_chosen(int index) {
-    // The path component commands are not built: the index steers the next shape only.
     settings_.combine_index = std::clamp(index, 0, 4);
+    // With the path selection tools the choice also recombines the selected shapes.
+    static constexpr PathCombineOp kOperations[] = {PathCombineOp::unite, PathCombineOp::subtract,
+                                                    PathCombineOp::intersect, PathCombineOp::exclude};
+    CanvasWidget* canvas = window_.active_canvas();
+    if (canvas != nullptr && settings_.combine_index > 0 &&
+        (canvas->tool() == T::PathSelect || canvas->tool() == T::DirectSelect) && canvas->path_edit_has_selection()) {
+        canvas->set_selected_subpaths_combine_op(kOperations[settings_.combine_index - 1]);
+    }
 }
 
 std::optional<VectorStrokeAlignment> VectorPaintOptions::current_tool_alignment() const {

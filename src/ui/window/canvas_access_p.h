@@ -50,11 +50,7 @@ template <typename Canvas>
 
 template <typename Canvas>
 [[nodiscard]] bool transform_in_progress(const Canvas& canvas) {
-    bool active = canvas.free_transform_active() || canvas.warp_transform_active();
-    if constexpr (requires { canvas.path_transform_active(); }) {
-        active = active || canvas.path_transform_active();
-    }
-    return active;
+    return canvas.free_transform_active() || canvas.warp_transform_active() || canvas.path_transform_active();
 }
 
 // A pointer gesture, a transform, an unapplied crop or perspective crop.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/paths/main_window_paths.h"
 #include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 
@@ -48,6 +49,72 @@ QAction* canvas_action(CanvasWidget& canvas, const char* name, const char* text,
     return action;
 }
 
+// The window's action showing that text (mnemonics aside), for commands
+// known by their texts; null before the command is built.
+[[nodiscard]] QAction* action_with_text(const MainWindow& window, const char* text) {
+    const QString wanted = QCoreApplication::translate("velmor::ui::MainWindow", text);
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (!action->isSeparator() && action->menu() == nullptr && QString(action->text()).remove(u'&') == wanted) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// The window's entries of the path context menu: combine and component
+// commands for the path selection tools, then the path commands.
+[[nodiscard]] std::vector<CanvasWidget::PathContextEntry> path_context_entries(MainWindow& window,
+                                                                               const CanvasWidget& canvas) {
+    using Entry = CanvasWidget::PathContextEntry;
+    std::vector<Entry> out;
+    if (window.active_canvas() != &canvas) {
+        return out;
+    }
+    target_canvas_path_in_paths_panel(window);
+    const auto submenu = [&window](const char* title, const char* name, std::initializer_list<const char*> ids) {
+        const QList<QAction*> actions = registered_actions(window, std::vector<const char*>(ids));
+        return Entry{nullptr, QCoreApplication::translate("velmor::ui::MainWindow", title), QLatin1String(name),
+                     std::vector<QAction*>(actions.begin(), actions.end())};
+    };
+    const auto singles = [&window, &out](std::initializer_list<const char*> ids) {
+        for (QAction* action : registered_actions(window, std::vector<const char*>(ids))) {
+            out.push_back(Entry{action, {}, {}, {}});
+        }
+    };
+    // Texts; an empty one stands for a separator.
+    const auto by_text = [&window](std::initializer_list<const char*> texts) {
+        std::vector<QAction*> actions;
+        for (const char* text : texts) {
+            if (*text == '\0') {
+                actions.push_back(nullptr);
+            } else if (QAction* action = action_with_text(window, text)) {
+                actions.push_back(action);
+            }
+        }
+        return actions;
+    };
+    const CanvasTool tool = canvas.tool();
+    if (tool == CanvasTool::PathSelect || tool == CanvasTool::DirectSelect) {
+        if (const QAction* unite = window.registered_action(QStringLiteral("layer.combine_unite"));
+            unite != nullptr && unite->isEnabled()) {
+            out.push_back(submenu(
+                "Combine Shapes", "canvasPathCombineShapesMenu",
+                {"layer.combine_unite", "layer.combine_subtract", "layer.combine_intersect", "layer.combine_exclude"}));
+        }
+        for (QAction* action : by_text({"Merge Shapes", "Split Shapes"})) {
+            out.push_back(Entry{action, {}, {}, {}});
+        }
+        out.push_back(Entry{nullptr, QCoreApplication::translate("velmor::ui::MainWindow", "Selected Shapes"),
+                            QStringLiteral("canvasPathSelectedShapesMenu"),
+                            by_text({"Cut Shapes", "Copy Shapes", "Paste Shapes", "", "Color Selected Shapes...",
+                                     "Move Selected Shapes to New Layer", "Copy Selected Shapes to New Layer"})});
+        out.push_back(Entry{});
+    }
+    singles({"path.make_selection", "", "path.fill", "path.stroke", "", "path.simplify", "", "path.duplicate",
+             "path.delete"});
+    return out;
+}
+
 }  // namespace
 
 void install_canvas_context_menu_hooks(MainWindow& window, CanvasWidget& canvas) {
@@ -68,24 +135,37 @@ void install_canvas_context_menu_hooks(MainWindow& window, CanvasWidget& canvas)
             if (c == nullptr) {
                 return QList<QAction*>();
             }
+            QAction* apply = canvas_action(*c, "canvasTransformApplyAction", "Apply", [c] {
+                c->path_transform_active() ? c->commit_path_transform() : c->commit_free_transform();
+            });
+            QAction* cancel = canvas_action(*c, "canvasTransformCancelAction", "Cancel", [c] {
+                c->path_transform_active() ? c->cancel_path_transform() : c->cancel_free_transform();
+            });
+            if (c->path_transform_active()) {
+                return QList<QAction*>{apply, cancel};
+            }
             QList<QAction*> out = modes();
             out << nullptr
                 << canvas_action(*c, "canvasTransformRotate180Action", "Rotate 180\u00b0",
                                  [c] { c->rotate_free_transform_session(180.0); })
                 << canvas_action(*c, "canvasTransformRotateClockwiseAction", "Rotate 90\u00b0 Clockwise",
                                  [c] { c->rotate_free_transform_session(90.0); })
-                << canvas_action(*c, "canvasTransformRotateCounterClockwiseAction",
-                                 "Rotate 90\u00b0 Counter Clockwise", [c] { c->rotate_free_transform_session(-90.0); })
+                << canvas_action(*c, "canvasTransformRotateCounterClockwiseAction", "Rotate 90\u00b0 Counter Clockwise",
+                                 [c] { c->rotate_free_transform_session(-90.0); })
                 << nullptr
                 << canvas_action(*c, "canvasTransformFlipHorizontalAction", "Flip Horizontal",
                                  [c] { c->flip_free_transform_session(true); })
                 << canvas_action(*c, "canvasTransformFlipVerticalAction", "Flip Vertical",
                                  [c] { c->flip_free_transform_session(false); })
-                << nullptr
-                << canvas_action(*c, "canvasTransformApplyAction", "Apply", [c] { c->commit_free_transform(); })
-                << canvas_action(*c, "canvasTransformCancelAction", "Cancel", [c] { c->cancel_free_transform(); });
+                << nullptr << apply << cancel;
             return out;
         });
+    canvas.set_path_context_actions_callback([guarded, target = QPointer<CanvasWidget>(&canvas)] {
+        MainWindow* w = guarded.data();
+        const CanvasWidget* c = target.data();
+        return w == nullptr || c == nullptr ? std::vector<CanvasWidget::PathContextEntry>()
+                                            : path_context_entries(*w, *c);
+    });
     canvas.set_context_menu_actions_hook(Actions::ZoomTool, [guarded] {
         return guarded.isNull() ? QList<QAction*>() : guarded->zoom_menu_actions();
     });

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QAction>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +29,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_style.h"
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_path.h"
 #include "scripting/script_engine_host.h"
@@ -123,6 +125,12 @@ struct PathToolsWindow : testing::Test {
         release(to, modifiers);
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(canvas, key, modifiers); }
+    // The path transform frame's turn, in degrees.
+    [[nodiscard]] double frame_angle_now() const {
+        const CanvasWidget::TransformQuad corners = canvas->path_transform_handle_corners();
+        const QPointF top = corners[1] - corners[0];
+        return std::atan2(top.y(), top.x()) * 180.0 / M_PI;
+    }
 
     // Runs the body with the in-process script host; its result as text.
     QString script(const QString& body) {
@@ -711,6 +719,23 @@ for layer in psd.descendants():
         print('%s: %s' % (layer.name, ' '.join(points)))
 )";
 
+// What psd-tools prints of the file's paths, or why it could not.
+QString psd_tools_paths(const QTemporaryDir& folder, const QString& psd) {
+    const QString script_path = folder.filePath("paths.py");
+    QFile file(script_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("the script was not written");
+    }
+    file.write(kPsdToolsPaths);
+    file.close();
+    QProcess python;
+    python.start("/usr/bin/python3", {script_path, psd});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        return QStringLiteral("psd-tools failed: ") + QString::fromUtf8(python.readAllStandardError());
+    }
+    return QString::fromUtf8(python.readAllStandardOutput());
+}
+
 // ---- Pen hover edits.
 
 TEST_F(PathToolsWindow, AddAnchorSplitsTheSegmentWithinItsEnds) {
@@ -929,16 +954,7 @@ TEST_F(PathToolsWindow, EditedShapesAndVectorMasksSurviveAPsdFile) {
                    .arg(target)),
         "20,20 80,20 100,70 20,60");
 
-    const QString script_path = folder.filePath("paths.py");
-    QFile file(script_path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kPsdToolsPaths);
-    file.close();
-    QProcess python;
-    python.start("/usr/bin/python3", {script_path, target});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(python.readAllStandardOutput());
+    const QString out = psd_tools_paths(folder, target);
     EXPECT_TRUE(out.contains("Masked: 10,10 50,10 60,70 10,50")) << out.toStdString();
     EXPECT_TRUE(out.contains("Box: 20,20 80,20 100,70 20,60")) << out.toStdString();
 }
@@ -1253,6 +1269,370 @@ TEST_F(PathToolsWindow, CombiningKeepsTheFirstShapesOperation) {
     EXPECT_EQ(undo_steps(), steps + 1);
     EXPECT_TRUE(canvas->combine_selected_path_components(PathCombineOp::intersect, "Intersect shapes"));
     EXPECT_EQ(undo_steps(), steps + 1);
+}
+
+// ---- The path transform.
+
+constexpr const char* kSquareWorkPath =
+    "doc.setWorkPath({subpaths: [{closed: true, anchors: [{x: 40, y: 40}, {x: 100, y: 40}, {x: 100, y: 100},"
+    " {x: 40, y: 100}]}]}); return 'ok';";
+
+[[nodiscard]] QPointF position(const PathAnchor& a) { return {a.x, a.y}; }
+
+TEST_F(PathToolsWindow, DirectSelectTransformsOnlyTheSelectedPointsInOneStep) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({20, 20});
+    click({80, 60}, Qt::ShiftModifier);
+    ASSERT_EQ(canvas->selected_path_points().size(), 2u);
+    const VectorPath before = shape_path("Box");
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at({150, 120}));
+    QMenu* menu = canvas->canvas_context_menu();
+    ASSERT_NE(menu, nullptr);
+    QAction* entry = menu->findChild<QAction*>("pathMenuFreeTransformAction");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), "Free Transform Points");
+    ASSERT_TRUE(entry->isEnabled());
+    std::vector<QString> status;
+    canvas->set_status_callback([&status](const QString& text) { status.push_back(text); });
+    entry->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(canvas->path_transform_active());
+    const std::size_t steps = undo_steps();
+    drag({50, 40}, {60, 45});
+    EXPECT_NE(shape_path("Box"), before) << "the layer shows the transform live";
+    EXPECT_EQ(undo_steps(), steps);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(canvas->path_transform_active());
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Transform path");
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "Transformed the path");
+    const VectorPath& after = shape_path("Box");
+    ASSERT_EQ(after.subpaths.size(), before.subpaths.size());
+    for (std::size_t s = 0; s < before.subpaths.size(); ++s) {
+        ASSERT_EQ(after.subpaths[s].anchors.size(), before.subpaths[s].anchors.size());
+        for (std::size_t a = 0; a < before.subpaths[s].anchors.size(); ++a) {
+            const PathAnchor& was = before.subpaths[s].anchors[a];
+            const PathAnchor& now = after.subpaths[s].anchors[a];
+            if (position(was) == QPointF(20, 20) || position(was) == QPointF(80, 60)) {
+                EXPECT_EQ(position(now), position(was) + QPointF(10, 5)) << a;
+                EXPECT_EQ(QPointF(now.out_x, now.out_y), QPointF(was.out_x, was.out_y) + QPointF(10, 5)) << a;
+            } else {
+                EXPECT_EQ(now, was) << a;
+            }
+        }
+    }
+    harness.trigger("edit.undo");
+    EXPECT_EQ(shape_path("Box"), before);
+}
+
+TEST_F(PathToolsWindow, TheTransformBoxMovesMirrorsTurnsAndRefusesFolds) {
+    struct Case {
+        const char* name;
+        std::function<void(PathToolsWindow&)> gesture;
+        std::function<void(PathToolsWindow&, const VectorPath&)> check;
+    };
+    const auto anchor = [](const VectorPath& path, int i) { return position(path.subpaths[0].anchors[i]); };
+    const std::vector<Case> cases = {
+        {"a drag inside moves",
+         [](PathToolsWindow& t) {
+             t.drag({70, 70}, {85, 60});
+         },
+         [&](PathToolsWindow&, const VectorPath& p) {
+             EXPECT_EQ(anchor(p, 0), QPointF(55, 30));
+             EXPECT_EQ(anchor(p, 2), QPointF(115, 90));
+         }},
+        {"the right handle past the left edge mirrors",
+         [](PathToolsWindow& t) {
+             t.drag({100, 70}, {20, 70});
+         },
+         [&](PathToolsWindow&, const VectorPath& p) {
+             EXPECT_EQ(anchor(p, 0), QPointF(40, 40));
+             EXPECT_EQ(anchor(p, 1), QPointF(20, 40));
+             EXPECT_EQ(anchor(p, 2), QPointF(20, 100));
+         }},
+        {"a corner keeps the proportions",
+         [](PathToolsWindow& t) {
+             t.drag({100, 100}, {130, 115});
+         },
+         [&](PathToolsWindow&, const VectorPath& p) {
+             EXPECT_EQ(anchor(p, 0), QPointF(40, 40));
+             EXPECT_EQ(anchor(p, 2), QPointF(122.5, 122.5));  // the mean of 150 % and 125 %, weighted
+         }},
+        {"a corner with Shift scales freely",
+         [](PathToolsWindow& t) {
+             t.drag({100, 100}, {130, 115}, Qt::ShiftModifier);
+         },
+         [&](PathToolsWindow&, const VectorPath& p) { EXPECT_EQ(anchor(p, 2), QPointF(130, 115)); }},
+        {"Shift snaps the whole angle to 15 degrees",
+         [](PathToolsWindow& t) {
+             t.drag({200, 70}, {198, 93});  // about 10 degrees about the centre (70, 70)
+             EXPECT_GT(t.frame_angle_now(), 5.0);
+             t.drag({200, 70}, {186, 129}, Qt::ShiftModifier);  // about 27 more
+         },
+         [](PathToolsWindow& t, const VectorPath&) { EXPECT_NEAR(t.frame_angle_now(), 30.0, 1e-9); }},
+        {"a press far outside still turns about the centre",
+         [](PathToolsWindow& t) {
+             t.drag({230, 150}, {150, 230});
+         },
+         [&](PathToolsWindow& t, const VectorPath& p) {
+             EXPECT_GT(std::abs(t.frame_angle_now()), 10.0);
+             const QPointF centre = (anchor(p, 0) + anchor(p, 2)) / 2.0;
+             EXPECT_NEAR(centre.x(), 70.0, 1e-9);
+             EXPECT_NEAR(centre.y(), 70.0, 1e-9);
+         }},
+        {"a Ctrl corner drag stops where the quad would fold",
+         [](PathToolsWindow& t) {
+             t.drag({40, 40}, {130, 130}, Qt::ControlModifier, 8);
+         },
+         [&](PathToolsWindow& t, const VectorPath& p) {
+             EXPECT_GT(anchor(p, 0).x(), 40.0);
+             EXPECT_LT(anchor(p, 0).x(), 70.0);
+             EXPECT_EQ(anchor(p, 2), QPointF(100, 100));
+             EXPECT_NE(CanvasWidget::transform_quad_winding(t.canvas->path_transform_handle_corners()), 0);
+         }},
+        {"arrows nudge the box, ten pixels with Shift",
+         [](PathToolsWindow& t) {
+             t.key(Qt::Key_Right);
+             t.key(Qt::Key_Down, Qt::ShiftModifier);
+         },
+         [&](PathToolsWindow&, const VectorPath& p) { EXPECT_EQ(anchor(p, 0), QPointF(41, 50)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_blank();
+        ASSERT_EQ(script(kSquareWorkPath), "ok");
+        canvas->set_tool(CanvasTool::PathSelect);
+        ASSERT_TRUE(canvas->begin_path_transform());
+        c.gesture(*this);
+        ASSERT_TRUE(canvas->path_transform_active());
+        c.check(*this, canvas->path_transform_preview_path());
+        const VectorPath preview = canvas->path_transform_preview_path();
+        const std::size_t steps = undo_steps();
+        key(Qt::Key_Enter);
+        EXPECT_EQ(*work_path(), preview);
+        EXPECT_EQ(undo_steps(), steps + 1);
+    }
+}
+
+TEST_F(PathToolsWindow, TheTransformHandlesAnswerByDistanceAndBand) {
+    open_blank();
+    ASSERT_EQ(script("doc.setWorkPath({subpaths: [{closed: true, anchors: [{x: 40, y: 40}, {x: 70, y: 40},"
+                     " {x: 70, y: 70}, {x: 40, y: 70}]}]}); return 'ok';"),
+              "ok");
+    canvas->set_tool(CanvasTool::PathSelect);
+    ASSERT_TRUE(canvas->begin_path_transform());
+    using H = CanvasWidget::TransformHandle;
+    struct Row {
+        QPointF document;
+        H handle;
+    };
+    // A 30 x 30 box: its edge bands are 5 pixels inside and 6 outside; handles answer within 7.
+    for (const Row& row : {Row{{41, 41}, H::TopLeft}, Row{{70, 71}, H::BottomRight}, Row{{55, 39}, H::Top},
+                           Row{{44, 48}, H::Left}, Row{{46, 48}, H::Inside}, Row{{55, 55}, H::Inside},
+                           Row{{34, 48}, H::Left}, Row{{33, 48}, H::Rotate}, Row{{500, 400}, H::Rotate}}) {
+        EXPECT_EQ(canvas->path_transform_handle_at(widget(row.document)), row.handle)
+            << row.document.x() << "," << row.document.y();
+    }
+    EXPECT_EQ(canvas->path_transform_map_point({3, 4}), QPointF(3, 4));
+    EXPECT_EQ(canvas->path_transform_original_corners()[2], QPointF(70, 70));
+    EXPECT_FALSE(canvas->path_transform_distorted());
+    EXPECT_EQ(canvas->path_transform_corner_index(H::BottomRight), 2);
+    EXPECT_EQ(canvas->path_transform_corner_index(H::Top), -1);
+}
+
+TEST_F(PathToolsWindow, EnterAtOnceRecordsNothingAndEscapeRestoresTheLayerExactly) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({50, 20});
+    std::vector<QString> status;
+    canvas->set_status_callback([&status](const QString& text) { status.push_back(text); });
+    const std::size_t steps = undo_steps();
+    ASSERT_TRUE(canvas->begin_path_transform());
+    status.clear();
+    key(Qt::Key_Return);
+    EXPECT_FALSE(canvas->path_transform_active());
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_TRUE(status.empty());
+
+    const Layer before = *layer_named("Box");
+    ASSERT_TRUE(canvas->begin_path_transform());
+    drag({50, 40}, {70, 50});
+    drag({200, 40}, {190, 90});
+    EXPECT_NE(shape_path("Box"), before.vector_shape()->path);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(canvas->path_transform_active());
+    const Layer& after = *layer_named("Box");
+    EXPECT_EQ(after.vector_shape()->path, before.vector_shape()->path);
+    EXPECT_EQ(after.vector_shape()->live_shapes.size(), before.vector_shape()->live_shapes.size());
+    EXPECT_EQ(after.bounds(), before.bounds());
+    EXPECT_EQ(after.pixels().const_bytes(), before.pixels().const_bytes());
+    EXPECT_EQ(undo_steps(), steps);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "Cancelled the path transform");
+}
+
+TEST_F(PathToolsWindow, WhileATransformRunsOtherCommandsWaitAndUndoCancelsIt) {
+    open_blank();
+    ASSERT_EQ(script(kSquareWorkPath), "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({40, 40});
+    ASSERT_TRUE(canvas->path_point_command_available(Command::break_at_point));
+    ASSERT_TRUE(canvas->begin_path_transform());
+    EXPECT_TRUE(canvas->begin_path_transform()) << "already running";
+    EXPECT_FALSE(canvas->path_point_command_available(Command::break_at_point));
+    errors.clear();
+    EXPECT_FALSE(canvas->begin_transform_selection());
+    EXPECT_FALSE(canvas->begin_free_transform());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "Finish the transform first: press Enter to apply it or Esc to cancel it");
+    EXPECT_FALSE(canvas->show_path_context_menu(widget({40, 40}), canvas->mapToGlobal(at({40, 40}))));
+
+    // The canvas menu offers only the transform's Apply and Cancel.
+    drag({40, 40}, {50, 45});
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at({150, 120}));
+    QMenu* menu = canvas->canvas_context_menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList names;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            names << action->objectName();
+        }
+    }
+    EXPECT_EQ(names, QStringList({"canvasTransformApplyAction", "canvasTransformCancelAction"}));
+    const std::size_t steps = undo_steps();
+    menu->actions().front()->trigger();
+    menu->close();
+    EXPECT_FALSE(canvas->path_transform_active());
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(position(work_path()->subpaths[0].anchors[0]), QPointF(50, 45));
+
+    const VectorPath committed = *work_path();
+    ASSERT_TRUE(canvas->begin_path_transform());
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    harness.trigger("edit.undo");
+    EXPECT_FALSE(canvas->path_transform_active());
+    EXPECT_EQ(*work_path(), committed) << "the undo cancelled the transform, not the step before";
+
+    ASSERT_TRUE(canvas->begin_path_transform());
+    drag({50, 45}, {60, 45});
+    canvas->set_tool(CanvasTool::Brush);
+    EXPECT_FALSE(canvas->path_transform_active());
+    EXPECT_EQ(undo_steps(), steps + 2) << "a tool change commits";
+    EXPECT_EQ(last_label(), "Transform path");
+}
+
+TEST_F(PathToolsWindow, ThePathMenuCarriesTheWindowsPathCommands) {
+    open_blank();
+    ASSERT_EQ(script(kSquareWorkPath), "ok");
+    canvas->set_tool(CanvasTool::PathSelect);
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at({150, 120}));
+    QMenu* menu = canvas->canvas_context_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->objectName(), "canvasPathContextMenu");
+    QStringList names;
+    for (const QAction* action : menu->actions()) {
+        names << (action->menu() != nullptr ? action->menu()->objectName()
+                  : action->isSeparator()   ? QStringLiteral("-")
+                                            : action->objectName());
+    }
+    EXPECT_EQ(names, QStringList({"pathMenuFreeTransformAction", "-", "canvasPathCombineShapesMenu", "-",
+                                  "pathMakeSelectionAction", "-", "pathFillAction", "pathStrokeAction", "-",
+                                  "pathSimplifyAction", "-", "pathDuplicateAction", "pathDeleteAction"}));
+    EXPECT_EQ(menu->findChild<QAction*>("pathMenuFreeTransformAction")->text(), "Free Transform Path");
+    menu->close();
+}
+
+TEST_F(PathToolsWindow, TheOptionsBarCombineChoiceRecombinesTheSelectedShapes) {
+    open_blank();
+    add_box();
+    ASSERT_EQ(script("var s = doc.findLayer('Box').getShape(); var p = s.path;"
+                     " p.subpaths.push({closed: true, anchors: [{x: 100, y: 20}, {x: 140, y: 20}, {x: 140, y: 60}]});"
+                     " doc.findLayer('Box').updateShape({path: p}); return 'ok';"),
+              "ok");
+    auto* combo = harness.window().findChild<QComboBox*>(QStringLiteral("vectorCombineCombo"));
+    ASSERT_NE(combo, nullptr);
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({120, 20});
+    ASSERT_FALSE(canvas->selected_path_points().empty());
+    const PathCombineOp first = shape_path("Box").subpaths[0].operation;
+    const std::size_t steps = undo_steps();
+    combo->setCurrentIndex(3);  // Intersect
+    EXPECT_EQ(shape_path("Box").subpaths[1].operation, PathCombineOp::intersect);
+    EXPECT_EQ(shape_path("Box").subpaths[0].operation, first) << "not selected";
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Change shape combine mode");
+    combo->setCurrentIndex(0);  // New Layer steers the next shape only
+    EXPECT_EQ(shape_path("Box").subpaths[1].operation, PathCombineOp::intersect);
+    EXPECT_EQ(undo_steps(), steps + 1);
+}
+
+TEST_F(PathToolsWindow, CostlyEffectsHideDuringADragAndLiveShapesSurviveMoves) {
+    open_blank();
+    add_box();
+    Layer* box = document().find_layer(layer_named("Box")->id());
+    LayerDropShadow shadow;
+    shadow.enabled = true;
+    shadow.size = 120.0f;
+    box->layer_style().drop_shadows.push_back(shadow);
+    ASSERT_FALSE(box->vector_shape()->live_shapes.empty());
+    canvas->set_tool(CanvasTool::PathSelect);
+    drag({50, 40}, {60, 50});
+    ASSERT_EQ(layer_named("Box")->vector_shape()->live_shapes.size(), 1u) << "a moved rectangle stays live";
+    EXPECT_DOUBLE_EQ(layer_named("Box")->vector_shape()->live_shapes[0].left, 30.0);
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({150, 150});
+    const std::size_t steps = undo_steps();
+    press({30, 30});
+    move({25, 28});
+    move({20, 25});
+    EXPECT_FALSE(layer_named("Box")->layer_style().effects_visible) << "hidden while the point moves";
+    release({20, 25});
+    EXPECT_TRUE(layer_named("Box")->layer_style().effects_visible);
+    EXPECT_TRUE(layer_named("Box")->vector_shape()->live_shapes.empty()) << "a reshaped one becomes a path";
+    EXPECT_EQ(undo_steps(), steps + 1);
+    harness.trigger("edit.undo");
+    EXPECT_TRUE(layer_named("Box")->layer_style().effects_visible);
+    EXPECT_EQ(layer_named("Box")->vector_shape()->live_shapes.size(), 1u);
+}
+
+TEST_F(PathToolsWindow, AVectorMaskTransformsLiveAndItsResultSurvivesAPsdFile) {
+    open(masked_document(true));
+    canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
+    canvas->set_tool(CanvasTool::PathSelect);
+    const Layer before = *layer_named("Masked");
+    ASSERT_TRUE(canvas->begin_path_transform());
+    drag({50, 30}, {90, 30});  // the right edge of (10, 10)-(50, 50) out to 90
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->path.subpaths[0].anchors[1], corner(90, 10)) << "live";
+    key(Qt::Key_Escape);
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->path, before.vector_mask()->path);
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->raster.const_bytes(), before.vector_mask()->raster.const_bytes());
+
+    // Another change of the layer meanwhile is kept: the saved copy does not overwrite it.
+    ASSERT_TRUE(canvas->begin_path_transform());
+    drag({50, 30}, {70, 30});
+    Layer* masked = document().find_layer(before.id());
+    LayerVectorMask changed = *masked->vector_mask();
+    changed.path.subpaths[0].anchors[0] = corner(0, 0);
+    masked->set_vector_mask(changed);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->path.subpaths[0].anchors[0], corner(0, 0));
+    masked->set_vector_mask(*before.vector_mask());
+
+    ASSERT_TRUE(canvas->begin_path_transform());
+    drag({50, 30}, {90, 30});
+    key(Qt::Key_Return);
+    EXPECT_EQ(last_label(), "Transform path");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath("transformed.psd");
+    ASSERT_EQ(script(QStringLiteral("return doc.saveAs('%1') ? 'ok' : 'not saved';").arg(target)), "ok");
+    const QString out = psd_tools_paths(folder, target);
+    EXPECT_TRUE(out.contains("Masked: 10,10 90,10 90,50 10,50")) << out.toStdString();
 }
 
 }  // namespace
