@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -74,12 +73,6 @@ TEST(McpScriptInterface, AnAgentDrivesTheViewAndIsKeptFromMenuCommands) {
     }
 }
 
-QImage window_image(const QJsonObject& preview) {
-    const QJsonObject content = preview.value("content").toArray().first().toObject();
-    return QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 // The palette at the window's left edge turns into two columns: the window
 // picture changes there and not only in the canvas.
 TEST(McpScriptInterface, AToolPaletteAssignmentShowsInTheWindowPicture) {
@@ -93,8 +86,8 @@ TEST(McpScriptInterface, AToolPaletteAssignmentShowsInTheWindowPicture) {
     ASSERT_FALSE(assigned.value("isError").toBool()) << show(assigned);
     const QJsonObject after = connector.tool(3, "get_preview", {{"target", "window"}}, 30000);
     ASSERT_FALSE(after.value("isError").toBool()) << show(after);
-    const QImage old_image = window_image(before);
-    const QImage new_image = window_image(after);
+    const QImage old_image = velmor::test::preview_image(before);
+    const QImage new_image = velmor::test::preview_image(after);
     ASSERT_FALSE(new_image.isNull());
     ASSERT_EQ(new_image.size(), old_image.size());
     int changed = 0;

@@ -411,6 +411,19 @@ QToolButton* make_plain_tool_button(QWidget* parent, QAction* action, const QStr
     return button;
 }
 
+// A right press or a double click opens the button's menu, unless the button is disabled.
+void open_menu_on_right_press(QToolButton* button) {
+    auto* press = new ToolButtonPressFilter(button);
+    const auto open = [button] {
+        if (button->isEnabled()) {
+            button->showMenu();
+        }
+    };
+    press->on_right_press = open;
+    press->on_double_click = open;
+    button->installEventFilter(press);
+}
+
 }  // namespace
 
 QToolBar* MainWindow::tool_palette() const { return tool_palette_.data(); }
@@ -513,15 +526,7 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
         button->setMenu(menu);
         button->setToolTip(primary->toolTip());
         button->setFocusPolicy(Qt::NoFocus);
-        auto* press = new ToolButtonPressFilter(button);
-        const auto open_flyout = [button] {
-            if (button->isEnabled()) {
-                button->showMenu();
-            }
-        };
-        press->on_right_press = open_flyout;
-        press->on_double_click = open_flyout;
-        button->installEventFilter(press);
+        open_menu_on_right_press(button);
         // Opening by click or hold selects the shown tool; a hover only shows the menu.
         connect(menu, &QMenu::aboutToShow, button, [button] {
             if (button->property("toolFlyoutHoverOpening").toBool()) {
@@ -667,15 +672,7 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
         menu->addSeparator();
         menu->addAction(cycle_mode);
         button->setMenu(menu);
-        auto* press = new ToolButtonPressFilter(button);
-        const auto open_modes = [button] {
-            if (button->isEnabled()) {
-                button->showMenu();
-            }
-        };
-        press->on_right_press = open_modes;
-        press->on_double_click = open_modes;
-        button->installEventFilter(press);
+        open_menu_on_right_press(button);
         new ToolFlyoutMenuPlacement(menu, button);
         new ToolFlyoutCurrentMarker(menu, [this, mode_actions]() -> QAction* {
             const auto index = static_cast<std::size_t>(screen_mode());

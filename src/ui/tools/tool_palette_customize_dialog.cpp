@@ -30,6 +30,7 @@
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/tools/tool_palette_customize_dialog.h"
+#include "ui/window/layer_thumbnail_size_tokens.h"
 
 namespace velmor::ui {
 
@@ -111,29 +112,6 @@ void select_item_data(QComboBox* box, const QVariant& value) {
         }
     }
     box->setCurrentIndex(0);
-}
-
-[[nodiscard]] QString thumbnail_size_token(LayerThumbnailSize size) {
-    switch (size) {
-    case LayerThumbnailSize::None:
-        return QStringLiteral("none");
-    case LayerThumbnailSize::Small:
-        return QStringLiteral("small");
-    case LayerThumbnailSize::Large:
-        return QStringLiteral("large");
-    default:
-        return QStringLiteral("medium");
-    }
-}
-
-[[nodiscard]] LayerThumbnailSize thumbnail_size_from_token(const QString& token) {
-    if (token == QLatin1String("none")) {
-        return LayerThumbnailSize::None;
-    }
-    if (token == QLatin1String("small")) {
-        return LayerThumbnailSize::Small;
-    }
-    return token == QLatin1String("large") ? LayerThumbnailSize::Large : LayerThumbnailSize::Medium;
 }
 
 void add_icon_size_entries(QComboBox* box) {
@@ -551,7 +529,7 @@ void CustomizeDialog::load_choice(const ToolPaletteDialogChoice& choice) {
                      choice.layer_row_options.row_color_mode == LayerRowOptions::RowColorMode::WholeRow
                          ? QStringLiteral("whole_row")
                          : QStringLiteral("strip"));
-    select_item_data(thumbnail_size_, thumbnail_size_token(choice.layer_thumbnail_size));
+    select_item_data(thumbnail_size_, layer_thumbnail_size_token(choice.layer_thumbnail_size));
     select_item_data(thumbnail_display_, choice.zoom_thumbnails_to_content);
     loading_ = false;
     refresh_preview();
@@ -609,7 +587,7 @@ ToolPaletteDialogChoice CustomizeDialog::collect_choice() const {
     choice.layer_row_options.row_color_mode = row_color_->currentData().toString() == QLatin1String("whole_row")
                                                   ? LayerRowOptions::RowColorMode::WholeRow
                                                   : LayerRowOptions::RowColorMode::Strip;
-    choice.layer_thumbnail_size = thumbnail_size_from_token(thumbnail_size_->currentData().toString());
+    choice.layer_thumbnail_size = layer_thumbnail_size_from_token(thumbnail_size_->currentData().toString());
     choice.zoom_thumbnails_to_content = thumbnail_display_->currentData().toBool();
     return choice;
 }
