@@ -82,8 +82,8 @@ ToolPaletteCatalog MainWindow::tool_palette_catalog() const {
         }
     }
     for (const LayerFooterButton& button : layer_footer_buttons(*this)) {
-        catalog.footer_buttons.push_back({button.id, window_tr(button.footer_label),
-                                          button.button != nullptr ? button.button->icon() : QIcon()});
+        catalog.footer_buttons.push_back(
+            {button.id, window_tr(button.footer_label), button.button != nullptr ? button.button->icon() : QIcon()});
     }
     if (const ToolPaletteFooter* footer = tool_palette_footer();
         footer != nullptr && footer->foreground_swatch() != nullptr && footer->background_swatch() != nullptr) {
@@ -118,9 +118,9 @@ void MainWindow::show_tool_palette_customization(int tab, QWidget* parent) {
     current.layer_row_options = view_.layer_row_options;
     current.layer_thumbnail_size = view_.layer_thumbnail_size;
     current.zoom_thumbnails_to_content = view_.zoom_layer_thumbnails_to_content;
-    const std::optional<ToolPaletteDialogChoice> chosen = request_tool_palette_customization(
-        parent != nullptr ? parent : this, catalog, current, which,
-        [this](ToolbarIconSize size) { apply_layer_footer_icon_size(*this, size); });
+    const std::optional<ToolPaletteDialogChoice> chosen =
+        request_tool_palette_customization(parent != nullptr ? parent : this, catalog, current, which,
+                                           [this](ToolbarIconSize size) { apply_layer_footer_icon_size(*this, size); });
     if (!chosen) {
         return;
     }

@@ -299,8 +299,7 @@ QWidget* CustomizeDialog::build_tools_tab() {
     auto* arrows = new QVBoxLayout;
     arrows->setContentsMargins(22, 0, 0, 0);
     scroll_arrows_ = check(QObject::tr("Show the up and down scroll arrows"), "toolPaletteShowScrollArrowsCheck");
-    expand_button_ =
-        check(QObject::tr("Show the > arrow that opens more columns"), "toolPaletteShowExpandButtonCheck");
+    expand_button_ = check(QObject::tr("Show the > arrow that opens more columns"), "toolPaletteShowExpandButtonCheck");
     arrows->addWidget(scroll_arrows_);
     arrows->addWidget(expand_button_);
     middle->addLayout(arrows);
@@ -313,9 +312,10 @@ QWidget* CustomizeDialog::build_tools_tab() {
     add_icon_size_entries(icon_size_);
     form->addRow(window_tr("Toolbar icon size:"), icon_size_);
     flyout_open_ = combo("toolPaletteFlyoutOpenCombo");
-    flyout_open_->setToolTip(window_tr(
-        "How a tool group's menu opens: press and hold its button, click it, or rest the pointer on it."));
-    for (const ToolFlyoutOpenMode mode : {ToolFlyoutOpenMode::Hold, ToolFlyoutOpenMode::Click, ToolFlyoutOpenMode::Hover}) {
+    flyout_open_->setToolTip(
+        window_tr("How a tool group's menu opens: press and hold its button, click it, or rest the pointer on it."));
+    for (const ToolFlyoutOpenMode mode :
+         {ToolFlyoutOpenMode::Hold, ToolFlyoutOpenMode::Click, ToolFlyoutOpenMode::Hover}) {
         flyout_open_->addItem(tool_flyout_open_mode_label(mode), tool_flyout_open_mode_token(mode));
     }
     form->addRow(window_tr("Open tool groups on:"), flyout_open_);
@@ -414,19 +414,19 @@ QWidget* CustomizeDialog::build_layers_tab() {
     tooltips_->setToolTip(
         QObject::tr("The tip that names the layer, its opacity and its locks when the pointer rests on a row."));
     show_fill_ = check(QObject::tr("Show Fill field"), "layerRowsShowFillCheck");
-    show_fill_->setToolTip(QObject::tr("The Fill field beside Opacity, above the layer list. Without it the blend "
-                                       "mode and Opacity fit on one line in a narrow panel."));
+    show_fill_->setToolTip(
+        QObject::tr("The Fill field beside Opacity, above the layer list. Without it the blend "
+                    "mode and Opacity fit on one line in a narrow panel."));
     right->addWidget(compact_);
     right->addWidget(tooltips_);
     right->addWidget(show_fill_);
     auto* form = new QFormLayout;
     form->setContentsMargins(0, 4, 0, 0);
     row_color_ = combo("layerRowColorCombo");
-    row_color_->setToolTip(QObject::tr(
-        "How a layer's color label shows: a strip at the row's left edge, or a tint over the whole row."));
+    row_color_->setToolTip(
+        QObject::tr("How a layer's color label shows: a strip at the row's left edge, or a tint over the whole row."));
     row_color_->addItem(QObject::tr("Strip", "layer color label shown as a strip"), QStringLiteral("strip"));
-    row_color_->addItem(QObject::tr("Whole row", "layer color label tints the whole row"),
-                        QStringLiteral("whole_row"));
+    row_color_->addItem(QObject::tr("Whole row", "layer color label tints the whole row"), QStringLiteral("whole_row"));
     form->addRow(QObject::tr("Row color:"), row_color_);
     thumbnail_size_ = combo("layerThumbnailSizeCombo");
     for (const auto& [text, token] : std::array<std::pair<const char*, const char*>, 4>{
@@ -525,10 +525,9 @@ void CustomizeDialog::load_choice(const ToolPaletteDialogChoice& choice) {
     compact_->setChecked(choice.layer_row_options.compact_rows);
     tooltips_->setChecked(choice.layer_row_options.row_tooltips);
     show_fill_->setChecked(choice.layer_row_options.show_fill);
-    select_item_data(row_color_,
-                     choice.layer_row_options.row_color_mode == LayerRowOptions::RowColorMode::WholeRow
-                         ? QStringLiteral("whole_row")
-                         : QStringLiteral("strip"));
+    select_item_data(row_color_, choice.layer_row_options.row_color_mode == LayerRowOptions::RowColorMode::WholeRow
+                                     ? QStringLiteral("whole_row")
+                                     : QStringLiteral("strip"));
     select_item_data(thumbnail_size_, layer_thumbnail_size_token(choice.layer_thumbnail_size));
     select_item_data(thumbnail_display_, choice.zoom_thumbnails_to_content);
     loading_ = false;
@@ -614,9 +613,8 @@ void CustomizeDialog::load_footer_list(const ToolPaletteCustomization& customiza
     buttons_->setCurrentRow(-1);
     for (int row = 0; row < buttons_->count(); ++row) {
         QListWidgetItem* item = buttons_->item(row);
-        item->setCheckState(customization.hidden_footer_buttons.contains(item->data(kIdRole).toString())
-                                ? Qt::Unchecked
-                                : Qt::Checked);
+        item->setCheckState(customization.hidden_footer_buttons.contains(item->data(kIdRole).toString()) ? Qt::Unchecked
+                                                                                                         : Qt::Checked);
     }
 }
 
@@ -684,8 +682,9 @@ void CustomizeDialog::update_arrow_options() {
     const bool wheel = wheel_scroll_->isChecked();
     const QString tip =
         wheel ? QString()
-              : QObject::tr("Needs \"Mouse wheel scrolls the palette\" on: otherwise these are the only way to reach "
-                            "tools that do not fit.");
+              : QObject::tr(
+                    "Needs \"Mouse wheel scrolls the palette\" on: otherwise these are the only way to reach "
+                    "tools that do not fit.");
     for (QCheckBox* box : {scroll_arrows_, expand_button_}) {
         box->setEnabled(wheel);
         box->setToolTip(tip);
@@ -710,11 +709,10 @@ void CustomizeDialog::connect_reactions() {
     });
     QObject::connect(move_up_, &QPushButton::clicked, &dialog_, [this] { move_footer_row(-1); });
     QObject::connect(move_down_, &QPushButton::clicked, &dialog_, [this] { move_footer_row(1); });
-    QObject::connect(ungroup_, &QCheckBox::toggled, &dialog_,
-                     [this](bool on) { flyout_open_->setEnabled(!on); });
+    QObject::connect(ungroup_, &QCheckBox::toggled, &dialog_, [this](bool on) { flyout_open_->setEnabled(!on); });
     QObject::connect(wheel_scroll_, &QCheckBox::toggled, &dialog_, [this] { update_arrow_options(); });
-    std::vector<QAbstractButton*> toggles{two_columns_, wheel_scroll_, ungroup_, separators_, scroll_arrows_,
-                                          expand_button_};
+    std::vector<QAbstractButton*> toggles{two_columns_, wheel_scroll_,  ungroup_,
+                                          separators_,  scroll_arrows_, expand_button_};
     for (const auto& [token, box] : bottom_boxes_) {
         toggles.push_back(box);
     }

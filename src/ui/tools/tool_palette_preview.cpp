@@ -19,11 +19,11 @@ namespace velmor::ui {
 
 namespace {
 
-constexpr int kRow = 20;        // one row of buttons
-constexpr int kGroupGap = 6;    // between groups
-constexpr int kTop = 3;         // above the first row
-constexpr int kTearRoom = 11;   // the torn edge's band
-constexpr int kColumn = 25;     // one column of buttons
+constexpr int kRow = 20;       // one row of buttons
+constexpr int kGroupGap = 6;   // between groups
+constexpr int kTop = 3;        // above the first row
+constexpr int kTearRoom = 11;  // the torn edge's band
+constexpr int kColumn = 25;    // one column of buttons
 
 [[nodiscard]] int footer_units(const QStringList& hidden) {
     int units = 9;
@@ -222,8 +222,7 @@ void ToolPalettePreview::paintEvent(QPaintEvent* event) {
             group[k].icon.paint(&painter, box(x + 7, y + 2, x + 22, y + 16), Qt::AlignCenter, QIcon::Normal,
                                 QIcon::Off);
             if (group[k].flyout) {
-                corner.paint(&painter, box(x + 21, y + 13, x + 25, y + 17), Qt::AlignCenter, QIcon::Normal,
-                             QIcon::Off);
+                corner.paint(&painter, box(x + 21, y + 13, x + 25, y + 17), Qt::AlignCenter, QIcon::Normal, QIcon::Off);
             }
         }
         y += kRow;
@@ -260,13 +259,13 @@ void ToolPalettePreview::paintEvent(QPaintEvent* event) {
         v = y + 31;
     }
     if (catalog_ != nullptr && !hidden.contains(QStringLiteral("quick_mask"))) {
-        catalog_->quick_mask_icon.paint(&painter, box(x0 + 5, v + 2, x0 + 17, v + 14), Qt::AlignCenter,
-                                        QIcon::Normal, QIcon::Off);
+        catalog_->quick_mask_icon.paint(&painter, box(x0 + 5, v + 2, x0 + 17, v + 14), Qt::AlignCenter, QIcon::Normal,
+                                        QIcon::Off);
         v += 17;
     }
     if (catalog_ != nullptr && !hidden.contains(QStringLiteral("screen_mode"))) {
-        catalog_->screen_mode_icon.paint(&painter, box(x0 + 5, v + 2, x0 + 17, v + 14), Qt::AlignCenter,
-                                         QIcon::Normal, QIcon::Off);
+        catalog_->screen_mode_icon.paint(&painter, box(x0 + 5, v + 2, x0 + 17, v + 14), Qt::AlignCenter, QIcon::Normal,
+                                         QIcon::Off);
     }
 }
 

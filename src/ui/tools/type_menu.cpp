@@ -32,8 +32,7 @@ constexpr std::array<SubmenuEntry, 7> kAlignment{{
     {"Center", "typeAlignCenterAction", "type.align_center", -1, "center"},
     {"Right", "typeAlignRightAction", "type.align_right", -1, "right"},
     {"Justify (last line left)", "typeAlignJustifyAction", "type.align_justify", -1, "justify"},
-    {"Justify (last line centered)", "typeAlignJustifyCenterAction", "type.align_justify_center", -1,
-     "justifyCenter"},
+    {"Justify (last line centered)", "typeAlignJustifyCenterAction", "type.align_justify_center", -1, "justifyCenter"},
     {"Justify (last line right)", "typeAlignJustifyRightAction", "type.align_justify_right", -1, "justifyRight"},
     {"Justify all", "typeAlignJustifyAllAction", "type.align_justify_all", -1, "justifyAll"},
 }};
@@ -120,7 +119,9 @@ void refresh_type_menu_states_of(Window& window) {
 }
 
 template <typename Window>
-constexpr bool has_type_menu_states = requires(Window& window) { window.refresh_type_menu_states(); };
+constexpr bool has_type_menu_states = requires(Window& window) {
+    window.refresh_type_menu_states();
+};
 
 template <typename Window>
 void align_text(Window& window, const QString& name) {
@@ -152,8 +153,7 @@ void build_type_menu(MainWindow& window, QMenu& menu) {
     command_entry(window, menu, "Character...", "typeCharacterPanelAction", "type.character_panel");
     command_entry(window, menu, "Paragraph...", "typeParagraphPanelAction", "type.paragraph_panel");
     menu.addSeparator();
-    QActionGroup* alignment =
-        add_submenu(window, menu, "Alignment", "typeAlignmentMenu", kAlignment, true);
+    QActionGroup* alignment = add_submenu(window, menu, "Alignment", "typeAlignmentMenu", kAlignment, true);
     QObject::connect(alignment, &QActionGroup::triggered, &window,
                      [&window](QAction* entry) { align_text(window, entry->data().toString()); });
     QActionGroup* direction = add_submenu(window, menu, "Direction", "typeDirectionMenu", kDirection, true);

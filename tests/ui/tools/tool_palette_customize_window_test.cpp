@@ -216,8 +216,9 @@ TEST(ToolPaletteCustomizeWindow, TheContextMenuOpensTheDialogAndOkAppliesEveryth
             EXPECT_EQ(group->popupMode(), QToolButton::InstantPopup) << group->objectName().toStdString();
         }
     }
-    EXPECT_FALSE(run.window().findChild<QWidget*>(QStringLiteral("layerFillOpacitySpin"))->isVisibleTo(
-        run.window().findChild<QWidget*>(QStringLiteral("layersPanel"))));
+    EXPECT_FALSE(run.window()
+                     .findChild<QWidget*>(QStringLiteral("layerFillOpacitySpin"))
+                     ->isVisibleTo(run.window().findChild<QWidget*>(QStringLiteral("layersPanel"))));
     EXPECT_TRUE(run.window().findChild<QToolButton*>(QStringLiteral("screenModeButton"))->isHidden());
 }
 
@@ -351,20 +352,36 @@ TEST(TypeMenu, HoldsItsEntriesInOrderWithTheirData) {
     ASSERT_NE(menu, nullptr);
     QStringList names;
     for (QAction* action : menu->actions()) {
-        names.push_back(action->isSeparator() ? QStringLiteral("-")
+        names.push_back(action->isSeparator()       ? QStringLiteral("-")
                         : action->menu() != nullptr ? action->menu()->objectName()
                                                     : action->objectName());
     }
-    const QStringList expected{
-        "typeCharacterPanelAction",      "typeParagraphPanelAction",         "-",
-        "typeAlignmentMenu",             "typeDirectionMenu",                "typeOrientationMenu",
-        "-",                             "typeAntiAliasMenu",                "typeOpenTypeMenu",
-        "-",                             "typeCreateWorkPathAction",         "typeConvertToShapeAction",
-        "typeFlipTextOnPathAction",      "-",                                "typeRasterizeAction",
-        "typeWarpTextAction",            "-",                                "typeUpdateAllTextLayersAction",
-        "typeReplaceAllMissingFontsAction", "typeResolveMissingFontsAction", "-",
-        "typePasteLoremIpsumAction",     "-",                                "typeRecognizeTextAction",
-        "typeCopyTextFromImageAction",   "typeFindMatchingFontAction"};
+    const QStringList expected{"typeCharacterPanelAction",
+                               "typeParagraphPanelAction",
+                               "-",
+                               "typeAlignmentMenu",
+                               "typeDirectionMenu",
+                               "typeOrientationMenu",
+                               "-",
+                               "typeAntiAliasMenu",
+                               "typeOpenTypeMenu",
+                               "-",
+                               "typeCreateWorkPathAction",
+                               "typeConvertToShapeAction",
+                               "typeFlipTextOnPathAction",
+                               "-",
+                               "typeRasterizeAction",
+                               "typeWarpTextAction",
+                               "-",
+                               "typeUpdateAllTextLayersAction",
+                               "typeReplaceAllMissingFontsAction",
+                               "typeResolveMissingFontsAction",
+                               "-",
+                               "typePasteLoremIpsumAction",
+                               "-",
+                               "typeRecognizeTextAction",
+                               "typeCopyTextFromImageAction",
+                               "typeFindMatchingFontAction"};
     EXPECT_EQ(names, expected);
 
     struct Case {
