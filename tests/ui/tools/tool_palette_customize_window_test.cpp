@@ -25,13 +25,18 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <functional>
 
+#include "support/type_tool_input.h"
 #include "support/wait_until.h"
 #include "support/window_harness.h"
+#include "ui/canvas/canvas_tool.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/shell/preferences.h"
+#include "ui/text/text_character_styles.h"
 #include "ui/tools/tool_palette_customize_dialog.h"
 #include "ui/tools/tool_palette_footer.h"
 #include "ui/tools/tool_palette_layout.h"
@@ -406,6 +411,26 @@ TEST(TypeMenu, HoldsItsEntriesInOrderWithTheirData) {
     // An entry whose command is not there yet says so.
     menu->findChild<QAction*>(QStringLiteral("typeCharacterPanelAction"))->trigger();
     EXPECT_EQ(run.window().statusBar()->currentMessage(), QStringLiteral("Character is not available yet."));
+}
+
+TEST(TypeMenu, AlignmentEntriesAlignTheParagraphBeingEdited) {
+    Customize run;
+    run.harness.add_blank_document(400, 300);
+    run.window().activateWindow();
+    (void)QTest::qWaitForWindowActive(&run.window());
+    CanvasWidget& canvas = *run.window().active_canvas();
+    run.window().activate_tool(CanvasTool::Type);
+    canvas.set_zoom(1.0);
+    test::drag_on_canvas(canvas, QPoint(50, 50), QPoint(50, 50));
+    QTextEdit* editor = test::inline_text_editor(canvas);
+    ASSERT_NE(editor, nullptr);
+    test::type_characters(editor, QStringLiteral("Hello"));
+    for (const char* name : {"typeAlignJustifyCenterAction", "typeAlignRightAction"}) {
+        auto* entry = run.window().findChild<QAction*>(QLatin1String(name));
+        ASSERT_NE(entry, nullptr) << name;
+        entry->trigger();
+        EXPECT_EQ(paragraph_alignment_name(editor->textCursor().blockFormat()), entry->data().toString()) << name;
+    }
 }
 
 }  // namespace
