@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -250,6 +251,13 @@ inline QByteArray preview_digest(Connector& connector, int id) {
     const QJsonObject image = result.value("content").toArray().first().toObject();
     EXPECT_EQ(image.value("type"), "image") << show(result);
     return QCryptographicHash::hash(image.value("data").toString().toLatin1(), QCryptographicHash::Sha1);
+}
+
+// The first image of a get_preview answer as 32-bit RGB; null when there is none.
+inline QImage preview_image(const QJsonObject& preview) {
+    const QJsonObject content = preview.value("content").toArray().first().toObject();
+    return QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // The message the call raised in an execute_script run, or "" when it raised none.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
@@ -70,6 +71,33 @@ TEST(McpScriptInterface, AnAgentDrivesTheViewAndIsKeptFromMenuCommands) {
         EXPECT_EQ(result.value("palette").toString(), "oneColumn") << mode;
         EXPECT_EQ(connector.finish(), 0) << mode;
     }
+}
+
+// The palette at the window's left edge turns into two columns: the window
+// picture changes there and not only in the canvas.
+TEST(McpScriptInterface, AToolPaletteAssignmentShowsInTheWindowPicture) {
+    Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject before = connector.tool(1, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(before.value("isError").toBool()) << show(before);
+    const QJsonObject assigned = connector.tool(
+        2, "execute_script", {{"code", "velmor.ui.toolPalette = {layout: 'twoColumns'}; velmor.setResult(1);"}});
+    ASSERT_FALSE(assigned.value("isError").toBool()) << show(assigned);
+    const QJsonObject after = connector.tool(3, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(after.value("isError").toBool()) << show(after);
+    const QImage old_image = velmor::test::preview_image(before);
+    const QImage new_image = velmor::test::preview_image(after);
+    ASSERT_FALSE(new_image.isNull());
+    ASSERT_EQ(new_image.size(), old_image.size());
+    int changed = 0;
+    for (int y = 0; y < new_image.height(); ++y) {
+        for (int x = 0; x < 100 && x < new_image.width(); ++x) {
+            changed += new_image.pixel(x, y) != old_image.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 500);
+    EXPECT_EQ(connector.finish(), 0);
 }
 
 }  // namespace

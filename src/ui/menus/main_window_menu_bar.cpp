@@ -288,8 +288,7 @@ void MainWindow::build_menu_bar_actions(ActionBuildContext& context) {
     build_edit_menu(menus[1], preferences_action, context);
     build_select_menu(menus[5], context);
     build_layer_menu(menus[3], context);
-    // Type: the entries whose commands exist so far.
-    add_table_entry(*this, menus[4], {"Paste Lorem Ipsum", "typePasteLoremIpsumAction", "type.paste_lorem_ipsum", {}});
+    // Type: filled by the tool palette's build.
 
     // ---- Image, Filter, Plugins, View, Window and Help, in this order.
     build_image_menu(menus[2], context);

@@ -571,6 +571,12 @@ constexpr Entry kEntries[] = {
     {"type.convert_to_shape", plain<&MainWindow::convert_text_layers_to_shapes>},
     {"type.create_work_path", plain<&MainWindow::create_work_path_from_text>},
     {"type.flip_text_on_path", plain<&MainWindow::flip_text_on_path>},
+    {"type.character_panel", nullptr},
+    {"type.paragraph_panel", nullptr},
+    {"type.warp_text", nullptr},
+    {"type.recognize_text", nullptr},
+    {"type.copy_text_from_image", nullptr},
+    {"type.find_matching_font", nullptr},
     // Select.
     {"select.all", select_all},
     {"select.deselect", deselect},

@@ -22,6 +22,11 @@ WrappingPanelRowLayout::~WrappingPanelRowLayout() {
 
 void WrappingPanelRowLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
 
+void WrappingPanelRowLayout::add_layout(QLayout* layout) {
+    addChildLayout(layout);
+    addItem(layout);
+}
+
 Qt::Orientations WrappingPanelRowLayout::expandingDirections() const { return {}; }
 
 QLayoutItem* WrappingPanelRowLayout::itemAt(int index) const {

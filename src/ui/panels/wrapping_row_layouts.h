@@ -24,6 +24,8 @@ public:
     WrappingPanelRowLayout& operator=(const WrappingPanelRowLayout&) = delete;
 
     void addItem(QLayoutItem* item) override;
+    // A nested layout as one item; its widgets stay the parent widget's.
+    void add_layout(QLayout* layout);
     [[nodiscard]] Qt::Orientations expandingDirections() const override;
     [[nodiscard]] QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;

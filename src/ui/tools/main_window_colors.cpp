@@ -17,14 +17,35 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/color_panel/color_dock_panel.h"
 #include "ui/color_panel/hdr_color_controls.h"
+#include "ui/presets/gradient_library.h"
 #include "ui/shell/preferences.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/tools/color_well.h"
+#include "ui/tools/options_bar.h"
 #include "ui/tools/tool_palette_footer.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
 namespace {
+
+[[nodiscard]] RgbColor rgb_of(const QColor& color) {
+    return RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+                    static_cast<std::uint8_t>(color.blue())};
+}
+
+// A new foreground also colours the text being edited and the selected
+// shapes' paint, once the text and shape code offer those services.
+template <typename Window>
+void hand_foreground_on(Window& window, const QColor& color, bool to_shape_paint) {
+    if constexpr (requires { window.apply_primary_color_to_active_text_editor(color); }) {
+        window.apply_primary_color_to_active_text_editor(color);
+    }
+    if constexpr (requires { window.apply_foreground_color_to_shape_paint(color); }) {
+        if (to_shape_paint) {
+            window.apply_foreground_color_to_shape_paint(color);
+        }
+    }
+}
 
 // A 32-bit document's colour window shows and edits the colour's intensity in
 // stops: `shown` gives the canvas colour and intensity, `apply` sets them.
@@ -101,6 +122,7 @@ void MainWindow::show_color_panel(bool foreground) {
         const QColor color = opaque(picked);
         if (foreground) {
             canvas->set_primary_color(color);
+            hand_foreground_on(*this, canvas->primary_color(), true);
             canvas->set_primary_color_intensity(0.0);
             statusBar()->showMessage(text("Foreground color changed"));
         } else {
@@ -145,6 +167,7 @@ void MainWindow::show_color_panel(bool foreground) {
             if (foreground) {
                 if (base) {
                     canvas->set_primary_color(*base);
+                    hand_foreground_on(*this, canvas->primary_color(), true);
                 }
                 canvas->set_primary_color_intensity(stops);
                 statusBar()->showMessage(text("Foreground color changed"));
@@ -203,6 +226,7 @@ void MainWindow::apply_foreground_color(const QColor& color) {
         return;
     }
     active_canvas_->set_primary_color(opaque(color));
+    hand_foreground_on(*this, active_canvas_->primary_color(), true);
     active_canvas_->set_primary_color_intensity(0.0);
 }
 
@@ -218,6 +242,7 @@ void MainWindow::swap_colors() {
     canvas->set_secondary_color(foreground);
     canvas->set_primary_color_intensity(background_stops);
     canvas->set_secondary_color_intensity(foreground_stops);
+    hand_foreground_on(*this, canvas->primary_color(), false);
     refresh_color_buttons();
     statusBar()->showMessage(text("Swapped foreground/background"));
 }
@@ -231,6 +256,7 @@ void MainWindow::default_colors() {
     canvas->set_secondary_color(Qt::white);
     canvas->set_primary_color_intensity(0.0);
     canvas->set_secondary_color_intensity(0.0);
+    hand_foreground_on(*this, canvas->primary_color(), false);
     refresh_color_buttons();
     statusBar()->showMessage(text("Default colors"));
 }
@@ -239,6 +265,9 @@ void MainWindow::refresh_color_buttons() {
     stash_active_colors();
     const QColor foreground = active_canvas_ != nullptr ? active_canvas_->primary_color() : active_foreground_;
     const QColor background = active_canvas_ != nullptr ? active_canvas_->secondary_color() : active_background_;
+    if (gradient_library_ != nullptr) {
+        gradient_library_->set_preview_colors(GradientPreviewColors{rgb_of(foreground), rgb_of(background)});
+    }
     const auto tooltip = [this](const char* source, const QColor& color) {
         const QString plain = text(source).arg(color.name(QColor::HexRgb).toUpper());
         if (!has_active_document()) {
@@ -278,6 +307,12 @@ void MainWindow::refresh_color_buttons() {
     }
     refresh_hdr_exposure_control();
     color_refresh_deferred_ = color_drag_in_progress();
+    if (!color_refresh_deferred_) {
+        // The gradient previews paint with the two colours.
+        if (OptionsBar* bar = options_bar_of(*this)) {
+            bar->refresh_gradient_controls_from_canvas();
+        }
+    }
 }
 
 void MainWindow::stash_active_colors() {

@@ -32,12 +32,17 @@
 #include "ui/tools/tool_palette_footer.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/tool_palette_layout.h"
+#include "ui/tools/type_menu.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
+#include "ui/window/window_layout_p.h"
 
 namespace velmor::ui {
 
 namespace {
+
+constexpr std::array<const char*, 3> kScreenModeActionNames{
+    "viewScreenModeStandardAction", "viewScreenModeFullWithMenusAction", "viewScreenModeFullAction"};
 
 constexpr const char* kContext = "velmor::ui::MainWindow";
 
@@ -406,6 +411,19 @@ QToolButton* make_plain_tool_button(QWidget* parent, QAction* action, const QStr
     return button;
 }
 
+// A right press or a double click opens the button's menu, unless the button is disabled.
+void open_menu_on_right_press(QToolButton* button) {
+    auto* press = new ToolButtonPressFilter(button);
+    const auto open = [button] {
+        if (button->isEnabled()) {
+            button->showMenu();
+        }
+    };
+    press->on_right_press = open;
+    press->on_double_click = open;
+    button->installEventFilter(press);
+}
+
 }  // namespace
 
 QToolBar* MainWindow::tool_palette() const { return tool_palette_.data(); }
@@ -508,15 +526,7 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
         button->setMenu(menu);
         button->setToolTip(primary->toolTip());
         button->setFocusPolicy(Qt::NoFocus);
-        auto* press = new ToolButtonPressFilter(button);
-        const auto open_flyout = [button] {
-            if (button->isEnabled()) {
-                button->showMenu();
-            }
-        };
-        press->on_right_press = open_flyout;
-        press->on_double_click = open_flyout;
-        button->installEventFilter(press);
+        open_menu_on_right_press(button);
         // Opening by click or hold selects the shown tool; a hover only shows the menu.
         connect(menu, &QMenu::aboutToShow, button, [button] {
             if (button->property("toolFlyoutHoverOpening").toBool()) {
@@ -608,6 +618,11 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
     connect(tool_action_group_, &QActionGroup::triggered, this,
             [this](QAction* action) { handle_tool_action_triggered(action); });
 
+    // 8. The Type menu.
+    if (context.type_menu != nullptr) {
+        build_type_menu(*this, *context.type_menu);
+    }
+
     // 9. The colour commands.
     auto* default_action = new QAction(tr("Default Colors"), this);
     default_action->setObjectName(QStringLiteral("colorDefaultAction"));
@@ -632,6 +647,63 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
     footer->background_swatch()->setToolTip(tr("Background color"));
     connect(footer->foreground_swatch(), &QObject::destroyed, this, [this] { foreground_color_well_ = nullptr; });
     connect(footer->background_swatch(), &QObject::destroyed, this, [this] { background_color_well_ = nullptr; });
+
+    // 11. The screen mode flyout.
+    std::array<QAction*, 3> mode_actions{};
+    for (std::size_t index = 0; index < kScreenModeActionNames.size(); ++index) {
+        mode_actions[index] = findChild<QAction*>(QLatin1String(kScreenModeActionNames[index]));
+    }
+    auto* cycle_mode = findChild<QAction*>(QStringLiteral("viewScreenModeCycleAction"));
+    if (mode_actions[0] != nullptr && cycle_mode != nullptr) {
+        auto* button = new QToolButton(footer);
+        button->setObjectName(QStringLiteral("screenModeButton"));
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setProperty("toolFlyout", true);
+        button->setPopupMode(QToolButton::DelayedPopup);
+        screen_mode_button_ = button;
+        auto* menu = new ToolFlyoutMenu(button);
+        menu->setObjectName(QStringLiteral("screenModeFlyoutMenu"));
+        for (QAction* mode : mode_actions) {
+            if (mode != nullptr) {
+                menu->addAction(mode);
+            }
+        }
+        menu->addSeparator();
+        menu->addAction(cycle_mode);
+        button->setMenu(menu);
+        open_menu_on_right_press(button);
+        new ToolFlyoutMenuPlacement(menu, button);
+        new ToolFlyoutCurrentMarker(menu, [this, mode_actions]() -> QAction* {
+            const auto index = static_cast<std::size_t>(screen_mode());
+            return index < mode_actions.size() ? mode_actions[index] : nullptr;
+        });
+        // The mode entries show their icons only in this menu.
+        connect(menu, &QMenu::aboutToShow, menu, [mode_actions] {
+            for (QAction* mode : mode_actions) {
+                if (mode != nullptr) {
+                    mode->setIconVisibleInMenu(true);
+                }
+            }
+        });
+        connect(menu, &QMenu::aboutToHide, menu, [mode_actions] {
+            for (QAction* mode : mode_actions) {
+                if (mode != nullptr) {
+                    mode->setIconVisibleInMenu(false);
+                }
+            }
+        });
+        menu->setStyleSheet(tool_flyout_menu_style(bar->iconSize().width()));
+        connect(button, &QToolButton::clicked, this, [this] { cycle_screen_mode(); });
+        const auto refresh_button = [this, mode_actions] {
+            const auto index = static_cast<std::size_t>(screen_mode());
+            refresh_screen_mode_button(*this, index < mode_actions.size() ? mode_actions[index] : nullptr);
+        };
+        connect(cycle_mode, &QAction::changed, button, refresh_button);
+        register_retranslation(refresh_button);
+        refresh_button();
+        footer->set_screen_mode_button(button);
+    }
 
     // 12. The footer's place at the bottom.
     auto* extension = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
@@ -713,14 +785,6 @@ void MainWindow::apply_tool_palette_footer_rows() {
     const QStringList& hidden = tool_palette_customization_.hidden_footer_items;
     footer->set_shown_rows(!hidden.contains(QStringLiteral("colors")), !hidden.contains(QStringLiteral("quick_mask")),
                            !hidden.contains(QStringLiteral("screen_mode")));
-}
-
-void MainWindow::show_tool_palette_customization(int /*tab*/, QWidget* /*parent*/) {
-    statusBar()->showMessage(tr("Customizing the tool palette is not available yet."));
-}
-
-void MainWindow::show_tool_palette_context_menu(const QPoint& /*global_position*/) {
-    show_tool_palette_customization(0, nullptr);
 }
 
 // ---- Tool switching.

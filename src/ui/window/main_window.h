@@ -110,6 +110,7 @@ namespace velmor::ui {
 
 class CanvasWidget;
 class DocumentFloatWindow;
+struct ToolPaletteCatalog;
 struct TextFindOptions;
 struct TextReplaceCounts;
 struct FindReplaceTextState;
@@ -1499,9 +1500,17 @@ public:
     // Stored at once (true removes the key); read at the next letter key.
     void set_use_shift_for_tool_switch(bool value);
     [[nodiscard]] bool use_shift_for_tool_switch() const noexcept { return use_shift_for_tool_switch_; }
-    // Not available yet: both say so in the status bar.
+    // The Customize Tool Palette dialog on tab 0 (Tools) or 1 (Layers Panel);
+    // an open one is raised and switched to the tab. OK applies and stores it.
     void show_tool_palette_customization(int tab, QWidget* parent);
+    // The panel menu with Customize Tool Palette... in front.
     void show_tool_palette_context_menu(const QPoint& global_position);
+    // What the palette and the Layers panel footer hold, built fresh each call.
+    [[nodiscard]] ToolPaletteCatalog tool_palette_catalog() const;
+    // Stores what changed, rescales the palette and sets how groups open.
+    void apply_tool_palette_preferences(ToolbarIconSize size, ToolFlyoutOpenMode mode);
+    // Sizes the palette, its footer and the window style for a factor; an unchanged factor does nothing.
+    void apply_tool_palette_factor(double factor);
 
     // The tool settings under "tools/" (src/ui/tools/tool_settings_store.cpp).
     struct StoredBrushSettings {

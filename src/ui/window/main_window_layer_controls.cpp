@@ -134,7 +134,9 @@ void MainWindow::reset_layer_controls_without_layer() {
     for (QAction* action : {actions.edit_mask.data(), actions.mask_overlay.data(), actions.view_mask.data()}) {
         set_action_state(action, false, false);
     }
-    refresh_edit_target_chip();
+    if (auto* chip = findChild<QToolButton*>(QStringLiteral("maskEditModeChip"))) {
+        chip->hide();
+    }
 }
 
 void MainWindow::refresh_layer_controls() {
@@ -147,10 +149,6 @@ void MainWindow::refresh_layer_controls() {
         merge_visible->setEnabled(has_active_document() && !preview_dialog_edit_locked() &&
                                   merge_visible_available(document()));
     }
-    if (CanvasWidget* canvas = active_canvas()) {
-        // The active layer or its pixels may have changed.
-        canvas->refresh_painted_pixel_outline();
-    }
     refresh_layer_visibility_action_text();
     refresh_convert_for_smart_filters_action_state();
     refresh_flip_text_on_path_action_state();
@@ -161,6 +159,11 @@ void MainWindow::refresh_layer_controls() {
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =
         document_open ? selected_or_active_layer_ids() : std::vector<std::uint64_t>{};
+    if (CanvasWidget* canvas = active_canvas()) {
+        // The active layer or its pixels may have changed.
+        canvas->set_panel_selected_layer_ids(selected);
+        canvas->refresh_painted_pixel_outline();
+    }
     if (!updating_layer_controls_) {
         finish_pending_layer_opacity_edit();
         finish_pending_layer_fill_opacity_edit();

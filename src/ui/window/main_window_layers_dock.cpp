@@ -229,9 +229,7 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     layer_fill_field_ = fill;
 
     // Lock and filter row.
-    auto* lock_row = new QHBoxLayout;
-    lock_row->setContentsMargins(0, 0, 0, 0);
-    lock_row->setSpacing(6);
+    auto* lock_row = new WrappingControlRowLayout;
     auto* lock_group = new QHBoxLayout;
     lock_group->setContentsMargins(0, 0, 0, 0);
     lock_group->setSpacing(6);
@@ -254,7 +252,7 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
         layer_lock_buttons_[lock_index++] = button;
     }
     lock_group->addLayout(lock_buttons);
-    lock_row->addLayout(lock_group);
+    lock_row->add_layout(lock_group);
 
     auto* filter_group = new QHBoxLayout;
     filter_group->setContentsMargins(0, 0, 0, 0);
@@ -263,7 +261,6 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     name_filter->setObjectName(QStringLiteral("layerNameFilterEdit"));
     name_filter->setClearButtonEnabled(true);
     name_filter->setFixedHeight(24);
-    name_filter->setMinimumWidth(90);
     bind_widget_text(name_filter, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Filter layers by name..."));
     layer_name_filter_edit_ = name_filter;
     connect(name_filter, &QLineEdit::textChanged, this, [this] { refresh_layer_list(false, {}); });
@@ -284,7 +281,10 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     filter_group->addWidget(name_filter, 1);
     filter_group->addWidget(filter_button);
     filter_group->addWidget(clear_button);
-    lock_row->addLayout(filter_group, 1);
+    lock_row->add_layout(filter_group);
+    lock_row->elastic_group = filter_group;
+    lock_row->elastic_widget = name_filter;
+    lock_row->elastic_minimum_width = 90;
     registered.insert(registered.end(), {name_filter, filter_button, clear_button});
     layout->addLayout(lock_row);
 

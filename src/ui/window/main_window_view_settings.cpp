@@ -15,6 +15,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/canvas_backdrop_commands.h"
+#include "ui/window/layer_thumbnail_size_tokens.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -36,24 +37,6 @@ constexpr ThumbnailSizeToken kThumbnailSizeTokens[] = {
     {LayerThumbnailSize::Medium, "medium"},
     {LayerThumbnailSize::Large, "large"},
 };
-
-[[nodiscard]] LayerThumbnailSize thumbnail_size_from_text(const QString& text) {
-    for (const ThumbnailSizeToken& entry : kThumbnailSizeTokens) {
-        if (text == QLatin1String(entry.token)) {
-            return entry.size;
-        }
-    }
-    return LayerThumbnailSize::Medium;
-}
-
-[[nodiscard]] QString thumbnail_size_token(LayerThumbnailSize size) {
-    for (const ThumbnailSizeToken& entry : kThumbnailSizeTokens) {
-        if (entry.size == size) {
-            return QString::fromLatin1(entry.token);
-        }
-    }
-    return QStringLiteral("medium");
-}
 
 // A colour value, or a colour name in hexadecimal form; anything else is an
 // invalid colour.
@@ -96,6 +79,24 @@ constexpr ViewFlagAction kViewFlagActions[] = {
 };
 
 }  // namespace
+
+LayerThumbnailSize layer_thumbnail_size_from_token(const QString& token) {
+    for (const ThumbnailSizeToken& entry : kThumbnailSizeTokens) {
+        if (token == QLatin1String(entry.token)) {
+            return entry.size;
+        }
+    }
+    return LayerThumbnailSize::Medium;
+}
+
+QString layer_thumbnail_size_token(LayerThumbnailSize size) {
+    for (const ThumbnailSizeToken& entry : kThumbnailSizeTokens) {
+        if (entry.size == size) {
+            return QString::fromLatin1(entry.token);
+        }
+    }
+    return QStringLiteral("medium");
+}
 
 void MainWindow::load_view_settings() {
     QSettings settings = app_settings();
@@ -143,7 +144,7 @@ void MainWindow::load_view_settings() {
     view.zoom_layer_thumbnails_to_content =
         bool_setting(settings, "view/zoomLayerThumbnailsToContent", view.zoom_layer_thumbnails_to_content);
     view.layer_thumbnail_size =
-        thumbnail_size_from_text(settings.value(QStringLiteral("view/layerThumbnailSize")).toString());
+        layer_thumbnail_size_from_token(settings.value(QStringLiteral("view/layerThumbnailSize")).toString());
     view.layer_row_options = stored_layer_row_options();
 
     const bool migrated = settings.value(kGuideColorMigratedKey, false).toBool();
@@ -194,7 +195,7 @@ void MainWindow::save_view_settings() const {
         settings.remove(QStringLiteral("view/canvasBackdropColor"));
     }
     settings.setValue(QStringLiteral("view/zoomLayerThumbnailsToContent"), view.zoom_layer_thumbnails_to_content);
-    settings.setValue(QStringLiteral("view/layerThumbnailSize"), thumbnail_size_token(view.layer_thumbnail_size));
+    settings.setValue(QStringLiteral("view/layerThumbnailSize"), layer_thumbnail_size_token(view.layer_thumbnail_size));
     settings.setValue(kGuideColorMigratedKey, true);
 }
 
@@ -294,7 +295,7 @@ void MainWindow::set_layer_thumbnail_size(LayerThumbnailSize size) {
         return;
     }
     view_.layer_thumbnail_size = size;
-    app_settings().setValue(QStringLiteral("view/layerThumbnailSize"), thumbnail_size_token(size));
+    app_settings().setValue(QStringLiteral("view/layerThumbnailSize"), layer_thumbnail_size_token(size));
     layer_thumbnail_cache_.clear();
     invalidate_layer_rows();
     refresh_layer_list();

@@ -203,14 +203,15 @@ TEST_F(TextConversionWindow, FlippingTwiceGivesBackThePathAndRange) {
 }
 
 TEST_F(TextConversionWindow, FlipTextOnPathIsEnabledOnlyForTextThatFollowsAPath) {
-    QAction action(&window());
-    action.setObjectName(QStringLiteral("typeFlipTextOnPathAction"));
+    // The Type menu's entry.
+    auto* action = window().findChild<QAction*>(QStringLiteral("typeFlipTextOnPathAction"));
+    ASSERT_NE(action, nullptr);
     for (const auto& [id, enabled] : std::vector<std::pair<std::uint64_t, bool>>{
              {kOnPath, true}, {kPlain, false}, {kProtected, false}, {kPixels, false}}) {
         SCOPED_TRACE(id);
         select({id});
         window().refresh_flip_text_on_path_action_state();
-        EXPECT_EQ(action.isEnabled(), enabled);
+        EXPECT_EQ(action->isEnabled(), enabled);
     }
 }
 

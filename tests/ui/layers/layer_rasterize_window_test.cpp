@@ -231,8 +231,7 @@ TEST(LayerRasterizeWindow, ConvertToNormalLayerRasterizesASmartObjectEntry) {
     EXPECT_EQ(status(window), "Rasterized layer");
 }
 
-// The text conversions join the submenu only for a text layer and only when
-// the Type menu's actions exist.
+// The Type menu's text conversions join the submenu only for a text layer.
 TEST(LayerRasterizeWindow, TheRasterizeSubmenuOffersTheTextConversionsForATextLayer) {
     test::WindowHarness harness;
     TextDocument made;
@@ -245,11 +244,6 @@ TEST(LayerRasterizeWindow, TheRasterizeSubmenuOffersTheTextConversionsForATextLa
         Q_EMIT menu->aboutToShow();
         return menu->actions().isEmpty() ? QString() : menu->actions().back()->text();
     };
-    EXPECT_EQ(last_entry(), "Trace Image to Shapes...");
-    auto* to_shape = new QAction(QStringLiteral("Convert to Shape"), &window);
-    to_shape->setObjectName(QStringLiteral("typeConvertToShapeAction"));
-    auto* work_path = new QAction(QStringLiteral("Create Work Path"), &window);
-    work_path->setObjectName(QStringLiteral("typeCreateWorkPathAction"));
     EXPECT_EQ(last_entry(), "Create Work Path");
     EXPECT_EQ(menu->actions().at(menu->actions().size() - 2)->text(), "Convert to Shape");
     select(window, {paper}, paper);

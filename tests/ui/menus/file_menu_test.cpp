@@ -82,7 +82,7 @@ TEST(MenuBar, ElevenMenusInOrderWithTheirNames) {
     const QList<QAction*> titles = harness.window().menuBar()->actions();
     const std::vector<std::pair<const char*, const char*>> expected = {
         {"&File", ""},   {"&Edit", ""},         {"&Image", "imageMenu"}, {"&Layer", "layerMenu"},
-        {"&Type", ""},   {"&Select", ""},       {"&Filter", "filterMenu"}, {"&Plugins", ""},
+        {"&Type", "typeMenu"},   {"&Select", ""},       {"&Filter", "filterMenu"}, {"&Plugins", ""},
         {"&View", ""},   {"&Window", "windowMenu"}, {"&Help", ""},
     };
     // The Theme menu follows, hidden until a theme script adds a command.

@@ -26,6 +26,7 @@
 #include "core/model/layer_locks.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/layer_locks_dialog.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_roles.h"
@@ -455,6 +456,31 @@ TEST(LayerControlsPanel, WithoutADocumentTheControlsRest) {
     }
 }
 
+TEST(LayerControlsPanel, TheCanvasFollowsThePanelSelectionAndTheChipGoesWithTheActiveLayer) {
+    Document document = stack();
+    LayerMask mask;
+    mask.bounds = {0, 0, 8, 8};
+    mask.pixels = PixelBuffer(8, 8, PixelFormat::gray8());
+    document.find_layer(3)->set_mask(mask);
+    Controls panel;
+    panel.harness.add_document(std::move(document));
+    CanvasWidget* canvas = panel.window().active_canvas();
+    ASSERT_NE(canvas, nullptr);
+    panel.select({1, 3}, 3);
+    std::vector<std::uint64_t> shown = canvas->panel_selected_layer_ids();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::uint64_t>{1, 3}));
+
+    auto* chip = panel.find<QToolButton>("maskEditModeChip");
+    ASSERT_NE(chip, nullptr);
+    canvas->set_layer_edit_target(LayerEditTarget::LayerMask);
+    panel.window().refresh_layer_controls();
+    EXPECT_FALSE(chip->isHidden());
+    panel.window().deselect_all_layers();
+    QApplication::processEvents();
+    EXPECT_TRUE(canvas->panel_selected_layer_ids().empty());
+    EXPECT_TRUE(chip->isHidden());
+}
 
 TEST(LayerControlsPanel, LockChoicesOfSeveralLayers) {
     struct Case {

@@ -11,6 +11,7 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/presets/gradient_library.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/tools/color_well.h"
 #include "ui/tools/tool_palette_footer.h"
@@ -117,6 +118,7 @@ TEST(ToolColors, SwapAndDefaultColorsActOnTheCanvas) {
     canvas.set_secondary_color(QColor(200, 100, 50));
     canvas.set_primary_color_intensity(1.5);
     canvas.set_secondary_color_intensity(0.0);
+    (void)w.harness.window().gradient_library();
 
     QTest::mouseClick(w.footer->swap_button(), Qt::LeftButton);
     EXPECT_EQ(canvas.primary_color(), QColor(200, 100, 50));
@@ -125,6 +127,10 @@ TEST(ToolColors, SwapAndDefaultColorsActOnTheCanvas) {
     EXPECT_DOUBLE_EQ(canvas.secondary_color_intensity(), 1.5);
     EXPECT_EQ(w.status(), QStringLiteral("Swapped foreground/background"));
     EXPECT_EQ(w.footer->foreground_swatch()->color(), QColor(200, 100, 50));
+    // The gradient previews paint with the new colours.
+    const GradientPreviewColors preview = w.harness.window().gradient_library().preview_colors();
+    EXPECT_EQ(preview.foreground.r, 200);
+    EXPECT_EQ(preview.background.b, 30);
 
     canvas.set_primary_color(Qt::black);
     canvas.set_secondary_color(Qt::white);

@@ -2,7 +2,8 @@
 // of a filtered list: Shift on a mask thumbnail toggles the mask, Alt shows
 // the mask alone and a second Alt goes back, and a drag under a filter says
 // which filter to clear; the blend row above the list drops its prefixes,
-// then wraps, in a narrow column.
+// then wraps, in a narrow column, and the lock row puts its filter on a
+// line of its own where the name field keeps its floor.
 
 #include <gtest/gtest.h>
 
@@ -108,16 +109,25 @@ TEST(LayersDockClicksWindow, ADragUnderAFilterNamesTheFilterToClear) {
     EXPECT_EQ(clicks.status(), QStringLiteral("Clear the layer name filter to reorder layers"));
 }
 
+// The panel's `which`-th wrapping control row, top first.
+WrappingControlRowLayout* control_row(QWidget& panel, int which) {
+    QLayout* layout = panel.layout();
+    for (int index = 0; layout != nullptr && index < layout->count(); ++index) {
+        if (auto* row = dynamic_cast<WrappingControlRowLayout*>(layout->itemAt(index)->layout())) {
+            if (which-- == 0) {
+                return row;
+            }
+        }
+    }
+    return nullptr;
+}
+
 TEST(LayersDockClicksWindow, TheBlendRowDropsPrefixesThenWrapsInANarrowColumn) {
     Clicks clicks;
     auto* blend = clicks.window().findChild<QComboBox*>(QStringLiteral("layerBlendModeCombo"));
     auto* opacity = clicks.window().findChild<QSpinBox*>(QStringLiteral("layerOpacitySpin"));
     ASSERT_TRUE(blend != nullptr && opacity != nullptr);
-    WrappingControlRowLayout* row = nullptr;
-    QLayout* panel = blend->parentWidget()->layout();
-    for (int index = 0; panel != nullptr && index < panel->count() && row == nullptr; ++index) {
-        row = dynamic_cast<WrappingControlRowLayout*>(panel->itemAt(index)->layout());
-    }
+    WrappingControlRowLayout* row = control_row(*blend->parentWidget(), 0);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->lead_widget, blend);
     ASSERT_EQ(row->prefixed_spin_boxes.size(), 2);
@@ -138,6 +148,36 @@ TEST(LayersDockClicksWindow, TheBlendRowDropsPrefixesThenWrapsInANarrowColumn) {
     EXPECT_EQ(row->line_starts(row->comfortable_width()), QList<int>({0, 1}));
     row->setGeometry(QRect(0, 0, wide, 60));
     EXPECT_EQ(opacity->prefix(), QStringLiteral("Opacity: "));
+}
+
+TEST(LayersDockClicksWindow, TheLockRowGivesTheFilterALineOfItsOwnInANarrowColumn) {
+    Clicks clicks;
+    auto* name_filter = clicks.window().findChild<QLineEdit*>(QStringLiteral("layerNameFilterEdit"));
+    auto* clear = clicks.window().findChild<QWidget*>(QStringLiteral("layerFilterClearButton"));
+    ASSERT_TRUE(name_filter != nullptr && clear != nullptr);
+    WrappingControlRowLayout* row = control_row(*name_filter->parentWidget(), 1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->elastic_widget, name_filter);
+    EXPECT_EQ(row->elastic_minimum_width, 90);
+    ASSERT_NE(row->elastic_group, nullptr);
+    EXPECT_EQ(row->elastic_group->indexOf(name_filter), 0);
+
+    // Wide: the locks and the filter share a line and the filter takes the rest of it.
+    const int wide = row->sizeHint().width() + 40;
+    row->setGeometry(QRect(0, 0, wide, 80));
+    EXPECT_EQ(row->line_starts(wide), QList<int>({0}));
+    EXPECT_GE(name_filter->width(), 90 + 40);
+    const int top = name_filter->y();
+    // Narrow: the filter goes below the locks and keeps its floor.
+    const int narrow = row->comfortable_width();
+    ASSERT_LT(narrow, row->sizeHint().width());
+    EXPECT_EQ(row->line_starts(narrow), QList<int>({0, 1}));
+    row->setGeometry(QRect(0, 0, narrow, 80));
+    EXPECT_GT(name_filter->y(), top);
+    EXPECT_GE(name_filter->width(), 90);
+    EXPECT_GT(row->heightForWidth(narrow), row->heightForWidth(wide));
+    row->setGeometry(QRect(0, 0, wide, 80));
+    EXPECT_EQ(name_filter->y(), top);
 }
 
 }  // namespace
