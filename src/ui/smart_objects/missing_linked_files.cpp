@@ -74,6 +74,11 @@ struct ServerRow {
 
 }  // namespace
 
+QString request_relink_file(QWidget* parent, const QString& start) {
+    return get_open_file_name(parent, tr_window("Relink to File"), start, tr_window(kRelinkFilter), nullptr,
+                              QStringLiteral("relinkSmartObjectFileDialog"));
+}
+
 bool timeline_audio_file_found(const psd::TimelineAudioLink& link, const QString& document_folder,
                                QString* blocked_server) {
     QString relative = QString::fromStdString(link.relative_path);
@@ -337,9 +342,7 @@ void MainWindow::show_missing_linked_files_dialog(bool on_open) {
         return;
     }
     const auto relink = [this](const MissingLinkEntry& entry) -> std::optional<QString> {
-        const QString path =
-            get_open_file_name(this, tr("Relink to File"), relink_dialog_initial_path(), tr(kRelinkFilter), nullptr,
-                               QStringLiteral("relinkSmartObjectFileDialog"));
+        const QString path = request_relink_file(this, relink_dialog_initial_path());
         if (path.isEmpty()) {
             return std::nullopt;
         }

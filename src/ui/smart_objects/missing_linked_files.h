@@ -43,6 +43,9 @@ struct MissingLinksDialogResult {
 void collect_layers_linked_to_source(const std::vector<Layer>& layers, const std::string& source_id,
                                      std::vector<const Layer*>& out);
 
+// The "Relink to File" file dialog from `start`: the chosen path, or empty.
+[[nodiscard]] QString request_relink_file(QWidget* parent, const QString& start);
+
 using MissingLinkRelink = std::function<std::optional<QString>(const MissingLinkEntry&)>;
 using MissingLinkAllowServer = std::function<void(const QString&)>;
 using MissingLinkRecheck = std::function<bool(const MissingLinkEntry&)>;

@@ -16,6 +16,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/session/document_session.h"
+#include "ui/smart_objects/missing_linked_files.h"
 #include "ui/smart_objects/smart_object_previews.h"
 #include "ui/smart_objects/smart_object_sources.h"
 #include "ui/window/main_window.h"
@@ -24,8 +25,6 @@ namespace velmor::ui {
 
 namespace {
 
-constexpr const char* kRelinkFilter =
-    "Embeddable Files (*.psd *.psb *.png *.jpg *.jpeg *.tif *.tiff *.bmp *.svg *.svgz);;All Files (*.*)";
 constexpr const char* kReplaceFilter =
     "Embeddable Files (*.psd *.psb *.png *.jpg *.jpeg *.tif *.tiff *.bmp);;All Files (*.*)";
 constexpr const char* kRebuildFailed = "Could not rebuild the Smart Filter preview and cache";
@@ -141,8 +140,7 @@ void MainWindow::relink_smart_object_contents() {
     if (!has_active_document()) {
         return;
     }
-    const QString path = get_open_file_name(this, tr("Relink to File"), relink_dialog_initial_path(),
-                                            tr(kRelinkFilter), nullptr, QStringLiteral("relinkSmartObjectFileDialog"));
+    const QString path = request_relink_file(this, relink_dialog_initial_path());
     if (!path.isEmpty()) {
         relink_smart_object_contents_with_path(path);
     }
