@@ -56,9 +56,8 @@ void keep_gif_palette(Document& document, std::span<const std::uint8_t> bytes) {
     }
     if (std::optional<std::vector<RgbColor>> table = gif::single_color_table(bytes)) {
         const std::size_t count = table->size();
-        document.indexed_palette() =
-            DocumentIndexedPalette{std::move(*table), static_cast<std::uint16_t>(count <= 4 ? 2 : count <= 16 ? 4 : 8),
-                                   {}};
+        const std::uint16_t bits = count <= 4 ? 2 : (count <= 16 ? 4 : 8);
+        document.indexed_palette() = DocumentIndexedPalette{std::move(*table), bits, {}};
     }
 }
 

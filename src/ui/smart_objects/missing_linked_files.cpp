@@ -93,8 +93,7 @@ bool timeline_audio_file_found(const psd::TimelineAudioLink& link, const QString
         relative = QUrl(relative, QUrl::TolerantMode).toLocalFile();
     }
     return resolve_document_file_link(QString::fromStdString(link.name), relative,
-                                      QString::fromStdString(link.original_path), full, document_folder,
-                                      blocked_server)
+                                      QString::fromStdString(link.original_path), full, document_folder, blocked_server)
         .has_value();
 }
 
@@ -107,9 +106,9 @@ std::vector<MissingLinkEntry> missing_timeline_audio_files(const Document& docum
             continue;
         }
         entry.name = QString::fromStdString(link.name);
-        entry.path = first_non_empty({QString::fromStdString(link.original_path),
-                                      QString::fromStdString(link.relative_path),
-                                      QString::fromStdString(link.full_path)});
+        entry.path =
+            first_non_empty({QString::fromStdString(link.original_path), QString::fromStdString(link.relative_path),
+                             QString::fromStdString(link.full_path)});
         entry.timeline_audio = link;
         entries.push_back(std::move(entry));
     }
@@ -216,25 +215,25 @@ MissingLinksDialogResult run_missing_links_dialog(QWidget* parent, const std::ve
         }
         grid->addLayout(texts, row, 1, Qt::AlignTop);
 
-        QObject::connect(relink_button, &QPushButton::clicked, &dialog, [&, relink_button, allow_button, detail,
-                                                                         path, server, index = i] {
-            const MissingLinkEntry& clicked = entries[index];
-            if (!relink || clicked.timeline_audio) {
-                return;
-            }
-            const std::optional<QString> relinked = relink(clicked);
-            if (!relinked) {
-                return;
-            }
-            ++result.relinked;
-            relink_button->setEnabled(false);
-            detail->setText(tr_dialog("Relinked to %1").arg(*relinked));
-            path->hide();
-            if (allow_button != nullptr) {
-                allow_button->setEnabled(false);
-                server->hide();
-            }
-        });
+        QObject::connect(relink_button, &QPushButton::clicked, &dialog,
+                         [&, relink_button, allow_button, detail, path, server, index = i] {
+                             const MissingLinkEntry& clicked = entries[index];
+                             if (!relink || clicked.timeline_audio) {
+                                 return;
+                             }
+                             const std::optional<QString> relinked = relink(clicked);
+                             if (!relinked) {
+                                 return;
+                             }
+                             ++result.relinked;
+                             relink_button->setEnabled(false);
+                             detail->setText(tr_dialog("Relinked to %1").arg(*relinked));
+                             path->hide();
+                             if (allow_button != nullptr) {
+                                 allow_button->setEnabled(false);
+                                 server->hide();
+                             }
+                         });
     }
     grid->setRowStretch(static_cast<int>(entries.size()), 1);
     for (const ServerRow& row : server_rows) {
@@ -273,8 +272,9 @@ MissingLinksDialogResult run_missing_links_dialog(QWidget* parent, const std::ve
 
     auto* dont_show = new QCheckBox(tr_dialog("Don't show when opening documents"));
     dont_show->setObjectName(QStringLiteral("missingLinksDontShowCheck"));
-    dont_show->setToolTip(tr_dialog("Missing files still show on the status bar. Preferences can turn this dialog "
-                                    "back on for opened documents."));
+    dont_show->setToolTip(
+        tr_dialog("Missing files still show on the status bar. Preferences can turn this dialog "
+                  "back on for opened documents."));
     dont_show->setChecked(!show_on_open);
     layout->addWidget(dont_show);
     auto* box = new QDialogButtonBox;
@@ -285,8 +285,7 @@ MissingLinksDialogResult run_missing_links_dialog(QWidget* parent, const std::ve
     QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(box);
 
-    append_themed_style(dialog,
-                        QStringLiteral("QLabel[missingLinkSecondary=\"true\"] { color: @text_secondary; }"));
+    append_themed_style(dialog, QStringLiteral("QLabel[missingLinkSecondary=\"true\"] { color: @text_secondary; }"));
     const QSize hint = dialog.sizeHint();
     dialog.resize(std::max(hint.width(), 560), hint.height());
     remember_dialog_position(dialog);

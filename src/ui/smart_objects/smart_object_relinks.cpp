@@ -245,9 +245,9 @@ void MainWindow::replace_smart_object_contents() {
         show_status_error(error);
         return;
     }
-    const QString path = get_open_file_name(this, tr("Replace Smart Object Contents"),
-                                            file_dialog_initial_path(QString(), QString()), tr(kReplaceFilter),
-                                            nullptr, QStringLiteral("replaceSmartObjectContentsFileDialog"));
+    const QString path =
+        get_open_file_name(this, tr("Replace Smart Object Contents"), file_dialog_initial_path(QString(), QString()),
+                           tr(kReplaceFilter), nullptr, QStringLiteral("replaceSmartObjectContentsFileDialog"));
     if (!path.isEmpty()) {
         replace_smart_object_contents_with_path(path);
     }
@@ -295,8 +295,8 @@ void MainWindow::replace_smart_object_contents_with_path(const QString& path) {
         copy.metadata().smart_object_store.add_embedded(read->uuid, read->name, read->file_type, read->bytes);
     added.creator = "    ";
     added.modified = true;
-    const ContentsSwap swap{old_id, read->uuid, *decoded, resolution, false, nullptr, old_base,
-                            file.completeBaseName()};
+    const QString new_base = file.completeBaseName();
+    const ContentsSwap swap{old_id, read->uuid, *decoded, resolution, false, nullptr, old_base, new_base};
     if (!swap_layers_contents(copy, copy.layers(), swap)) {
         show_status_error(tr(kRebuildFailed));
         return;

@@ -41,8 +41,8 @@ TEST(GifPalette, AFileDrawnWithOneTableGivesItsColours) {
     test::write_bytes(folder / "local.gif", local);
     const test::Rgba decoded = test::magick_rgba(folder / "local.gif");
     const RgbColor second = (*table)[1];
-    EXPECT_EQ(decoded.pixels, (Bytes{(*table)[0].r, (*table)[0].g, (*table)[0].b, 255, second.r, second.g, second.b,
-                                     255}))
+    EXPECT_EQ(decoded.pixels,
+              (Bytes{(*table)[0].r, (*table)[0].g, (*table)[0].b, 255, second.r, second.g, second.b, 255}))
         << "ImageMagick reads the file as built";
 
     const std::vector<RgbColor> five{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}};

@@ -280,16 +280,17 @@ TEST_F(CropDragWindow, CropToSelectionAdvancedRefusesATurnedBoxAndStartsFromAStr
     ASSERT_NE(canvas.crop_session_angle(), 0.0);
     const std::size_t steps = undo_count();
     harness.trigger(QStringLiteral("image.crop_to_selection_advanced"));
-    EXPECT_EQ(harness.window().statusBar()->currentMessage(),
-              QStringLiteral("Crop to Selection (Advanced) cannot straighten a rotated crop box; use Crop to Selection"));
+    EXPECT_EQ(
+        harness.window().statusBar()->currentMessage(),
+        QStringLiteral("Crop to Selection (Advanced) cannot straighten a rotated crop box; use Crop to Selection"));
     EXPECT_EQ(undo_count(), steps);
     EXPECT_EQ(session.document.width(), 300);
 
     canvas.reset_crop_session_to_canvas();
     place_box(QRect(100, 50, 40, 30));
     test::DialogAnswerer answerer;
-    answerer.expect(QStringLiteral("velmorCanvasSizeDialog"), [](QWidget& dialog) {
-        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("canvasSizeOkButton"));
+    answerer.expect(QStringLiteral("velmorCanvasSizeDialog"), [](QWidget &dialog) {
+        auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("canvasSizeOkButton"));
         ASSERT_NE(ok, nullptr);
         ok->click();
     });

@@ -144,6 +144,14 @@ TEST(SmartObjectRelinksWindow, RelinkingOneLayerRelinksEveryLayerOfTheFileAndRen
     EXPECT_EQ(harness.window().relink_dialog_initial_path(), other.path()) << "the next relink starts there";
     EXPECT_NE(first_start, other.path());
 
+    const QString psd = folder.filePath(QStringLiteral("relinked.psd"));
+    ASSERT_TRUE(harness.window().save_document_to_path(psd, std::nullopt, MainWindow::SaveToPathPolicy{}));
+    const QStringList lines = psd_tools_smart_objects(folder, psd);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1],
+              QStringLiteral("badge copy external badge.png %1 - 20.00 22.50 30.00 22.50 30.00 27.50 20.00 27.50")
+                  .arg(QString::fromStdString(new_id)));
+
     harness.window().undo();
     EXPECT_NE(harness.window().session().document.metadata().smart_object_store.find(old_id), nullptr);
     EXPECT_EQ(harness.window().session().document.layers()[1].name(), "logo copy");
@@ -157,8 +165,9 @@ TEST(SmartObjectRelinksWindow, RelinkRefusalsLeaveTheDocumentAndHistoryAlone) {
     {
         QFile file(svg);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
-                   "<rect width='20' height='10' fill='purple'/></svg>");
+        file.write(
+            "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+            "<rect width='20' height='10' fill='purple'/></svg>");
         QFile garbage(folder.filePath(QStringLiteral("garbage.png")));
         ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
         garbage.write("\x89PNG\r\n\x1a\n no image");
@@ -292,7 +301,8 @@ TEST(SmartObjectRelinksWindow, EmbedKeepsPixelsPlacementAndPlacedIdsAndSavesTheB
         EXPECT_EQ(layer.metadata().count("velmor.smart_object.lock"), 0u);
         EXPECT_EQ(layer.metadata().at("velmor.smart_object.source_block"), "SoLd");
         EXPECT_EQ(smart_object_placed_uuid(layer), smart_object_placed_uuid(was));
-        EXPECT_EQ(layer.metadata().at("velmor.smart_object.transform"), was.metadata().at("velmor.smart_object.transform"));
+        EXPECT_EQ(layer.metadata().at("velmor.smart_object.transform"),
+                  was.metadata().at("velmor.smart_object.transform"));
         EXPECT_EQ(layer.pixels().const_bytes(), was.pixels().const_bytes());
         for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
             EXPECT_NE(block.key, "SoLE");
@@ -376,7 +386,8 @@ TEST(SmartObjectRelinksWindow, AnOpenedDocumentWithAMissingLinkedFileOffersTheDi
         dialog.findChild<QCheckBox*>(QStringLiteral("missingLinksDontShowCheck"))->setChecked(true);
         dialog.findChild<QPushButton*>(QStringLiteral("missingLinksContinueButton"))->click();
     });
-    answerer.expect(QStringLiteral("relinkSmartObjectFileDialog"), test::open_files_answer(folder.path(), {"spare.png"}));
+    answerer.expect(QStringLiteral("relinkSmartObjectFileDialog"),
+                    test::open_files_answer(folder.path(), {"spare.png"}));
     harness.window().open_document_path(copy, MainWindow::OpenExisting::Activate, MainWindow::PdfOpen::AllowViewer,
                                         MainWindow::TemplateOpen::AsUntitled);
     wait_for(answerer);
