@@ -134,6 +134,29 @@ void embed_layers(std::vector<Layer>& layers, const std::string& old_id, const s
     }
 }
 
+void show_document_change(MainWindow& window, DocumentSession& session) {
+    window.refresh_layer_list(false, {});
+    window.refresh_layer_controls();
+    if (session.canvas != nullptr) {
+        session.canvas->document_changed();
+    }
+}
+
+// Rebuilds every layer of the old source in the copy; only when all were,
+// the old source goes and the copy becomes the document as one undo step.
+bool take_swapped_copy(MainWindow& window, DocumentSession& session, Document copy, const ContentsSwap& swap,
+                       const QString& undo_label) {
+    if (!swap_layers_contents(copy, copy.layers(), swap)) {
+        window.show_status_error(MainWindow::tr(kRebuildFailed));
+        return false;
+    }
+    copy.metadata().smart_object_store.remove(swap.old_id);
+    window.push_undo_snapshot(session, undo_label, 0);
+    session.document = std::move(copy);
+    show_document_change(window, session);
+    return true;
+}
+
 }  // namespace
 
 void MainWindow::relink_smart_object_contents() {
@@ -156,9 +179,8 @@ void MainWindow::relink_smart_object_contents_with_path(const QString& path) {
     }
     select_only_layer_if_none_active();
     DocumentSession& active = session();
-    const std::optional<std::uint64_t> layer_id = active.document.active_layer_id();
-    const Layer* layer = layer_id ? active.document.find_layer(*layer_id) : nullptr;
-    if (layer == nullptr || !layer_is_smart_object(*layer) || smart_object_lock_reason(*layer) != "external") {
+    const Layer* layer = active_linked_smart_object_layer(active.document);
+    if (layer == nullptr) {
         show_status_error(tr("Select a linked smart object layer first"));
         return;
     }
@@ -195,17 +217,8 @@ void MainWindow::relink_smart_object_contents_with_path(const QString& path) {
     Document copy = active.document;
     const std::string new_id = copy.metadata().smart_object_store.add_external(linked).uuid;
     const ContentsSwap swap{old_id, new_id, *decoded, resolution, true, &*read, old_base, file.completeBaseName()};
-    if (!swap_layers_contents(copy, copy.layers(), swap)) {
-        show_status_error(tr(kRebuildFailed));
+    if (!take_swapped_copy(*this, active, std::move(copy), swap, tr("Relink Smart Object"))) {
         return;
-    }
-    copy.metadata().smart_object_store.remove(old_id);
-    push_undo_snapshot(active, tr("Relink Smart Object"), 0);
-    active.document = std::move(copy);
-    refresh_layer_list(false, {});
-    refresh_layer_controls();
-    if (active.canvas != nullptr) {
-        active.canvas->document_changed();
     }
     statusBar()->showMessage(tr("Relinked smart object to %1").arg(file.fileName()));
     last_relink_folder_ = file.absolutePath();
@@ -297,17 +310,8 @@ void MainWindow::replace_smart_object_contents_with_path(const QString& path) {
     added.modified = true;
     const QString new_base = file.completeBaseName();
     const ContentsSwap swap{old_id, read->uuid, *decoded, resolution, false, nullptr, old_base, new_base};
-    if (!swap_layers_contents(copy, copy.layers(), swap)) {
-        show_status_error(tr(kRebuildFailed));
+    if (!take_swapped_copy(*this, active, std::move(copy), swap, tr("Replace Smart Object Contents"))) {
         return;
-    }
-    copy.metadata().smart_object_store.remove(old_id);
-    push_undo_snapshot(active, tr("Replace Smart Object Contents"), 0);
-    active.document = std::move(copy);
-    refresh_layer_list(false, {});
-    refresh_layer_controls();
-    if (active.canvas != nullptr) {
-        active.canvas->document_changed();
     }
     statusBar()->showMessage(tr("Replaced smart object contents with %1").arg(file.fileName()));
 }
@@ -318,12 +322,10 @@ void MainWindow::embed_linked_smart_object() {
     }
     select_only_layer_if_none_active();
     DocumentSession& active = session();
-    const std::optional<std::uint64_t> layer_id = active.document.active_layer_id();
-    const Layer* layer = layer_id ? active.document.find_layer(*layer_id) : nullptr;
+    const Layer* layer = active_linked_smart_object_layer(active.document);
     const SmartObjectSource* source =
-        layer != nullptr && layer_is_smart_object(*layer) && smart_object_lock_reason(*layer) == "external"
-            ? active.document.metadata().smart_object_store.find(smart_object_source_uuid(*layer))
-            : nullptr;
+        layer != nullptr ? active.document.metadata().smart_object_store.find(smart_object_source_uuid(*layer))
+                         : nullptr;
     if (source == nullptr || source->kind != 1) {
         show_status_error(tr("Select a linked smart object layer first"));
         return;
@@ -351,11 +353,7 @@ void MainWindow::embed_linked_smart_object() {
     const std::string new_id = generate_smart_object_uuid();
     store.add_embedded(new_id, std::move(file_name), std::move(file_type), read->bytes);
     embed_layers(active.document.layers(), old_id, new_id);
-    refresh_layer_list(false, {});
-    refresh_layer_controls();
-    if (active.canvas != nullptr) {
-        active.canvas->document_changed();
-    }
+    show_document_change(*this, active);
     statusBar()->showMessage(tr("Embedded linked smart object %1").arg(name));
 }
 

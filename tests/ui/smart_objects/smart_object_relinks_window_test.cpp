@@ -20,6 +20,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "core/model/layer.h"
 #include "core/model/smart_object_placement.h"
@@ -46,13 +48,18 @@ void wait_for(test::DialogAnswerer& answerer) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return answerer.all_answered(); }, 20000));
 }
 
-test::DialogAnswerer::Answer read_and_close(QString* title, QString* text) {
-    return [title, text](QWidget& widget) {
+// The title and text of the failure box that the call shows, closed with OK.
+std::pair<QString, QString> failure_box(const char* object_name, const std::function<void()>& call) {
+    std::pair<QString, QString> shown;
+    test::DialogAnswerer answerer;
+    answerer.expect(QString::fromLatin1(object_name), [&shown](QWidget& widget) {
         auto& box = static_cast<QMessageBox&>(widget);
-        *title = box.windowTitle();
-        *text = box.text();
+        shown = {box.windowTitle(), box.text()};
         box.button(QMessageBox::Ok)->click();
-    };
+    });
+    call();
+    wait_for(answerer);
+    return shown;
 }
 
 void trigger_action(MainWindow& window, const char* name) {
@@ -183,12 +190,9 @@ TEST(SmartObjectRelinksWindow, RelinkRefusalsLeaveTheDocumentAndHistoryAlone) {
     const QString missing = folder.filePath(QStringLiteral("none.png"));
     const Case cases[] = {{"none.png", "Could not read "}, {"garbage.png", "Could not decode garbage.png"}};
     for (const Case& c : cases) {
-        test::DialogAnswerer answerer;
-        QString title;
-        QString text;
-        answerer.expect(QStringLiteral("relinkSmartObjectFailedMessageBox"), read_and_close(&title, &text));
-        harness.window().relink_smart_object_contents_with_path(folder.filePath(QString::fromLatin1(c.file)));
-        wait_for(answerer);
+        const auto [title, text] = failure_box("relinkSmartObjectFailedMessageBox", [&] {
+            harness.window().relink_smart_object_contents_with_path(folder.filePath(QString::fromLatin1(c.file)));
+        });
         EXPECT_EQ(title, "Relink failed");
         EXPECT_EQ(text, QString::fromLatin1(c.text) + (text.startsWith("Could not read") ? missing : QString()));
     }
@@ -236,12 +240,9 @@ TEST(SmartObjectRelinksWindow, ReplaceTakesTheFileIntoEveryEmbeddedLayerAndRefus
         {"anim.gif", "anim.gif is not a file type Velmor can embed and edit"},
     };
     for (const Case& c : cases) {
-        test::DialogAnswerer answerer;
-        QString title;
-        QString text;
-        answerer.expect(QStringLiteral("replaceSmartObjectFailedMessageBox"), read_and_close(&title, &text));
-        harness.window().replace_smart_object_contents_with_path(folder.filePath(QString::fromLatin1(c.file)));
-        wait_for(answerer);
+        const auto [title, text] = failure_box("replaceSmartObjectFailedMessageBox", [&] {
+            harness.window().replace_smart_object_contents_with_path(folder.filePath(QString::fromLatin1(c.file)));
+        });
         EXPECT_EQ(title, "Replace failed");
         EXPECT_EQ(text, c.text);
     }
