@@ -13,13 +13,17 @@
 // canvas's reset), with the GUI thread's longest stall as the counter
 // "longest_stall_ms"; through the bare engine; and libvips resizing the ten
 // layers' pixels. The ten layers share one pixel buffer, which each side
-// reads ten times.
+// reads ten times. The waiting canvas pumps events only once its busy
+// overlay shows, so the window road runs with the overlay's usual delay
+// (argument 1000, in ms) and with none (0).
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <vips/vips.h>
 #include <wand/MagickWand.h>
+
+// After libvips: the framework's keyword macros would rename members of GLib's headers.
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdint>
@@ -145,6 +149,7 @@ Document ten_layers() {
 }
 
 void BM_WindowResizeTenLayers(benchmark::State& state) {
+    setenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS", std::to_string(state.range(0)).c_str(), 1);
     velmor::bench::BenchWindow bench("document_resize_bench");
     velmor::ui::MainWindow& window = *bench.window;
     const Document source = ten_layers();
@@ -180,6 +185,7 @@ void BM_WindowResizeTenLayers(benchmark::State& state) {
     }
     state.counters["longest_stall_ms"] = longest_ms;
     state.SetItemsProcessed(state.iterations() * kLayers * kLayersTarget * kLayersTarget);
+    unsetenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS");
 }
 
 void BM_EngineResizeTenLayers(benchmark::State& state) {
@@ -220,7 +226,7 @@ void BM_VipsResizeTenLayers(benchmark::State& state) {
 BENCHMARK(BM_VelmorResizeBicubic)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsResizeCubic)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickResizeCatrom)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WindowResizeTenLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WindowResizeTenLayers)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EngineResizeTenLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VipsResizeTenLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
