@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <cmath>
 #include <functional>
@@ -408,6 +409,25 @@ TEST(SmartObjectRelinksWindow, AnOpenedDocumentWithAMissingLinkedFileOffersTheDi
     // Turned off, the next open shows nothing; asking shows no missing files now.
     harness.window().show_missing_linked_files_dialog(false);
     EXPECT_EQ(harness.window().statusBar()->currentMessage(), "This document has no missing linked files");
+}
+
+TEST(SmartObjectRelinksWindow, TimelineAudioIsFoundByItsRelativePathOrFileUrl) {
+    const QTemporaryDir folder;
+    QFile(folder.filePath(QStringLiteral("clip.wav"))).open(QIODevice::WriteOnly);
+    const std::string url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.wav"))).toString().toStdString();
+    const struct {
+        psd::TimelineAudioLink link;
+        bool found;
+    } cases[] = {
+        {{"clip.wav", "clip.wav", "", ""}, true},
+        {{"clip.wav", url, "", ""}, true},
+        {{"clip.wav", "", url, ""}, true},
+        {{"gone.wav", "gone.wav", "/nowhere/gone.wav", "/nowhere/gone.wav"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(timeline_audio_file_found(c.link, folder.path(), nullptr), c.found) << c.link.relative_path;
+    }
+    EXPECT_TRUE(missing_timeline_audio_files(document_at_72_ppi(4, 4), folder.path()).empty());
 }
 
 TEST(SmartObjectRelinksWindow, AllowingAServerChangesEveryRowOfThatServerButARelinkedOne) {
