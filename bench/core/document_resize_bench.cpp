@@ -6,18 +6,38 @@
 // memory; the documents share the source pixels, so a copy costs nothing.
 // Debian's ImageMagick resource policy keeps large pixel caches on disk, which
 // its 8192² figure includes.
+//
+// Ten such layers to 2048² three ways in one run: through the window's
+// resize_document_image (the Image Size dialog's road: a thread of its own
+// while the GUI thread waits with the busy canvas, then the swap and the
+// canvas's reset), with the GUI thread's longest stall as the counter
+// "longest_stall_ms"; through the bare engine; and libvips resizing the ten
+// layers' pixels. The ten layers share one pixel buffer, which each side
+// reads ten times. The waiting canvas pumps events only once its busy
+// overlay shows, so the window road runs with the overlay's usual delay
+// (argument 1000, in ms) and with none (0).
 
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
 #include <wand/MagickWand.h>
 
+// After libvips: the framework's keyword macros would rename members of GLib's headers.
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "core/edit/document_resize.h"
 #include "core/edit/resample.h"
 #include "core/model/document.h"
+#include "bench_window.h"
+#include "gui_stall_meter.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
 #include "vips_in_memory.h"
 
 namespace {
@@ -115,8 +135,99 @@ void BM_MagickResizeCatrom(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
+constexpr int kLayers = 10;
+constexpr int kLayersTarget = 2048;
+
+Document ten_layers() {
+    Document d(kSource, kSource, PixelFormat::rgba8());
+    for (int i = 1; i <= kLayers; ++i) {
+        Layer layer(static_cast<std::uint64_t>(i), "Layer " + std::to_string(i), source_pixels());
+        layer.set_bounds({0, 0, kSource, kSource});
+        d.add_layer(std::move(layer));
+    }
+    return d;
+}
+
+void BM_WindowResizeTenLayers(benchmark::State& state) {
+    setenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS", std::to_string(state.range(0)).c_str(), 1);
+    velmor::bench::BenchWindow bench("document_resize_bench");
+    velmor::ui::MainWindow& window = *bench.window;
+    const Document source = ten_layers();
+    window.add_document_session(source, QStringLiteral("Resize"), QString(), QString(),
+                                velmor::ui::MainWindow::SessionActivation::activate, {});
+    velmor::ui::DocumentSession& session = window.session();
+    double longest_ms = 0.0;
+    for (auto _ : state) {
+        {
+            const velmor::bench::GuiStallMeter stall;
+            if (!window.resize_document_image(session, kLayersTarget, kLayersTarget, velmor::ResampleMethod::bicubic,
+                                              {})) {
+                state.SkipWithError("resize refused");
+                return;
+            }
+            if (session.canvas != nullptr) {
+                session.canvas->set_document(&session.document);
+            }
+            QCoreApplication::processEvents();
+            longest_ms = std::max(longest_ms, stall.longest_ms());
+        }
+        state.PauseTiming();
+        if (session.document.width() != kLayersTarget) {
+            state.SkipWithError("the document was not resized");
+            return;
+        }
+        session.document = source;
+        if (session.canvas != nullptr) {
+            session.canvas->set_document(&session.document);
+        }
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = longest_ms;
+    state.SetItemsProcessed(state.iterations() * kLayers * kLayersTarget * kLayersTarget);
+    unsetenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS");
+}
+
+void BM_EngineResizeTenLayers(benchmark::State& state) {
+    const Document source = ten_layers();
+    for (auto _ : state) {
+        Document copy = source;
+        if (!velmor::resize_image_and_layers(copy, kLayersTarget, kLayersTarget, velmor::ResampleMethod::bicubic)) {
+            state.SkipWithError("resize refused");
+            return;
+        }
+        benchmark::DoNotOptimize(copy.layers().back().pixels().data().data());
+    }
+    state.SetItemsProcessed(state.iterations() * kLayers * kLayersTarget * kLayersTarget);
+}
+
+void BM_VipsResizeTenLayers(benchmark::State& state) {
+    if (VIPS_INIT("bench") != 0) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    const PixelBuffer& pixels = source_pixels();
+    const double scale = static_cast<double>(kLayersTarget) / kSource;
+    for (auto _ : state) {
+        for (int i = 0; i < kLayers; ++i) {
+            if (!velmor::bench::vips_in_memory(pixels.data().data(), pixels.data().size(), kSource, kSource, 4,
+                                               [&](VipsImage* in, VipsImage** out) {
+                                                   return vips_resize(in, out, scale, "kernel", VIPS_KERNEL_CUBIC,
+                                                                      nullptr);
+                                               })) {
+                state.SkipWithError("vips_resize failed");
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLayers * kLayersTarget * kLayersTarget);
+}
+
 BENCHMARK(BM_VelmorResizeBicubic)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsResizeCubic)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickResizeCatrom)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowResizeTenLayers)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EngineResizeTenLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VipsResizeTenLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

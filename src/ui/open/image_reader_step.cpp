@@ -19,6 +19,7 @@
 #include "formats/apng/apng.h"
 #include "formats/content_sniffing.h"
 #include "formats/decoded_pixel_limit.h"
+#include "formats/gif/gif_palette.h"
 #include "formats/jpeg/jpeg_deep.h"
 #include "formats/png/plain_png.h"
 #include "formats/psd/flat_tiff_reader.h"
@@ -46,6 +47,18 @@ QString tr(const char* text) { return QCoreApplication::translate("QObject", tex
 // A frame held as an image and then as its layer.
 [[nodiscard]] std::uint64_t frame_cost(const QImage& frame) {
     return std::uint64_t(frame.sizeInBytes()) + std::uint64_t(frame.width()) * std::uint64_t(frame.height()) * 4;
+}
+
+// The framework decodes GIF files to 32-bit pixels; the file's one colour table is kept as the palette.
+void keep_gif_palette(Document& document, std::span<const std::uint8_t> bytes) {
+    if (document.indexed_palette() || document_bit_depth(document) != BitDepth::u8) {
+        return;
+    }
+    if (std::optional<std::vector<RgbColor>> table = gif::single_color_table(bytes)) {
+        const std::size_t count = table->size();
+        const std::uint16_t bits = count <= 4 ? 2 : (count <= 16 ? 4 : 8);
+        document.indexed_palette() = DocumentIndexedPalette{std::move(*table), bits, {}};
+    }
 }
 
 [[nodiscard]] std::uint16_t gif_delay_cs(int milliseconds) {
@@ -306,6 +319,7 @@ void read_through_image_reader(const QString& path, const QString& extension, st
         if (frames.images.size() >= 2) {
             if (auto document = document_from_frames(frames.images, frames.names, true, true)) {
                 result.document = std::move(*document);
+                keep_gif_palette(result.document, bytes);
                 apply_imported_image_density(result.document, bytes, frames.images.front());
                 result.notes.append(tr("Animated GIF: imported %1 frames as layers").arg(frames.images.size()));
                 if (frames.over_budget) {
@@ -335,6 +349,9 @@ void read_through_image_reader(const QString& path, const QString& extension, st
         }
     }
     result.document = document_from_qimage(image, plain_utf8(layer_name));
+    if (extension == QLatin1String("gif") || reader.format() == "gif") {
+        keep_gif_palette(result.document, bytes);
+    }
     apply_imported_image_density(result.document, bytes, image);
 }
 

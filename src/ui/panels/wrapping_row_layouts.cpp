@@ -42,7 +42,10 @@ int WrappingPanelRowLayout::count() const { return static_cast<int>(items_.size(
 bool WrappingPanelRowLayout::hasHeightForWidth() const { return true; }
 
 void WrappingPanelRowLayout::note_line_count(int lines) {
-    if (lines == line_count_) {
+    // A hidden panel is laid out at whatever width it was made with; its
+    // lines would raise the column's floors before it is first shown.
+    const QWidget* parent = parentWidget();
+    if (lines == line_count_ || (parent != nullptr && !parent->isVisible())) {
         return;
     }
     line_count_ = lines;

@@ -535,9 +535,8 @@ void MainWindow::update_smart_object_content() {
     }
     select_only_layer_if_none_active();
     DocumentSession& active = session();
-    const std::optional<std::uint64_t> layer_id = active.document.active_layer_id();
-    const Layer* layer = layer_id ? active.document.find_layer(*layer_id) : nullptr;
-    if (layer == nullptr || !layer_is_smart_object(*layer) || smart_object_lock_reason(*layer) != "external") {
+    const Layer* layer = active_linked_smart_object_layer(active.document);
+    if (layer == nullptr) {
         show_status_error(tr("Select a linked smart object layer first"));
         return;
     }
@@ -546,7 +545,7 @@ void MainWindow::update_smart_object_content() {
     const QString name = source != nullptr ? QString::fromStdString(source->name) : QString();
     QString error;
     const int count = update_linked_smart_object(
-        active, *layer_id,
+        active, layer->id(),
         [this, &active] {
             push_undo_snapshot(active, tr("Update Smart Object Content"), 0);
             return true;

@@ -607,4 +607,12 @@ QString smart_object_base_folder(const QString& session_file_path) {
     return session_file_path.isEmpty() ? QString() : QFileInfo(session_file_path).absolutePath();
 }
 
+const Layer* active_linked_smart_object_layer(const Document& document) {
+    const std::optional<std::uint64_t> id = document.active_layer_id();
+    const Layer* layer = id ? document.find_layer(*id) : nullptr;
+    return layer != nullptr && layer_is_smart_object(*layer) && smart_object_lock_reason(*layer) == "external"
+               ? layer
+               : nullptr;
+}
+
 }  // namespace velmor::ui

@@ -87,6 +87,9 @@ bool refresh_smart_object_link_relative_paths(SmartObjectStore& store, const QSt
 [[nodiscard]] QString linked_smart_object_problem_text(const Document& document, const Layer& layer,
                                                        const QString& base_folder);
 
+// The active layer when it is a smart object showing a linked file (lock "external"), else null.
+[[nodiscard]] const Layer* active_linked_smart_object_layer(const Document& document);
+
 // The folder of a session file, or empty for none.
 [[nodiscard]] QString smart_object_base_folder(const QString& session_file_path);
 

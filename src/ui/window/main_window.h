@@ -487,6 +487,19 @@ public:
     // unreadable smart objects forbid changing its geometry.
     bool refuse_document_geometry_change();
 
+    // ---- Relinking, replacing and embedding (ui/smart_objects/smart_object_relinks.cpp). Each
+    // acts on every layer that shows the active layer's source and gives them one new source.
+    void relink_smart_object_contents();
+    [[nodiscard]] QString relink_dialog_initial_path() const;
+    void relink_smart_object_contents_with_path(const QString& path);
+    void replace_smart_object_contents();
+    void replace_smart_object_contents_with_path(const QString& path);
+    void embed_linked_smart_object();
+    // ---- Missing linked files (ui/smart_objects/missing_linked_files.cpp).
+    void show_missing_linked_files_dialog(bool on_open);
+    // The new file's name when the source was relinked.
+    std::optional<QString> relink_missing_smart_object_source(const std::string& source_id, const QString& path);
+
     // ---- Editing smart object contents (ui/smart_objects/smart_object_contents_edit.cpp).
     void open_smart_object_contents();
     void export_smart_object_contents();
@@ -2266,6 +2279,7 @@ private:
     QString last_open_failure_;
     bool tearing_down_ = false;
     std::vector<ExternalSmartObjectEdit> external_edits_;
+    QString last_relink_folder_;  // folder of the last relinked file; this window's lifetime only
     QFileSystemWatcher* external_edit_watcher_ = nullptr;  // made by the first external edit
     QTimer* external_edit_timer_ = nullptr;
     QStringList pending_external_edits_;

@@ -1,4 +1,5 @@
-// Edit > Cut, Copy and Paste: a focused colour picker first, then layers and pixels.
+// Edit > Cut, Copy and Paste: a focused colour picker first, then the focused
+// Palette panel's entries (not for a cut), then layers and pixels.
 
 #include <QApplication>
 #include <QStatusBar>
@@ -6,6 +7,7 @@
 #include <optional>
 
 #include "ui/color_panel/color_picker.h"
+#include "ui/color_panel/palette_panel.h"
 #include "ui/layers/layer_clipboard.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/open/dropped_files.h"
@@ -17,12 +19,21 @@ namespace {
 
 [[nodiscard]] VelmorColorPicker* focused_color_picker() { return color_picker_ancestor_of(QApplication::focusWidget()); }
 
+[[nodiscard]] bool holds_focus(const QWidget* panel) {
+    const QWidget* focus = QApplication::focusWidget();
+    return panel != nullptr && focus != nullptr && (focus == panel || panel->isAncestorOf(focus));
+}
+
 }  // namespace
 
 void MainWindow::copy_selection() {
     if (VelmorColorPicker* picker = focused_color_picker()) {
         const QColor color = picker->copy_color_to_clipboard();
         statusBar()->showMessage(tr("Copied color %1").arg(color.name()));
+        return;
+    }
+    if (holds_focus(palette_panel_)) {
+        copy_selected_palette_color();
         return;
     }
     (void)copy_selected_pixels(*this, false);
@@ -45,6 +56,10 @@ void MainWindow::paste_clipboard(bool in_place) {
         } else {
             show_status_error(tr("The clipboard does not contain a color"));
         }
+        return;
+    }
+    if (holds_focus(palette_panel_)) {
+        paste_clipboard_color_to_palette();
         return;
     }
     if (has_active_document() && paste_clipboard_content(*this, in_place)) {

@@ -522,6 +522,9 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
                 show_cmyk_proof_open_notice(&window, *cmyk_notice, !attended);
             }
             if (window.has_active_document() && window.session().id == new_id) {
+                window.show_missing_linked_files_dialog(true);
+            }
+            if (window.has_active_document() && window.session().id == new_id) {
                 window.show_resolve_missing_fonts_dialog(true);
             }
         };

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include <cmath>
@@ -271,6 +272,33 @@ TEST_F(CropDragWindow, TheStraightenButtonStaysArmedAfterAClickAndDisarmsAfterOn
     canvas.cancel_crop_session();
     QCoreApplication::processEvents();
     EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(CropDragWindow, CropToSelectionAdvancedRefusesATurnedBoxAndStartsFromAStraightOne) {
+    place_box(QRect(100, 50, 100, 100));
+    drag({{260, 100}, {150 + 110 * std::cos(20 * kPi / 180), 100 + 110 * std::sin(20 * kPi / 180)}});
+    ASSERT_NE(canvas.crop_session_angle(), 0.0);
+    const std::size_t steps = undo_count();
+    harness.trigger(QStringLiteral("image.crop_to_selection_advanced"));
+    EXPECT_EQ(
+        harness.window().statusBar()->currentMessage(),
+        QStringLiteral("Crop to Selection (Advanced) cannot straighten a rotated crop box; use Crop to Selection"));
+    EXPECT_EQ(undo_count(), steps);
+    EXPECT_EQ(session.document.width(), 300);
+
+    canvas.reset_crop_session_to_canvas();
+    place_box(QRect(100, 50, 40, 30));
+    test::DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("velmorCanvasSizeDialog"), [](QWidget &dialog) {
+        auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("canvasSizeOkButton"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+    });
+    harness.trigger(QStringLiteral("image.crop_to_selection_advanced"));
+    ASSERT_TRUE(answerer.all_answered());
+    EXPECT_EQ(session.document.width(), 40);
+    EXPECT_EQ(session.document.height(), 30);
+    EXPECT_EQ(session.history.current_label, QStringLiteral("Crop"));
 }
 
 }  // namespace

@@ -194,5 +194,36 @@ TEST(PalettePanel, TheContextMenuRenamesCopiesAndRemovesAnEntry) {
     EXPECT_FALSE(child<QToolButton>(panel, "paletteRemoveButton")->isEnabled());
 }
 
+TEST(PalettePanel, EditCopyAndPasteTakeTheSelectedEntryWhileThePanelHasTheFocus) {
+    test::WindowHarness harness;
+    harness.add_blank_document();
+    PalettePanel& panel = shown_panel(harness);
+    harness.window().set_document_palette({{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, QStringLiteral("Set"), QString(),
+                                          {});
+    PaletteSwatchGrid* grid = panel.grid();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->swatch_rect(1).center());
+    grid->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }));
+    QApplication::clipboard()->clear();
+    harness.trigger(QStringLiteral("edit.copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("#00ff00"));
+
+    const std::size_t layers = harness.window().document().layers().size();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->swatch_rect(2).center());
+    grid->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("#102030"));
+    harness.trigger(QStringLiteral("edit.paste"));
+    EXPECT_EQ(harness.window().document().indexed_palette()->colors[2], (RgbColor{0x10, 0x20, 0x30}));
+    EXPECT_EQ(harness.window().document().layers().size(), layers) << "no pasted layer";
+    EXPECT_EQ(harness.window().session().history.current_label, QStringLiteral("Paste palette color"));
+
+    // With the focus on the canvas, Copy is the pixels' again.
+    harness.window().active_canvas()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }));
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    harness.trigger(QStringLiteral("edit.copy"));
+    EXPECT_NE(QApplication::clipboard()->text(), QStringLiteral("#102030"));
+}
+
 }  // namespace
 }  // namespace velmor::ui

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -85,6 +87,19 @@ TEST(PaletteAndProfileOpen, AnIndexedImageOffersItsPaletteAsStored) {
         open(harness, indexed_image(folder, "indexed.gif", QStringLiteral("GIF:")));
         ASSERT_TRUE(harness.window().has_active_document());
         EXPECT_FALSE(harness.window().document().palette_editing());
+    }
+    {
+        // "always" edits the GIF with the colour table the file holds.
+        test::WindowHarness harness([](QSettings& settings) {
+            settings.setValue(QStringLiteral("imports/adoptIndexedPalette"), QStringLiteral("always"));
+        });
+        open(harness, indexed_image(folder, "indexed.gif", QStringLiteral("GIF:")));
+        ASSERT_TRUE(harness.window().has_active_document());
+        ASSERT_TRUE(harness.window().document().palette_editing());
+        std::vector<RgbColor> colors = harness.window().document().palette_editing()->colors;
+        std::sort(colors.begin(), colors.end(), [](RgbColor a, RgbColor b) { return a.r < b.r; });
+        EXPECT_EQ(colors, (std::vector<RgbColor>{{0, 0, 255}, {255, 0, 0}}));
+        EXPECT_EQ(harness.window().document().indexed_palette()->index_bits, 2);
     }
     struct Case {
         const char* stored;

@@ -25,6 +25,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/session/document_session.h"
+#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui {
 namespace {
@@ -215,6 +216,41 @@ TEST(CanvasSizeDialog, CropToSelectionAdvancedStartsFromTheSelection) {
     EXPECT_FALSE(canvas->has_selection());
     EXPECT_EQ(session.history.current_label, QStringLiteral("Crop"));
     EXPECT_EQ(status(window), QStringLiteral("Canvas 6 x 4"));
+}
+
+TEST(CanvasSizeDialog, OtherTakesTheColourDialogsPickAndACancelKeepsTheColour) {
+    WindowHarness harness;
+    DocumentSession& session = harness.add_document(red_background_document());
+    DialogAnswerer answerer;
+    answerer.expect(kDialog, [](QWidget& dialog) {
+        choose_unit(dialog, MeasurementUnit::Pixels);
+        dialog_child<QDoubleSpinBox>(dialog, "canvasSizeWidthSpin").setValue(12);
+        auto& colours = dialog_child<QComboBox>(dialog, "canvasSizeExtensionColorCombo");
+        ASSERT_EQ(colours.itemText(0), QStringLiteral("Other..."));
+        colours.setCurrentIndex(0);
+        emit colours.activated(0);
+        auto& swatch = dialog_child<QAbstractButton>(dialog, "canvasSizeExtensionColorSwatch");
+        EXPECT_TRUE(swatch.styleSheet().contains(QStringLiteral("rgb(0, 0, 255)")));
+        // The swatch opens the colour dialog again; a cancel there keeps blue.
+        swatch.click();
+        EXPECT_TRUE(swatch.styleSheet().contains(QStringLiteral("rgb(0, 0, 255)")));
+        press_ok(dialog);
+    });
+    answerer.expect(QStringLiteral("velmorColorDialog"), [](QWidget& picker) {
+        ASSERT_TRUE(apply_color_to_open_color_picker(QColor(0, 0, 255)));
+        static_cast<QDialog&>(picker).accept();
+    });
+    answerer.expect(QStringLiteral("velmorColorDialog"), [](QWidget& picker) {
+        ASSERT_TRUE(apply_color_to_open_color_picker(QColor(0, 255, 0)));
+        static_cast<QDialog&>(picker).reject();
+    });
+    harness.trigger(QStringLiteral("image.canvas_size"));
+    ASSERT_TRUE(answerer.all_answered());
+    ASSERT_EQ(session.document.width(), 12);
+    const std::span<const std::uint8_t> row = session.document.layers().front().pixels().row(5);
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[2], 255) << "the extension is blue";
+    EXPECT_EQ(row[3], 255) << "the old canvas starts one column in";
 }
 
 }  // namespace

@@ -149,5 +149,21 @@ TEST(ButtonRow, ButtonsSpreadOverAsManyRowsAsTheWidthNeeds) {
     EXPECT_EQ(row_of(0)->heightForWidth(100), 0);
 }
 
+TEST(ButtonRow, AHiddenPanelsNarrowPassesCountNoLines) {
+    QWidget host;
+    auto* row = new WrappingButtonRowLayout;
+    host.setLayout(row);
+    for (int i = 0; i < 4; ++i) {
+        row->addWidget(new Sized(&host, {24, 24}, {20, 24}));
+    }
+    row->setGeometry(QRect(0, 0, 10, 200));
+    EXPECT_EQ(row->line_count(), 1) << "laid out before it is shown";
+    EXPECT_EQ(row->minimumSize().height(), 24);
+    host.show();
+    row->setGeometry(QRect(0, 0, 10, 200));
+    EXPECT_EQ(row->line_count(), 4);
+    EXPECT_EQ(row->minimumSize().height(), 4 * 24 + 3 * 5);
+}
+
 }  // namespace
 }  // namespace velmor::ui

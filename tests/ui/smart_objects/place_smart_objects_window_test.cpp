@@ -30,32 +30,10 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/smart_objects/smart_object_test_files.h"
 
 namespace velmor::ui {
 namespace {
-
-// Runs a program and waits for it; false when it fails.
-bool run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-// A solid image of that size from ImageMagick, with a density when given.
-QString magick_image(const QTemporaryDir& folder, const QString& name, int width, int height, const QString& colour,
-                     std::optional<int> ppi) {
-    const QString path = folder.filePath(name);
-    QStringList arguments{QStringLiteral("-size"), QStringLiteral("%1x%2").arg(width).arg(height),
-                          QStringLiteral("xc:") + colour};
-    if (ppi) {
-        arguments << QStringLiteral("-units") << QStringLiteral("PixelsPerInch") << QStringLiteral("-density")
-                  << QString::number(*ppi);
-    }
-    arguments << path;
-    EXPECT_TRUE(run(QStringLiteral("convert"), arguments)) << name.toStdString();
-    return path;
-}
 
 test::DialogAnswerer::Answer read_and_close(QString* text) {
     return [text](QWidget& widget) {
@@ -385,20 +363,6 @@ TEST(PlaceSmartObjectsWindow, GeometryChangesAreRefusedForSmartFiltersAndUnreada
     EXPECT_FALSE(harness.window().refuse_document_geometry_change());
 }
 
-constexpr const char* kReadSmartObjects = R"PY(
-import sys, hashlib
-from psd_tools import PSDImage
-psd = PSDImage.open(sys.argv[1])
-for layer in psd:
-    if layer.kind != 'smartobject':
-        continue
-    so = layer.smart_object
-    data = so.data if so.kind == 'data' else b''
-    box = getattr(so, 'transform_box', None) or [float(v) for v in so._config.data[b'Trnf']]
-    print(layer.name, so.kind, so.filename, so.unique_id, hashlib.sha256(data).hexdigest() if data else '-',
-          ' '.join('%.2f' % v for v in box))
-)PY";
-
 TEST(PlaceSmartObjectsWindow, SavedSmartObjectsReadBackWithPsdToolsAndOurReader) {
     test::WindowHarness harness;
     const QTemporaryDir folder;
@@ -417,18 +381,8 @@ TEST(PlaceSmartObjectsWindow, SavedSmartObjectsReadBackWithPsdToolsAndOurReader)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString sha =
         QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
-    const QString script = folder.filePath(QStringLiteral("read.py"));
-    {
-        QFile out(script);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(kReadSmartObjects);
-    }
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {script, psd});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    const QStringList lines =
-        QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << python.readAllStandardError().toStdString();
+    const QStringList lines = psd_tools_smart_objects(folder, psd);
+    ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("inside data inside.png %1 %2 16.00 18.00 24.00 18.00 24.00 22.00 16.00 22.00")
                             .arg(QString::fromStdString(embedded_id), sha));
     EXPECT_EQ(lines[1],

@@ -7,9 +7,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -454,6 +457,118 @@ TEST(SmartObjectContentsEdit, ASmartObjectWithSmartFiltersIsNotOpenedAndItsPaint
     EXPECT_EQ(text, QStringLiteral("\"logo\" is a smart object, so its pixels "
                                    "can't be painted directly."));
     EXPECT_EQ(format, Qt::PlainText);
+}
+
+TEST(SmartObjectContentsEdit, WarpedPerspectiveAndPreservedSmartObjectsAreNotOpened) {
+    test::WindowHarness harness;
+    const QTemporaryDir folder;
+    DocumentSession& session = harness.add_blank_document(32, 32);
+    MainWindow& window = harness.window();
+    window.place_embedded_file_with_path(magick(folder.path(), QStringLiteral("logo.png"), QStringLiteral("red")));
+    Layer* layer = session.document.find_layer(top_layer(window).id());
+    const struct {
+        const char* lock;
+        const char* message;
+    } cases[] = {
+        {"warp", "This smart object has a warp or perspective transform; Velmor keeps Photoshop's preview"},
+        {"non_affine", "This smart object has a warp or perspective transform; Velmor keeps Photoshop's preview"},
+        {"unparsed", "This smart object can only be preserved, not edited"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock);
+        layer->metadata()["velmor.smart_object.lock"] = std::string(c.lock);
+        trigger_named(harness, "layerSmartObjectEditAction");
+        EXPECT_EQ(window.statusBar()->currentMessage(), QString::fromLatin1(c.message));
+        EXPECT_EQ(&window.session(), &session);
+        EXPECT_TRUE(window.open_smart_object_child_sessions(session.id).empty());
+    }
+}
+
+TEST(SmartObjectContentsEdit, ALinkedFileOpensAsItsOwnDocumentAndItsSaveUpdatesTheParent) {
+    test::WindowHarness harness;
+    const QTemporaryDir folder;
+    DocumentSession& parent = harness.add_blank_document(32, 32, QStringLiteral("Poster.psd"));
+    MainWindow& window = harness.window();
+    // Truecolour, so that opening it asks nothing about a palette.
+    const QString linked = folder.filePath(QStringLiteral("linked.png"));
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:red"),
+                                              QStringLiteral("PNG24:") + linked});
+    ASSERT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    window.place_linked_file_with_path(linked);
+    const std::uint64_t layer_id = top_layer(window).id();
+    const std::string source_id = smart_object_source_uuid(top_layer(window));
+
+    trigger_named(harness, "layerSmartObjectEditAction");
+    DocumentSession& child = window.session();
+    ASSERT_NE(&child, &parent);
+    EXPECT_EQ(QFileInfo(child.file_path), QFileInfo(linked));
+    ASSERT_TRUE(child.smart_object_link);
+    EXPECT_TRUE(child.smart_object_link->linked_file);
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("Editing linked file. Save (Ctrl+S) writes linked.png and updates Poster.psd"));
+
+    std::span<std::uint8_t> pixels = child.document.layers().front().pixels().data();
+    const int channels = child.document.layers().front().pixels().format().channel_count;
+    for (std::size_t i = 0; i < pixels.size(); i += static_cast<std::size_t>(channels)) {
+        pixels[i] = 0;
+        pixels[i + 2] = 255;
+    }
+    window.mark_session_modified(child);
+    const std::size_t steps = parent.history.undo_states.size();
+    harness.trigger(QStringLiteral("file.save"));
+    EXPECT_FALSE(window.session_is_modified(child));
+    EXPECT_EQ(QImage(linked).pixelColor(2, 2), QColor(Qt::blue)) << "the file itself was written";
+    EXPECT_EQ(parent.history.undo_states.size(), steps + 1);
+    EXPECT_EQ(last_undo_label(parent), QStringLiteral("Update Smart Object Content"));
+    const Layer* layer = parent.document.find_layer(layer_id);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(smart_object_source_uuid(*layer), source_id) << "a linked file keeps its source";
+    const auto pixel = layer->pixels().pixel(4, 4);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[2], 255);
+}
+
+TEST(SmartObjectContentsEdit, ASaveDuringAModalDialogWaitsAndARenamedCopyStaysWatched) {
+    const RecordingOpener opener;
+    test::WindowHarness harness;
+    const QTemporaryDir folder;
+    DocumentSession& session = harness.add_blank_document(32, 32);
+    MainWindow& window = harness.window();
+    window.place_embedded_file_with_path(magick(folder.path(), QStringLiteral("x.gif"), QStringLiteral("red")));
+    const std::optional<QString> copy =
+        window.start_external_smart_object_edit(session, smart_object_source_uuid(top_layer(window)), false);
+    ASSERT_TRUE(copy);
+    const auto steps = [&] { return session.history.undo_states.size(); };
+    const std::size_t before = steps();
+
+    // An editor that writes a new file and renames it over the copy.
+    const auto save_by_rename = [&](const QString& colour) {
+        const QString made = magick(folder.path(), colour + QStringLiteral(".gif"), colour, 10);
+        ASSERT_TRUE(QFile::remove(*copy));
+        ASSERT_TRUE(QFile::rename(made, *copy));
+    };
+    save_by_rename(QStringLiteral("blue"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps() == before + 1; }, 20000));
+    save_by_rename(QStringLiteral("lime"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps() == before + 2; }, 20000)) << "the renamed copy is watched again";
+    EXPECT_EQ(top_layer(window).pixels().pixel(16, 16)[1], 255);
+
+    // While a modal dialog runs, a save waits for it to close.
+    QDialog modal(&window);
+    modal.setObjectName(QStringLiteral("someModalDialog"));
+    test::DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("someModalDialog"), [&](QWidget& dialog) {
+        write_bytes(*copy, file_bytes(magick(folder.path(), QStringLiteral("navy.gif"), QStringLiteral("navy"), 12)));
+        window.external_smart_object_edit_file_changed(*copy);
+        window.apply_pending_external_smart_object_edits();
+        EXPECT_EQ(steps(), before + 2) << "nothing changes under the dialog";
+        static_cast<QDialog&>(dialog).reject();
+    });
+    modal.exec();
+    ASSERT_TRUE(answerer.all_answered());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps() == before + 3; }, 20000));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Updated the smart object from x.gif"));
 }
 
 }  // namespace

@@ -106,16 +106,17 @@ TEST(MainWindowDocks, ExpandingHistoryByItsButtonGivesItsPreferredHeight) {
     // The Color section is capped at 280.
     EXPECT_LE(size_of("colorDock"), 280);
 
-    QTest::mouseClick(column->collapse_button("historyDock"), Qt::LeftButton);
-    EXPECT_TRUE(column->panel_expanded("historyDock"));
-    EXPECT_EQ(size_of("historyDock"), 190);
-    EXPECT_TRUE(harness.window().history_panel()->isVisible());
     // Collapsing one tab of the Color group collapses the group.
     QTest::mouseClick(column->collapse_button("paletteDock"), Qt::LeftButton);
     EXPECT_FALSE(column->panel_expanded("colorDock"));
     const int group_collapsed = column->title_label("colorDock")->parentWidget()->sizeHint().height() +
                                 column->tab_bar("colorDock")->sizeHint().height();
     EXPECT_EQ(size_of("colorDock"), group_collapsed);
+    // In a window that fits the 800-pixel screen, the room History takes comes from above the other floors.
+    QTest::mouseClick(column->collapse_button("historyDock"), Qt::LeftButton);
+    EXPECT_TRUE(column->panel_expanded("historyDock"));
+    EXPECT_EQ(size_of("historyDock"), 190);
+    EXPECT_TRUE(harness.window().history_panel()->isVisible());
 }
 
 // Presses on the handle's centre, moves by dx and releases.

@@ -276,6 +276,19 @@ TEST(WindowGeometry, WithoutAStoredGeometryTheWindowIsTheDefaultSizeOnScreen) {
     }
 }
 
+TEST(WindowGeometry, TheFirstShowAsksNoMoreHeightThanTheColumnNeedsOnceLaidOut) {
+    WindowHarness harness(false);
+    MainWindow& window = harness.window();
+    const int available = QGuiApplication::primaryScreen()->availableGeometry().height();
+    window.show();
+    const int first = window.minimumSizeHint().height();
+    EXPECT_LE(first, available) << "the Layers panel's rows count no lines from before the show";
+    EXPECT_LE(window.height(), available);
+    QTest::qWait(50);
+    EXPECT_EQ(window.minimumSizeHint().height(), first);
+    EXPECT_LE(window.height(), available);
+}
+
 TEST(WindowGeometry, AStoredGeometryIsHeldInsideTheScreen) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     WindowHarness harness(stored_geometry(QRect(500, 400, 3000, 2000)), false);
