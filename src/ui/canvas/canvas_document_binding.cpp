@@ -289,7 +289,7 @@ bool CanvasWidget::pointer_gesture_active() const noexcept {
            marquee_resize_handle_ != 0 || selection_move_.active || shape_drag_.active || selection_brush_.in_stroke ||
            object_select_drag_.active || layer_move_drag_ || free_transform_.drag_active ||
            gradient_handle_drag_.has_value() || crop_drag_active() || crop_.straighten_line_active ||
-           perspective_crop_.rect_drag_pending || perspective_crop_.drag_part >= 0;
+           perspective_crop_.rect_drag_pending || perspective_crop_.drag_part >= 0 || artboard_drag_active();
 }
 
 void CanvasWidget::set_tiling_preview_enabled(bool enabled) {
