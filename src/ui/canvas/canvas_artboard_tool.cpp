@@ -316,16 +316,16 @@ bool CanvasWidget::handle_artboard_press(const QMouseEvent* event) {
         return true;
     }
     const std::uint64_t id = board->id();
-    const QRect rect = qrect(board->artboard()->bounds);
     ArtboardEditRequest select;
     select.kind = ArtboardEditKind::Select;
     select.artboard_id = id;
     request_artboard_edit(select);
-    drag.mode = Mode::Move;
-    drag.artboard = id;
-    drag.start_rect = rect;
-    drag.current_rect = rect;
-    drag.duplicate = event->modifiers().testFlag(Qt::AltModifier);
+    // Selecting may have rebuilt the layer storage: the artboard is looked up again.
+    if (document_ != nullptr) {
+        if (const Layer* selected = top_level_artboard(*document_, id)) {
+            begin_artboard_move_drag(*selected, event);
+        }
+    }
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/tools/artboard_combos.h"
+#include "ui/tools/artboard_preset_picker.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
@@ -96,6 +97,20 @@ void OptionsBar::build_artboard_options(ActionBuildContext& context) {
         connect(spin, &QAbstractSpinBox::editingFinished, this, [this] { end_artboard_size_run(); });
         return spin;
     };
+    build.label("Size:", artboard);
+    auto* picker = new ArtboardPresetPicker(&build.content);
+    bind_tooltip(picker, "Size preset for the selected artboard, or for new artboards");
+    build.add(picker, artboard);
+    connect(picker, &ArtboardPresetPicker::preset_chosen, this, [this](QSize size) {
+        end_artboard_size_run();
+        apply_artboard_size_option(size, false);
+    });
+    window_.register_retranslation([guard = QPointer<ArtboardPresetPicker>(picker)] {
+        if (guard != nullptr) {
+            guard->rebuild();
+        }
+    });
+    build.separator(artboard);
     build.label("Width:", artboard);
     artboard_width_spin_ = size_spin("artboardWidthSpin", "Width of the selected artboard, or of new artboards");
     QToolButton* swap = build.swap_dimensions_button("artboardSwapSizeButton");
@@ -314,6 +329,9 @@ void OptionsBar::sync_artboard_controls() {
         const LayerArtboard& record = *board->artboard();
         size = QSize(record.bounds.width, record.bounds.height);
         key = artboard_background_key(record.background);
+    }
+    if (auto* picker = window_.findChild<ArtboardPresetPicker*>(QStringLiteral("artboardPresetButton"))) {
+        picker->set_current_size(size);
     }
     set_spin_quietly(artboard_width_spin_, std::clamp(size.width(), 1, 30000));
     set_spin_quietly(artboard_height_spin_, std::clamp(size.height(), 1, 30000));

@@ -303,6 +303,8 @@ TEST_F(ArtboardToolWindow, PlusButtonsAddBesideAndHideDuringADrag) {
     const QPoint centre = ((side.center() + QPointF(4.5, -4.5)) * ratio).toPoint();
     EXPECT_EQ(after.pixelColor(centre), theme().canvas_hud_bg);
     EXPECT_NE(during.pixelColor(centre), theme().canvas_hud_bg);
+    // The handles followed the dragged box's right edge.
+    EXPECT_EQ(during.pixelColor((at(320, 250) * ratio).toPoint()), theme().canvas_artboard_handle);
 }
 
 TEST_F(ArtboardToolWindow, ALabelDoubleClickRenamesAndSameOrBlankNamesPushNothing) {

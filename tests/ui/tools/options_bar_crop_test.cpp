@@ -27,6 +27,7 @@
 #include "core/model/document.h"
 #include "support/qt_print.h"
 #include "support/options_bar_window.h"
+#include "support/wait_until.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
@@ -421,8 +422,12 @@ TEST(CropOptions, TheShieldColourDialogPreviewsLiveAndCancelKeepsTheOldColour) {
                 ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
                 ->click();
         });
+        // The dialog opens once the options menu has closed.
         button->click();
-        EXPECT_TRUE(answers.all_answered());
+        EXPECT_TRUE(test::wait_until([&answers] {
+            return answers.all_answered() &&
+                   test::DialogAnswerer::find_visible(QStringLiteral("velmorColorDialog")) == nullptr;
+        }));
         EXPECT_EQ(w.canvas().crop_overlay_options().shield_color, accept ? QColor(200, 0, 0) : QColor(0, 0, 0));
     }
     QTest::qWait(kPastDebounceMs);
