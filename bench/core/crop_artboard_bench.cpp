@@ -3,7 +3,10 @@
 // rotating the same pixels by 30° and cropping the same box out of the
 // result, and a 4000 × 3000 perspective crop (perspective_crop_document)
 // beside ImageMagick's -distort Perspective of the same corners in process.
-// Each side writes its whole result into memory.
+// Each side writes its whole result into memory. Then the artboard overlay:
+// one paint of the frames, labels, handles and "+" buttons of 20 artboards
+// over a 1920 × 1080 canvas, and one artboard move (one undo step, its 50
+// layers shifted) through the window's command.
 
 #include <benchmark/benchmark.h>
 
@@ -13,9 +16,20 @@
 #include <cmath>
 #include <cstdint>
 
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+#include <string>
+
+#include "bench_window.h"
+#include "core/edit/artboards.h"
 #include "core/edit/document_crop.h"
 #include "core/edit/perspective_crop.h"
 #include "core/model/document.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
 #include "vips_in_memory.h"
 
 namespace {
@@ -148,9 +162,74 @@ void BM_MagickDistortPerspective(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kQuadWidth * kQuadHeight);
 }
 
+constexpr int kBoards = 20;
+constexpr int kMovedLayers = 50;
+
+// 20 white artboards of 700 × 250 in four rows of five on a 4000 × 1200 document.
+velmor::Document artboard_grid() {
+    velmor::Document document(4000, 1200, velmor::PixelFormat::rgba8());
+    for (int i = 0; i < kBoards; ++i) {
+        const velmor::Rect bounds{(i % 5) * 800, (i / 5) * 300, 700, 250};
+        document.layers().push_back(velmor::make_artboard_group(document.allocate_layer_id(),
+                                                                "Artboard " + std::to_string(i + 1), bounds,
+                                                                velmor::ArtboardBackground::white, {}));
+    }
+    document.set_active_layer(document.layers().front().id());
+    return document;
+}
+
+void BM_ArtboardOverlayPaint(benchmark::State& state) {
+    (void)velmor::bench::offscreen_application("crop_artboard_bench");
+    velmor::Document document = artboard_grid();
+    velmor::ui::CanvasWidget canvas;
+    canvas.resize(1920, 1080);
+    canvas.set_document(&document);
+    canvas.set_tool(velmor::ui::CanvasTool::Artboard);
+    canvas.set_zoom(0.45);
+    canvas.center_document_in_view();
+    canvas.ensure_render_cache();
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        canvas.draw_artboard_overlay(painter);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * kBoards);
+}
+
+void BM_ArtboardMoveWith50Layers(benchmark::State& state) {
+    velmor::bench::BenchWindow bench("crop_artboard_bench");
+    velmor::Document document(3000, 2000, velmor::PixelFormat::rgba8());
+    velmor::Layer board =
+        velmor::make_artboard_group(document.allocate_layer_id(), "Artboard 1", velmor::Rect{100, 100, 2800, 1800},
+                                    velmor::ArtboardBackground::white, {});
+    for (int i = 0; i < kMovedLayers; ++i) {
+        velmor::PixelBuffer pixels(200, 200, velmor::PixelFormat::rgba8());
+        pixels.clear(static_cast<std::uint8_t>(40 + i));
+        velmor::Layer layer(document.allocate_layer_id(), "Layer " + std::to_string(i + 1), std::move(pixels));
+        layer.set_bounds(velmor::Rect{100 + (i % 10) * 270, 100 + (i / 10) * 350, 200, 200});
+        board.add_child(std::move(layer));
+    }
+    const std::uint64_t id = board.id();
+    document.layers().push_back(std::move(board));
+    document.set_active_layer(id);
+    bench.window->add_document_session(std::move(document), QStringLiteral("Artboards"), QString(), QString(),
+                                       velmor::ui::MainWindow::SessionActivation::activate, {});
+    int step = 0;
+    for (auto _ : state) {
+        // Back and forth, so that the canvas never has to grow.
+        bench.window->move_artboard(id, QPoint((step++ % 2) == 0 ? 10 : -10, 0), false, false, false);
+        benchmark::DoNotOptimize(bench.window->document().width());
+    }
+    state.SetItemsProcessed(state.iterations() * kMovedLayers);
+}
+
 BENCHMARK(BM_VelmorTurnedCrop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsRotateAndCrop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorPerspectiveCrop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickDistortPerspective)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArtboardOverlayPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArtboardMoveWith50Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

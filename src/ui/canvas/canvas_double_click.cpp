@@ -55,6 +55,10 @@ void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (handle_artboard_label_double_click(event)) {
+        event->accept();
+        return;
+    }
     // A double click commits a running Free Transform.
     if (left && free_transform_active() && !free_transform_.move_float_mode) {
         commit_free_transform();

@@ -52,6 +52,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     clear_gradient_fill_drag_hold();
     cancel_crop_session();
     cancel_perspective_crop_session();
+    cancel_artboard_drag();
     end_color_pick();
     hide_eyedropper_sample_outline();
     move_transform_box_awaits_layer_pick_ = false;
@@ -100,6 +101,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
         clear_gradient_fill_drag_hold();
         cancel_crop_session();
         cancel_perspective_crop_session();
+        cancel_artboard_drag();
     } else {
         begin_default_crop_session();
     }

@@ -60,6 +60,7 @@ void CanvasWidget::cancel_pointer_gestures() {
         cancel_quick_select_stroke();
         clear_selection_before_edit();
     }
+    cancel_artboard_drag();
     sync_canvas_drag_edge_scroll(nullptr);
     update();
 }

@@ -156,6 +156,10 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if (marquee_modifier_key(*event, true)) {
         return take();
     }
+    if (escape && tool_ == CanvasTool::Artboard && artboard_drag_active()) {
+        cancel_artboard_drag();
+        return take();
+    }
     if (!edit_locked_ && handle_crop_session_key(*event)) {
         return take();
     }
@@ -359,6 +363,9 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     // Layer nudge: the arrows of one held key share a token, so they make one edit run.
     const QPoint direction = usable_nudge_arrow(*event) ? nudge_direction(*event) : QPoint();
     if (nudge_selection_with_arrow(direction)) {
+        return take();
+    }
+    if (!direction.isNull() && nudge_selected_artboard(direction)) {
         return take();
     }
     if (!direction.isNull()) {

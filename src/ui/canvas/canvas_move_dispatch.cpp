@@ -274,6 +274,12 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
+    if (artboard_drag_active() && event.buttons().testFlag(Qt::LeftButton)) {
+        update_artboard_drag(&event);
+        last_widget_position_ = rounded(event.position());
+        update_artboard_tool_cursor(last_widget_position_);
+        return;
+    }
     if (selection_move_.active) {
         drag_selection_move(event);
         last_widget_position_ = rounded(event.position());

@@ -112,6 +112,10 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_selection_overlay_upright(painter);
     draw_object_select_overlay(painter);
     draw_guides_overlay(painter);
+    {
+        const UprightOverlayScope upright(*this, &painter);
+        draw_artboard_overlay(painter);
+    }
     draw_marquee_resize_handles(painter);
     draw_document_border(painter, frame);
     draw_clone_source_overlay(painter);

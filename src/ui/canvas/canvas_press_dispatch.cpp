@@ -102,7 +102,7 @@ using enum CanvasTool;
 [[nodiscard]] bool works_outside_document(CanvasTool tool) noexcept {
     return among(tool, {Marquee, EllipticalMarquee, Lasso, MagneticLasso, QuickSelect, Line, Rect, Ellipse, Type, Zoom,
                         Polygon, CustomShape, Patch, Crop, ObjectSelection, PolygonalLasso, ContentAwareMove, TypeMask,
-                        SelectionBrush, PerspectiveCrop});
+                        SelectionBrush, PerspectiveCrop, Artboard});
 }
 
 // Painting tools whose left press works outside the document: a stroke may start beyond the edge.
@@ -599,6 +599,8 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             }
             handle_perspective_crop_press(&event);
             return true;
+        case Artboard:
+            return handle_artboard_press(&event);
         case Lasso:
         case PolygonalLasso:
             return press_lasso_tool(event, document_point);
@@ -660,6 +662,9 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
 
 bool CanvasWidget::press_move_tool(const QMouseEvent& event, QPoint document_point) {
     if (handle_move_vector_mask_press(event, document_position_f(event.position()))) {
+        return true;
+    }
+    if (handle_artboard_label_press(&event)) {
         return true;
     }
     const Qt::KeyboardModifiers modifiers = event.modifiers();

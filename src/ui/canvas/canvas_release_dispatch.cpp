@@ -145,6 +145,12 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
+    if (left_released && artboard_drag_active()) {
+        finish_artboard_drag(event);
+        update_tool_cursor(event->modifiers());
+        event->accept();
+        return;
+    }
     if (left_let_go && selection_move_.active) {
         release_selection_move(*event);
         event->accept();

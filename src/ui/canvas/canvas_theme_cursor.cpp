@@ -182,6 +182,13 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         case CanvasTool::PerspectiveCrop:
             update_perspective_crop_cursor(last_widget_position_);
             return;
+        case CanvasTool::Artboard:
+            if (has_document()) {
+                update_artboard_tool_cursor(last_widget_position_);
+                theme_cursor_shown_ = true;
+                return;
+            }
+            break;
         case CanvasTool::Crop:
             if (crop_.active && !crop_drag_active() && !crop_.straighten_line_active) {
                 apply_crop_hover_cursor(modifiers);

@@ -70,6 +70,7 @@
 #include "core/retouch/clone_source_transform.h"
 #include "core/retouch/palette_lut.h"
 #include "core/vector/live_shape.h"
+#include "ui/canvas/artboard_edit_request.h"
 #include "core/selection/live_wire.h"
 #include "core/vector/text_path.h"
 #include "core/vector/homography.h"
@@ -118,6 +119,7 @@ class QKeyEvent;
 class QTabletEvent;
 class QMouseEvent;
 class QResizeEvent;
+class QFont;
 class QPainter;
 class QPainterPath;
 class QScrollBar;
@@ -1344,6 +1346,10 @@ public:
     void set_ruler_line(std::optional<RulerLine> line);
     // Nothing when there is no line.
     void clear_ruler_line();
+    // Turns the layer about the centre of its transform box by degrees
+    // (counterclockwise when positive) as one committed "Straighten Layer"
+    // free transform; false when it could not.
+    bool straighten_layer(std::uint64_t layer_id, double degrees);
     void set_ruler_changed_callback(std::function<void()> callback);
 
     // ---- View aids and input preferences (canvas_view_aids.cpp), handed in
@@ -1853,6 +1859,47 @@ public:
     [[nodiscard]] bool artboard_auto_nest() const noexcept { return artboard_auto_nest_; }
     void set_artboard_default_size(QSize size) noexcept { artboard_default_size_ = size; }
     [[nodiscard]] QSize artboard_default_size() const noexcept { return artboard_default_size_; }
+    // ---- Artboard tool (canvas_artboard_tool.cpp, canvas_artboard_overlay.cpp):
+    // drags create, move and resize artboards, "+" buttons add one beside,
+    // a label double-click renames; each edit leaves as a request.
+    enum class ArtboardDragMode : int { None = 0, Create = 1, Move = 2, Resize = 3 };
+    void set_artboard_edit_requested_callback(std::function<void(const ArtboardEditRequest&)> callback);
+    void request_artboard_edit(const ArtboardEditRequest& request) const;
+    [[nodiscard]] bool artboard_drag_active() const noexcept { return artboard_drag_.mode != ArtboardDragMode::None; }
+    [[nodiscard]] ArtboardDragMode artboard_drag_mode() const noexcept { return artboard_drag_.mode; }
+    [[nodiscard]] QRect artboard_drag_rect() const noexcept { return artboard_drag_.current_rect; }
+    // The artboard owning the active layer: the one the Artboard tool acts on.
+    [[nodiscard]] std::optional<std::uint64_t> selected_artboard_id() const;
+    // The selection reduced to its roots when that is exactly one artboard.
+    [[nodiscard]] std::optional<std::uint64_t> selected_root_artboard_id() const;
+    [[nodiscard]] std::optional<std::uint64_t> artboard_label_at(QPoint widget_point) const;
+    // The ArtboardSide of the "+" button under the point, or -1.
+    [[nodiscard]] int artboard_add_button_at(QPoint widget_point) const;
+    [[nodiscard]] TransformHandle artboard_handle_at(QPoint widget_point) const;
+    [[nodiscard]] QRectF artboard_label_widget_rect(const Layer& artboard) const;
+    [[nodiscard]] QRectF artboard_add_button_widget_rect(const QRect& artboard_rect, int side) const;
+    [[nodiscard]] QRect artboard_create_rect(QPoint anchor, QPoint point, Qt::KeyboardModifiers modifiers) const;
+    [[nodiscard]] QRect artboard_resize_rect(QPoint point, Qt::KeyboardModifiers modifiers) const;
+    bool handle_artboard_press(const QMouseEvent* event);
+    void update_artboard_drag(const QMouseEvent* event);
+    void finish_artboard_drag(const QMouseEvent* event);
+    void cancel_artboard_drag();
+    bool handle_artboard_label_press(const QMouseEvent* event);
+    bool handle_artboard_label_double_click(const QMouseEvent* event);
+    void begin_artboard_move_drag(const Layer& artboard, const QMouseEvent* event);
+    bool nudge_selected_artboard(QPoint offset);
+    void update_artboard_tool_cursor(QPoint widget_point);
+    void capture_artboard_drag_ghost();
+    // A rectangle typed into the properties fields, shown as a drag would.
+    void preview_artboard_rect(std::uint64_t id, QRect rect);
+    void end_artboard_rect_preview();
+    struct ArtboardLabelBacking {
+        bool light = false;
+        bool mixed = false;
+    };
+    [[nodiscard]] ArtboardLabelBacking artboard_label_backing(const std::vector<const Layer*>& artboards,
+                                                              const QRectF& box) const;
+    void draw_artboard_overlay(QPainter& painter) const;
     // Whether the perspective crop's corners get a grid drawn inside them.
     void set_perspective_crop_show_grid(bool show);
     [[nodiscard]] bool perspective_crop_show_grid() const noexcept { return perspective_crop_show_grid_; }
@@ -3770,6 +3817,26 @@ private:
     void draw_perspective_crop_up_marker(QPainter& painter, const QPolygonF& polygon) const;
     bool artboard_auto_nest_ = true;
     QSize artboard_default_size_{1920, 1080};
+    struct ArtboardDragState {
+        ArtboardDragMode mode = ArtboardDragMode::None;
+        std::optional<std::uint64_t> artboard;
+        TransformHandle handle = TransformHandle::None;
+        QRect start_rect;
+        QRect current_rect;
+        QPoint create_anchor;
+        QPointF press_document;
+        QPoint press_widget;
+        bool dragged = false;
+        bool duplicate = false;
+        bool field_preview = false;
+        QImage ghost;
+        QImage cover;
+    };
+    ArtboardDragState artboard_drag_;
+    std::function<void(const ArtboardEditRequest&)> artboard_edit_requested_callback_;
+    [[nodiscard]] QFont artboard_label_font() const;
+    // The rectangle an artboard is drawn at: the drag's while it moves or resizes it.
+    [[nodiscard]] QRect artboard_shown_rect(const Layer& artboard) const;
     // Return, Escape and the arrows while a crop session runs.
     bool handle_crop_session_key(const QKeyEvent& event);
     void draw_crop_overlay(QPainter& painter);

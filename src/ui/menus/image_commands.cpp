@@ -22,6 +22,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/smart_object_placement.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/ruler_measurement.h"
 #include "ui/channels/main_window_channels.h"
 #include "ui/menus/image_commands.h"
 #include "ui/session/document_session.h"
@@ -123,6 +124,56 @@ void MainWindow::commit_crop_rect(QRect rect, double angle) {
     }
     replace_document_after_crop(std::move(cropped), tr("Crop"),
                                 deleted > 0 ? tr("Cropped, off-canvas layers deleted: %1").arg(deleted) : tr("Cropped"));
+}
+
+void MainWindow::straighten_with_ruler(bool image) {
+    CanvasWidget* canvas = active_canvas();
+    if (canvas == nullptr || !has_active_document()) {
+        return;
+    }
+    if (!canvas->ruler_line()) {
+        show_status_error(tr("Draw a line with the Ruler first"));
+        return;
+    }
+    const double degrees = ruler_straighten_degrees(*canvas->ruler_line());
+    if (std::abs(degrees) < 0.01) {
+        statusBar()->showMessage(tr("The line is already straight"));
+        return;
+    }
+    finish_active_text_editor();
+    const QString amount = QString::number(std::abs(degrees), 'f', 2);
+    if (image) {
+        if (refuse_crop_with_artboards() || refuse_document_geometry_change()) {
+            return;
+        }
+        const Rect box = ruler_straighten_crop(document().width(), document().height(), degrees);
+        Document straightened = document();
+        if (!crop_document(straightened, box, degrees, crop_fill(canvas))) {
+            return;
+        }
+        replace_document_after_crop(std::move(straightened), tr("Straighten Image"),
+                                    degrees > 0.0 ? tr("Straightened image %1 degrees counterclockwise").arg(amount)
+                                                  : tr("Straightened image %1 degrees clockwise").arg(amount));
+        // The line measured the image before it turned.
+        if (CanvasWidget* current = active_canvas()) {
+            current->clear_ruler_line();
+        }
+        return;
+    }
+    const std::optional<std::uint64_t> layer = document().active_layer_id();
+    if (!layer) {
+        show_status_error(tr("Select a layer to straighten"));
+        return;
+    }
+    if (!canvas->straighten_layer(*layer, degrees)) {
+        return;
+    }
+    canvas->clear_ruler_line();
+    refresh_layer_list();
+    refresh_layer_controls();
+    refresh_document_info();
+    statusBar()->showMessage(degrees > 0.0 ? tr("Straightened layer %1 degrees counterclockwise").arg(amount)
+                                           : tr("Straightened layer %1 degrees clockwise").arg(amount));
 }
 
 void MainWindow::commit_perspective_crop_quad(std::array<QPointF, 4> corners) {

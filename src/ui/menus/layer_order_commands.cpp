@@ -337,7 +337,14 @@ void MainWindow::duplicate_active_layer() {
     if (!require_target_layer(tr("Duplicate Layer")) || !has_active_document()) {
         return;
     }
-    (void)duplicate_layers(selected_or_active_layer_ids());
+    const std::vector<std::uint64_t> copies = duplicate_layers(selected_or_active_layer_ids());
+    // Copied artboards go beside the others, inside the same step.
+    if (std::any_of(copies.begin(), copies.end(), [this](std::uint64_t id) {
+            const Layer* layer = document().find_layer(id);
+            return layer != nullptr && layer_is_artboard(*layer);
+        })) {
+        place_duplicated_artboards(copies);
+    }
 }
 
 std::vector<std::uint64_t> MainWindow::duplicate_layers(std::vector<std::uint64_t> ids) {

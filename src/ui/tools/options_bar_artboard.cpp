@@ -27,6 +27,8 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
+#include "ui/tools/artboard_combos.h"
+#include "ui/tools/artboard_preset_picker.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
@@ -38,34 +40,6 @@ namespace velmor::ui {
 namespace {
 
 using T = CanvasTool;
-
-struct BackgroundItem {
-    const char* text;
-    const char* key;
-    ArtboardBackground kind;
-};
-constexpr BackgroundItem kBackgroundItems[] = {
-    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "White"), "white", ArtboardBackground::white},
-    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Black"), "black", ArtboardBackground::black},
-    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Transparent"), "transparent", ArtboardBackground::transparent},
-    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Other..."), "other", ArtboardBackground::other},
-};
-
-void populate_artboard_background_combo(QComboBox* combo) {
-    combo->clear();
-    for (const BackgroundItem& item : kBackgroundItems) {
-        combo->addItem(window_text(item.text), QLatin1String(item.key));
-    }
-}
-
-[[nodiscard]] ArtboardBackground background_of_key(const QString& key) {
-    for (const BackgroundItem& item : kBackgroundItems) {
-        if (key == QLatin1String(item.key)) {
-            return item.kind;
-        }
-    }
-    return ArtboardBackground::white;
-}
 
 void write_setting(const char* key, const QVariant& value) {
     QSettings settings = app_settings();
@@ -123,6 +97,20 @@ void OptionsBar::build_artboard_options(ActionBuildContext& context) {
         connect(spin, &QAbstractSpinBox::editingFinished, this, [this] { end_artboard_size_run(); });
         return spin;
     };
+    build.label("Size:", artboard);
+    auto* picker = new ArtboardPresetPicker(&build.content);
+    bind_tooltip(picker, "Size preset for the selected artboard, or for new artboards");
+    build.add(picker, artboard);
+    connect(picker, &ArtboardPresetPicker::preset_chosen, this, [this](QSize size) {
+        end_artboard_size_run();
+        apply_artboard_size_option(size, false);
+    });
+    window_.register_retranslation([guard = QPointer<ArtboardPresetPicker>(picker)] {
+        if (guard != nullptr) {
+            guard->rebuild();
+        }
+    });
+    build.separator(artboard);
     build.label("Width:", artboard);
     artboard_width_spin_ = size_spin("artboardWidthSpin", "Width of the selected artboard, or of new artboards");
     QToolButton* swap = build.swap_dimensions_button("artboardSwapSizeButton");
@@ -261,7 +249,7 @@ void OptionsBar::apply_artboard_background_option(const QString& key) {
     settings.setValue(QStringLiteral("tools/artboardBackground"), key);
     settings.sync();
     Layer* board = active_artboard(window_);
-    const ArtboardBackground kind = background_of_key(key);
+    const ArtboardBackground kind = artboard_background_of_key(key);
     if (board == nullptr || window_.preview_dialog_edit_locked()) {
         sync_artboard_controls();
         return;
@@ -297,7 +285,7 @@ void OptionsBar::add_artboard_beside() {
     const int width = stored_int(settings, "tools/artboardWidth", artboard_width_spin_->value(), 1, 30000);
     const int height = stored_int(settings, "tools/artboardHeight", artboard_height_spin_->value(), 1, 30000);
     const ArtboardBackground kind =
-        background_of_key(settings.value(QStringLiteral("tools/artboardBackground")).toString());
+        artboard_background_of_key(settings.value(QStringLiteral("tools/artboardBackground")).toString());
     const QColor color(settings.value(QStringLiteral("tools/artboardBackgroundColor")).toString());
     const RgbColor rgb =
         kind == ArtboardBackground::other && color.isValid()
@@ -340,16 +328,15 @@ void OptionsBar::sync_artboard_controls() {
     if (const Layer* board = active_artboard(window_)) {
         const LayerArtboard& record = *board->artboard();
         size = QSize(record.bounds.width, record.bounds.height);
-        for (const BackgroundItem& item : kBackgroundItems) {
-            if (item.kind == record.background) {
-                key = QLatin1String(item.key);
-            }
-        }
+        key = artboard_background_key(record.background);
+    }
+    if (auto* picker = window_.findChild<ArtboardPresetPicker*>(QStringLiteral("artboardPresetButton"))) {
+        picker->set_current_size(size);
     }
     set_spin_quietly(artboard_width_spin_, std::clamp(size.width(), 1, 30000));
     set_spin_quietly(artboard_height_spin_, std::clamp(size.height(), 1, 30000));
     select_combo_data(artboard_background_combo_,
-                      background_of_key(key) == ArtboardBackground::white ? QStringLiteral("white") : key);
+                      artboard_background_of_key(key) == ArtboardBackground::white ? QStringLiteral("white") : key);
     if (CanvasWidget* active = canvas()) {
         active->set_artboard_default_size(QSize(stored_int(settings, "tools/artboardWidth", 1920, 1, 30000),
                                                 stored_int(settings, "tools/artboardHeight", 1080, 1, 30000)));

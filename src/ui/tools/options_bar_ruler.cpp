@@ -72,6 +72,10 @@ void OptionsBar::build_ruler_options() {
                                             "Rotate the whole image so the line is level, and crop away the empty "
                                             "corners");
     ruler_clear_button_ = button("Clear", "rulerClearButton", "Remove the measuring line");
+    connect(ruler_straighten_layer_button_, &QPushButton::clicked, this,
+            [this] { window_.straighten_with_ruler(false); });
+    connect(ruler_straighten_image_button_, &QPushButton::clicked, this,
+            [this] { window_.straighten_with_ruler(true); });
     connect(ruler_clear_button_, &QPushButton::clicked, this, [this] {
         if (CanvasWidget* active = this->canvas()) {
             active->clear_ruler_line();
@@ -100,17 +104,14 @@ void OptionsBar::refresh_ruler_readout() {
             ruler_values_[index]->setText(*texts[index]);
         }
     }
-    // Rule 3 of the bar, but the straighten commands are not part of this
-    // build yet: their buttons stay disabled until they are.
-    constexpr bool kStraightenCommandsBuilt = false;
     const bool editable = document != nullptr && !window_.preview_dialog_edit_locked() && line.has_value();
     const Layer* layer = nullptr;
     if (document != nullptr && document->active_layer_id().has_value()) {
         layer = document->find_layer(*document->active_layer_id());
     }
     const bool layer_movable = layer != nullptr && !canvas->layer_effectively_locks_position(*layer);
-    ruler_straighten_layer_button_->setEnabled(kStraightenCommandsBuilt && editable && layer_movable);
-    ruler_straighten_image_button_->setEnabled(kStraightenCommandsBuilt && editable);
+    ruler_straighten_layer_button_->setEnabled(editable && layer_movable);
+    ruler_straighten_image_button_->setEnabled(editable);
     ruler_clear_button_->setEnabled(line.has_value());
 }
 

@@ -26,6 +26,7 @@
 #include <QPageLayout>
 #include <QPixmap>
 #include <QRect>
+#include <QSize>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -49,6 +50,7 @@
 #include "core/vector/vector_path.h"
 #include "core/process/recovery_store.h"
 #include "filters/filter_registry.h"
+#include "ui/canvas/artboard_edit_request.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_input_settings.h"
 #include "ui/canvas/canvas_path_tools.h"
@@ -2238,6 +2240,17 @@ private:
     bool layer_thumbnails_pending_ = false;
     bool channel_thumbnails_pending_ = false;
     bool artboard_auto_nest_ = true;
+    // Runs of artboard edits that share one undo step: (session, artboard, revision).
+    struct ArtboardEditRun {
+        std::int64_t session_id = 0;
+        std::uint64_t artboard_id = 0;
+        std::int64_t revision = -1;
+    };
+    ArtboardEditRun artboard_nudge_run_;
+    ArtboardEditRun artboard_field_edit_run_;
+    [[nodiscard]] bool artboard_run_matches(const ArtboardEditRun& run, std::uint64_t id) const;
+    void record_artboard_run(ArtboardEditRun& run, bool filled, std::uint64_t id);
+    void push_artboard_step(const QString& label, bool joins, std::uint64_t key);
     int vector_tool_mode_ = 0;
     bool pen_auto_add_delete_ = true;
     int polygon_sides_ = 5;
@@ -2510,9 +2523,43 @@ public:
     // canvas follows, and a canvas made later takes it (options_bar_artboard.cpp).
     [[nodiscard]] bool artboard_auto_nest() const noexcept { return artboard_auto_nest_; }
     void set_artboard_auto_nest(bool on);
+    // ---- Artboard commands (main_window_artboards.cpp): the canvas's
+    // requests and the menu commands, each one undo step that ends by
+    // growing the canvas to hold every artboard.
+    struct NewArtboardChoice {
+        std::string name;
+        QSize size;
+        ArtboardBackground background = ArtboardBackground::white;
+        RgbColor color{255, 255, 255};
+    };
+    void handle_artboard_edit(const ArtboardEditRequest& request);
+    std::optional<std::uint64_t> create_artboard(QRect rect, std::string name, ArtboardBackground background,
+                                                 RgbColor color, const QString& label);
+    void move_artboard(std::uint64_t id, QPoint offset, bool duplicate, bool nudge, bool continues_field_edit);
+    void resize_artboard(std::uint64_t id, QRect rect, bool continues_field_edit);
+    void add_adjacent_artboard(std::uint64_t id, int side);
+    void rename_artboard(std::uint64_t id);
+    void new_artboard();
+    std::optional<NewArtboardChoice> request_new_artboard(const QString& title, std::optional<QSize> size);
+    void artboard_from_group();
+    void artboard_from_layers();
+    void convert_artboard_to_group();
+    void fit_canvas_to_artboards_command();
+    // Inside Duplicate Layer's step: copied artboards go beside the others.
+    void place_duplicated_artboards(const std::vector<std::uint64_t>& ids);
+    void show_artboard_tool_hint_for_move_tool();
+    [[nodiscard]] QSize current_artboard_size() const;
+    [[nodiscard]] std::pair<ArtboardBackground, RgbColor> current_artboard_background() const;
+    void finish_artboard_edit(const QString& status, std::optional<std::uint64_t> id, bool light_refresh);
+    void reset_canvas_after_artboard_canvas_change(std::optional<QPoint> offset);
+    bool rerender_moved_artboard_smart_objects(std::uint64_t id);
     // The Crop tool's commit (image_commands.cpp): crops to the inclusive box
     // turned by the angle (degrees) as one "Crop" step and ends the session.
     void commit_crop_rect(QRect rect, double angle);
+    // The Ruler's Straighten Image (true: turns and crops the whole document
+    // as one "Straighten Image" step) and Straighten Layer (false: the active
+    // layer), levelling the ruler line; both clear the line.
+    void straighten_with_ruler(bool image);
     // The Perspective Crop tool's commit: maps the corners (the result's top
     // left, top right, bottom right and bottom left) onto an upright document
     // as one "Perspective Crop" step, sized by the options bar or the corners.

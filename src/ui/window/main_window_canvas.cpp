@@ -83,6 +83,11 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             commit_perspective_crop_quad(corners);
         }
     });
+    canvas->set_artboard_edit_requested_callback([this, canvas](const ArtboardEditRequest& request) {
+        if (is_active_canvas(canvas)) {
+            handle_artboard_edit(request);
+        }
+    });
     // Apply, Cancel and the size fields follow the box.
     canvas->set_crop_session_changed_callback([this, canvas] {
         if (is_active_canvas(canvas)) {

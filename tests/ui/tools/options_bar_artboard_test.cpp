@@ -9,6 +9,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -21,6 +25,7 @@
 #include "support/options_bar_window.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/tools/artboard_preset_picker.h"
 #include "ui/tools/options_bar.h"
 
 namespace velmor::ui {
@@ -39,15 +44,16 @@ struct ArtboardWindow : test::OptionsBarWindow {
 };
 
 const QStringList kArtboardControls = {
-    "artboardWidthSpin", "artboardSwapSizeButton",         "artboardHeightSpin", "artboardBackgroundCombo",
-    "artboardAddButton", "moveShowTransformControlsCheck", "moveSnapCheck",      "artboardAutoNestCheck"};
+    "artboardPresetButton",    "artboardWidthSpin", "artboardSwapSizeButton",         "artboardHeightSpin",
+    "artboardBackgroundCombo", "artboardAddButton", "moveShowTransformControlsCheck", "moveSnapCheck",
+    "artboardAutoNestCheck"};
 
 TEST(ArtboardOptions, EachToolShowsItsControlsAndAutoNestIsOneControl) {
     ArtboardWindow w;
     w.harness.add_blank_document(200, 100);
     w.choose(CanvasTool::Artboard);
     EXPECT_EQ(w.shown(kArtboardControls),
-              (QStringList{"artboardWidthSpin", "artboardSwapSizeButton", "artboardHeightSpin",
+              (QStringList{"artboardPresetButton", "artboardWidthSpin", "artboardSwapSizeButton", "artboardHeightSpin",
                            "artboardBackgroundCombo", "artboardAddButton", "artboardAutoNestCheck"}));
     auto* nest = w.control<QCheckBox>("artboardAutoNestCheck");
     ASSERT_NE(nest, nullptr);
@@ -145,6 +151,96 @@ TEST(ArtboardOptions, SizesGoToNewArtboardsUntilOneHoldsTheActiveLayer) {
     emit background->activated(black);
     EXPECT_EQ(w.window().document().find_layer(board_id)->artboard()->background, ArtboardBackground::black);
     EXPECT_TRUE(w.harness.settings_bytes().contains("artboardBackground=black\n"));
+}
+
+// The visible search results, by their preset names.
+QStringList shown_results(ArtboardPresetPicker& picker) {
+    QStringList names;
+    for (QAction* action : picker.menu()->actions()) {
+        if (action->objectName() == u"artboardPresetResultAction" && action->isVisible()) {
+            names.append(action->text().section(QLatin1Char(' '), 0, 0));
+        }
+    }
+    return names;
+}
+
+TEST(ArtboardOptions, ThePresetPickerFollowsTheSizeAndSetsIt) {
+    ArtboardWindow w;
+    w.harness.add_blank_document(200, 100);
+    w.choose(CanvasTool::Artboard);
+    auto* picker = w.control<ArtboardPresetPicker>("artboardPresetButton");
+    ASSERT_NE(picker, nullptr);
+    auto* width = w.control<QSpinBox>("artboardWidthSpin");
+    auto* height = w.control<QSpinBox>("artboardHeightSpin");
+    QAction* custom = picker->findChild<QAction*>(QStringLiteral("artboardPresetCustomAction"));
+    ASSERT_NE(custom, nullptr);
+    width->setValue(333);
+    height->setValue(222);
+    EXPECT_EQ(picker->text(), QStringLiteral("Custom"));
+    EXPECT_TRUE(custom->isChecked());
+    // From Custom a size takes the first preset that has it.
+    width->setValue(1280);
+    height->setValue(720);
+    EXPECT_EQ(picker->text(), QStringLiteral("720p"));
+
+    QSignalSpy chosen(picker, &ArtboardPresetPicker::preset_chosen);
+    picker->apply_search(QStringLiteral("youtube thumb"));
+    ASSERT_EQ(shown_results(*picker), QStringList{QStringLiteral("YouTube")});
+    // The first result is the active one.
+    picker->choose(picker->menu()->activeAction());
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.front().front().toSize(), QSize(1280, 720));
+    EXPECT_EQ(picker->text(), QStringLiteral("YouTube Thumbnail"));
+    // Another preset of the same size does not replace the current one.
+    picker->set_current_size(QSize(1280, 720));
+    EXPECT_EQ(picker->text(), QStringLiteral("YouTube Thumbnail"));
+    // Custom emits nothing and only clears the preset.
+    picker->choose(custom);
+    EXPECT_EQ(chosen.size(), 1);
+    EXPECT_EQ(picker->text(), QStringLiteral("Custom"));
+
+    // A chosen preset sizes new artboards.
+    picker->apply_search(QStringLiteral("1080p"));
+    picker->choose(picker->menu()->activeAction());
+    EXPECT_EQ(width->value(), 1920);
+    EXPECT_EQ(height->value(), 1080);
+    EXPECT_TRUE(w.harness.settings_bytes().contains("artboardWidth=1920\n"));
+}
+
+TEST(ArtboardOptions, ThePresetSearchFiltersAndTheArrowsWrap) {
+    ArtboardWindow w;
+    w.harness.add_blank_document(200, 100);
+    w.choose(CanvasTool::Artboard);
+    auto* picker = w.control<ArtboardPresetPicker>("artboardPresetButton");
+    ASSERT_NE(picker, nullptr);
+    picker->apply_search(QStringLiteral("phone 1080"));
+    const QStringList phones = shown_results(*picker);
+    EXPECT_EQ(phones, (QStringList{"Android", "Android"}));  // Android FHD and Android Phone
+    picker->apply_search(QStringLiteral("1080"));
+    EXPECT_GT(shown_results(*picker).size(), phones.size());
+    picker->apply_search(QStringLiteral("zzz"));
+    EXPECT_TRUE(shown_results(*picker).isEmpty());
+    QAction* none = picker->findChild<QAction*>(QStringLiteral("artboardPresetNoMatchAction"));
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_FALSE(none->isEnabled());
+    // The empty query shows the group submenus again.
+    picker->apply_search(QString());
+    EXPECT_FALSE(none->isVisible());
+    const QList<QAction*> navigable = picker->navigable_actions();
+    ASSERT_GT(navigable.size(), 2);
+    EXPECT_EQ(navigable.front()->objectName(), QStringLiteral("artboardPresetCustomAction"));
+    EXPECT_NE(navigable.back()->menu(), nullptr);
+
+    // Down on the last navigable action wraps to the first.
+    auto* edit = picker->findChild<QLineEdit*>(QStringLiteral("artboardPresetSearchEdit"));
+    ASSERT_NE(edit, nullptr);
+    picker->menu()->setActiveAction(navigable.back());
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(edit, &down);
+    EXPECT_EQ(picker->menu()->activeAction(), navigable.front());
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(edit, &up);
+    EXPECT_EQ(picker->menu()->activeAction(), navigable.back());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
@@ -26,9 +27,11 @@
 #include "core/model/document.h"
 #include "support/qt_print.h"
 #include "support/options_bar_window.h"
+#include "support/wait_until.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
+#include "ui/tools/color_dialog.h"
 #include "ui/tools/options_bar_crop.h"
 #include "ui/window/crop_option_keys.h"
 
@@ -402,6 +405,33 @@ TEST(CropOptions, OptionKeysWorkOnceTheBoxChangedAndGiveWayToAssignedShortcuts) 
     press(Qt::Key_O);
     EXPECT_EQ(overlay->currentIndex(), index);
     other->setShortcuts(before);
+}
+
+TEST(CropOptions, TheShieldColourDialogPreviewsLiveAndCancelKeepsTheOldColour) {
+    CropWindow w;
+    w.open(400, 300);
+    auto* button = w.control<QPushButton>("cropShieldColorButton");
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        test::DialogAnswerer answers;
+        answers.expect(QStringLiteral("velmorColorDialog"), [&w, accept](QWidget& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Crop Shield Color"));
+            EXPECT_TRUE(apply_color_to_open_color_picker(QColor(200, 0, 0)));
+            EXPECT_EQ(w.canvas().crop_overlay_options().shield_color, QColor(200, 0, 0));
+            dialog.findChild<QDialogButtonBox*>()
+                ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+                ->click();
+        });
+        // The dialog opens once the options menu has closed.
+        button->click();
+        EXPECT_TRUE(test::wait_until([&answers] {
+            return answers.all_answered() &&
+                   test::DialogAnswerer::find_visible(QStringLiteral("velmorColorDialog")) == nullptr;
+        }));
+        EXPECT_EQ(w.canvas().crop_overlay_options().shield_color, accept ? QColor(200, 0, 0) : QColor(0, 0, 0));
+    }
+    QTest::qWait(kPastDebounceMs);
+    EXPECT_TRUE(w.harness.settings_bytes().contains("cropShieldColor=#c80000\n"));
 }
 
 }  // namespace

@@ -24,8 +24,11 @@
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "support/qt_print.h"
+#include "support/status_messages.h"
 #include "support/options_bar_window.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/ruler_measurement.h"
+#include "ui/session/document_session.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/tools/options_bar.h"
 
@@ -384,6 +387,61 @@ TEST(RulerOptions, ALineShowsItsMeasuresUntilCleared) {
     EXPECT_FALSE(canvas.ruler_line().has_value());
     EXPECT_TRUE(w.control<QLabel>("rulerReadoutX")->text().isEmpty());
     EXPECT_FALSE(clear->isEnabled());
+}
+
+TEST(RulerOptions, StraightenImageAndLayerLevelTheLineAndClearIt) {
+    BarWindow w;
+    Document document(200, 100, PixelFormat::rgba8());
+    PixelBuffer pixels(40, 20, PixelFormat::rgba8());
+    pixels.clear(255);
+    Layer layer(document.allocate_layer_id(), "Layer", std::move(pixels));
+    layer.set_bounds(Rect{80, 40, 40, 20});
+    const std::uint64_t id = layer.id();
+    document.layers().push_back(std::move(layer));
+    document.set_active_layer(id);
+    DocumentSession& session = w.harness.add_document(std::move(document));
+    w.choose(CanvasTool::Ruler);
+    CanvasWidget& canvas = w.canvas();
+    test::StatusMessages messages(w.window().statusBar());
+    w.window().straighten_with_ruler(true);
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Draw a line with the Ruler first")));
+    canvas.set_ruler_line(RulerLine{QPointF(0, 0), QPointF(100, 0), std::nullopt});
+    w.window().straighten_with_ruler(false);
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("The line is already straight")));
+
+    // A line falling to the right is levelled by a counterclockwise turn.
+    const RulerLine tilted{QPointF(0, 0), QPointF(100, 5), std::nullopt};
+    canvas.set_ruler_line(tilted);
+    auto* layer_button = w.control<QPushButton>("rulerStraightenLayerButton");
+    auto* image_button = w.control<QPushButton>("rulerStraightenImageButton");
+    ASSERT_TRUE(layer_button->isEnabled());
+    // A layer whose position is locked disables Straighten Layer only.
+    session.document.find_layer(id)->set_lock_flags(kLayerLockPosition);
+    w.window().refresh_ruler_readout();
+    EXPECT_FALSE(layer_button->isEnabled());
+    EXPECT_TRUE(image_button->isEnabled());
+    session.document.find_layer(id)->set_lock_flags(0);
+    w.window().refresh_ruler_readout();
+
+    const std::size_t before = session.history.undo_states.size();
+    BarWindow::click(layer_button);
+    EXPECT_EQ(session.history.undo_states.size(), before + 1);
+    EXPECT_EQ(session.history.current_label, QStringLiteral("Straighten Layer"));
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Straightened layer 2.86 degrees counterclockwise")));
+    EXPECT_FALSE(canvas.ruler_line().has_value());
+    const Rect turned = session.document.find_layer(id)->bounds();
+    EXPECT_GT(turned.height, 20);  // a turned 40 x 20 box needs more room
+    EXPECT_NEAR(turned.x + turned.width / 2.0, 100.0, 1.0);
+
+    canvas.set_ruler_line(tilted);
+    BarWindow::click(image_button);
+    const Rect kept = ruler_straighten_crop(200, 100, ruler_straighten_degrees(tilted));
+    EXPECT_EQ(w.window().document().width(), kept.width);
+    EXPECT_EQ(w.window().document().height(), kept.height);
+    EXPECT_LT(kept.width, 200);
+    EXPECT_EQ(w.window().session().history.current_label, QStringLiteral("Straighten Image"));
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Straightened image 2.86 degrees counterclockwise")));
+    EXPECT_FALSE(w.canvas().ruler_line().has_value());
 }
 
 }  // namespace
