@@ -6,6 +6,7 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPointingDevice>
@@ -68,6 +69,17 @@ void handle_other_canvas_focus(MainWindow& window, CanvasWidget& canvas, const Q
     return nullptr;
 }
 
+// Characters typed with Alt or Control+Alt (AltGr on many keyboards) reach
+// the inline editor instead of firing the window's shortcuts.
+[[nodiscard]] bool inline_editor_takes_alt_text(const QObject* watched, const QKeyEvent& key) {
+    if (watched->objectName() != QLatin1String("inlineTextEditor")) {
+        return false;
+    }
+    const Qt::KeyboardModifiers held = key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    return (held == Qt::AltModifier || held == (Qt::ControlModifier | Qt::AltModifier)) && !key.text().isEmpty() &&
+           key.text().at(0).isPrint();
+}
+
 // The wheel over the inline editor pans or zooms the canvas, and the editor keeps its text in place.
 bool forward_inline_editor_wheel(MainWindow& window, QObject* watched, QWheelEvent& wheel) {
     CanvasWidget* canvas = window.active_canvas();
@@ -102,6 +114,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (handle_options_bar_focus_event(watched, event)) {
+        return true;
+    }
+    if (type == QEvent::ShortcutOverride && inline_editor_takes_alt_text(watched, *static_cast<QKeyEvent*>(event))) {
+        event->accept();
         return true;
     }
     if (type == QEvent::MouseButtonPress && watched->isWidgetType() && active_canvas_ != nullptr) {

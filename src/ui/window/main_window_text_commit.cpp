@@ -97,7 +97,7 @@ constexpr char kProvisionalKey[] = "velmor.internal.provisional_text";
     return layer;
 }
 
-// Escape and Ctrl+Return on the editor, taken before the window's own
+// Escape, Ctrl+Return and the keypad's Enter on the editor, taken before the window's own
 // shortcuts can claim them; every key press records whether it repeats.
 class TextEditorKeys : public QObject {
 public:
@@ -114,8 +114,10 @@ protected:
         if (event->type() == QEvent::KeyPress) {
             watched->setProperty("velmor.textPreviewNow", key->isAutoRepeat());
         }
-        const bool commit = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                            key->modifiers().testFlag(Qt::ControlModifier);
+        // The keypad's Enter commits alone; plain Return stays a line break.
+        const bool commit = ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                             key->modifiers().testFlag(Qt::ControlModifier)) ||
+                            (key->key() == Qt::Key_Enter && key->modifiers().testFlag(Qt::KeypadModifier));
         const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
         if (!commit && !escape) {
             return QObject::eventFilter(watched, event);

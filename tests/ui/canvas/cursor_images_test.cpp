@@ -334,5 +334,58 @@ TEST_F(ToolCursorWindow, TheCursorTellsWhatAPressOfTheToolWouldDo) {
     EXPECT_EQ(cursor_for(CanvasTool::Crop).shape(), Qt::CrossCursor);
 }
 
+TEST_F(ToolCursorWindow, ABrushTipImageShowsItsOwnOutline) {
+    canvas.set_tool(CanvasTool::Brush);
+    canvas.set_brush_size(16);
+    canvas.set_zoom(2);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    const QSize footprint = canvas.cursor().pixmap().size();
+    auto tip = std::make_shared<BrushTip>();
+    tip->width = 8;
+    tip->height = 8;
+    tip->mask.assign(64, 255);
+    canvas.set_brush_tip(tip, QStringLiteral("library.square"));
+    canvas.update_tool_cursor(Qt::NoModifier);
+    // The 16 px tip at 200 % is a 32 px square outline with its rim, centred, with the centre cross.
+    const QImage shown = image_of(canvas.cursor());
+    EXPECT_EQ(shown.size(), QSize(41, 41));
+    EXPECT_NE(shown.size(), footprint);
+    EXPECT_EQ(canvas.cursor().hotSpot(), QPoint(20, 20));
+    EXPECT_GT(qAlpha(shown.pixel(20, 20)), 0);
+    EXPECT_GT(qAlpha(shown.pixel(4, 4)), 0);  // a square's corner, where a round footprint has nothing
+    EXPECT_EQ(qAlpha(shown.pixel(12, 12)), 0);
+    // Without the tip the footprint comes back.
+    canvas.set_brush_tip(nullptr, QString());
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().pixmap().size(), footprint);
+}
+
+TEST_F(ToolCursorWindow, TheRulerMovesItsLineFromTheBodyAndDragsItsEnds) {
+    canvas.set_zoom(4);
+    canvas.center_document_in_view();
+    canvas.set_tool(CanvasTool::Ruler);
+    const auto hover = [&](QPointF document_point, QPointF screen_offset = {}) {
+        const QPointF at = canvas.widget_position_f(document_point) + screen_offset;
+        QMouseEvent move(QEvent::MouseMove, at, canvas.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &move);
+        return canvas.cursor().shape();
+    };
+    // Without a line every press starts one.
+    EXPECT_EQ(hover({20, 20}), Qt::CrossCursor);
+    canvas.set_ruler_line(RulerLine{QPointF(5, 20), QPointF(35, 20), std::nullopt});
+    EXPECT_EQ(hover({20, 20}), Qt::SizeAllCursor);
+    // The reach is in screen pixels, whatever the zoom.
+    EXPECT_EQ(hover({20, 20}, {0, 4}), Qt::SizeAllCursor);
+    EXPECT_EQ(hover({20, 20}, {0, 5}), Qt::CrossCursor);
+    EXPECT_EQ(hover({35, 20}, {-5, 0}), Qt::CrossCursor);
+    EXPECT_EQ(hover({5, 20}), Qt::CrossCursor);
+    EXPECT_EQ(hover({20, 30}), Qt::CrossCursor);
+    // The protractor's second arm moves the whole line too.
+    canvas.set_ruler_line(RulerLine{QPointF(5, 20), QPointF(5, 35), QPointF(35, 20)});
+    EXPECT_EQ(hover({20, 20}), Qt::SizeAllCursor);
+    canvas.clear_ruler_line();
+    EXPECT_EQ(hover({20, 20}), Qt::CrossCursor);
+}
+
 }  // namespace
 }  // namespace velmor::ui

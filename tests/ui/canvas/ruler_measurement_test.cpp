@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/canvas/ruler_part_p.h"
+
 #include <optional>
 
 namespace velmor::ui {
@@ -147,6 +149,29 @@ TEST(RulerMeasurement, ReadoutsFollowTheUnitAndResolution) {
         EXPECT_EQ(r.angle, c.expected.angle);
         EXPECT_EQ(r.l1, c.expected.l1);
         EXPECT_EQ(r.l2, c.expected.l2);
+    }
+}
+
+TEST(RulerPartAt, EndsWithinSixPixelsComeBeforeTheBodyWithinFour) {
+    const RulerLine plain{{10, 10}, {110, 10}, std::nullopt};
+    const RulerLine protractor{{10, 10}, {110, 10}, QPointF(10, 110)};
+    // Two ends 8 px apart: both offered, the end taking the overlap.
+    const RulerLine short_line{{10, 10}, {18, 10}, std::nullopt};
+    struct Case {
+        const RulerLine* line;
+        QPointF point;
+        int part;
+    };
+    const Case cases[] = {
+        {&plain, {10, 10}, 1},       {&plain, {16, 10}, 1},      {&plain, {14.2, 14.2}, 1},  {&plain, {14.3, 14.3}, 0},
+        {&plain, {104, 10}, 2},      {&plain, {110, 16}, 2},     {&plain, {117, 10}, 0},     {&plain, {60, 14}, 4},
+        {&plain, {60, 6}, 4},        {&plain, {60, 14.5}, 0},    {&plain, {10, 60}, 0},      {&protractor, {10, 60}, 4},
+        {&protractor, {10, 105}, 3}, {&protractor, {14, 60}, 4}, {&protractor, {15, 60}, 0}, {&short_line, {14, 10}, 2},
+        {&short_line, {11, 10}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x() << ", " << c.point.y());
+        EXPECT_EQ(ruler_part_at(*c.line, c.point), c.part);
     }
 }
 

@@ -273,6 +273,29 @@ TEST(TypeToolNewText, EscapeCommitsTypedTextAndCancelsThePlaceholderAndEmptyText
     }
 }
 
+TEST(TypeToolNewText, AltGrCharactersAreTypedAndTheKeypadEnterCommitsWherePlainReturnBreaksTheLine) {
+    Typing t;
+    t.use_tool(CanvasTool::Type);
+    const std::size_t layers_before = test::layers_without_text_preview(t.document());
+    t.click({100, 200});
+    ASSERT_NE(t.editor(), nullptr);
+    t.type(QStringLiteral("A"));
+    // Control+Alt+E merges layers elsewhere; here it is the euro sign of the keyboard.
+    QTest::sendKeyEvent(QTest::Click, t.editor(), Qt::Key_E, QStringLiteral("\u20AC"),
+                        Qt::ControlModifier | Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Click, t.editor(), Qt::Key_Q, QStringLiteral("@"), Qt::AltModifier);
+    t.key(Qt::Key_Return);
+    ASSERT_NE(t.editor(), nullptr);
+    t.type(QStringLiteral("B"));
+    EXPECT_EQ(t.editor()->toPlainText(), QStringLiteral("A\u20AC@\nB"));
+    t.key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(t.editor(), nullptr);
+    EXPECT_EQ(t.status(), QStringLiteral("Created text layer"));
+    EXPECT_EQ(test::layers_without_text_preview(t.document()), layers_before + 1);  // no merged copy
+    const Layer& top = test::top_layer_without_text_preview(t.document());
+    EXPECT_EQ(meta(top, "velmor.text"), "A\u20AC@\nB");
+}
+
 TEST(TypeToolNewText, AFocusMoveCommitsOnceAndAClickOnTheCanvasCommitsAndStartsNothing) {
     Typing t;
     t.use_tool(CanvasTool::Type);
