@@ -23,6 +23,9 @@ using TextEditorEdit = std::function<bool(QTextEdit&)>;
 // Points at `ppi` as editor units at the display scale and zoom.
 [[nodiscard]] double text_points_to_editor_units(double points, double ppi, double display_scale, double zoom);
 
+// Into the selection; without one into the whole text and the typing
+// format; an empty editor takes it only for what is typed next.
+void merge_text_char_format(QTextEdit& editor, const QTextCharFormat& format);
 // Applies the change to every selected fragment's format and to the typing format.
 void mutate_text_editor_character_formats(QTextEdit& editor, const std::function<void(QTextCharFormat&)>& change);
 

@@ -1,8 +1,8 @@
 // The Type and Type Mask tools' group of the options bar. Font, style and
 // size reach the live editor (or the targeted text layers) and new text;
 // the character buttons, alignment, orientation, direction and Apply and
-// Cancel call the window's text commands. Colour, Warp and the Character and
-// Paragraph panels wait for their commands and stay disabled.
+// Cancel call the window's text commands; Character and Paragraph open the
+// window's dialogs. Colour and Warp wait for their commands and stay disabled.
 
 #include "ui/tools/options_bar_type.h"
 
@@ -85,22 +85,6 @@ const ToolList kTypeTools{T::Type, T::TypeMask};
         }
     }
     return 2;
-}
-
-void merge_alignment(QTextEdit& editor, const QString& name) {
-    QTextBlockFormat format;
-    set_paragraph_alignment(format, name);
-    QTextCursor cursor = editor.textCursor();
-    QTextBlock block = editor.document()->findBlock(cursor.selectionStart());
-    const QTextBlock last = editor.document()->findBlock(cursor.selectionEnd());
-    while (block.isValid()) {
-        QTextCursor each(block);
-        each.mergeBlockFormat(format);
-        if (block == last) {
-            break;
-        }
-        block = block.next();
-    }
 }
 
 // The group's controls and the window's values for it, a child of the bar.
@@ -249,10 +233,7 @@ void TypeOptions::apply_alignment(const QString& name) {
         return;
     }
     applying_ = true;
-    window_.apply_text_character_edit([&name](QTextEdit& editor) {
-        merge_alignment(editor, name);
-        return true;
-    });
+    window_.apply_text_alignment_to_active_editor(name);
     applying_ = false;
 }
 
@@ -520,7 +501,7 @@ void TypeOptions::build() {
                      "Right to left paragraph direction (press again for left to right)");
     vertical_ = vertical;
     rtl_ = rtl;
-    // Warp and the panels wait for their window commands.
+    // Warp waits for its window command.
     const auto waiting_button = [&build](const char* text, const char* name, const char* tooltip,
                                          const ToolList& tools) {
         auto* button = new QPushButton(window_text(text), &build.content);
@@ -543,10 +524,18 @@ void TypeOptions::build() {
     build.separator({T::Type});
     waiting_button("Warp...", "textWarpButton", "Warp Text (arc, flag, fish, ...)", {T::Type});
     build.separator(kTypeTools);
-    waiting_button("Character...", "textCharacterButton", "Character panel (leading, tracking, glyph scales)",
-                   kTypeTools);
-    waiting_button("Paragraph...", "textParagraphButton", "Paragraph panel (alignment, indents, spacing)",
-                   kTypeTools);
+    const auto panel_button = [&build](const char* text, const char* name, const char* tooltip) {
+        auto* button = new QPushButton(window_text(text), &build.content);
+        button->setObjectName(QLatin1String(name));
+        button->setFocusPolicy(Qt::NoFocus);
+        bind_tooltip(button, tooltip);
+        build.add(button, kTypeTools);
+        return button;
+    };
+    QPushButton* character =
+        panel_button("Character...", "textCharacterButton", "Character panel (leading, tracking, glyph scales)");
+    QPushButton* paragraph =
+        panel_button("Paragraph...", "textParagraphButton", "Paragraph panel (alignment, indents, spacing)");
 
     const auto session_button = [&build](const char* icon, const char* name, const char* tooltip) {
         auto* button = new QPushButton(&build.content);
@@ -602,6 +591,8 @@ void TypeOptions::build() {
     connect(rtl_, &QPushButton::clicked, this, [this](bool on) {
         window_.apply_text_direction_to_active_editor(on ? Qt::RightToLeft : Qt::LeftToRight);
     });
+    connect(character, &QPushButton::clicked, &window_, &MainWindow::open_text_character_dialog);
+    connect(paragraph, &QPushButton::clicked, &window_, &MainWindow::open_text_paragraph_dialog);
     connect(apply_, &QPushButton::clicked, this, [this] {
         window_.commit_active_text_editor();
         bar_.queue_refresh();
@@ -632,9 +623,8 @@ void TypeOptions::refresh() {
     if (editor != nullptr) {
         sync_from_editor(*editor);
         rtl_->setEnabled(true);
-        justify_->setEnabled(text_editor_flow_is_box(*editor) || text_editor_area(*editor).has_value() ||
-                             text_editor_is_vertical(*editor));
-        sync_alignment(paragraph_alignment_name(editor->textCursor().blockFormat()));
+        justify_->setEnabled(window_.current_text_justify_available());
+        sync_alignment(window_.current_text_alignment_name());
         sync_orientation(text_editor_is_vertical(*editor), editor_paragraph_direction(*editor));
         return;
     }
@@ -662,12 +652,8 @@ void TypeOptions::refresh() {
         return;
     }
     sync_from_layer(*layer);
-    const std::string* flow = text_metadata_value(*layer, "velmor.text.flow");
-    justify_->setEnabled((flow != nullptr && text_flow_is_box(QString::fromStdString(*flow))) ||
-                         text_metadata_value(*layer, "velmor.text.area") != nullptr || layer_text_is_vertical(*layer));
-    if (const auto paragraph = layer_first_paragraph(*layer)) {
-        sync_alignment(paragraph->first);
-    }
+    justify_->setEnabled(window_.current_text_justify_available());
+    sync_alignment(window_.current_text_alignment_name());
 }
 
 }  // namespace

@@ -1,0 +1,328 @@
+// The Character and Paragraph dialogs on the real window, opened by the
+// options bar's buttons: their controls edit the open inline editor's
+// selection or, without an editor, every selected text layer in one undo
+// step; they show the values at the caret or of the first selected layer.
+// Also the keyboard Bold and Italic, the text colour sent to the selected
+// layers and the anti-alias choice.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "support/qt_print.h"
+#include "support/text_layer_fixture.h"
+#include "support/type_tool_input.h"
+#include "support/wait_until.h"
+#include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_character_styles.h"
+#include "ui/text/text_layer_metadata.h"
+#include "ui/text/text_render_document.h"
+
+namespace velmor::ui {
+namespace {
+
+// A shown, active window with a document at `ppi`, the Type tool and the zoom.
+class Dialogs {
+public:
+    explicit Dialogs(double ppi, double zoom = 1.0, const std::function<void(Document&)>& fill = {}) {
+        Document document(1000, 800, PixelFormat::rgba8());
+        document.print_settings().horizontal_resolution = ppi;
+        document.print_settings().vertical_resolution = ppi;
+        if (fill) {
+            fill(document);
+        }
+        harness_.add_document(std::move(document));
+        window().activateWindow();
+        (void)QTest::qWaitForWindowActive(&window());
+        window().activate_tool(CanvasTool::Type);
+        canvas().set_zoom(zoom);
+    }
+
+    [[nodiscard]] MainWindow& window() { return harness_.window(); }
+    [[nodiscard]] CanvasWidget& canvas() { return *window().active_canvas(); }
+    [[nodiscard]] Document& document() { return *canvas().document(); }
+    [[nodiscard]] QTextEdit* editor() { return test::inline_text_editor(canvas()); }
+    [[nodiscard]] int undo_steps() { return static_cast<int>(window().session().history.undo_states.size()); }
+
+    // New text at a click, or in a box when `to` differs; the editor stays open.
+    QTextEdit* start_text(QPoint from, QPoint to, const QString& text) {
+        test::drag_on_canvas(canvas(), from, to);
+        QTextEdit* e = editor();
+        EXPECT_NE(e, nullptr);
+        if (e != nullptr) {
+            test::type_characters(e, text);
+        }
+        return e;
+    }
+    void select(int start, int end) {
+        QTextCursor cursor = editor()->textCursor();
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        editor()->setTextCursor(cursor);
+    }
+
+    // Presses the options bar's button and runs `inside` while its dialog is open.
+    void with_dialog(const char* button, const char* dialog, const std::function<void(QDialog&)>& inside) {
+        auto* open = window().findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(open->isEnabled());
+        test::DialogAnswerer answers;
+        bool ran = false;
+        answers.expect(QLatin1String(dialog), [&](QWidget& widget) {
+            ran = true;
+            inside(static_cast<QDialog&>(widget));
+            widget.close();
+        });
+        open->click();
+        EXPECT_TRUE(ran);
+    }
+
+private:
+    test::WindowHarness harness_;
+};
+
+template <typename T>
+[[nodiscard]] T& control(QDialog& dialog, const char* name) {
+    T* widget = dialog.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return *widget;
+}
+
+// The character format at the start of the layer's text, built from its metadata.
+[[nodiscard]] QTextCharFormat layer_start_format(const Layer& layer) {
+    const std::optional<LayerTextRenderInputs> inputs = text_render_inputs_from_layer(layer);
+    EXPECT_TRUE(inputs.has_value());
+    if (!inputs) {
+        return {};
+    }
+    TextRenderDocument built = build_text_render_document(inputs->settings, inputs->color, inputs->point_width,
+                                                          inputs->paragraph_runs, inputs->runs, 1.0, 1.0, 1.0);
+    QTextCursor cursor(built.document.get());
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    return cursor.charFormat();
+}
+
+[[nodiscard]] QTextCharFormat char_format_at(QTextEdit& editor, int position) {
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+TEST(TextCharacterDialog, EditsTheSelectionOfTheOpenEditorAndShowsItsValues) {
+    Dialogs d(72.0, 2.0);
+    QTextEdit* editor = d.start_text({100, 100}, {100, 100}, QStringLiteral("Hello world"));
+    ASSERT_NE(editor, nullptr);
+    d.select(0, 5);
+    d.with_dialog("textCharacterButton", "textCharacterDialog", [&](QDialog& dialog) {
+        // Moving into the dialog keeps the edit open, and a second open only raises it.
+        ASSERT_EQ(d.editor(), editor);
+        d.window().open_text_character_dialog();
+        EXPECT_EQ(d.window().findChildren<QDialog*>(QStringLiteral("textCharacterDialog")).size(), 1);
+        EXPECT_FALSE(control<QLabel>(dialog, "textCharacterHint").isVisible());
+        // Horizontal text cannot lay Latin letters on their side.
+        EXPECT_FALSE(control<QCheckBox>(dialog, "textCharacterRotateRoman").isEnabled());
+        EXPECT_TRUE(control<QSpinBox>(dialog, "textCharacterTrackingSpin").isEnabled());
+
+        control<QSpinBox>(dialog, "textCharacterTrackingSpin").setValue(100);
+        EXPECT_DOUBLE_EQ(char_format_at(*editor, 1).doubleProperty(kTextTrackingProperty), 100.0);
+        EXPECT_FALSE(char_format_at(*editor, 7).hasProperty(kTextTrackingProperty));
+
+        // 24 editor pixels at zoom 2 and 72 ppi show as 12 points.
+        QTextCharFormat leading;
+        leading.setProperty(kTextLeadingProperty, 24.0);
+        leading.setProperty(kTextAutoLeadingProperty, false);
+        QTextCursor selection = editor->textCursor();
+        selection.mergeCharFormat(leading);
+        d.window().sync_text_character_dialog_from_editor();
+        auto& leading_spin = control<QDoubleSpinBox>(dialog, "textCharacterLeadingSpin");
+        auto& auto_leading = control<QCheckBox>(dialog, "textCharacterAutoLeading");
+        EXPECT_DOUBLE_EQ(leading_spin.value(), 12.0);
+        EXPECT_FALSE(auto_leading.isChecked());
+        // Typing a leading turns Auto off and applies once: 18 points are 36 editor pixels here.
+        auto_leading.setChecked(true);
+        EXPECT_TRUE(char_format_at(*editor, 1).boolProperty(kTextAutoLeadingProperty));
+        leading_spin.setValue(18.0);
+        EXPECT_FALSE(auto_leading.isChecked());
+        EXPECT_FALSE(char_format_at(*editor, 1).boolProperty(kTextAutoLeadingProperty));
+        EXPECT_DOUBLE_EQ(char_format_at(*editor, 1).doubleProperty(kTextLeadingProperty), 36.0);
+
+        // All Caps and Small Caps exclude each other; the caret's format shows All Caps.
+        control<QPushButton>(dialog, "textCharacterSmallCapsButton").click();
+        control<QPushButton>(dialog, "textCharacterAllCapsButton").click();
+        EXPECT_EQ(char_format_at(*editor, 1).intProperty(kTextCapsProperty), 2);
+        d.window().sync_text_character_dialog_from_editor();
+        EXPECT_TRUE(control<QPushButton>(dialog, "textCharacterAllCapsButton").isChecked());
+        EXPECT_FALSE(control<QPushButton>(dialog, "textCharacterSmallCapsButton").isChecked());
+
+        // The values follow the caret: after the selection, no tracking and auto leading.
+        d.select(8, 8);
+        d.window().sync_text_character_dialog_from_editor();
+        EXPECT_EQ(control<QSpinBox>(dialog, "textCharacterTrackingSpin").value(), 0);
+        EXPECT_TRUE(auto_leading.isChecked());
+        // An invalid stored scale shows 100 %.
+        QTextCharFormat scale;
+        scale.setProperty(kTextHorizontalScaleProperty, 0.005);
+        QTextCursor all(editor->document());
+        all.select(QTextCursor::Document);
+        all.mergeCharFormat(scale);
+        d.window().sync_text_character_dialog_from_editor();
+        EXPECT_EQ(control<QSpinBox>(dialog, "textCharacterHScaleSpin").value(), 100);
+    });
+    EXPECT_EQ(d.editor(), editor);
+}
+
+TEST(TextCharacterDialog, WithoutAnEditorEditsEverySelectedTextLayerInOneStep) {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    Dialogs d(72.0, 1.0, [&](Document& document) {
+        first = test::add_text_layer(document, "A", 50, 50)->id();
+        second = test::add_text_layer(document, "B", 50, 300)->id();
+    });
+    d.window().select_layers_in_layer_list({first, second}, first, false);
+    const int steps = d.undo_steps();
+    d.with_dialog("textCharacterButton", "textCharacterDialog", [&](QDialog& dialog) {
+        EXPECT_FALSE(control<QLabel>(dialog, "textCharacterHint").isVisible());
+        control<QSpinBox>(dialog, "textCharacterTrackingSpin").setValue(50);
+        EXPECT_EQ(d.editor(), nullptr);
+        // The layers show their new value again.
+        d.window().sync_text_character_dialog_from_editor();
+        EXPECT_EQ(control<QSpinBox>(dialog, "textCharacterTrackingSpin").value(), 50);
+    });
+    for (const std::uint64_t id : {first, second}) {
+        EXPECT_DOUBLE_EQ(layer_start_format(*d.document().find_layer(id)).doubleProperty(kTextTrackingProperty), 50.0);
+    }
+    EXPECT_EQ(d.undo_steps(), steps + 1);
+    d.window().undo();
+    for (const std::uint64_t id : {first, second}) {
+        EXPECT_FALSE(layer_start_format(*d.document().find_layer(id)).hasProperty(kTextTrackingProperty));
+    }
+}
+
+TEST(TextCharacterDialog, IsDisabledWithAHintWithoutTextToEdit) {
+    Dialogs d(72.0);
+    d.with_dialog("textCharacterButton", "textCharacterDialog", [&](QDialog& dialog) {
+        EXPECT_TRUE(control<QLabel>(dialog, "textCharacterHint").isVisible());
+        EXPECT_FALSE(control<QDoubleSpinBox>(dialog, "textCharacterLeadingSpin").isEnabled());
+        EXPECT_FALSE(control<QPushButton>(dialog, "textCharacterAllCapsButton").isEnabled());
+        // The anti-alias choice is for new text too: mode 5 is kept and shows as Smooth.
+        d.window().choose_text_anti_alias(5);
+        EXPECT_EQ(d.window().text_anti_alias_mode(), 5);
+        EXPECT_EQ(control<QComboBox>(dialog, "textCharacterAntiAliasCombo").currentData().toInt(), 3);
+    });
+}
+
+TEST(TextParagraphDialog, ARightToLeftParagraphStoresTheMirroredAlignmentAndShowsTheChosenOne) {
+    Dialogs d(72.0);
+    QTextEdit* editor = d.start_text({100, 100}, {500, 300}, QStringLiteral("\u05e9\u05dc\u05d5\u05dd"));
+    ASSERT_NE(editor, nullptr);
+    d.with_dialog("textParagraphButton", "textParagraphDialog", [&](QDialog& dialog) {
+        ASSERT_EQ(d.editor(), editor);
+        auto& alignment = control<QComboBox>(dialog, "textParagraphAlignCombo");
+        alignment.setCurrentIndex(alignment.findData(QStringLiteral("right")));
+        EXPECT_EQ(paragraph_alignment_name(editor->textCursor().blockFormat()), QStringLiteral("left"));
+        {
+            const QSignalBlocker quiet(&alignment);
+            alignment.setCurrentIndex(0);
+        }
+        d.window().sync_text_paragraph_dialog_from_editor();
+        EXPECT_EQ(alignment.currentData().toString(), QStringLiteral("right"));
+        EXPECT_EQ(d.window().current_text_alignment_name(), QStringLiteral("right"));
+        alignment.setCurrentIndex(alignment.findData(QStringLiteral("justify")));
+        EXPECT_EQ(paragraph_alignment_name(editor->textCursor().blockFormat()), QStringLiteral("justifyRight"));
+    });
+}
+
+TEST(TextParagraphDialog, PointTextOffersNoJustifyAndSpacingArrivesInEditorPixels) {
+    Dialogs d(300.0, 2.0);
+    QTextEdit* editor = d.start_text({100, 100}, {100, 100}, QStringLiteral("Point"));
+    ASSERT_NE(editor, nullptr);
+    QTextBlockFormat stored;
+    set_paragraph_alignment(stored, QStringLiteral("justifyCenter"));
+    editor->textCursor().mergeBlockFormat(stored);
+    d.with_dialog("textParagraphButton", "textParagraphDialog", [&](QDialog& dialog) {
+        auto& alignment = control<QComboBox>(dialog, "textParagraphAlignCombo");
+        EXPECT_EQ(alignment.currentData().toString(), QStringLiteral("left"));
+        EXPECT_FALSE(d.window().current_text_justify_available());
+        // 12 points at 300 ppi are 50 document pixels, 100 editor pixels at zoom 2.
+        control<QDoubleSpinBox>(dialog, "textParagraphSpaceBeforeSpin").setValue(12.0);
+        EXPECT_DOUBLE_EQ(editor->textCursor().blockFormat().topMargin(), 100.0);
+        d.window().sync_text_paragraph_dialog_from_editor();
+        EXPECT_DOUBLE_EQ(control<QDoubleSpinBox>(dialog, "textParagraphSpaceBeforeSpin").value(), 12.0);
+    });
+}
+
+TEST(TextParagraphDialog, VerticalWithNothingToEditIsKeptForTheNextNewText) {
+    Dialogs d(72.0);
+    d.with_dialog("textParagraphButton", "textParagraphDialog",
+                  [&](QDialog& dialog) { control<QCheckBox>(dialog, "textParagraphVerticalCheck").setChecked(true); });
+    EXPECT_TRUE(d.window().pending_vertical_text_orientation());
+    QTextEdit* editor = d.start_text({200, 100}, {200, 100}, QStringLiteral("Tate"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(text_editor_is_vertical(*editor));
+}
+
+TEST(TextKeyboardStyles, ControlBAndControlIChooseTheRealFaceAndTurnItOffAgain) {
+    Dialogs d(72.0);
+    QTextEdit* editor = d.start_text({100, 100}, {100, 100}, QStringLiteral("Face"));
+    ASSERT_NE(editor, nullptr);
+    test::press_key(editor, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(d.editor(), editor);
+    EXPECT_EQ(char_format_at(*editor, 1).fontWeight(), QFont::Bold);
+    EXPECT_FALSE(char_format_at(*editor, 1).boolProperty(kTextFauxBoldProperty));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Face"));
+    test::press_key(editor, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(char_format_at(*editor, 1).fontWeight(), QFont::Normal);
+    test::press_key(editor, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(char_format_at(*editor, 1).fontItalic());
+    EXPECT_FALSE(char_format_at(*editor, 1).boolProperty(kTextFauxItalicProperty));
+    test::press_key(editor, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_FALSE(char_format_at(*editor, 1).fontItalic());
+}
+
+TEST(TextColorToLayers, OnlyTheLastOfAQuickSeriesReachesTheSelectedLayersAsOneStep) {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    Dialogs d(72.0, 1.0, [&](Document& document) {
+        first = test::add_text_layer(document, "A", 50, 50)->id();
+        second = test::add_text_layer(document, "B", 50, 300)->id();
+    });
+    d.window().select_layers_in_layer_list({first, second}, first, false);
+    const int steps = d.undo_steps();
+    for (const QColor color : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+        d.window().apply_text_color_to_selected_layers_debounced(color);
+    }
+    const auto colour_of = [&d](std::uint64_t id) {
+        const std::string* value = text_metadata_value(*d.document().find_layer(id), "velmor.text.color");
+        return value != nullptr ? QString::fromStdString(*value) : QString();
+    };
+    ASSERT_TRUE(test::wait_until([&] { return colour_of(second) == QStringLiteral("#0000ff"); }));
+    EXPECT_EQ(colour_of(first), QStringLiteral("#0000ff"));
+    EXPECT_EQ(d.undo_steps(), steps + 1);
+}
+
+}  // namespace
+}  // namespace velmor::ui
