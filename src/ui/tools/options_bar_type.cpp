@@ -33,6 +33,7 @@
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/ui_text_size.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_character_edits.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_render_document.h"
@@ -190,21 +191,8 @@ void TypeOptions::apply_family(const QString& family) {
         return;
     }
     applying_ = true;
-    window_.apply_text_character_edit([&family](QTextEdit& editor) {
-        QTextCharFormat format;
-        format.setFontFamilies(render_text_families_for_display_family(family));
-        set_text_display_family(format, family);
-        QTextCursor cursor = editor.textCursor();
-        if (!cursor.hasSelection()) {
-            cursor.select(QTextCursor::Document);
-        }
-        cursor.mergeCharFormat(format);
-        editor.mergeCurrentCharFormat(format);
-        QFont font = editor.font();
-        font.setFamilies(render_text_families_for_display_family(family));
-        editor.setFont(font);
-        editor.document()->setDefaultFont(font);
-        editor.setProperty("velmor.documentTextFamily", family);
+    window_.apply_text_character_edit([this, &family](QTextEdit& editor) {
+        window_.apply_text_family_to_editor(editor, family);
         return true;
     });
     applying_ = false;
@@ -216,12 +204,23 @@ void TypeOptions::apply_size(double points) {
     }
     applying_ = true;
     const int pixels = points_to_pixels(window_, points);
-    // The editor lays its text out at the document size it carries.
-    window_.apply_text_character_edit([pixels](QTextEdit& editor) {
-        if (editor.property("velmor.documentTextSize").toInt() == pixels) {
-            return false;
-        }
-        editor.setProperty("velmor.documentTextSize", pixels);
+    const double zoom = std::max(window_.active_canvas()->zoom(), 1e-4);
+    window_.apply_text_character_edit([pixels, zoom](QTextEdit& editor) {
+        const int document_pixels = std::max(
+            1, static_cast<int>(std::lround(pixels / text_editor_size_display_scale(editor))));
+        // The editor's font never goes below 8 pixels; the size basis keeps the exact size.
+        const int shown = std::max(8, static_cast<int>(std::lround(zoom * document_pixels)));
+        QTextCharFormat format;
+        QFont font;
+        font.setPixelSize(shown);
+        format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        format.setProperty(kTextExactSizeProperty, zoom * document_pixels);
+        merge_text_char_format(editor, format);
+        editor.setProperty("velmor.documentTextSize", document_pixels);
+        QFont widget_font = editor.font();
+        widget_font.setPixelSize(shown);
+        editor.setFont(widget_font);
+        editor.document()->setDefaultFont(widget_font);
         return true;
     });
     applying_ = false;
@@ -243,21 +242,8 @@ void TypeOptions::apply_style(const QString& name) {
         return;
     }
     applying_ = true;
-    const QString family = font->currentFont().family();
-    window_.apply_text_character_edit([&family, &name](QTextEdit& editor) {
-        QTextCharFormat format;
-        format.setProperty(kTextStyleNameProperty, name);
-        const int weight = name.isEmpty() ? QFont::Normal : QFontDatabase::weight(family, name);
-        if (weight > 0) {
-            format.setFontWeight(weight);
-        }
-        format.setFontItalic(!name.isEmpty() && QFontDatabase::italic(family, name));
-        QTextCursor cursor = editor.textCursor();
-        if (!cursor.hasSelection()) {
-            cursor.select(QTextCursor::Document);
-        }
-        cursor.mergeCharFormat(format);
-        editor.mergeCurrentCharFormat(format);
+    window_.apply_text_character_edit([this, &name](QTextEdit& editor) {
+        window_.apply_text_style_to_editor(editor, name);
         return true;
     });
     applying_ = false;

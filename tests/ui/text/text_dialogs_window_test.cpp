@@ -324,5 +324,22 @@ TEST(TextColorToLayers, OnlyTheLastOfAQuickSeriesReachesTheSelectedLayersAsOneSt
     EXPECT_EQ(d.undo_steps(), steps + 1);
 }
 
+TEST(TextSizeFromTheOptionsBar, ASmallSizeAtALowZoomShowsEightPixelsAndKeepsTheExactSize) {
+    Dialogs d(72.0, 0.25);
+    QTextEdit* editor = d.start_text({100, 100}, {100, 100}, QStringLiteral("Small big"));
+    ASSERT_NE(editor, nullptr);
+    d.select(0, 5);
+    auto* size = d.window().findChild<QDoubleSpinBox*>(QStringLiteral("textSizeSpin"));
+    ASSERT_NE(size, nullptr);
+    // 12 points at 72 ppi are 12 document pixels, 3 editor pixels at a quarter zoom.
+    size->setValue(12.0);
+    EXPECT_EQ(d.editor(), editor);
+    EXPECT_EQ(char_format_at(*editor, 1).font().pixelSize(), 8);
+    EXPECT_DOUBLE_EQ(char_format_at(*editor, 1).doubleProperty(kTextExactSizeProperty), 3.0);
+    // Only the selection took it.
+    EXPECT_NE(char_format_at(*editor, 7).font().pixelSize(), 8);
+    EXPECT_EQ(editor->property("velmor.documentTextSize").toInt(), 12);
+}
+
 }  // namespace
 }  // namespace velmor::ui
