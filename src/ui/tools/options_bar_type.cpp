@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPointer>
@@ -115,6 +116,9 @@ private:
     void apply_style(const QString& name);
     void show_values(const QString& family, std::optional<int> size_px, const QString& style_name, bool bold = false,
                      bool italic = false);
+    // A family this computer lacks is marked in the picker, and the style
+    // combo shows the stored style in italics with a warning tooltip.
+    void mark_missing_family(const QString& family, const QString& style_name);
     void sync_from_editor(const QTextEdit& editor);
     void sync_from_layer(const Layer& layer);
     void sync_alignment(const QString& name);
@@ -263,6 +267,7 @@ void TypeOptions::show_values(const QString& family, std::optional<int> size_px,
         last_styles_shown_ = styles_key;
         fill_styles(shown_family, style_name, bold, italic);
     }
+    mark_missing_family(family, style_name);
     if (size_px && *size_px > 0) {
         // The value in the field stays while it still converts to these pixels.
         const double points = window_.has_active_document()
@@ -273,6 +278,39 @@ void TypeOptions::show_values(const QString& family, std::optional<int> size_px,
             size->setValue(points);
         }
     }
+}
+
+void TypeOptions::mark_missing_family(const QString& family, const QString& style_name) {
+    const bool missing = text_family_missing_from_computer(family);
+    font->set_missing_family(missing ? family.trimmed() : QString(), QString());
+    const bool shown = style->property("velmor.showsMissingFontStyle").toBool();
+    if (!missing) {
+        if (shown) {
+            style->setProperty("velmor.showsMissingFontStyle", false);
+            style->setPlaceholderText(QString());
+            style->setFont(QFont());
+            apply_bound_translation(style);
+            if (style->currentIndex() < 0) {
+                const QSignalBlocker blocker(style);
+                style->setCurrentIndex(std::max(0, style->findData(QString())));
+            }
+        }
+        return;
+    }
+    // The stored style stands in italics where the family's own styles would.
+    const QString wanted = style_name.trimmed();
+    const bool listed = wanted.isEmpty() || style->findData(wanted, Qt::UserRole, Qt::MatchFixedString) >= 0;
+    style->setProperty("velmor.showsMissingFontStyle", true);
+    QFont italic = style->font();
+    italic.setItalic(true);
+    style->setFont(italic);
+    if (!listed) {
+        const QSignalBlocker blocker(style);
+        style->setPlaceholderText(wanted);
+        style->setCurrentIndex(-1);
+    }
+    style->setToolTip(QCoreApplication::translate("velmor::ui::FontPickerCombo", "Font is missing on this computer: %1")
+                          .arg(family.trimmed()));
 }
 
 void TypeOptions::sync_from_editor(const QTextEdit& editor) {

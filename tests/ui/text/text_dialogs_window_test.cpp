@@ -341,5 +341,33 @@ TEST(TextSizeFromTheOptionsBar, ASmallSizeAtALowZoomShowsEightPixelsAndKeepsTheE
     EXPECT_EQ(editor->property("velmor.documentTextSize").toInt(), 12);
 }
 
+TEST(TextOptionsBarFamily, AFamilyThisComputerLacksIsMarkedAndTheMarkGoesWithIt) {
+    std::uint64_t missing = 0;
+    std::uint64_t present = 0;
+    Dialogs d(72.0, 1.0, [&](Document& document) {
+        Layer* layer = test::add_text_layer(document, "Missing", 50, 50);
+        layer->metadata()["velmor.text.font"] = "Velmor Absent Grotesk";
+        missing = layer->id();
+        present = test::add_text_layer(document, "Present", 50, 300)->id();
+    });
+    auto* style = d.window().findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
+    auto* picker = d.window().findChild<QComboBox*>(QStringLiteral("textFontCombo"));
+    ASSERT_NE(style, nullptr);
+    ASSERT_NE(picker, nullptr);
+    const auto show_layer = [&d](std::uint64_t id) {
+        d.window().select_layers_in_layer_list({id}, id, false);
+        d.window().sync_text_alignment_buttons_from_editor();
+    };
+    show_layer(missing);
+    EXPECT_TRUE(style->property("velmor.showsMissingFontStyle").toBool());
+    EXPECT_TRUE(style->font().italic());
+    EXPECT_EQ(style->toolTip(), QStringLiteral("Font is missing on this computer: Velmor Absent Grotesk"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Velmor Absent Grotesk"));
+    show_layer(present);
+    EXPECT_FALSE(style->property("velmor.showsMissingFontStyle").toBool());
+    EXPECT_FALSE(style->font().italic());
+    EXPECT_NE(style->toolTip(), QStringLiteral("Font is missing on this computer: Velmor Absent Grotesk"));
+}
+
 }  // namespace
 }  // namespace velmor::ui
