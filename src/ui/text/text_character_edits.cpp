@@ -73,6 +73,16 @@ void merge_text_char_format(QTextEdit& editor, const QTextCharFormat& format) {
     editor.mergeCurrentCharFormat(format);
 }
 
+TextEditorEdit whole_text_edit(std::function<void(QTextEdit&)> change) {
+    return [change = std::move(change)](QTextEdit& editor) {
+        QTextCursor all(editor.document());
+        all.select(QTextCursor::Document);
+        editor.setTextCursor(all);
+        change(editor);
+        return true;
+    };
+}
+
 void mutate_text_editor_character_formats(QTextEdit& editor, const std::function<void(QTextCharFormat&)>& change) {
     QTextDocument& document = *editor.document();
     const QTextCursor selection = editor.textCursor();

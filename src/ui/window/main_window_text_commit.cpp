@@ -422,6 +422,9 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
             update_text_editor_preview_caret(*guarded, canvas->zoom());
             update_text_editor_transform_overlay(*this, guarded);
             guarded->viewport()->update();
+            // The text controls show the caret's or the selection's values.
+            sync_text_alignment_buttons_from_editor();
+            sync_text_character_dialog_from_editor();
         }
     });
     connect(editor, &QTextEdit::selectionChanged, editor, [this, guarded, canvas] {
@@ -429,6 +432,9 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
             update_text_editor_preview_caret(*guarded, canvas->zoom());
             update_text_editor_transform_overlay(*this, guarded);
             guarded->viewport()->update();
+            // The text controls show the caret's or the selection's values.
+            sync_text_alignment_buttons_from_editor();
+            sync_text_character_dialog_from_editor();
         }
     });
     editor->show();

@@ -158,22 +158,35 @@ void finish_dialog_spin(QAbstractSpinBox* spin) {
     return hint;
 }
 
+// An open panel is shown, raised and activated.
+bool raise_text_panel(QDialog* dialog) {
+    if (dialog == nullptr) {
+        return false;
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return true;
+}
+
+[[nodiscard]] QDialog* new_text_panel(MainWindow& window, const char* name, const QString& title) {
+    auto* dialog = new QDialog(&window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setWindowTitle(title);
+    return dialog;
+}
+
 }  // namespace
 
 // ---- The Character dialog.
 
 void MainWindow::open_text_character_dialog() {
-    if (text_character_dialog_ != nullptr) {
-        text_character_dialog_->show();
-        text_character_dialog_->raise();
-        text_character_dialog_->activateWindow();
+    if (raise_text_panel(text_character_dialog_)) {
         sync_text_character_dialog_from_editor();
         return;
     }
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("textCharacterDialog"));
-    dialog->setWindowTitle(tr("Character"));
+    QDialog* dialog = new_text_panel(*this, "textCharacterDialog", tr("Character"));
     text_character_dialog_ = dialog;
     auto* form = new QFormLayout(dialog);
     form->addRow(hint_label(dialog, "textCharacterHint"));
@@ -348,17 +361,11 @@ void MainWindow::open_text_character_dialog() {
 // ---- The Paragraph dialog.
 
 void MainWindow::open_text_paragraph_dialog() {
-    if (text_paragraph_dialog_ != nullptr) {
-        text_paragraph_dialog_->show();
-        text_paragraph_dialog_->raise();
-        text_paragraph_dialog_->activateWindow();
+    if (raise_text_panel(text_paragraph_dialog_)) {
         sync_text_paragraph_dialog_from_editor();
         return;
     }
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("textParagraphDialog"));
-    dialog->setWindowTitle(tr("Paragraph"));
+    QDialog* dialog = new_text_panel(*this, "textParagraphDialog", tr("Paragraph"));
     text_paragraph_dialog_ = dialog;
     auto* form = new QFormLayout(dialog);
     form->addRow(hint_label(dialog, "textParagraphHint"));
@@ -436,13 +443,8 @@ void MainWindow::open_text_paragraph_dialog() {
                 schedule_text_editor_preview(editor);
                 return;
             }
-            apply_text_character_edit([this, values](QTextEdit& editor) {
-                QTextCursor all(editor.document());
-                all.select(QTextCursor::Document);
-                editor.setTextCursor(all);
-                apply_text_paragraph_metrics_to_editor(editor, values);
-                return true;
-            });
+            apply_text_character_edit(whole_text_edit(
+                [this, values](QTextEdit& editor) { apply_text_paragraph_metrics_to_editor(editor, values); }));
         });
     }
 

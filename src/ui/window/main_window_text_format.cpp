@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 #include "core/model/document.h"
@@ -58,6 +59,23 @@ void clear_style_names(QTextCharFormat& format) {
     font.setStyleName(QString());
     format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
     format.setProperty(kTextStyleNameProperty, QString());
+}
+
+// The face format without style names to the editor's text, the same face
+// to its widget and default font, then the relayout and the controls.
+void apply_face_toggle(MainWindow& window, QTextEdit& editor, QTextCharFormat format,
+                       const std::function<void(QFont&)>& face) {
+    clear_style_names(format);
+    merge_text_char_format(editor, format);
+    QFont widget_font = editor.font();
+    face(widget_font);
+    editor.setFont(widget_font);
+    editor.document()->setDefaultFont(widget_font);
+    window.mark_text_editor_changed(&editor);
+    window.relayout_text_editor(&editor, true);
+    window.schedule_text_editor_preview(&editor);
+    queue_options_bar_refresh(window);
+    window.sync_text_character_dialog_from_editor();
 }
 
 }  // namespace
@@ -206,17 +224,8 @@ void MainWindow::toggle_text_bold_face() {
     QTextCharFormat format;
     format.setFontWeight(weight);
     format.setProperty(kTextFauxBoldProperty, faux);
-    clear_style_names(format);
-    merge_text_char_format(*editor, format);
-    QFont widget_font = editor->font();
-    widget_font.setWeight(static_cast<QFont::Weight>(weight));
-    editor->setFont(widget_font);
-    editor->document()->setDefaultFont(widget_font);
-    mark_text_editor_changed(editor);
-    relayout_text_editor(editor, true);
-    schedule_text_editor_preview(editor);
-    queue_options_bar_refresh(*this);
-    sync_text_character_dialog_from_editor();
+    apply_face_toggle(*this, *editor, format,
+                      [weight](QFont& font) { font.setWeight(static_cast<QFont::Weight>(weight)); });
 }
 
 void MainWindow::toggle_text_italic_face() {
@@ -231,17 +240,7 @@ void MainWindow::toggle_text_italic_face() {
     QTextCharFormat format;
     format.setFontItalic(real);
     format.setProperty(kTextFauxItalicProperty, !(italic_now || real));
-    clear_style_names(format);
-    merge_text_char_format(*editor, format);
-    QFont widget_font = editor->font();
-    widget_font.setItalic(real);
-    editor->setFont(widget_font);
-    editor->document()->setDefaultFont(widget_font);
-    mark_text_editor_changed(editor);
-    relayout_text_editor(editor, true);
-    schedule_text_editor_preview(editor);
-    queue_options_bar_refresh(*this);
-    sync_text_character_dialog_from_editor();
+    apply_face_toggle(*this, *editor, format, [real](QFont& font) { font.setItalic(real); });
 }
 
 }  // namespace velmor::ui

@@ -108,13 +108,8 @@ void MainWindow::apply_text_direction_to_active_editor(Qt::LayoutDirection direc
         schedule_text_editor_preview(editor);
     } else if (!text_character_target_layer_ids().empty()) {
         // Every targeted layer's paragraphs, as one undo step.
-        apply_text_character_edit([&format](QTextEdit& editor) {
-            QTextCursor all(editor.document());
-            all.select(QTextCursor::Document);
-            editor.setTextCursor(all);
-            merge_into_selected_blocks(editor, format);
-            return true;
-        });
+        apply_text_character_edit(
+            whole_text_edit([&format](QTextEdit& editor) { merge_into_selected_blocks(editor, format); }));
     }
     sync_text_alignment_buttons_from_editor();
 }
@@ -208,13 +203,8 @@ void MainWindow::apply_text_alignment_to_active_editor(const QString& shown_name
         schedule_text_editor_preview(editor);
         return;
     }
-    apply_text_character_edit([this, &shown_name](QTextEdit& editor) {
-        QTextCursor all(editor.document());
-        all.select(QTextCursor::Document);
-        editor.setTextCursor(all);
-        apply_shown_text_alignment_to_editor(editor, shown_name);
-        return true;
-    });
+    apply_text_character_edit(whole_text_edit(
+        [this, &shown_name](QTextEdit& editor) { apply_shown_text_alignment_to_editor(editor, shown_name); }));
     sync_text_alignment_buttons_from_editor();
 }
 

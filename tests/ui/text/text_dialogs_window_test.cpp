@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "formats/psd/document_reader.h"
+#include "formats/psd/psd_external_tools.h"
+#include "formats/psd/write_options.h"
 #include "support/qt_print.h"
 #include "support/text_layer_fixture.h"
 #include "support/type_tool_input.h"
@@ -104,6 +108,14 @@ public:
 private:
     test::WindowHarness harness_;
 };
+
+// Fills a document with two text layers and notes their ids.
+[[nodiscard]] std::function<void(Document&)> two_text_layers(std::uint64_t& first, std::uint64_t& second) {
+    return [&first, &second](Document& document) {
+        first = test::add_text_layer(document, "A", 50, 50)->id();
+        second = test::add_text_layer(document, "B", 50, 300)->id();
+    };
+}
 
 template <typename T>
 [[nodiscard]] T& control(QDialog& dialog, const char* name) {
@@ -180,7 +192,6 @@ TEST(TextCharacterDialog, EditsTheSelectionOfTheOpenEditorAndShowsItsValues) {
 
         // The values follow the caret: after the selection, no tracking and auto leading.
         d.select(8, 8);
-        d.window().sync_text_character_dialog_from_editor();
         EXPECT_EQ(control<QSpinBox>(dialog, "textCharacterTrackingSpin").value(), 0);
         EXPECT_TRUE(auto_leading.isChecked());
         // An invalid stored scale shows 100 %.
@@ -191,6 +202,13 @@ TEST(TextCharacterDialog, EditsTheSelectionOfTheOpenEditorAndShowsItsValues) {
         all.mergeCharFormat(scale);
         d.window().sync_text_character_dialog_from_editor();
         EXPECT_EQ(control<QSpinBox>(dialog, "textCharacterHScaleSpin").value(), 100);
+        // Return in a field gives the keys back to the editor.
+        auto& tracking = control<QSpinBox>(dialog, "textCharacterTrackingSpin");
+        dialog.activateWindow();
+        tracking.setFocus();
+        ASSERT_TRUE(test::wait_until([&tracking] { return tracking.hasFocus(); }));
+        QTest::keyClick(&tracking, Qt::Key_Return);
+        EXPECT_TRUE(test::wait_until([editor] { return editor->hasFocus(); }));
     });
     EXPECT_EQ(d.editor(), editor);
 }
@@ -198,10 +216,7 @@ TEST(TextCharacterDialog, EditsTheSelectionOfTheOpenEditorAndShowsItsValues) {
 TEST(TextCharacterDialog, WithoutAnEditorEditsEverySelectedTextLayerInOneStep) {
     std::uint64_t first = 0;
     std::uint64_t second = 0;
-    Dialogs d(72.0, 1.0, [&](Document& document) {
-        first = test::add_text_layer(document, "A", 50, 50)->id();
-        second = test::add_text_layer(document, "B", 50, 300)->id();
-    });
+    Dialogs d(72.0, 1.0, two_text_layers(first, second));
     d.window().select_layers_in_layer_list({first, second}, first, false);
     const int steps = d.undo_steps();
     d.with_dialog("textCharacterButton", "textCharacterDialog", [&](QDialog& dialog) {
@@ -306,10 +321,7 @@ TEST(TextKeyboardStyles, ControlBAndControlIChooseTheRealFaceAndTurnItOffAgain) 
 TEST(TextColorToLayers, OnlyTheLastOfAQuickSeriesReachesTheSelectedLayersAsOneStep) {
     std::uint64_t first = 0;
     std::uint64_t second = 0;
-    Dialogs d(72.0, 1.0, [&](Document& document) {
-        first = test::add_text_layer(document, "A", 50, 50)->id();
-        second = test::add_text_layer(document, "B", 50, 300)->id();
-    });
+    Dialogs d(72.0, 1.0, two_text_layers(first, second));
     d.window().select_layers_in_layer_list({first, second}, first, false);
     const int steps = d.undo_steps();
     for (const QColor color : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
@@ -367,6 +379,59 @@ TEST(TextOptionsBarFamily, AFamilyThisComputerLacksIsMarkedAndTheMarkGoesWithIt)
     EXPECT_FALSE(style->property("velmor.showsMissingFontStyle").toBool());
     EXPECT_FALSE(style->font().italic());
     EXPECT_NE(style->toolTip(), QStringLiteral("Font is missing on this computer: Velmor Absent Grotesk"));
+}
+
+// Per type layer: its paragraphs' justifications and its orientation, as psd-tools reads them.
+constexpr const char* kReadParagraphs = R"PY(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+
+psd = PSDImage.open(sys.argv[1])
+for layer in psd.descendants():
+    if layer.kind != 'type':
+        continue
+    runs = layer.engine_dict['ParagraphRun']['RunArray']
+    justifications = [int(r['ParagraphSheet']['Properties'].get('Justification', 0)) for r in runs]
+    setting = layer.tagged_blocks.get_data(Tag.TYPE_TOOL_OBJECT_SETTING)
+    orientation = [str(getattr(v, 'enum', v)) for k, v in setting.text_data.items() if 'Ornt' in str(k)]
+    print(' '.join(str(j) for j in justifications) + '|' + ','.join(orientation))
+)PY";
+
+TEST(TextParagraphDialog, RightJustifiedAndVerticalTextKeepTheirParagraphsInAPsdFile) {
+    namespace tools = velmor::psd::testing;
+    Dialogs d(72.0);
+    QTextEdit* box = d.start_text({100, 100}, {500, 300}, QStringLiteral("Right side"));
+    ASSERT_NE(box, nullptr);
+    test::press_key(box, Qt::Key_Return);
+    test::type_characters(box, QStringLiteral("Justified words across the box"));
+    d.with_dialog("textParagraphButton", "textParagraphDialog", [&](QDialog& dialog) {
+        auto& alignment = control<QComboBox>(dialog, "textParagraphAlignCombo");
+        d.select(2, 2);
+        alignment.setCurrentIndex(alignment.findData(QStringLiteral("right")));
+        d.select(15, 15);
+        EXPECT_EQ(alignment.currentData().toString(), QStringLiteral("left"));
+        alignment.setCurrentIndex(alignment.findData(QStringLiteral("justify")));
+    });
+    test::press_key(box, Qt::Key_Return, Qt::ControlModifier);
+    QTextEdit* column = d.start_text({700, 100}, {700, 100}, QStringLiteral("Tate"));
+    ASSERT_NE(column, nullptr);
+    d.with_dialog("textParagraphButton", "textParagraphDialog", [&](QDialog& dialog) {
+        control<QCheckBox>(dialog, "textParagraphVerticalCheck").setChecked(true);
+        EXPECT_TRUE(text_editor_is_vertical(*column));
+    });
+    test::press_key(column, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(d.editor(), nullptr);
+
+    const std::filesystem::path saved = tools::scratch() / "paragraph-dialog.psd";
+    psd::DocumentIo::write_layered_rgb8_file(d.document(), saved, psd::WriteOptions{});
+    const tools::ToolOutput read = tools::run_python("read_paragraphs.py", kReadParagraphs, tools::shell_quoted(saved));
+    ASSERT_EQ(read.status, 0) << read.text;
+    const std::vector<std::string> lines = tools::lines_of(read.text);
+    ASSERT_EQ(lines.size(), 2u) << read.text;
+    // Right is 1 and justified with the last line left 3; the box stays horizontal.
+    EXPECT_EQ(lines[0], "1 3|b'Hrzn'") << read.text;
+    EXPECT_EQ(lines[1].substr(lines[1].find('|')), "|b'Vrtc'") << read.text;
 }
 
 }  // namespace
