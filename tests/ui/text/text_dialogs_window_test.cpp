@@ -434,5 +434,34 @@ TEST(TextParagraphDialog, RightJustifiedAndVerticalTextKeepTheirParagraphsInAPsd
     EXPECT_EQ(lines[1].substr(lines[1].find('|')), "|b'Vrtc'") << read.text;
 }
 
+TEST(TextCharacterDialog, AntiAliasAndRotateLatinReachTheOpenVerticalEditorAndItsLayer) {
+    Dialogs d(72.0);
+    d.window().apply_text_orientation(true, true);
+    QTextEdit* editor = d.start_text({300, 100}, {300, 100}, QStringLiteral("Tate"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(text_editor_is_vertical(*editor));
+    d.with_dialog("textCharacterButton", "textCharacterDialog", [&](QDialog& dialog) {
+        auto& roman = control<QCheckBox>(dialog, "textCharacterRotateRoman");
+        ASSERT_TRUE(roman.isEnabled());
+        roman.setChecked(true);
+        EXPECT_TRUE(char_format_at(*editor, 1).boolProperty(kTextRotateRomanProperty));
+        auto& smoothing = control<QComboBox>(dialog, "textCharacterAntiAliasCombo");
+        const int crisp = smoothing.findData(1);
+        ASSERT_GE(crisp, 0);
+        smoothing.setCurrentIndex(crisp);
+        emit smoothing.activated(crisp);
+        EXPECT_EQ(d.window().text_anti_alias_mode(), 1);
+        EXPECT_EQ(editor->property("velmor.documentTextAntiAlias").toInt(), 1);
+    });
+    test::press_key(editor, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(d.editor(), nullptr);
+    const Layer& layer = test::top_layer_without_text_preview(d.document());
+    EXPECT_EQ(text_metadata_value(layer, "velmor.text.anti_alias") != nullptr
+                  ? *text_metadata_value(layer, "velmor.text.anti_alias")
+                  : std::string(),
+              "1");
+    EXPECT_TRUE(layer_start_format(layer).boolProperty(kTextRotateRomanProperty));
+}
+
 }  // namespace
 }  // namespace velmor::ui
