@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,6 +41,7 @@
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/menus/menu_command_handlers.h"
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_styles.h"
@@ -461,6 +463,36 @@ TEST(TextCharacterDialog, AntiAliasAndRotateLatinReachTheOpenVerticalEditorAndIt
                   : std::string(),
               "1");
     EXPECT_TRUE(layer_start_format(layer).boolProperty(kTextRotateRomanProperty));
+}
+
+TEST(TextTypeMenuCommands, TheChoicesTheirEntriesCarryReachTheOpenEditor) {
+    Dialogs d(72.0);
+    QTextEdit* editor = d.start_text({100, 100}, {500, 300}, QStringLiteral("Menu words"));
+    ASSERT_NE(editor, nullptr);
+    const auto run = [&d](const char* command, const QVariant& data, bool on = false) {
+        QAction entry;
+        entry.setData(data);
+        run_menu_command(d.window(), command, on, &entry);
+    };
+    run("type.align_right", QStringLiteral("right"));
+    EXPECT_EQ(paragraph_alignment_name(editor->textCursor().blockFormat()), QStringLiteral("right"));
+    run("type.direction_right_to_left", 1);
+    EXPECT_EQ(editor->textCursor().blockFormat().layoutDirection(), Qt::RightToLeft);
+    run("type.anti_alias_strong", 2);
+    EXPECT_EQ(editor->property("velmor.documentTextAntiAlias").toInt(), 2);
+    run("type.opentype_swash", 11, true);
+    EXPECT_TRUE(char_format_at(*editor, 1).boolProperty(kTextSwashProperty));
+    run("type.orientation_vertical", 1);
+    EXPECT_TRUE(text_editor_is_vertical(*editor));
+    test::DialogAnswerer answers;
+    bool shown = false;
+    answers.expect(QStringLiteral("textParagraphDialog"), [&shown](QWidget& dialog) {
+        shown = true;
+        dialog.close();
+    });
+    run_menu_command(d.window(), "type.paragraph_panel", false, nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(d.editor(), editor);
 }
 
 }  // namespace
