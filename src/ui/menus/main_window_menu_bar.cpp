@@ -18,6 +18,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/menus/menu_entry_builders.h"
+#include "ui/menus/type_menu_states.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -290,6 +291,7 @@ void MainWindow::build_menu_bar_actions(ActionBuildContext& context) {
     build_layer_menu(menus[3], context);
     // Type: the entries whose commands exist so far.
     add_table_entry(*this, menus[4], {"Paste Lorem Ipsum", "typePasteLoremIpsumAction", "type.paste_lorem_ipsum", {}});
+    connect(menus[4], &QMenu::aboutToShow, this, [this] { refresh_type_menu_states(*this); });
 
     // ---- Image, Filter, Plugins, View, Window and Help, in this order.
     build_image_menu(menus[2], context);

@@ -33,6 +33,7 @@
 #include "ui/smart_objects/smart_object_conversions.h"
 #include "ui/menus/command_search_command.h"
 #include "ui/menus/image_commands.h"
+#include "ui/menus/type_menu_states.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
 #include "ui/selection/color_range_dialog.h"
@@ -165,6 +166,7 @@ void type_anti_alias(MainWindow& window, const MenuCommandCall& call) {
 }
 
 void type_opentype(MainWindow& window, const MenuCommandCall& call) {
+    refresh_type_menu_states(window);
     if (call.entry != nullptr) {
         window.apply_text_character_style_to_active_editor(call.entry->data().toInt(), call.on);
     }

@@ -46,6 +46,7 @@
 #include "ui/text/text_paragraph_metrics.h"
 #include "ui/text/text_render_document.h"
 #include "ui/text/text_shown_alignment.h"
+#include "ui/window/text_panel_source.h"
 
 namespace velmor::ui {
 
@@ -83,32 +84,6 @@ constexpr const char* kParagraphSpinNames[] = {
     "textParagraphFirstLineIndentSpin", "textParagraphStartIndentSpin", "textParagraphEndIndentSpin",
     "textParagraphSpaceBeforeSpin",     "textParagraphSpaceAfterSpin",
 };
-
-// What the dialogs show: the open editor's selection or caret, else the
-// first target layer's text built at scale 1. A pixel value v shows as
-// v / divisor * factor points at the document's text resolution.
-struct TextPanelSource {
-    QTextEdit* editor = nullptr;
-    const Layer* layer = nullptr;
-    std::unique_ptr<QTextDocument> layer_document;
-    QTextCharFormat format;
-    QTextBlockFormat block;
-    bool vertical = false;
-    double divisor = 1.0;
-    double factor = 1.0;
-
-    [[nodiscard]] bool valid() const { return editor != nullptr || layer != nullptr; }
-};
-
-[[nodiscard]] double transform_scale(const Layer& layer) {
-    if (const std::optional<LayerAffineTransform> m = canonical_text_affine_transform_for_layer(layer)) {
-        const double length = std::hypot((*m)[0], (*m)[1]);
-        if (std::isfinite(length) && length > 0.01) {
-            return length;
-        }
-    }
-    return 1.0;
-}
 
 [[nodiscard]] double spin_value(double value, const QDoubleSpinBox& spin) {
     return std::clamp(std::isfinite(value) ? value : 0.0, spin.minimum(), spin.maximum());
@@ -456,48 +431,6 @@ void MainWindow::open_text_paragraph_dialog() {
 }
 
 // ---- Showing the text's values.
-
-namespace {
-
-[[nodiscard]] TextPanelSource text_panel_source(const MainWindow& window) {
-    TextPanelSource source;
-    if (window.preview_dialog_edit_locked()) {
-        return source;
-    }
-    if (QTextEdit* editor = unfinished_editor(window.active_canvas())) {
-        source.editor = editor;
-        source.format = text_editor_reference_format(*editor);
-        source.block = editor->textCursor().blockFormat();
-        source.vertical = text_editor_is_vertical(*editor);
-        source.divisor = std::max(window.active_canvas()->zoom(), 0.0001);
-        source.factor = text_editor_size_display_scale(*editor);
-        return source;
-    }
-    const std::vector<std::uint64_t> targets = window.text_character_target_layer_ids();
-    const Layer* layer = targets.empty() ? nullptr : window.document().find_layer(targets.front());
-    const std::optional<LayerTextRenderInputs> inputs =
-        layer != nullptr ? text_render_inputs_from_layer(*layer) : std::nullopt;
-    if (!inputs) {
-        return source;
-    }
-    TextRenderDocument built = build_text_render_document(inputs->settings, inputs->color, inputs->point_width,
-                                                          inputs->paragraph_runs, inputs->runs, 1.0, 1.0, 1.0);
-    if (!built.document) {
-        return source;
-    }
-    source.layer = layer;
-    QTextCursor start(built.document.get());
-    start.movePosition(QTextCursor::Start);
-    start.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    source.format = start.charFormat();
-    source.block = built.document->begin().blockFormat();
-    source.layer_document = std::move(built.document);
-    source.vertical = layer_text_is_vertical(*layer);
-    source.factor = transform_scale(*layer);
-    return source;
-}
-
-}  // namespace
 
 void MainWindow::sync_text_character_dialog_from_editor() {
     sync_text_paragraph_dialog_from_editor();

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -42,6 +43,7 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/menus/menu_command_handlers.h"
+#include "ui/menus/type_menu_states.h"
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_styles.h"
@@ -493,6 +495,55 @@ TEST(TextTypeMenuCommands, TheChoicesTheirEntriesCarryReachTheOpenEditor) {
     run_menu_command(d.window(), "type.paragraph_panel", false, nullptr);
     EXPECT_TRUE(shown);
     EXPECT_EQ(d.editor(), editor);
+}
+
+TEST(TextTypeMenuCommands, TheSubmenusShowTheTextAndOfferOnlyWhatApplies) {
+    Dialogs d(72.0);
+    // The five submenus as the Type menu holds them, each choice carrying its value.
+    const auto submenu = [&d](const char* name, const std::vector<QVariant>& values) {
+        auto* menu = new QMenu(&d.window());
+        menu->setObjectName(QLatin1String(name));
+        for (const QVariant& value : values) {
+            QAction* action = menu->addAction(value.toString());
+            action->setCheckable(true);
+            action->setData(value);
+        }
+        return menu;
+    };
+    QMenu* alignment = submenu("typeAlignmentMenu", {QStringLiteral("left"), QStringLiteral("center"),
+                                                     QStringLiteral("right"), QStringLiteral("justifyAll")});
+    QMenu* direction = submenu("typeDirectionMenu", {2, 0, 1});
+    QMenu* orientation = submenu("typeOrientationMenu", {0, 1});
+    QMenu* anti_alias = submenu("typeAntiAliasMenu", {0, 4, 1, 2, 3, 6, 7});
+    QMenu* opentype = submenu("typeOpenTypeMenu", {8, 9, 10, 11, 12, 13, 6, 7});
+    const auto checked = [](QMenu* menu) {
+        QVariantList values;
+        for (QAction* action : menu->actions()) {
+            if (action->isChecked()) {
+                values.append(action->data());
+            }
+        }
+        return values;
+    };
+    refresh_type_menu_states(d.window());
+    EXPECT_FALSE(alignment->isEnabled());
+    EXPECT_FALSE(direction->isEnabled());
+    EXPECT_FALSE(opentype->isEnabled());
+    EXPECT_TRUE(orientation->isEnabled());
+    EXPECT_TRUE(anti_alias->isEnabled());
+    EXPECT_EQ(checked(anti_alias), QVariantList{3});
+    EXPECT_TRUE(checked(opentype).isEmpty());
+
+    QTextEdit* editor = d.start_text({100, 100}, {500, 300}, QStringLiteral("Centred"));
+    ASSERT_NE(editor, nullptr);
+    d.window().apply_text_alignment_to_active_editor(QStringLiteral("center"));
+    refresh_type_menu_states(d.window());
+    EXPECT_TRUE(alignment->isEnabled());
+    EXPECT_EQ(checked(alignment), QVariantList{QStringLiteral("center")});
+    EXPECT_EQ(checked(orientation), QVariantList{0});
+    EXPECT_EQ(checked(direction), QVariantList{0});
+    // Standard ligatures are on unless turned off.
+    EXPECT_EQ(checked(opentype), QVariantList{8});
 }
 
 }  // namespace
