@@ -69,21 +69,7 @@ void refresh_type_menu_states(MainWindow& window) {
                         ? source.block.intProperty(QTextFormat::LayoutDirection)
                         : 0;
     }
-    const TextCharacterStyles styles = text_character_styles_from_format(source.format);
-    const std::array<bool, 14> flags{styles.caps == 2,
-                                     styles.caps == 1,
-                                     styles.position == 1,
-                                     styles.position == 2,
-                                     styles.underline,
-                                     styles.strikethrough,
-                                     styles.ordinals,
-                                     styles.fractions,
-                                     styles.ligatures,
-                                     styles.contextual_alternates,
-                                     styles.discretionary_ligatures,
-                                     styles.swash,
-                                     styles.stylistic_alternates,
-                                     styles.titling_alternates};
+    const std::array<bool, 14> flags = text_character_style_flags(source.format);
     check_by_data(*alignment_menu, [&alignment](const QVariant& data) { return data.toString() == alignment; });
     check_by_data(*direction_menu, [direction](const QVariant& data) { return data.toInt() == direction; });
     check_by_data(*orientation_menu, [vertical](const QVariant& data) { return (data.toInt() != 0) == vertical; });

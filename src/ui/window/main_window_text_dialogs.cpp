@@ -480,21 +480,7 @@ void MainWindow::sync_text_character_dialog_from_editor() {
 
     set_quietly(faux_bold, format.boolProperty(kTextFauxBoldProperty));
     set_quietly(faux_italic, format.boolProperty(kTextFauxItalicProperty));
-    const TextCharacterStyles styles = text_character_styles_from_format(format);
-    const bool flags[14] = {styles.caps == 2,
-                            styles.caps == 1,
-                            styles.position == 1,
-                            styles.position == 2,
-                            styles.underline,
-                            styles.strikethrough,
-                            styles.ordinals,
-                            styles.fractions,
-                            styles.ligatures,
-                            styles.contextual_alternates,
-                            styles.discretionary_ligatures,
-                            styles.swash,
-                            styles.stylistic_alternates,
-                            styles.titling_alternates};
+    const std::array<bool, 14> flags = text_character_style_flags(format);
     for (std::size_t i = 0; i < style_buttons.size(); ++i) {
         set_quietly(style_buttons[i], flags[i]);
     }

@@ -14,6 +14,7 @@
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_character_styles.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_render_document.h"
 #include "ui/window/main_window.h"
@@ -75,6 +76,24 @@ TextPanelSource text_panel_source(const MainWindow& window) {
     source.vertical = layer_text_is_vertical(*layer);
     source.factor = transform_scale(*layer);
     return source;
+}
+
+std::array<bool, 14> text_character_style_flags(const QTextCharFormat& format) {
+    const TextCharacterStyles styles = text_character_styles_from_format(format);
+    return {styles.caps == 2,
+            styles.caps == 1,
+            styles.position == 1,
+            styles.position == 2,
+            styles.underline,
+            styles.strikethrough,
+            styles.ordinals,
+            styles.fractions,
+            styles.ligatures,
+            styles.contextual_alternates,
+            styles.discretionary_ligatures,
+            styles.swash,
+            styles.stylistic_alternates,
+            styles.titling_alternates};
 }
 
 }  // namespace velmor::ui

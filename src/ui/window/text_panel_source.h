@@ -8,6 +8,7 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 
+#include <array>
 #include <memory>
 
 class QTextEdit;
@@ -37,5 +38,9 @@ struct TextPanelSource {
 };
 
 [[nodiscard]] TextPanelSource text_panel_source(const MainWindow& window);
+
+// The fourteen character styles of the format by style index: All Caps,
+// Small Caps, Superscript, Subscript, then underline to titling alternates.
+[[nodiscard]] std::array<bool, 14> text_character_style_flags(const QTextCharFormat& format);
 
 }  // namespace velmor::ui
