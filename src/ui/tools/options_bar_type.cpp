@@ -19,6 +19,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/model/document.h"
@@ -26,6 +27,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/text_size_units.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/dialogs/ui_profile.h"
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/fonts/font_picker.h"
 #include "ui/fonts/text_family_match.h"
@@ -209,6 +211,20 @@ void TypeOptions::apply_size(double points) {
     applying_ = true;
     const int pixels = points_to_pixels(window_, points);
     const double zoom = std::max(window_.active_canvas()->zoom(), 1e-4);
+    const QPointer<QTextEdit> open = live_editor(window_);
+    const auto started = std::chrono::steady_clock::now();
+    // While the field is scrubbed over a selection, a repeat of the size already applied does nothing.
+    const bool scrubbing = open != nullptr && spin_box_scrub_active(size) && open->textCursor().hasSelection();
+    const auto scrub_key = [pixels, zoom](const QTextEdit& editor) {
+        const QTextCursor cursor = editor.textCursor();
+        return QVariantList{cursor.selectionStart(), cursor.selectionEnd(),
+                            std::max(1, static_cast<int>(std::lround(pixels / text_editor_size_display_scale(editor)))),
+                            zoom, editor.document()->revision()};
+    };
+    if (scrubbing && open->property("velmor.scrubAppliedTextSize") == QVariant(scrub_key(*open))) {
+        applying_ = false;
+        return;
+    }
     window_.apply_text_character_edit([pixels, zoom](QTextEdit& editor) {
         const int document_pixels = std::max(
             1, static_cast<int>(std::lround(pixels / text_editor_size_display_scale(editor))));
@@ -227,6 +243,10 @@ void TypeOptions::apply_size(double points) {
         editor.document()->setDefaultFont(widget_font);
         return true;
     });
+    if (open != nullptr) {
+        open->setProperty("velmor.scrubAppliedTextSize", scrubbing ? QVariant(scrub_key(*open)) : QVariant());
+        log_ui_profile("text_edit.apply_size", elapsed_ms_since(started));
+    }
     applying_ = false;
     refresh_document_info_of(window_);
 }

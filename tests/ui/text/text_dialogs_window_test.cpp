@@ -355,6 +355,15 @@ TEST(TextSizeFromTheOptionsBar, ASmallSizeAtALowZoomShowsEightPixelsAndKeepsTheE
     // Only the selection took it.
     EXPECT_NE(char_format_at(*editor, 7).font().pixelSize(), 8);
     EXPECT_EQ(editor->property("velmor.documentTextSize").toInt(), 12);
+    // While the field is scrubbed, a step that gives the same pixels again changes nothing.
+    size->setProperty("velmor.scrubActive", true);
+    size->setValue(20.0);
+    const int generation = editor->property("velmor.caretLayoutGeneration").toInt();
+    size->setValue(20.2);
+    EXPECT_EQ(editor->property("velmor.caretLayoutGeneration").toInt(), generation);
+    size->setValue(24.0);
+    EXPECT_GT(editor->property("velmor.caretLayoutGeneration").toInt(), generation);
+    size->setProperty("velmor.scrubActive", false);
 }
 
 TEST(TextOptionsBarFamily, AFamilyThisComputerLacksIsMarkedAndTheMarkGoesWithIt) {
