@@ -19,6 +19,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     end_move_drag_state();
     reset_move_live_latch();
     finish_text_layer_move(std::nullopt);
+    text_entry_selection_drag_ = false;
     cancel_guide_drag();
     if (rotate_view_drag_) {
         end_rotate_view_drag(false);

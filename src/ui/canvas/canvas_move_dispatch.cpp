@@ -367,6 +367,16 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (text_entry_selection_drag_) {
+        if (event.buttons().testFlag(Qt::LeftButton) && text_entry_selection_drag_callback_) {
+            const auto drag = text_entry_selection_drag_callback_;
+            drag(event.position(), false);
+        } else {
+            text_entry_selection_drag_ = false;
+        }
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (type_box_drag_active()) {
         update_type_box_drag(document_position(rounded(event.position())));
         last_widget_position_ = rounded(event.position());

@@ -257,6 +257,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (text_entry_selection_drag_ && left_let_go) {
+        text_entry_selection_drag_ = false;
+        event->accept();
+        return;
+    }
     if (type_box_drag_active() && left_released) {
         finish_type_box_drag(document_point);
         event->accept();

@@ -23,6 +23,10 @@ void CanvasWidget::set_text_requested_callback(std::function<void(QPoint, QRect)
     text_requested_callback_ = std::move(callback);
 }
 
+void CanvasWidget::set_text_entry_selection_drag_callback(std::function<bool(QPointF, bool)> callback) {
+    text_entry_selection_drag_callback_ = std::move(callback);
+}
+
 bool CanvasWidget::press_type_tool(const QMouseEvent& event, QPoint document_point) {
     if (press_text_layer_move(event)) {
         return true;  // Control on a text layer moves it
@@ -39,6 +43,11 @@ bool CanvasWidget::press_type_tool(const QMouseEvent& event, QPoint document_poi
                 show_layer_pixels_locked_message();
             } else {
                 open_text_layer_at_press(layer->id(), document_point, event.position());
+                // The press placed the caret; a drag from it selects.
+                if (text_entry_selection_drag_callback_) {
+                    const auto drag = text_entry_selection_drag_callback_;
+                    text_entry_selection_drag_ = drag(event.position(), true);
+                }
             }
             update();
             return true;

@@ -5165,6 +5165,10 @@ public:
     [[nodiscard]] const std::optional<QPointF>& text_press_position() const noexcept { return text_press_position_; }
     // The modifiers held at the last Type Mask press.
     [[nodiscard]] Qt::KeyboardModifiers type_press_modifiers() const noexcept { return type_press_modifiers_; }
+    // A Type-tool drag that began on a text layer: called with the widget
+    // point and true right after the press opened it, then with false while
+    // the left button moves; a true answer at the press keeps the moves coming.
+    void set_text_entry_selection_drag_callback(std::function<bool(QPointF, bool)> callback);
 
 private:
     bool press_type_tool(const QMouseEvent& event, QPoint document_point);
@@ -5182,6 +5186,9 @@ private:
     std::optional<QPointF> text_press_position_;
     bool text_editor_open_at_press_ = false;
     std::function<void(QPoint, QRect)> text_requested_callback_;
+    std::function<bool(QPointF, bool)> text_entry_selection_drag_callback_;
+    // Set while the window takes the moves of a Type-tool drag as a selection.
+    bool text_entry_selection_drag_ = false;
     // Makes the text layer active and asks for text at the press, so the
     // window opens that layer in the editor.
     void open_text_layer_at_press(std::uint64_t layer_id, QPoint document_point, QPointF position);

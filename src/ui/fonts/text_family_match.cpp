@@ -283,6 +283,13 @@ std::optional<AvailableTextFamilyStyle> available_text_family_style_match(const 
     return platform_installed_family_style_match(trimmed, use_name_tables);
 }
 
+bool text_family_missing_from_computer(const QString& name) {
+    if (name.trimmed().isEmpty()) {
+        return false;
+    }
+    return !available_text_family_match(name) && !available_text_family_style_match(name, true);
+}
+
 QString text_style_query_family(const QString& name) {
     const QString display = canonical_text_display_family(name);
     if (available_text_family_match(display)) {

@@ -75,6 +75,9 @@ struct TextStyleFlags {
 [[nodiscard]] std::optional<AvailableTextFamilyStyle> available_text_family_style_match(const QString& name,
                                                                                         bool use_name_tables);
 [[nodiscard]] QString text_style_query_family(const QString& name);
+// A non-blank name that neither an installed family nor a family and style
+// of this computer answers.
+[[nodiscard]] bool text_family_missing_from_computer(const QString& name);
 
 // The family's styles in Type tool order; "Regular", "Italic", "Bold", "Bold
 // Italic" for a family nothing matches.

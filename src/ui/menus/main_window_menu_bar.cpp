@@ -18,6 +18,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/menus/menu_entry_builders.h"
+#include "ui/menus/type_menu_states.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -33,6 +33,7 @@
 #include "ui/smart_objects/smart_object_conversions.h"
 #include "ui/menus/command_search_command.h"
 #include "ui/menus/image_commands.h"
+#include "ui/menus/type_menu_states.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
 #include "ui/selection/color_range_dialog.h"
@@ -135,6 +136,40 @@ void mask_toggle(MainWindow& window, const MenuCommandCall& call) {
 template <void (*Command)(MainWindow&)>
 void window_command(MainWindow& window, const MenuCommandCall& /*call*/) {
     Command(window);
+}
+
+// The Type menu's choices carry what they choose as their entry's data: an
+// alignment name, a direction, 0 or 1 for vertical, an anti-alias mode or a
+// character style index.
+void type_alignment(MainWindow& window, const MenuCommandCall& call) {
+    if (call.entry != nullptr) {
+        window.apply_text_alignment_to_active_editor(call.entry->data().toString());
+    }
+}
+
+void type_direction(MainWindow& window, const MenuCommandCall& call) {
+    if (call.entry != nullptr) {
+        window.apply_text_direction_to_active_editor(static_cast<Qt::LayoutDirection>(call.entry->data().toInt()));
+    }
+}
+
+void type_orientation(MainWindow& window, const MenuCommandCall& call) {
+    if (call.entry != nullptr) {
+        window.apply_text_orientation(call.entry->data().toInt() != 0, true);
+    }
+}
+
+void type_anti_alias(MainWindow& window, const MenuCommandCall& call) {
+    if (call.entry != nullptr) {
+        window.choose_text_anti_alias(call.entry->data().toInt());
+    }
+}
+
+void type_opentype(MainWindow& window, const MenuCommandCall& call) {
+    refresh_type_menu_states(window);
+    if (call.entry != nullptr) {
+        window.apply_text_character_style_to_active_editor(call.entry->data().toInt(), call.on);
+    }
 }
 
 template <bool HideAll, bool FromWorkPath>
@@ -571,8 +606,35 @@ constexpr Entry kEntries[] = {
     {"type.convert_to_shape", plain<&MainWindow::convert_text_layers_to_shapes>},
     {"type.create_work_path", plain<&MainWindow::create_work_path_from_text>},
     {"type.flip_text_on_path", plain<&MainWindow::flip_text_on_path>},
-    {"type.character_panel", nullptr},
-    {"type.paragraph_panel", nullptr},
+    {"type.character_panel", plain<&MainWindow::open_text_character_dialog>},
+    {"type.paragraph_panel", plain<&MainWindow::open_text_paragraph_dialog>},
+    {"type.align_left", type_alignment},
+    {"type.align_center", type_alignment},
+    {"type.align_right", type_alignment},
+    {"type.align_justify", type_alignment},
+    {"type.align_justify_center", type_alignment},
+    {"type.align_justify_right", type_alignment},
+    {"type.align_justify_all", type_alignment},
+    {"type.direction_auto", type_direction},
+    {"type.direction_left_to_right", type_direction},
+    {"type.direction_right_to_left", type_direction},
+    {"type.orientation_horizontal", type_orientation},
+    {"type.orientation_vertical", type_orientation},
+    {"type.anti_alias_none", type_anti_alias},
+    {"type.anti_alias_sharp", type_anti_alias},
+    {"type.anti_alias_crisp", type_anti_alias},
+    {"type.anti_alias_strong", type_anti_alias},
+    {"type.anti_alias_smooth", type_anti_alias},
+    {"type.anti_alias_windows_lcd", type_anti_alias},
+    {"type.anti_alias_windows", type_anti_alias},
+    {"type.opentype_ligatures", type_opentype},
+    {"type.opentype_contextual_alternates", type_opentype},
+    {"type.opentype_discretionary_ligatures", type_opentype},
+    {"type.opentype_swash", type_opentype},
+    {"type.opentype_stylistic_alternates", type_opentype},
+    {"type.opentype_titling_alternates", type_opentype},
+    {"type.opentype_ordinals", type_opentype},
+    {"type.opentype_fractions", type_opentype},
     {"type.warp_text", nullptr},
     {"type.recognize_text", nullptr},
     {"type.copy_text_from_image", nullptr},

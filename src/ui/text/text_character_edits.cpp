@@ -56,6 +56,33 @@ double text_points_to_editor_units(double points, double ppi, double display_sca
     return points * ppi / 72.0 / scale * std::max(zoom, kMinimumZoom);
 }
 
+void merge_text_char_format(QTextEdit& editor, const QTextCharFormat& format) {
+    if (editor.document()->isEmpty()) {
+        editor.mergeCurrentCharFormat(format);
+        return;
+    }
+    QTextCursor cursor = editor.textCursor();
+    if (cursor.hasSelection()) {
+        cursor.mergeCharFormat(format);
+        editor.setTextCursor(cursor);
+        return;
+    }
+    QTextCursor all(editor.document());
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+    editor.mergeCurrentCharFormat(format);
+}
+
+TextEditorEdit whole_text_edit(std::function<void(QTextEdit&)> change) {
+    return [change = std::move(change)](QTextEdit& editor) {
+        QTextCursor all(editor.document());
+        all.select(QTextCursor::Document);
+        editor.setTextCursor(all);
+        change(editor);
+        return true;
+    };
+}
+
 void mutate_text_editor_character_formats(QTextEdit& editor, const std::function<void(QTextCharFormat&)>& change) {
     QTextDocument& document = *editor.document();
     const QTextCursor selection = editor.textCursor();

@@ -23,6 +23,9 @@ using TextEditorEdit = std::function<bool(QTextEdit&)>;
 // Points at `ppi` as editor units at the display scale and zoom.
 [[nodiscard]] double text_points_to_editor_units(double points, double ppi, double display_scale, double zoom);
 
+// Into the selection; without one into the whole text and the typing
+// format; an empty editor takes it only for what is typed next.
+void merge_text_char_format(QTextEdit& editor, const QTextCharFormat& format);
 // Applies the change to every selected fragment's format and to the typing format.
 void mutate_text_editor_character_formats(QTextEdit& editor, const std::function<void(QTextCharFormat&)>& change);
 
@@ -38,6 +41,8 @@ void mutate_text_editor_character_formats(QTextEdit& editor, const std::function
 [[nodiscard]] TextEditorEdit text_faux_bold_edit(bool on, std::function<QString(QTextEdit&)> refused);
 [[nodiscard]] TextEditorEdit text_faux_italic_edit(bool on);
 [[nodiscard]] TextEditorEdit text_rotate_roman_edit(bool on);
+// Selects the whole text on the editor, then runs the change; applies.
+[[nodiscard]] TextEditorEdit whole_text_edit(std::function<void(QTextEdit&)> change);
 // The Character panel's style buttons, index 0 (All Caps) to 13 (Titling Alternates).
 [[nodiscard]] TextEditorEdit text_character_style_edit(int index, bool on);
 

@@ -1,13 +1,14 @@
 // The Type and Type Mask tools' group of the options bar. Font, style and
 // size reach the live editor (or the targeted text layers) and new text;
 // the character buttons, alignment, orientation, direction and Apply and
-// Cancel call the window's text commands. Colour, Warp and the Character and
-// Paragraph panels wait for their commands and stay disabled.
+// Cancel call the window's text commands; Character and Paragraph open the
+// window's dialogs. Colour and Warp wait for their commands and stay disabled.
 
 #include "ui/tools/options_bar_type.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/model/document.h"
@@ -25,6 +27,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/text_size_units.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/dialogs/ui_profile.h"
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/fonts/font_picker.h"
 #include "ui/fonts/text_family_match.h"
@@ -33,6 +36,7 @@
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/ui_text_size.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_character_edits.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_render_document.h"
@@ -87,22 +91,6 @@ const ToolList kTypeTools{T::Type, T::TypeMask};
     return 2;
 }
 
-void merge_alignment(QTextEdit& editor, const QString& name) {
-    QTextBlockFormat format;
-    set_paragraph_alignment(format, name);
-    QTextCursor cursor = editor.textCursor();
-    QTextBlock block = editor.document()->findBlock(cursor.selectionStart());
-    const QTextBlock last = editor.document()->findBlock(cursor.selectionEnd());
-    while (block.isValid()) {
-        QTextCursor each(block);
-        each.mergeBlockFormat(format);
-        if (block == last) {
-            break;
-        }
-        block = block.next();
-    }
-}
-
 // The group's controls and the window's values for it, a child of the bar.
 class TypeOptions : public QObject {
 public:
@@ -130,6 +118,9 @@ private:
     void apply_style(const QString& name);
     void show_values(const QString& family, std::optional<int> size_px, const QString& style_name, bool bold = false,
                      bool italic = false);
+    // A family this computer lacks is marked in the picker, and the style
+    // combo shows the stored style in italics with a warning tooltip.
+    void mark_missing_family(const QString& family, const QString& style_name);
     void sync_from_editor(const QTextEdit& editor);
     void sync_from_layer(const Layer& layer);
     void sync_alignment(const QString& name);
@@ -206,21 +197,8 @@ void TypeOptions::apply_family(const QString& family) {
         return;
     }
     applying_ = true;
-    window_.apply_text_character_edit([&family](QTextEdit& editor) {
-        QTextCharFormat format;
-        format.setFontFamilies(render_text_families_for_display_family(family));
-        set_text_display_family(format, family);
-        QTextCursor cursor = editor.textCursor();
-        if (!cursor.hasSelection()) {
-            cursor.select(QTextCursor::Document);
-        }
-        cursor.mergeCharFormat(format);
-        editor.mergeCurrentCharFormat(format);
-        QFont font = editor.font();
-        font.setFamilies(render_text_families_for_display_family(family));
-        editor.setFont(font);
-        editor.document()->setDefaultFont(font);
-        editor.setProperty("velmor.documentTextFamily", family);
+    window_.apply_text_character_edit([this, &family](QTextEdit& editor) {
+        window_.apply_text_family_to_editor(editor, family);
         return true;
     });
     applying_ = false;
@@ -232,14 +210,43 @@ void TypeOptions::apply_size(double points) {
     }
     applying_ = true;
     const int pixels = points_to_pixels(window_, points);
-    // The editor lays its text out at the document size it carries.
-    window_.apply_text_character_edit([pixels](QTextEdit& editor) {
-        if (editor.property("velmor.documentTextSize").toInt() == pixels) {
-            return false;
-        }
-        editor.setProperty("velmor.documentTextSize", pixels);
+    const double zoom = std::max(window_.active_canvas()->zoom(), 1e-4);
+    const QPointer<QTextEdit> open = live_editor(window_);
+    const auto started = std::chrono::steady_clock::now();
+    // While the field is scrubbed over a selection, a repeat of the size already applied does nothing.
+    const bool scrubbing = open != nullptr && spin_box_scrub_active(size) && open->textCursor().hasSelection();
+    const auto scrub_key = [pixels, zoom](const QTextEdit& editor) {
+        const QTextCursor cursor = editor.textCursor();
+        return QVariantList{cursor.selectionStart(), cursor.selectionEnd(),
+                            std::max(1, static_cast<int>(std::lround(pixels / text_editor_size_display_scale(editor)))),
+                            zoom, editor.document()->revision()};
+    };
+    if (scrubbing && open->property("velmor.scrubAppliedTextSize") == QVariant(scrub_key(*open))) {
+        applying_ = false;
+        return;
+    }
+    window_.apply_text_character_edit([pixels, zoom](QTextEdit& editor) {
+        const int document_pixels = std::max(
+            1, static_cast<int>(std::lround(pixels / text_editor_size_display_scale(editor))));
+        // The editor's font never goes below 8 pixels; the size basis keeps the exact size.
+        const int shown = std::max(8, static_cast<int>(std::lround(zoom * document_pixels)));
+        QTextCharFormat format;
+        QFont font;
+        font.setPixelSize(shown);
+        format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        format.setProperty(kTextExactSizeProperty, zoom * document_pixels);
+        merge_text_char_format(editor, format);
+        editor.setProperty("velmor.documentTextSize", document_pixels);
+        QFont widget_font = editor.font();
+        widget_font.setPixelSize(shown);
+        editor.setFont(widget_font);
+        editor.document()->setDefaultFont(widget_font);
         return true;
     });
+    if (open != nullptr) {
+        open->setProperty("velmor.scrubAppliedTextSize", scrubbing ? QVariant(scrub_key(*open)) : QVariant());
+        log_ui_profile("text_edit.apply_size", elapsed_ms_since(started));
+    }
     applying_ = false;
     refresh_document_info_of(window_);
 }
@@ -249,10 +256,7 @@ void TypeOptions::apply_alignment(const QString& name) {
         return;
     }
     applying_ = true;
-    window_.apply_text_character_edit([&name](QTextEdit& editor) {
-        merge_alignment(editor, name);
-        return true;
-    });
+    window_.apply_text_alignment_to_active_editor(name);
     applying_ = false;
 }
 
@@ -262,21 +266,8 @@ void TypeOptions::apply_style(const QString& name) {
         return;
     }
     applying_ = true;
-    const QString family = font->currentFont().family();
-    window_.apply_text_character_edit([&family, &name](QTextEdit& editor) {
-        QTextCharFormat format;
-        format.setProperty(kTextStyleNameProperty, name);
-        const int weight = name.isEmpty() ? QFont::Normal : QFontDatabase::weight(family, name);
-        if (weight > 0) {
-            format.setFontWeight(weight);
-        }
-        format.setFontItalic(!name.isEmpty() && QFontDatabase::italic(family, name));
-        QTextCursor cursor = editor.textCursor();
-        if (!cursor.hasSelection()) {
-            cursor.select(QTextCursor::Document);
-        }
-        cursor.mergeCharFormat(format);
-        editor.mergeCurrentCharFormat(format);
+    window_.apply_text_character_edit([this, &name](QTextEdit& editor) {
+        window_.apply_text_style_to_editor(editor, name);
         return true;
     });
     applying_ = false;
@@ -296,6 +287,7 @@ void TypeOptions::show_values(const QString& family, std::optional<int> size_px,
         last_styles_shown_ = styles_key;
         fill_styles(shown_family, style_name, bold, italic);
     }
+    mark_missing_family(family, style_name);
     if (size_px && *size_px > 0) {
         // The value in the field stays while it still converts to these pixels.
         const double points = window_.has_active_document()
@@ -306,6 +298,39 @@ void TypeOptions::show_values(const QString& family, std::optional<int> size_px,
             size->setValue(points);
         }
     }
+}
+
+void TypeOptions::mark_missing_family(const QString& family, const QString& style_name) {
+    const bool missing = text_family_missing_from_computer(family);
+    font->set_missing_family(missing ? family.trimmed() : QString(), QString());
+    const bool shown = style->property("velmor.showsMissingFontStyle").toBool();
+    if (!missing) {
+        if (shown) {
+            style->setProperty("velmor.showsMissingFontStyle", false);
+            style->setPlaceholderText(QString());
+            style->setFont(QFont());
+            apply_bound_translation(style);
+            if (style->currentIndex() < 0) {
+                const QSignalBlocker blocker(style);
+                style->setCurrentIndex(std::max(0, style->findData(QString())));
+            }
+        }
+        return;
+    }
+    // The stored style stands in italics where the family's own styles would.
+    const QString wanted = style_name.trimmed();
+    const bool listed = wanted.isEmpty() || style->findData(wanted, Qt::UserRole, Qt::MatchFixedString) >= 0;
+    style->setProperty("velmor.showsMissingFontStyle", true);
+    QFont italic = style->font();
+    italic.setItalic(true);
+    style->setFont(italic);
+    if (!listed) {
+        const QSignalBlocker blocker(style);
+        style->setPlaceholderText(wanted);
+        style->setCurrentIndex(-1);
+    }
+    style->setToolTip(QCoreApplication::translate("velmor::ui::FontPickerCombo", "Font is missing on this computer: %1")
+                          .arg(family.trimmed()));
 }
 
 void TypeOptions::sync_from_editor(const QTextEdit& editor) {
@@ -520,7 +545,7 @@ void TypeOptions::build() {
                      "Right to left paragraph direction (press again for left to right)");
     vertical_ = vertical;
     rtl_ = rtl;
-    // Warp and the panels wait for their window commands.
+    // Warp waits for its window command.
     const auto waiting_button = [&build](const char* text, const char* name, const char* tooltip,
                                          const ToolList& tools) {
         auto* button = new QPushButton(window_text(text), &build.content);
@@ -543,10 +568,18 @@ void TypeOptions::build() {
     build.separator({T::Type});
     waiting_button("Warp...", "textWarpButton", "Warp Text (arc, flag, fish, ...)", {T::Type});
     build.separator(kTypeTools);
-    waiting_button("Character...", "textCharacterButton", "Character panel (leading, tracking, glyph scales)",
-                   kTypeTools);
-    waiting_button("Paragraph...", "textParagraphButton", "Paragraph panel (alignment, indents, spacing)",
-                   kTypeTools);
+    const auto panel_button = [&build](const char* text, const char* name, const char* tooltip) {
+        auto* button = new QPushButton(window_text(text), &build.content);
+        button->setObjectName(QLatin1String(name));
+        button->setFocusPolicy(Qt::NoFocus);
+        bind_tooltip(button, tooltip);
+        build.add(button, kTypeTools);
+        return button;
+    };
+    QPushButton* character =
+        panel_button("Character...", "textCharacterButton", "Character panel (leading, tracking, glyph scales)");
+    QPushButton* paragraph =
+        panel_button("Paragraph...", "textParagraphButton", "Paragraph panel (alignment, indents, spacing)");
 
     const auto session_button = [&build](const char* icon, const char* name, const char* tooltip) {
         auto* button = new QPushButton(&build.content);
@@ -602,6 +635,8 @@ void TypeOptions::build() {
     connect(rtl_, &QPushButton::clicked, this, [this](bool on) {
         window_.apply_text_direction_to_active_editor(on ? Qt::RightToLeft : Qt::LeftToRight);
     });
+    connect(character, &QPushButton::clicked, &window_, &MainWindow::open_text_character_dialog);
+    connect(paragraph, &QPushButton::clicked, &window_, &MainWindow::open_text_paragraph_dialog);
     connect(apply_, &QPushButton::clicked, this, [this] {
         window_.commit_active_text_editor();
         bar_.queue_refresh();
@@ -632,9 +667,8 @@ void TypeOptions::refresh() {
     if (editor != nullptr) {
         sync_from_editor(*editor);
         rtl_->setEnabled(true);
-        justify_->setEnabled(text_editor_flow_is_box(*editor) || text_editor_area(*editor).has_value() ||
-                             text_editor_is_vertical(*editor));
-        sync_alignment(paragraph_alignment_name(editor->textCursor().blockFormat()));
+        justify_->setEnabled(window_.current_text_justify_available());
+        sync_alignment(window_.current_text_alignment_name());
         sync_orientation(text_editor_is_vertical(*editor), editor_paragraph_direction(*editor));
         return;
     }
@@ -662,12 +696,8 @@ void TypeOptions::refresh() {
         return;
     }
     sync_from_layer(*layer);
-    const std::string* flow = text_metadata_value(*layer, "velmor.text.flow");
-    justify_->setEnabled((flow != nullptr && text_flow_is_box(QString::fromStdString(*flow))) ||
-                         text_metadata_value(*layer, "velmor.text.area") != nullptr || layer_text_is_vertical(*layer));
-    if (const auto paragraph = layer_first_paragraph(*layer)) {
-        sync_alignment(paragraph->first);
-    }
+    justify_->setEnabled(window_.current_text_justify_available());
+    sync_alignment(window_.current_text_alignment_name());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/menus/menu_entry_builders.h"
+#include "ui/menus/type_menu_states.h"
 #include "ui/tools/type_menu.h"
 #include "ui/window/main_window.h"
 
@@ -110,45 +111,13 @@ QActionGroup* add_submenu(MainWindow& window, QMenu& parent, const char* title, 
     return group;
 }
 
-// The window's own handler once it exists; until then the entry says so.
-template <typename Window>
-void refresh_type_menu_states_of(Window& window) {
-    if constexpr (requires { window.refresh_type_menu_states(); }) {
-        window.refresh_type_menu_states();
-    }
-}
-
-template <typename Window>
-constexpr bool has_type_menu_states = requires(Window& window) {
-    window.refresh_type_menu_states();
-};
-
-template <typename Window>
-void align_text(Window& window, const QString& name) {
-    if constexpr (requires { window.apply_text_alignment_to_active_editor(name); }) {
-        window.apply_text_alignment_to_active_editor(name);
-    } else {
-        window.apply_text_character_edit([&window, &name](QTextEdit& editor) {
-            window.apply_text_alignment_to_editor(editor, name);
-            return true;
-        });
-    }
-}
-
-template <typename Window>
-void choose_anti_alias(Window& window, int mode, const QAction* entry) {
-    if constexpr (requires { window.choose_text_anti_alias(mode); }) {
-        window.choose_text_anti_alias(mode);
-    } else {
-        window.show_status_error(command_not_available_message(entry->text()));
-    }
-}
+void align_text(MainWindow& window, const QString& name) { window.apply_text_alignment_to_active_editor(name); }
 
 }  // namespace
 
 void build_type_menu(MainWindow& window, QMenu& menu) {
     menu.setObjectName(QStringLiteral("typeMenu"));
-    QObject::connect(&menu, &QMenu::aboutToShow, &window, [&window] { refresh_type_menu_states_of(window); });
+    QObject::connect(&menu, &QMenu::aboutToShow, &window, [&window] { refresh_type_menu_states(window); });
 
     command_entry(window, menu, "Character...", "typeCharacterPanelAction", "type.character_panel");
     command_entry(window, menu, "Paragraph...", "typeParagraphPanelAction", "type.paragraph_panel");
@@ -166,7 +135,7 @@ void build_type_menu(MainWindow& window, QMenu& menu) {
     menu.addSeparator();
     QActionGroup* anti_alias = add_submenu(window, menu, "Anti-Alias", "typeAntiAliasMenu", kAntiAlias, true);
     QObject::connect(anti_alias, &QActionGroup::triggered, &window,
-                     [&window](QAction* entry) { choose_anti_alias(window, entry->data().toInt(), entry); });
+                     [&window](QAction* entry) { window.choose_text_anti_alias(entry->data().toInt()); });
     add_submenu(window, menu, "OpenType", "typeOpenTypeMenu", kOpenType, false);
     for (const SubmenuEntry& entry : kOpenType) {
         QAction* action = menu.findChild<QAction*>(QLatin1String(entry.object_name));
@@ -176,9 +145,8 @@ void build_type_menu(MainWindow& window, QMenu& menu) {
         QObject::connect(action, &QAction::triggered, &window, [&window, action] {
             // The checks follow the edited text after the refresh; without it
             // the click's own toggle already reads as the opposite state.
-            refresh_type_menu_states_of(window);
-            const bool on = has_type_menu_states<MainWindow> ? !action->isChecked() : action->isChecked();
-            window.apply_text_character_style_to_active_editor(action->data().toInt(), on);
+            refresh_type_menu_states(window);
+            window.apply_text_character_style_to_active_editor(action->data().toInt(), !action->isChecked());
         });
     }
     menu.addSeparator();

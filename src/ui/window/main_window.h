@@ -879,6 +879,11 @@ protected:
 
 private:
     bool text_character_batch_active_ = false;
+    QPointer<QDialog> text_character_dialog_;
+    QPointer<QDialog> text_paragraph_dialog_;
+    int text_color_debounce_generation_ = 0;
+    QPointer<QTextEdit> text_selection_extension_editor_;
+    int text_selection_extension_anchor_ = 0;
     // A rotate drag of the text box, from the press in a zone to the release.
     struct TextBoxRotateDrag {
         QPointer<QTextEdit> editor;
@@ -1648,7 +1653,58 @@ public:
     void apply_text_paragraph_metrics_to_editor(QTextEdit& editor, const TextParagraphMetrics& metrics);
     void apply_text_family_to_format(QTextCharFormat& format, const QString& family) const;
     void apply_text_family_to_editor(QTextEdit& editor, const QString& family);
+    // The alignment as the person sees it (left and right mirrored for
+    // right-to-left box paragraphs; point and path text never justified),
+    // from the canvas's editor, else the first target layer, else "left".
+    [[nodiscard]] QString current_text_alignment_name() const;
+    // Whether the editor's text, else the first target layer's, is box text; true with neither.
+    [[nodiscard]] bool current_text_justify_available() const;
+    // A shown name to the open editor, else to every target layer.
+    void apply_text_alignment_to_active_editor(const QString& shown_name);
+    // Each paragraph of the selection stores the name that shows as `shown_name` for it.
+    void apply_shown_text_alignment_to_editor(QTextEdit& editor, const QString& shown_name);
     // ---- end of paragraph, orientation, direction and family
+    // ---- Character and Paragraph dialogs (main_window_text_dialogs.cpp):
+    // one of each per window; opening again raises it. Each returns when its
+    // dialog closes. Their controls edit the open editor, else the target layers.
+    void open_text_character_dialog();
+    void open_text_paragraph_dialog();
+    // The dialogs' values from the open editor's selection or caret, else
+    // from the first target text layer; disabled, with a hint, without either.
+    void sync_text_character_dialog_from_editor();
+    void sync_text_paragraph_dialog_from_editor();
+    // Finished edits in the panel's fields, check boxes and combos give the
+    // keyboard back to the text editor.
+    void return_keyboard_after_text_panel_edits(QWidget& panel);
+    // The Vertical and direction controls of the bar and the Paragraph dialog from the text.
+    void sync_text_orientation_controls_from_editor();
+    // The options bar's alignment buttons, then the dialogs, from the text.
+    void sync_text_alignment_buttons_from_editor();
+    // ---- Text options (main_window_text_options.cpp).
+    // A face style name of the editor's family to every character of its selection (all without one).
+    void apply_text_style_to_editor(QTextEdit& editor, const QString& style);
+    // The keyboard Bold and Italic of the open editor: the family's real face
+    // when it has one, else the faux style; off again when on.
+    void toggle_text_bold_face();
+    void toggle_text_italic_face();
+    // The display family at the editor's selection or caret, else the bar's.
+    [[nodiscard]] QString current_text_family_for_editor(const QTextEdit& editor) const;
+    // The colour at the open editor's selection or caret, else the primary colour.
+    [[nodiscard]] QColor current_text_color() const;
+    void apply_text_color_to_editor(QTextEdit& editor, const QColor& color);
+    // Only the last of a quick series reaches the target layers, as one step,
+    // 200 ms later and only while no editor is open.
+    void apply_text_color_to_selected_layers_debounced(const QColor& color);
+    // The anti-alias mode of new text and of the open editor or the target layers.
+    void choose_text_anti_alias(int mode);
+    void apply_text_smoothing_to_active_editor();
+    void apply_text_smoothing_to_editor(QTextEdit& editor, int mode);
+    // Widgets whose use goes on with the open text edit instead of ending it.
+    [[nodiscard]] bool is_text_option_widget(const QWidget* widget) const;
+    // The canvas's Type-tool drag extends the selection of the editor it
+    // opened, from the caret it had when the drag began.
+    bool extend_text_entry_selection(QPointF canvas_point, bool begin);
+    // ---- end of Character and Paragraph dialogs and text options
     // One undo step "Rename layer" for a changed, non-empty trimmed name.
     void apply_layer_rename(std::uint64_t layer_id, const QString& name);
     // Resets the active document's list filter and empties the name field without a rebuild.

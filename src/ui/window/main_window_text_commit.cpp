@@ -101,8 +101,13 @@ constexpr char kProvisionalKey[] = "velmor.internal.provisional_text";
 // shortcuts can claim them; every key press records whether it repeats.
 class TextEditorKeys : public QObject {
 public:
-    TextEditorKeys(QObject* parent, std::function<void()> commit, std::function<void()> escape)
-        : QObject(parent), commit_(std::move(commit)), escape_(std::move(escape)) {}
+    TextEditorKeys(QObject* parent, std::function<void()> commit, std::function<void()> escape,
+                   std::function<void()> bold, std::function<void()> italic)
+        : QObject(parent),
+          commit_(std::move(commit)),
+          escape_(std::move(escape)),
+          bold_(std::move(bold)),
+          italic_(std::move(italic)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -119,20 +124,24 @@ protected:
                              key->modifiers().testFlag(Qt::ControlModifier)) ||
                             (key->key() == Qt::Key_Enter && key->modifiers().testFlag(Qt::KeypadModifier));
         const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
-        if (!commit && !escape) {
+        const bool bold = key->matches(QKeySequence::Bold);
+        const bool italic = key->matches(QKeySequence::Italic);
+        if (!commit && !escape && !bold && !italic) {
             return QObject::eventFilter(watched, event);
         }
+        event->accept();
         if (event->type() == QEvent::ShortcutOverride) {
-            event->accept();
             return true;
         }
-        (commit ? commit_ : escape_)();
+        (commit ? commit_ : escape ? escape_ : bold ? bold_ : italic_)();
         return true;
     }
 
 private:
     std::function<void()> commit_;
     std::function<void()> escape_;
+    std::function<void()> bold_;
+    std::function<void()> italic_;
 };
 
 }  // namespace
@@ -415,6 +424,9 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
             update_text_editor_preview_caret(*guarded, canvas->zoom());
             update_text_editor_transform_overlay(*this, guarded);
             guarded->viewport()->update();
+            // The text controls show the caret's or the selection's values.
+            sync_text_alignment_buttons_from_editor();
+            sync_text_character_dialog_from_editor();
         }
     });
     connect(editor, &QTextEdit::selectionChanged, editor, [this, guarded, canvas] {
@@ -422,6 +434,9 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
             update_text_editor_preview_caret(*guarded, canvas->zoom());
             update_text_editor_transform_overlay(*this, guarded);
             guarded->viewport()->update();
+            // The text controls show the caret's or the selection's values.
+            sync_text_alignment_buttons_from_editor();
+            sync_text_character_dialog_from_editor();
         }
     });
     editor->show();
@@ -459,15 +474,17 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
             cancel_text_editor(guarded, u64_property(*guarded, "velmor.editingLayerId"));
         }
     };
-    auto* keys = new TextEditorKeys(editor, commit, escape);
+    auto* keys = new TextEditorKeys(
+        editor, commit, escape, [this] { toggle_text_bold_face(); }, [this] { toggle_text_italic_face(); });
     editor->installEventFilter(keys);
     connect(qApp, &QApplication::focusChanged, editor, [this, guarded, commit, canvas](QWidget*, QWidget* now) {
         if (!guarded || text_editor_bool(*guarded, "velmor.textEditorFinished") || now == nullptr) {
             return;
         }
-        // Menus and popups of the editor (its context menu) keep it open.
+        // Menus and popups of the editor (its context menu) and the text
+        // controls keep it open.
         if (now == guarded || guarded->isAncestorOf(now) || qobject_cast<QMenu*>(now) != nullptr ||
-            now->window()->windowType() == Qt::Popup || !guarded->isVisible()) {
+            now->window()->windowType() == Qt::Popup || !guarded->isVisible() || is_text_option_widget(now)) {
             return;
         }
         // The overlay that shows this edit hands the keyboard back to it.

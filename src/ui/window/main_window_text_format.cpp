@@ -1,23 +1,31 @@
-// The Character panel's and the text commands' format edits on the open
-// inline editor. Opening text layers for an edit is not offered yet, so
-// without an open editor an edit changes nothing.
+// The Character dialog's, the options bar's and the text commands' format
+// edits: to the open inline editor, else to every target text layer as one
+// undo step; and the keyboard Bold and Italic of the open editor.
 
 #include "ui/window/main_window.h"
 
 #include <QCoreApplication>
+#include <QFontComboBox>
+#include <QFontDatabase>
 #include <QTextEdit>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/vector/text_warp.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/fonts/text_family_match.h"
 #include "ui/dialogs/text_size_units.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_character_styles.h"
 #include "ui/text/text_character_edits.h"
 #include "ui/text/text_document_formatting.h"
+#include "ui/tools/options_bar.h"
+#include "ui/tools/options_bar_type.h"
+#include "ui/window/status_bar_widgets.h"
 
 namespace velmor::ui {
 
@@ -31,19 +39,66 @@ namespace {
     return editor != nullptr && !text_editor_bool(*editor, "velmor.textEditorFinished") ? editor : nullptr;
 }
 
+[[nodiscard]] bool text_editor_layer_is_warped(const MainWindow& window, const QTextEdit& editor) {
+    const QVariant id = editor.property("velmor.editingLayerId");
+    bool ok = false;
+    const qulonglong layer_id = id.isValid() ? id.toULongLong(&ok) : 0;
+    const Layer* layer = ok && window.has_active_document() ? window.document().find_layer(layer_id) : nullptr;
+    const std::optional<TextWarp> warp = layer != nullptr ? text_warp_from_layer(*layer) : std::nullopt;
+    return warp && !text_warp_is_identity(*warp);
+}
+
+[[nodiscard]] QString warped_faux_bold_refusal() {
+    return QCoreApplication::translate("velmor::ui::MainWindow",
+                                       "Faux bold is not available on warped text. Remove the text warp first.");
+}
+
+// An empty font style name and no kept style name.
+void clear_style_names(QTextCharFormat& format) {
+    QFont font = format.font();
+    font.setStyleName(QString());
+    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    format.setProperty(kTextStyleNameProperty, QString());
+}
+
+// The face format without style names to the editor's text, the same face
+// to its widget and default font, then the relayout and the controls.
+void apply_face_toggle(MainWindow& window, QTextEdit& editor, QTextCharFormat format,
+                       const std::function<void(QFont&)>& face) {
+    clear_style_names(format);
+    merge_text_char_format(editor, format);
+    QFont widget_font = editor.font();
+    face(widget_font);
+    editor.setFont(widget_font);
+    editor.document()->setDefaultFont(widget_font);
+    window.mark_text_editor_changed(&editor);
+    window.relayout_text_editor(&editor, true);
+    window.schedule_text_editor_preview(&editor);
+    queue_options_bar_refresh(window);
+    window.sync_text_character_dialog_from_editor();
+}
+
 }  // namespace
 
 bool MainWindow::apply_text_character_edit(const std::function<bool(QTextEdit&)>& edit) {
+    if (active_canvas_ == nullptr || preview_dialog_edit_locked()) {
+        return false;
+    }
     QTextEdit* editor = open_text_editor(active_canvas_);
     if (editor == nullptr) {
         // Without an open editor the edit goes to each targeted text layer.
-        return edit && apply_text_edit_to_target_layers(edit);
+        const bool applied = edit && apply_text_edit_to_target_layers(edit);
+        sync_text_character_dialog_from_editor();
+        return applied;
     }
     if (!edit || !edit(*editor)) {
+        sync_text_character_dialog_from_editor();
         return false;
     }
     mark_text_editor_changed(editor);
     relayout_text_editor(editor, true);
+    schedule_text_editor_preview(editor);
+    sync_text_character_dialog_from_editor();
     return true;
 }
 
@@ -84,16 +139,10 @@ bool MainWindow::apply_text_character_glyph_scales_to_active_editor(double horiz
 
 bool MainWindow::apply_text_character_faux_bold_to_active_editor(bool on) {
     return apply_text_character_edit(text_faux_bold_edit(on, [this](QTextEdit& editor) {
-        const QVariant id = editor.property("velmor.editingLayerId");
-        bool ok = false;
-        const qulonglong layer_id = id.isValid() ? id.toULongLong(&ok) : 0;
-        const Layer* layer = ok && has_active_document() ? document().find_layer(layer_id) : nullptr;
-        const std::optional<TextWarp> warp = layer != nullptr ? text_warp_from_layer(*layer) : std::nullopt;
-        if (!warp || text_warp_is_identity(*warp)) {
+        if (!text_editor_layer_is_warped(*this, editor)) {
             return QString();
         }
-        const QString refusal = QCoreApplication::translate(
-            "velmor::ui::MainWindow", "Faux bold is not available on warped text. Remove the text warp first.");
+        const QString refusal = warped_faux_bold_refusal();
         show_status_error(refusal);
         return refusal;
     }));
@@ -109,6 +158,89 @@ bool MainWindow::apply_text_character_rotate_roman_to_active_editor(bool on) {
 
 bool MainWindow::apply_text_character_style_to_active_editor(int index, bool on) {
     return apply_text_character_edit(text_character_style_edit(index, on));
+}
+
+QString MainWindow::current_text_family_for_editor(const QTextEdit& editor) const {
+    const OptionsBar* bar = options_bar_of(*this);
+    const auto* picker = bar != nullptr ? bar->findChild<QFontComboBox*>(QStringLiteral("textFontCombo")) : nullptr;
+    return text_display_family_from_format(text_editor_reference_format(editor),
+                                           picker != nullptr ? picker->currentFont().family() : default_text_family());
+}
+
+void MainWindow::apply_text_style_to_editor(QTextEdit& editor, const QString& style) {
+    const OptionsBar* bar = options_bar_of(*this);
+    const auto* picker = bar != nullptr ? bar->findChild<QFontComboBox*>(QStringLiteral("textFontCombo")) : nullptr;
+    const QString family = text_display_family_from_format(
+        text_editor_reference_format(editor), picker != nullptr ? picker->currentFont().family() : QString());
+    const TextStyleFlags flags = text_style_flags_for_style(family, style);
+    // A name the bold and italic flags cannot express is kept as it is.
+    const bool keep_name = !style.isEmpty() && !text_style_is_flag_expressible(style);
+    QString database_name;
+    if (!style.isEmpty()) {
+        for (const QString& known : QFontDatabase::styles(text_style_query_family(family))) {
+            if (known.compare(style, Qt::CaseInsensitive) == 0) {
+                database_name = known;
+                break;
+            }
+        }
+    }
+    mutate_text_editor_character_formats(editor, [&](QTextCharFormat& format) {
+        QFont font = format.font();
+        font.setWeight(flags.bold ? QFont::Bold : QFont::Normal);
+        font.setItalic(flags.italic);
+        font.setStyleName(database_name);
+        format.setFont(font, QTextCharFormat::FontPropertiesAll);
+        if (keep_name) {
+            format.setProperty(kTextStyleNameProperty, style);
+        } else {
+            format.clearProperty(kTextStyleNameProperty);
+        }
+    });
+    mark_text_editor_changed(&editor);
+}
+
+void MainWindow::toggle_text_bold_face() {
+    QTextEdit* editor = open_text_editor(active_canvas_);
+    if (editor == nullptr) {
+        return;
+    }
+    const QTextCharFormat reference = text_editor_reference_format(*editor);
+    const bool bold_now = reference.font().weight() > 500 || reference.boolProperty(kTextFauxBoldProperty);
+    const QString family = current_text_family_for_editor(*editor);
+    int weight = QFont::Normal;
+    bool faux = false;
+    if (!bold_now) {
+        if (family_offers_face_axis(family, true)) {
+            weight = QFont::Bold;
+        } else if (text_editor_layer_is_warped(*this, *editor)) {
+            if (zoom_status_bar() != nullptr) {
+                zoom_status_bar()->show_error_message(warped_faux_bold_refusal());
+            }
+            return;
+        } else {
+            faux = true;
+        }
+    }
+    QTextCharFormat format;
+    format.setFontWeight(weight);
+    format.setProperty(kTextFauxBoldProperty, faux);
+    apply_face_toggle(*this, *editor, format,
+                      [weight](QFont& font) { font.setWeight(static_cast<QFont::Weight>(weight)); });
+}
+
+void MainWindow::toggle_text_italic_face() {
+    QTextEdit* editor = open_text_editor(active_canvas_);
+    if (editor == nullptr) {
+        return;
+    }
+    const QTextCharFormat reference = text_editor_reference_format(*editor);
+    const bool italic_now =
+        reference.font().style() != QFont::StyleNormal || reference.boolProperty(kTextFauxItalicProperty);
+    const bool real = !italic_now && family_offers_face_axis(current_text_family_for_editor(*editor), false);
+    QTextCharFormat format;
+    format.setFontItalic(real);
+    format.setProperty(kTextFauxItalicProperty, !(italic_now || real));
+    apply_face_toggle(*this, *editor, format, [real](QFont& font) { font.setItalic(real); });
 }
 
 }  // namespace velmor::ui

@@ -11,6 +11,7 @@
 #include <QTransform>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -247,6 +248,47 @@ bool handle_text_editor_viewport_mouse_event(MainWindow& window, QTextEdit* edit
             });
     }
     event->accept();
+    return true;
+}
+
+bool MainWindow::extend_text_entry_selection(QPointF canvas_point, bool begin) {
+    CanvasWidget* canvas = active_canvas_;
+    QTextEdit* editor = canvas != nullptr ? canvas->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) : nullptr;
+    if (editor == nullptr || !editor->isVisible() || finished(*editor)) {
+        text_selection_extension_editor_ = nullptr;
+        return false;
+    }
+    if (begin) {
+        text_selection_extension_editor_ = editor;
+        text_selection_extension_anchor_ = editor->textCursor().position();
+        return true;
+    }
+    // A drag that began in an editor since replaced leaves the new one alone.
+    if (text_selection_extension_editor_ != editor) {
+        return false;
+    }
+    std::optional<int> target;
+    if (text_editor_bool(*editor, "velmor.transformedPreviewOverlayActive")) {
+        const TransformedTextEditOverlay* overlay = transformed_text_edit_overlay_for_canvas(canvas);
+        if (overlay != nullptr && overlay->tracked_editor() == editor) {
+            target = overlay->drag_cursor_position_for_canvas_point(canvas_point);
+        }
+    } else if (QWidget* viewport = editor->viewport()) {
+        target =
+            text_editor_position_at_viewport_point(*editor, canvas_point - QPointF(viewport->mapTo(canvas, QPoint())));
+    }
+    if (!target) {
+        return true;
+    }
+    const int count = editor->document()->characterCount();
+    const int last = count < 2 ? 0 : count - 1;
+    const int anchor = std::clamp(text_selection_extension_anchor_, 0, last);
+    QTextCursor cursor = editor->textCursor();
+    if (cursor.anchor() != anchor || cursor.position() != *target) {
+        cursor.setPosition(anchor);
+        cursor.setPosition(*target, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+    }
     return true;
 }
 

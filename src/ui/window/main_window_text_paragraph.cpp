@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QPointF>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -20,13 +21,15 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_paragraph_metrics.h"
-#include "ui/tools/options_bar_type.h"
+#include "ui/text/text_shown_alignment.h"
+#include "ui/text/text_character_edits.h"
 
 namespace velmor::ui {
 
@@ -43,25 +46,6 @@ void merge_into_selected_blocks(QTextEdit& editor, const QTextBlockFormat& forma
     QTextCursor cursor = editor.textCursor();
     cursor.mergeBlockFormat(format);
     editor.setTextCursor(cursor);
-}
-
-// An empty editor takes the format only for what is typed next; a selection
-// gets it; otherwise the whole text and the typing format do.
-void merge_text_char_format(QTextEdit& editor, const QTextCharFormat& format) {
-    if (editor.document()->isEmpty()) {
-        editor.mergeCurrentCharFormat(format);
-        return;
-    }
-    QTextCursor cursor = editor.textCursor();
-    if (cursor.hasSelection()) {
-        cursor.mergeCharFormat(format);
-        editor.setTextCursor(cursor);
-        return;
-    }
-    QTextCursor all(editor.document());
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(format);
-    editor.mergeCurrentCharFormat(format);
 }
 
 // A point that stays put while the text turns into columns: the first
@@ -86,8 +70,9 @@ void MainWindow::apply_text_orientation(bool vertical, bool remember_for_new_tex
             set_text_editor_orientation(*editor, vertical);
             mark_text_editor_changed(editor);
             relayout_text_editor(editor, true);
+            schedule_text_editor_preview(editor);
         }
-        queue_options_bar_refresh(*this);
+        sync_text_orientation_controls_from_editor();
         return;
     }
     // The Type Mask tool never turns a layer: its state is remembered instead.
@@ -107,7 +92,7 @@ void MainWindow::apply_text_orientation(bool vertical, bool remember_for_new_tex
     } else if (remember_for_new_text) {
         pending_vertical_text_orientation_ = vertical;
     }
-    queue_options_bar_refresh(*this);
+    sync_text_orientation_controls_from_editor();
 }
 
 void MainWindow::apply_text_direction_to_active_editor(Qt::LayoutDirection direction) {
@@ -120,17 +105,13 @@ void MainWindow::apply_text_direction_to_active_editor(Qt::LayoutDirection direc
         merge_into_selected_blocks(*editor, format);
         mark_text_editor_changed(editor);
         relayout_text_editor(editor, true);
+        schedule_text_editor_preview(editor);
     } else if (!text_character_target_layer_ids().empty()) {
         // Every targeted layer's paragraphs, as one undo step.
-        apply_text_character_edit([&format](QTextEdit& editor) {
-            QTextCursor all(editor.document());
-            all.select(QTextCursor::Document);
-            editor.setTextCursor(all);
-            merge_into_selected_blocks(editor, format);
-            return true;
-        });
+        apply_text_character_edit(
+            whole_text_edit([&format](QTextEdit& editor) { merge_into_selected_blocks(editor, format); }));
     }
-    queue_options_bar_refresh(*this);
+    sync_text_alignment_buttons_from_editor();
 }
 
 void MainWindow::apply_text_alignment_to_editor(QTextEdit& editor, const QString& name) {
@@ -185,6 +166,67 @@ void MainWindow::apply_text_family_to_editor(QTextEdit& editor, const QString& f
     editor.setFont(font);
     editor.document()->setDefaultFont(font);
     editor.setProperty("velmor.documentTextFamily", family);
+    mark_text_editor_changed(&editor);
+}
+
+QString MainWindow::current_text_alignment_name() const {
+    auto* editor =
+        active_canvas_ != nullptr ? active_canvas_->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) : nullptr;
+    if (editor != nullptr) {
+        return text_editor_shown_alignment_name(*editor);
+    }
+    const std::vector<std::uint64_t> targets = text_character_target_layer_ids();
+    if (const Layer* layer = targets.empty() ? nullptr : document().find_layer(targets.front())) {
+        return layer_shown_alignment_name(*layer);
+    }
+    return QStringLiteral("left");
+}
+
+bool MainWindow::current_text_justify_available() const {
+    auto* editor =
+        active_canvas_ != nullptr ? active_canvas_->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) : nullptr;
+    if (editor != nullptr) {
+        return text_editor_alignment_flow(*editor) == TextAlignmentFlow::box;
+    }
+    const std::vector<std::uint64_t> targets = text_character_target_layer_ids();
+    const Layer* layer = targets.empty() ? nullptr : document().find_layer(targets.front());
+    return layer == nullptr || layer_text_alignment_flow(*layer) == TextAlignmentFlow::box;
+}
+
+void MainWindow::apply_text_alignment_to_active_editor(const QString& shown_name) {
+    if (active_canvas_ == nullptr || text_character_batch_active_) {
+        return;
+    }
+    if (QTextEdit* editor = unfinished_text_editor(active_canvas_)) {
+        apply_shown_text_alignment_to_editor(*editor, shown_name);
+        sync_text_alignment_buttons_from_editor();
+        schedule_text_editor_preview(editor);
+        return;
+    }
+    apply_text_character_edit(whole_text_edit(
+        [this, &shown_name](QTextEdit& editor) { apply_shown_text_alignment_to_editor(editor, shown_name); }));
+    sync_text_alignment_buttons_from_editor();
+}
+
+void MainWindow::apply_shown_text_alignment_to_editor(QTextEdit& editor, const QString& shown_name) {
+    if (text_editor_is_vertical(editor)) {
+        apply_text_alignment_to_editor(editor, shown_name);
+        return;
+    }
+    const TextAlignmentFlow flow = text_editor_alignment_flow(editor);
+    const QTextCursor selection = editor.textCursor();
+    QTextCursor edit(editor.document());
+    edit.beginEditBlock();
+    // Each paragraph stores the name that looks as chosen in its own direction.
+    for (QTextBlock block = editor.document()->findBlock(selection.selectionStart());
+         block.isValid() && block.position() <= selection.selectionEnd(); block = block.next()) {
+        QTextBlockFormat format;
+        set_paragraph_alignment(format,
+                                stored_paragraph_alignment_name(shown_name, resolved_block_direction(block), flow));
+        QTextCursor each(block);
+        each.mergeBlockFormat(format);
+    }
+    edit.endEditBlock();
     mark_text_editor_changed(&editor);
 }
 

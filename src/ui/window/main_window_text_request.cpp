@@ -1,6 +1,7 @@
 // A Type or Type Mask click or drag on the canvas asks for new text: a click
 // on a path starts text on that path, a click inside a closed path area text
-// in it, a drag box text, any other click point text.
+// in it, a drag box text, any other click point text. A drag that began on
+// a text layer selects in the editor it opened.
 
 #include "ui/window/main_window.h"
 
@@ -23,6 +24,9 @@ void MainWindow::install_text_requested_callback(CanvasWidget& canvas) {
             }
         }
         add_text_at(point, box, true, std::move(area), std::nullopt, std::move(path));
+    });
+    canvas.set_text_entry_selection_drag_callback([this, &canvas](QPointF point, bool begin) {
+        return &canvas == active_canvas_ && extend_text_entry_selection(point, begin);
     });
 }
 

@@ -696,5 +696,53 @@ TEST(TransformedTextEditing, APressBesideTheHandlesEndsTheEditAndStartsNoNewText
     }
 }
 
+TEST(TransformedTextEditing, ATypeDragOnATextLayerOpensItAndSelectsFromThePress) {
+    Typing t;
+    test::drag_on_canvas(t.canvas(), {100, 100}, {100, 100});
+    ASSERT_NE(t.editor(), nullptr);
+    test::type_characters(t.editor(), QStringLiteral("alpha beta gamma"));
+    t.commit();
+    ASSERT_EQ(t.editor(), nullptr);
+    const Layer& layer = test::top_layer_without_text_preview(t.document());
+    const Rect b = layer.bounds();
+    // From just left of the first letter to far past the last one.
+    const QPoint from = t.canvas().widget_position_for_document_point({b.x + 1, b.y + b.height / 2});
+    const QPoint to = t.canvas().widget_position_for_document_point({b.x + b.width + 60, b.y + b.height / 2});
+    QTest::mousePress(&t.canvas(), Qt::LeftButton, Qt::NoModifier, from);
+    QTextEdit* editor = t.editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->textCursor().hasSelection());
+    QTest::mouseMove(&t.canvas(), to);
+    QTest::mouseRelease(&t.canvas(), Qt::LeftButton, Qt::NoModifier, to);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.editor(), editor);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("alpha beta gamma"));
+    EXPECT_EQ(editor->textCursor().anchor(), 0);
+}
+
+TEST(TransformedTextEditing, ASelectionDragLeavesAnEditorThatReplacedItsOwnAlone) {
+    Typing t;
+    test::drag_on_canvas(t.canvas(), {100, 100}, {100, 100});
+    ASSERT_NE(t.editor(), nullptr);
+    test::type_characters(t.editor(), QStringLiteral("first"));
+    const QPointF far = t.canvas().widget_position_for_document_point({700, 100});
+    EXPECT_TRUE(t.window().extend_text_entry_selection(far, true));
+    t.commit();
+    test::drag_on_canvas(t.canvas(), {100, 400}, {100, 400});
+    QTextEdit* second = t.editor();
+    ASSERT_NE(second, nullptr);
+    test::type_characters(second, QStringLiteral("second"));
+    EXPECT_FALSE(t.window().extend_text_entry_selection(far, false));
+    EXPECT_FALSE(second->textCursor().hasSelection());
+    // A drag begun in this editor extends from its caret, clamped to the text.
+    QTextCursor cursor = second->textCursor();
+    cursor.setPosition(3);
+    second->setTextCursor(cursor);
+    ASSERT_TRUE(t.window().extend_text_entry_selection(far, true));
+    EXPECT_TRUE(
+        t.window().extend_text_entry_selection(t.canvas().widget_position_for_document_point({700, 400}), false));
+    EXPECT_EQ(second->textCursor().selectedText(), QStringLiteral("ond"));
+}
+
 }  // namespace
 }  // namespace velmor::ui

@@ -19,6 +19,7 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/text_size_units.h"
+#include "ui/fonts/text_family_match.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_layer_metadata.h"
@@ -207,8 +208,11 @@ TEST(TypeToolOptions, StyleButtonsFollowTheEditorAndTheTypeMaskRuleAndJustifyRea
     style->setCurrentIndex(other);
     TypeWindow::settle();
     editor->selectAll();
-    EXPECT_EQ(editor->textCursor().charFormat().stringProperty(kTextStyleNameProperty),
-              style->itemData(other).toString());
+    const QString chosen = style->itemData(other).toString();
+    const TextStyleFlags flags =
+        text_style_flags_for_style(w.control<QFontComboBox>("textFontCombo")->currentFont().family(), chosen);
+    EXPECT_EQ(editor->textCursor().charFormat().fontWeight() > 500, flags.bold) << chosen.toStdString();
+    EXPECT_EQ(editor->textCursor().charFormat().fontItalic(), flags.italic) << chosen.toStdString();
     QTest::mouseClick(w.control<QPushButton>("textApplyButton"), Qt::LeftButton);
     TypeWindow::settle();
 
