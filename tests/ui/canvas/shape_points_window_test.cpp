@@ -249,7 +249,8 @@ TEST_F(ShapePointsWindow, AVertexDraggedOntoTheCentreKeepsTheLastRadius) {
     const LiveShapeParams& last = points.back().params;
     const auto [vx, vy] = live_polygon_first_vertex(last);
     const auto [cx, cy] = live_polygon_center(last);
-    EXPECT_NEAR(std::hypot(vx - cx, vy - cy), 35.0, 1e-6);
+    // The box is 100 wide: radius 50, and 60 after the accepted step.
+    EXPECT_NEAR(std::hypot(vx - cx, vy - cy), 60.0, 1e-6);
 }
 
 TEST_F(ShapePointsWindow, ALineEndFollowsThePointerAndEscapeRevertsIt) {
@@ -332,29 +333,38 @@ TEST_F(ShapePointsWindow, RotationAnglesAreReportedInTheHalfOpenRange) {
     add_live_shape(polygon({50, 40, 150, 90}));
     const QRectF box = *canvas.shape_resize_box_rect();
     const QPointF centre = box.center();
-    // Outside the right edge's handle, in the rotation zone; the far side is
-    // a half turn, which may come out as -180 before it is brought into range.
-    const QPointF press = QPointF(box.right() + 12, centre.y());
+    // Just outside the top-right corner's handle, in the rotation zone.
+    const QPointF press = box.topRight() + QPointF(6, -6);
     ASSERT_EQ(canvas.shape_resize_handle_at(canvas.widget_position_f(press).toPoint()), Handle::Rotate);
     const QPointF opposite = centre - (press - centre);
-    drag(press, {centre + QPointF(0, 40), opposite});
+    // With Shift a half turn is exactly 180 or -180 before it is brought into range.
+    drag(press, {centre + QPointF(0, 40), opposite}, Qt::ShiftModifier);
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().phase, Phase::commit);
     EXPECT_TRUE(boxes.back().edit.rotation);
-    EXPECT_NEAR(boxes.back().edit.angle, 180.0, 1e-9);
+    EXPECT_EQ(boxes.back().edit.angle, 180.0);
     EXPECT_EQ(boxes.back().edit.box, box);
+    for (const BoxReport& r : boxes) {
+        EXPECT_EQ(std::fmod(r.edit.angle, 15.0), 0.0);
+        EXPECT_GT(r.edit.angle, -180.0);
+        EXPECT_LE(r.edit.angle, 180.0);
+    }
 
     boxes.clear();
-    drag(press, {centre + QPointF(-6, 30)}, Qt::ShiftModifier);
+    drag(press, {centre + QPointF(40, 40), opposite});
     ASSERT_FALSE(boxes.empty());
-    const double angle = boxes.back().edit.angle;
-    EXPECT_NEAR(angle / 15.0, std::round(angle / 15.0), 1e-9);
+    EXPECT_NEAR(std::abs(boxes.back().edit.angle), 180.0, 1e-6);
+    EXPECT_GT(boxes.back().edit.angle, -180.0);
 }
 
 TEST_F(ShapePointsWindow, APendingPixelShapeMovesAndResizesInItsBox) {
     harness.window().set_vector_tool_mode(2);
     canvas.set_vector_tool_mode(2);
     canvas.set_tool(CanvasTool::Rect);
+    const std::uint64_t id = session.document.allocate_layer_id();
+    session.document.add_layer(Layer(id, "Pixels", LayerKind::pixel));
+    session.document.set_active_layer(id);
+    canvas.document_changed();
     drag({40, 40}, {{60, 50}, {100, 80}});
     ASSERT_TRUE(canvas.has_pending_pixel_shape());
     const QRectF box = *canvas.shape_resize_box_rect();
