@@ -3,7 +3,8 @@
 // anchor added and one overlay paint on that path, one Direct Select drag
 // step on it, one Path Select step of a whole-shape drag on a 2048 × 2048
 // shape layer (the raster lags by whole pixels) with the catch-up render at
-// the release, one box step of a 4096 × 4096 pending pixel shape, and path
+// the release, one box step of a 4096 × 4096 pending pixel shape (its preview
+// rendered, and one step of its resize box drag alone), and path
 // transform steps on the 10,000-anchor path and on the 2048 × 2048 shape.
 
 #include <benchmark/benchmark.h>

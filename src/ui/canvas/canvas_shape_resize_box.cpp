@@ -15,6 +15,7 @@
 
 #include "core/model/layer.h"
 #include "core/vector/vector_content.h"
+#include "ui/canvas/canvas_view_transform.h"
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {
@@ -44,17 +45,6 @@ using Handle = CanvasWidget::TransformHandle;
     const double s = std::sin(radians);
     const QPointF d = point - centre;
     return centre + QPointF(d.x() * c - d.y() * s, d.x() * s + d.y() * c);
-}
-
-// Into (-180, 180].
-[[nodiscard]] double normalized_degrees(double angle) {
-    angle = std::fmod(angle, 360.0);
-    if (angle > 180.0) {
-        angle -= 360.0;
-    } else if (angle <= -180.0) {
-        angle += 360.0;
-    }
-    return angle;
 }
 
 }  // namespace
@@ -244,7 +234,7 @@ void CanvasWidget::update_shape_resize_drag(QPointF widget_point, Qt::KeyboardMo
         if (modifiers.testFlag(Qt::ShiftModifier)) {
             angle = std::round(angle / 15.0) * 15.0;
         }
-        angle = normalized_degrees(angle);
+        angle = CanvasViewTransform::normalized_angle(angle);
         if (angle == drag.angle) {
             return;
         }
