@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/document_path.h"
 #include "core/model/layer.h"
 #include "core/vector/live_shape_generation.h"
 #include "core/vector/vector_content.h"
@@ -355,6 +356,36 @@ TEST_F(ShapePointsWindow, RotationAnglesAreReportedInTheHalfOpenRange) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_NEAR(std::abs(boxes.back().edit.angle), 180.0, 1e-6);
     EXPECT_GT(boxes.back().edit.angle, -180.0);
+}
+
+TEST_F(ShapePointsWindow, InPathModeTheBoxWorksOnTheSelectedWorkPath) {
+    harness.window().set_vector_tool_mode(1);
+    canvas.set_vector_tool_mode(1);
+    canvas.set_tool(CanvasTool::Rect);
+    drag({40, 40}, {{60, 50}, {100, 80}});
+    const DocumentPath* work = session.document.work_path();
+    ASSERT_NE(work, nullptr);
+    // Nothing selected: no box.
+    canvas.clear_path_edit_selection();
+    EXPECT_FALSE(canvas.shape_resize_document_path().has_value());
+    std::vector<int> groups;
+    for (const PathSubpath& subpath : work->path().subpaths) {
+        groups.push_back(subpath.shape_group);
+    }
+    canvas.select_path_groups(groups);
+    ASSERT_EQ(canvas.shape_resize_document_path(), std::optional(work->id()));
+    EXPECT_EQ(canvas.shape_resize_layer(), nullptr);
+    const QRectF box = *canvas.shape_resize_box_rect();
+    const QPointF bottom(box.center().x(), box.bottom());
+    drag(bottom, {bottom + QPointF(0, 5), bottom + QPointF(0, 10)});
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().phase, Phase::commit);
+    EXPECT_FALSE(boxes.back().edit.layer_id.has_value());
+    EXPECT_EQ(boxes.back().edit.path_id, std::optional(work->id()));
+    EXPECT_NEAR(boxes.back().edit.box.height(), box.height() + 10.0, 1e-9);
+    EXPECT_EQ(boxes.back().edit.box.width(), box.width());
+    // The path itself is left to the window.
+    EXPECT_EQ(*canvas.shape_resize_box_rect(), box);
 }
 
 TEST_F(ShapePointsWindow, APendingPixelShapeMovesAndResizesInItsBox) {
