@@ -3,7 +3,8 @@
 // anchor added and one overlay paint on that path, one Direct Select drag
 // step on it, one Path Select step of a whole-shape drag on a 2048 × 2048
 // shape layer (the raster lags by whole pixels) with the catch-up render at
-// the release, one box step of a 4096 × 4096 pending pixel shape, and path
+// the release, one box step of a 4096 × 4096 pending pixel shape (its preview
+// rendered, and one step of its resize box drag alone), and path
 // transform steps on the 10,000-anchor path and on the 2048 × 2048 shape.
 
 #include <benchmark/benchmark.h>
@@ -220,6 +221,32 @@ void BM_PendingPixelShapeBoxStep4096(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PendingPixelShapeBoxStep4096)->Unit(benchmark::kMillisecond);
+
+// One step of a corner drag of the same shape's resize box, through the box's
+// own drag step from a real press on its handle.
+void BM_ShapeResizeBoxDragStep4096(benchmark::State& state) {
+    Canvas c(Document(4200, 4200, PixelFormat::rgba8()));
+    c.document.add_pixel_layer("Pixels", PixelBuffer(4200, 4200, PixelFormat::rgba8()));
+    c.document.set_active_layer(c.document.layers().back().id());
+    c.canvas->document_changed();
+    c.canvas->set_fill_shapes(true);
+    c.canvas->set_vector_tool_mode(2);
+    c.canvas->set_tool(ui::CanvasTool::Ellipse);
+    c.canvas->begin_pending_pixel_shape(ui::CanvasTool::Ellipse, QRectF(50, 50, 4096, 4096), 0.0);
+    const QPointF corner(50 + 4096, 50 + 4096);
+    c.press(corner);
+    if (!c.canvas->shape_resize_drag()) {
+        state.SkipWithError("the corner was not taken");
+        return;
+    }
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        c.canvas->update_shape_resize_drag(c.canvas->widget_position_f(corner - QPointF(20 + step % 2 * 10, 20)), {});
+    }
+    c.canvas->cancel_shape_resize_drag();
+}
+BENCHMARK(BM_ShapeResizeBoxDragStep4096)->Unit(benchmark::kMillisecond);
 
 Document shape_document() {
     Document doc(kSide, kSide, PixelFormat::rgba8());

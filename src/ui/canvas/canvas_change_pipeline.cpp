@@ -747,6 +747,8 @@ void CanvasWidget::set_curves_clipping_preview(std::optional<CurvesClippingMode>
 void CanvasWidget::document_changed_impl(QRegion region, bool effect_bounds, DocumentChangeReason reason) {
     cancel_transform_sessions_on_removed_layers();
     refresh_free_transform_preview_caches();
+    // A shape edit moves the shape's box and points outside the changed region.
+    refresh_shape_resize_box();
     // 1. Transform commit hold.
     if (transform_commit_hold_keep_once_) {
         transform_commit_hold_keep_once_ = false;

@@ -109,6 +109,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     // Gestures end: nothing a running gesture holds may reach another document.
     stroke_running_ = false;
     rotate_view_drag_ = false;
+    abandon_shape_resize_drag();
     reset_path_tools_for_document(restore);
     invalidate_vector_preview();
     paint_stroke_.group_keys.clear();  // no re-keying of masks across documents

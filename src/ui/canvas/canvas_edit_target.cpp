@@ -32,6 +32,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         return;
     }
     end_brush_adjust_drag(true);
+    cancel_shape_resize_drag();
     commit_pending_pixel_shape();
     finish_path_gestures_on_tool_change(tool_, tool);
     paint_layer_pick_pending_ = false;
@@ -74,6 +75,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
         return;
     }
     edit_locked_ = locked;
+    cancel_shape_resize_drag();
     paint_layer_pick_pending_ = false;
     close_canvas_context_menu();
     if (!locked) {

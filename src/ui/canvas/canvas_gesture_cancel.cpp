@@ -12,6 +12,9 @@ namespace velmor::ui {
 
 void CanvasWidget::cancel_pointer_gestures() {
     pending_drag_move_ = PendingDragMove{};
+    if (shape_point_drag_ || shape_resize_drag_) {
+        cancel_shape_resize_drag();
+    }
     clear_gradient_fill_drag_hold();
     deferred_stroke_positions_.clear();
     context_menu_pending_ = false;

@@ -231,6 +231,14 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         cancel_shape_drag();
         return take();
     }
+    if (shape_resize_drag_ && (key == Qt::Key_Shift || key == Qt::Key_Alt) && !autorepeat) {
+        update_shape_resize_drag(shape_resize_drag_->last_widget_position,
+                                 modifiers | (key == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier));
+    }
+    if (escape && (shape_point_drag_ || shape_resize_drag_)) {
+        cancel_shape_resize_drag();
+        return take();
+    }
     if (has_pending_pixel_shape() && !shape_drag_.active && (escape || is_return_key(key))) {
         if (escape) {
             cancel_pending_pixel_shape();
@@ -459,6 +467,11 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
     if (shape_drag_.active && (key == Qt::Key_Shift || key == Qt::Key_Alt) && !autorepeat) {
         const Qt::KeyboardModifier released = key == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier;
         refresh_shape_drag_modifiers(event->modifiers() & ~Qt::KeyboardModifiers(released));
+    }
+    if (shape_resize_drag_ && (key == Qt::Key_Shift || key == Qt::Key_Alt) && !autorepeat) {
+        const Qt::KeyboardModifier released = key == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier;
+        update_shape_resize_drag(shape_resize_drag_->last_widget_position,
+                                 event->modifiers() & ~Qt::KeyboardModifiers(released));
     }
     if (key == Qt::Key_Space && !autorepeat) {
         spacebar_panning_ = false;

@@ -280,6 +280,11 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         update_artboard_tool_cursor(last_widget_position_);
         return;
     }
+    if (shape_point_drag_ || shape_resize_drag_) {
+        move_shape_resize_handle(event);
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (selection_move_.active) {
         drag_selection_move(event);
         last_widget_position_ = rounded(event.position());
@@ -447,6 +452,9 @@ void CanvasWidget::update_tool_hover(const QMouseEvent& event) {
             clear_move_hover_outline();
             return;
         }
+    }
+    if (shape_tool_active() && !shape_drag_.active && move_shape_resize_handle(event)) {
+        return;
     }
     // The cursor follows the keys of this move, not a keyboard state that may lag behind it.
     const bool temporary_move_tool = tool_has_ctrl_temporary_move(tool_) || tool_has_selection_temporary_move(tool_);

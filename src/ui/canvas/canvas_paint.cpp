@@ -136,6 +136,9 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_gradient_fill_handles(painter);
     draw_pen_overlay(painter);
     draw_path_edit_overlay(painter);
+    draw_shape_resize_frame(painter);
+    draw_shape_resize_handles(painter);
+    draw_shape_points(painter);
     draw_stroke_leash_overlay(painter);
     draw_stroke_connect_preview(painter);
     {

@@ -281,6 +281,10 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if ((shape_point_drag_ || shape_resize_drag_) && release_shape_resize_handle(*event)) {
+        event->accept();
+        return;
+    }
     if (shape_drag_.active && left_let_go) {
         release_shape_drag(*event);
         event->accept();

@@ -119,6 +119,17 @@ bool CanvasWidget::press_shape_tool(const QMouseEvent& event, CanvasTool tool, Q
     if (event.button() != Qt::LeftButton) {
         return false;
     }
+    if (tool != Gradient && !shape_drag_.active) {
+        // The pending shape's box first; a press elsewhere commits it, then
+        // the box or points of the shape edit target come before a new drag.
+        if (has_pending_pixel_shape() && press_shape_resize_handle(event)) {
+            return true;
+        }
+        commit_pending_pixel_shape();
+        if (press_shape_resize_handle(event)) {
+            return true;
+        }
+    }
     commit_pending_pixel_shape();
     const bool fill_layer = tool == Gradient && gradient_drag_makes_fill_layer();
     const bool vector = shape_drag_takes_vector_road(tool);

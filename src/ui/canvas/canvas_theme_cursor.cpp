@@ -366,6 +366,7 @@ bool CanvasWidget::retouch_press_would_refuse() const {
 void CanvasWidget::clear_tool_hover_feedback() {
     clear_move_hover_outline();
     pen_hover_index_ = -1;
+    set_shape_point_hover(ShapePoint::none);
 }
 
 bool CanvasWidget::space_hand_hover(const QMouseEvent& event) {

@@ -145,6 +145,21 @@ namespace velmor::ui {
 struct ScriptStroke;
 class PointerLockSession;
 
+// A live shape edit on the canvas: 0 during the drag, 1 its final state,
+// 2 back to the state before the drag.
+enum class ShapeResizePhase : int { live = 0, commit = 1, cancel = 2 };
+
+// A resize box edit; exactly one of the two ids is engaged. Document pixels,
+// unrotated frame; the angle is in degrees, clockwise on screen.
+struct ShapeBoxEdit {
+    std::optional<std::uint64_t> layer_id;
+    std::optional<std::uint64_t> path_id;
+    QRectF start_box;
+    QRectF box;
+    bool rotation = false;
+    double angle = 0.0;
+};
+
 // What the crop box shows around and under itself.
 struct CropOverlayOptions {
     bool show_cropped_area = true;
@@ -1775,6 +1790,92 @@ public:
     [[nodiscard]] QPoint shape_drag_current() const noexcept { return shape_drag_.current; }
     // Ends a running shape or gradient drag without drawing.
     void cancel_shape_drag();
+
+    // ---- On-canvas edits of the selected live shape (canvas_shape_points.cpp,
+    // canvas_shape_resize_box.cpp). The canvas never writes the layer or path:
+    // every accepted step goes out through the callbacks with a run id that is
+    // the same for all reports of one drag.
+    enum class ShapePoint : int { none = 0, first = 1, second = 2 };
+    // kind 0 polygon (centre, first vertex), 1 line (start, end); document pixels.
+    struct ShapeLivePoints {
+        int kind = 0;
+        std::uint64_t layer_id = 0;
+        LiveShapeParams params;
+        int group = 0;
+        QPointF first_point;
+        QPointF second_point;
+    };
+    struct ShapePointDrag {
+        std::uint64_t layer_id = 0;
+        int kind = 0;
+        ShapePoint point = ShapePoint::none;
+        LiveShapeParams start_params;
+        LiveShapeParams current_params;
+        QPointF press_widget_position;
+        QPointF press_document_position;
+        QPointF grab_offset;
+        std::vector<QRectF> snap_bounds;
+        bool moved = false;
+        bool changed = false;
+        std::uint64_t run_id = 0;
+    };
+    struct ShapeResizeDrag {
+        bool pending_pixel_shape = false;
+        std::uint64_t layer_id = 0;
+        std::uint64_t path_id = 0;
+        bool has_path = false;
+        TransformHandle handle = TransformHandle::None;
+        QRectF start_box;
+        QRectF box;
+        double start_angle = 0.0;  // degrees
+        double angle = 0.0;
+        QPointF press_widget_position;
+        QPointF press_document_position;
+        QPointF last_widget_position;
+        QPointF grab_offset;
+        bool moved = false;
+        bool changed = false;
+        std::uint64_t run_id = 0;
+    };
+    using ShapePointCallback =
+        std::function<void(std::uint64_t, const LiveShapeParams&, ShapeResizePhase, std::uint64_t)>;
+    using ShapeResizeCallback = std::function<void(const ShapeBoxEdit&, ShapeResizePhase, std::uint64_t)>;
+
+    // The shape layer, or document path, the points and the box work on.
+    [[nodiscard]] const Layer* shape_resize_layer() const;
+    [[nodiscard]] std::optional<std::uint64_t> shape_resize_document_path() const;
+    [[nodiscard]] std::optional<ShapeLivePoints> shape_live_points_of(const Layer& layer) const;
+    [[nodiscard]] std::optional<ShapeLivePoints> shape_live_points() const;
+    [[nodiscard]] ShapePoint shape_point_at(QPointF widget_point) const;
+    bool press_shape_point(const QMouseEvent& event);
+    void update_shape_point_drag(QPointF widget_point);
+    void release_shape_point(const QMouseEvent& event);
+    void cancel_shape_point_drag();
+    void set_shape_point_hover(ShapePoint point);
+    [[nodiscard]] ShapePoint shape_point_hover() const noexcept { return shape_point_hover_; }
+    bool apply_shape_point_cursor(QPointF widget_point);
+    void draw_shape_points(QPainter& painter) const;
+    void set_shape_point_callback(ShapePointCallback callback);
+    [[nodiscard]] const std::optional<ShapePointDrag>& shape_point_drag() const noexcept { return shape_point_drag_; }
+
+    [[nodiscard]] static QRectF turned_rect_bounds(const QRectF& rect, double angle);
+    [[nodiscard]] std::optional<QRectF> shape_resize_box_rect() const;
+    [[nodiscard]] double shape_resize_box_angle() const;
+    [[nodiscard]] TransformHandle shape_resize_handle_at(QPoint widget_point) const;
+    bool press_shape_resize_handle(const QMouseEvent& event);
+    bool move_shape_resize_handle(const QMouseEvent& event);
+    void update_shape_resize_drag(QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    bool release_shape_resize_handle(const QMouseEvent& event);
+    void cancel_shape_resize_drag();
+    void abandon_shape_resize_drag();
+    bool apply_shape_resize_cursor(QPoint widget_point);
+    void draw_shape_resize_frame(QPainter& painter);
+    void draw_shape_resize_handles(QPainter& painter) const;
+    void refresh_shape_resize_box();
+    void set_shape_resize_callback(ShapeResizeCallback callback);
+    [[nodiscard]] const std::optional<ShapeResizeDrag>& shape_resize_drag() const noexcept {
+        return shape_resize_drag_;
+    }
 
     // ---- Shape drag previews (canvas_shape_preview.cpp).
     // How a vector shape will look, as the window's shape settings make it.
@@ -3747,6 +3848,14 @@ private:
         QPointF space_anchor;  // unsnapped document position at the last event of a Space hold
     };
     ShapeDrag shape_drag_;
+    std::optional<ShapePointDrag> shape_point_drag_;
+    ShapePoint shape_point_hover_ = ShapePoint::none;
+    mutable std::optional<std::pair<QPointF, QPointF>> drawn_shape_points_;
+    ShapePointCallback shape_point_callback_;
+    std::uint64_t shape_edit_run_counter_ = 0;
+    std::optional<ShapeResizeDrag> shape_resize_drag_;
+    std::optional<std::pair<QRectF, double>> drawn_shape_resize_box_;
+    ShapeResizeCallback shape_resize_callback_;
     // A finished pixel drag of a shape tool becomes the pending shape.
     void begin_pending_shape_from_drag(const ShapeDrag& drag, QRectF rect);
     struct CanvasCropState {
@@ -5299,6 +5408,11 @@ private:
     std::optional<bool> pick_modifier_override_;
     // ---- end of temporary moves, context menu and tool cursor entry points
 };
+
+// The points a regular live polygon or a line shows; none for other shapes.
+[[nodiscard]] std::optional<CanvasWidget::ShapeLivePoints> points_from_params(std::uint64_t layer_id,
+                                                                              const LiveShapeParams& params,
+                                                                              int group);
 
 // "%1: select a layer first" with the tool's or command's name.
 [[nodiscard]] QString select_layer_first_message(const QString& tool);
