@@ -367,7 +367,8 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
             begin_processing_operation(QString(), -1);
             tick_processing_operation();
             const QRegion region = move_active_layer_by(direction, layer_nudge_hold_token_);
-            if (!region.isEmpty()) {
+            // A large nudge renders on the move commit job; a small one is composited at once.
+            if (!region.isEmpty() && !defer_nudge_patches(region, ids)) {
                 document_changed_effect_bounds(region);
             }
             end_processing_operation();

@@ -1,8 +1,8 @@
 // Operations of the tools whose subsystems are not built yet, called by the
 // press, move and release dispatch and the key, double-click and focus
 // handlers in their place: segments paint nothing, overlays and hover feedback
-// stay as they are, batches and collections are empty and nudges move
-// nothing. Each tool's own code replaces its entries here.
+// stay as they are, and batches and collections are empty. Each tool's own
+// code replaces its entries here.
 
 #include <QMouseEvent>
 
@@ -45,14 +45,6 @@ void CanvasWidget::clear_move_hover_outline() {}
 void CanvasWidget::update_move_hover_outline(QPoint point, Qt::KeyboardModifiers modifiers) {
     Q_UNUSED(point);
     Q_UNUSED(modifiers);
-}
-
-// ---- Nudges.
-
-QRegion CanvasWidget::move_active_layer_by(QPoint delta, std::uint64_t hold_token) {
-    Q_UNUSED(delta);
-    Q_UNUSED(hold_token);
-    return QRegion();
 }
 
 }  // namespace velmor::ui

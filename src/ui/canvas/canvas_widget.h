@@ -69,6 +69,7 @@
 #include "core/model/pixel_buffer.h"
 #include "core/retouch/clone_source_transform.h"
 #include "core/retouch/palette_lut.h"
+#include "core/edit/layer_alignment.h"
 #include "core/vector/live_shape.h"
 #include "core/selection/live_wire.h"
 #include "core/vector/text_path.h"
@@ -756,6 +757,28 @@ public:
     // Moves each layer by its offset under one undo label; the document region to repaint.
     QRegion offset_layers(const std::vector<std::pair<std::uint64_t, QPoint>>& moves, const QString& label,
                           bool notify, std::uint64_t merge_key);
+    // ---- Align, distribute and nudge (canvas_layer_alignment.cpp).
+    // One object that aligns as a whole: a root layer or group and its movable leaves.
+    struct AlignmentUnit {
+        std::uint64_t id = 0;
+        std::vector<std::uint64_t> leaf_ids;
+        Rect bounds{};
+    };
+    struct AlignmentResult {
+        int units = 0;
+        int moves = 0;
+        QRegion dirty;
+    };
+    // Empty ids stand for the selected layers, else the active one.
+    [[nodiscard]] std::vector<std::uint64_t> alignment_root_ids(const std::vector<std::uint64_t>& ids) const;
+    [[nodiscard]] std::vector<AlignmentUnit> alignment_units(const std::vector<std::uint64_t>& ids) const;
+    [[nodiscard]] int alignment_unit_count(const std::vector<std::uint64_t>& ids) const;
+    AlignmentResult align_layers(AlignEdge edge, bool to_canvas, const std::vector<std::uint64_t>& ids, bool notify);
+    AlignmentResult distribute_layers(DistributeMode mode, const std::vector<std::uint64_t>& ids, bool notify);
+    // True when the nudge's repaint went to the move commit job.
+    bool defer_nudge_patches(const QRegion& dirty, const std::vector<std::uint64_t>& ids);
+    // The document scaled by 2^-level, kept until the document changes; null below level 1.
+    [[nodiscard]] const Document* preview_scaled_document_for_level(int level);
     // Distort kinds and quad geometry (canvas_free_transform_distort.cpp).
     bool begin_free_transform_mode(TransformDistortMode mode);
     [[nodiscard]] TransformDistortMode free_transform_distort_mode() const noexcept;
@@ -904,6 +927,11 @@ public:
         return warp_preview_patches_;
     }
     [[nodiscard]] bool warp_preview_stale() const noexcept { return warp_preview_stale_; }
+    // The source halved `level` times (the source itself at 0); null when a level cannot be made.
+    [[nodiscard]] const QImage& warp_source_for_level(int level);
+    [[nodiscard]] int warp_base_level() const noexcept { return warp_base_level_; }
+    [[nodiscard]] int warp_preview_level() const noexcept { return warp_preview_level_; }
+    [[nodiscard]] const QImage& warp_base_display_image_for_zoom();
     // ---- end of Warp
     void set_transform_controls_changed_callback(std::function<void()> callback);
     void notify_transform_controls_changed();
@@ -3406,6 +3434,12 @@ private:
     QRect warp_preview_rect_;
     bool warp_view_refresh_scheduled_ = false;
     bool warp_preview_stale_ = false;
+    int warp_base_level_ = 0;
+    std::vector<QImage> warp_base_mips_;
+    qint64 warp_base_mips_key_ = 0;
+    std::vector<QImage> warp_source_levels_;
+    int warp_preview_level_ = 0;
+    std::shared_ptr<PreviewScaleCache> preview_scale_cache_;
     // Free Transform preview caches and commit state (emptied with the session).
     friend struct FreeTransformInternals;
     TransformInterpolation transform_interpolation_ = TransformInterpolation::bicubic_automatic;
@@ -4125,7 +4159,7 @@ private:
         bool deep_zoom = false;
     };
     // Which image draw_base_image is given: it picks that image's mip level.
-    enum class PaintSource { RenderCache, CurvesClipping, MoveBase, Hold, TransformBase };
+    enum class PaintSource { RenderCache, CurvesClipping, MoveBase, Hold, TransformBase, WarpBase };
     void paint_document(QPainter& painter, const QRect& exposed);
     void keep_render_cache_for_paint();
     void draw_document_content(QPainter& painter, const PaintFrame& frame);
@@ -4134,6 +4168,9 @@ private:
     void draw_gradient_view_preview(QPainter& painter, const PaintFrame& frame);
     void draw_patch(QPainter& painter, const PaintFrame& frame, const RenderedDocumentPatch& patch,
                     bool with_backdrop);
+    // Patches whose images are 2^level smaller than their document rectangles, scaled up, never reduced again.
+    void draw_reduced_patches(QPainter& painter, const PaintFrame& frame,
+                              const std::vector<RenderedDocumentPatch>& patches, int level);
     void draw_canvas_backdrop(QPainter& painter, const QRectF& canvas_rect, const QRect& exposed) const;
     // The turned view's document block (canvas_rotated_paint.cpp): the
     // document-aligned display images drawn through the view matrix, so no
