@@ -31,7 +31,7 @@ constexpr const char* kPrelude =
     "  var e = d.addLayer('E'); e.fillRect(30, 45, 10, 10, '#00ffff');"
     "  d.groupLayers([dl, e], 'G'); return d; }"
     "function find(d, name) { var out = null; (function walk(ls) { ls.forEach(function (l) {"
-    "  if (l.name === name) { out = l; } if (l.layers) { walk(l.layers); } }); })(d.layers); return out; }";
+    "  if (l.name === name) { out = l; } if (l.isGroup) { walk(l.children); } }); })(d.layers); return out; }";
 
 class McpLayerAlignment : public ::testing::Test {
 protected:
@@ -91,7 +91,7 @@ TEST_F(McpLayerAlignment, RefusalsNameTheCall) {
         const char* message;
     };
     const Case cases[] = {
-        {"var c = find(d, 'C'); c.locked = true; d.alignLayers('top', {layers: [c]})",
+        {"(find(d, 'C').locked = true) && d.alignLayers('top', {layers: [find(d, 'C')]})",
          "alignLayers needs at least one movable layer."},
         {"d.distributeLayers('left', {layers: [find(d, 'A'), find(d, 'B')]})",
          "distributeLayers needs at least three movable layers."},
