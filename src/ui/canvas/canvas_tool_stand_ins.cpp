@@ -12,11 +12,6 @@ namespace velmor::ui {
 
 // ---- Move tool.
 
-const Layer* CanvasWidget::auto_select_target_layer(const Layer* layer, bool plain_click) const {
-    Q_UNUSED(plain_click);
-    return layer;
-}
-
 void CanvasWidget::begin_move_layer_selection(const QMouseEvent& event, const Layer* pick, bool replace) {
     Q_UNUSED(event);
     Q_UNUSED(pick);

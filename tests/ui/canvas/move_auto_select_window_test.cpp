@@ -1,0 +1,101 @@
+// Move tool clicks with auto-select on the real main window's canvas: the
+// layer or group a click picks in layer and group mode, the preference for
+// what is already selected, clipped layers picking a selected base, and
+// artboards that group mode passes over.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/pixel_buffer.h"
+#include "support/layer_fixtures.h"
+#include "support/qt_print.h"
+#include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+
+namespace velmor::ui {
+namespace {
+
+Layer square(std::uint64_t id, int x, int y) {
+    Layer layer = test::placed_layer(id, test::solid_rgba8(10, 10, 0, 0, 200), x, y);
+    layer.set_name("Square " + std::to_string(id));
+    return layer;
+}
+
+// 2 at (10, 10); group 10 holding 11 (40, 10) and group 20 holding 21 (70, 10);
+// artboard 30 holding 31 (110, 10); base 4 (10, 50) with 5 (12, 52) clipped to it.
+Document picking_document() {
+    Document document(160, 80, PixelFormat::rgba8());
+    document.add_layer(square(2, 10, 10));
+    Layer inner(20, "Inner", LayerKind::group);
+    inner.children().push_back(square(21, 70, 10));
+    Layer outer(10, "Outer", LayerKind::group);
+    outer.children().push_back(square(11, 40, 10));
+    outer.children().push_back(std::move(inner));
+    document.add_layer(std::move(outer));
+    Layer board(30, "Artboard", LayerKind::group);
+    LayerArtboard artboard;
+    artboard.bounds = Rect{100, 0, 40, 40};
+    board.set_artboard(artboard);
+    board.children().push_back(square(31, 110, 10));
+    document.add_layer(std::move(board));
+    document.add_layer(square(4, 10, 50));
+    Layer clipped = square(5, 12, 52);
+    clipped.set_clipped(true);
+    document.add_layer(std::move(clipped));
+    document.set_active_layer(2);
+    return document;
+}
+
+struct AutoSelectWindow : testing::Test {
+    AutoSelectWindow() : session(harness.add_document(picking_document())), canvas(*session.canvas) {
+        canvas.set_zoom(2.0);
+        canvas.center_document_in_view();
+        harness.window().activate_tool(CanvasTool::Move);
+        canvas.set_auto_select_layer(true);
+        canvas.setFocus();
+    }
+    void click(QPoint document_point) {
+        const QPoint at = canvas.widget_position(document_point) + QPoint(1, 1);
+        QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+    }
+
+    test::WindowHarness harness;
+    DocumentSession& session;
+    CanvasWidget& canvas;
+};
+
+TEST_F(AutoSelectWindow, AClickPicksTheLayerOrItsGroup) {
+    struct Case {
+        const char* name;
+        MoveAutoSelectTarget mode;
+        std::vector<std::uint64_t> selected_before;
+        QPoint click;
+        std::vector<std::uint64_t> selected_after;
+    };
+    const Case cases[] = {
+        {"layer mode picks the leaf", MoveAutoSelectTarget::Layer, {2}, {75, 15}, {21}},
+        {"group mode picks the outermost group", MoveAutoSelectTarget::Group, {2}, {75, 15}, {10}},
+        {"a selected inner group is kept", MoveAutoSelectTarget::Group, {20}, {75, 15}, {20}},
+        {"a selected leaf stays picked inside its groups", MoveAutoSelectTarget::Group, {11}, {45, 15}, {11}},
+        {"an artboard is never the group", MoveAutoSelectTarget::Group, {2}, {115, 15}, {31}},
+        {"a clipped layer picks its selected base", MoveAutoSelectTarget::Layer, {4}, {15, 55}, {4}},
+        {"a clipped layer over an unselected base is picked", MoveAutoSelectTarget::Layer, {2}, {15, 55}, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.set_auto_select_target(c.mode);
+        canvas.request_layer_selection(c.selected_before, c.selected_before.front());
+        click(c.click);
+        EXPECT_EQ(canvas.selected_layer_ids(), c.selected_after);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::ui
