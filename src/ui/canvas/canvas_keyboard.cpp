@@ -217,6 +217,10 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         cancel_shape_drag();
         return take();
     }
+    if (escape && move_layer_selection_) {
+        cancel_move_layer_selection();
+        return take();
+    }
     if (has_pending_pixel_shape() && !shape_drag_.active && (escape || is_return_key(key))) {
         if (escape) {
             cancel_pending_pixel_shape();

@@ -12,12 +12,6 @@ namespace velmor::ui {
 
 // ---- Move tool.
 
-void CanvasWidget::begin_move_layer_selection(const QMouseEvent& event, const Layer* pick, bool replace) {
-    Q_UNUSED(event);
-    Q_UNUSED(pick);
-    Q_UNUSED(replace);
-}
-
 // ---- Painting, fill and selection presses.
 
 bool CanvasWidget::press_operation_available(CanvasTool tool) const {

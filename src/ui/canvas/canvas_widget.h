@@ -757,6 +757,42 @@ public:
     // Moves each layer by its offset under one undo label; the document region to repaint.
     QRegion offset_layers(const std::vector<std::pair<std::uint64_t, QPoint>>& moves, const QString& label,
                           bool notify, std::uint64_t merge_key);
+    // ---- The Move tool's layer-selection marquee and deferred clicks (canvas_move_layer_selection.cpp).
+    // One rectangle a marquee may touch: the id it selects and the leaf's outline.
+    struct MoveSelectionCandidate {
+        std::uint64_t id = 0;
+        QRectF rect;
+    };
+    // From the press to the release, or until a deferred click turns into a Move drag.
+    struct MoveLayerSelectionGesture {
+        QPoint press_widget_point;
+        QPointF start_document_point;
+        QPointF current_document_point;
+        std::vector<std::uint64_t> base_selection;
+        std::optional<std::uint64_t> press_active_id;
+        std::optional<std::uint64_t> press_target_id;
+        std::vector<std::uint64_t> duplicate_ids;
+        bool marquee = false;  // false: a click on a layer that a drag turns into a Move drag
+        bool shift_held = false;
+        bool dragging = false;
+        bool candidates_ready = false;
+        std::vector<MoveSelectionCandidate> candidates;
+        std::unordered_map<std::uint64_t, QRect> candidate_rects;  // per id, the union of its candidates
+        std::vector<std::uint64_t> preview_ids;
+    };
+    [[nodiscard]] std::vector<MoveSelectionCandidate> collect_move_selection_candidates() const;
+    [[nodiscard]] static std::vector<std::uint64_t> move_selection_matches(
+        const std::vector<MoveSelectionCandidate>& candidates, const QRectF& box);
+    [[nodiscard]] QRectF move_layer_selection_box(QPointF a, QPointF b) const;
+    // True when the event was used (a false answer lets the same event start a Move drag).
+    bool update_move_layer_selection(const QMouseEvent& event);
+    void update_move_layer_selection_preview();
+    void finish_move_layer_selection(const QMouseEvent& event);
+    void cancel_move_layer_selection();
+    void draw_move_layer_selection(QPainter& painter) const;
+    [[nodiscard]] QRect move_layer_selection_widget_rect() const;
+    [[nodiscard]] std::vector<std::uint64_t> move_layer_selection_preview_ids() const;
+    [[nodiscard]] bool move_layer_selection_active() const noexcept { return move_layer_selection_.has_value(); }
     // ---- Align, distribute and nudge (canvas_layer_alignment.cpp).
     // One object that aligns as a whole: a root layer or group and its movable leaves.
     struct AlignmentUnit {
@@ -3434,6 +3470,7 @@ private:
     QRect warp_preview_rect_;
     bool warp_view_refresh_scheduled_ = false;
     bool warp_preview_stale_ = false;
+    std::optional<MoveLayerSelectionGesture> move_layer_selection_;
     int warp_base_level_ = 0;
     std::vector<QImage> warp_base_mips_;
     qint64 warp_base_mips_key_ = 0;

@@ -1,16 +1,21 @@
-// Move tool clicks with auto-select on the real main window's canvas: the
-// layer or group a click picks in layer and group mode, the preference for
-// what is already selected, clipped layers picking a selected base, and
-// artboards that group mode passes over.
+// Move tool clicks and boxes with auto-select on the real main window's
+// canvas: the layer or group a click picks in layer and group mode, the
+// preference for what is already selected, clipped layers picking a selected
+// base, artboards that group mode passes over, the layer-selection box with
+// its live highlight, Shift toggles and the click on one of several selected
+// layers that either selects it alone or drags them all.
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_locks.h"
 #include "core/model/pixel_buffer.h"
 #include "support/layer_fixtures.h"
 #include "support/qt_print.h"
@@ -66,6 +71,23 @@ struct AutoSelectWindow : testing::Test {
         QCoreApplication::processEvents();
     }
 
+    [[nodiscard]] QPoint at(QPoint document_point) const {
+        return canvas.widget_position(document_point) + QPoint(1, 1);
+    }
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mousePress(&canvas, Qt::LeftButton, modifiers, at(from));
+        QTest::mouseMove(&canvas, at((from + to) / 2));
+        QTest::mouseMove(&canvas, at(to));
+        QTest::mouseRelease(&canvas, Qt::LeftButton, modifiers, at(to));
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] std::vector<std::uint64_t> selected_sorted() const {
+        std::vector<std::uint64_t> ids = canvas.selected_layer_ids();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    void select(const std::vector<std::uint64_t>& ids) { canvas.request_layer_selection(ids, ids.front()); }
+
     test::WindowHarness harness;
     DocumentSession& session;
     CanvasWidget& canvas;
@@ -95,6 +117,78 @@ TEST_F(AutoSelectWindow, AClickPicksTheLayerOrItsGroup) {
         click(c.click);
         EXPECT_EQ(canvas.selected_layer_ids(), c.selected_after);
     }
+}
+
+TEST_F(AutoSelectWindow, ABoxFromEmptyCanvasSelectsWhatItTouches) {
+    struct Case {
+        const char* name;
+        MoveAutoSelectTarget mode;
+        QPoint from;
+        QPoint to;
+        std::vector<std::uint64_t> selected;
+    };
+    const Case cases[] = {
+        {"a sliver of a layer counts", MoveAutoSelectTarget::Layer, {1, 1}, {41, 12}, {2, 11}},
+        {"group mode selects the outer group", MoveAutoSelectTarget::Group, {60, 25}, {72, 18}, {10}},
+        {"inside an artboard the layer itself", MoveAutoSelectTarget::Group, {95, 1}, {112, 12}, {31}},
+        {"a box over nothing deselects", MoveAutoSelectTarget::Layer, {150, 50}, {158, 78}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.set_auto_select_target(c.mode);
+        select({4});
+        drag(c.from, c.to);
+        EXPECT_EQ(selected_sorted(), c.selected);
+    }
+    // Hidden, transparent and position-locked layers are never touched.
+    canvas.set_auto_select_target(MoveAutoSelectTarget::Layer);
+    session.document.find_layer(2)->set_visible(false);
+    session.document.find_layer(11)->set_lock_flags(kLayerLockPosition);
+    session.document.find_layer(21)->set_opacity(0.0f);
+    canvas.document_changed();
+    select({4});
+    drag({1, 1}, {80, 12});
+    EXPECT_TRUE(canvas.selected_layer_ids().empty());
+}
+
+TEST_F(AutoSelectWindow, TheBoxHighlightsItsLayersAndEscapeDropsIt) {
+    select({4});
+    QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at({1, 1}));
+    QTest::mouseMove(&canvas, at({20, 10}));
+    QTest::mouseMove(&canvas, at({45, 15}));
+    EXPECT_TRUE(canvas.pointer_gesture_active());
+    std::vector<std::uint64_t> preview = canvas.move_layer_selection_preview_ids();
+    std::sort(preview.begin(), preview.end());
+    EXPECT_EQ(preview, (std::vector<std::uint64_t>{2, 11}));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &escape);
+    EXPECT_FALSE(canvas.move_layer_selection_active());
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, at({45, 15}));
+    EXPECT_EQ(canvas.selected_layer_ids(), (std::vector<std::uint64_t>{4}));
+}
+
+TEST_F(AutoSelectWindow, AClickOnOneOfSeveralSelectedLayersSelectsItAloneAndADragMovesAll) {
+    select({2, 4});
+    click({15, 15});
+    EXPECT_EQ(canvas.selected_layer_ids(), (std::vector<std::uint64_t>{2}));
+
+    select({2, 4});
+    const Rect two = session.document.find_layer(2)->bounds();
+    const Rect four = session.document.find_layer(4)->bounds();
+    drag({15, 15}, {25, 20});
+    EXPECT_EQ(selected_sorted(), (std::vector<std::uint64_t>{2, 4}));
+    EXPECT_EQ(session.document.find_layer(2)->bounds().x, two.x + 10);
+    EXPECT_EQ(session.document.find_layer(4)->bounds().y, four.y + 5);
+
+    // Shift toggles: a selected layer leaves, the only one stays (the box's handles are out of the way).
+    canvas.set_show_transform_controls(false);
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::ShiftModifier, at({27, 62}));
+    EXPECT_EQ(canvas.selected_layer_ids(), (std::vector<std::uint64_t>{2}));
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::ShiftModifier, at({25, 20}));
+    EXPECT_EQ(canvas.selected_layer_ids(), (std::vector<std::uint64_t>{2}));
+    // A click on empty canvas deselects.
+    click({150, 70});
+    EXPECT_TRUE(canvas.selected_layer_ids().empty());
 }
 
 }  // namespace
