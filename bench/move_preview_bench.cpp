@@ -37,15 +37,6 @@ PixelBuffer solid(int width, int height) {
     return pixels;
 }
 
-ui::CanvasWidget& open(bench::Workspace& workspace, Document document) {
-    workspace.window().add_document_session(std::move(document), "bench.psd", QString(), "Open",
-                                            ui::MainWindow::SessionActivation::activate, {});
-    ui::CanvasWidget& canvas = *workspace.window().session().canvas;
-    canvas.resize(1600, 1000);
-    canvas.fit_to_view();
-    return canvas;
-}
-
 // One auto-repeat of a held Right key: the layer moves by a pixel inside the
 // same undo step and the change is handed to the canvas.
 void BM_HeldNudgeRepeat(benchmark::State& state) {
@@ -53,7 +44,7 @@ void BM_HeldNudgeRepeat(benchmark::State& state) {
     Document document(4096, 4096, PixelFormat::rgba8());
     document.add_pixel_layer("Layer 1", solid(4096, 4096));
     document.set_active_layer(document.layers().back().id());
-    ui::CanvasWidget& canvas = open(workspace, std::move(document));
+    ui::CanvasWidget& canvas = workspace.open_fitted(std::move(document));
     canvas.set_selected_layer_ids({canvas.document()->layers().back().id()});
     canvas.setFocus();
     QKeyEvent first(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
@@ -75,11 +66,12 @@ void BM_AlignHundredLayers(benchmark::State& state) {
     Document document(4096, 4096, PixelFormat::rgba8());
     std::vector<std::uint64_t> ids;
     for (int i = 0; i < 100; ++i) {
-        Layer* layer = document.add_pixel_layer("Layer " + std::to_string(i), solid(64, 64));
-        layer->set_bounds(Rect{40 * i, 30 * i, 64, 64});
-        ids.push_back(layer->id());
+        Layer layer(static_cast<std::uint64_t>(i + 1), "Layer " + std::to_string(i), solid(64, 64));
+        layer.set_bounds(Rect{40 * i, 30 * i, 64, 64});
+        ids.push_back(layer.id());
+        document.add_layer(std::move(layer));
     }
-    ui::CanvasWidget& canvas = open(workspace, std::move(document));
+    ui::CanvasWidget& canvas = workspace.open_fitted(std::move(document));
     for (auto _ : state) {
         const ui::CanvasWidget::AlignmentResult result = canvas.align_layers(AlignEdge::left, false, ids, true);
         benchmark::DoNotOptimize(result.moves);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "core/edit/layer_alignment.h"
@@ -43,8 +44,23 @@ namespace {
     return rects;
 }
 
-[[nodiscard]] QString alignment_text(const char* text) {
-    return QCoreApplication::translate("velmor::ui::CanvasWidget", text);
+// Fewer than `needed` units move nothing; the others move by their offsets as one step.
+CanvasWidget::AlignmentResult move_alignment_units(
+    CanvasWidget& canvas, const std::vector<CanvasWidget::AlignmentUnit>& units, std::size_t needed,
+    const std::function<std::vector<AlignmentOffset>(const std::vector<Rect>&)>& offsets, const char* label,
+    bool notify) {
+    CanvasWidget::AlignmentResult result;
+    result.units = static_cast<int>(units.size());
+    if (units.empty() || units.size() < needed) {
+        return result;
+    }
+    const auto moves = alignment_layer_deltas(units, offsets(unit_bounds(units)));
+    result.moves = static_cast<int>(moves.size());
+    if (!moves.empty()) {
+        result.dirty =
+            canvas.offset_layers(moves, QCoreApplication::translate("velmor::ui::CanvasWidget", label), notify, 0);
+    }
+    return result;
 }
 
 }  // namespace
@@ -117,17 +133,11 @@ int CanvasWidget::alignment_unit_count(const std::vector<std::uint64_t>& ids) co
 
 CanvasWidget::AlignmentResult CanvasWidget::align_layers(AlignEdge edge, bool to_canvas,
                                                          const std::vector<std::uint64_t>& ids, bool notify) {
-    AlignmentResult result;
     if (document_ == nullptr) {
-        return result;
+        return {};
     }
     const std::vector<AlignmentUnit> units = alignment_units(ids);
-    result.units = static_cast<int>(units.size());
-    if (units.empty()) {
-        return result;
-    }
-    const Rect canvas = Rect::from_size(document_->width(), document_->height());
-    Rect reference = canvas;
+    Rect reference = Rect::from_size(document_->width(), document_->height());
     if (!to_canvas && has_selection()) {
         const QRect box = selection_region_.boundingRect();
         reference = Rect{box.x(), box.y(), box.width(), box.height()};
@@ -137,31 +147,20 @@ CanvasWidget::AlignmentResult CanvasWidget::align_layers(AlignEdge edge, bool to
             reference = unite_rect(reference, unit.bounds);
         }
     }
-    const auto moves = alignment_layer_deltas(units, compute_align_deltas(unit_bounds(units), reference, edge));
-    result.moves = static_cast<int>(moves.size());
-    if (!moves.empty()) {
-        result.dirty = offset_layers(moves, alignment_text("Align Layers"), notify, 0);
-    }
-    return result;
+    return move_alignment_units(
+        *this, units, 1, [&](const std::vector<Rect>& rects) { return compute_align_deltas(rects, reference, edge); },
+        QT_TRANSLATE_NOOP("velmor::ui::CanvasWidget", "Align Layers"), notify);
 }
 
 CanvasWidget::AlignmentResult CanvasWidget::distribute_layers(DistributeMode mode,
                                                               const std::vector<std::uint64_t>& ids, bool notify) {
-    AlignmentResult result;
     if (document_ == nullptr) {
-        return result;
+        return {};
     }
-    const std::vector<AlignmentUnit> units = alignment_units(ids);
-    result.units = static_cast<int>(units.size());
-    if (units.size() < 3) {
-        return result;
-    }
-    const auto moves = alignment_layer_deltas(units, compute_distribute_deltas(unit_bounds(units), mode));
-    result.moves = static_cast<int>(moves.size());
-    if (!moves.empty()) {
-        result.dirty = offset_layers(moves, alignment_text("Distribute Layers"), notify, 0);
-    }
-    return result;
+    return move_alignment_units(
+        *this, alignment_units(ids), 3,
+        [mode](const std::vector<Rect>& rects) { return compute_distribute_deltas(rects, mode); },
+        QT_TRANSLATE_NOOP("velmor::ui::CanvasWidget", "Distribute Layers"), notify);
 }
 
 }  // namespace velmor::ui

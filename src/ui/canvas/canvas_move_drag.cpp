@@ -513,7 +513,8 @@ QRegion CanvasWidget::move_active_layer_by(QPoint delta, std::uint64_t hold_toke
     for (const std::uint64_t id : ids) {
         moves.emplace_back(id, delta);
     }
-    const char* label = ids.size() > 1 ? "Nudge layers" : "Nudge layer";
+    const char* label = ids.size() > 1 ? QT_TRANSLATE_NOOP("velmor::ui::CanvasWidget", "Nudge layers")
+                                       : QT_TRANSLATE_NOOP("velmor::ui::CanvasWidget", "Nudge layer");
     return offset_layers(moves, QCoreApplication::translate("velmor::ui::CanvasWidget", label), true, hold_token);
 }
 

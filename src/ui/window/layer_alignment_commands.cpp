@@ -45,6 +45,21 @@ void refresh_after_alignment(MainWindow& window, CanvasWidget& canvas, const QRe
     window.refresh_layer_controls();
 }
 
+// Too few units is an error; nothing moved a plain message; else the refresh and the count.
+void report_alignment(MainWindow& window, CanvasWidget& canvas, const CanvasWidget::AlignmentResult& result,
+                      int needed, const char* too_few, const char* unmoved, const char* moved) {
+    if (result.units < needed) {
+        window.show_status_error(window_text(too_few));
+        return;
+    }
+    if (result.moves == 0) {
+        window.statusBar()->showMessage(window_text(unmoved));
+        return;
+    }
+    refresh_after_alignment(window, canvas, result.dirty);
+    window.statusBar()->showMessage(window_text(moved, result.moves));
+}
+
 }  // namespace
 
 bool refuse_layer_alignment_command(MainWindow& window) {
@@ -72,39 +87,21 @@ bool refuse_layer_alignment_command(MainWindow& window) {
 }
 
 void align_selected_layers(MainWindow& window, AlignEdge edge) {
-    if (refuse_layer_alignment_command(window)) {
-        return;
+    if (!refuse_layer_alignment_command(window)) {
+        CanvasWidget& canvas = *window.active_canvas();
+        report_alignment(window, canvas, canvas.align_layers(edge, align_to_canvas(window), {}, true), 1,
+                         QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Select a movable layer to align"), QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "The selected layers are already aligned"),
+                         QT_TRANSLATE_N_NOOP("velmor::ui::MainWindow", "Aligned %n layer(s)"));
     }
-    CanvasWidget& canvas = *window.active_canvas();
-    const CanvasWidget::AlignmentResult result = canvas.align_layers(edge, align_to_canvas(window), {}, true);
-    if (result.units == 0) {
-        window.show_status_error(window_text("Select a movable layer to align"));
-        return;
-    }
-    if (result.moves == 0) {
-        window.statusBar()->showMessage(window_text("The selected layers are already aligned"));
-        return;
-    }
-    refresh_after_alignment(window, canvas, result.dirty);
-    window.statusBar()->showMessage(window_text("Aligned %n layer(s)", result.moves));
 }
 
 void distribute_selected_layers(MainWindow& window, DistributeMode mode) {
-    if (refuse_layer_alignment_command(window)) {
-        return;
+    if (!refuse_layer_alignment_command(window)) {
+        CanvasWidget& canvas = *window.active_canvas();
+        report_alignment(window, canvas, canvas.distribute_layers(mode, {}, true), 3,
+                         QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Select at least three layers to distribute"), QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "The selected layers are already distributed"),
+                         QT_TRANSLATE_N_NOOP("velmor::ui::MainWindow", "Distributed %n layer(s)"));
     }
-    CanvasWidget& canvas = *window.active_canvas();
-    const CanvasWidget::AlignmentResult result = canvas.distribute_layers(mode, {}, true);
-    if (result.units < 3) {
-        window.show_status_error(window_text("Select at least three layers to distribute"));
-        return;
-    }
-    if (result.moves == 0) {
-        window.statusBar()->showMessage(window_text("The selected layers are already distributed"));
-        return;
-    }
-    refresh_after_alignment(window, canvas, result.dirty);
-    window.statusBar()->showMessage(window_text("Distributed %n layer(s)", result.moves));
 }
 
 void set_align_to_canvas(MainWindow& window, bool to_canvas) {

@@ -879,16 +879,15 @@ interface VelmorDocument {
    *  canvas; otherwise on the selection's bounds when there is a selection, on
    *  the canvas for a single layer or group, else on all of them together. A
    *  group moves its movable layers together; position-locked layers stay.
-   *  Answers the number of layers moved (one undo step, none when 0). Throws
-   *  "alignLayers needs at least one movable layer." and "alignLayers needs
-   *  layers of this document.". */
+   *  Answers the number of layers moved, under the run's undo step. Throws
+   *  "alignLayers needs at least one movable layer." and "alignLayers: layers
+   *  must be a nonempty array of layers of this document.". */
   alignLayers(edge: "left" | "hcenter" | "right" | "top" | "vcenter" | "bottom",
               options?: { layers?: VelmorLayer[]; alignTo?: "selection" | "canvas" }): number;
   /** Keeps the outermost layers or groups in place and spaces the others so
    *  that the chosen lines (or, with "hspacing" and "vspacing", the gaps) are
    *  even. Answers the number of layers moved. Throws "distributeLayers needs
-   *  at least three movable layers." and "distributeLayers needs layers of
-   *  this document.". */
+   *  at least three movable layers." (a group counts once). */
   distributeLayers(mode: "left" | "hcenter" | "right" | "top" | "vcenter" | "bottom" | "hspacing" | "vspacing",
                    options?: { layers?: VelmorLayer[] }): number;
   /** CSS of the layers: one absolutely positioned rule per visible layer with a
