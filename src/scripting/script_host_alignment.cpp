@@ -63,9 +63,8 @@ int align_or_distribute(ScriptEngineHost& host, MainWindow& window, std::int64_t
         host.throw_js_error(ScriptEngineHost::tr("The document is no longer open."));
         return -1;
     }
-    const CanvasWidget::AlignmentResult result = distribute
-                                                     ? canvas->distribute_layers(*distribute, layer_ids, false)
-                                                     : canvas->align_layers(edge, to_canvas, layer_ids, false);
+    const CanvasWidget::AlignmentResult result = distribute ? canvas->distribute_layers(*distribute, layer_ids, false)
+                                                            : canvas->align_layers(edge, to_canvas, layer_ids, false);
     if (!result.dirty.isEmpty()) {
         host.note_pixels_changed(session_id, result.dirty.boundingRect(), true);
     }
@@ -74,8 +73,8 @@ int align_or_distribute(ScriptEngineHost& host, MainWindow& window, std::int64_t
 
 }  // namespace
 
-int ScriptEngineHost::align_layers(std::int64_t session_id, const std::vector<std::uint64_t>& layer_ids,
-                                   AlignEdge edge, bool to_canvas) {
+int ScriptEngineHost::align_layers(std::int64_t session_id, const std::vector<std::uint64_t>& layer_ids, AlignEdge edge,
+                                   bool to_canvas) {
     return align_or_distribute(*this, window_, session_id, layer_ids, QStringLiteral("alignLayers"), edge, to_canvas,
                                std::nullopt);
 }

@@ -59,9 +59,10 @@ protected:
 TEST_F(McpLayerAlignment, GroupsMoveAsOneUnitLockedLayersStayAndUndoPutsThemBack) {
     const QString id = run("var d = make(); find(d, 'C').locked = true; velmor.setResult(d.id);");
     ASSERT_FALSE(id.startsWith(QStringLiteral("error"))) << str(id);
-    const QString prelude = QStringLiteral("var d = app.getDocument('%1'); var all = function () {"
-                                           " return ['A', 'B', 'C', 'D', 'E'].map(function (n) {"
-                                           " return box(find(d, n)); }).join(' '); };")
+    const QString prelude = QStringLiteral(
+                                "var d = app.getDocument('%1'); var all = function () {"
+                                " return ['A', 'B', 'C', 'D', 'E'].map(function (n) {"
+                                " return box(find(d, n)); }).join(' '); };")
                                 .arg(id);
     const auto undo = [&] {
         const QJsonObject undone = connector_.tool(next_id_++, "undo", {{"documentId", id}});

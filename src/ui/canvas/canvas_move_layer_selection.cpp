@@ -164,8 +164,8 @@ void CanvasWidget::update_move_layer_selection_preview() {
     const auto add_differences = [&](const std::vector<std::uint64_t>& from, const std::vector<std::uint64_t>& to) {
         for (const std::uint64_t id : from) {
             if (!contains(to, id)) {
-                changed += widget_rect_for_document_rect(QRectF(g.candidate_rects[id])).toAlignedRect().adjusted(-2, -2,
-                                                                                                                  2, 2);
+                changed +=
+                    widget_rect_for_document_rect(QRectF(g.candidate_rects[id])).toAlignedRect().adjusted(-2, -2, 2, 2);
             }
         }
     };

@@ -120,6 +120,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_pending_pixel_shape(painter);
     draw_shape_preview(painter, exposed);
     draw_moving_layer_outlines(painter);
+    draw_move_hover_outline(painter);
     draw_move_layer_selection(painter);
     draw_eyedropper_sample_outline(painter);
     {

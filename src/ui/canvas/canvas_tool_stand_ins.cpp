@@ -1,16 +1,12 @@
 // Operations of the tools whose subsystems are not built yet, called by the
 // press, move and release dispatch and the key, double-click and focus
-// handlers in their place: segments paint nothing, overlays and hover feedback
-// stay as they are, and batches and collections are empty. Each tool's own
-// code replaces its entries here.
-
-#include <QMouseEvent>
+// handlers in their place: segments paint nothing, overlays stay as they are,
+// and batches and collections are empty. Each tool's own code replaces its
+// entries here.
 
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {
-
-// ---- Move tool.
 
 // ---- Painting, fill and selection presses.
 
@@ -28,12 +24,5 @@ void CanvasWidget::add_paint_layer_on_artboard(std::optional<std::uint64_t> artb
 QRect CanvasWidget::finish_healing_brush_stroke() { return QRect(); }
 
 void CanvasWidget::finish_smart_filter_mask_edit() {}
-
-void CanvasWidget::clear_move_hover_outline() {}
-
-void CanvasWidget::update_move_hover_outline(QPoint point, Qt::KeyboardModifiers modifiers) {
-    Q_UNUSED(point);
-    Q_UNUSED(modifiers);
-}
 
 }  // namespace velmor::ui

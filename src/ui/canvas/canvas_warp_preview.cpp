@@ -201,9 +201,8 @@ void CanvasWidget::refresh_warp_preview_cache() {
     render_diagnostics_.warp_tested_pixels += warped.tested_pixels;
     const QRect level_document(0, 0, source_document->width(), source_document->height());
     const Rect effects = layer_bounds_with_effects(*layer, warped.rect);
-    const QRect region = QRect(effects.x, effects.y, effects.width, effects.height)
-                             .intersected(level_document)
-                             .intersected(level_area);
+    const QRect region =
+        QRect(effects.x, effects.y, effects.width, effects.height).intersected(level_document).intersected(level_area);
     if (region.isEmpty()) {
         return;
     }

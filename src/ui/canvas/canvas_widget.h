@@ -793,6 +793,14 @@ public:
     [[nodiscard]] QRect move_layer_selection_widget_rect() const;
     [[nodiscard]] std::vector<std::uint64_t> move_layer_selection_preview_ids() const;
     [[nodiscard]] bool move_layer_selection_active() const noexcept { return move_layer_selection_.has_value(); }
+    // The outline of what a Move press would pick, shown while hovering (canvas_move_layer_selection.cpp).
+    [[nodiscard]] std::optional<QRect> move_target_outline_bounds(const Layer& layer) const;
+    [[nodiscard]] std::optional<QRect> move_hover_outline_rect_at(QPoint widget_point,
+                                                                  Qt::KeyboardModifiers modifiers) const;
+    [[nodiscard]] std::optional<QRect> move_hover_outline() const {
+        return move_hover_outline_shown_ ? std::optional<QRect>(move_hover_outline_rect_) : std::nullopt;
+    }
+    void draw_move_hover_outline(QPainter& painter) const;
     // ---- Align, distribute and nudge (canvas_layer_alignment.cpp).
     // One object that aligns as a whole: a root layer or group and its movable leaves.
     struct AlignmentUnit {
@@ -3471,6 +3479,8 @@ private:
     bool warp_view_refresh_scheduled_ = false;
     bool warp_preview_stale_ = false;
     std::optional<MoveLayerSelectionGesture> move_layer_selection_;
+    bool move_hover_outline_shown_ = false;
+    QRect move_hover_outline_rect_;  // inclusive, document pixels
     int warp_base_level_ = 0;
     std::vector<QImage> warp_base_mips_;
     qint64 warp_base_mips_key_ = 0;

@@ -249,17 +249,16 @@ UnitSpinBox* add_transform_position_spin(const OptionsBarBuilder& build, std::ve
 }
 
 // W and H keep percent of the untransformed size; the user may show them in a length unit.
-UnitSpinBox* add_transform_scale_spin(const OptionsBarBuilder& build, std::vector<QWidget*>& list,
-                                      MainWindow& window, const char* object_name, bool horizontal,
-                                      const char* tooltip) {
+UnitSpinBox* add_transform_scale_spin(const OptionsBarBuilder& build, std::vector<QWidget*>& list, MainWindow& window,
+                                      const char* object_name, bool horizontal, const char* tooltip) {
     UnitSpinBox* spin = add_transform_unit_spin(build, list, SpinUnit::Percent, object_name, 10000, tooltip);
     spin->set_display_unit_switchable(true);
-    spin->set_context_provider([field = QPointer<UnitSpinBox>(spin), document = window.document_unit_context_provider(
-                                                                         horizontal)] {
-        UnitConversionContext context = document();
-        context.reference_pixels = field != nullptr ? field->property(kPercentReferenceProperty).toDouble() : 0.0;
-        return context;
-    });
+    spin->set_context_provider(
+        [field = QPointer<UnitSpinBox>(spin), document = window.document_unit_context_provider(horizontal)] {
+            UnitConversionContext context = document();
+            context.reference_pixels = field != nullptr ? field->property(kPercentReferenceProperty).toDouble() : 0.0;
+            return context;
+        });
     return spin;
 }
 
@@ -441,8 +440,8 @@ void OptionsBar::build_transform_session_options() {
     build.add_unregistered(link);
     transform_fields_.push_back(link);
     field_label("H:");
-    UnitSpinBox* scale_y = add_transform_scale_spin(build, transform_fields_, window_, "freeTransformScaleYSpin", false,
-                                                    "Vertical scale");
+    UnitSpinBox* scale_y =
+        add_transform_scale_spin(build, transform_fields_, window_, "freeTransformScaleYSpin", false, "Vertical scale");
     // A unit picked in either scale field shows in both.
     link_field_unit_picks({scale_x, scale_y});
     // With the link on, either scale field carries the other along before the edit applies.

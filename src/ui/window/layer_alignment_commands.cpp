@@ -24,10 +24,14 @@ constexpr char kAlignToCanvasProperty[] = "velmor.alignToCanvas";
 constexpr std::array<const char*, 6> kAlignCommandIds{
     "layer.align_left", "layer.align_horizontal_centers", "layer.align_right",
     "layer.align_top",  "layer.align_vertical_centers",   "layer.align_bottom"};
-constexpr std::array<const char*, 8> kDistributeCommandIds{
-    "layer.distribute_left",   "layer.distribute_horizontal_centers", "layer.distribute_right",
-    "layer.distribute_top",    "layer.distribute_vertical_centers",   "layer.distribute_bottom",
-    "layer.distribute_horizontal_spacing", "layer.distribute_vertical_spacing"};
+constexpr std::array<const char*, 8> kDistributeCommandIds{"layer.distribute_left",
+                                                           "layer.distribute_horizontal_centers",
+                                                           "layer.distribute_right",
+                                                           "layer.distribute_top",
+                                                           "layer.distribute_vertical_centers",
+                                                           "layer.distribute_bottom",
+                                                           "layer.distribute_horizontal_spacing",
+                                                           "layer.distribute_vertical_spacing"};
 
 [[nodiscard]] QString window_text(const char* text, int n = -1) {
     return QCoreApplication::translate("velmor::ui::MainWindow", text, nullptr, n);
@@ -46,8 +50,8 @@ void refresh_after_alignment(MainWindow& window, CanvasWidget& canvas, const QRe
 }
 
 // Too few units is an error; nothing moved a plain message; else the refresh and the count.
-void report_alignment(MainWindow& window, CanvasWidget& canvas, const CanvasWidget::AlignmentResult& result,
-                      int needed, const char* too_few, const char* unmoved, const char* moved) {
+void report_alignment(MainWindow& window, CanvasWidget& canvas, const CanvasWidget::AlignmentResult& result, int needed,
+                      const char* too_few, const char* unmoved, const char* moved) {
     if (result.units < needed) {
         window.show_status_error(window_text(too_few));
         return;
@@ -90,7 +94,8 @@ void align_selected_layers(MainWindow& window, AlignEdge edge) {
     if (!refuse_layer_alignment_command(window)) {
         CanvasWidget& canvas = *window.active_canvas();
         report_alignment(window, canvas, canvas.align_layers(edge, align_to_canvas(window), {}, true), 1,
-                         QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Select a movable layer to align"), QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "The selected layers are already aligned"),
+                         QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Select a movable layer to align"),
+                         QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "The selected layers are already aligned"),
                          QT_TRANSLATE_N_NOOP("velmor::ui::MainWindow", "Aligned %n layer(s)"));
     }
 }
@@ -99,7 +104,8 @@ void distribute_selected_layers(MainWindow& window, DistributeMode mode) {
     if (!refuse_layer_alignment_command(window)) {
         CanvasWidget& canvas = *window.active_canvas();
         report_alignment(window, canvas, canvas.distribute_layers(mode, {}, true), 3,
-                         QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Select at least three layers to distribute"), QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "The selected layers are already distributed"),
+                         QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Select at least three layers to distribute"),
+                         QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "The selected layers are already distributed"),
                          QT_TRANSLATE_N_NOOP("velmor::ui::MainWindow", "Distributed %n layer(s)"));
     }
 }

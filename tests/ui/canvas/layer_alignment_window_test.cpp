@@ -93,20 +93,49 @@ TEST_F(AlignmentWindow, AlignChoosesItsReferenceAndMovesGroupsAsOneUnit) {
         const char* message;
     };
     const Case cases[] = {
-        {"two layers on their union", {2, 3}, "layer.align_left", false, {}, {{2, {10, 10}}, {3, {10, 20}}},
+        {"two layers on their union",
+         {2, 3},
+         "layer.align_left",
+         false,
+         {},
+         {{2, {10, 10}}, {3, {10, 20}}},
          "Aligned 1 layer(s)"},
-        {"right edges of the union", {2, 4}, "layer.align_right", false, {}, {{2, {100, 10}}, {4, {100, 30}}},
+        {"right edges of the union",
+         {2, 4},
+         "layer.align_right",
+         false,
+         {},
+         {{2, {100, 10}}, {4, {100, 30}}},
          "Aligned 1 layer(s)"},
-        {"one layer aligns to the canvas", {3}, "layer.align_bottom", false, {}, {{3, {40, 80}}},
+        {"one layer aligns to the canvas", {3}, "layer.align_bottom", false, {}, {{3, {40, 80}}}, "Aligned 1 layer(s)"},
+        {"one layer to the selection",
+         {3},
+         "layer.align_horizontal_centers",
+         false,
+         QRect(100, 0, 60, 50),
+         {{3, {120, 20}}},
          "Aligned 1 layer(s)"},
-        {"one layer to the selection", {3}, "layer.align_horizontal_centers", false, QRect(100, 0, 60, 50),
-         {{3, {120, 20}}}, "Aligned 1 layer(s)"},
-        {"the canvas when chosen", {2, 3}, "layer.align_top", true, {}, {{2, {10, 0}}, {3, {40, 0}}},
+        {"the canvas when chosen",
+         {2, 3},
+         "layer.align_top",
+         true,
+         {},
+         {{2, {10, 0}}, {3, {40, 0}}},
          "Aligned 2 layer(s)"},
-        {"a group's leaves move together", {10, 4}, "layer.align_left", false, {},
-         {{11, {20, 60}}, {12, {50, 70}}, {4, {20, 30}}}, "Aligned 1 layer(s)"},
-        {"a group's leaves to the right", {10, 4}, "layer.align_right", false, {},
-         {{11, {70, 60}}, {12, {100, 70}}, {4, {100, 30}}}, "Aligned 2 layer(s)"},
+        {"a group's leaves move together",
+         {10, 4},
+         "layer.align_left",
+         false,
+         {},
+         {{11, {20, 60}}, {12, {50, 70}}, {4, {20, 30}}},
+         "Aligned 1 layer(s)"},
+        {"a group's leaves to the right",
+         {10, 4},
+         "layer.align_right",
+         false,
+         {},
+         {{11, {70, 60}}, {12, {100, 70}}, {4, {100, 30}}},
+         "Aligned 2 layer(s)"},
     };
     const Document original = *canvas.document();
     for (const Case& c : cases) {
@@ -167,8 +196,7 @@ TEST_F(AlignmentWindow, LockedLeavesStayAndRefusalsLeaveNoStep) {
             align_selected_layers(harness.window(), AlignEdge::left);
         }
         EXPECT_EQ(undo_count(), before);
-        EXPECT_TRUE(status.taken().contains(QString::fromLatin1(c.message)))
-            << status.taken().join('|').toStdString();
+        EXPECT_TRUE(status.taken().contains(QString::fromLatin1(c.message))) << status.taken().join('|').toStdString();
     }
     // The distribute commands need three units, align one.
     select({2, 3});

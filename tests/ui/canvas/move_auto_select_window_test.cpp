@@ -191,5 +191,27 @@ TEST_F(AutoSelectWindow, AClickOnOneOfSeveralSelectedLayersSelectsItAloneAndADra
     EXPECT_TRUE(canvas.selected_layer_ids().empty());
 }
 
+TEST_F(AutoSelectWindow, HoveringOutlinesWhatAPressWouldPick) {
+    canvas.set_auto_select_target(MoveAutoSelectTarget::Group);
+    select({2});
+    QTest::mouseMove(&canvas, at({75, 15}));
+    // Group mode outlines the whole outer group, inclusive corners in document pixels.
+    EXPECT_EQ(canvas.move_hover_outline(), QRect(QPoint(40, 10), QPoint(79, 19)));
+    QTest::mouseMove(&canvas, at({150, 70}));
+    EXPECT_FALSE(canvas.move_hover_outline().has_value());
+    // The selected layer's own box frames it already.
+    QTest::mouseMove(&canvas, at({15, 15}));
+    EXPECT_FALSE(canvas.move_hover_outline().has_value());
+    canvas.set_show_transform_controls(false);
+    QTest::mouseMove(&canvas, at({16, 16}));
+    EXPECT_EQ(canvas.move_hover_outline(), QRect(QPoint(10, 10), QPoint(19, 19)));
+    // Without auto-select only what a drag would move is outlined.
+    canvas.set_auto_select_layer(false);
+    QTest::mouseMove(&canvas, at({45, 15}));
+    EXPECT_FALSE(canvas.move_hover_outline().has_value());
+    QTest::mouseMove(&canvas, at({14, 14}));
+    EXPECT_TRUE(canvas.move_hover_outline().has_value());
+}
+
 }  // namespace
 }  // namespace velmor::ui
