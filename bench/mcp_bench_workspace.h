@@ -13,12 +13,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "bench_application.h"
 #include "core/color/blend_mode.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "mcp/mcp_session.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
@@ -55,6 +58,15 @@ public:
     }
 
     velmor::ui::MainWindow& window() { return *window_; }
+    // The document as the active session, its canvas 1600 × 1000 with the whole document in view.
+    velmor::ui::CanvasWidget& open_fitted(velmor::Document document) {
+        window_->add_document_session(std::move(document), "bench.psd", QString(), "Open",
+                                      velmor::ui::MainWindow::SessionActivation::activate, {});
+        velmor::ui::CanvasWidget& canvas = *window_->session().canvas;
+        canvas.resize(1600, 1000);
+        canvas.fit_to_view();
+        return canvas;
+    }
 
     // What the workspace does once a reply is out, while the agent reads it.
     void settle() {

@@ -50,15 +50,6 @@ Document document_of(int layers) {
     return document;
 }
 
-ui::CanvasWidget& open(bench::Workspace& workspace, Document document) {
-    workspace.window().add_document_session(std::move(document), "bench.psd", QString(), "Open",
-                                            ui::MainWindow::SessionActivation::activate, {});
-    ui::CanvasWidget& canvas = *workspace.window().session().canvas;
-    canvas.resize(1600, 1000);
-    canvas.fit_to_view();
-    return canvas;
-}
-
 // The corners of the box rotated by the angle about its centre.
 ui::CanvasWidget::TransformQuad rotated_quad(const ui::CanvasWidget::TransformQuad& quad, double degrees) {
     const QPointF centre = (quad[0] + quad[2]) / 2.0;
@@ -75,7 +66,7 @@ ui::CanvasWidget::TransformQuad rotated_quad(const ui::CanvasWidget::TransformQu
 
 void BM_CommitRotatedLayer(benchmark::State& state) {
     bench::Workspace workspace("transform_commit_bench");
-    ui::CanvasWidget& canvas = open(workspace, document_of(1));
+    ui::CanvasWidget& canvas = workspace.open_fitted(document_of(1));
     const Document original = *canvas.document();
     canvas.set_transform_interpolation(ui::TransformInterpolation::bicubic);
     for (auto _ : state) {
@@ -98,7 +89,7 @@ BENCHMARK(BM_CommitRotatedLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // asks for, and a paint of the canvas.
 void BM_CornerDragFrame(benchmark::State& state) {
     bench::Workspace workspace("transform_commit_bench");
-    ui::CanvasWidget& canvas = open(workspace, document_of(50));
+    ui::CanvasWidget& canvas = workspace.open_fitted(document_of(50));
     canvas.set_selected_layer_ids({canvas.document()->layers().back().id()});
     using Handle = ui::CanvasWidget::TransformHandle;
     if (!canvas.begin_free_transform() ||
@@ -120,7 +111,7 @@ BENCHMARK(BM_CornerDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // between runs is not timed.
 void BM_ScriptedLayerTransform(benchmark::State& state) {
     bench::Workspace workspace("transform_commit_bench");
-    open(workspace, document_of(1));
+    workspace.open_fitted(document_of(1));
     const double c = std::cos(15.0 * M_PI / 180.0);
     const double s = std::sin(15.0 * M_PI / 180.0);
     const QString code =

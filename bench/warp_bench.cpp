@@ -46,11 +46,7 @@ ui::CanvasWidget& open(bench::Workspace& workspace) {
     Document document(kSide, kSide, PixelFormat::rgba8());
     document.add_pixel_layer("Layer 1", pattern(kSide));
     document.set_active_layer(document.layers().back().id());
-    workspace.window().add_document_session(std::move(document), "bench.psd", QString(), "Open",
-                                            ui::MainWindow::SessionActivation::activate, {});
-    ui::CanvasWidget& canvas = *workspace.window().session().canvas;
-    canvas.resize(1600, 1000);
-    canvas.fit_to_view();
+    ui::CanvasWidget& canvas = workspace.open_fitted(std::move(document));
     canvas.set_selected_layer_ids({canvas.document()->layers().back().id()});
     return canvas;
 }

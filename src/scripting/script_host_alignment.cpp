@@ -1,8 +1,10 @@
-// Aligning and distributing layers for scripts: the checks the Move tool's
-// alignment needs before it may move anything, each raised as a script
-// error before any undo step.
+// Aligning and distributing layers for scripts: every check is raised as a
+// script error before the undo step; then the session's canvas moves the
+// layers as the Move tool's alignment does.
 
 #include "scripting/script_engine_host.h"
+
+#include <optional>
 
 #include "core/model/document.h"
 #include "scripting/script_host_layers_p.h"
@@ -34,32 +36,53 @@ bool alignment_session_ready(ScriptEngineHost& host, const CanvasWidget* canvas,
     return true;
 }
 
+// The moves themselves are the canvas's; `distribute` null aligns to `edge`.
 int align_or_distribute(ScriptEngineHost& host, MainWindow& window, std::int64_t session_id,
-                        const std::vector<std::uint64_t>& layer_ids, const QString& call) {
+                        const std::vector<std::uint64_t>& layer_ids, const QString& call, AlignEdge edge,
+                        bool to_canvas, std::optional<DistributeMode> distribute) {
     host.pump_progress_indicator();
     DocumentSession* session = window.session_with_id(session_id);
     if (session == nullptr) {
         host.throw_js_error(ScriptEngineHost::tr("The document is no longer open."));
         return -1;
     }
-    if (!alignment_session_ready(host, host.session_canvas(session_id), &session->document, layer_ids, call)) {
+    CanvasWidget* canvas = host.session_canvas(session_id);
+    if (!alignment_session_ready(host, canvas, &session->document, layer_ids, call)) {
         return -1;
     }
-    // The alignment units and their moves belong to the Move tool.
-    host.throw_js_error(ScriptEngineHost::tr("%1 is not available yet.").arg(call));
-    return -1;
+    const int needed = distribute ? 3 : 1;
+    if (canvas->alignment_unit_count(layer_ids) < needed) {
+        host.throw_js_error(distribute ? ScriptEngineHost::tr("distributeLayers needs at least three movable layers.")
+                                       : ScriptEngineHost::tr("alignLayers needs at least one movable layer."));
+        return -1;
+    }
+    if (!host.prepare_mutation(session_id)) {
+        return -1;
+    }
+    if (window.session_with_id(session_id) != session || host.session_canvas(session_id) != canvas) {
+        host.throw_js_error(ScriptEngineHost::tr("The document is no longer open."));
+        return -1;
+    }
+    const CanvasWidget::AlignmentResult result = distribute ? canvas->distribute_layers(*distribute, layer_ids, false)
+                                                            : canvas->align_layers(edge, to_canvas, layer_ids, false);
+    if (!result.dirty.isEmpty()) {
+        host.note_pixels_changed(session_id, result.dirty.boundingRect(), true);
+    }
+    return result.moves;
 }
 
 }  // namespace
 
-int ScriptEngineHost::align_layers(std::int64_t session_id, const std::vector<std::uint64_t>& layer_ids,
-                                   AlignEdge /*edge*/, bool /*to_canvas*/) {
-    return align_or_distribute(*this, window_, session_id, layer_ids, QStringLiteral("alignLayers"));
+int ScriptEngineHost::align_layers(std::int64_t session_id, const std::vector<std::uint64_t>& layer_ids, AlignEdge edge,
+                                   bool to_canvas) {
+    return align_or_distribute(*this, window_, session_id, layer_ids, QStringLiteral("alignLayers"), edge, to_canvas,
+                               std::nullopt);
 }
 
 int ScriptEngineHost::distribute_layers(std::int64_t session_id, const std::vector<std::uint64_t>& layer_ids,
-                                        DistributeMode /*mode*/) {
-    return align_or_distribute(*this, window_, session_id, layer_ids, QStringLiteral("distributeLayers"));
+                                        DistributeMode mode) {
+    return align_or_distribute(*this, window_, session_id, layer_ids, QStringLiteral("distributeLayers"),
+                               AlignEdge::left, false, mode);
 }
 
 }  // namespace velmor::ui

@@ -142,10 +142,7 @@ const std::map<std::string, std::string>& script_prefixes() {
 // A call with arguments that pass every check the member makes before it
 // answers that it is not available: "Interface.member" → the call.
 const std::map<std::string, std::string>& unbuilt_calls() {
-    static const std::map<std::string, std::string> calls{
-        {"VelmorDocument.alignLayers", "doc.alignLayers('left', {layers: [layer, other]})"},
-        {"VelmorDocument.distributeLayers", "doc.distributeLayers('left', {layers: [layer, other, third]})"},
-    };
+    static const std::map<std::string, std::string> calls{};
     return calls;
 }
 
@@ -202,8 +199,8 @@ bool matches_declared(const QString& answer, const QString& declared) {
 
 TEST(ControlKitDeclarations, EachMemberDeclaredAsNotAvailableAnswersItsDeclaredMessage) {
     const auto interfaces = read_typescript_interfaces(kit_text("references/velmor.d.ts").toStdString());
+    // Possibly none: then the run only checks that the script host answers.
     const std::vector<Unbuilt> unbuilt = declared_unbuilt(interfaces);
-    ASSERT_FALSE(unbuilt.empty());
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

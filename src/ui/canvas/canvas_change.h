@@ -60,6 +60,10 @@ struct RenderCacheDiagnostics {
     double gradient_view_convert_ms = 0.0;
     std::int32_t gradient_view_previews = 0;  // previews shown
     std::int64_t gradient_view_pixels = 0;    // pixels the latest one rendered
+    std::int32_t warp_preview_renders = 0;    // warp preview patch lists rendered
+    std::int32_t warp_scaled_renders = 0;     // of those, rendered from a reduced document
+    std::uint64_t warp_preview_pixels = 0;    // warped pixels resampled for them
+    std::uint64_t warp_tested_pixels = 0;     // target pixels the resampler tested
 };
 
 }  // namespace velmor::ui

@@ -28,6 +28,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
+#include "core/model/preview_scale.h"
 #include "core/process/environment.h"
 #include "core/process/worker_threads.h"
 #include "ui/canvas/canvas_widget.h"
@@ -378,6 +379,22 @@ void CanvasWidget::clear_preview_scaled_document() {
     preview_scaled_level_ = 0;
     ++preview_scaled_generation_;
     move_preview_request_in_flight_ = false;
+}
+
+const Document* CanvasWidget::preview_scaled_document_for_level(int level) {
+    if (level < 1 || document_ == nullptr) {
+        return nullptr;
+    }
+    if (preview_scaled_document_ && preview_scaled_level_ == level) {
+        return preview_scaled_document_.get();
+    }
+    if (!preview_scale_cache_) {
+        preview_scale_cache_ = std::make_shared<PreviewScaleCache>();
+    }
+    preview_scaled_document_ =
+        std::make_shared<const Document>(build_preview_scaled_document(*document_, level, preview_scale_cache_.get()));
+    preview_scaled_level_ = level;
+    return preview_scaled_document_.get();
 }
 
 void CanvasWidget::invalidate_retained_move_caches() {

@@ -48,6 +48,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         clear_selection_before_edit();
     }
     cancel_shape_drag();
+    cancel_move_layer_selection();
     cancel_gradient_fill_handle_drag();
     finish_gradient_opacity_popup(true);
     clear_gradient_fill_drag_hold();
@@ -77,6 +78,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
     edit_locked_ = locked;
     cancel_shape_resize_drag();
     paint_layer_pick_pending_ = false;
+    cancel_move_layer_selection();
     close_canvas_context_menu();
     if (!locked) {
         cancel_object_select();

@@ -46,6 +46,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     path_drag_update_queued_ = false;
     pending_segment_click_.reset();
     cancel_marquee_gestures();
+    cancel_move_layer_selection();
     cancel_shape_drag();
     if (lasso_.active) {
         lasso_ = FreehandLassoState();

@@ -473,27 +473,7 @@ void CanvasWidget::draw_gradient_view_preview(QPainter& painter, const PaintFram
         }
         return;
     }
-    // Reduced images are scaled up over their document rectangles, never reduced again.
-    const int step = 1 << preview.level;
-    painter.save();
-    painter.setClipRect(frame.canvas_rect, Qt::IntersectClip);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (const RenderedDocumentPatch& patch : preview.patches) {
-        if (patch.image.isNull() || !patch.rect.isValid()) {
-            continue;
-        }
-        const QRectF full(patch.rect.x(), patch.rect.y(), static_cast<double>(patch.image.width()) * step,
-                          static_cast<double>(patch.image.height()) * step);
-        const QRectF target = widget_rect_for_document_rect(full);
-        const QRect visible =
-            widget_rect_for_document_rect(QRectF(patch.rect)).toAlignedRect().intersected(frame.exposed);
-        if (visible.isEmpty()) {
-            continue;
-        }
-        draw_canvas_backdrop(painter, frame.canvas_rect, visible);
-        painter.drawImage(target, proof_display_image(patch.image));
-    }
-    painter.restore();
+    draw_reduced_patches(painter, frame, preview.patches, preview.level);
 }
 
 }  // namespace velmor::ui

@@ -239,6 +239,10 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         cancel_shape_resize_drag();
         return take();
     }
+    if (escape && move_layer_selection_) {
+        cancel_move_layer_selection();
+        return take();
+    }
     if (has_pending_pixel_shape() && !shape_drag_.active && (escape || is_return_key(key))) {
         if (escape) {
             cancel_pending_pixel_shape();
@@ -392,7 +396,8 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
             begin_processing_operation(QString(), -1);
             tick_processing_operation();
             const QRegion region = move_active_layer_by(direction, layer_nudge_hold_token_);
-            if (!region.isEmpty()) {
+            // A large nudge renders on the move commit job; a small one is composited at once.
+            if (!region.isEmpty() && !defer_nudge_patches(region, ids)) {
                 document_changed_effect_bounds(region);
             }
             end_processing_operation();

@@ -362,6 +362,15 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (move_layer_selection_) {
+        // A move without the button means the release was lost.
+        if (!event.buttons().testFlag(Qt::LeftButton)) {
+            cancel_move_layer_selection();
+        } else if (update_move_layer_selection(event)) {
+            last_widget_position_ = rounded(event.position());
+            return;
+        }
+    }
     if (move_drag_pending_ || move_drag_active_) {
         drag_move_layers(event);
         last_widget_position_ = rounded(event.position());

@@ -4,6 +4,7 @@
 // document is not touched until the release. GUI thread only.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
@@ -432,6 +433,12 @@ QRegion CanvasWidget::offset_layers(const std::vector<std::pair<std::uint64_t, Q
     if (kept.empty()) {
         return dirty;
     }
+    // The Move tool's box follows the layers: where it was is repainted on every way out.
+    struct BoxRepaint {
+        CanvasWidget& canvas;
+        std::optional<QRectF> before;
+        ~BoxRepaint() { canvas.update_move_transform_controls_dirty(before); }
+    } box_repaint{*this, move_transform_controls_rect()};
     const bool needs_rerender = std::any_of(kept.begin(), kept.end(), [this](const auto& move) {
         const Layer* layer = document_->find_layer(move.first);
         return layer != nullptr && move_layer_requires_smart_filter_rerender(*layer);
@@ -489,6 +496,67 @@ QRegion CanvasWidget::offset_layers(const std::vector<std::pair<std::uint64_t, Q
         *document_ = std::move(moved);
     }
     return dirty;
+}
+
+// ---- Nudges.
+
+QRegion CanvasWidget::move_active_layer_by(QPoint delta, std::uint64_t hold_token) {
+    if (document_ == nullptr || delta.isNull()) {
+        return QRegion();
+    }
+    const std::vector<std::uint64_t> ids = movable_layer_ids();
+    if (!ids.empty()) {
+        show_move_transform_box_for_layer_pick();
+    }
+    std::vector<std::pair<std::uint64_t, QPoint>> moves;
+    moves.reserve(ids.size());
+    for (const std::uint64_t id : ids) {
+        moves.emplace_back(id, delta);
+    }
+    const char* label = ids.size() > 1 ? QT_TRANSLATE_NOOP("velmor::ui::CanvasWidget", "Nudge layers")
+                                       : QT_TRANSLATE_NOOP("velmor::ui::CanvasWidget", "Nudge layer");
+    return offset_layers(moves, QCoreApplication::translate("velmor::ui::CanvasWidget", label), true, hold_token);
+}
+
+bool CanvasWidget::defer_nudge_patches(const QRegion& dirty, const std::vector<std::uint64_t>& ids) {
+    if (document_ == nullptr || !isVisible() || display_image_dirty_ || display_image_.isNull() ||
+        display_image_.size() != document_rect().size() || edit_locked_ ||
+        mask_display_mode_ != MaskDisplayMode::MaskHidden || free_transform_.active || warp_.active) {
+        return false;
+    }
+    QRegion region = dirty.intersected(document_rect());
+    if (region.isEmpty()) {
+        return false;
+    }
+    const auto ancestors = collect_ancestor_group_style_info(document_->layers());
+    bool expensive = false;
+    for (const std::uint64_t id : ids) {
+        const Layer* layer = document_->find_layer(id);
+        if (layer == nullptr || move_layer_requires_smart_filter_rerender(*layer)) {
+            return false;
+        }
+        const auto it = ancestors.find(id);
+        expensive = expensive || move_layer_has_expensive_style(*layer) ||
+                    (it != ancestors.end() && it->second.ancestor_style_renders);
+    }
+    const std::int64_t threshold = expensive ? 1'000'000 : 4'000'000;
+    std::int64_t area = 0;
+    for (const QRect& rect : region) {
+        area += static_cast<std::int64_t>(rect.width()) * rect.height();
+    }
+    if (!move_commit_job_.pending && area < threshold) {
+        return false;
+    }
+    region += cancel_brush_realign_job();
+    clear_preview_scaled_document();
+    invalidate_retained_move_caches();
+    if (async_refresh_running_) {
+        async_refresh_rerun_ = true;
+    }
+    start_move_commit_job(region, true);
+    notify_document_changed(DocumentChangeReason::Edit);
+    update();
+    return true;
 }
 
 void CanvasWidget::draw_moving_layer_outlines(QPainter& painter) const {

@@ -126,6 +126,8 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_pending_pixel_shape(painter);
     draw_shape_preview(painter, exposed);
     draw_moving_layer_outlines(painter);
+    draw_move_hover_outline(painter);
+    draw_move_layer_selection(painter);
     draw_eyedropper_sample_outline(painter);
     {
         const UprightOverlayScope upright(*this, &painter);
@@ -220,9 +222,14 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
         }
     }
     if (warp_.active && !warp_base_image_.isNull()) {
-        draw_base_image(painter, frame, PaintSource::Hold, warp_base_image_);
-        for (const RenderedDocumentPatch& patch : warp_preview_patches_) {
-            draw_patch(painter, frame, patch, true);
+        draw_base_image(painter, frame, warp_base_level_ > 0 ? PaintSource::Hold : PaintSource::WarpBase,
+                        warp_base_image_);
+        if (warp_preview_level_ > 0) {
+            draw_reduced_patches(painter, frame, warp_preview_patches_, warp_preview_level_);
+        } else {
+            for (const RenderedDocumentPatch& patch : warp_preview_patches_) {
+                draw_patch(painter, frame, patch, true);
+            }
         }
         return;
     }
@@ -273,6 +280,9 @@ void CanvasWidget::draw_base_image(QPainter& painter, const PaintFrame& frame, P
             break;
         case PaintSource::TransformBase:
             shown = &transform_base_display_image_for_zoom();
+            break;
+        case PaintSource::WarpBase:
+            shown = &warp_base_display_image_for_zoom();
             break;
         case PaintSource::Hold:
             break;
@@ -343,6 +353,29 @@ void CanvasWidget::draw_patch(QPainter& painter, const PaintFrame& frame, const 
         return;
     }
     painter.drawImage(widget_rect, image);
+}
+
+void CanvasWidget::draw_reduced_patches(QPainter& painter, const PaintFrame& frame,
+                                        const std::vector<RenderedDocumentPatch>& patches, int level) {
+    const int step = 1 << std::clamp(level, 0, 24);
+    painter.save();
+    painter.setClipRect(frame.canvas_rect, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const RenderedDocumentPatch& patch : patches) {
+        if (patch.image.isNull() || !patch.rect.isValid()) {
+            continue;
+        }
+        const QRectF full(patch.rect.x(), patch.rect.y(), static_cast<double>(patch.image.width()) * step,
+                          static_cast<double>(patch.image.height()) * step);
+        const QRect visible =
+            widget_rect_for_document_rect(QRectF(patch.rect)).toAlignedRect().intersected(frame.exposed);
+        if (visible.isEmpty()) {
+            continue;
+        }
+        draw_canvas_backdrop(painter, frame.canvas_rect, visible);
+        painter.drawImage(widget_rect_for_document_rect(full), proof_display_image(patch.image));
+    }
+    painter.restore();
 }
 
 void CanvasWidget::draw_canvas_backdrop(QPainter& painter, const QRectF& canvas_rect, const QRect& exposed) const {

@@ -243,6 +243,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
             return;
         }
     }
+    if (move_layer_selection_ && left_let_go) {
+        finish_move_layer_selection(*event);
+        event->accept();
+        return;
+    }
     if ((move_drag_pending_ || move_drag_active_) && left_let_go) {
         const bool temporary = tool_has_ctrl_temporary_move(tool_) || tool_has_selection_temporary_move(tool_);
         release_move_layers(*event);

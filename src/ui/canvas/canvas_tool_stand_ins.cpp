@@ -1,27 +1,12 @@
 // Operations of the tools whose subsystems are not built yet, called by the
 // press, move and release dispatch and the key, double-click and focus
-// handlers in their place: segments paint nothing, overlays and hover feedback
-// stay as they are, batches and collections are empty and nudges move
-// nothing. Each tool's own code replaces its entries here.
-
-#include <QMouseEvent>
+// handlers in their place: segments paint nothing, overlays stay as they are,
+// and batches and collections are empty. Each tool's own code replaces its
+// entries here.
 
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {
-
-// ---- Move tool.
-
-const Layer* CanvasWidget::auto_select_target_layer(const Layer* layer, bool plain_click) const {
-    Q_UNUSED(plain_click);
-    return layer;
-}
-
-void CanvasWidget::begin_move_layer_selection(const QMouseEvent& event, const Layer* pick, bool replace) {
-    Q_UNUSED(event);
-    Q_UNUSED(pick);
-    Q_UNUSED(replace);
-}
 
 // ---- Painting, fill and selection presses.
 
@@ -37,20 +22,5 @@ std::optional<std::uint64_t> CanvasWidget::retarget_paint_to_clicked_artboard(QP
 void CanvasWidget::add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id) { Q_UNUSED(artboard_id); }
 
 void CanvasWidget::finish_smart_filter_mask_edit() {}
-
-void CanvasWidget::clear_move_hover_outline() {}
-
-void CanvasWidget::update_move_hover_outline(QPoint point, Qt::KeyboardModifiers modifiers) {
-    Q_UNUSED(point);
-    Q_UNUSED(modifiers);
-}
-
-// ---- Nudges.
-
-QRegion CanvasWidget::move_active_layer_by(QPoint delta, std::uint64_t hold_token) {
-    Q_UNUSED(delta);
-    Q_UNUSED(hold_token);
-    return QRegion();
-}
 
 }  // namespace velmor::ui

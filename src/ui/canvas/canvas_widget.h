@@ -69,6 +69,7 @@
 #include "core/model/pixel_buffer.h"
 #include "core/retouch/clone_source_transform.h"
 #include "core/retouch/palette_lut.h"
+#include "core/edit/layer_alignment.h"
 #include "core/vector/live_shape.h"
 #include "ui/canvas/artboard_edit_request.h"
 #include "core/selection/live_wire.h"
@@ -782,6 +783,72 @@ public:
     // Moves each layer by its offset under one undo label; the document region to repaint.
     QRegion offset_layers(const std::vector<std::pair<std::uint64_t, QPoint>>& moves, const QString& label,
                           bool notify, std::uint64_t merge_key);
+    // ---- The Move tool's layer-selection marquee and deferred clicks (canvas_move_layer_selection.cpp).
+    // One rectangle a marquee may touch: the id it selects and the leaf's outline.
+    struct MoveSelectionCandidate {
+        std::uint64_t id = 0;
+        QRectF rect;
+    };
+    // From the press to the release, or until a deferred click turns into a Move drag.
+    struct MoveLayerSelectionGesture {
+        QPoint press_widget_point;
+        QPointF start_document_point;
+        QPointF current_document_point;
+        std::vector<std::uint64_t> base_selection;
+        std::optional<std::uint64_t> press_active_id;
+        std::optional<std::uint64_t> press_target_id;
+        std::vector<std::uint64_t> duplicate_ids;
+        bool marquee = false;  // false: a click on a layer that a drag turns into a Move drag
+        bool shift_held = false;
+        bool dragging = false;
+        bool candidates_ready = false;
+        std::vector<MoveSelectionCandidate> candidates;
+        std::unordered_map<std::uint64_t, QRect> candidate_rects;  // per id, the union of its candidates
+        std::vector<std::uint64_t> preview_ids;
+    };
+    [[nodiscard]] std::vector<MoveSelectionCandidate> collect_move_selection_candidates() const;
+    [[nodiscard]] static std::vector<std::uint64_t> move_selection_matches(
+        const std::vector<MoveSelectionCandidate>& candidates, const QRectF& box);
+    [[nodiscard]] QRectF move_layer_selection_box(QPointF a, QPointF b) const;
+    // True when the event was used (a false answer lets the same event start a Move drag).
+    bool update_move_layer_selection(const QMouseEvent& event);
+    void update_move_layer_selection_preview();
+    void finish_move_layer_selection(const QMouseEvent& event);
+    void cancel_move_layer_selection();
+    void draw_move_layer_selection(QPainter& painter) const;
+    [[nodiscard]] QRect move_layer_selection_widget_rect() const;
+    [[nodiscard]] std::vector<std::uint64_t> move_layer_selection_preview_ids() const;
+    [[nodiscard]] bool move_layer_selection_active() const noexcept { return move_layer_selection_.has_value(); }
+    // The outline of what a Move press would pick, shown while hovering (canvas_move_layer_selection.cpp).
+    [[nodiscard]] std::optional<QRect> move_target_outline_bounds(const Layer& layer) const;
+    [[nodiscard]] std::optional<QRect> move_hover_outline_rect_at(QPoint widget_point,
+                                                                  Qt::KeyboardModifiers modifiers) const;
+    [[nodiscard]] std::optional<QRect> move_hover_outline() const {
+        return move_hover_outline_shown_ ? std::optional<QRect>(move_hover_outline_rect_) : std::nullopt;
+    }
+    void draw_move_hover_outline(QPainter& painter) const;
+    // ---- Align, distribute and nudge (canvas_layer_alignment.cpp).
+    // One object that aligns as a whole: a root layer or group and its movable leaves.
+    struct AlignmentUnit {
+        std::uint64_t id = 0;
+        std::vector<std::uint64_t> leaf_ids;
+        Rect bounds{};
+    };
+    struct AlignmentResult {
+        int units = 0;
+        int moves = 0;
+        QRegion dirty;
+    };
+    // Empty ids stand for the selected layers, else the active one.
+    [[nodiscard]] std::vector<std::uint64_t> alignment_root_ids(const std::vector<std::uint64_t>& ids) const;
+    [[nodiscard]] std::vector<AlignmentUnit> alignment_units(const std::vector<std::uint64_t>& ids) const;
+    [[nodiscard]] int alignment_unit_count(const std::vector<std::uint64_t>& ids) const;
+    AlignmentResult align_layers(AlignEdge edge, bool to_canvas, const std::vector<std::uint64_t>& ids, bool notify);
+    AlignmentResult distribute_layers(DistributeMode mode, const std::vector<std::uint64_t>& ids, bool notify);
+    // True when the nudge's repaint went to the move commit job.
+    bool defer_nudge_patches(const QRegion& dirty, const std::vector<std::uint64_t>& ids);
+    // The document scaled by 2^-level, kept until the document changes; null below level 1.
+    [[nodiscard]] const Document* preview_scaled_document_for_level(int level);
     // Distort kinds and quad geometry (canvas_free_transform_distort.cpp).
     bool begin_free_transform_mode(TransformDistortMode mode);
     [[nodiscard]] TransformDistortMode free_transform_distort_mode() const noexcept;
@@ -930,6 +997,11 @@ public:
         return warp_preview_patches_;
     }
     [[nodiscard]] bool warp_preview_stale() const noexcept { return warp_preview_stale_; }
+    // The source halved `level` times (the source itself at 0); null when a level cannot be made.
+    [[nodiscard]] const QImage& warp_source_for_level(int level);
+    [[nodiscard]] int warp_base_level() const noexcept { return warp_base_level_; }
+    [[nodiscard]] int warp_preview_level() const noexcept { return warp_preview_level_; }
+    [[nodiscard]] const QImage& warp_base_display_image_for_zoom();
     // ---- end of Warp
     void set_transform_controls_changed_callback(std::function<void()> callback);
     void notify_transform_controls_changed();
@@ -3595,6 +3667,15 @@ private:
     QRect warp_preview_rect_;
     bool warp_view_refresh_scheduled_ = false;
     bool warp_preview_stale_ = false;
+    std::optional<MoveLayerSelectionGesture> move_layer_selection_;
+    bool move_hover_outline_shown_ = false;
+    QRect move_hover_outline_rect_;  // inclusive, document pixels
+    int warp_base_level_ = 0;
+    std::vector<QImage> warp_base_mips_;
+    qint64 warp_base_mips_key_ = 0;
+    std::vector<QImage> warp_source_levels_;
+    int warp_preview_level_ = 0;
+    std::shared_ptr<PreviewScaleCache> preview_scale_cache_;
     // Free Transform preview caches and commit state (emptied with the session).
     friend struct FreeTransformInternals;
     TransformInterpolation transform_interpolation_ = TransformInterpolation::bicubic_automatic;
@@ -4355,7 +4436,7 @@ private:
         bool deep_zoom = false;
     };
     // Which image draw_base_image is given: it picks that image's mip level.
-    enum class PaintSource { RenderCache, CurvesClipping, MoveBase, Hold, TransformBase };
+    enum class PaintSource { RenderCache, CurvesClipping, MoveBase, Hold, TransformBase, WarpBase };
     void paint_document(QPainter& painter, const QRect& exposed);
     void keep_render_cache_for_paint();
     void draw_document_content(QPainter& painter, const PaintFrame& frame);
@@ -4364,6 +4445,9 @@ private:
     void draw_gradient_view_preview(QPainter& painter, const PaintFrame& frame);
     void draw_patch(QPainter& painter, const PaintFrame& frame, const RenderedDocumentPatch& patch,
                     bool with_backdrop);
+    // Patches whose images are 2^level smaller than their document rectangles, scaled up, never reduced again.
+    void draw_reduced_patches(QPainter& painter, const PaintFrame& frame,
+                              const std::vector<RenderedDocumentPatch>& patches, int level);
     void draw_canvas_backdrop(QPainter& painter, const QRectF& canvas_rect, const QRect& exposed) const;
     // The turned view's document block (canvas_rotated_paint.cpp): the
     // document-aligned display images drawn through the view matrix, so no

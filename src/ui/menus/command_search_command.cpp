@@ -13,6 +13,7 @@
 #include "ui/session/document_session.h"
 #include "ui/window/command_search.h"
 #include "ui/window/command_search_popup.h"
+#include "ui/window/layer_alignment_commands.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -43,6 +44,7 @@ void show_command_search(MainWindow& window) {
     window.refresh_layer_visibility_action_text();
     window.refresh_layer_menu_lock_and_style_states();
     window.refresh_layer_link_action_states();
+    refresh_layer_alignment_action_states(window);
     refresh_menu(bar, "layerMenu");
     refresh_menu(bar, "layerRasterizeMenu");
     refresh_appimage_menu_entry_action(window);

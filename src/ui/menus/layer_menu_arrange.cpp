@@ -15,6 +15,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/menus/menu_entry_builders.h"
+#include "ui/window/layer_alignment_commands.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -145,7 +146,10 @@ void build_layer_arrangement_menus(MainWindow& window, QMenu* layer, LayerMenuPa
         }
     }
     window.set_layer_link_actions(link, unlink, select_linked);
-    QObject::connect(arrange, &QMenu::aboutToShow, &window, [&window] { window.refresh_layer_link_action_states(); });
+    QObject::connect(arrange, &QMenu::aboutToShow, &window, [&window] {
+        window.refresh_layer_link_action_states();
+        refresh_layer_alignment_action_states(window);
+    });
     arrange->addSeparator();
 
     parts.rotate_flip_menu = add_bound_submenu(layer, "Ro&tate && Flip", "layerRotateFlipMenu");

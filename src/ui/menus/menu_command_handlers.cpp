@@ -41,6 +41,7 @@
 #include "ui/shell/preferences.h"
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/canvas_backdrop_commands.h"
+#include "ui/window/layer_alignment_commands.h"
 #include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
 #include "ui/window/define_presets.h"
@@ -247,6 +248,18 @@ void paste(MainWindow& window, const MenuCommandCall& /*call*/) {
 }
 
 void new_layer(MainWindow& window, const MenuCommandCall& /*call*/) { window.add_layer(nullptr, false); }
+
+template <AlignEdge Edge>
+void align(MainWindow& window, const MenuCommandCall& /*call*/) {
+    align_selected_layers(window, Edge);
+}
+
+template <DistributeMode Mode>
+void distribute(MainWindow& window, const MenuCommandCall& /*call*/) {
+    distribute_selected_layers(window, Mode);
+}
+
+void align_to(MainWindow& window, const MenuCommandCall& call) { set_align_to_canvas(window, call.on); }
 
 template <int Delta, bool Extend>
 void step_layer_selection(MainWindow& window, const MenuCommandCall& /*call*/) {
@@ -725,21 +738,21 @@ constexpr Entry kEntries[] = {
     {"layer.send_to_back", arrange_to_end<false>},
     {"layer.move_up", move_layer<1>},
     {"layer.move_down", move_layer<-1>},
-    {"layer.align_to_canvas", nullptr},
-    {"layer.align_left", nullptr},
-    {"layer.align_horizontal_centers", nullptr},
-    {"layer.align_right", nullptr},
-    {"layer.align_top", nullptr},
-    {"layer.align_vertical_centers", nullptr},
-    {"layer.align_bottom", nullptr},
-    {"layer.distribute_left", nullptr},
-    {"layer.distribute_horizontal_centers", nullptr},
-    {"layer.distribute_right", nullptr},
-    {"layer.distribute_top", nullptr},
-    {"layer.distribute_vertical_centers", nullptr},
-    {"layer.distribute_bottom", nullptr},
-    {"layer.distribute_horizontal_spacing", nullptr},
-    {"layer.distribute_vertical_spacing", nullptr},
+    {"layer.align_to_canvas", align_to},
+    {"layer.align_left", align<AlignEdge::left>},
+    {"layer.align_horizontal_centers", align<AlignEdge::hcenter>},
+    {"layer.align_right", align<AlignEdge::right>},
+    {"layer.align_top", align<AlignEdge::top>},
+    {"layer.align_vertical_centers", align<AlignEdge::vcenter>},
+    {"layer.align_bottom", align<AlignEdge::bottom>},
+    {"layer.distribute_left", distribute<DistributeMode::left>},
+    {"layer.distribute_horizontal_centers", distribute<DistributeMode::hcenter>},
+    {"layer.distribute_right", distribute<DistributeMode::right>},
+    {"layer.distribute_top", distribute<DistributeMode::top>},
+    {"layer.distribute_vertical_centers", distribute<DistributeMode::vcenter>},
+    {"layer.distribute_bottom", distribute<DistributeMode::bottom>},
+    {"layer.distribute_horizontal_spacing", distribute<DistributeMode::hspacing>},
+    {"layer.distribute_vertical_spacing", distribute<DistributeMode::vspacing>},
     {"layer.color_none", color_label},
     {"layer.color_red", color_label},
     {"layer.color_orange", color_label},

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -217,15 +218,18 @@ QPushButton* make_session_button(const OptionsBarBuilder& build, const char* obj
     return button;
 }
 
-QDoubleSpinBox* add_transform_spin(const OptionsBarBuilder& build, std::vector<QWidget*>& list,
-                                   const char* object_name, double minimum, double maximum, const char* suffix,
-                                   const char* tooltip) {
-    auto* spin = new QDoubleSpinBox(&build.content);
+// The length 100 % stands for in a scale field, kept on the field by the fill from the canvas.
+constexpr char kPercentReferenceProperty[] = "velmor.percentReferencePixels";
+
+// A numeric transform field: `unit` is the unit its value is kept in.
+UnitSpinBox* add_transform_unit_spin(const OptionsBarBuilder& build, std::vector<QWidget*>& list, SpinUnit unit,
+                                     const char* object_name, double limit, const char* tooltip) {
+    auto* spin = new UnitSpinBox(unit, &build.content);
     spin->setObjectName(QLatin1String(object_name));
-    spin->setRange(minimum, maximum);
+    spin->setRange(-limit, limit);
     spin->setDecimals(2);
+    spin->setSingleStep(1.0);
     spin->setKeyboardTracking(false);
-    spin->setSuffix(QString::fromUtf8(suffix));
     spin->setMinimumWidth(ui_text_length(82));
     configure_toolbar_spinbox(spin, 82);
     bind_tooltip(spin, tooltip);
@@ -235,19 +239,26 @@ QDoubleSpinBox* add_transform_spin(const OptionsBarBuilder& build, std::vector<Q
 }
 
 // X and Y keep pixels, show the ruler unit and convert with the active document.
-UnitSpinBox* add_transform_unit_spin(const OptionsBarBuilder& build, std::vector<QWidget*>& list, MainWindow& window,
-                                     const char* object_name, bool horizontal, const char* tooltip) {
-    auto* spin = new UnitSpinBox(SpinUnit::Pixels, &build.content);
-    spin->setObjectName(QLatin1String(object_name));
-    spin->setRange(-30000, 30000);
-    spin->setDecimals(2);
-    spin->setKeyboardTracking(false);
+UnitSpinBox* add_transform_position_spin(const OptionsBarBuilder& build, std::vector<QWidget*>& list,
+                                         MainWindow& window, const char* object_name, bool horizontal,
+                                         const char* tooltip) {
+    UnitSpinBox* spin = add_transform_unit_spin(build, list, SpinUnit::Pixels, object_name, 30000, tooltip);
     spin->set_context_provider(window.document_unit_context_provider(horizontal));
-    configure_toolbar_spinbox(spin, 82);
-    bind_tooltip(spin, tooltip);
-    build.add_unregistered(spin);
-    list.push_back(spin);
     window.register_ruler_unit_field(spin);
+    return spin;
+}
+
+// W and H keep percent of the untransformed size; the user may show them in a length unit.
+UnitSpinBox* add_transform_scale_spin(const OptionsBarBuilder& build, std::vector<QWidget*>& list, MainWindow& window,
+                                      const char* object_name, bool horizontal, const char* tooltip) {
+    UnitSpinBox* spin = add_transform_unit_spin(build, list, SpinUnit::Percent, object_name, 10000, tooltip);
+    spin->set_display_unit_switchable(true);
+    spin->set_context_provider(
+        [field = QPointer<UnitSpinBox>(spin), document = window.document_unit_context_provider(horizontal)] {
+            UnitConversionContext context = document();
+            context.reference_pixels = field != nullptr ? field->property(kPercentReferenceProperty).toDouble() : 0.0;
+            return context;
+        });
     return spin;
 }
 
@@ -408,17 +419,17 @@ void OptionsBar::build_transform_session_options() {
     const auto field_label = [&](const char* text) { build.transform_label(text, transform_fields_); };
     const auto apply_fields = [this] { apply_transform_controls_from_ui(); };
     field_label("X:");
-    UnitSpinBox* x =
-        add_transform_unit_spin(build, transform_fields_, window_, "freeTransformXSpin", true, "Reference X position");
+    UnitSpinBox* x = add_transform_position_spin(build, transform_fields_, window_, "freeTransformXSpin", true,
+                                                 "Reference X position");
     connect(x, &QDoubleSpinBox::valueChanged, this, apply_fields);
     field_label("Y:");
-    UnitSpinBox* y =
-        add_transform_unit_spin(build, transform_fields_, window_, "freeTransformYSpin", false, "Reference Y position");
+    UnitSpinBox* y = add_transform_position_spin(build, transform_fields_, window_, "freeTransformYSpin", false,
+                                                 "Reference Y position");
     connect(y, &QDoubleSpinBox::valueChanged, this, apply_fields);
     transform_fields_.push_back(build.unregistered_separator());
     field_label("W:");
-    QDoubleSpinBox* scale_x =
-        add_transform_spin(build, transform_fields_, "freeTransformScaleXSpin", -10000, 10000, "%", "Horizontal scale");
+    UnitSpinBox* scale_x = add_transform_scale_spin(build, transform_fields_, window_, "freeTransformScaleXSpin", true,
+                                                    "Horizontal scale");
     auto* link = new QPushButton(&build.content);
     link->setObjectName(QStringLiteral("freeTransformLinkScaleButton"));
     link->setIcon(simple_icon(QStringLiteral("link"), QColor(0xDC, 0xE2, 0xEB)));
@@ -429,8 +440,10 @@ void OptionsBar::build_transform_session_options() {
     build.add_unregistered(link);
     transform_fields_.push_back(link);
     field_label("H:");
-    QDoubleSpinBox* scale_y =
-        add_transform_spin(build, transform_fields_, "freeTransformScaleYSpin", -10000, 10000, "%", "Vertical scale");
+    UnitSpinBox* scale_y =
+        add_transform_scale_spin(build, transform_fields_, window_, "freeTransformScaleYSpin", false, "Vertical scale");
+    // A unit picked in either scale field shows in both.
+    link_field_unit_picks({scale_x, scale_y});
     // With the link on, either scale field carries the other along before the edit applies.
     const auto linked = [this, link, apply_fields](QDoubleSpinBox* other) {
         return [this, link, apply_fields, other](double value) {
@@ -458,9 +471,16 @@ void OptionsBar::build_transform_session_options() {
     });
     transform_fields_.push_back(build.unregistered_separator());
     field_label("Angle:");
-    QDoubleSpinBox* rotation = add_transform_spin(build, transform_fields_, "freeTransformRotationSpin", -3600, 3600,
-                                                  "\u00b0", "Rotation angle");
+    UnitSpinBox* rotation = add_transform_unit_spin(build, transform_fields_, SpinUnit::Degrees,
+                                                    "freeTransformRotationSpin", 3600, "Rotation angle");
     connect(rotation, &QDoubleSpinBox::valueChanged, this, apply_fields);
+    window_.register_retranslation([fields = std::vector<QPointer<UnitSpinBox>>{x, y, scale_x, scale_y, rotation}] {
+        for (const QPointer<UnitSpinBox>& field : fields) {
+            if (field != nullptr) {
+                field->refresh_suffix();
+            }
+        }
+    });
     transform_fields_.push_back(build.unregistered_separator());
 
     auto* interpolation = new QComboBox(&build.content);
@@ -631,6 +651,15 @@ void OptionsBar::sync_transform_controls_from_canvas() {
         button->setEnabled(active);
     }
     sync_transform_type_buttons();
+    // 100 % of W and H stands for the untransformed size; a field shown in a length unit shows it anew.
+    for (const auto& [name, length] : {std::pair{"freeTransformScaleXSpin", valid ? state->base_size.width() : 0.0},
+                                       std::pair{"freeTransformScaleYSpin", valid ? state->base_size.height() : 0.0}}) {
+        if (auto* spin = qobject_cast<UnitSpinBox*>(find_control(QLatin1String(name)))) {
+            spin->setProperty(kPercentReferenceProperty, length);
+            spin->refresh_display_metrics();
+            spin->refresh_suffix();
+        }
+    }
     if (valid) {
         const auto set_spin = [this](const char* name, double value) {
             if (auto* spin = qobject_cast<QDoubleSpinBox*>(find_control(QLatin1String(name)))) {

@@ -29,6 +29,7 @@
 #include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/layer_alignment_commands.h"
 #include "ui/window/layers_panel_footer.h"
 
 namespace velmor::ui {
@@ -153,6 +154,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_convert_for_smart_filters_action_state();
     refresh_flip_text_on_path_action_state();
     refresh_layer_link_action_states();
+    refresh_layer_alignment_action_states(*this);
     refresh_add_layer_mask_button_state(*this);
     refresh_layer_styles_button_state(*this);
 

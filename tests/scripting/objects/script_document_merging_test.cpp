@@ -342,7 +342,7 @@ TEST_F(MergeScripts, FlattenLeavesOneActiveBackgroundAtTheDocumentDepth) {
     EXPECT_EQ(undo_steps(empty), 0u);
 }
 
-TEST_F(MergeScripts, AlignDistributeAndCssCheckTheirArgumentsBeforeAnsweringNotAvailable) {
+TEST_F(MergeScripts, AlignDistributeAndCssRefuseBeforeAnyStep) {
     struct Case {
         const char* call;
         const char* message;
@@ -350,14 +350,18 @@ TEST_F(MergeScripts, AlignDistributeAndCssCheckTheirArgumentsBeforeAnsweringNotA
     const Case cases[] = {
         {"doc.alignLayers('Left')", "alignLayers: unknown edge Left (left, hcenter, right, top, vcenter, bottom)"},
         {"doc.alignLayers('left', 5)", "alignLayers: options must be an object."},
-        {"doc.alignLayers('left', {layers: []})", "alignLayers: layers must be a nonempty array of layers of this document."},
+        {"doc.alignLayers('left', {layers: []})",
+         "alignLayers: layers must be a nonempty array of layers of this document."},
         {"doc.alignLayers('left', {alignTo: 'page'})", "alignLayers: alignTo must be \"selection\" or \"canvas\"."},
-        {"doc.alignLayers('left', {layers: [L(1)], alignTo: 'canvas'})", "alignLayers is not available yet."},
-        {"doc.alignLayers('hcenter')", "alignLayers is not available yet."},
+        {"doc.alignLayers('left', {layers: [L(3)]})", "alignLayers needs at least one movable layer."},
+        {"doc.alignLayers('left', {layers: [goneLayer]})",
+         "alignLayers: layers must be a nonempty array of layers of this document."},
         {"doc.distributeLayers('middle')",
          "distributeLayers: unknown mode middle (left, hcenter, right, top, vcenter, bottom, hspacing, vspacing)"},
         {"doc.distributeLayers('left', {alignTo: 'canvas'})", "distributeLayers: unknown option alignTo."},
-        {"doc.distributeLayers('hspacing', {layers: [L(1), L(2)]})", "distributeLayers is not available yet."},
+        {"doc.distributeLayers('hspacing', {layers: [L(1), L(2)]})",
+         "distributeLayers needs at least three movable layers."},
+        {"doc.distributeLayers('left')", "distributeLayers needs at least three movable layers."},
         {"doc.cssForLayers([goneLayer])", "cssForLayers needs an array of layers of this document."},
         {"doc.cssForLayers([])", "answered "},
         {"doc.cssForLayers([L(2)]).split('\\n')[2]", "answered .b {"},
@@ -368,6 +372,9 @@ TEST_F(MergeScripts, AlignDistributeAndCssCheckTheirArgumentsBeforeAnsweringNotA
         Document document(8, 8, PixelFormat::rgba8());
         document.add_layer(pixel(1, "A"));
         document.add_layer(pixel(2, "B"));
+        Layer locked = pixel(3, "Locked");
+        locked.set_lock_flags(kLayerLockPosition);
+        document.add_layer(std::move(locked));
         const std::int64_t id = add_document(std::move(document));
         EXPECT_EQ(script(id, QStringLiteral("try { var r = %1; return 'answered ' + r; } catch (e) { return e.message; }")
                                  .arg(QString::fromLatin1(c.call))),

@@ -346,6 +346,52 @@ TEST_F(WarpWindow, ABentWarpSwitchesToTheBoxAndBackAndCommitsOnce) {
     EXPECT_EQ(undo_count(), steps + 1);
 }
 
+TEST_F(WarpWindow, ZoomedOutThePreviewWorksOnTheReducedDocument) {
+    canvas.set_zoom(0.25);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(canvas.begin_warp_transform());
+    EXPECT_EQ(canvas.warp_base_level(), 2);
+    EXPECT_EQ(canvas.warp_base_image().size(), QSize(25, 20));
+    EXPECT_EQ(canvas.warp_preview_level(), 2);
+    ASSERT_FALSE(canvas.warp_preview_patches().empty());
+    // Patch rectangles are in full-size document pixels over images a quarter as large.
+    const QImage full = qimage_from_document_rect(session.document, QRect(0, 0, 100, 80), true);
+    for (const RenderedDocumentPatch& patch : canvas.warp_preview_patches()) {
+        EXPECT_TRUE(QRect(0, 0, 100, 80).contains(patch.rect));
+        EXPECT_EQ(patch.image.width(), (patch.rect.width() + 3) / 4);
+        const QPoint inside(24, 36);  // in the red half, away from every edge
+        if (patch.rect.contains(inside)) {
+            const QPoint reduced = (inside - patch.rect.topLeft()) / 4;
+            const QColor shown = patch.image.pixelColor(reduced);
+            EXPECT_LE(std::abs(shown.red() - full.pixelColor(inside).red()), 2);
+            EXPECT_LE(std::abs(shown.blue() - full.pixelColor(inside).blue()), 2);
+        }
+    }
+    // Zoomed in, a finer base and full-size patches replace the reduced ones.
+    canvas.set_zoom(2.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas.warp_base_level(), 0);
+    EXPECT_EQ(canvas.warp_preview_level(), 0);
+    EXPECT_EQ(canvas.warp_base_image().size(), QSize(100, 80));
+
+    // Between 50 % and 100 % a point drag works on the halved document; at rest the full one.
+    canvas.set_zoom(0.75);
+    QCoreApplication::processEvents();
+    const QPointF from = canvas.widget_position_f(canvas.warp_handle_document_position(5));
+    press(from);
+    move(from + QPointF(6.0, 3.0));
+    move(from + QPointF(12.0, 6.0));
+    canvas.repaint();  // a drag rebuilds the preview when it paints
+    EXPECT_EQ(canvas.warp_preview_level(), 1);
+    release(from + QPointF(12.0, 6.0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas.warp_preview_level(), 0);
+    const RenderCacheDiagnostics counts = canvas.render_cache_diagnostics();
+    EXPECT_GE(counts.warp_scaled_renders, 2);
+    EXPECT_GT(counts.warp_preview_renders, counts.warp_scaled_renders);
+    canvas.cancel_warp_transform();
+}
+
 TEST_F(WarpWindow, EditTransformWarpStartsItOnTheActiveLayer) {
     test::StatusMessages status(harness.window().statusBar());
     QAction* warp = harness.window().registered_action(QStringLiteral("edit.warp_transform"));

@@ -25,6 +25,7 @@
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/menus/menu_test_support.h"
 #include "ui/session/document_session.h"
+#include "ui/window/layer_alignment_commands.h"
 #include "ui/window/mcp_activity.h"
 
 namespace velmor::ui {
@@ -486,12 +487,14 @@ TEST(LayerMenu, AlignToIsOneChoiceAndColorLabelsAreExclusive) {
     EXPECT_FALSE(align_to[1]->isChecked());
     align_to[1]->trigger();
     EXPECT_FALSE(align_to[0]->isChecked());
-    EXPECT_EQ(test::status(window), QStringLiteral("Align To: Canvas is not available yet."));
-    window.statusBar()->clearMessage();
+    EXPECT_TRUE(align_to_canvas(window));
     align_to[0]->trigger();
     EXPECT_FALSE(align_to[1]->isChecked());
-    // Choosing Selection reaches the canvas command once, through Canvas's uncheck.
-    EXPECT_EQ(test::status(window), QStringLiteral("Align To: Canvas is not available yet."));
+    // Choosing Selection reaches the canvas command through Canvas's uncheck.
+    EXPECT_FALSE(align_to_canvas(window));
+    set_align_to_canvas(window, true);
+    EXPECT_TRUE(align_to[1]->isChecked());
+    EXPECT_FALSE(align_to[0]->isChecked());
 
     QMenu* colors = window.findChild<QMenu*>(QStringLiteral("layerColorMenu"));
     QActionGroup* group = colors->actions().front()->actionGroup();

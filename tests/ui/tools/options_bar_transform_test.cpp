@@ -18,6 +18,7 @@
 #include "support/options_bar_window.h"
 #include "support/qt_print.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/unit_spin_box.h"
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
 
@@ -109,6 +110,35 @@ TEST_F(TransformOptions, TypedScalesFollowTheLinkAndApplyCommits) {
     const Rect b = canvas().document()->find_layer(2)->bounds();
     EXPECT_EQ(b.x, 30);
     EXPECT_EQ(b.width, 200);
+}
+
+TEST_F(TransformOptions, ScaleFieldsSwitchTheirUnitTogetherAndReadPixelsOfTheLayer) {
+    ASSERT_TRUE(canvas().begin_free_transform());
+    settle();
+    auto* w = control<UnitSpinBox>("freeTransformScaleXSpin");
+    auto* h = control<UnitSpinBox>("freeTransformScaleYSpin");
+    auto* x = control<UnitSpinBox>("freeTransformXSpin");
+    auto* angle = control<UnitSpinBox>("freeTransformRotationSpin");
+    ASSERT_TRUE(w != nullptr && h != nullptr && x != nullptr && angle != nullptr);
+    EXPECT_EQ(w->value_unit(), SpinUnit::Percent);
+    EXPECT_EQ(angle->value_unit(), SpinUnit::Degrees);
+    EXPECT_FALSE(angle->display_unit_switchable());
+    EXPECT_TRUE(w->text().endsWith(QStringLiteral("%"))) << w->text().toStdString();
+    w->pick_display_unit(SpinUnit::Pixels);
+    EXPECT_EQ(h->display_unit(), SpinUnit::Pixels) << "a switch of either switches the other";
+    EXPECT_EQ(x->display_unit(), SpinUnit::Pixels) << "X keeps the ruler unit";
+    // 100 % of the 100 × 50 layer reads as its pixels.
+    EXPECT_TRUE(w->text().startsWith(QStringLiteral("100"))) << w->text().toStdString();
+    EXPECT_TRUE(h->text().startsWith(QStringLiteral("50"))) << h->text().toStdString();
+    // Typed in pixels, kept in percent: 40 px of 100 is 40 %, and the link gives H 40 % of 50.
+    type_into(w, QStringLiteral("40"));
+    settle();
+    EXPECT_DOUBLE_EQ(w->value(), 40.0);
+    EXPECT_EQ(s().rect, QRectF(20, 10, 40, 20));
+    EXPECT_TRUE(h->text().startsWith(QStringLiteral("20"))) << h->text().toStdString();
+    h->pick_display_unit(SpinUnit::Percent);
+    EXPECT_EQ(w->display_unit(), SpinUnit::Percent);
+    EXPECT_TRUE(w->text().startsWith(QStringLiteral("40"))) << w->text().toStdString();
 }
 
 TEST_F(TransformOptions, ASecondClickOnTheCheckedModeReturnsToThePlainTransform) {

@@ -874,12 +874,20 @@ interface VelmorDocument {
   /** Replaces every layer by one active "Background" pixel layer holding the
    *  visible composite at the document's bit depth. */
   flatten(): void;
-  /** Not available yet: checks its arguments, then throws
-   *  "alignLayers is not available yet.". */
+  /** Moves the given layers (default: the selected ones, else the active
+   *  layer) so that the edge or centre lines up: with alignTo "canvas" on the
+   *  canvas; otherwise on the selection's bounds when there is a selection, on
+   *  the canvas for a single layer or group, else on all of them together. A
+   *  group moves its movable layers together; position-locked layers stay.
+   *  Answers the number of layers moved, under the run's undo step. Throws
+   *  "alignLayers needs at least one movable layer." and "alignLayers: layers
+   *  must be a nonempty array of layers of this document.". */
   alignLayers(edge: "left" | "hcenter" | "right" | "top" | "vcenter" | "bottom",
               options?: { layers?: VelmorLayer[]; alignTo?: "selection" | "canvas" }): number;
-  /** Not available yet: checks its arguments, then throws
-   *  "distributeLayers is not available yet.". */
+  /** Keeps the outermost layers or groups in place and spaces the others so
+   *  that the chosen lines (or, with "hspacing" and "vspacing", the gaps) are
+   *  even. Answers the number of layers moved. Throws "distributeLayers needs
+   *  at least three movable layers." (a group counts once). */
   distributeLayers(mode: "left" | "hcenter" | "right" | "top" | "vcenter" | "bottom" | "hspacing" | "vspacing",
                    options?: { layers?: VelmorLayer[] }): number;
   /** CSS of the layers: one absolutely positioned rule per visible layer with a
