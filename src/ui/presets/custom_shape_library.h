@@ -12,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <vector>
+
 #include "core/vector/vector_path.h"
 #include "ui/presets/preset_library.h"
 
@@ -51,6 +54,10 @@ public:
     [[nodiscard]] const CustomShapeLibraryEntry* find_entry_by_shape_id(const QString& shape_id) const noexcept;
     [[nodiscard]] bool write_sidecar(const CustomShapeLibraryEntry& entry) const;
     [[nodiscard]] bool pack_loaded() const noexcept { return pack_loaded_; }
+    // Adds the pack's shapes whose shape ids the library lacks, once per
+    // library (a failed attempt is not repeated); true when the pack gave
+    // shapes, then emits changed() once.
+    bool ensure_bundled_shapes_loaded(const QString& resource_path);
 
     // Empty ids ask for a new UUID library id and a "shape.user." shape id; a
     // library id in use gets a fresh one. An empty path or name, or a failed
@@ -73,6 +80,20 @@ private:
 
     bool pack_loaded_ = false;
 };
+
+// The shapes of a shape pack ("velmor-shape-pack" version 1), outlines in the
+// unit box; empty, with "not a version 1 shape pack" in `error`, for another
+// format or version. Shapes outside the pack family, without a name or with a
+// degenerate outline are skipped.
+[[nodiscard]] std::vector<CustomShapeLibraryEntry> read_bundled_custom_shapes(const QByteArray& bytes,
+                                                                              QString* error = nullptr);
+// The pack's own folders, in display order.
+[[nodiscard]] const QStringList& bundled_custom_shape_folders();
+[[nodiscard]] bool is_bundled_custom_shape_id(const QString& shape_id) noexcept;
+// The vector outlines of an SVG file's layers merged into one path in the
+// unit box, shape groups kept apart per layer; nothing, with a message in
+// `error`, when the file cannot be read or has no outline with area.
+[[nodiscard]] std::optional<VectorPath> custom_shape_path_from_svg_file(const QString& file_path, QString& error);
 
 // A square picture of the outline in the unit box with a 12 % margin, filled
 // odd-even, framed.

@@ -1,0 +1,226 @@
+// The shape pack (its reader, the shipped resource and loading it into a
+// library once) and the outline an SVG file gives as a custom shape.
+
+#include "ui/presets/custom_shape_library.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <QDir>
+
+#include <set>
+
+#include "formats/svg/svg_path_data.h"
+
+namespace velmor::ui {
+namespace {
+
+constexpr const char* kSquare = "M0 0 C0 0 512 0 512 0 C512 0 512 256 512 256 C512 256 0 256 0 256 Z";
+
+[[nodiscard]] QJsonObject pack_shape(const QString& id, const QString& name, const QString& d,
+                                     const QString& author = QStringLiteral("me")) {
+    return QJsonObject{{"id", id}, {"name", name}, {"folder", "Animals"}, {"author", author}, {"d", d}};
+}
+
+[[nodiscard]] QByteArray pack(const QJsonArray& shapes, const QJsonValue& version = 1,
+                              const QString& format = QStringLiteral("velmor-shape-pack")) {
+    return QJsonDocument(QJsonObject{{"format", format},
+                                     {"version", version},
+                                     {"authors", QJsonObject{{"me", "Me Myself"}}},
+                                     {"shapes", shapes}})
+        .toJson();
+}
+
+TEST(CustomShapePack, ReadsUsableShapesInOrderAndSkipsTheRest) {
+    const QByteArray bytes = pack(QJsonArray{
+        pack_shape("shape.iconpack.me.wide", "Wide", kSquare),
+        pack_shape("shape.user.outside", "Outside the family", kSquare),
+        pack_shape("shape.iconpack.me.nameless", "", kSquare),
+        pack_shape("shape.iconpack.me.dot", "Dot", "M10 10"),
+        pack_shape("shape.iconpack.me.flat", "Flat", "M0 0 C0 0 100 0 100 0 Z"),
+        pack_shape("shape.iconpack.me.broken", "Broken", "M0 0 Q"),
+        pack_shape("shape.iconpack.stranger.open", "Open", "M0 0 C0 0 0 100 0 100 C0 100 50 50 50 50", "stranger"),
+        QJsonValue(7),
+    });
+    QString error;
+    const std::vector<CustomShapeLibraryEntry> entries = read_bundled_custom_shapes(bytes, &error);
+    EXPECT_TRUE(error.isEmpty());
+    ASSERT_EQ(entries.size(), 2u);
+    const CustomShapeLibraryEntry& wide = entries[0];
+    EXPECT_EQ(wide.id, "shape.iconpack.me.wide");
+    EXPECT_EQ(wide.shape_id, wide.id);
+    EXPECT_EQ(wide.folder, "Animals");
+    EXPECT_EQ(wide.author, "Me Myself");
+    EXPECT_TRUE(wide.from_pack);
+    EXPECT_TRUE(wide.thumbnail.isNull());
+    const VectorPathBounds box = *wide.path.bounds();
+    EXPECT_DOUBLE_EQ(box.min_x, 0.0);
+    EXPECT_DOUBLE_EQ(box.max_x, 1.0);
+    EXPECT_DOUBLE_EQ(box.max_y, 0.5);
+    // An open outline is closed and put in the one unite group; an unknown author key shows itself.
+    const CustomShapeLibraryEntry& open = entries[1];
+    EXPECT_EQ(open.author, "stranger");
+    ASSERT_EQ(open.path.subpaths.size(), 1u);
+    EXPECT_TRUE(open.path.subpaths[0].closed);
+    EXPECT_EQ(open.path.subpaths[0].shape_group, 0);
+    EXPECT_EQ(open.path.subpaths[0].operation, PathCombineOp::unite);
+}
+
+TEST(CustomShapePack, AnotherFormatOrVersionGivesNothing) {
+    const QJsonArray shapes{pack_shape("shape.iconpack.me.wide", "Wide", kSquare)};
+    const struct {
+        QByteArray bytes;
+        const char* why;
+    } cases[] = {
+        {pack(shapes, 2), "version 2"},
+        {pack(shapes, QJsonValue()), "no version"},
+        {pack(shapes, 1, QStringLiteral("Velmor-Shape-Pack")), "format in other case"},
+        {QByteArray("not json"), "no JSON"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_TRUE(read_bundled_custom_shapes(c.bytes, &error).empty()) << c.why;
+        EXPECT_EQ(error, "not a version 1 shape pack") << c.why;
+    }
+    EXPECT_TRUE(read_bundled_custom_shapes(pack(shapes, 2)).empty());
+}
+
+TEST(CustomShapePack, TheShippedPackFilesItsShapesInKnownFolders) {
+    QTemporaryDir folder;
+    CustomShapeLibrary library(folder.path());
+    QSignalSpy changed(&library, &CustomShapeLibrary::changed);
+    ASSERT_TRUE(library.ensure_bundled_shapes_loaded(QStringLiteral(":/shapes/icon-pack.json")));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(library.pack_loaded());
+    QStringList known = bundled_custom_shape_folders();
+    known << "Arrows" << "Symbols";
+    std::set<QString> ids;
+    for (const CustomShapeLibraryEntry& entry : library.entries()) {
+        EXPECT_TRUE(entry.from_pack);
+        EXPECT_TRUE(is_bundled_custom_shape_id(entry.shape_id)) << entry.shape_id.toStdString();
+        EXPECT_TRUE(known.contains(entry.folder)) << entry.folder.toStdString();
+        EXPECT_FALSE(entry.author.isEmpty());
+        ids.insert(entry.shape_id);
+    }
+    EXPECT_GE(ids.size(), 8u);
+    EXPECT_EQ(ids.size(), library.entries().size());
+    // Pack shapes are never written and cannot be renamed or removed.
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    const QString first = library.entries().front().id;
+    EXPECT_FALSE(library.rename_shape(first, "Other"));
+    EXPECT_FALSE(library.remove_shape(first));
+    // A second call changes nothing.
+    const std::size_t count = library.entries().size();
+    EXPECT_FALSE(library.ensure_bundled_shapes_loaded(QStringLiteral(":/shapes/icon-pack.json")));
+    EXPECT_EQ(library.entries().size(), count);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(CustomShapePack, AStoredShapeWithAPackIdKeepsItsPlace) {
+    QTemporaryDir folder;
+    CustomShapeLibrary library(folder.path());
+    VectorPath path = svg::parse_svg_path_data(kSquare);
+    ASSERT_TRUE(normalize_custom_shape_path(path));
+    const QString mine =
+        library.add_shape("Mine", path, {}, QString(), QStringLiteral("shape.iconpack.velmor.heart-plain"));
+    ASSERT_FALSE(mine.isEmpty());
+    ASSERT_TRUE(library.ensure_bundled_shapes_loaded(QStringLiteral(":/shapes/icon-pack.json")));
+    int with_id = 0;
+    for (const CustomShapeLibraryEntry& entry : library.entries()) {
+        with_id += entry.shape_id == "shape.iconpack.velmor.heart-plain" ? 1 : 0;
+    }
+    EXPECT_EQ(with_id, 1);
+    const CustomShapeLibraryEntry* kept = library.find_entry_by_shape_id("shape.iconpack.velmor.heart-plain");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->id, mine);
+    EXPECT_FALSE(kept->from_pack);
+}
+
+TEST(CustomShapePack, AMissingResourceIsNotTriedAgain) {
+    QTemporaryDir folder;
+    CustomShapeLibrary library(folder.path());
+    QSignalSpy changed(&library, &CustomShapeLibrary::changed);
+    EXPECT_FALSE(library.ensure_bundled_shapes_loaded(QStringLiteral(":/shapes/missing.json")));
+    EXPECT_FALSE(library.ensure_bundled_shapes_loaded(QStringLiteral(":/shapes/icon-pack.json")));
+    EXPECT_TRUE(library.entries().empty());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST(CustomShapePack, OnlyTheIconPackFamilyIsBundled) {
+    const struct {
+        const char* id;
+        bool bundled;
+    } cases[] = {{"shape.iconpack.a.b", true}, {"shape.iconpack.", true},   {"Shape.IconPack.a.b", false},
+                 {"shape.builtin.heart", false}, {"shape.user.x", false}, {"", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_bundled_custom_shape_id(QString::fromLatin1(c.id)), c.bundled) << c.id;
+    }
+    EXPECT_EQ(bundled_custom_shape_folders().size(), 16);
+    EXPECT_EQ(bundled_custom_shape_folders().front(), "Hearts and Stars");
+    EXPECT_EQ(bundled_custom_shape_folders().back(), "Abstract and Ornaments");
+}
+
+struct SvgShapeFile : testing::Test {
+    QTemporaryDir folder;
+
+    [[nodiscard]] QString write(const QString& name, const QByteArray& bytes) const {
+        QFile out(folder.filePath(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    }
+};
+
+TEST_F(SvgShapeFile, LayersMergeWithTheirGroupsKeptApart) {
+    const QString file = write("two.svg",
+                               "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='400'>"
+                               "<path d='M10 20 L266 20 L266 120 Z M300 20 L522 20 L522 120 Z'/>"
+                               "<path d='M10 200 L100 200 L100 320 Z M200 200 L300 200 L300 300 Z'/>"
+                               "</svg>");
+    QString error;
+    const std::optional<VectorPath> path = custom_shape_path_from_svg_file(file, error);
+    ASSERT_TRUE(path.has_value()) << error.toStdString();
+    std::vector<std::int32_t> groups;
+    for (const PathSubpath& subpath : path->subpaths) {
+        groups.push_back(subpath.shape_group);
+    }
+    EXPECT_EQ(groups, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    const VectorPathBounds box = *path->bounds();
+    EXPECT_NEAR(box.min_x, 0.0, 1e-9);
+    EXPECT_NEAR(box.min_y, 0.0, 1e-9);
+    EXPECT_NEAR(box.max_x, 1.0, 1e-9);
+    EXPECT_NEAR(box.max_y, 300.0 / 512.0, 1e-9);
+}
+
+TEST_F(SvgShapeFile, FilesWithoutOutlinesOrUnreadableAreRefused) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    } cases[] = {
+        {"text.svg",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><text x='10' y='50'>Hi</text></svg>",
+         "The SVG has no shape geometry to define"},
+        {"line.svg",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><path d='M0 50 L100 50'/></svg>",
+         "The SVG has no shape geometry to define"},
+        {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg'", "Could not read the SVG: "},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(custom_shape_path_from_svg_file(write(c.name, c.bytes), error).has_value()) << c.name;
+        EXPECT_TRUE(error.startsWith(QLatin1String(c.error))) << c.name << ": " << error.toStdString();
+    }
+    QString error;
+    EXPECT_FALSE(custom_shape_path_from_svg_file(folder.filePath("gone.svg"), error).has_value());
+    EXPECT_EQ(error, "Could not read gone.svg");
+}
+
+}  // namespace
+}  // namespace velmor::ui
