@@ -21,6 +21,7 @@
 
 #include "core/model/document.h"
 #include "core/vector/vector_content.h"
+#include "formats/presets/csh_file.h"
 #include "formats/svg/svg_path_data.h"
 #include "formats/svg/svg_reader.h"
 #include "ui/presets/builtin_custom_shapes.h"
@@ -37,6 +38,9 @@ constexpr int kThumbnailSize = 40;
 // Far above any outline a person draws or imports; keeps a stray large file
 // in the folder from being read whole at start-up.
 constexpr qint64 kMaxSidecarBytes = 8 * 1024 * 1024;
+// A CSH file is read whole and every shape becomes a sidecar: bound both.
+constexpr qint64 kMaxCshFileBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxImportedCshShapes = 10000;
 
 [[nodiscard]] QString new_uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -170,6 +174,15 @@ QString CustomShapeLibrary::add_shape(const QString& name, const VectorPath& pat
 QString CustomShapeLibrary::add_shape_without_signal(const QString& name, const VectorPath& path,
                                                      const QString& folder, const QString& requested_id,
                                                      const QString& requested_shape_id) {
+    QString id = append_shape(name, path, folder, requested_id, requested_shape_id);
+    if (!id.isEmpty()) {
+        sort_entries();
+    }
+    return id;
+}
+
+QString CustomShapeLibrary::append_shape(const QString& name, const VectorPath& path, const QString& folder,
+                                         const QString& requested_id, const QString& requested_shape_id) {
     CustomShapeLibraryEntry entry;
     entry.name = without_direction_isolates(name);
     // A sidecar without a name would be skipped by the next reload.
@@ -187,7 +200,6 @@ QString CustomShapeLibrary::add_shape_without_signal(const QString& name, const 
     }
     QString id = entry.id;
     entries_.push_back(std::move(entry));
-    sort_entries();
     return id;
 }
 
@@ -316,6 +328,57 @@ bool CustomShapeLibrary::ensure_bundled_shapes_loaded(const QString& resource_pa
     sort_entries();
     emit changed();
     return true;
+}
+
+QStringList CustomShapeLibrary::import_csh(const QString& file_path, QString& error, QStringList& notes) {
+    QFile file(file_path);
+    const QString file_name = QFileInfo(file_path).fileName();
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = translated("Could not read %1").arg(file_name);
+        return {};
+    }
+    if (file.size() > kMaxCshFileBytes) {
+        error = translated("%1 is larger than 64 MiB and was not imported").arg(file_name);
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    std::string reader_error;
+    std::optional<psd::CshReadResult> read = psd::read_csh(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                      static_cast<std::size_t>(bytes.size())),
+        reader_error);
+    if (!read) {
+        error = translate_data_text(reader_error);
+        return {};
+    }
+    for (const std::string& note : read->notes) {
+        notes.append(translate_data_text(note));
+    }
+    if (read->shapes.size() > kMaxImportedCshShapes) {
+        notes.append(translated("Only the first 10,000 shapes of the file were imported"));
+        read->shapes.resize(kMaxImportedCshShapes);
+    }
+    const QString folder = QFileInfo(file_path).completeBaseName();
+    QStringList ids;
+    for (std::size_t i = 0; i < read->shapes.size(); ++i) {
+        const psd::CshShape& shape = read->shapes[i];
+        QString name = QString::fromStdString(shape.name).trimmed();
+        if (name.isEmpty()) {
+            name = without_direction_isolates(translated("Shape %1").arg(static_cast<qulonglong>(i + 1)));
+        }
+        const QString id = append_shape(name, shape.path, folder, QString(), QString());
+        if (id.isEmpty()) {
+            error = translated("Could not save the custom shape");
+            break;
+        }
+        ids.append(id);
+    }
+    if (!ids.isEmpty()) {
+        sort_entries();
+        error.clear();
+        emit changed();
+    }
+    return ids;
 }
 
 std::vector<CustomShapeLibraryEntry> read_bundled_custom_shapes(const QByteArray& bytes, QString* error) {

@@ -58,6 +58,11 @@ public:
     // library (a failed attempt is not repeated); true when the pack gave
     // shapes, then emits changed() once.
     bool ensure_bundled_shapes_loaded(const QString& resource_path);
+    // Stores every shape of a CSH file (up to 64 MiB, at most the first 10,000
+    // shapes) in a folder named after the file, stopping at the first failed
+    // write; the reader's notes are appended translated. The new library ids
+    // in file order; `error` is cleared when any was stored. Emits changed() once.
+    QStringList import_csh(const QString& file_path, QString& error, QStringList& notes);
 
     // Empty ids ask for a new UUID library id and a "shape.user." shape id; a
     // library id in use gets a fresh one. An empty path or name, or a failed
@@ -75,6 +80,9 @@ public:
     QString duplicate_shape(const QString& id);
 
 private:
+    // add_shape_without_signal without the sort, so that a bulk import sorts once.
+    QString append_shape(const QString& name, const VectorPath& path, const QString& folder,
+                         const QString& requested_id, const QString& requested_shape_id);
     // Writes a copy with the text changed, then takes it; true without a write when it is unchanged.
     bool change_entry_text(const QString& id, QString CustomShapeLibraryEntry::*field, const QString& value);
 

@@ -1,5 +1,6 @@
 // The shape pack (its reader, the shipped resource and loading it into a
-// library once) and the outline an SVG file gives as a custom shape.
+// library once), CSH import into the library, and the outline an SVG file
+// gives as a custom shape.
 
 #include "ui/presets/custom_shape_library.h"
 
@@ -17,6 +18,7 @@
 #include <set>
 
 #include "formats/svg/svg_path_data.h"
+#include "support/csh_fixture.h"
 
 namespace velmor::ui {
 namespace {
@@ -220,6 +222,94 @@ TEST_F(SvgShapeFile, FilesWithoutOutlinesOrUnreadableAreRefused) {
     QString error;
     EXPECT_FALSE(custom_shape_path_from_svg_file(folder.filePath("gone.svg"), error).has_value());
     EXPECT_EQ(error, "Could not read gone.svg");
+}
+
+struct CshImport : SvgShapeFile {
+    CustomShapeLibrary library{folder.filePath("library")};
+
+    [[nodiscard]] QString write_csh(const QString& name, const test::CshFixture& csh) const {
+        const auto& bytes = csh.bytes();
+        return write(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    }
+    [[nodiscard]] QStringList names(const QStringList& ids) const {
+        QStringList out;
+        for (const QString& id : ids) {
+            out << library.find_entry(id)->name;
+        }
+        return out;
+    }
+};
+
+TEST_F(CshImport, ShapesLandInAFolderNamedAfterTheFile) {
+    const QString file = write_csh(
+        "my.lib.v2.csh",
+        test::CshFixture(4)
+            .add(test::csh_box("Flag", 200, 100))
+            .add(test::csh_box("  ", 10, 10))
+            .add(test::csh_box("Flat", 0, 10))
+            .add(test::csh_box("Tower", 10, 40)));
+    QSignalSpy changed(&library, &CustomShapeLibrary::changed);
+    QString error = QStringLiteral("stale");
+    QStringList notes{"earlier"};
+    const QStringList ids = library.import_csh(file, error, notes);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(names(ids), (QStringList{"Flag", "Shape 2", "Tower"}));
+    EXPECT_EQ(notes, (QStringList{"earlier", "Skipped a shape with damaged or empty geometry"}));
+    for (const QString& id : ids) {
+        EXPECT_EQ(library.find_entry(id)->folder, "my.lib.v2");
+        EXPECT_TRUE(library.find_entry(id)->shape_id.startsWith("shape.user."));
+    }
+    EXPECT_NEAR(library.find_entry(ids[0])->path.bounds()->max_y, 0.5, 1e-6);
+    EXPECT_EQ(QDir(library.storage_dir()).entryList({"*.json"}, QDir::Files).size(), 3);
+    // A second import is a second, independent set.
+    const QStringList again = library.import_csh(file, error, notes);
+    ASSERT_EQ(again.size(), 3);
+    for (const QString& id : again) {
+        EXPECT_FALSE(ids.contains(id));
+    }
+    EXPECT_EQ(library.entries().size(), 6u);
+}
+
+TEST_F(CshImport, RefusedFilesStoreNothing) {
+    const QString big = folder.filePath("big.csh");
+    {
+        QFile out(big);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(out.resize(64 * 1024 * 1024 + 1));
+    }
+    const struct {
+        QString file;
+        QString error;
+    } cases[] = {
+        {folder.filePath("gone.csh"), "Could not read gone.csh"},
+        {big, "big.csh is larger than 64 MiB and was not imported"},
+        {write("text.csh", "not a shape library"), "Not a Photoshop custom shapes file"},
+        {write_csh("empty.csh", test::CshFixture(0)), "The file holds no usable shapes"},
+    };
+    QSignalSpy changed(&library, &CustomShapeLibrary::changed);
+    for (const auto& c : cases) {
+        QString error;
+        QStringList notes;
+        EXPECT_TRUE(library.import_csh(c.file, error, notes).isEmpty());
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(notes.isEmpty());
+    }
+    EXPECT_TRUE(library.entries().empty());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(CshImport, AnImportStopsAtTenThousandShapes) {
+    test::CshFixture csh(10001);
+    for (int i = 0; i < 10001; ++i) {
+        csh.add(test::csh_box("s", 4, 2));
+    }
+    QString error;
+    QStringList notes;
+    const QStringList ids = library.import_csh(write_csh("many.csh", csh), error, notes);
+    EXPECT_EQ(ids.size(), 10000);
+    EXPECT_EQ(notes, QStringList{"Only the first 10,000 shapes of the file were imported"});
+    EXPECT_TRUE(error.isEmpty());
 }
 
 }  // namespace
