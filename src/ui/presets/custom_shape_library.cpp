@@ -330,6 +330,98 @@ bool CustomShapeLibrary::ensure_bundled_shapes_loaded(const QString& resource_pa
     return true;
 }
 
+int CustomShapeLibrary::restore_default_shapes(int version, int* failed_writes) {
+    int added = 0;
+    int failed = 0;
+    bool outline_restored = false;
+    for (const BuiltinCustomShape& builtin : builtin_custom_shapes()) {
+        const QString shape_id = QLatin1String(builtin.id);
+        if (const CustomShapeLibraryEntry* present = find_entry_by_shape_id(shape_id)) {
+            if (present->path == builtin.path) {
+                continue;
+            }
+            // Memory takes the factory outline only with the file, so that both agree.
+            CustomShapeLibraryEntry* entry = mutable_entry(present->id);
+            if (store_entry_change(
+                    *entry,
+                    [&builtin](CustomShapeLibraryEntry& copy) {
+                        copy.path = builtin.path;
+                        copy.thumbnail = custom_shape_thumbnail(copy.path, kThumbnailSize);
+                    },
+                    [this](const CustomShapeLibraryEntry& copy) { return write_sidecar(copy); })) {
+                outline_restored = true;
+            } else {
+                ++failed;
+            }
+            continue;
+        }
+        if (version >= builtin.version) {
+            continue;
+        }
+        if (add_shape_without_signal(QLatin1String(builtin.name), builtin.path, QLatin1String(builtin.folder),
+                                     shape_id, shape_id)
+                .isEmpty()) {
+            ++failed;
+            continue;
+        }
+        emit changed();
+        ++added;
+    }
+    if (outline_restored) {
+        emit changed();
+    }
+    if (failed_writes != nullptr) {
+        *failed_writes = failed;
+    }
+    return added;
+}
+
+int CustomShapeLibrary::reset_default_shapes_to_factory() {
+    int changed_count = 0;
+    for (CustomShapeLibraryEntry& entry : entries_) {
+        const QByteArray id = entry.shape_id.toUtf8();
+        const BuiltinCustomShape* builtin =
+            find_builtin_custom_shape(std::string_view(id.constData(), static_cast<std::size_t>(id.size())));
+        if (builtin == nullptr || (entry.name == QLatin1String(builtin->name) &&
+                                   entry.folder == QLatin1String(builtin->folder) && entry.path == builtin->path)) {
+            continue;
+        }
+        if (store_entry_change(
+                entry,
+                [builtin](CustomShapeLibraryEntry& copy) {
+                    copy.name = QLatin1String(builtin->name);
+                    copy.folder = QLatin1String(builtin->folder);
+                    copy.path = builtin->path;
+                    copy.thumbnail = custom_shape_thumbnail(copy.path, kThumbnailSize);
+                },
+                [this](const CustomShapeLibraryEntry& copy) { return write_sidecar(copy); })) {
+            ++changed_count;
+        }
+    }
+    if (changed_count > 0) {
+        sort_entries();
+        emit changed();
+    }
+    return changed_count;
+}
+
+bool CustomShapeLibrary::has_all_default_shapes_introduced_after(int version) const {
+    return std::all_of(builtin_custom_shapes().begin(), builtin_custom_shapes().end(),
+                       [this, version](const BuiltinCustomShape& builtin) {
+                           return builtin.version <= version ||
+                                  find_entry_by_shape_id(QLatin1String(builtin.id)) != nullptr;
+                       });
+}
+
+bool CustomShapeLibrary::default_shapes_match_factory() const {
+    return std::all_of(builtin_custom_shapes().begin(), builtin_custom_shapes().end(),
+                       [this](const BuiltinCustomShape& builtin) {
+                           const CustomShapeLibraryEntry* entry = find_entry_by_shape_id(QLatin1String(builtin.id));
+                           return entry != nullptr && entry->name == QLatin1String(builtin.name) &&
+                                  entry->folder == QLatin1String(builtin.folder) && entry->path == builtin.path;
+                       });
+}
+
 QStringList CustomShapeLibrary::import_csh(const QString& file_path, QString& error, QStringList& notes) {
     QFile file(file_path);
     const QString file_name = QFileInfo(file_path).fileName();

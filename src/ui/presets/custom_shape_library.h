@@ -79,6 +79,16 @@ public:
     int remove_shapes(const QStringList& ids);
     QString duplicate_shape(const QString& id);
 
+    // The built-in shapes introduced after `version` that no entry holds are
+    // added (changed() after each); present ones get their factory outline
+    // back, kept only where the sidecar could be written. Returns how many
+    // were added; `failed_writes`, when given, counts the writes that failed.
+    int restore_default_shapes(int version, int* failed_writes = nullptr);
+    // Present built-in shapes get their factory name, folder and outline; returns how many changed.
+    int reset_default_shapes_to_factory();
+    [[nodiscard]] bool has_all_default_shapes_introduced_after(int version) const;
+    [[nodiscard]] bool default_shapes_match_factory() const;
+
 private:
     // add_shape_without_signal without the sort, so that a bulk import sorts once.
     QString append_shape(const QString& name, const VectorPath& path, const QString& folder,

@@ -74,11 +74,13 @@ struct CustomShapeCommands : testing::Test {
 
 TEST_F(CustomShapeCommands, APathBecomesAUnitBoxShapeUnderTheDefaultName) {
     harness.add_document(shape_document(polygon({{100, 100}, {300, 100}, {300, 150}, {100, 150}})));
+    // The window's library starts with the 17 defaults.
+    ASSERT_EQ(sidecars().size(), 17);
     define_from_path(QStringLiteral("   "));
-    ASSERT_EQ(sidecars().size(), 1);
-    ASSERT_EQ(library().entries().size(), 1u);
+    ASSERT_EQ(sidecars().size(), 18);
+    ASSERT_EQ(library().entries().size(), 18u);
     const CustomShapeLibraryEntry& entry = library().entries().front();
-    EXPECT_EQ(entry.name, "Custom Shape 1");
+    EXPECT_EQ(entry.name, "Custom Shape 18");
     EXPECT_EQ(entry.folder, "");
     EXPECT_TRUE(entry.shape_id.startsWith("shape.user."));
     const VectorPathBounds box = *entry.path.bounds();
@@ -86,11 +88,11 @@ TEST_F(CustomShapeCommands, APathBecomesAUnitBoxShapeUnderTheDefaultName) {
     EXPECT_DOUBLE_EQ(box.min_y, 0.0);
     EXPECT_DOUBLE_EQ(box.max_x, 1.0);
     EXPECT_DOUBLE_EQ(box.max_y, 0.25);
-    EXPECT_TRUE(status.taken().contains("Defined Custom Shape 1 from the path."));
+    EXPECT_TRUE(status.taken().contains("Defined Custom Shape 18 from the path."));
     // The only layer became the active one; the next default counts the stored shape.
     EXPECT_TRUE(harness.window().session().document.active_layer_id().has_value());
     define_from_path(QStringLiteral("Banner"));
-    EXPECT_EQ(sidecars().size(), 2);
+    EXPECT_EQ(sidecars().size(), 19);
     EXPECT_TRUE(status.taken().contains("Defined Banner from the path."));
 }
 
@@ -106,7 +108,7 @@ TEST_F(CustomShapeCommands, RefusalsAndCancelStoreNothing) {
     harness.add_document(shape_document(polygon({{0, 0}, {20, 0}, {20, 20}})));
     define_from_path(std::nullopt);
     EXPECT_TRUE(status.taken().contains("Cancelled defining a custom shape"));
-    EXPECT_TRUE(sidecars().isEmpty());
+    EXPECT_EQ(sidecars().size(), 17);
 }
 
 TEST_F(CustomShapeCommands, AnSvgFileIsDefinedUnderItsName) {
@@ -128,13 +130,26 @@ TEST_F(CustomShapeCommands, AnSvgFileIsDefinedUnderItsName) {
     };
     // Works without a document.
     define(QStringLiteral("star.v2.svg"));
-    ASSERT_EQ(library().entries().size(), 1u);
-    EXPECT_EQ(library().entries().front().name, "star.v2");
-    EXPECT_NEAR(library().entries().front().path.bounds()->max_y, 300.0 / 512.0, 1e-9);
+    ASSERT_EQ(library().entries().size(), 18u);
+    const CustomShapeLibraryEntry& star = library().entries().front();
+    EXPECT_EQ(star.name, "star.v2");
+    EXPECT_NEAR(star.path.bounds()->max_y, 300.0 / 512.0, 1e-9);
     EXPECT_TRUE(status.taken().contains("Defined custom shape star.v2 from the SVG"));
     define(QStringLiteral("words.svg"));
     EXPECT_TRUE(status.taken().contains("The SVG has no shape geometry to define"));
-    EXPECT_EQ(sidecars().size(), 1);
+    EXPECT_EQ(sidecars().size(), 18);
+}
+
+TEST(CustomShapeDefaultsInTheWindow, AFirstStartStoresVersionOneAndADeletedDefaultStaysDeleted) {
+    test::WindowHarness harness;
+    CustomShapeLibrary& library = custom_shape_library_of(harness.window());
+    EXPECT_EQ(QDir(library.storage_dir()).entryList({"*.json"}, QDir::Files).size(), 17);
+    EXPECT_EQ(harness.setting("shapes/defaultShapesVersion").toInt(), 1);
+    ASSERT_TRUE(library.remove_shape("shape.builtin.heart"));
+    // The next start, as a second library over the same folder.
+    CustomShapeLibrary next(library.storage_dir());
+    EXPECT_EQ(next.restore_default_shapes(harness.setting("shapes/defaultShapesVersion").toInt()), 0);
+    EXPECT_EQ(next.find_entry_by_shape_id("shape.builtin.heart"), nullptr);
 }
 
 TEST(CustomShapePackInTheWindow, ThePackFoldersStartCollapsedOncePerSettingsFile) {

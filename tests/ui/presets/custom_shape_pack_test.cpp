@@ -1,6 +1,6 @@
 // The shape pack (its reader, the shipped resource and loading it into a
-// library once), CSH import into the library, and the outline an SVG file
-// gives as a custom shape.
+// library once), CSH import into the library, the default shapes' restore
+// and factory reset, and the outline an SVG file gives as a custom shape.
 
 #include "ui/presets/custom_shape_library.h"
 
@@ -16,6 +16,8 @@
 #include <QDir>
 
 #include <set>
+
+#include "ui/presets/builtin_custom_shapes.h"
 
 #include "formats/svg/svg_path_data.h"
 #include "support/csh_fixture.h"
@@ -310,6 +312,102 @@ TEST_F(CshImport, AnImportStopsAtTenThousandShapes) {
     EXPECT_EQ(ids.size(), 10000);
     EXPECT_EQ(notes, QStringList{"Only the first 10,000 shapes of the file were imported"});
     EXPECT_TRUE(error.isEmpty());
+}
+
+struct DefaultShapes : testing::Test {
+    QTemporaryDir folder;
+
+    [[nodiscard]] int sidecars() const { return QDir(folder.path()).entryList({"*.json"}, QDir::Files).size(); }
+};
+
+TEST_F(DefaultShapes, AFirstStartWritesThemAndDeletionsStayUntilRestored) {
+    {
+        CustomShapeLibrary library(folder.path());
+        QSignalSpy changed(&library, &CustomShapeLibrary::changed);
+        EXPECT_FALSE(library.has_all_default_shapes_introduced_after(0));
+        EXPECT_TRUE(library.has_all_default_shapes_introduced_after(1));
+        int failed = -1;
+        EXPECT_EQ(library.restore_default_shapes(0, &failed), 17);
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(changed.count(), 17);
+        EXPECT_EQ(sidecars(), 17);
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath("shape.builtin.heart.json")));
+        EXPECT_TRUE(library.default_shapes_match_factory());
+        ASSERT_TRUE(library.remove_shape("shape.builtin.heart"));
+    }
+    CustomShapeLibrary library(folder.path());
+    EXPECT_EQ(library.restore_default_shapes(1), 0);
+    EXPECT_EQ(library.find_entry_by_shape_id("shape.builtin.heart"), nullptr);
+    EXPECT_FALSE(library.default_shapes_match_factory());
+    EXPECT_EQ(library.restore_default_shapes(0), 1);
+    EXPECT_NE(library.find_entry_by_shape_id("shape.builtin.heart"), nullptr);
+}
+
+TEST_F(DefaultShapes, RenamesSurviveStartsAndTheFactoryResetUndoesThem) {
+    CustomShapeLibrary library(folder.path());
+    library.restore_default_shapes(0);
+    const BuiltinCustomShape& first = builtin_custom_shapes().front();
+    const QString id = QLatin1String(first.id);
+    ASSERT_TRUE(library.rename_shape(id, "Mine"));
+    ASSERT_TRUE(library.set_shape_folder(id, "Elsewhere"));
+    EXPECT_EQ(library.restore_default_shapes(1), 0);
+    EXPECT_EQ(library.find_entry(id)->name, "Mine");
+    QSignalSpy changed(&library, &CustomShapeLibrary::changed);
+    EXPECT_EQ(library.reset_default_shapes_to_factory(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(library.find_entry(id)->name, QLatin1String(first.name));
+    EXPECT_EQ(library.find_entry(id)->folder, QLatin1String(first.folder));
+    EXPECT_TRUE(library.default_shapes_match_factory());
+    EXPECT_EQ(library.reset_default_shapes_to_factory(), 0);
+}
+
+TEST_F(DefaultShapes, AnEditedOutlineReturnsOnlyWithItsFile) {
+    {
+        CustomShapeLibrary library(folder.path());
+        library.restore_default_shapes(0);
+    }
+    // Another outline in the heart's file.
+    QFile file(folder.filePath("shape.builtin.heart.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    VectorPath square = svg::parse_svg_path_data(kSquare);
+    object["path"] = QString::fromStdString(serialize_vector_path(square));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(object).toJson());
+    file.close();
+
+    CustomShapeLibrary library(folder.path());
+    const BuiltinCustomShape* heart = find_builtin_custom_shape("shape.builtin.heart");
+    ASSERT_EQ(library.find_entry_by_shape_id("shape.builtin.heart")->path, square);
+    // A file that cannot be written keeps memory on the old outline, with no signal.
+    ASSERT_TRUE(QFile::remove(file.fileName()));
+    ASSERT_TRUE(QDir().mkdir(file.fileName()));
+    QSignalSpy changed(&library, &CustomShapeLibrary::changed);
+    int failed = 0;
+    EXPECT_EQ(library.restore_default_shapes(1, &failed), 0);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(library.find_entry_by_shape_id("shape.builtin.heart")->path, square);
+    ASSERT_TRUE(QDir().rmdir(file.fileName()));
+    EXPECT_EQ(library.restore_default_shapes(1, &failed), 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(library.find_entry_by_shape_id("shape.builtin.heart")->path, heart->path);
+    EXPECT_TRUE(QFileInfo(file.fileName()).isFile());
+}
+
+TEST_F(DefaultShapes, AnUnwritableFolderAddsNothing) {
+    const QString blocked = folder.filePath("blocked");
+    QFile plain(blocked);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    CustomShapeLibrary library(blocked);
+    int failed = 0;
+    EXPECT_EQ(library.restore_default_shapes(0, &failed), 0);
+    EXPECT_EQ(failed, 17);
+    EXPECT_TRUE(library.entries().empty());
+    EXPECT_FALSE(library.has_all_default_shapes_introduced_after(0));
 }
 
 }  // namespace
