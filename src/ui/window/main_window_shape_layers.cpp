@@ -36,6 +36,7 @@
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_vector_paint.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_custom_shapes.h"
 
 namespace velmor::ui {
 
@@ -604,6 +605,10 @@ CustomShapeLibrary& custom_shape_library_of(MainWindow& window) {
     if (version < 1 && library->has_all_default_shapes_introduced_after(version)) {
         settings.setValue(key, 1);
     }
+    QObject::connect(library, &CustomShapeLibrary::changed, &window, [&window] {
+        refresh_custom_shape_combo(window);
+        apply_custom_shape_selection(window);
+    });
     return *library;
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
+#include <QSignalSpy>
 #include <QFile>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -11,6 +13,7 @@
 
 #include "core/model/document.h"
 #include "core/vector/vector_content.h"
+#include "ui/canvas/canvas_widget.h"
 #include "support/file_dialog_answers.h"
 #include "support/status_messages.h"
 #include "support/window_harness.h"
@@ -94,6 +97,26 @@ TEST_F(CustomShapeCommands, APathBecomesAUnitBoxShapeUnderTheDefaultName) {
     define_from_path(QStringLiteral("Banner"));
     EXPECT_EQ(sidecars().size(), 19);
     EXPECT_TRUE(status.taken().contains("Defined Banner from the path."));
+}
+
+TEST_F(CustomShapeCommands, ADefinedShapeBecomesThePickersAndTheCanvassShape) {
+    // The options bar's picker stands in as a plain combo of the same name.
+    auto* picker = new QComboBox(&harness.window());
+    picker->setObjectName(QStringLiteral("customShapeCombo"));
+    harness.add_document(shape_document(polygon({{0, 0}, {40, 0}, {40, 10}})));
+    QSignalSpy picked(picker, &QComboBox::currentIndexChanged);
+    define_from_path(QStringLiteral("Wedge"));
+    const CustomShapeLibraryEntry* wedge = nullptr;
+    for (const CustomShapeLibraryEntry& entry : library().entries()) {
+        wedge = entry.name == "Wedge" ? &entry : wedge;
+    }
+    ASSERT_NE(wedge, nullptr);
+    EXPECT_EQ(picker->count(), 18);
+    EXPECT_EQ(picker->currentData().toString(), wedge->shape_id);
+    EXPECT_EQ(picked.count(), 0);
+    const VectorPath* outline = harness.window().active_canvas()->custom_shape_path();
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(*outline, wedge->path);
 }
 
 TEST_F(CustomShapeCommands, RefusalsAndCancelStoreNothing) {
