@@ -1,14 +1,9 @@
 #include "ui/window/main_window_custom_shapes.h"
 
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QLineEdit>
 #include <QSettings>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -20,6 +15,7 @@
 #include "ui/presets/custom_shape_library.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
+#include "ui/window/define_presets.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
 
@@ -57,27 +53,6 @@ void pick_defined_shape(MainWindow& window, const QString& library_id) {
         return std::nullopt;
     }
     return copy;
-}
-
-[[nodiscard]] std::optional<QString> request_shape_name(MainWindow& window, const QString& proposed) {
-    QDialog dialog(&window);
-    dialog.setObjectName(QStringLiteral("defineCustomShapeDialog"));
-    dialog.setWindowTitle(text("Define Custom Shape"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* form = new QFormLayout();
-    auto* name = new QLineEdit(proposed, &dialog);
-    name->setObjectName(QStringLiteral("defineCustomShapeNameEdit"));
-    name->selectAll();
-    form->addRow(text("Name:"), name);
-    layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (run_non_modal_dialog(dialog) != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return name->text().trimmed();
 }
 
 }  // namespace
@@ -142,7 +117,8 @@ void define_custom_shape_from_path(MainWindow& window) {
     CustomShapeLibrary& library = custom_shape_library_of(window);
     const QString proposed =
         without_direction_isolates(text("Custom Shape %1").arg(static_cast<qsizetype>(library.entries().size()) + 1));
-    const std::optional<QString> answer = request_shape_name(window, proposed);
+    const std::optional<QString> answer =
+        request_define_name(window, QStringLiteral("defineCustomShape"), text("Define Custom Shape"), proposed);
     if (!answer) {
         window.statusBar()->showMessage(text("Cancelled defining a custom shape"));
         return;
