@@ -188,6 +188,8 @@ void define_shape_from_svg(MainWindow& window, const MenuCommandCall& /*call*/) 
     define_custom_shape_from_svg_file(window);
 }
 
+void shapes_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_custom_shape_manager(window, nullptr); }
+
 template <TransformDistortMode Mode>
 void transform_mode(MainWindow& window, const MenuCommandCall& /*call*/) {
     transform_active_layer_mode(window, Mode);
@@ -569,7 +571,7 @@ constexpr Entry kEntries[] = {
     {"edit.presets_saved_brushes", saved_brushes_manager},
     {"edit.presets_gradients", gradient_manager},
     {"edit.presets_patterns", pattern_manager},
-    {"edit.presets_custom_shapes", nullptr},
+    {"edit.presets_custom_shapes", shapes_manager},
     {"edit.presets_stroke_presets", nullptr},
     // Type.
     {"type.paste_lorem_ipsum", plain<&MainWindow::paste_lorem_ipsum>},

@@ -13,6 +13,7 @@
 #include "ui/paths/main_window_paths.h"
 #include "ui/presets/custom_shape_combo.h"
 #include "ui/presets/custom_shape_library.h"
+#include "ui/presets/custom_shape_manager_dialog.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/define_presets.h"
@@ -76,6 +77,21 @@ CustomShapeLibrary& custom_shape_library_with_bundled(MainWindow& window) {
         settings.setValue(QStringLiteral("shapes/bundledFoldersClosedSeeded"), true);
     }
     return library;
+}
+
+void open_custom_shape_manager(MainWindow& window, QWidget* parent) {
+    CustomShapeLibrary& library = custom_shape_library_with_bundled(window);
+    QComboBox* picker = shape_picker(window);
+    const QString current = picker != nullptr ? picker->currentData(Qt::UserRole).toString() : QString();
+    const QString chosen = request_custom_shape_manager(parent != nullptr ? parent : &window, library, current);
+    const CustomShapeLibraryEntry* entry = library.find_entry(chosen);
+    picker = shape_picker(window);
+    if (entry != nullptr && picker != nullptr) {
+        const int index = picker->findData(entry->shape_id, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0) {
+            picker->setCurrentIndex(index);
+        }
+    }
 }
 
 void refresh_custom_shape_combo(MainWindow& window) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QComboBox;
+class QWidget;
 
 namespace velmor::ui {
 
@@ -16,6 +17,9 @@ class MainWindow;
 // The library with its pack loaded; the pack's folders join the picker's
 // collapsed folders once per settings file.
 [[nodiscard]] CustomShapeLibrary& custom_shape_library_with_bundled(MainWindow& window);
+// Runs the Shapes Manager over the library (on the window when `parent` is
+// null) and selects the shape it hands back in the picker.
+void open_custom_shape_manager(MainWindow& window, QWidget* parent);
 // Refills the options-bar picker, when there is one.
 void refresh_custom_shape_combo(MainWindow& window);
 // Gives the canvas the outline of the picker's shape, or none.
