@@ -40,8 +40,7 @@ public:
         }
         u32(0);
         std::vector<std::uint8_t> record{3, 'i', 'd', '1'};
-        for (const std::int32_t value :
-             {shape.top, shape.left, shape.top + shape.height, shape.left + shape.width}) {
+        for (const std::int32_t value : {shape.top, shape.left, shape.top + shape.height, shape.left + shape.width}) {
             const auto bits = static_cast<std::uint32_t>(value);
             for (int shift = 24; shift >= 0; shift -= 8) {
                 record.push_back(static_cast<std::uint8_t>(bits >> shift));

@@ -16,9 +16,9 @@
 namespace velmor::psd {
 
 struct CshShape {
-    std::string name;             // UTF-8; may be empty
+    std::string name;              // UTF-8; may be empty
     std::vector<std::uint8_t> id;  // the record's identifier bytes, unchanged
-    VectorPath path;              // bounds from (0, 0), longer side 1
+    VectorPath path;               // bounds from (0, 0), longer side 1
 };
 
 struct CshReadResult {

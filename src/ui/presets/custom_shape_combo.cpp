@@ -75,11 +75,12 @@ QString custom_shape_tool_tip(const CustomShapeLibraryEntry& entry) {
     if (!entry.from_pack) {
         return name;
     }
-    const bool public_domain = std::any_of(std::begin(kPublicDomainAuthors), std::end(kPublicDomainAuthors),
-                                           [&entry](const char* author) { return entry.author == QLatin1String(author); });
-    const QString credit = QCoreApplication::translate("velmor::ui::CustomShapeLibrary",
-                                                       "By %1, from the Velmor shape pack (%2)")
-                               .arg(entry.author, public_domain ? QStringLiteral("CC0") : QStringLiteral("CC BY 3.0"));
+    const bool public_domain =
+        std::any_of(std::begin(kPublicDomainAuthors), std::end(kPublicDomainAuthors),
+                    [&entry](const char* author) { return entry.author == QLatin1String(author); });
+    const QString credit =
+        QCoreApplication::translate("velmor::ui::CustomShapeLibrary", "By %1, from the Velmor shape pack (%2)")
+            .arg(entry.author, public_domain ? QStringLiteral("CC0") : QStringLiteral("CC BY 3.0"));
     return name + QLatin1Char('\n') + credit;
 }
 

@@ -358,8 +358,8 @@ int CustomShapeLibrary::restore_default_shapes(int version, int* failed_writes) 
         if (version >= builtin.version) {
             continue;
         }
-        if (add_shape_without_signal(QLatin1String(builtin.name), builtin.path, QLatin1String(builtin.folder),
-                                     shape_id, shape_id)
+        if (add_shape_without_signal(QLatin1String(builtin.name), builtin.path, QLatin1String(builtin.folder), shape_id,
+                                     shape_id)
                 .isEmpty()) {
             ++failed;
             continue;
@@ -435,10 +435,10 @@ QStringList CustomShapeLibrary::import_csh(const QString& file_path, QString& er
     }
     const QByteArray bytes = file.readAll();
     std::string reader_error;
-    std::optional<psd::CshReadResult> read = psd::read_csh(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                      static_cast<std::size_t>(bytes.size())),
-        reader_error);
+    std::optional<psd::CshReadResult> read =
+        psd::read_csh(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                    static_cast<std::size_t>(bytes.size())),
+                      reader_error);
     if (!read) {
         error = translate_data_text(reader_error);
         return {};
@@ -502,7 +502,8 @@ std::vector<CustomShapeLibraryEntry> read_bundled_custom_shapes(const QByteArray
         }
         const QByteArray data = shape.value(QLatin1String("d")).toString().toUtf8();
         try {
-            entry.path = svg::parse_svg_path_data(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+            entry.path =
+                svg::parse_svg_path_data(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
         } catch (const std::exception&) {
             continue;
         }
@@ -521,14 +522,22 @@ std::vector<CustomShapeLibraryEntry> read_bundled_custom_shapes(const QByteArray
 
 const QStringList& bundled_custom_shape_folders() {
     static const QStringList folders{
-        QStringLiteral("Hearts and Stars"),     QStringLiteral("Animals"),
-        QStringLiteral("Nature"),               QStringLiteral("Weather and Elements"),
-        QStringLiteral("Space and Science"),    QStringLiteral("People and Body"),
-        QStringLiteral("Food and Drink"),       QStringLiteral("Music"),
-        QStringLiteral("Clothing"),             QStringLiteral("Vehicles and Machines"),
-        QStringLiteral("Buildings"),            QStringLiteral("Tools and Objects"),
-        QStringLiteral("Fantasy"),              QStringLiteral("Weapons and Armor"),
-        QStringLiteral("Games"),                QStringLiteral("Abstract and Ornaments"),
+        QStringLiteral("Hearts and Stars"),
+        QStringLiteral("Animals"),
+        QStringLiteral("Nature"),
+        QStringLiteral("Weather and Elements"),
+        QStringLiteral("Space and Science"),
+        QStringLiteral("People and Body"),
+        QStringLiteral("Food and Drink"),
+        QStringLiteral("Music"),
+        QStringLiteral("Clothing"),
+        QStringLiteral("Vehicles and Machines"),
+        QStringLiteral("Buildings"),
+        QStringLiteral("Tools and Objects"),
+        QStringLiteral("Fantasy"),
+        QStringLiteral("Weapons and Armor"),
+        QStringLiteral("Games"),
+        QStringLiteral("Abstract and Ornaments"),
     };
     return folders;
 }

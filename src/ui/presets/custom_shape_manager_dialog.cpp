@@ -342,8 +342,8 @@ private:
         const QString question = one != nullptr ? tr("Delete shape \"%1\"?").arg(custom_shape_display_name(*one))
                                                 : tr("Delete %n shape(s)?", static_cast<int>(ids.size()));
         if (show_warning_message(&dialog_, tr("Delete Shapes"), question, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No, QStringLiteral("customShapeManagerDeleteQuestion")) !=
-            QMessageBox::Yes) {
+                                 QMessageBox::No,
+                                 QStringLiteral("customShapeManagerDeleteQuestion")) != QMessageBox::Yes) {
             return;
         }
         const int removed = library_.remove_shapes(ids);
@@ -358,10 +358,10 @@ private:
     }
 
     void import() {
-        const QString filter = QStringList{tr("Custom Shapes and SVG Files (*.csh *.svg *.svgz)"),
-                                           tr("Photoshop Custom Shapes (*.csh)"), tr("SVG Files (*.svg *.svgz)"),
-                                           tr("All Files (*.*)")}
-                                   .join(QStringLiteral(";;"));
+        const QString filter =
+            QStringList{tr("Custom Shapes and SVG Files (*.csh *.svg *.svgz)"), tr("Photoshop Custom Shapes (*.csh)"),
+                        tr("SVG Files (*.svg *.svgz)"), tr("All Files (*.*)")}
+                .join(QStringLiteral(";;"));
         const QStringList paths = get_open_file_names(&dialog_, tr("Import Shapes"), QString(), filter, nullptr,
                                                       QStringLiteral("customShapeManagerImportFileDialog"));
         if (paths.isEmpty()) {
@@ -412,18 +412,18 @@ private:
             reload(first);
             update_credit();
             if (!report.isEmpty()) {
-                QMessageBox box(QMessageBox::Information, tr("Import Shapes"),
-                                tr("Imported %n shape(s).", imported), QMessageBox::Ok, &dialog_);
+                QMessageBox box(QMessageBox::Information, tr("Import Shapes"), tr("Imported %n shape(s).", imported),
+                                QMessageBox::Ok, &dialog_);
                 box.setObjectName(QStringLiteral("customShapeManagerImportReport"));
                 box.setDetailedText(report.join(QLatin1Char('\n')));
                 exec_dialog(box);
             }
             return;
         }
-        (void)show_warning_message(&dialog_, tr("Import Shapes"),
-                                   report.isEmpty() ? tr("No shapes could be imported.")
-                                                    : report.join(QLatin1Char('\n')),
-                                   QMessageBox::Ok, QMessageBox::Ok);
+        (void)show_warning_message(
+            &dialog_, tr("Import Shapes"),
+            report.isEmpty() ? tr("No shapes could be imported.") : report.join(QLatin1Char('\n')), QMessageBox::Ok,
+            QMessageBox::Ok);
     }
 
     void restore_defaults() {

@@ -238,8 +238,8 @@ void CustomShapePickerCombo::showPopup() {
             choose(PresetGridWidget::item_entry_id(item));
         }
     });
-    filter->installEventFilter(
-        new PickerFilterKeys(*view, [view, choose] { choose(view->current_or_first_visible_entry_id()); }, filter));
+    filter->installEventFilter(new PickerFilterKeys(
+        *view, [view, choose] { choose(view->current_or_first_visible_entry_id()); }, filter));
     connect(filter, &QLineEdit::textChanged, view, [view](const QString& typed) { view->set_filter_text(typed); });
     view->set_folder_toggled_callback([view, filter] {
         if (filter->text().trimmed().isEmpty()) {

@@ -24,9 +24,7 @@ namespace velmor::ui {
 
 namespace {
 
-[[nodiscard]] QString text(const char* source) {
-    return QCoreApplication::translate("velmor::ui::MainWindow", source);
-}
+[[nodiscard]] QString text(const char* source) { return QCoreApplication::translate("velmor::ui::MainWindow", source); }
 
 [[nodiscard]] QComboBox* shape_picker(MainWindow& window) {
     return window.findChild<QComboBox*>(QStringLiteral("customShapeCombo"));
@@ -150,10 +148,9 @@ void define_custom_shape_from_path(MainWindow& window) {
 }
 
 void define_custom_shape_from_svg_file(MainWindow& window) {
-    const QString file = get_open_file_name(&window, text("Define Custom Shape from SVG File"),
-                                            file_dialog_initial_path(QString(), QString()),
-                                            text("SVG Files (*.svg *.svgz);;All Files (*.*)"), nullptr,
-                                            QStringLiteral("defineCustomShapeSvgFileDialog"));
+    const QString file = get_open_file_name(
+        &window, text("Define Custom Shape from SVG File"), file_dialog_initial_path(QString(), QString()),
+        text("SVG Files (*.svg *.svgz);;All Files (*.*)"), nullptr, QStringLiteral("defineCustomShapeSvgFileDialog"));
     if (!file.isEmpty()) {
         (void)define_custom_shape_from_svg_path(window, file);
     }

@@ -40,9 +40,9 @@ TEST(CshFile, RefusedFiles) {
 
 TEST(CshFile, DamagedShapesAreSkippedAndADamagedTailEndsReading) {
     std::string error = "kept";
-    const auto skipped = read(
-        CshFixture(3).add(csh_box("one", 10, 10)).add(csh_box("zero", 0, 10)).add(csh_box("three", 5, 5)).bytes(),
-        error);
+    const auto skipped =
+        read(CshFixture(3).add(csh_box("one", 10, 10)).add(csh_box("zero", 0, 10)).add(csh_box("three", 5, 5)).bytes(),
+             error);
     ASSERT_TRUE(skipped.has_value());
     ASSERT_EQ(skipped->shapes.size(), 2u);
     EXPECT_EQ(skipped->shapes[0].name, "one");

@@ -550,12 +550,13 @@ TEST_F(ShapeForms, TheResourcesListingNamesWhatTheFormsAccept) {
     EXPECT_EQ(listing.value("patterns")[2].toObject(),
               json(R"({"source": "library", "resourceId": "lib-a", "name": "Stripes", "folder": "Lines",
                        "width": 2, "height": 2})"));
-    EXPECT_EQ(text(id, "var r = doc.listVectorResources(); var used = 0;"
-                       "r.customShapes.forEach(function (s) { doc.addShape('s', {type: 'custom', x: 0, y: 0,"
-                       " width: 5, height: 5, resourceId: s.resourceId}); ++used; });"
-                       "r.gradients.forEach(function (g) { doc.addFillLayer('g', {type: 'gradient',"
-                       " gradient: {presetId: g.presetId}}); ++used; });"
-                       "return used;"),
+    EXPECT_EQ(text(id,
+                   "var r = doc.listVectorResources(); var used = 0;"
+                   "r.customShapes.forEach(function (s) { doc.addShape('s', {type: 'custom', x: 0, y: 0,"
+                   " width: 5, height: 5, resourceId: s.resourceId}); ++used; });"
+                   "r.gradients.forEach(function (g) { doc.addFillLayer('g', {type: 'gradient',"
+                   " gradient: {presetId: g.presetId}}); ++used; });"
+                   "return used;"),
               QString::number(shape_count + 1 + 22));
 }
 

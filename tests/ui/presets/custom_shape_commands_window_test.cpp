@@ -52,9 +52,7 @@ struct CustomShapeCommands : testing::Test {
 
     CustomShapeCommands() { harness.window().set_unattended_automation(false); }
 
-    [[nodiscard]] QStringList sidecars() {
-        return QDir(library().storage_dir()).entryList({"*.json"}, QDir::Files);
-    }
+    [[nodiscard]] QStringList sidecars() { return QDir(library().storage_dir()).entryList({"*.json"}, QDir::Files); }
     [[nodiscard]] CustomShapeLibrary& library() { return custom_shape_library_of(harness.window()); }
     // Runs Define Custom Shape from Path, answering its dialog with the name, or cancelling without one.
     void define_from_path(const std::optional<QString>& name) {
@@ -147,7 +145,8 @@ TEST_F(CustomShapeCommands, AnSvgFileIsDefinedUnderItsName) {
     write("words.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'><text>Hi</text></svg>");
     const auto define = [&](const QString& name) {
         test::DialogAnswerer answers;
-        answers.expect(QStringLiteral("defineCustomShapeSvgFileDialog"), test::open_files_answer(folder.path(), {name}));
+        answers.expect(QStringLiteral("defineCustomShapeSvgFileDialog"),
+                       test::open_files_answer(folder.path(), {name}));
         harness.trigger(QStringLiteral("edit.define_custom_shape_svg"));
         EXPECT_TRUE(answers.all_answered());
     };

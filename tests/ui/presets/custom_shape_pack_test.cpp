@@ -103,7 +103,8 @@ TEST(CustomShapePack, TheShippedPackFilesItsShapesInKnownFolders) {
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(library.pack_loaded());
     QStringList known = bundled_custom_shape_folders();
-    known << "Arrows" << "Symbols";
+    known << "Arrows"
+          << "Symbols";
     std::set<QString> ids;
     for (const CustomShapeLibraryEntry& entry : library.entries()) {
         EXPECT_TRUE(entry.from_pack);
@@ -160,8 +161,8 @@ TEST(CustomShapePack, OnlyTheIconPackFamilyIsBundled) {
     const struct {
         const char* id;
         bool bundled;
-    } cases[] = {{"shape.iconpack.a.b", true}, {"shape.iconpack.", true},   {"Shape.IconPack.a.b", false},
-                 {"shape.builtin.heart", false}, {"shape.user.x", false}, {"", false}};
+    } cases[] = {{"shape.iconpack.a.b", true},   {"shape.iconpack.", true}, {"Shape.IconPack.a.b", false},
+                 {"shape.builtin.heart", false}, {"shape.user.x", false},   {"", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(is_bundled_custom_shape_id(QString::fromLatin1(c.id)), c.bundled) << c.id;
     }
@@ -211,8 +212,7 @@ TEST_F(SvgShapeFile, FilesWithoutOutlinesOrUnreadableAreRefused) {
         {"text.svg",
          "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><text x='10' y='50'>Hi</text></svg>",
          "The SVG has no shape geometry to define"},
-        {"line.svg",
-         "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><path d='M0 50 L100 50'/></svg>",
+        {"line.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><path d='M0 50 L100 50'/></svg>",
          "The SVG has no shape geometry to define"},
         {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg'", "Could not read the SVG: "},
     };
@@ -231,7 +231,8 @@ struct CshImport : SvgShapeFile {
 
     [[nodiscard]] QString write_csh(const QString& name, const test::CshFixture& csh) const {
         const auto& bytes = csh.bytes();
-        return write(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+        return write(name,
+                     QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     }
     [[nodiscard]] QStringList names(const QStringList& ids) const {
         QStringList out;
@@ -243,13 +244,11 @@ struct CshImport : SvgShapeFile {
 };
 
 TEST_F(CshImport, ShapesLandInAFolderNamedAfterTheFile) {
-    const QString file = write_csh(
-        "my.lib.v2.csh",
-        test::CshFixture(4)
-            .add(test::csh_box("Flag", 200, 100))
-            .add(test::csh_box("  ", 10, 10))
-            .add(test::csh_box("Flat", 0, 10))
-            .add(test::csh_box("Tower", 10, 40)));
+    const QString file = write_csh("my.lib.v2.csh", test::CshFixture(4)
+                                                        .add(test::csh_box("Flag", 200, 100))
+                                                        .add(test::csh_box("  ", 10, 10))
+                                                        .add(test::csh_box("Flat", 0, 10))
+                                                        .add(test::csh_box("Tower", 10, 40)));
     QSignalSpy changed(&library, &CustomShapeLibrary::changed);
     QString error = QStringLiteral("stale");
     QStringList notes{"earlier"};
