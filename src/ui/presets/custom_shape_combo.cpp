@@ -84,6 +84,20 @@ QString custom_shape_tool_tip(const CustomShapeLibraryEntry& entry) {
     return name + QLatin1Char('\n') + credit;
 }
 
+std::vector<PresetTreeEntry> custom_shape_browser_entries(const CustomShapeLibrary& library) {
+    std::vector<PresetTreeEntry> rows;
+    rows.reserve(library.entries().size());
+    for (const CustomShapeLibraryEntry& entry : library.entries()) {
+        rows.push_back({entry.id, custom_shape_display_name(entry), custom_shape_icon(entry),
+                        custom_shape_tool_tip(entry), entry.folder});
+    }
+    return rows;
+}
+
+QString custom_shape_folder_label(const QString& folder, int count) {
+    return QStringLiteral("%1 (%2)").arg(custom_shape_folder_display_name(folder)).arg(count);
+}
+
 void populate_custom_shape_combo(QComboBox& combo, const CustomShapeLibrary& library) {
     const QString previous = combo.currentData(Qt::UserRole).toString();
     const QSignalBlocker block(&combo);

@@ -6,6 +6,10 @@
 #include <QIcon>
 #include <QString>
 
+#include <vector>
+
+#include "ui/presets/preset_tree_widget.h"
+
 class QComboBox;
 
 namespace velmor::ui {
@@ -20,6 +24,11 @@ struct CustomShapeLibraryEntry;
 [[nodiscard]] QString custom_shape_folder_display_name(const QString& folder);
 // The display name; a pack entry adds a line crediting its author and licence.
 [[nodiscard]] QString custom_shape_tool_tip(const CustomShapeLibraryEntry& entry);
+
+// One browser row per library entry in library order, for the picker and the manager.
+[[nodiscard]] std::vector<PresetTreeEntry> custom_shape_browser_entries(const CustomShapeLibrary& library);
+// A folder row: "%1 (%2)" with the folder's display name and its number of shapes.
+[[nodiscard]] QString custom_shape_folder_label(const QString& folder, int count);
 
 // One item per entry (icon, display name, shape id as item data), 24 x 24
 // icons; the previously current shape stays current when still present. No signals.

@@ -93,18 +93,8 @@ private:
         grid.setIconSize(QSize(40, 40));
         grid.set_cell_extent(48);
         view_->set_reload_fallback(PresetBrowserView::ReloadFallback::FirstEntry);
-        view_->set_entries_callback([this] {
-            std::vector<PresetTreeEntry> rows;
-            rows.reserve(library_.entries().size());
-            for (const CustomShapeLibraryEntry& entry : library_.entries()) {
-                rows.push_back({entry.id, custom_shape_display_name(entry), custom_shape_icon(entry),
-                                custom_shape_tool_tip(entry), entry.folder});
-            }
-            return rows;
-        });
-        view_->set_folder_label_callback([](const QString& folder, int count) {
-            return QStringLiteral("%1 (%2)").arg(custom_shape_folder_display_name(folder)).arg(count);
-        });
+        view_->set_entries_callback([this] { return custom_shape_browser_entries(library_); });
+        view_->set_folder_label_callback(custom_shape_folder_label);
         view_->set_collapsed_folders(bundled_custom_shape_folders());
         view_->set_grid_view(app_settings().value(QLatin1String(kGridViewKey), true).toBool());
         view_->connect_view_buttons(list_button, grid_button, [](bool grid_view) {

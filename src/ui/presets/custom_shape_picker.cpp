@@ -196,18 +196,8 @@ void CustomShapePickerCombo::showPopup() {
     bottom->addWidget(grip, 0, Qt::AlignBottom);
     layout->addLayout(bottom);
 
-    view->set_folder_label_callback([](const QString& folder, int count) {
-        return QStringLiteral("%1 (%2)").arg(custom_shape_folder_display_name(folder)).arg(count);
-    });
-    view->set_entries_callback([library] {
-        std::vector<PresetTreeEntry> entries;
-        entries.reserve(library->entries().size());
-        for (const CustomShapeLibraryEntry& entry : library->entries()) {
-            entries.push_back(PresetTreeEntry{entry.id, custom_shape_display_name(entry), custom_shape_icon(entry),
-                                              custom_shape_tool_tip(entry), entry.folder});
-        }
-        return entries;
-    });
+    view->set_folder_label_callback(custom_shape_folder_label);
+    view->set_entries_callback([library] { return custom_shape_browser_entries(*library); });
 
     QSettings settings = app_settings();
     view->set_collapsed_folders(settings.contains(QLatin1String(kCollapsedKey))
