@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -178,6 +179,46 @@ TEST(ShapesManager, FoldersTheDeleteKeyAndRestoringDefaults) {
         click(dialog, "customShapeManagerRestoreButton");
         EXPECT_EQ(text, "Restored 3 default shape(s).");
         EXPECT_TRUE(library.default_shapes_match_factory());
+        static_cast<QDialog&>(dialog).reject();
+    });
+}
+
+TEST(ShapesManager, MoveToANewFolderAndRenameIt) {
+    test::WindowHarness harness(list_view);
+    CustomShapeLibrary& library = custom_shape_library_of(harness.window());
+    const QStringList mine{"shape.builtin.heart", "shape.builtin.star"};
+    const auto answer_prompt = [](DialogAnswerer& answers, const QString& typed, QString* offered) {
+        answers.expect("customShapeManagerFolderNameDialog", [typed, offered](QWidget& widget) {
+            auto& prompt = static_cast<QInputDialog&>(widget);
+            *offered = prompt.textValue();
+            prompt.setTextValue(typed);
+            prompt.accept();
+        });
+    };
+    DialogAnswerer answers;
+    run_manager(harness, answers, [&](QWidget& dialog) {
+        auto& tree = dialog_child<QTreeWidget>(dialog, "customShapeManagerTree");
+        QString offered;
+        select(tree, mine);
+        answer_prompt(answers, "  Loved  ", &offered);
+        click(dialog, "customShapeManagerNewFolderButton");
+        EXPECT_EQ(offered, "New Folder");
+        for (const QString& id : mine) {
+            EXPECT_EQ(library.find_entry(id)->folder, "Loved");
+        }
+        select(tree, {"Loved"}, true);
+        EXPECT_TRUE(dialog_child<QPushButton>(dialog, "customShapeManagerRenameFolderButton").isEnabled());
+        // The same name changes nothing; a new one moves both shapes.
+        answer_prompt(answers, "Loved", &offered);
+        click(dialog, "customShapeManagerRenameFolderButton");
+        EXPECT_EQ(offered, "Loved");
+        EXPECT_EQ(library.find_entry(mine[0])->folder, "Loved");
+        select(tree, {"Loved"}, true);
+        answer_prompt(answers, "Favourites", &offered);
+        click(dialog, "customShapeManagerRenameFolderButton");
+        for (const QString& id : mine) {
+            EXPECT_EQ(library.find_entry(id)->folder, "Favourites");
+        }
         static_cast<QDialog&>(dialog).reject();
     });
 }
