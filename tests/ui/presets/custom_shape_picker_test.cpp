@@ -191,8 +191,9 @@ TEST_F(PickerPopup, FolderTogglesAreRememberedOnlyWithoutASearch) {
     combo->showPopup();
     ASSERT_NE(popup(), nullptr);
     view().set_grid_view(false);
-    PresetTreeWidget& tree = view().tree();
-    const auto folder_row = [&tree](const QString& name) -> QTreeWidgetItem* {
+    // The tree of the popup open now: a reopened popup has a new one.
+    const auto folder_row = [](const QString& name) -> QTreeWidgetItem* {
+        PresetTreeWidget& tree = view().tree();
         for (int i = 0; i < tree.topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = tree.topLevelItem(i);
             if (PresetTreeWidget::is_folder_item(item) && item->data(0, Qt::UserRole).toString() == name) {
