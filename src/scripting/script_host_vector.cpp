@@ -18,6 +18,7 @@
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/main_window_custom_shapes.h"
 
 namespace velmor::ui {
 
@@ -82,6 +83,8 @@ PatternLibrary& ScriptEngineHost::vector_pattern_library() { return window().pat
 
 GradientLibrary& ScriptEngineHost::vector_gradient_library() { return window().gradient_library(); }
 
-CustomShapeLibrary& ScriptEngineHost::vector_custom_shape_library() { return custom_shape_library_of(window()); }
+CustomShapeLibrary& ScriptEngineHost::vector_custom_shape_library() {
+    return custom_shape_library_with_bundled(window());
+}
 
 }  // namespace velmor::ui

@@ -44,6 +44,7 @@
 #include "ui/window/layer_alignment_commands.h"
 #include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/define_presets.h"
 #include "ui/window/guide_dialogs.h"
 #include "ui/window/transform_mode_commands.h"
@@ -214,6 +215,16 @@ void saved_brushes_manager(MainWindow& window, const MenuCommandCall& /*call*/) 
 void define_brush_tip(MainWindow& window, const MenuCommandCall& /*call*/) { define_brush_tip_from_selection(window); }
 
 void define_pattern(MainWindow& window, const MenuCommandCall& /*call*/) { define_pattern_from_document(window); }
+
+void define_shape_from_path(MainWindow& window, const MenuCommandCall& /*call*/) {
+    define_custom_shape_from_path(window);
+}
+
+void define_shape_from_svg(MainWindow& window, const MenuCommandCall& /*call*/) {
+    define_custom_shape_from_svg_file(window);
+}
+
+void shapes_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_custom_shape_manager(window, nullptr); }
 
 template <TransformDistortMode Mode>
 void transform_mode(MainWindow& window, const MenuCommandCall& /*call*/) {
@@ -599,8 +610,8 @@ constexpr Entry kEntries[] = {
     {"edit.find_replace_text", plain<&MainWindow::open_find_replace_text_dialog>},
     {"edit.define_brush_tip", define_brush_tip},
     {"edit.define_pattern", define_pattern},
-    {"edit.define_custom_shape", nullptr},
-    {"edit.define_custom_shape_svg", nullptr},
+    {"edit.define_custom_shape", define_shape_from_path},
+    {"edit.define_custom_shape_svg", define_shape_from_svg},
     {"edit.convert_to_profile", plain<&MainWindow::convert_document_to_profile>},
     {"edit.presets_styles", nullptr},
     {"edit.presets_contours", nullptr},
@@ -608,7 +619,7 @@ constexpr Entry kEntries[] = {
     {"edit.presets_saved_brushes", saved_brushes_manager},
     {"edit.presets_gradients", gradient_manager},
     {"edit.presets_patterns", pattern_manager},
-    {"edit.presets_custom_shapes", nullptr},
+    {"edit.presets_custom_shapes", shapes_manager},
     {"edit.presets_stroke_presets", nullptr},
     // Type.
     {"type.paste_lorem_ipsum", plain<&MainWindow::paste_lorem_ipsum>},

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -12,11 +13,22 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
+#include "core/model/document.h"
+#include "core/vector/vector_content.h"
+#include "formats/presets/csh_file.h"
+#include "formats/svg/svg_path_data.h"
+#include "formats/svg/svg_reader.h"
 #include "ui/presets/builtin_custom_shapes.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/theme_palette.h"
+
+static void init_velmor_shape_resources() { Q_INIT_RESOURCE(shapes); }
 
 namespace velmor::ui {
 
@@ -26,11 +38,39 @@ constexpr int kThumbnailSize = 40;
 // Far above any outline a person draws or imports; keeps a stray large file
 // in the folder from being read whole at start-up.
 constexpr qint64 kMaxSidecarBytes = 8 * 1024 * 1024;
+// A CSH file is read whole and every shape becomes a sidecar: bound both.
+constexpr qint64 kMaxCshFileBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxImportedCshShapes = 10000;
 
 [[nodiscard]] QString new_uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 [[nodiscard]] QString translated(const char* text) {
     return QCoreApplication::translate("velmor::ui::CustomShapeLibrary", text);
+}
+
+[[nodiscard]] bool has_unit_box_area(const VectorPath& path) {
+    const std::optional<VectorPathBounds> bounds = path.bounds();
+    return bounds && bounds->max_x - bounds->min_x >= 1e-6 && bounds->max_y - bounds->min_y >= 1e-6;
+}
+
+// Appends the layers' outlines bottom first, children before their group,
+// each contributing layer's shape groups moved past the groups before it.
+void merge_layer_outlines(const std::vector<Layer>& layers, VectorPath& merged, std::int32_t& group_offset) {
+    for (const Layer& layer : layers) {
+        merge_layer_outlines(layer.children(), merged, group_offset);
+        const auto content = layer.vector_shape();
+        if (content == nullptr || content->path.subpaths.empty()) {
+            continue;
+        }
+        std::int32_t largest = 0;
+        for (const PathSubpath& subpath : content->path.subpaths) {
+            PathSubpath copy = subpath;
+            copy.shape_group = subpath.shape_group + group_offset;
+            merged.subpaths.push_back(std::move(copy));
+            largest = std::max(largest, subpath.shape_group);
+        }
+        group_offset += largest + 1;
+    }
 }
 
 }  // namespace
@@ -134,6 +174,15 @@ QString CustomShapeLibrary::add_shape(const QString& name, const VectorPath& pat
 QString CustomShapeLibrary::add_shape_without_signal(const QString& name, const VectorPath& path,
                                                      const QString& folder, const QString& requested_id,
                                                      const QString& requested_shape_id) {
+    QString id = append_shape(name, path, folder, requested_id, requested_shape_id);
+    if (!id.isEmpty()) {
+        sort_entries();
+    }
+    return id;
+}
+
+QString CustomShapeLibrary::append_shape(const QString& name, const VectorPath& path, const QString& folder,
+                                         const QString& requested_id, const QString& requested_shape_id) {
     CustomShapeLibraryEntry entry;
     entry.name = without_direction_isolates(name);
     // A sidecar without a name would be skipped by the next reload.
@@ -151,7 +200,6 @@ QString CustomShapeLibrary::add_shape_without_signal(const QString& name, const 
     }
     QString id = entry.id;
     entries_.push_back(std::move(entry));
-    sort_entries();
     return id;
 }
 
@@ -251,6 +299,277 @@ QString CustomShapeLibrary::duplicate_shape(const QString& id) {
     const VectorPath path = entry->path;
     const QString folder = entry->folder;
     return add_shape(name, path, folder);
+}
+
+bool CustomShapeLibrary::ensure_bundled_shapes_loaded(const QString& resource_path) {
+    if (pack_loaded_) {
+        return false;
+    }
+    pack_loaded_ = true;
+    static std::once_flag registered;
+    std::call_once(registered, [] { init_velmor_shape_resources(); });
+    QFile file(resource_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    std::vector<CustomShapeLibraryEntry> pack = read_bundled_custom_shapes(file.readAll());
+    if (pack.empty()) {
+        return false;
+    }
+    std::unordered_set<QString> taken;
+    for (const CustomShapeLibraryEntry& entry : entries_) {
+        taken.insert(entry.shape_id);
+    }
+    for (CustomShapeLibraryEntry& entry : pack) {
+        if (taken.insert(entry.shape_id).second) {
+            entries_.push_back(std::move(entry));
+        }
+    }
+    sort_entries();
+    emit changed();
+    return true;
+}
+
+int CustomShapeLibrary::restore_default_shapes(int version, int* failed_writes) {
+    int added = 0;
+    int failed = 0;
+    bool outline_restored = false;
+    for (const BuiltinCustomShape& builtin : builtin_custom_shapes()) {
+        const QString shape_id = QLatin1String(builtin.id);
+        if (const CustomShapeLibraryEntry* present = find_entry_by_shape_id(shape_id)) {
+            if (present->path == builtin.path) {
+                continue;
+            }
+            // Memory takes the factory outline only with the file, so that both agree.
+            CustomShapeLibraryEntry* entry = mutable_entry(present->id);
+            if (store_entry_change(
+                    *entry,
+                    [&builtin](CustomShapeLibraryEntry& copy) {
+                        copy.path = builtin.path;
+                        copy.thumbnail = custom_shape_thumbnail(copy.path, kThumbnailSize);
+                    },
+                    [this](const CustomShapeLibraryEntry& copy) { return write_sidecar(copy); })) {
+                outline_restored = true;
+            } else {
+                ++failed;
+            }
+            continue;
+        }
+        if (version >= builtin.version) {
+            continue;
+        }
+        if (add_shape_without_signal(QLatin1String(builtin.name), builtin.path, QLatin1String(builtin.folder), shape_id,
+                                     shape_id)
+                .isEmpty()) {
+            ++failed;
+            continue;
+        }
+        emit changed();
+        ++added;
+    }
+    if (outline_restored) {
+        emit changed();
+    }
+    if (failed_writes != nullptr) {
+        *failed_writes = failed;
+    }
+    return added;
+}
+
+int CustomShapeLibrary::reset_default_shapes_to_factory() {
+    int changed_count = 0;
+    for (CustomShapeLibraryEntry& entry : entries_) {
+        const QByteArray id = entry.shape_id.toUtf8();
+        const BuiltinCustomShape* builtin =
+            find_builtin_custom_shape(std::string_view(id.constData(), static_cast<std::size_t>(id.size())));
+        if (builtin == nullptr || (entry.name == QLatin1String(builtin->name) &&
+                                   entry.folder == QLatin1String(builtin->folder) && entry.path == builtin->path)) {
+            continue;
+        }
+        if (store_entry_change(
+                entry,
+                [builtin](CustomShapeLibraryEntry& copy) {
+                    copy.name = QLatin1String(builtin->name);
+                    copy.folder = QLatin1String(builtin->folder);
+                    copy.path = builtin->path;
+                    copy.thumbnail = custom_shape_thumbnail(copy.path, kThumbnailSize);
+                },
+                [this](const CustomShapeLibraryEntry& copy) { return write_sidecar(copy); })) {
+            ++changed_count;
+        }
+    }
+    if (changed_count > 0) {
+        sort_entries();
+        emit changed();
+    }
+    return changed_count;
+}
+
+bool CustomShapeLibrary::has_all_default_shapes_introduced_after(int version) const {
+    return std::all_of(builtin_custom_shapes().begin(), builtin_custom_shapes().end(),
+                       [this, version](const BuiltinCustomShape& builtin) {
+                           return builtin.version <= version ||
+                                  find_entry_by_shape_id(QLatin1String(builtin.id)) != nullptr;
+                       });
+}
+
+bool CustomShapeLibrary::default_shapes_match_factory() const {
+    return std::all_of(builtin_custom_shapes().begin(), builtin_custom_shapes().end(),
+                       [this](const BuiltinCustomShape& builtin) {
+                           const CustomShapeLibraryEntry* entry = find_entry_by_shape_id(QLatin1String(builtin.id));
+                           return entry != nullptr && entry->name == QLatin1String(builtin.name) &&
+                                  entry->folder == QLatin1String(builtin.folder) && entry->path == builtin.path;
+                       });
+}
+
+QStringList CustomShapeLibrary::import_csh(const QString& file_path, QString& error, QStringList& notes) {
+    QFile file(file_path);
+    const QString file_name = QFileInfo(file_path).fileName();
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = translated("Could not read %1").arg(file_name);
+        return {};
+    }
+    if (file.size() > kMaxCshFileBytes) {
+        error = translated("%1 is larger than 64 MiB and was not imported").arg(file_name);
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    std::string reader_error;
+    std::optional<psd::CshReadResult> read =
+        psd::read_csh(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                    static_cast<std::size_t>(bytes.size())),
+                      reader_error);
+    if (!read) {
+        error = translate_data_text(reader_error);
+        return {};
+    }
+    for (const std::string& note : read->notes) {
+        notes.append(translate_data_text(note));
+    }
+    if (read->shapes.size() > kMaxImportedCshShapes) {
+        notes.append(translated("Only the first 10,000 shapes of the file were imported"));
+        read->shapes.resize(kMaxImportedCshShapes);
+    }
+    const QString folder = QFileInfo(file_path).completeBaseName();
+    QStringList ids;
+    for (std::size_t i = 0; i < read->shapes.size(); ++i) {
+        const psd::CshShape& shape = read->shapes[i];
+        QString name = QString::fromStdString(shape.name).trimmed();
+        if (name.isEmpty()) {
+            name = without_direction_isolates(translated("Shape %1").arg(static_cast<qulonglong>(i + 1)));
+        }
+        const QString id = append_shape(name, shape.path, folder, QString(), QString());
+        if (id.isEmpty()) {
+            error = translated("Could not save the custom shape");
+            break;
+        }
+        ids.append(id);
+    }
+    if (!ids.isEmpty()) {
+        sort_entries();
+        error.clear();
+        emit changed();
+    }
+    return ids;
+}
+
+std::vector<CustomShapeLibraryEntry> read_bundled_custom_shapes(const QByteArray& bytes, QString* error) {
+    const QJsonObject pack = QJsonDocument::fromJson(bytes).object();
+    if (pack.value(QLatin1String("format")).toString() != QLatin1String("velmor-shape-pack") ||
+        pack.value(QLatin1String("version")).toInt() != 1) {
+        if (error != nullptr) {
+            *error = QStringLiteral("not a version 1 shape pack");
+        }
+        return {};
+    }
+    const QJsonObject authors = pack.value(QLatin1String("authors")).toObject();
+    const QJsonArray shapes = pack.value(QLatin1String("shapes")).toArray();
+    std::vector<CustomShapeLibraryEntry> entries;
+    entries.reserve(static_cast<std::size_t>(shapes.size()));
+    for (const QJsonValue& value : shapes) {
+        const QJsonObject shape = value.toObject();
+        CustomShapeLibraryEntry entry;
+        entry.shape_id = shape.value(QLatin1String("id")).toString();
+        entry.id = entry.shape_id;
+        entry.name = shape.value(QLatin1String("name")).toString();
+        entry.folder = shape.value(QLatin1String("folder")).toString();
+        const QString author_key = shape.value(QLatin1String("author")).toString();
+        const QJsonValue author = authors.value(author_key);
+        entry.author = author.isString() ? author.toString() : author_key;
+        entry.from_pack = true;
+        if (!is_bundled_custom_shape_id(entry.shape_id) || entry.name.isEmpty()) {
+            continue;
+        }
+        const QByteArray data = shape.value(QLatin1String("d")).toString().toUtf8();
+        try {
+            entry.path =
+                svg::parse_svg_path_data(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        } catch (const std::exception&) {
+            continue;
+        }
+        std::erase_if(entry.path.subpaths, [](const PathSubpath& subpath) { return subpath.anchors.size() < 2; });
+        for (PathSubpath& subpath : entry.path.subpaths) {
+            subpath.closed = true;
+            subpath.operation = PathCombineOp::unite;
+            subpath.shape_group = 0;
+        }
+        if (has_unit_box_area(entry.path) && normalize_custom_shape_path(entry.path)) {
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+const QStringList& bundled_custom_shape_folders() {
+    static const QStringList folders{
+        QStringLiteral("Hearts and Stars"),
+        QStringLiteral("Animals"),
+        QStringLiteral("Nature"),
+        QStringLiteral("Weather and Elements"),
+        QStringLiteral("Space and Science"),
+        QStringLiteral("People and Body"),
+        QStringLiteral("Food and Drink"),
+        QStringLiteral("Music"),
+        QStringLiteral("Clothing"),
+        QStringLiteral("Vehicles and Machines"),
+        QStringLiteral("Buildings"),
+        QStringLiteral("Tools and Objects"),
+        QStringLiteral("Fantasy"),
+        QStringLiteral("Weapons and Armor"),
+        QStringLiteral("Games"),
+        QStringLiteral("Abstract and Ornaments"),
+    };
+    return folders;
+}
+
+bool is_bundled_custom_shape_id(const QString& shape_id) noexcept {
+    return shape_id.startsWith(QLatin1String("shape.iconpack."), Qt::CaseSensitive);
+}
+
+std::optional<VectorPath> custom_shape_path_from_svg_file(const QString& file_path, QString& error) {
+    QFile file(file_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = translated("Could not read %1").arg(QFileInfo(file_path).fileName());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    VectorPath merged;
+    try {
+        const Document document = svg::DocumentIo::read(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                          static_cast<std::size_t>(bytes.size())),
+            nullptr);
+        std::int32_t group_offset = 0;
+        merge_layer_outlines(document.layers(), merged, group_offset);
+    } catch (const std::exception& failure) {
+        error = translated("Could not read the SVG: %1").arg(translate_data_text(std::string(failure.what())));
+        return std::nullopt;
+    }
+    if (!has_unit_box_area(merged) || !normalize_custom_shape_path(merged)) {
+        error = translated("The SVG has no shape geometry to define");
+        return std::nullopt;
+    }
+    return merged;
 }
 
 QPixmap custom_shape_thumbnail(const VectorPath& path, int size) {

@@ -12,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <vector>
+
 #include "core/vector/vector_path.h"
 #include "ui/presets/preset_library.h"
 
@@ -51,6 +54,15 @@ public:
     [[nodiscard]] const CustomShapeLibraryEntry* find_entry_by_shape_id(const QString& shape_id) const noexcept;
     [[nodiscard]] bool write_sidecar(const CustomShapeLibraryEntry& entry) const;
     [[nodiscard]] bool pack_loaded() const noexcept { return pack_loaded_; }
+    // Adds the pack's shapes whose shape ids the library lacks, once per
+    // library (a failed attempt is not repeated); true when the pack gave
+    // shapes, then emits changed() once.
+    bool ensure_bundled_shapes_loaded(const QString& resource_path);
+    // Stores every shape of a CSH file (up to 64 MiB, at most the first 10,000
+    // shapes) in a folder named after the file, stopping at the first failed
+    // write; the reader's notes are appended translated. The new library ids
+    // in file order; `error` is cleared when any was stored. Emits changed() once.
+    QStringList import_csh(const QString& file_path, QString& error, QStringList& notes);
 
     // Empty ids ask for a new UUID library id and a "shape.user." shape id; a
     // library id in use gets a fresh one. An empty path or name, or a failed
@@ -67,12 +79,39 @@ public:
     int remove_shapes(const QStringList& ids);
     QString duplicate_shape(const QString& id);
 
+    // The built-in shapes introduced after `version` that no entry holds are
+    // added (changed() after each); present ones get their factory outline
+    // back, kept only where the sidecar could be written. Returns how many
+    // were added; `failed_writes`, when given, counts the writes that failed.
+    int restore_default_shapes(int version, int* failed_writes = nullptr);
+    // Present built-in shapes get their factory name, folder and outline; returns how many changed.
+    int reset_default_shapes_to_factory();
+    [[nodiscard]] bool has_all_default_shapes_introduced_after(int version) const;
+    [[nodiscard]] bool default_shapes_match_factory() const;
+
 private:
+    // add_shape_without_signal without the sort, so that a bulk import sorts once.
+    QString append_shape(const QString& name, const VectorPath& path, const QString& folder,
+                         const QString& requested_id, const QString& requested_shape_id);
     // Writes a copy with the text changed, then takes it; true without a write when it is unchanged.
     bool change_entry_text(const QString& id, QString CustomShapeLibraryEntry::*field, const QString& value);
 
     bool pack_loaded_ = false;
 };
+
+// The shapes of a shape pack ("velmor-shape-pack" version 1), outlines in the
+// unit box; empty, with "not a version 1 shape pack" in `error`, for another
+// format or version. Shapes outside the pack family, without a name or with a
+// degenerate outline are skipped.
+[[nodiscard]] std::vector<CustomShapeLibraryEntry> read_bundled_custom_shapes(const QByteArray& bytes,
+                                                                              QString* error = nullptr);
+// The pack's own folders, in display order.
+[[nodiscard]] const QStringList& bundled_custom_shape_folders();
+[[nodiscard]] bool is_bundled_custom_shape_id(const QString& shape_id) noexcept;
+// The vector outlines of an SVG file's layers merged into one path in the
+// unit box, shape groups kept apart per layer; nothing, with a message in
+// `error`, when the file cannot be read or has no outline with area.
+[[nodiscard]] std::optional<VectorPath> custom_shape_path_from_svg_file(const QString& file_path, QString& error);
 
 // A square picture of the outline in the unit box with a 12 % margin, filled
 // odd-even, framed.

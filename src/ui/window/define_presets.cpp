@@ -40,6 +40,29 @@ namespace {
 
 }  // namespace
 
+std::optional<QString> request_define_name(MainWindow& window, const QString& name_prefix, const QString& title,
+                                           const QString& proposed) {
+    QDialog dialog(&window);
+    dialog.setObjectName(name_prefix + QStringLiteral("Dialog"));
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* form = new QFormLayout();
+    auto* edit = new QLineEdit(proposed, &dialog);
+    edit->setObjectName(name_prefix + QStringLiteral("NameEdit"));
+    edit->setMinimumWidth(240);
+    edit->selectAll();
+    form->addRow(text("Name:"), edit);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (run_non_modal_dialog(dialog) != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return edit->text().trimmed();
+}
+
 QImage capture_brush_tip_define_source(const MainWindow& window) {
     const CanvasWidget* canvas = window.active_canvas();
     if (canvas == nullptr || canvas->document() == nullptr) {
@@ -145,29 +168,13 @@ void define_pattern_from_document(MainWindow& window) {
     const QString proposed =
         without_direction_isolates(text("Pattern %1").arg(static_cast<int>(library.entries().size()) + 1));
 
-    QDialog dialog(&window);
-    dialog.setObjectName(QStringLiteral("definePatternDialog"));
-    dialog.setWindowTitle(text("Define Pattern"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* form = new QFormLayout();
-    auto* edit = new QLineEdit(proposed, &dialog);
-    edit->setObjectName(QStringLiteral("definePatternNameEdit"));
-    edit->setMinimumWidth(240);
-    edit->selectAll();
-    form->addRow(text("Name:"), edit);
-    layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (run_non_modal_dialog(dialog) != QDialog::Accepted) {
+    const std::optional<QString> answer =
+        request_define_name(window, QStringLiteral("definePattern"), text("Define Pattern"), proposed);
+    if (!answer) {
         window.statusBar()->showMessage(text("Cancelled defining a pattern"));
         return;
     }
-    QString name = edit->text().trimmed();
-    if (name.isEmpty()) {
-        name = proposed;
-    }
+    const QString name = answer->isEmpty() ? proposed : *answer;
     QString error;
     const QString id = library.add_image(name, image, error);
     const PatternLibraryEntry* entry = id.isEmpty() ? nullptr : library.find_entry(id);

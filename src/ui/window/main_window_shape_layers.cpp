@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSettings>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -29,11 +30,13 @@
 #include "ui/layers/layer_tree_copies.h"
 #include "ui/paths/main_window_paths.h"
 #include "ui/presets/custom_shape_library.h"
+#include "ui/shell/preferences.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/presets/photo_texture_patterns.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_vector_paint.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_custom_shapes.h"
 
 namespace velmor::ui {
 
@@ -594,6 +597,18 @@ CustomShapeLibrary& custom_shape_library_of(MainWindow& window) {
     }
     auto* library = new CustomShapeLibrary(QString(), &window);
     library->setObjectName(QLatin1String(kLibraryName));
+    // The defaults reach the folder once; a user's later deletions stay deleted.
+    QSettings settings = app_settings();
+    const QString key = QStringLiteral("shapes/defaultShapesVersion");
+    const int version = settings.value(key, 0).toInt();
+    library->restore_default_shapes(version);
+    if (version < 1 && library->has_all_default_shapes_introduced_after(version)) {
+        settings.setValue(key, 1);
+    }
+    QObject::connect(library, &CustomShapeLibrary::changed, &window, [&window] {
+        refresh_custom_shape_combo(window);
+        apply_custom_shape_selection(window);
+    });
     return *library;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <numbers>
 
@@ -513,9 +514,19 @@ TEST_F(ShapeForms, LibraryPatternsAreCopiedIntoTheDocumentOnce) {
 
 TEST_F(ShapeForms, TheResourcesListingNamesWhatTheFormsAccept) {
     // Empty libraries still give every array; the gradient library starts
-    // with the built-in gradients; the document's patterns are listed.
+    // with the built-in gradients, the shape library with the 17 default
+    // shapes and the pack's; the document's patterns are listed.
     const QJsonObject fresh = value("return doc.listVectorResources();").toObject();
-    EXPECT_EQ(fresh.value("customShapes").toArray(), QJsonArray());
+    const QJsonArray shapes = fresh.value("customShapes").toArray();
+    const auto shape_count = static_cast<qsizetype>(host->vector_custom_shape_library().entries().size());
+    EXPECT_GT(shape_count, 17);
+    ASSERT_EQ(shapes.size(), shape_count);
+    const auto listed = [&shapes](const char* id) {
+        return std::any_of(shapes.begin(), shapes.end(),
+                           [id](const QJsonValue& shape) { return shape.toObject().value("resourceId") == id; });
+    };
+    EXPECT_TRUE(listed("shape.builtin.heart"));
+    EXPECT_TRUE(listed("shape.iconpack.velmor.heart-plain"));
     EXPECT_EQ(fresh.value("gradients").toArray().size(), 20);
     EXPECT_EQ(fresh.value("gradients")[0].toObject(),
               json(R"({"presetId": "6b31e700-0003-4f15-9d31-200000000003", "name": "Black to White",
@@ -526,9 +537,11 @@ TEST_F(ShapeForms, TheResourcesListingNamesWhatTheFormsAccept) {
                   "height": 1}])").array());
     fill_libraries();
     const QJsonObject listing = value("return doc.listVectorResources();").toObject();
-    EXPECT_EQ(listing.value("customShapes").toArray(),
-              QJsonDocument::fromJson(R"([{"resourceId": "shape.user.wedge", "name": "Wedge", "folder": "Mine"}])")
-                  .array());
+    const QJsonArray filled = listing.value("customShapes").toArray();
+    ASSERT_EQ(filled.size(), shape_count + 1);
+    EXPECT_TRUE(std::find(filled.begin(), filled.end(),
+                          json(R"({"resourceId": "shape.user.wedge", "name": "Wedge", "folder": "Mine"})")) !=
+                filled.end());
     // Library order: the top level first, then folders.
     const QJsonArray gradients = listing.value("gradients").toArray();
     ASSERT_EQ(gradients.size(), 22);
@@ -537,13 +550,14 @@ TEST_F(ShapeForms, TheResourcesListingNamesWhatTheFormsAccept) {
     EXPECT_EQ(listing.value("patterns")[2].toObject(),
               json(R"({"source": "library", "resourceId": "lib-a", "name": "Stripes", "folder": "Lines",
                        "width": 2, "height": 2})"));
-    EXPECT_EQ(text(id, "var r = doc.listVectorResources(); var used = 0;"
-                       "r.customShapes.forEach(function (s) { doc.addShape('s', {type: 'custom', x: 0, y: 0,"
-                       " width: 5, height: 5, resourceId: s.resourceId}); ++used; });"
-                       "r.gradients.forEach(function (g) { doc.addFillLayer('g', {type: 'gradient',"
-                       " gradient: {presetId: g.presetId}}); ++used; });"
-                       "return used;"),
-              QStringLiteral("23"));
+    EXPECT_EQ(text(id,
+                   "var r = doc.listVectorResources(); var used = 0;"
+                   "r.customShapes.forEach(function (s) { doc.addShape('s', {type: 'custom', x: 0, y: 0,"
+                   " width: 5, height: 5, resourceId: s.resourceId}); ++used; });"
+                   "r.gradients.forEach(function (g) { doc.addFillLayer('g', {type: 'gradient',"
+                   " gradient: {presetId: g.presetId}}); ++used; });"
+                   "return used;"),
+              QString::number(shape_count + 1 + 22));
 }
 
 TEST_F(ShapeForms, StrokeRefusals) {

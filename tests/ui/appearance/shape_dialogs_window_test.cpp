@@ -123,15 +123,15 @@ TEST(CreateShapeDialog, ACustomShapeIdOutsideTheLibraryLeavesTheFirstAndCancelGi
     ShapeCreateRequest request;
     request.tool = CanvasTool::CustomShape;
     request.custom_shapes = &library;
-    request.custom_shape_id = QStringLiteral("B");
+    request.custom_shape_id = QStringLiteral("shape.B");
     const auto result = run_create(harness, request, [](QDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Create Custom Shape"));
         EXPECT_EQ(find<QComboBox>(dialog, "shapeCreateCustomShapeCombo")->currentText(), QStringLiteral("Arrow"));
         dialog.accept();
     });
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->custom_shape_id, QStringLiteral("a"));
-    request.custom_shape_id = QStringLiteral("b");
+    EXPECT_EQ(result->custom_shape_id, QStringLiteral("shape.a"));
+    request.custom_shape_id = QStringLiteral("shape.b");
     EXPECT_FALSE(run_create(harness, request, [](QDialog& dialog) {
                      EXPECT_EQ(find<QComboBox>(dialog, "shapeCreateCustomShapeCombo")->currentText(),
                                QStringLiteral("Heart"));
