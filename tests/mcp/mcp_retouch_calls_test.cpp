@@ -253,4 +253,15 @@ TEST_F(McpRetouchCalls, AnotherLayerThanTheActiveOneIsRefusedByEveryCall) {
     }
 }
 
+TEST_F(McpRetouchCalls, TheRetouchExampleOfTheControlKitRunsAsItIs) {
+    const QJsonObject help = connector_.tool(next_id_++, "get_help", {{"topic", "retouch"}});
+    const QString code = structured(help).value("text").toString();
+    ASSERT_TRUE(code.contains("magicErase")) << show(help);
+    const QJsonObject result = velmor::test::script_result(connector_, next_id_++, code).toObject();
+    EXPECT_GT(result.value("eye").toObject().value("pupilPixels").toDouble(), 0.0) << show(result);
+    for (const char* key : {"recoloured", "erased", "cleared"}) {
+        EXPECT_GT(result.value(key).toObject().value("width").toInt(), 0) << key << show(result);
+    }
+}
+
 }  // namespace

@@ -188,6 +188,33 @@ struct StrokeKeys {
         handled = false;
         return true;
     }
+
+    // Every property in the engine's order: the shared keys here, the others
+    // through `extra` (key, value; false after raising). False after the
+    // first refusal.
+    template <typename Extra>
+    [[nodiscard]] bool read_all(const RetouchOptionReader& reader, const QJSValue& options, Extra&& extra) {
+        QJSValueIterator properties(options);
+        while (properties.hasNext()) {
+            properties.next();
+            const QString key = properties.name();
+            const QJSValue value = properties.value();
+            bool handled = false;
+            if (!read(reader, key, value, handled) || (!handled && !extra(key, value))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Background sampling needs its colour; checked once every key was read.
+    [[nodiscard]] bool sampling_complete(const RetouchOptionReader& reader) const {
+        if (sampling == ColorMatchSampling::background_swatch && !background_given) {
+            reader.raise("%1: sampling \"background\" needs backgroundColor.");
+            return false;
+        }
+        return true;
+    }
 };
 
 }  // namespace
@@ -285,41 +312,27 @@ QJSValue ScriptLayerObject::replaceColor(const QJSValue& options) {
         bool color_given = false;
         StrokeKeys keys{stroke.points,           stroke.size,     hardness, stroke.options.tolerance,
                         stroke.options.limits, stroke.sampling, stroke.background_color};
-        QJSValueIterator properties(options);
-        while (properties.hasNext()) {
-            properties.next();
-            const QString key = properties.name();
-            const QJSValue value = properties.value();
-            bool handled = false;
-            if (!keys.read(reader, key, value, handled)) {
-                return QJSValue();
-            }
-            if (handled) {
-                continue;
-            }
+        const bool read = keys.read_all(reader, options, [&](const QString& key, const QJSValue& value) {
             if (key == QLatin1String("color")) {
-                if (!reader.color(key, value, stroke.color)) {
-                    return QJSValue();
-                }
-                color_given = true;
-            } else if (key == QLatin1String("mode")) {
-                if (!reader.token(key, value, color_replace_mode_from_token, stroke.options.mode)) {
-                    return QJSValue();
-                }
-            } else if (key == QLatin1String("antiAlias")) {
-                if (!reader.boolean(key, value, stroke.options.anti_alias)) {
-                    return QJSValue();
-                }
-            } else {
-                reader.unknown(key);
-                return QJSValue();
+                color_given = reader.color(key, value, stroke.color);
+                return color_given;
             }
+            if (key == QLatin1String("mode")) {
+                return reader.token(key, value, color_replace_mode_from_token, stroke.options.mode);
+            }
+            if (key == QLatin1String("antiAlias")) {
+                return reader.boolean(key, value, stroke.options.anti_alias);
+            }
+            reader.unknown(key);
+            return false;
+        });
+        if (!read) {
+            return QJSValue();
         }
         if (!color_given || stroke.points.isEmpty()) {
             return shape();
         }
-        if (stroke.sampling == ColorMatchSampling::background_swatch && !keys.background_given) {
-            reader.raise("%1: sampling \"background\" needs backgroundColor.");
+        if (!keys.sampling_complete(reader)) {
             return QJSValue();
         }
         stroke.softness = 100 - hardness;
@@ -343,36 +356,27 @@ QJSValue ScriptLayerObject::eraseBackground(const QJSValue& options) {
         int hardness = 100;
         StrokeKeys keys{stroke.points,           stroke.size,     hardness, stroke.options.tolerance,
                         stroke.options.limits, stroke.sampling, stroke.sample_color};
-        QJSValueIterator properties(options);
-        while (properties.hasNext()) {
-            properties.next();
-            const QString key = properties.name();
-            const QJSValue value = properties.value();
-            bool handled = false;
-            if (!keys.read(reader, key, value, handled)) {
-                return QJSValue();
-            }
-            if (handled) {
-                continue;
-            }
+        const bool read = keys.read_all(reader, options, [&](const QString& key, const QJSValue& value) {
             if (key == QLatin1String("protectColor")) {
                 QColor protect;
                 if (!reader.color(key, value, protect)) {
-                    return QJSValue();
+                    return false;
                 }
                 stroke.protected_color = protect;
                 stroke.protect = true;
-            } else {
-                reader.unknown(key);
-                return QJSValue();
+                return true;
             }
+            reader.unknown(key);
+            return false;
+        });
+        if (!read) {
+            return QJSValue();
         }
         if (stroke.points.isEmpty()) {
             reader.required(QStringLiteral("points"));
             return QJSValue();
         }
-        if (stroke.sampling == ColorMatchSampling::background_swatch && !keys.background_given) {
-            reader.raise("%1: sampling \"background\" needs backgroundColor.");
+        if (!keys.sampling_complete(reader)) {
             return QJSValue();
         }
         stroke.softness = 100 - hardness;
