@@ -264,4 +264,41 @@ TEST_F(McpRetouchCalls, TheRetouchExampleOfTheControlKitRunsAsItIs) {
     }
 }
 
+TEST_F(McpRetouchCalls, TheRedEyeBoxEndsAtItsLastColumnAndRowInclusive) {
+    // A red spot at (13..14, 22..23): the box (10, 20) of 5 × 4 ends at (14, 23) and holds it;
+    // one column and row less still meets (13, 22), two less misses it.
+    const QString make =
+        "var d = app.newDocument(40, 40); var l = d.addLayer('Eye'); l.fill('#909090');"
+        "l.fillRect(13, 22, 2, 2, '#d01c1c'); d.activeLayer = l;";
+    const QJsonObject found =
+        run(make + "velmor.setResult(l.redEye({x: 10, y: 20, width: 5, height: 4}));").toObject();
+    EXPECT_EQ(found.value("x").toInt(), 13) << show(found);
+    EXPECT_EQ(found.value("y").toInt(), 22) << show(found);
+    const QJsonObject corner =
+        run(make + "velmor.setResult(l.redEye({x: 10, y: 20, width: 4, height: 3}));").toObject();
+    EXPECT_GT(corner.value("pupilPixels").toDouble(), 0.0) << show(corner);
+    EXPECT_EQ(error_of(make + "l.redEye({x: 10, y: 20, width: 3, height: 2})"), "redEye found no red pixels.");
+}
+
+TEST_F(McpRetouchCalls, ValuesAtTheBoundsAreAcceptedAndRounded) {
+    open(kTwoTone);
+    const char* calls[] = {
+        "layer().replaceColor({points: [{x: 35, y: 35}], color: '#f00', size: 1023.6})",
+        "layer().replaceColor({points: [{x: 35, y: 35}], color: '#f00', sampling: 'background',"
+        " backgroundColor: '#20a040', limits: 'findEdges', mode: 'luminosity', hardness: 0})",
+        "layer().eraseBackground({points: [{x: 40, y: 5}], tolerance: 99.5, backgroundColor: '#e0e0e0',"
+        " sampling: 'background'})",
+        "layer().eraseBackground({sampling: 'once', points: [{x: -100000, y: 100000}], limits: 'discontiguous'})",
+        "layer().magicErase({x: 100000, y: -100000, tolerance: 255})",
+        "layer().redEye({x: 20, y: 20, pupilSize: 0, darkenAmount: 250}) === undefined ||"
+        " layer().redEye({x: 20, y: 20, pupilSize: 2.5})",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        const QString error = error_of(QString::fromUtf8(call));
+        // The last call runs on an image without red: it gets that far only when its options passed.
+        EXPECT_TRUE(error.isEmpty() || error == "redEye found no red pixels.") << error.toStdString();
+    }
+}
+
 }  // namespace
