@@ -131,8 +131,8 @@ bool ScriptEngineHost::red_eye(std::int64_t session_id, std::uint64_t layer_id, 
         // other reasons reach the script unchanged.
         const bool none_found =
             result.message.isEmpty() ||
-            result.message == QCoreApplication::translate("velmor::ui::CanvasWidget",
-                                                          "Red Eye found no red pixels in the box") ||
+            result.message ==
+                QCoreApplication::translate("velmor::ui::CanvasWidget", "Red Eye found no red pixels in the box") ||
             result.message ==
                 QCoreApplication::translate("velmor::ui::CanvasWidget", "Red Eye found no red pixels near the click");
         throw_js_error(none_found ? tr("redEye found no red pixels.") : result.message);

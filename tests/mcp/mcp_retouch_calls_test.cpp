@@ -107,10 +107,9 @@ TEST_F(McpRetouchCalls, RedEyeAtAPointWithoutRedRefusesWithItsOwnMessage) {
 
 TEST_F(McpRetouchCalls, MagicEraseClearsTheContiguousAreaItWasClickedIn) {
     open(kTwoTone);
-    const QJsonObject answer =
-        run("var r = layer().magicErase({x: 40, y: 5, tolerance: 0, antiAlias: false});"
-            "velmor.setResult({r: r, light: px(45, 45), blue: px(5, 5), green: px(35, 35)});")
-            .toObject();
+    const QJsonObject answer = run("var r = layer().magicErase({x: 40, y: 5, tolerance: 0, antiAlias: false});"
+                                   "velmor.setResult({r: r, light: px(45, 45), blue: px(5, 5), green: px(35, 35)});")
+                                   .toObject();
     EXPECT_EQ(answer.value("r").toObject(), (QJsonObject{{"x", 24}, {"y", 0}, {"width", 24}, {"height", 48}}));
     EXPECT_EQ(answer.value("light").toArray().at(3).toInt(), 0);
     EXPECT_EQ(answer.value("blue").toArray(), (QJsonArray{48, 80, 208, 255}));
@@ -244,10 +243,10 @@ TEST_F(McpRetouchCalls, AnotherLayerThanTheActiveOneIsRefusedByEveryCall) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
-        const QString call =
-            QStringLiteral("var d = app.activeDocument; var other = d.layers[0]; var keep = d.activeLayer;"
-                           "var n = d.addLayer('Other'); d.activeLayer = keep; n.%1")
-                .arg(QString::fromUtf8(c.call));
+        const QString call = QStringLiteral(
+                                 "var d = app.activeDocument; var other = d.layers[0]; var keep = d.activeLayer;"
+                                 "var n = d.addLayer('Other'); d.activeLayer = keep; n.%1")
+                                 .arg(QString::fromUtf8(c.call));
         EXPECT_EQ(error_of(call),
                   QStringLiteral("%1 needs the document's active layer (set doc.activeLayer first).").arg(c.name));
     }
@@ -270,8 +269,7 @@ TEST_F(McpRetouchCalls, TheRedEyeBoxEndsAtItsLastColumnAndRowInclusive) {
     const QString make =
         "var d = app.newDocument(40, 40); var l = d.addLayer('Eye'); l.fill('#909090');"
         "l.fillRect(13, 22, 2, 2, '#d01c1c'); d.activeLayer = l;";
-    const QJsonObject found =
-        run(make + "velmor.setResult(l.redEye({x: 10, y: 20, width: 5, height: 4}));").toObject();
+    const QJsonObject found = run(make + "velmor.setResult(l.redEye({x: 10, y: 20, width: 5, height: 4}));").toObject();
     EXPECT_EQ(found.value("x").toInt(), 13) << show(found);
     EXPECT_EQ(found.value("y").toInt(), 22) << show(found);
     const QJsonObject corner =

@@ -286,8 +286,8 @@ RedEyeMask find_red_eye(const PixelBuffer& pixels, Rect box, int click_x, int cl
     return mask;
 }
 
-RedEyeMask find_red_eye_at(const PixelBuffer& pixels, Rect layer_bounds, int document_width, int document_height,
-                           int x, int y, const std::optional<Rect>& box, RedEyeOptions options) {
+RedEyeMask find_red_eye_at(const PixelBuffer& pixels, Rect layer_bounds, int document_width, int document_height, int x,
+                           int y, const std::optional<Rect>& box, RedEyeOptions options) {
     Rect search;
     int hint = 0;
     if (box) {

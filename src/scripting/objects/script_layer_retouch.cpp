@@ -138,8 +138,8 @@ private:
     if (rect.isEmpty()) {
         return rect_to_js(*engine, Rect{0, 0, 0, 0});
     }
-    return rect_to_js(*engine, Rect{rect.left(), rect.top(), rect.right() - rect.left() + 1,
-                                    rect.bottom() - rect.top() + 1});
+    return rect_to_js(*engine,
+                      Rect{rect.left(), rect.top(), rect.right() - rect.left() + 1, rect.bottom() - rect.top() + 1});
 }
 
 // The stroke settings that colour replacement and the background eraser
@@ -310,8 +310,13 @@ QJSValue ScriptLayerObject::replaceColor(const QJSValue& options) {
         ColorReplaceScriptStroke stroke;
         int hardness = 100;
         bool color_given = false;
-        StrokeKeys keys{stroke.points,           stroke.size,     hardness, stroke.options.tolerance,
-                        stroke.options.limits, stroke.sampling, stroke.background_color};
+        StrokeKeys keys{stroke.points,
+                        stroke.size,
+                        hardness,
+                        stroke.options.tolerance,
+                        stroke.options.limits,
+                        stroke.sampling,
+                        stroke.background_color};
         const bool read = keys.read_all(reader, options, [&](const QString& key, const QJSValue& value) {
             if (key == QLatin1String("color")) {
                 color_given = reader.color(key, value, stroke.color);
@@ -354,7 +359,7 @@ QJSValue ScriptLayerObject::eraseBackground(const QJSValue& options) {
         }
         BackgroundEraserScriptStroke stroke;
         int hardness = 100;
-        StrokeKeys keys{stroke.points,           stroke.size,     hardness, stroke.options.tolerance,
+        StrokeKeys keys{stroke.points,         stroke.size,     hardness,           stroke.options.tolerance,
                         stroke.options.limits, stroke.sampling, stroke.sample_color};
         const bool read = keys.read_all(reader, options, [&](const QString& key, const QJSValue& value) {
             if (key == QLatin1String("protectColor")) {
