@@ -1,0 +1,249 @@
+#include "core/retouch/exemplar_inpaint.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace velmor {
+namespace {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    [[nodiscard]] const std::uint8_t* at(int x, int y) const { return rgba.data() + (y * width + x) * 4; }
+};
+
+// Vertical stripes two pixels wide, black and white, alpha 200.
+Image stripes(int width, int height) {
+    Image image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t v = x % 4 < 2 ? 0 : 255;
+            std::uint8_t* p = image.rgba.data() + (y * width + x) * 4;
+            p[0] = p[1] = p[2] = v;
+            p[3] = 200;
+        }
+    }
+    return image;
+}
+
+Image noise(int width, int height, std::uint32_t seed) {
+    Image image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    for (std::uint8_t& byte : image.rgba) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> box_mask(Rect rect) {
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(rect.width) * rect.height, 1);
+}
+
+// Paints the hole a colour no source holds, so a pixel left unfilled shows.
+void scribble(Image& image, Rect rect) {
+    for (int y = std::max(0, rect.y); y < std::min(image.height, rect.y + rect.height); ++y) {
+        for (int x = std::max(0, rect.x); x < std::min(image.width, rect.x + rect.width); ++x) {
+            std::uint8_t* p = image.rgba.data() + (y * image.width + x) * 4;
+            p[0] = 255;
+            p[1] = 0;
+            p[2] = 0;
+            p[3] = 255;
+        }
+    }
+}
+
+ExemplarInpaintResult run(Image& image, Rect rect, const std::vector<std::uint8_t>& mask,
+                          const ExemplarInpaintOptions& options = {}) {
+    return exemplar_inpaint(image.rgba.data(), image.width, image.height, mask.data(), rect, options, {});
+}
+
+TEST(ExemplarInpaint, CarriesStripesIntoTheHoleForEveryPatchSide) {
+    for (const int patch : {-5, 3, 4, 5, 9}) {
+        SCOPED_TRACE(patch);
+        const Image expected = stripes(48, 40);
+        Image image = expected;
+        const Rect rect{18, 15, 7, 6};
+        scribble(image, rect);
+        ExemplarInpaintOptions options;
+        options.patch_size = patch;
+        options.search_radius = 0;  // acts as half the patch + 1
+        const ExemplarInpaintResult result = run(image, rect, box_mask(rect), options);
+        EXPECT_TRUE(result.filled);
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_GT(result.patches, 0);
+        EXPECT_EQ(image.rgba, expected.rgba);
+    }
+}
+
+TEST(ExemplarInpaint, FillsOnlyTheMaskedPixelsInsideTheImage) {
+    const Image expected = stripes(40, 32);
+    Image image = expected;
+    const Rect rect{-4, 10, 12, 8};  // reaches past the left edge
+    std::vector<std::uint8_t> mask = box_mask(rect);
+    mask[0 * rect.width + 6] = 0;  // a known pixel inside the rectangle: (2, 10)
+    scribble(image, rect);
+    image.rgba[(10 * 40 + 2) * 4 + 1] = 77;  // that pixel keeps its own value
+    const ExemplarInpaintResult result = run(image, rect, mask);
+    ASSERT_TRUE(result.filled);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const bool hole = rect.contains(x, y) && !(x == 2 && y == 10);
+            if (hole || (x == 2 && y == 10)) {
+                continue;
+            }
+            ASSERT_EQ(0, std::memcmp(image.at(x, y), expected.at(x, y), 4)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(image.at(2, 10)[1], 77);
+    for (int y = 10; y < 18; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_NE(image.at(x, y)[0] == 255 && image.at(x, y)[1] == 0 && image.at(x, y)[3] == 255, true);
+        }
+    }
+}
+
+TEST(ExemplarInpaint, RefusesOrSkipsWithoutTouchingThePixels) {
+    struct Case {
+        const char* name;
+        Rect rect;
+        bool full_mask;
+        bool zero_mask;
+        ExemplarInpaintResult want;
+    };
+    const std::array<Case, 5> cases{{
+        {"empty rectangle", {4, 4, 0, 3}, false, false, {false, false, 0}},
+        {"rectangle far off the image", {500, 500, 4, 4}, false, false, {false, false, 0}},
+        {"mask of zeros", {4, 4, 5, 5}, false, true, {true, false, 0}},
+        {"every pixel a hole", {0, 0, 24, 20}, true, false, {false, false, 0}},
+        {"hole only outside the image", {-10, -10, 6, 6}, false, false, {true, false, 0}},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image = noise(24, 20, 7);
+        const Image before = image;
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(std::max(0, c.rect.width * c.rect.height)),
+                                       c.zero_mask ? 0 : 1);
+        int calls = 0;
+        const ExemplarInpaintResult result =
+            exemplar_inpaint(image.rgba.data(), 24, 20, mask.empty() ? nullptr : mask.data(), c.rect, {},
+                             [&](std::int64_t, std::int64_t) { ++calls; });
+        EXPECT_EQ(result.filled, c.want.filled);
+        EXPECT_EQ(result.cancelled, c.want.cancelled);
+        EXPECT_EQ(result.patches, c.want.patches);
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(image.rgba, before.rgba);
+    }
+    Image image = noise(8, 8, 1);
+    const std::uint8_t one = 1;
+    EXPECT_FALSE(exemplar_inpaint(nullptr, 8, 8, &one, {1, 1, 1, 1}, {}, {}).filled);
+    EXPECT_FALSE(exemplar_inpaint(image.rgba.data(), 8, 8, nullptr, {1, 1, 1, 1}, {}, {}).filled);
+    EXPECT_FALSE(exemplar_inpaint(image.rgba.data(), 0, 8, &one, {1, 1, 1, 1}, {}, {}).filled);
+}
+
+TEST(ExemplarInpaint, ReportsProgressAfterEachPatchAndStopsWhenCancelled) {
+    const Rect rect{20, 20, 10, 10};
+    Image image = noise(60, 60, 3);
+    std::vector<std::pair<std::int64_t, std::int64_t>> calls;
+    const ExemplarInpaintResult result =
+        exemplar_inpaint(image.rgba.data(), 60, 60, box_mask(rect).data(), rect, {},
+                         [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
+    ASSERT_TRUE(result.filled);
+    ASSERT_EQ(static_cast<std::int64_t>(calls.size()), result.patches);
+    EXPECT_EQ(calls.back(), std::make_pair(std::int64_t{100}, std::int64_t{100}));
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        EXPECT_GT(calls[i].first, calls[i - 1].first);
+    }
+
+    for (const int cancel_after : {0, 1, 3}) {
+        SCOPED_TRACE(cancel_after);
+        Image fresh = noise(60, 60, 3);
+        const Image before = fresh;
+        ExemplarInpaintOptions options;
+        options.cancel = std::make_shared<std::atomic<bool>>(cancel_after == 0);
+        int seen = 0;
+        const ExemplarInpaintResult stopped = exemplar_inpaint(fresh.rgba.data(), 60, 60, box_mask(rect).data(), rect,
+                                                               options, [&](std::int64_t, std::int64_t) {
+                                                                   if (++seen == cancel_after) {
+                                                                       options.cancel->store(true);
+                                                                   }
+                                                               });
+        EXPECT_FALSE(stopped.filled);
+        EXPECT_TRUE(stopped.cancelled);
+        EXPECT_EQ(stopped.patches, cancel_after);
+        EXPECT_EQ(fresh.rgba, before.rgba);
+    }
+}
+
+TEST(ExemplarInpaint, NeverTakesASourceFromTheExclusion) {
+    // Left half grey, right half blue; the hole sits in the grey half near the blue.
+    Image image{40, 30, std::vector<std::uint8_t>(40 * 30 * 4)};
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* p = image.rgba.data() + (y * 40 + x) * 4;
+            const bool blue = x >= 20;
+            p[0] = blue ? 0 : 128;
+            p[1] = blue ? 0 : 128;
+            p[2] = blue ? 255 : 128;
+            p[3] = 255;
+        }
+    }
+    const Rect rect{12, 12, 6, 6};
+    const Rect grey_side{0, 0, 20, 30};
+    const std::vector<std::uint8_t> exclude(20 * 30, 1);
+    ExemplarInpaintOptions options;
+    options.exclude_mask = exclude.data();
+    options.exclude_rect = grey_side;
+    Image excluded = image;
+    ASSERT_TRUE(run(excluded, rect, box_mask(rect), options).filled);
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        for (int x = rect.x; x < rect.x + rect.width; ++x) {
+            EXPECT_EQ(excluded.at(x, y)[2], 255) << x << "," << y;  // only blue patches were allowed
+        }
+    }
+    Image free = image;
+    ASSERT_TRUE(run(free, rect, box_mask(rect)).filled);
+    EXPECT_EQ(free.rgba, image.rgba);  // grey everywhere around: grey fills it
+
+    // Excluding every pixel leaves no source at all.
+    const std::vector<std::uint8_t> everything(40 * 30, 1);
+    options.exclude_mask = everything.data();
+    options.exclude_rect = {0, 0, 40, 30};
+    Image none = image;
+    const ExemplarInpaintResult failed = run(none, rect, box_mask(rect), options);
+    EXPECT_FALSE(failed.filled);
+    EXPECT_EQ(none.rgba, image.rgba);
+}
+
+TEST(ExemplarInpaint, GivesTheSameFillOnOneThreadAndOnManyAndRepeatsEachVariation) {
+    const Rect rect{50, 50, 24, 20};
+    const Image source = noise(140, 130, 11);
+    const auto fill = [&](int variation, bool single) {
+        Image image = source;
+        ExemplarInpaintOptions options;
+        options.variation = variation;
+        options.single_threaded = single;
+        EXPECT_TRUE(run(image, rect, box_mask(rect), options).filled);
+        return image.rgba;
+    };
+    for (const int variation : {-3, 0, 5}) {
+        SCOPED_TRACE(variation);
+        EXPECT_EQ(fill(variation, true), fill(variation, false));
+    }
+    EXPECT_EQ(fill(-3, true), fill(0, true));
+    EXPECT_EQ(fill(5, false), fill(5, false));
+    EXPECT_NE(fill(5, true), fill(6, true));
+    EXPECT_NE(fill(0, true), fill(5, true));
+}
+
+}  // namespace
+}  // namespace velmor
