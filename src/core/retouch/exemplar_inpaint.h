@@ -42,4 +42,28 @@ struct ExemplarInpaintResult {
                                                      const ExemplarInpaintOptions& options,
                                                      const std::function<void(std::int64_t, std::int64_t)>& progress);
 
+// Evens out the low-frequency tone of filled pixels (mask non-zero): their
+// local mean colour over `radius` is replaced by a smooth membrane through the
+// means along the fill's edge, by `strength` percent (0 or less: no change,
+// above 100 acts as 100). Changes colour bytes inside the mask only.
+void exemplar_match_tone(std::uint8_t* pixels, int width, int height, const std::uint8_t* mask, Rect rect, int radius,
+                         int strength);
+
+struct ExemplarBlockMatch {
+    bool found = false;
+    int dx = 0;  // offset from the hole to the matching block
+    int dy = 0;
+    std::int64_t score = 0;       // best cost, distance penalty included
+    std::int64_t samples = 0;     // ring samples compared; 0 when nothing was found
+    std::int64_t difference = 0;  // best cost without the penalty
+    std::int64_t texture = 0;     // forward colour differences at the ring samples
+};
+
+// The one shift within `radius` under which the known ring (`ring` pixels
+// wide) around the hole looks most like the image around the shifted hole;
+// no shifted hole box may cover the exclusion's box.
+[[nodiscard]] ExemplarBlockMatch exemplar_block_match(const std::uint8_t* pixels, int width, int height,
+                                                      const std::uint8_t* mask, Rect rect, int ring, int radius,
+                                                      const std::uint8_t* exclude_mask, Rect exclude_rect);
+
 }  // namespace velmor

@@ -6,8 +6,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -243,6 +245,114 @@ TEST(ExemplarInpaint, GivesTheSameFillOnOneThreadAndOnManyAndRepeatsEachVariatio
     EXPECT_EQ(fill(5, false), fill(5, false));
     EXPECT_NE(fill(5, true), fill(6, true));
     EXPECT_NE(fill(0, true), fill(5, true));
+}
+
+Image flat(int width, int height, std::uint8_t value) {
+    Image image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, value)};
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = 180;
+    }
+    return image;
+}
+
+// A fill of 80 in a grey 100 image with a brighter blotch of 120 at its centre.
+Image blotchy_fill(Rect rect) {
+    Image image = flat(40, 40, 100);
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        for (int x = rect.x; x < rect.x + rect.width; ++x) {
+            const bool blotch = std::abs(x - 20) <= 3 && std::abs(y - 20) <= 3;
+            std::uint8_t* p = image.rgba.data() + (y * 40 + x) * 4;
+            p[0] = p[1] = p[2] = blotch ? 120 : 80;
+        }
+    }
+    return image;
+}
+
+TEST(ExemplarMatchTone, EvensOutABlotchAndLeavesTheRestAlone) {
+    const Rect rect{10, 10, 20, 20};
+    const std::vector<std::uint8_t> mask = box_mask(rect);
+    const Image before = blotchy_fill(rect);
+    for (const int strength : {0, -20}) {
+        Image image = before;
+        exemplar_match_tone(image.rgba.data(), 40, 40, mask.data(), rect, 2, strength);
+        EXPECT_EQ(image.rgba, before.rgba);
+    }
+    Image full = before;
+    exemplar_match_tone(full.rgba.data(), 40, 40, mask.data(), rect, 2, 100);
+    Image over = before;
+    exemplar_match_tone(over.rgba.data(), 40, 40, mask.data(), rect, 2, 250);
+    EXPECT_EQ(over.rgba, full.rgba);
+    // The blotch's centre takes the tone of the fill's edge; at half strength it goes half way.
+    EXPECT_NEAR(full.at(20, 20)[0], 80, 1);
+    EXPECT_EQ(full.at(11, 11)[0], 80);
+    Image half = before;
+    exemplar_match_tone(half.rgba.data(), 40, 40, mask.data(), rect, 2, 50);
+    EXPECT_NEAR(half.at(20, 20)[0], 100, 1);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            EXPECT_EQ(full.at(x, y)[3], 180);
+            if (!rect.contains(x, y)) {
+                EXPECT_EQ(0, std::memcmp(full.at(x, y), before.at(x, y), 4)) << x << "," << y;
+            }
+        }
+    }
+    // A flat fill has no tone to even out.
+    Image even = flat(40, 40, 90);
+    const Image even_before = even;
+    exemplar_match_tone(even.rgba.data(), 40, 40, mask.data(), rect, 24, 100);
+    EXPECT_EQ(even.rgba, even_before.rgba);
+}
+
+TEST(ExemplarBlockMatch, FindsTheNearestShiftThatRepeatsTheRing) {
+    const Image image = stripes(80, 80);
+    const Rect rect{30, 30, 6, 6};
+    const std::vector<std::uint8_t> mask = box_mask(rect);
+    struct Case {
+        const char* name;
+        Rect exclude;
+        int dx;
+        int dy;
+    };
+    // The ring grown by 4 reaches 10 pixels past the hole's near edge; stripes repeat every 4 columns.
+    const std::array<Case, 3> cases{{
+        {"first of the equal vertical shifts", {}, 0, -10},
+        {"the object covers the shift above", {30, 20, 6, 6}, 0, 10},
+        {"the object covers both vertical shifts", {28, 18, 10, 30}, -12, 0},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> exclude(
+            static_cast<std::size_t>(std::max(0, c.exclude.width * c.exclude.height)), 1);
+        const ExemplarBlockMatch match = exemplar_block_match(image.rgba.data(), 80, 80, mask.data(), rect, 4, 20,
+                                                              exclude.empty() ? nullptr : exclude.data(), c.exclude);
+        ASSERT_TRUE(match.found);
+        EXPECT_EQ(match.dx, c.dx);
+        EXPECT_EQ(match.dy, c.dy);
+        EXPECT_EQ(match.difference, 0);
+        EXPECT_GT(match.samples, 0);
+        EXPECT_EQ(match.score, (match.samples * (std::abs(c.dx) + std::abs(c.dy))) >> 3);
+        EXPECT_GT(match.texture, 0);
+    }
+    const Image grey = flat(80, 80, 100);
+    const ExemplarBlockMatch plain =
+        exemplar_block_match(grey.rgba.data(), 80, 80, mask.data(), rect, 4, 20, nullptr, {});
+    EXPECT_TRUE(plain.found);
+    EXPECT_EQ(plain.texture, 0);
+
+    const std::vector<std::uint8_t> zeros(36, 0);
+    for (const auto& [ring, radius, m] : std::array<std::tuple<int, int, const std::uint8_t*>, 4>{
+             {{0, 20, mask.data()}, {4, 0, mask.data()}, {4, 20, nullptr}, {4, 20, zeros.data()}}}) {
+        const ExemplarBlockMatch none =
+            exemplar_block_match(image.rgba.data(), 80, 80, m, rect, ring, radius, nullptr, {});
+        EXPECT_FALSE(none.found);
+        EXPECT_EQ(none.samples, 0);
+        EXPECT_EQ(none.texture, 0);
+    }
+    // Too small a radius to clear the ring: nothing found, but the ring's texture is measured.
+    const ExemplarBlockMatch near =
+        exemplar_block_match(image.rgba.data(), 80, 80, mask.data(), rect, 4, 9, nullptr, {});
+    EXPECT_FALSE(near.found);
+    EXPECT_GT(near.texture, 0);
 }
 
 }  // namespace
