@@ -1,4 +1,5 @@
 #include "core/retouch/exemplar_inpaint.h"
+#include "core/retouch/exemplar_search.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -353,6 +355,72 @@ TEST(ExemplarBlockMatch, FindsTheNearestShiftThatRepeatsTheRing) {
         exemplar_block_match(image.rgba.data(), 80, 80, mask.data(), rect, 4, 9, nullptr, {});
     EXPECT_FALSE(near.found);
     EXPECT_GT(near.texture, 0);
+}
+
+// The search over a 120 × 120 window of noise with 3 × 3 patches, target at (60, 60).
+struct SearchFixture {
+    Image window = noise(120, 120, 5);
+    std::vector<std::uint8_t> holes = std::vector<std::uint8_t>(120 * 120, 0);
+    std::vector<std::uint8_t> colours = std::vector<std::uint8_t>(16 * 3, 0);
+    std::vector<std::uint8_t> masks = std::vector<std::uint8_t>(16 * 3, 0);
+
+    std::optional<std::pair<int, int>> find(int margin, int weight) {
+        window.rgba.resize(120 * 120 * 4 + 16, 0);
+        const ExemplarSearchTables tables = build_exemplar_search_tables(120, 120, 1, holes, {}, false);
+        ExemplarTarget target{60, 60, 59, 59, 61, 61, colours.data(), masks.data(), 16, 0};
+        for (std::size_t i = 0; i < masks.size(); ++i) {
+            target.known += (i % 4 == 0 && masks[i] != 0) ? 1 : 0;
+        }
+        const ExemplarSearchSettings settings{margin, weight, 0, false, 120, 0, 0};
+        return find_exemplar_source(tables, window.rgba.data(), target, settings);
+    }
+
+    // The target's known pixels copy the patch around (x, y).
+    void copy_patch(int x, int y) {
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                std::memcpy(colours.data() + r * 16 + c * 4, window.at(x - 1 + c, y - 1 + r), 4);
+                std::memset(masks.data() + r * 16 + c * 4, 0xff, 4);
+            }
+        }
+    }
+};
+
+TEST(ExemplarSearch, MatchesColourInsideAWellFilledLocalWindow) {
+    for (const int weight : {0, 2}) {
+        SearchFixture fixture;
+        fixture.holes[60 * 120 + 60] = 1;
+        fixture.copy_patch(80, 75);
+        EXPECT_EQ(fixture.find(40, weight), std::make_pair(80, 75));
+        // 81 × 81 centres near the target are enough: the exact copy at (110, 110) lies outside them.
+        fixture.copy_patch(110, 110);
+        const auto far = fixture.find(40, weight);
+        ASSERT_TRUE(far.has_value());
+        EXPECT_LE(std::abs(far->first - 60), 40);
+        EXPECT_LE(std::abs(far->second - 60), 40);
+    }
+}
+
+TEST(ExemplarSearch, FallsBackToEveryFourthCentreOfTheWholeWindow) {
+    struct Case {
+        int known_from;  // known pixels: [known_from, known_to) in both directions
+        int known_to;
+        std::optional<std::pair<int, int>> want;
+    };
+    const std::array<Case, 2> cases{{
+        {100, 120, std::make_pair(101, 101)},  // the nearest centre of the grid 1, 5, 9, ...
+        {101, 105, std::nullopt},              // valid centres 102 and 103 are off that grid
+    }};
+    for (const Case& c : cases) {
+        SearchFixture fixture;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                const bool known = x >= c.known_from && x < c.known_to && y >= c.known_from && y < c.known_to;
+                fixture.holes[y * 120 + x] = known ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(fixture.find(10, 2), c.want);
+    }
 }
 
 }  // namespace
