@@ -333,46 +333,29 @@ ExemplarSearchTables build_exemplar_search_tables(int width, int height, int hal
         }
     }
     t.valid_sum = summed_area(width, height, valid);
-    t.known_left.assign(count, -1);
-    t.known_right.assign(count, -1);
-    t.known_up.assign(count, -1);
-    t.known_down.assign(count, -1);
-    for (int y = 0; y < height; ++y) {
-        int seen = -1;
-        for (int x = 0; x < width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            t.known_left[i] = seen;
-            if (holes[i] == 0) {
-                seen = x;
+    // Walks every row (or column) one way, handing each pixel the last known position passed.
+    const auto nearest_known = [&](bool along_rows, bool backward) {
+        std::vector<std::int32_t> out(count, -1);
+        const int lines = along_rows ? height : width;
+        const int length = along_rows ? width : height;
+        for (int line = 0; line < lines; ++line) {
+            int seen = -1;
+            for (int step = 0; step < length; ++step) {
+                const int at = backward ? length - 1 - step : step;
+                const std::size_t i = along_rows ? static_cast<std::size_t>(line) * width + at
+                                                 : static_cast<std::size_t>(at) * width + line;
+                out[i] = seen;
+                if (holes[i] == 0) {
+                    seen = at;
+                }
             }
         }
-        seen = -1;
-        for (int x = width - 1; x >= 0; --x) {
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            t.known_right[i] = seen;
-            if (holes[i] == 0) {
-                seen = x;
-            }
-        }
-    }
-    for (int x = 0; x < width; ++x) {
-        int seen = -1;
-        for (int y = 0; y < height; ++y) {
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            t.known_up[i] = seen;
-            if (holes[i] == 0) {
-                seen = y;
-            }
-        }
-        seen = -1;
-        for (int y = height - 1; y >= 0; --y) {
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            t.known_down[i] = seen;
-            if (holes[i] == 0) {
-                seen = y;
-            }
-        }
-    }
+        return out;
+    };
+    t.known_left = nearest_known(true, false);
+    t.known_right = nearest_known(true, true);
+    t.known_up = nearest_known(false, false);
+    t.known_down = nearest_known(false, true);
     int hw = hardware_worker_threads();
     hw = hw < 2 ? 1 : hw;
     t.workers = single_threaded ? 1 : std::max(1, band_thread_workers(std::min(hw, 16)));

@@ -423,5 +423,30 @@ TEST(ExemplarSearch, FallsBackToEveryFourthCentreOfTheWholeWindow) {
     }
 }
 
+TEST(ExemplarSearch, ReachesTowardTheNearestKnownPixelsWhenTheLocalWindowIsEmpty) {
+    struct Case {
+        const char* name;
+        Rect known;
+        std::pair<int, int> want;
+    };
+    // Every other pixel is a hole; the whole-window grid would answer (25, 61), (93, 61) or (61, 25).
+    const std::array<Case, 4> cases{{
+        {"left", {20, 0, 10, 120}, {28, 60}},
+        {"right", {90, 0, 10, 120}, {91, 60}},
+        {"up", {0, 20, 120, 10}, {60, 28}},
+        {"down", {0, 92, 120, 10}, {60, 93}},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchFixture fixture;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                fixture.holes[y * 120 + x] = c.known.contains(x, y) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(fixture.find(10, 2), c.want);
+    }
+}
+
 }  // namespace
 }  // namespace velmor
