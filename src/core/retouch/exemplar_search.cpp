@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <exception>
-#include <future>
 #include <limits>
 
 #include "core/process/thread_start.h"
+#include "core/process/worker_pool.h"
 #include "core/process/worker_threads.h"
 
 namespace velmor {
@@ -145,18 +144,16 @@ public:
             unite(work(0, rows));
             return;
         }
+        // The process pool runs the bands: starting threads for every target costs more than the search.
         const int band = (rows + n - 1) / n;
-        std::vector<std::future<T>> futures;
-        std::exception_ptr pending;
-        try {
-            for (int r0 = 0; r0 < rows; r0 += band) {
-                const int r1 = std::min(rows, r0 + band);
-                futures.push_back(start_band_thread([&work, r0, r1] { return work(r0, r1); }));
-            }
-        } catch (...) {
-            pending = std::current_exception();
+        const int bands = (rows + band - 1) / band;
+        std::vector<T> results(static_cast<std::size_t>(bands));
+        run_worker_tasks(bands, [&](int i) {
+            results[static_cast<std::size_t>(i)] = work(i * band, std::min(rows, (i + 1) * band));
+        });
+        for (const T& result : results) {
+            unite(result);
         }
-        collect_band_threads(futures, pending, unite);
     }
 
     [[nodiscard]] Candidate evaluate(const Window& w) const {
