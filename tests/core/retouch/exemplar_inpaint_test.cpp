@@ -111,7 +111,10 @@ TEST(ExemplarInpaint, FillsOnlyTheMaskedPixelsInsideTheImage) {
     EXPECT_EQ(image.at(2, 10)[1], 77);
     for (int y = 10; y < 18; ++y) {
         for (int x = 0; x < 8; ++x) {
-            EXPECT_NE(image.at(x, y)[0] == 255 && image.at(x, y)[1] == 0 && image.at(x, y)[3] == 255, true);
+            // Filled from the stripes: grey levels at alpha 200, never the scribbled red.
+            if (x != 2 || y != 10) {
+                EXPECT_EQ(image.at(x, y)[3], 200) << x << "," << y;
+            }
         }
     }
 }
