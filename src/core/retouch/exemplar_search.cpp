@@ -97,7 +97,7 @@ public:
         const int cols = w.cols();
         for (int r = r0; r < r1; ++r) {
             const int y = w.y0 + r * w.step;
-            const std::uint16_t* next = t_.next_valid.data() + static_cast<std::size_t>(y) * t_.width;
+            const std::int32_t* next = t_.next_valid.data() + static_cast<std::size_t>(y) * t_.width;
             int x = w.x0;
             while (x <= w.x1) {
                 const int v = next[x];
@@ -317,14 +317,14 @@ ExemplarSearchTables build_exemplar_search_tables(int width, int height, int hal
                 box_sum(bad_sum, width, x - half, y - half, x + half, y + half) == 0 ? 1 : 0;
         }
     }
-    const auto sentinel = static_cast<std::uint16_t>(std::min(width, 65535));
+    const std::int32_t sentinel = width;
     t.next_valid.assign(count, sentinel);
     for (int y = half; y <= height - 1 - half; ++y) {
-        std::uint16_t last = sentinel;
+        std::int32_t last = sentinel;
         for (int x = width - 1; x >= 0; --x) {
             const std::size_t i = static_cast<std::size_t>(y) * width + x;
             if (valid[i] != 0) {
-                last = static_cast<std::uint16_t>(x);
+                last = x;
             }
             t.next_valid[i] = last;
         }

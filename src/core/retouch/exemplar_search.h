@@ -14,9 +14,10 @@ namespace velmor {
 struct ExemplarSearchTables {
     int width = 0;  // working window
     int height = 0;
-    int half = 0;                           // half the patch side
-    std::vector<std::uint16_t> next_valid;  // smallest valid centre column >= x in the row, else min(width, 65535)
-    std::vector<std::int32_t> valid_sum;    // summed-area table of valid centres, (height + 1) × (width + 1)
+    int half = 0;  // half the patch side
+    // Smallest valid centre column >= x in the row, else width; 32-bit so any window width works.
+    std::vector<std::int32_t> next_valid;
+    std::vector<std::int32_t> valid_sum;  // summed-area table of valid centres, (height + 1) × (width + 1)
     std::vector<std::int32_t> known_left, known_right, known_up, known_down;  // nearest known pixel, -1: none
     int workers = 1;
 

@@ -119,6 +119,24 @@ TEST(ExemplarInpaint, FillsOnlyTheMaskedPixelsInsideTheImage) {
     }
 }
 
+TEST(ExemplarInpaint, FillsInAWorkingWindowWiderThanSixteenBitColumns) {
+    const Image expected = stripes(65600, 9);
+    Image image = expected;
+    const Rect rect{10, 4, 65581, 1};  // holes at its two ends only: columns 10 and 65590
+    std::vector<std::uint8_t> mask(65581, 0);
+    mask.front() = 1;
+    mask.back() = 1;
+    scribble(image, {10, 4, 1, 1});
+    scribble(image, {65590, 4, 1, 1});
+    ExemplarInpaintOptions options;
+    options.patch_size = 3;
+    options.search_radius = 0;
+    const ExemplarInpaintResult result = run(image, rect, mask, options);
+    EXPECT_TRUE(result.filled);
+    EXPECT_EQ(result.patches, 2);
+    EXPECT_EQ(image.rgba, expected.rgba);
+}
+
 TEST(ExemplarInpaint, RefusesOrSkipsWithoutTouchingThePixels) {
     struct Case {
         const char* name;
