@@ -22,6 +22,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -66,6 +67,9 @@ namespace velmor::ui {
 
 class BrushAutomationLibrary;
 class CanvasWidget;
+struct BackgroundEraserScriptStroke;
+struct ColorReplaceScriptStroke;
+struct MagicEraserOptions;
 struct ScriptValueBudget;
 class CustomShapeLibrary;
 class GradientLibrary;
@@ -476,6 +480,21 @@ public:
     // Scripted brush strokes on a pixel layer; errors are raised as script
     // errors, the call itself never throws.
     void draw_strokes(std::int64_t session_id, std::uint64_t layer_id, const QJSValue& strokes);
+    // The retouching tools on the document's active layer, run by the canvas
+    // as the interactive tools would under the run's mutation. Failures are
+    // raised as script errors and answer false; out values are written only
+    // on success. red_eye answers true when a pixel changed.
+    bool red_eye(std::int64_t session_id, std::uint64_t layer_id, QPoint point, std::optional<QRect> box,
+                 int pupil_size, int darken_amount, std::uint64_t* pupil_pixels, QRect* changed);
+    bool erase_background(std::int64_t session_id, std::uint64_t layer_id, const BackgroundEraserScriptStroke& stroke,
+                          QRect* changed);
+    bool magic_erase(std::int64_t session_id, std::uint64_t layer_id, QPoint point, const MagicEraserOptions& options,
+                     const QColor& background, QRect* changed);
+    bool color_replace(std::int64_t session_id, std::uint64_t layer_id, const ColorReplaceScriptStroke& stroke,
+                       QRect* changed);
+    // The session's canvas when the document is open, holds the layer and the
+    // layer is active; otherwise none, after raising the error naming `call`.
+    CanvasWidget* eraser_call_canvas(std::int64_t session_id, std::uint64_t layer_id, const QString& call);
     // The batch after a refresh of the window's saved-brush library; throws
     // std::invalid_argument naming the offending argument. Paints nothing.
     [[nodiscard]] std::vector<ScriptStroke> parse_brush_strokes(const QJSValue& strokes);

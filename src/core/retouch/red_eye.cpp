@@ -286,6 +286,23 @@ RedEyeMask find_red_eye(const PixelBuffer& pixels, Rect box, int click_x, int cl
     return mask;
 }
 
+RedEyeMask find_red_eye_at(const PixelBuffer& pixels, Rect layer_bounds, int document_width, int document_height, int x,
+                           int y, const std::optional<Rect>& box, RedEyeOptions options) {
+    Rect search;
+    int hint = 0;
+    if (box) {
+        search = *box;
+        hint = std::max(search.width, search.height);
+    } else {
+        const int side = red_eye_click_box_size(document_width, document_height);
+        search = Rect{x - side / 2, y - side / 2, side, side};
+        hint = side / 6;
+    }
+    const RedEyeOptions bounded{std::clamp(options.pupil_size, 1, 100), std::clamp(options.darken_amount, 1, 100)};
+    return find_red_eye(pixels, Rect{search.x - layer_bounds.x, search.y - layer_bounds.y, search.width, search.height},
+                        x - layer_bounds.x, y - layer_bounds.y, hint, bounded, !box.has_value());
+}
+
 Rect apply_red_eye(PixelBuffer& pixels, const RedEyeMask& mask, RedEyeOptions options,
                    const std::function<float(int, int)>& weight, const PaletteSnapContext* palette) {
     if (mask.pupil_pixels == 0 || pixels.empty() || pixels.format().channel_count < 3) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/model/pixel_buffer.h"
@@ -41,6 +42,12 @@ struct RedEyeMask {
 // `circle` keeps the pupil inside the circle inscribed in the box.
 [[nodiscard]] RedEyeMask find_red_eye(const PixelBuffer& pixels, Rect box, int click_x, int click_y, int max_distance,
                                       RedEyeOptions options, bool circle);
+// The pupil the tool finds for a click at (x, y) in a document of that size,
+// or inside `box` (document pixels) when one is given; `layer_bounds` places
+// the pixels in the document. The mask is in the pixels' coordinates.
+[[nodiscard]] RedEyeMask find_red_eye_at(const PixelBuffer& pixels, Rect layer_bounds, int document_width,
+                                         int document_height, int x, int y, const std::optional<Rect>& box,
+                                         RedEyeOptions options);
 // Returns the changed pixels' rectangle, all zero when none changed. `weight`
 // (may be empty) scales each pixel's correction by 0..1.
 Rect apply_red_eye(PixelBuffer& pixels, const RedEyeMask& mask, RedEyeOptions options,

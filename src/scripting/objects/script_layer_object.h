@@ -106,6 +106,18 @@ public:
     // instead of wrapping.
     Q_INVOKABLE void fillRect(double x, double y, double width, double height, const QString& color);
 
+    // ---- retouching ----
+    // The canvas's retouching tools on this layer, which must be the
+    // document's active layer; each is one change of the run's undo step.
+    // redEye {x, y[, width, height], pupilSize, darkenAmount} answers
+    // {pupilPixels, x, y, width, height}; the others answer the changed
+    // rectangle (all 0 when nothing changed).
+    Q_INVOKABLE QJSValue redEye(const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue replaceColor(const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue eraseBackground(const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue magicErase(const QJSValue& options = QJSValue());
+    // ---- end of retouching ----
+
     // ---- path fill and stroke ----
     // fillPath paints the path's area into an 8-bit pixel layer of at least
     // three channels ({paint, opacity}); strokePath paints each subpath as

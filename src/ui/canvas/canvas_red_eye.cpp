@@ -95,21 +95,14 @@ RedEyeResult CanvasWidget::apply_red_eye_at(QPoint document_point, std::optional
     }
     const velmor::Rect bounds = layer->bounds();
 
-    QRect search;
-    int hint = 0;
-    const bool boxed = box.has_value() && box->right() >= box->left() && box->bottom() >= box->top();
-    if (boxed) {
-        search = box->normalized();
-        hint = std::max(search.width(), search.height());
-    } else {
-        const int side = red_eye_click_box_size(document_->width(), document_->height());
-        search = QRect(document_point.x() - side / 2, document_point.y() - side / 2, side, side);
-        hint = side / 6;
+    std::optional<velmor::Rect> search;
+    if (box.has_value() && box->right() >= box->left() && box->bottom() >= box->top()) {
+        const QRect normal = box->normalized();
+        search = velmor::Rect{normal.x(), normal.y(), normal.width(), normal.height()};
     }
     const RedEyeOptions options{std::clamp(pupil_size, 1, 100), std::clamp(darken_amount, 1, 100)};
-    const RedEyeMask mask = find_red_eye(
-        layer->pixels(), velmor::Rect{search.x() - bounds.x, search.y() - bounds.y, search.width(), search.height()},
-        document_point.x() - bounds.x, document_point.y() - bounds.y, hint, options, !boxed);
+    const RedEyeMask mask = find_red_eye_at(layer->pixels(), bounds, document_->width(), document_->height(),
+                                            document_point.x(), document_point.y(), search, options);
     if (mask.pupil_pixels == 0) {
         return fail(box ? "Red Eye found no red pixels in the box" : "Red Eye found no red pixels near the click",
                     true);

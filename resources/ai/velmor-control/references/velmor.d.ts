@@ -1110,6 +1110,81 @@ interface ArtboardRecord {
   y: number;
 }
 
+/** Options of VelmorLayer.redEye: a point, or a box from (x, y) of width ×
+ *  height whose centre is the point. Every value is a number, rounded. */
+interface RedEyeOptions {
+  x: number;
+  y: number;
+  /** Both or neither; each at least 1. */
+  width?: number;
+  height?: number;
+  /** Bounded to 1..100, default 50. */
+  pupilSize?: number;
+  /** Bounded to 1..100, default 50. */
+  darkenAmount?: number;
+}
+
+/** What VelmorLayer.redEye changed: the pupil pixels and their rectangle. */
+interface RedEyeResult extends Rect {
+  pupilPixels: number;
+}
+
+type ColorMatchLimits = "discontiguous" | "contiguous" | "findEdges";
+type ColorMatchSampling = "continuous" | "once" | "background";
+
+/** The brush stroke shared by replaceColor and eraseBackground. */
+interface ColorMatchStrokeOptions {
+  /** 1 to 100000 points in document pixels, each coordinate at most 100000 in
+   *  magnitude. */
+  points: {x: number; y: number}[];
+  /** 1..1024, default 40. */
+  size?: number;
+  /** 0..100, default 100. */
+  hardness?: number;
+  /** 0..100, default 30. */
+  tolerance?: number;
+  /** Default "contiguous". */
+  limits?: ColorMatchLimits;
+  /** Default "continuous"; "background" needs backgroundColor. */
+  sampling?: ColorMatchSampling;
+  /** The colour matched with sampling "background"; default white. */
+  backgroundColor?: ColorText;
+}
+
+/** Options of VelmorLayer.replaceColor. */
+interface ReplaceColorOptions extends ColorMatchStrokeOptions {
+  color: ColorText;
+  /** Default "color". */
+  mode?: "hue" | "saturation" | "color" | "luminosity";
+  /** Default true. */
+  antiAlias?: boolean;
+}
+
+/** Options of VelmorLayer.eraseBackground. */
+interface EraseBackgroundOptions extends ColorMatchStrokeOptions {
+  /** A colour the eraser never removes. */
+  protectColor?: ColorText;
+}
+
+/** Options of VelmorLayer.magicErase. */
+interface MagicEraseOptions {
+  /** -100000..100000. */
+  x: number;
+  y: number;
+  /** 0..255, default 32. */
+  tolerance?: number;
+  /** 0..100, default 100; 0 erases nothing. */
+  opacity?: number;
+  /** Default true. */
+  antiAlias?: boolean;
+  /** Default true. */
+  contiguous?: boolean;
+  /** Judge colours on the visible image; default false. */
+  sampleAllLayers?: boolean;
+  /** Default white. */
+  backgroundColor?: ColorText;
+}
+
 /** Options of VelmorLayer.fillPath. */
 interface PathFillOptions {
   /** Default "#000000". */
@@ -1313,6 +1388,22 @@ interface VelmorLayer {
    *  ("strokePath.points"). Refusals of the path or of "pressure" and
    *  "durationMs": "Invalid vector option or target: %1.". */
   strokePath(path: PathData, options?: PathStrokeOptions): void;
+  // The retouching tools below work as the canvas's tools do, on this layer,
+  // which must be the document's active layer ("%1 needs the document's
+  // active layer (set doc.activeLayer first)."), an editable pixel layer.
+  // Options are checked before anything changes ("redEye: unknown option
+  // radius." and the like); the change joins the run's undo step. The
+  // rectangles answered are x, y, width = right - left + 1, height; all 0 when
+  // nothing changed.
+  /** Removes red eye near (x, y), or inside the box; "redEye found no red
+   *  pixels." when there is no pupil to correct. */
+  redEye(options: RedEyeOptions): RedEyeResult;
+  /** The Color Replacement brush along the points. */
+  replaceColor(options: ReplaceColorOptions): Rect;
+  /** The Background Eraser along the points. */
+  eraseBackground(options: EraseBackgroundOptions): Rect;
+  /** One click of the Magic Eraser. */
+  magicErase(options: MagicEraseOptions): Rect;
   /** 8-bit RGB and RGBA layers only. */
   getPixels(): PixelBlock;
   /** Replaces the pixels; `data` holds width * height * 4 bytes. */
