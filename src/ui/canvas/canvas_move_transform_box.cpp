@@ -133,6 +133,13 @@ void CanvasWidget::set_move_transform_controls_layer(std::optional<std::uint64_t
 }
 
 std::vector<std::uint64_t> CanvasWidget::free_transform_snap_exclude_ids() const {
+    // A shape tool's point or box drag moves its own layer: its edges must not pull it.
+    if (shape_point_drag_ && shape_point_drag_->layer_id != 0) {
+        return {shape_point_drag_->layer_id};
+    }
+    if (shape_resize_drag_ && shape_resize_drag_->layer_id != 0) {
+        return {shape_resize_drag_->layer_id};
+    }
     const FreeTransformSession& s = free_transform_;
     if (!s.active) {
         return {};

@@ -279,6 +279,29 @@ TEST_F(ShapePointsWindow, ALineEndFollowsThePointerAndEscapeRevertsIt) {
     EXPECT_EQ(points.size(), 2u);
 }
 
+TEST_F(ShapePointsWindow, SnappingIgnoresTheLayerAPointOrBoxDragMoves) {
+    EXPECT_TRUE(canvas.free_transform_snap_exclude_ids().empty());
+    const std::uint64_t id = add_live_shape(line({30, 60}, {70, 60}));
+    send(QEvent::MouseButtonPress, {70, 60}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {80, 70}, Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(canvas.shape_point_drag().has_value());
+    EXPECT_EQ(canvas.free_transform_snap_exclude_ids(), std::vector<std::uint64_t>{id});
+    send(QEvent::MouseButtonRelease, {80, 70}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(canvas.free_transform_snap_exclude_ids().empty());
+
+    const std::uint64_t boxed = add_live_shape(polygon({50, 40, 150, 90}));
+    const auto box = canvas.shape_resize_box_rect();
+    ASSERT_TRUE(box);
+    const QPointF right_edge(box->right(), box->center().y());
+    send(QEvent::MouseButtonPress, right_edge, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, right_edge + QPointF(20, 0), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(canvas.shape_resize_drag().has_value());
+    EXPECT_EQ(canvas.free_transform_snap_exclude_ids(), std::vector<std::uint64_t>{boxed});
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(canvas.free_transform_snap_exclude_ids().empty());
+    send(QEvent::MouseButtonRelease, right_edge + QPointF(20, 0), Qt::LeftButton, Qt::NoButton);
+}
+
 TEST_F(ShapePointsWindow, AnEditLockedCanvasTakesThePressWithoutADrag) {
     add_live_shape(polygon({50, 50, 100, 100}));
     const QPointF centre = canvas.shape_live_points()->first_point;
