@@ -291,7 +291,7 @@ void MainWindow::build_menu_bar_actions(ActionBuildContext& context) {
     build_layer_menu(menus[3], context);
     // Type: the entries whose commands exist so far.
     add_table_entry(*this, menus[4], {"Paste Lorem Ipsum", "typePasteLoremIpsumAction", "type.paste_lorem_ipsum", {}});
-    connect(menus[4], &QMenu::aboutToShow, this, [this] { refresh_type_menu_states(*this); });
+    connect(menus[4], &QMenu::aboutToShow, this, [this] { refresh_type_menu_states(); });
 
     // ---- Image, Filter, Plugins, View, Window and Help, in this order.
     build_image_menu(menus[2], context);

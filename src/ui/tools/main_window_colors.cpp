@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -20,6 +22,8 @@
 #include "ui/shell/preferences.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/tools/color_well.h"
+#include "ui/tools/options_bar.h"
+#include "ui/tools/options_bar_type.h"
 #include "ui/tools/tool_palette_footer.h"
 #include "ui/window/main_window.h"
 
@@ -101,6 +105,7 @@ void MainWindow::show_color_panel(bool foreground) {
         const QColor color = opaque(picked);
         if (foreground) {
             canvas->set_primary_color(color);
+            apply_primary_color_to_active_text_editor(canvas->primary_color());
             canvas->set_primary_color_intensity(0.0);
             statusBar()->showMessage(text("Foreground color changed"));
         } else {
@@ -171,6 +176,59 @@ void MainWindow::show_color_panel(bool foreground) {
     dialog->activateWindow();
 }
 
+void MainWindow::choose_text_color() {
+    if (active_canvas_ == nullptr) {
+        return;
+    }
+    if (OptionsBar* bar = options_bar_of(*this)) {
+        refresh_type_options(*bar, *this);
+    }
+    if (QDialog* open = color_window_.data()) {
+        if (open->property("velmor.colorTarget").toString() == QLatin1String("text")) {
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+        color_window_.clear();
+        open->close();
+    }
+    const bool editor_was_open = active_canvas_->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) != nullptr;
+    const auto pick = [this, editor_was_open](const QColor& picked) {
+        CanvasWidget* canvas = active_canvas_;
+        if (canvas == nullptr) {
+            return;
+        }
+        const QColor color = opaque(picked);
+        auto* editor = canvas->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
+        canvas->set_primary_color(color);
+        if (editor != nullptr && !editor->property("velmor.textEditorFinished").toBool()) {
+            editor->setProperty("velmor.documentTextColor", color);
+            apply_text_color_to_active_editor();
+        } else if (editor_was_open) {
+            apply_primary_color_to_active_text_editor(canvas->primary_color());
+        } else {
+            apply_text_color_to_selected_layers_debounced(color);
+        }
+        refresh_color_buttons();
+        statusBar()->showMessage(text("Text color changed"));
+    };
+    QDialog* dialog = create_velmor_color_panel(this, current_text_color(), text("Text Color"), pick,
+                                                QDialogButtonBox::Ok);
+    dialog->setProperty("velmor.colorTarget", QStringLiteral("text"));
+    track_color_window_drag(*dialog);
+    color_window_ = dialog;
+    connect(dialog, &QObject::destroyed, this, [this, dialog] {
+        if (color_window_ == dialog) {
+            color_window_.clear();
+        }
+        QTimer::singleShot(0, this, [this] { return_keyboard_to_text_editor(); });
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
 void MainWindow::track_color_window_drag(QDialog& dialog) {
     auto* picker = dialog.findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"));
     if (picker == nullptr) {
@@ -203,6 +261,7 @@ void MainWindow::apply_foreground_color(const QColor& color) {
         return;
     }
     active_canvas_->set_primary_color(opaque(color));
+    apply_primary_color_to_active_text_editor(active_canvas_->primary_color());
     active_canvas_->set_primary_color_intensity(0.0);
 }
 
@@ -218,6 +277,7 @@ void MainWindow::swap_colors() {
     canvas->set_secondary_color(foreground);
     canvas->set_primary_color_intensity(background_stops);
     canvas->set_secondary_color_intensity(foreground_stops);
+    apply_primary_color_to_active_text_editor(canvas->primary_color());
     refresh_color_buttons();
     statusBar()->showMessage(text("Swapped foreground/background"));
 }
@@ -231,6 +291,7 @@ void MainWindow::default_colors() {
     canvas->set_secondary_color(Qt::white);
     canvas->set_primary_color_intensity(0.0);
     canvas->set_secondary_color_intensity(0.0);
+    apply_primary_color_to_active_text_editor(canvas->primary_color());
     refresh_color_buttons();
     statusBar()->showMessage(text("Default colors"));
 }
@@ -277,6 +338,7 @@ void MainWindow::refresh_color_buttons() {
         color_panel_->set_colors(foreground, background);
     }
     refresh_hdr_exposure_control();
+    refresh_text_color_button();
     color_refresh_deferred_ = color_drag_in_progress();
 }
 
