@@ -213,8 +213,8 @@ void MainWindow::choose_text_color() {
         refresh_color_buttons();
         statusBar()->showMessage(text("Text color changed"));
     };
-    QDialog* dialog = create_velmor_color_panel(this, current_text_color(), text("Text Color"), pick,
-                                                QDialogButtonBox::Ok);
+    QDialog* dialog =
+        create_velmor_color_panel(this, current_text_color(), text("Text Color"), pick, QDialogButtonBox::Ok);
     dialog->setProperty("velmor.colorTarget", QStringLiteral("text"));
     track_color_window_drag(*dialog);
     color_window_ = dialog;

@@ -325,8 +325,8 @@ void TypeOptions::mark_missing_family(const QString& family, const QString& styl
     }
     // The stored style stands in italics where the family's own styles would.
     const QString wanted = style_part.isEmpty() ? style_name.trimmed() : style_part;
-    const bool listed = style_part.isEmpty() &&
-                        (wanted.isEmpty() || style->findData(wanted, Qt::UserRole, Qt::MatchFixedString) >= 0);
+    const bool listed =
+        style_part.isEmpty() && (wanted.isEmpty() || style->findData(wanted, Qt::UserRole, Qt::MatchFixedString) >= 0);
     style->setProperty("velmor.showsMissingFontStyle", true);
     QFont italic = style->font();
     italic.setItalic(true);
