@@ -575,6 +575,9 @@ TEST(TextColorWindow, TheOptionsBarButtonColoursTheSelectionOfTheOpenEditorAndIt
     auto* button = d.window().findChild<QPushButton*>(QStringLiteral("textColorButton"));
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
+    // Using the bar's text controls keeps the edit open.
+    EXPECT_TRUE(d.window().is_text_option_widget(button));
+    EXPECT_TRUE(d.window().is_text_option_widget(d.window().findChild<QWidget*>(QStringLiteral("textSizeSpin"))));
     button->click();
     QDialog* open = d.window().color_window();
     ASSERT_NE(open, nullptr);
