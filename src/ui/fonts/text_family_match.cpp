@@ -15,6 +15,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/fonts/font_substitutes.h"
 #include "formats/psd/photoshop_font_names.h"
 #include "ui/fonts/font_database_watch.h"
 #include "ui/fonts/font_face_name_index.h"
@@ -288,6 +289,12 @@ bool text_family_missing_from_computer(const QString& name) {
         return false;
     }
     return !available_text_family_match(name) && !available_text_family_style_match(name, true);
+}
+
+std::pair<QString, QString> missing_text_family_parts(const QString& name) {
+    const QByteArray utf8 = name.trimmed().toUtf8();
+    const FontFamilyAndStyle split = split_font_family_and_style(std::string_view(utf8.constData(), utf8.size()));
+    return {QString::fromStdString(split.family), QString::fromStdString(split.style)};
 }
 
 QString text_style_query_family(const QString& name) {

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmor::ui {
@@ -78,6 +79,9 @@ struct TextStyleFlags {
 // A non-blank name that neither an installed family nor a family and style
 // of this computer answers.
 [[nodiscard]] bool text_family_missing_from_computer(const QString& name);
+// The trimmed name as its family words and its style words ("Helvetica Neue
+// Bold" gives "Helvetica Neue" and "Bold").
+[[nodiscard]] std::pair<QString, QString> missing_text_family_parts(const QString& name);
 
 // The family's styles in Type tool order; "Regular", "Italic", "Bold", "Bold
 // Italic" for a family nothing matches.

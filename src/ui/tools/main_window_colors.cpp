@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "ui/tools/color_dialog.h"
 #include "ui/tools/color_well.h"
 #include "ui/tools/options_bar.h"
+#include "ui/tools/options_bar_type.h"
 #include "ui/tools/tool_palette_footer.h"
 #include "ui/window/main_window.h"
 
@@ -33,13 +36,11 @@ namespace {
                     static_cast<std::uint8_t>(color.blue())};
 }
 
-// A new foreground also colours the text being edited and the selected
-// shapes' paint, once the text and shape code offer those services.
+// A new foreground also colours the text being edited and, once the shape
+// code offers it, the selected shapes' paint.
 template <typename Window>
 void hand_foreground_on(Window& window, const QColor& color, bool to_shape_paint) {
-    if constexpr (requires { window.apply_primary_color_to_active_text_editor(color); }) {
-        window.apply_primary_color_to_active_text_editor(color);
-    }
+    window.apply_primary_color_to_active_text_editor(color);
     if constexpr (requires { window.apply_foreground_color_to_shape_paint(color); }) {
         if (to_shape_paint) {
             window.apply_foreground_color_to_shape_paint(color);
@@ -194,6 +195,59 @@ void MainWindow::show_color_panel(bool foreground) {
     dialog->activateWindow();
 }
 
+void MainWindow::choose_text_color() {
+    if (active_canvas_ == nullptr) {
+        return;
+    }
+    if (OptionsBar* bar = options_bar_of(*this)) {
+        refresh_type_options(*bar, *this);
+    }
+    if (QDialog* open = color_window_.data()) {
+        if (open->property("velmor.colorTarget").toString() == QLatin1String("text")) {
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+        color_window_.clear();
+        open->close();
+    }
+    const bool editor_was_open = active_canvas_->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) != nullptr;
+    const auto pick = [this, editor_was_open](const QColor& picked) {
+        CanvasWidget* canvas = active_canvas_;
+        if (canvas == nullptr) {
+            return;
+        }
+        const QColor color = opaque(picked);
+        auto* editor = canvas->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
+        canvas->set_primary_color(color);
+        if (editor != nullptr && !editor->property("velmor.textEditorFinished").toBool()) {
+            editor->setProperty("velmor.documentTextColor", color);
+            apply_text_color_to_active_editor();
+        } else if (editor_was_open) {
+            apply_primary_color_to_active_text_editor(canvas->primary_color());
+        } else {
+            apply_text_color_to_selected_layers_debounced(color);
+        }
+        refresh_color_buttons();
+        statusBar()->showMessage(text("Text color changed"));
+    };
+    QDialog* dialog =
+        create_velmor_color_panel(this, current_text_color(), text("Text Color"), pick, QDialogButtonBox::Ok);
+    dialog->setProperty("velmor.colorTarget", QStringLiteral("text"));
+    track_color_window_drag(*dialog);
+    color_window_ = dialog;
+    connect(dialog, &QObject::destroyed, this, [this, dialog] {
+        if (color_window_ == dialog) {
+            color_window_.clear();
+        }
+        QTimer::singleShot(0, this, [this] { return_keyboard_to_text_editor(); });
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
 void MainWindow::track_color_window_drag(QDialog& dialog) {
     auto* picker = dialog.findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"));
     if (picker == nullptr) {
@@ -306,6 +360,7 @@ void MainWindow::refresh_color_buttons() {
         color_panel_->set_colors(foreground, background);
     }
     refresh_hdr_exposure_control();
+    refresh_text_color_button();
     color_refresh_deferred_ = color_drag_in_progress();
     if (!color_refresh_deferred_) {
         // The gradient previews paint with the two colours.

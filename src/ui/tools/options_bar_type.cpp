@@ -100,6 +100,11 @@ public:
 
     void build();
     void refresh();
+    void show_styles(const QString& family, const QString& style_name, bool bold, bool italic) {
+        last_styles_shown_.clear();
+        fill_styles(family, style_name, bold, italic);
+        mark_missing_family(family, style_name);
+    }
 
     FontPickerCombo* font = nullptr;
     QComboBox* style = nullptr;
@@ -302,6 +307,7 @@ void TypeOptions::show_values(const QString& family, std::optional<int> size_px,
 
 void TypeOptions::mark_missing_family(const QString& family, const QString& style_name) {
     const bool missing = text_family_missing_from_computer(family);
+    const QString style_part = missing ? missing_text_family_parts(family).second : QString();
     font->set_missing_family(missing ? family.trimmed() : QString(), QString());
     const bool shown = style->property("velmor.showsMissingFontStyle").toBool();
     if (!missing) {
@@ -318,8 +324,9 @@ void TypeOptions::mark_missing_family(const QString& family, const QString& styl
         return;
     }
     // The stored style stands in italics where the family's own styles would.
-    const QString wanted = style_name.trimmed();
-    const bool listed = wanted.isEmpty() || style->findData(wanted, Qt::UserRole, Qt::MatchFixedString) >= 0;
+    const QString wanted = style_part.isEmpty() ? style_name.trimmed() : style_part;
+    const bool listed =
+        style_part.isEmpty() && (wanted.isEmpty() || style->findData(wanted, Qt::UserRole, Qt::MatchFixedString) >= 0);
     style->setProperty("velmor.showsMissingFontStyle", true);
     QFont italic = style->font();
     italic.setItalic(true);
@@ -503,9 +510,7 @@ void TypeOptions::build() {
     color->setFixedSize(38, 26);
     color->setFocusPolicy(Qt::NoFocus);
     bind_tooltip(color, "Text color");
-    // The text colour window is not built yet.
-    color->setProperty(kOptionsBarMirrorsActionProperty, true);
-    color->setEnabled(false);
+    connect(color, &QPushButton::clicked, this, [this] { window_.choose_text_color(); });
     build.add(color, {T::Type});
     build.separator(kTypeTools);
 
@@ -666,6 +671,12 @@ void TypeOptions::refresh() {
     // Point text and text on a path cannot be justified.
     if (editor != nullptr) {
         sync_from_editor(*editor);
+        // The colour at the caret becomes the editor's, so a new colour pick starts from it.
+        const QBrush ink = editor->currentCharFormat().foreground();
+        if (ink.style() != Qt::NoBrush && ink.color().isValid()) {
+            editor->setProperty("velmor.documentTextColor", QColor(ink.color().rgb()));
+        }
+        window_.refresh_text_color_button();
         rtl_->setEnabled(true);
         justify_->setEnabled(window_.current_text_justify_available());
         sync_alignment(window_.current_text_alignment_name());
@@ -758,6 +769,12 @@ void build_type_options(OptionsBar& bar, MainWindow& window) {
     }
     auto* options = new TypeOptions(bar, window);
     options->build();
+}
+
+void refresh_type_style_combo(OptionsBar& bar, const QString& family, const QString& style, bool bold, bool italic) {
+    if (TypeOptions* options = type_options_of(bar)) {
+        options->show_styles(family, style, bold, italic);
+    }
 }
 
 void refresh_type_options(OptionsBar& bar, MainWindow& window) {

@@ -130,7 +130,7 @@ void MainWindow::load_tool_settings() {
     };
     eraser_brush_settings_ = defaults;
     // The anti-alias method of new text; an opened text layer's replaces it.
-    text_anti_alias_mode_ = std::clamp(settings.value(QStringLiteral("tools/textSmoothing"), 3).toInt(), 0, 16);
+    show_text_anti_alias(settings.value(QStringLiteral("tools/textSmoothing"), 3).toInt());
     eraser_brush_settings_.size = strict_int(settings, QStringLiteral("tools/eraserSize"), defaults.size, 1, 1024);
     eraser_brush_settings_.opacity =
         strict_int(settings, QStringLiteral("tools/eraserOpacity"), defaults.opacity, 0, 100);

@@ -1695,6 +1695,24 @@ public:
     // Only the last of a quick series reaches the target layers, as one step,
     // 200 ms later and only while no editor is open.
     void apply_text_color_to_selected_layers_debounced(const QColor& color);
+    // The options bar's colour button: its swatch and tooltip show `current_text_color`.
+    void refresh_text_color_button();
+    // Opens (or raises) the "Text Color" window; each pick becomes the
+    // foreground colour and goes to the open editor, else to the target layers.
+    void choose_text_color();
+    // The editor's stored text colour (else the foreground) to its selection or caret.
+    void apply_text_color_to_active_editor();
+    // Only into an open, unfinished editor; the colour is made opaque.
+    void apply_primary_color_to_active_text_editor(const QColor& color);
+    // The bar's style combo filled with the family's styles, selecting `style`
+    // or the real face of the flags; a missing family shows `style` in italics.
+    void refresh_text_style_combo(const QString& family, const QString& style, bool bold, bool italic);
+    // The style combo's current style name, empty for Regular or without the combo.
+    [[nodiscard]] QString current_text_style_name() const;
+    // The mode in the controls (clamped to 0-16) without applying it to any text.
+    void show_text_anti_alias(int mode);
+    // The Type menu's checks and enabled states from the text.
+    void refresh_type_menu_states();
     // The anti-alias mode of new text and of the open editor or the target layers.
     void choose_text_anti_alias(int mode);
     void apply_text_smoothing_to_active_editor();

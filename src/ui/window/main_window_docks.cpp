@@ -15,6 +15,7 @@
 #include <QSplitterHandle>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -248,15 +249,23 @@ void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) 
         const RgbColor entry = colors[static_cast<std::size_t>(index)];
         const QColor color(entry.r, entry.g, entry.b);
         active_canvas_->set_primary_color(color);
-        (void)apply_color_to_open_color_picker(color);
+        apply_primary_color_to_active_text_editor(color);
+        const bool taken = apply_color_to_open_color_picker(color);
+        bool text_target = false;
         if (QDialog* open = color_window()) {
             const QString target = open->property("velmor.colorTarget").toString();
-            if (target == QLatin1String("text") || target == QLatin1String("foreground")) {
+            text_target = target == QLatin1String("text");
+            if (text_target || target == QLatin1String("foreground")) {
                 if (auto* picker = open->findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"))) {
                     const QSignalBlocker quiet(picker);
                     picker->setCurrentColor(color);
                 }
             }
+        }
+        // A swatch taken while the text colour is edited, or with the Type tool, colours the selected text layers.
+        if (!taken && (text_target || current_tool() == CanvasTool::Type) &&
+            active_canvas_->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) == nullptr) {
+            apply_text_color_to_selected_layers_debounced(color);
         }
         refresh_color_buttons();
         refresh_palette_panel();

@@ -9,6 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QIcon>
+#include <QPixmap>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,6 +31,7 @@
 #include "ui/color_panel/palette_panel.h"
 #include "ui/dialogs/text_size_units.h"
 #include "ui/fonts/text_font_substitutes.h"
+#include "ui/menus/type_menu_states.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_edits.h"
 #include "ui/text/text_document_formatting.h"
@@ -75,11 +79,10 @@ bool MainWindow::is_text_option_widget(const QWidget* widget) const {
     const auto inside = [widget](const QWidget* owner) {
         return owner != nullptr && (owner == widget || owner->isAncestorOf(widget));
     };
-    if (const OptionsBar* bar = options_bar_of(*this)) {
-        for (const char* name : kTextOptionNames) {
-            if (inside(bar->findChild<QWidget*>(QLatin1String(name)))) {
-                return true;
-            }
+    // The bar's controls live in its content widget, not under the bar object.
+    for (const char* name : kTextOptionNames) {
+        if (inside(findChild<QWidget*>(QLatin1String(name)))) {
+            return true;
         }
     }
     if (inside(color_dock_panel()) || inside(palette_panel()) ||
@@ -121,6 +124,42 @@ void MainWindow::apply_text_color_to_editor(QTextEdit& editor, const QColor& col
     mark_text_editor_changed(&editor);
 }
 
+void MainWindow::refresh_text_color_button() {
+    auto* button = findChild<QPushButton*>(QStringLiteral("textColorButton"));
+    if (button == nullptr || active_canvas_ == nullptr) {
+        return;
+    }
+    const QColor color = current_text_color();
+    button->setToolTip(tr("Text color %1").arg(color.name(QColor::HexRgb).toUpper()));
+    QPixmap swatch(button->iconSize());
+    swatch.fill(color);
+    button->setIcon(QIcon(swatch));
+}
+
+void MainWindow::apply_text_color_to_active_editor() {
+    QTextEdit* editor = canvas_editor(active_canvas_);
+    if (editor == nullptr) {
+        return;
+    }
+    const std::optional<QColor> stored = text_editor_color(*editor);
+    const QColor color = stored && stored->isValid() ? *stored : active_canvas_->primary_color();
+    apply_text_color_to_editor(*editor, color);
+    relayout_text_editor(editor, true);
+    schedule_text_editor_preview(editor);
+    refresh_text_color_button();
+}
+
+void MainWindow::apply_primary_color_to_active_text_editor(const QColor& color) {
+    QTextEdit* editor = unfinished_editor(active_canvas_);
+    if (editor == nullptr) {
+        return;
+    }
+    QColor opaque = color.toRgb();
+    opaque.setAlpha(255);
+    editor->setProperty("velmor.documentTextColor", opaque);
+    apply_text_color_to_active_editor();
+}
+
 void MainWindow::apply_text_color_to_selected_layers_debounced(const QColor& color) {
     const int generation = ++text_color_debounce_generation_;
     QTimer::singleShot(200, this, [this, color, generation] {
@@ -137,15 +176,34 @@ void MainWindow::apply_text_color_to_selected_layers_debounced(const QColor& col
     });
 }
 
-// ---- Anti-alias.
+// ---- Style combo, anti-alias display and the Type menu.
 
-void MainWindow::choose_text_anti_alias(int mode) {
-    set_text_anti_alias_mode(mode);
+void MainWindow::refresh_text_style_combo(const QString& family, const QString& style, bool bold, bool italic) {
+    if (OptionsBar* bar = options_bar_of(*this)) {
+        refresh_type_style_combo(*bar, family, style, bold, italic);
+    }
+}
+
+QString MainWindow::current_text_style_name() const {
+    const auto* combo = findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
+    return combo != nullptr ? combo->currentData().toString() : QString();
+}
+
+void MainWindow::show_text_anti_alias(int mode) {
+    set_text_anti_alias_mode(std::clamp(mode, 0, 16));
     if (text_character_dialog_ != nullptr) {
         set_text_smoothing_combo_value(
             text_character_dialog_->findChild<QComboBox*>(QStringLiteral("textCharacterAntiAliasCombo")),
             text_anti_alias_mode());
     }
+}
+
+void MainWindow::refresh_type_menu_states() { velmor::ui::refresh_type_menu_states(*this); }
+
+// ---- Anti-alias.
+
+void MainWindow::choose_text_anti_alias(int mode) {
+    show_text_anti_alias(mode);
     apply_text_smoothing_to_active_editor();
     save_tool_settings();
     refresh_document_info();

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/document.h"
@@ -42,6 +43,8 @@
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/color_panel/color_picker.h"
+#include "ui/fonts/text_family_match.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/menus/type_menu_states.h"
 #include "ui/session/document_session.h"
@@ -553,6 +556,100 @@ TEST(TextTypeMenuCommands, TheSubmenusShowTheTextAndOfferOnlyWhatApplies) {
     EXPECT_EQ(checked(direction), QVariantList{0});
     // Standard ligatures are on unless turned off.
     EXPECT_EQ(checked(opentype), QVariantList{8});
+}
+
+// The open colour window's picker, set as a person's pick would set it.
+void pick_in_color_window(MainWindow& window, const QColor& color) {
+    QDialog* open = window.color_window();
+    ASSERT_NE(open, nullptr);
+    auto* picker = open->findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"));
+    ASSERT_NE(picker, nullptr);
+    picker->setCurrentColor(color);
+}
+
+TEST(TextColorWindow, TheOptionsBarButtonColoursTheSelectionOfTheOpenEditorAndItsCommittedLayer) {
+    Dialogs d(72.0);
+    QTextEdit* editor = d.start_text({100, 100}, {100, 100}, QStringLiteral("Red rest"));
+    ASSERT_NE(editor, nullptr);
+    d.select(0, 3);
+    auto* button = d.window().findChild<QPushButton*>(QStringLiteral("textColorButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    // Using the bar's text controls keeps the edit open.
+    EXPECT_TRUE(d.window().is_text_option_widget(button));
+    EXPECT_TRUE(d.window().is_text_option_widget(d.window().findChild<QWidget*>(QStringLiteral("textSizeSpin"))));
+    button->click();
+    QDialog* open = d.window().color_window();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->property("velmor.colorTarget").toString(), QStringLiteral("text"));
+    // A second press raises the same window.
+    button->click();
+    EXPECT_EQ(d.window().color_window(), open);
+    pick_in_color_window(d.window(), QColor(200, 10, 20, 90));
+    ASSERT_EQ(d.editor(), editor);
+    EXPECT_EQ(char_format_at(*editor, 1).foreground().color(), QColor(200, 10, 20));
+    EXPECT_NE(char_format_at(*editor, 5).foreground().color(), QColor(200, 10, 20));
+    EXPECT_EQ(d.canvas().primary_color(), QColor(200, 10, 20));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Text color #C80A14"));
+    open->close();
+    test::press_key(editor, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(test::wait_until([&] { return d.editor() == nullptr; }));
+    const Layer& layer = test::top_layer_without_text_preview(d.document());
+    EXPECT_EQ(layer_start_format(layer).foreground().color(), QColor(200, 10, 20));
+}
+
+TEST(TextColorWindow, WithoutAnEditorAPickReachesEverySelectedLayerOnceAfterTheLastChange) {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    Dialogs d(72.0, 1.0, two_text_layers(first, second));
+    d.window().select_layers_in_layer_list({first, second}, first, false);
+    const int steps = d.undo_steps();
+    d.window().findChild<QPushButton*>(QStringLiteral("textColorButton"))->click();
+    for (const QColor color : {QColor(Qt::red), QColor(Qt::green), QColor(10, 20, 30)}) {
+        pick_in_color_window(d.window(), color);
+    }
+    EXPECT_EQ(d.canvas().primary_color(), QColor(10, 20, 30));
+    ASSERT_TRUE(test::wait_until([&] {
+        return layer_start_format(*d.document().find_layer(second)).foreground().color() == QColor(10, 20, 30);
+    }));
+    EXPECT_EQ(layer_start_format(*d.document().find_layer(first)).foreground().color(), QColor(10, 20, 30));
+    EXPECT_EQ(d.undo_steps(), steps + 1);
+}
+
+TEST(TextColorFromTheForeground, ColourPanelPicksSwapAndDefaultColoursReachTheOpenEditor) {
+    Dialogs d(72.0);
+    QTextEdit* editor = d.start_text({100, 100}, {100, 100}, QStringLiteral("Ink"));
+    ASSERT_NE(editor, nullptr);
+    d.select(0, 3);
+    const auto ink = [&] { return char_format_at(*editor, 1).foreground().color(); };
+    d.window().apply_foreground_color(QColor(0, 128, 255, 40));
+    EXPECT_EQ(ink(), QColor(0, 128, 255));
+    d.canvas().set_secondary_color(QColor(250, 200, 0));
+    d.window().swap_colors();
+    EXPECT_EQ(ink(), QColor(250, 200, 0));
+    d.window().default_colors();
+    EXPECT_EQ(ink(), QColor(Qt::black));
+    EXPECT_EQ(d.editor(), editor);
+    // A finished editor takes nothing.
+    editor->setProperty("velmor.textEditorFinished", true);
+    d.window().apply_primary_color_to_active_text_editor(QColor(Qt::red));
+    EXPECT_EQ(ink(), QColor(Qt::black));
+    editor->setProperty("velmor.textEditorFinished", false);
+}
+
+TEST(TextStyleCombo, AMissingFamilyShowsItsStyleWordsAsThePlaceholder) {
+    Dialogs d(72.0);
+    EXPECT_EQ(missing_text_family_parts(QStringLiteral("  Nowhere Sans Bold Italic ")),
+              std::make_pair(QStringLiteral("Nowhere Sans"), QStringLiteral("Bold Italic")));
+    d.window().refresh_text_style_combo(QStringLiteral("Nowhere Sans Bold"), QString(), false, false);
+    auto* style = d.window().findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
+    ASSERT_NE(style, nullptr);
+    EXPECT_TRUE(style->property("velmor.showsMissingFontStyle").toBool());
+    EXPECT_EQ(style->placeholderText(), QStringLiteral("Bold"));
+    EXPECT_EQ(style->currentIndex(), -1);
+    EXPECT_TRUE(d.window().current_text_style_name().isEmpty());
+    d.window().show_text_anti_alias(40);
+    EXPECT_EQ(d.window().text_anti_alias_mode(), 16);
 }
 
 }  // namespace
