@@ -1078,8 +1078,8 @@ void refresh_appearance_mixed_state(const Editor& editor) {
     editor.scroll->updateGeometry();
     editor.main_layout->invalidate();
     const QSize content(editor.page->sizeHint().width(), editor.main_layout->sizeHint().height() -
-                                                              editor.scroll->sizeHint().height() +
-                                                              editor.page->sizeHint().height());
+                                                             editor.scroll->sizeHint().height() +
+                                                             editor.page->sizeHint().height());
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
     const QMargins margins = editor.main_layout->contentsMargins();
     return appearance_size_within(content, screen != nullptr ? &available : nullptr, reserved,

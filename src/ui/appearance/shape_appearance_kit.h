@@ -80,8 +80,8 @@ void align_section_columns(const std::vector<QFormLayout*>& forms, const std::ve
 // its height - 40 - reserved (at least 320), the width gaining the scroll
 // bar when the height was cut, and the width to its width - 40 (at least
 // 320); the width is at least `minimum_width`, plus the layout margins.
-[[nodiscard]] QSize appearance_size_within(QSize content, const QRect* available, int reserved,
-                                          int scroll_bar_width, int minimum_width, int margins);
+[[nodiscard]] QSize appearance_size_within(QSize content, const QRect* available, int reserved, int scroll_bar_width,
+                                           int minimum_width, int margins);
 
 // At most 8 distinct colours, most recent first; unusable entries skipped.
 [[nodiscard]] std::vector<RgbColor> load_shape_recent_colors();

@@ -288,10 +288,11 @@ void CanvasWidget::finish_paint_stroke_history() {
 bool CanvasWidget::pointer_gesture_active() const noexcept {
     return stroke_running_ || rotate_view_drag_ || guide_drag_ || pen_hover_index_ != -1 || marquee_drag_active_ ||
            marquee_resize_handle_ != 0 || selection_move_.active || shape_drag_.active || selection_brush_.in_stroke ||
-           spot_heal_active_ || red_eye_gesture_active_ || object_select_drag_.active || layer_move_drag_ || move_layer_selection_.has_value() ||
-           free_transform_.drag_active || gradient_handle_drag_.has_value() || crop_drag_active() ||
-           crop_.straighten_line_active || perspective_crop_.rect_drag_pending || perspective_crop_.drag_part >= 0 ||
-           path_transform_.drag_handle != TransformHandle::None || artboard_drag_active();
+           spot_heal_active_ || red_eye_gesture_active_ || object_select_drag_.active || layer_move_drag_ ||
+           move_layer_selection_.has_value() || free_transform_.drag_active || gradient_handle_drag_.has_value() ||
+           crop_drag_active() || crop_.straighten_line_active || perspective_crop_.rect_drag_pending ||
+           perspective_crop_.drag_part >= 0 || path_transform_.drag_handle != TransformHandle::None ||
+           artboard_drag_active();
 }
 
 void CanvasWidget::set_tiling_preview_enabled(bool enabled) {

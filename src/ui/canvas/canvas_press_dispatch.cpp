@@ -100,9 +100,27 @@ using enum CanvasTool;
 
 // Tools whose press works outside the document, for any button.
 [[nodiscard]] bool works_outside_document(CanvasTool tool) noexcept {
-    return among(tool, {Marquee, EllipticalMarquee, Lasso, MagneticLasso, QuickSelect, Line, Rect, Ellipse, Type, Zoom,
-                        Polygon, CustomShape, Patch, Crop, ObjectSelection, PolygonalLasso, ContentAwareMove, TypeMask,
-                        SelectionBrush, PerspectiveCrop, Artboard});
+    return among(tool, {Marquee,
+                        EllipticalMarquee,
+                        Lasso,
+                        MagneticLasso,
+                        QuickSelect,
+                        Line,
+                        Rect,
+                        Ellipse,
+                        Type,
+                        Zoom,
+                        Polygon,
+                        CustomShape,
+                        Patch,
+                        Crop,
+                        ObjectSelection,
+                        PolygonalLasso,
+                        ContentAwareMove,
+                        TypeMask,
+                        SelectionBrush,
+                        PerspectiveCrop,
+                        Artboard});
 }
 
 // Painting tools whose left press works outside the document: a stroke may start beyond the edge.

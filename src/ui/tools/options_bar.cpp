@@ -627,13 +627,13 @@ void OptionsBar::refresh() {
 
     // The explicit rows, one per distinct set of controls a tool shows,
     // computed again only when what decides them changed.
-    const std::uint64_t key = static_cast<std::uint64_t>(vector_mode == 1) * 16ULL +
-                              static_cast<std::uint64_t>(paint != nullptr ? paint->rows_key() : 0) * 32ULL * 1024ULL * 1024ULL +
-                              static_cast<std::uint64_t>(pixels_mode) +
-                              2ULL * static_cast<std::uint64_t>(shape_style_key(window_)) +
-                              64ULL * static_cast<std::uint64_t>(selection_.marquee_style) +
-                              256ULL * static_cast<std::uint64_t>(crop != nullptr ? crop->settings().style : 0) +
-                              8192ULL * static_cast<std::uint64_t>(registrations_.size());
+    const std::uint64_t key =
+        static_cast<std::uint64_t>(vector_mode == 1) * 16ULL +
+        static_cast<std::uint64_t>(paint != nullptr ? paint->rows_key() : 0) * 32ULL * 1024ULL * 1024ULL +
+        static_cast<std::uint64_t>(pixels_mode) + 2ULL * static_cast<std::uint64_t>(shape_style_key(window_)) +
+        64ULL * static_cast<std::uint64_t>(selection_.marquee_style) +
+        256ULL * static_cast<std::uint64_t>(crop != nullptr ? crop->settings().style : 0) +
+        8192ULL * static_cast<std::uint64_t>(registrations_.size());
     if (key != rows_key_) {
         rows_key_ = key;
         row_of_tool_.assign(kCanvasToolCount, -1);

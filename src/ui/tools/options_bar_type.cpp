@@ -231,8 +231,8 @@ void TypeOptions::apply_size(double points) {
         return;
     }
     window_.apply_text_character_edit([pixels, zoom](QTextEdit& editor) {
-        const int document_pixels = std::max(
-            1, static_cast<int>(std::lround(pixels / text_editor_size_display_scale(editor))));
+        const int document_pixels =
+            std::max(1, static_cast<int>(std::lround(pixels / text_editor_size_display_scale(editor))));
         // The editor's font never goes below 8 pixels; the size basis keeps the exact size.
         const int shown = std::max(8, static_cast<int>(std::lround(zoom * document_pixels)));
         QTextCharFormat format;

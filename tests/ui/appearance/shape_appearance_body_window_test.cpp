@@ -532,10 +532,9 @@ TEST(ShapeAppearanceKit, PreferredSizesKeepToTheAvailableArea) {
         QSize expected;
     } cases[] = {
         {{500, 900}, &tall, 0, {500 + 15 + 20, 660}},  // cut to 700 - 40, the scroll bar added
-        {{500, 900}, &tall, 100, {535, 560}},
-        {{500, 600}, &tall, 0, {520, 600}},            // fits: no scroll bar
-        {{500, 900}, &short_screen, 0, {535, 320}},    // never below 320
-        {{500, 400}, &narrow, 0, {320, 400}},          // the width limit, at least 320
+        {{500, 900}, &tall, 100, {535, 560}},         {{500, 600}, &tall, 0, {520, 600}},  // fits: no scroll bar
+        {{500, 900}, &short_screen, 0, {535, 320}},                                        // never below 320
+        {{500, 400}, &narrow, 0, {320, 400}},         // the width limit, at least 320
         {{100, 5000}, nullptr, 0, {300 + 20, 5000}},  // no screen: no limit, the minimum width
     };
     for (const auto& c : cases) {

@@ -289,8 +289,8 @@ TEST_F(CropDragWindow, CropToSelectionAdvancedRefusesATurnedBoxAndStartsFromAStr
     canvas.reset_crop_session_to_canvas();
     place_box(QRect(100, 50, 40, 30));
     test::DialogAnswerer answerer;
-    answerer.expect(QStringLiteral("velmorCanvasSizeDialog"), [](QWidget &dialog) {
-        auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("canvasSizeOkButton"));
+    answerer.expect(QStringLiteral("velmorCanvasSizeDialog"), [](QWidget& dialog) {
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("canvasSizeOkButton"));
         ASSERT_NE(ok, nullptr);
         ok->click();
     });

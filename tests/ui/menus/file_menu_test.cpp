@@ -81,9 +81,17 @@ TEST(MenuBar, ElevenMenusInOrderWithTheirNames) {
     WindowHarness harness;
     const QList<QAction*> titles = harness.window().menuBar()->actions();
     const std::vector<std::pair<const char*, const char*>> expected = {
-        {"&File", ""},   {"&Edit", ""},         {"&Image", "imageMenu"}, {"&Layer", "layerMenu"},
-        {"&Type", "typeMenu"},   {"&Select", ""},       {"&Filter", "filterMenu"}, {"&Plugins", ""},
-        {"&View", ""},   {"&Window", "windowMenu"}, {"&Help", ""},
+        {"&File", ""},
+        {"&Edit", ""},
+        {"&Image", "imageMenu"},
+        {"&Layer", "layerMenu"},
+        {"&Type", "typeMenu"},
+        {"&Select", ""},
+        {"&Filter", "filterMenu"},
+        {"&Plugins", ""},
+        {"&View", ""},
+        {"&Window", "windowMenu"},
+        {"&Help", ""},
     };
     // The Theme menu follows, hidden until a theme script adds a command.
     ASSERT_EQ(titles.size(), static_cast<qsizetype>(expected.size()) + 1);

@@ -472,14 +472,12 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
         CanvasTool tool;
         Qt::MouseButton button;
     } cases[] = {
-        {CanvasTool::Brush, Qt::RightButton},   {CanvasTool::Eraser, Qt::RightButton},
-        {CanvasTool::Clone, Qt::LeftButton},
-        {CanvasTool::SpotHealing, Qt::RightButton},
-        {CanvasTool::Fill, Qt::RightButton},    {CanvasTool::MagicEraser, Qt::RightButton},
+        {CanvasTool::Brush, Qt::RightButton},     {CanvasTool::Eraser, Qt::RightButton},
+        {CanvasTool::Clone, Qt::LeftButton},      {CanvasTool::SpotHealing, Qt::RightButton},
+        {CanvasTool::Fill, Qt::RightButton},      {CanvasTool::MagicEraser, Qt::RightButton},
         {CanvasTool::MagicWand, Qt::RightButton}, {CanvasTool::Marquee, Qt::RightButton},
-        {CanvasTool::Lasso, Qt::RightButton},   {CanvasTool::MagneticLasso, Qt::RightButton},
-        {CanvasTool::Line, Qt::RightButton},
-        {CanvasTool::Gradient, Qt::RightButton},
+        {CanvasTool::Lasso, Qt::RightButton},     {CanvasTool::MagneticLasso, Qt::RightButton},
+        {CanvasTool::Line, Qt::RightButton},      {CanvasTool::Gradient, Qt::RightButton},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tool_name(c.tool).toStdString() + (c.button == Qt::RightButton ? " right" : " left"));
