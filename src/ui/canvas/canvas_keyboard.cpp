@@ -380,7 +380,8 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if (!direction.isNull() && nudge_selected_artboard(direction)) {
         return take();
     }
-    if (!direction.isNull()) {
+    // The Pen and anchor tools leave the arrows to the path's own keys.
+    if (!direction.isNull() && !pen_family_tool_active()) {
         const std::vector<std::uint64_t> ids =
             pointer_gesture_active() ? std::vector<std::uint64_t>() : movable_layer_ids();
         if (ids.empty()) {

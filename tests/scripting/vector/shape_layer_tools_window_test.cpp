@@ -304,8 +304,8 @@ TEST_F(ShapeLayerTools, ShiftAtThePressAddsToTheActiveShapeOnNewLayer) {
     const VectorShapeContent& content = *document().find_layer(id)->vector_shape();
     EXPECT_EQ(content.path.subpaths.back().shape_group, 5);
     EXPECT_EQ(content.path.subpaths.back().operation, PathCombineOp::unite);
-    // A press without Shift makes a layer again.
-    drag({10, 100}, {40, 130});
+    // A press without Shift, away from the shape's box, makes a layer again.
+    drag({60, 128}, {90, 145});
     EXPECT_EQ(document().layers().size(), layers + 1);
 }
 

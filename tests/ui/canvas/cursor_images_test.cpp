@@ -374,9 +374,9 @@ TEST_F(ToolCursorWindow, TheRulerMovesItsLineFromTheBodyAndDragsItsEnds) {
     EXPECT_EQ(hover({20, 20}), Qt::CrossCursor);
     canvas.set_ruler_line(RulerLine{QPointF(5, 20), QPointF(35, 20), std::nullopt});
     EXPECT_EQ(hover({20, 20}), Qt::SizeAllCursor);
-    // The reach is in screen pixels, whatever the zoom.
-    EXPECT_EQ(hover({20, 20}, {0, 4}), Qt::SizeAllCursor);
-    EXPECT_EQ(hover({20, 20}, {0, 5}), Qt::CrossCursor);
+    // The reach is in screen pixels, whatever the zoom (the pointer is read in whole pixels).
+    EXPECT_EQ(hover({20, 20}, {0, 3}), Qt::SizeAllCursor);
+    EXPECT_EQ(hover({20, 20}, {0, 6}), Qt::CrossCursor);
     EXPECT_EQ(hover({35, 20}, {-5, 0}), Qt::CrossCursor);
     EXPECT_EQ(hover({5, 20}), Qt::CrossCursor);
     EXPECT_EQ(hover({20, 30}), Qt::CrossCursor);

@@ -22,6 +22,7 @@
 #include "ui/layers/layer_content.h"
 #include "support/window_harness.h"
 #include "ui/layers/layer_list_drops.h"
+#include "ui/panels/panel_column.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
@@ -168,9 +169,12 @@ TEST(LayerListSweepsWindow, AnEffectEyeSweepPostsOnlyEntriesThatChangeWithOneSer
     }
     harness.add_document(std::move(document));
     MainWindow& window = harness.window();
+    // In a window that fits the 800-pixel screen the Color group gives the two expanded layers their room.
+    QTest::mouseClick(window.panel_column()->collapse_button("paletteDock"), Qt::LeftButton);
     window.session().expanded_fx_layers.insert(4);
     window.session().expanded_fx_layers.insert(5);
     window.refresh_layer_list();
+    QApplication::processEvents();
     LayerListWidget& list = *window.layer_list();
     struct Call {
         std::uint64_t id;

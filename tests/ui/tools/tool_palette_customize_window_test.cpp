@@ -409,8 +409,8 @@ TEST(TypeMenu, HoldsItsEntriesInOrderWithTheirData) {
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("typeConvertToShapeAction"))->isEnabled());
 
     // An entry whose command is not there yet says so.
-    menu->findChild<QAction*>(QStringLiteral("typeCharacterPanelAction"))->trigger();
-    EXPECT_EQ(run.window().statusBar()->currentMessage(), QStringLiteral("Character is not available yet."));
+    menu->findChild<QAction*>(QStringLiteral("typeWarpTextAction"))->trigger();
+    EXPECT_EQ(run.window().statusBar()->currentMessage(), QStringLiteral("Warp Text is not available yet."));
 }
 
 TEST(TypeMenu, AlignmentEntriesAlignTheParagraphBeingEdited) {
@@ -425,7 +425,7 @@ TEST(TypeMenu, AlignmentEntriesAlignTheParagraphBeingEdited) {
     QTextEdit* editor = test::inline_text_editor(canvas);
     ASSERT_NE(editor, nullptr);
     test::type_characters(editor, QStringLiteral("Hello"));
-    for (const char* name : {"typeAlignJustifyCenterAction", "typeAlignRightAction"}) {
+    for (const char* name : {"typeAlignCenterAction", "typeAlignRightAction"}) {
         auto* entry = run.window().findChild<QAction*>(QLatin1String(name));
         ASSERT_NE(entry, nullptr) << name;
         entry->trigger();
