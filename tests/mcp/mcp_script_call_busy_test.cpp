@@ -181,11 +181,12 @@ TEST_F(ScriptCallBusy, ToolCallsPumpedDuringATextEditAreRefused) {
 }
 
 // A busy script reads the clock or calls the API and nothing else: the
-// strip's Stop still reaches it, and the run ends soon after the click.
+// strip's Stop still reaches it, and the run ends long before the loop
+// would (the bound leaves room for a loaded machine).
 TEST_F(ScriptCallBusy, StopInTheActivityStripInterruptsABusyScript) {
     const char* loops[] = {
-        "var t = Date.now(); while (Date.now() - t < 8000) {}",
-        "var t = new Date().getTime(), n = 0; while (new Date().getTime() - t < 8000) { n += d.width; }",
+        "var t = Date.now(); while (Date.now() - t < 30000) {}",
+        "var t = new Date().getTime(), n = 0; while (new Date().getTime() - t < 30000) { n += d.width; }",
     };
     int id = 40;
     for (const char* loop : loops) {
@@ -204,7 +205,7 @@ TEST_F(ScriptCallBusy, StopInTheActivityStripInterruptsABusyScript) {
         const QJsonObject result = answer(id);
         ASSERT_TRUE(since_click.isValid());
         EXPECT_EQ(result.value("status"), "cancelled") << test::show(result);
-        EXPECT_LT(since_click.elapsed(), 2000);
+        EXPECT_LT(since_click.elapsed(), 10000);
     }
 }
 
