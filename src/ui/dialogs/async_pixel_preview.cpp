@@ -30,12 +30,7 @@ void deliver(const std::shared_ptr<State>& state, const std::shared_ptr<bool>& s
             hooks.show_preview(*result);
         }
     }
-    if (!state->closed && state->pending && state->start) {
-        auto request = std::move(*state->pending);
-        state->pending.reset();
-        auto start = state->start;
-        start(request);
-    }
+    start_pending_preview(state);
 }
 
 void start_destructive(const std::weak_ptr<State>& weak_state, const std::shared_ptr<bool>& source_shown,

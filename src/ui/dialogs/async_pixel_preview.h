@@ -51,6 +51,19 @@ void enqueue_async_pixel_preview(const std::shared_ptr<AsyncPixelPreviewState<Re
     state->pending = std::move(request);
 }
 
+// Starts the waiting request, if one is left once a computation has ended.
+// Serves every preview state with `closed`, `pending` and `start` members.
+template <typename State>
+void start_pending_preview(const std::shared_ptr<State>& state) {
+    if (!state->closed && state->pending && state->start) {
+        auto next = std::move(*state->pending);
+        state->pending.reset();
+        // A copy: `start` may replace itself while it runs.
+        auto start = state->start;
+        start(std::move(next));
+    }
+}
+
 // Makes every later request and every late result harmless; jobs still
 // running keep the state alive until their deliveries have run.
 template <typename Request>

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "filters/filter_progress.h"
+#include "ui/dialogs/async_pixel_preview.h"
 
 namespace velmor::ui {
 
@@ -102,12 +103,7 @@ void finish_latest_cancellable_pixel_preview(
     if (!state->closed && !state->pending && generation == state->generation.load() && !cancelled && use) {
         use();
     }
-    if (!state->closed && state->pending && state->start) {
-        auto work = std::move(*state->pending);
-        state->pending.reset();
-        auto start = state->start;
-        start(std::move(work));
-    }
+    start_pending_preview(state);
 }
 
 }  // namespace velmor::ui

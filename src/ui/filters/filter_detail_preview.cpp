@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/model/sample_access.h"
+#include "ui/dialogs/async_pixel_preview.h"
 #include "ui/filters/filter_dialog_description.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/shell/background_workers.h"
@@ -116,12 +117,7 @@ void complete(const std::shared_ptr<FilterDialogDetailPreview::State>& state, st
         const auto deliver = state->deliver;
         deliver(std::move(completion.render), generation);
     }
-    if (!state->closed && state->pending && state->start) {
-        FilterDialogDetailPreview::State::Work next = std::move(*state->pending);
-        state->pending.reset();
-        const auto start = state->start;
-        start(std::move(next));
-    }
+    start_pending_preview(state);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/model/sample_access.h"
+#include "ui/dialogs/async_pixel_preview.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/shell/background_workers.h"
 
@@ -312,11 +313,7 @@ void complete(const std::shared_ptr<FilterProxyPreviewState>& state, FilterProxy
                              work.item_id, work.label);
         }
     }
-    if (!state->closed && state->pending && state->start) {
-        FilterProxyPreviewState::Work next = std::move(*state->pending);
-        state->pending.reset();
-        state->start(std::move(next));
-    }
+    start_pending_preview(state);
 }
 
 }  // namespace

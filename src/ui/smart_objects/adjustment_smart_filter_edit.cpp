@@ -22,6 +22,7 @@
 #include "ui/layers/preview_layer_restore.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
+#include "ui/smart_objects/smart_filter_preview_p.h"
 #include "ui/smart_objects/smart_filter_stack_edits.h"
 #include "ui/smart_objects/smart_object_previews.h"
 #include "ui/smart_objects/smart_object_sources.h"
@@ -99,25 +100,10 @@ void render_request(const std::shared_ptr<PreviewState>& state, const std::share
 void deliver(const std::shared_ptr<PreviewState>& state, const std::shared_ptr<EditContext>& context,
              std::uint64_t generation, const std::shared_ptr<FilterRenderResult>& result,
              const std::shared_ptr<QString>& error) {
-    state->running = false;
-    if (context->window) {
-        if (CanvasWidget* canvas = context->window->active_canvas()) {
-            canvas->end_preview_render();
-        }
-    }
-    if (!state->closed && generation == state->generation && context->window) {
-        if (!error->isEmpty()) {
-            context->window->show_status_error(tr("Smart Filter preview failed: %1").arg(*error));
-        } else {
-            show_on_layer(*context, result->pixels, result->bounds);
-        }
-    }
-    if (!state->closed && state->pending && state->start) {
-        Request next = std::move(*state->pending);
-        state->pending.reset();
-        auto start = state->start;
-        start(next);
-    }
+    deliver_smart_filter_preview(state, context, generation, *result, *error,
+                                 [](EditContext& shown, const PixelBuffer& pixels, const Rect& bounds) {
+                                     show_on_layer(shown, pixels, bounds);
+                                 });
 }
 
 void render_request(const std::shared_ptr<PreviewState>& state, const std::shared_ptr<EditContext>& context,

@@ -28,6 +28,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
 #include "ui/shell/localization.h"
+#include "ui/smart_objects/smart_filter_preview_p.h"
 #include "ui/smart_objects/smart_filter_stack_edits.h"
 #include "ui/smart_objects/smart_object_previews.h"
 #include "ui/smart_objects/smart_object_sources.h"
@@ -126,25 +127,10 @@ void start_preview(const std::shared_ptr<PreviewState>& state, const std::shared
 void deliver(const std::shared_ptr<PreviewState>& state, const std::shared_ptr<PreviewContext>& context,
              std::uint64_t generation, const std::shared_ptr<FilterRenderResult>& result,
              const std::shared_ptr<QString>& error) {
-    state->running = false;
-    if (context->window) {
-        if (CanvasWidget* canvas = context->window->active_canvas()) {
-            canvas->end_preview_render();
-        }
-    }
-    if (!state->closed && generation == state->generation && context->window) {
-        if (!error->isEmpty()) {
-            context->window->show_status_error(tr("Smart Filter preview failed: %1").arg(*error));
-        } else {
-            show_on_layer(*context, result->pixels, result->bounds);
-        }
-    }
-    if (!state->closed && state->pending && state->start) {
-        FilterPreviewSettings next = std::move(*state->pending);
-        state->pending.reset();
-        auto start = state->start;
-        start(next);
-    }
+    deliver_smart_filter_preview(state, context, generation, *result, *error,
+                                 [](PreviewContext& shown, const PixelBuffer& pixels, const Rect& bounds) {
+                                     show_on_layer(shown, pixels, bounds);
+                                 });
 }
 
 void start_preview(const std::shared_ptr<PreviewState>& state, const std::shared_ptr<PreviewContext>& context,
