@@ -33,6 +33,20 @@ struct AsyncPixelPreviewState {
     std::function<void(const Request&)> start;
 };
 
+// A state whose start runs `run(state, request)` while the state lives; the
+// start holds the state weakly, so no cycle is made.
+template <typename Request, typename Run>
+[[nodiscard]] std::shared_ptr<AsyncPixelPreviewState<Request>> make_async_pixel_preview_state(Run run) {
+    auto state = std::make_shared<AsyncPixelPreviewState<Request>>();
+    std::weak_ptr<AsyncPixelPreviewState<Request>> weak = state;
+    state->start = [weak, run = std::move(run)](const Request& request) {
+        if (std::shared_ptr<AsyncPixelPreviewState<Request>> held = weak.lock()) {
+            run(held, request);
+        }
+    };
+    return state;
+}
+
 // Starts the request now when `immediate` is set or nothing runs, otherwise
 // keeps it as the one waiting request. Ignored for a null, closed or
 // start-less state.

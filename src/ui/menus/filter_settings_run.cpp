@@ -194,13 +194,10 @@ std::optional<FilterInvocation> run_filter_settings_dialog(
     preview->registry = std::make_shared<const FilterRegistry>(window.filter_registry());
     preview->last_rect = inputs.saved_bounds;
 
-    auto state = std::make_shared<PreviewState>();
-    std::weak_ptr<PreviewState> weak = state;
-    state->start = [weak, preview](const FilterPreviewSettings& settings) {
-        if (std::shared_ptr<PreviewState> held = weak.lock()) {
-            render(held, preview, settings);
-        }
-    };
+    auto state = make_async_pixel_preview_state<FilterPreviewSettings>(
+        [preview](const std::shared_ptr<PreviewState>& held, const FilterPreviewSettings& request) {
+            render(held, preview, request);
+        });
 
     FilterDialogSelectionLink link;
     QTimer selection_timer;

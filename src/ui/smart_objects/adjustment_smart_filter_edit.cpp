@@ -209,13 +209,10 @@ void edit_adjustment_smart_filter(MainWindow& window, std::uint64_t layer_id, st
     context->initial_bounds = layer->bounds();
     context->last_preview = context->initial_bounds;
 
-    auto state = std::make_shared<PreviewState>();
-    std::weak_ptr<PreviewState> weak = state;
-    state->start = [weak, context](const Request& request) {
-        if (std::shared_ptr<PreviewState> held = weak.lock()) {
+    auto state = make_async_pixel_preview_state<Request>(
+        [context](const std::shared_ptr<PreviewState>& held, const Request& request) {
             render_request(held, context, request);
-        }
-    };
+        });
     MainWindow::PreviewDialogEditLock edit_lock = window.lock_preview_dialog_edits();
     PreviewLayerRestoreGuard<Request> guard{&window, session.id, state, *layer};
     const std::optional<AdjustmentSettings> accepted = request_adjustment_settings(

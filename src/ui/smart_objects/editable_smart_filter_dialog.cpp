@@ -324,13 +324,10 @@ void editable_smart_filter_dialog(MainWindow& window, std::uint64_t layer_id, Sm
     context->saved_bounds = layer->bounds();
     context->last_preview = context->saved_bounds;
 
-    auto state = std::make_shared<PreviewState>();
-    std::weak_ptr<PreviewState> weak = state;
-    state->start = [weak, context](const FilterPreviewSettings& request) {
-        if (std::shared_ptr<PreviewState> held = weak.lock()) {
+    auto state = make_async_pixel_preview_state<FilterPreviewSettings>(
+        [context](const std::shared_ptr<PreviewState>& held, const FilterPreviewSettings& request) {
             start_preview(held, context, request);
-        }
-    };
+        });
     MainWindow::PreviewDialogEditLock edit_lock = window.lock_preview_dialog_edits();
     RestoreGuard guard{&window, state, *layer};
     const auto forward = [state](const FilterPreviewSettings& request) {
