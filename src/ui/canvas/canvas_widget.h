@@ -4107,7 +4107,6 @@ private:
     GradientMethod gradient_method_ = GradientMethod::linear;
     GradientToolMode gradient_tool_mode_ = GradientToolMode::Pixels;
     std::function<void(QPoint, QPoint)> gradient_fill_drawn_callback_;
-    bool gradient_fill_drag_preview_shown_ = false;
     bool gradient_reverse_ = false;
     int gradient_opacity_ = 100;
     std::optional<GradientDefinition> gradient_definition_;
