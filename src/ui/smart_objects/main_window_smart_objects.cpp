@@ -533,13 +533,11 @@ void MainWindow::update_smart_object_content() {
     if (!has_active_document()) {
         return;
     }
-    select_only_layer_if_none_active();
-    DocumentSession& active = session();
-    const Layer* layer = active_linked_smart_object_layer(active.document);
+    const Layer* layer = linked_smart_object_layer_for_command();
     if (layer == nullptr) {
-        show_status_error(tr("Select a linked smart object layer first"));
         return;
     }
+    DocumentSession& active = session();
     const SmartObjectSource* source =
         active.document.metadata().smart_object_store.find(smart_object_source_uuid(*layer));
     const QString name = source != nullptr ? QString::fromStdString(source->name) : QString();

@@ -169,6 +169,15 @@ void MainWindow::relink_smart_object_contents() {
     }
 }
 
+const Layer* MainWindow::linked_smart_object_layer_for_command() {
+    select_only_layer_if_none_active();
+    const Layer* layer = active_linked_smart_object_layer(session().document);
+    if (layer == nullptr) {
+        show_status_error(tr("Select a linked smart object layer first"));
+    }
+    return layer;
+}
+
 QString MainWindow::relink_dialog_initial_path() const {
     return last_relink_folder_.isEmpty() ? file_dialog_initial_path(QString(), QString()) : last_relink_folder_;
 }
@@ -177,13 +186,11 @@ void MainWindow::relink_smart_object_contents_with_path(const QString& path) {
     if (!has_active_document()) {
         return;
     }
-    select_only_layer_if_none_active();
-    DocumentSession& active = session();
-    const Layer* layer = active_linked_smart_object_layer(active.document);
+    const Layer* layer = linked_smart_object_layer_for_command();
     if (layer == nullptr) {
-        show_status_error(tr("Select a linked smart object layer first"));
         return;
     }
+    DocumentSession& active = session();
     const std::string old_id = smart_object_source_uuid(*layer);
     const QFileInfo file(path);
     const auto fail = [this](const QString& text) {

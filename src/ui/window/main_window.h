@@ -497,6 +497,9 @@ public:
     void replace_smart_object_contents();
     void replace_smart_object_contents_with_path(const QString& path);
     void embed_linked_smart_object();
+    // The active linked smart object layer for a command, after selecting the
+    // only layer when none is active; null, with the refusal shown, when none.
+    [[nodiscard]] const Layer* linked_smart_object_layer_for_command();
     // ---- Missing linked files (ui/smart_objects/missing_linked_files.cpp).
     void show_missing_linked_files_dialog(bool on_open);
     // The new file's name when the source was relinked.
