@@ -246,10 +246,9 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         settings.roundness = brush_base_roundness();
         settings.square_tip = brush_shape() == 1;
         show(shared_footprint_cursor_cache().cursor_for(settings));
-    } else if (theme_cursor_shown_) {
-        // Only a cursor put up here is taken down; the others belong to their gestures.
-        unsetCursor();
-        theme_cursor_shown_ = false;
+    } else if (!selection_move_cursor_shown_ && gradient_handle_cursor_ == GradientHandleCursor::NoCursor) {
+        // The move cross over a movable selection and a gradient handle's cursor stay while they are shown.
+        show(QCursor(Qt::CrossCursor));
     }
 }
 

@@ -231,7 +231,11 @@ TEST_F(ToolCursorWindow, EachToolShowsItsCursor) {
     EXPECT_EQ(image_of(cursor_for(CanvasTool::Lasso)), image_of(selection_tool_cursor(SelectionMode::New)));
     EXPECT_NE(image_of(cursor_for(CanvasTool::Lasso)), image_of(selection_tool_cursor(SelectionMode::Add)));
     EXPECT_EQ(cursor_for(CanvasTool::Hand).shape(), Qt::OpenHandCursor);
-    EXPECT_EQ(cursor_for(CanvasTool::RedEye).shape(), Qt::CrossCursor);
+    // Tools with no cursor of their own show the cross.
+    for (const CanvasTool tool : {CanvasTool::RedEye, CanvasTool::Rect, CanvasTool::Ellipse, CanvasTool::Line,
+                                  CanvasTool::Gradient, CanvasTool::Fill, CanvasTool::Polygon}) {
+        EXPECT_EQ(cursor_for(tool).shape(), Qt::CrossCursor) << static_cast<int>(tool);
+    }
     EXPECT_EQ(cursor_for(CanvasTool::Brush, Qt::ControlModifier).shape(), Qt::SizeAllCursor);
     const QImage zoom_in = image_of(cursor_for(CanvasTool::Zoom));
     EXPECT_EQ(zoom_in, image_of(zoom_tool_cursor(false)));
