@@ -392,6 +392,32 @@ TEST_F(ToolCursorWindow, TheRulerMovesItsLineFromTheBodyAndDragsItsEnds) {
     EXPECT_EQ(hover({20, 20}), Qt::CrossCursor);
 }
 
+TEST_F(ToolCursorWindow, OverTheRulersEveryToolShowsTheArrowUnlessTheSpaceBarHoldsTheHand) {
+    canvas.set_rulers_visible(true);
+    canvas.setFocus();
+    const QPointF over_left_ruler(3, canvas.height() / 2);
+    for (const CanvasTool tool : {CanvasTool::Brush, CanvasTool::Marquee, CanvasTool::Move, CanvasTool::Pen,
+                                  CanvasTool::Type, CanvasTool::Rect, CanvasTool::Crop, CanvasTool::Zoom}) {
+        SCOPED_TRACE(static_cast<int>(tool));
+        harness.window().activate_tool(tool);
+        QMouseEvent move(QEvent::MouseMove, over_left_ruler, canvas.mapToGlobal(over_left_ruler), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &move);
+        EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
+        canvas.update_tool_cursor(Qt::ShiftModifier);
+        EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
+    }
+    harness.window().activate_tool(CanvasTool::Brush);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&canvas, &space);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::OpenHandCursor);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&canvas, &release);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST_F(ToolCursorWindow, ArtboardAndShapeBoxCursorsFollowThePointerAndSurviveKeyChanges) {
     const auto hover = [&](QPointF document_point) {
         const QPointF at = canvas.widget_position_f(document_point);
