@@ -95,6 +95,11 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         show(transient_read_cursor_);
         return;
     }
+    if (tool == CanvasTool::Artboard && has_document()) {
+        update_artboard_tool_cursor(last_widget_position_);
+        theme_cursor_shown_ = true;
+        return;
+    }
     if (tool == CanvasTool::Move) {
         apply_move_tool_cursor(last_widget_position_);
         return;
@@ -105,6 +110,11 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
     }
     if (shape_tool_active() && (shape_ctrl_path_select_ || shape_ctrl_press_ || path_drag_kind_ != 0)) {
         show(path_select_cursor());
+        return;
+    }
+    // A shape's box or points under the pointer keep their handle's cursor when a key changes.
+    if (shape_tool_active() && apply_shape_resize_cursor(last_widget_position_)) {
+        theme_cursor_shown_ = true;
         return;
     }
     switch (tool) {
@@ -199,13 +209,6 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         case CanvasTool::PerspectiveCrop:
             update_perspective_crop_cursor(last_widget_position_);
             return;
-        case CanvasTool::Artboard:
-            if (has_document()) {
-                update_artboard_tool_cursor(last_widget_position_);
-                theme_cursor_shown_ = true;
-                return;
-            }
-            break;
         case CanvasTool::Crop:
             if (crop_.active && !crop_drag_active() && !crop_.straighten_line_active) {
                 apply_crop_hover_cursor(modifiers);
@@ -243,10 +246,9 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         settings.roundness = brush_base_roundness();
         settings.square_tip = brush_shape() == 1;
         show(shared_footprint_cursor_cache().cursor_for(settings));
-    } else if (theme_cursor_shown_) {
-        // Only a cursor put up here is taken down; the others belong to their gestures.
-        unsetCursor();
-        theme_cursor_shown_ = false;
+    } else if (!selection_move_cursor_shown_ && gradient_handle_cursor_ == GradientHandleCursor::NoCursor) {
+        // The move cross over a movable selection and a gradient handle's cursor stay while they are shown.
+        show(QCursor(Qt::CrossCursor));
     }
 }
 

@@ -172,6 +172,7 @@ MainWindow::~MainWindow() {
     // The footer's wells report their end to the window while it still exists.
     delete tool_palette_footer_.data();
     tearing_down_ = true;
+    clear_window_resize_cursor(*this);
     // Copies edited in other applications go with the window.
     while (!external_edits_.empty()) {
         stop_external_smart_object_edits_for_session(external_edits_.front().session_id);
@@ -281,6 +282,8 @@ void MainWindow::changeEvent(QEvent* event) {
                QApplication::activeModalWidget() == nullptr) {
         // A cursor changed while another window was active shows again.
         active_canvas_->refresh_tool_cursor();
+    } else if (event->type() == QEvent::WindowStateChange) {
+        clear_window_resize_cursor(*this);
     }
 }
 

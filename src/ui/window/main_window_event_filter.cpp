@@ -20,6 +20,7 @@
 #include "ui/window/crop_option_keys.h"
 #include "ui/window/text_editor_overlay_routing.h"
 #include "ui/window/window_key_routing.h"
+#include "ui/window/window_layout_p.h"
 
 namespace velmor::ui {
 
@@ -155,6 +156,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     if (type == QEvent::Wheel && forward_inline_editor_wheel(*this, watched, *static_cast<QWheelEvent*>(event))) {
         return true;
+    }
+    if (handle_window_resize_event(*this, watched, event)) {
+        return true;
+    }
+    if (watched == menuWidget() && (type == QEvent::Resize || type == QEvent::Show || type == QEvent::StyleChange)) {
+        position_window_chrome_controls(*this);
     }
     if (handle_document_tab_bar_event(watched, event)) {
         return true;

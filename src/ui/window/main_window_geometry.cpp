@@ -243,6 +243,12 @@ void restore_maximized_under_cursor(MainWindow& window, const QPoint& global) {
                 global.y() - std::min(bar_half, normal.height() / 2));
 }
 
+bool handle_window_resize_event(MainWindow& /*window*/, QObject* /*watched*/, QEvent* /*event*/) { return false; }
+
+void position_window_chrome_controls(MainWindow& /*window*/) {}
+
+void clear_window_resize_cursor(MainWindow& /*window*/) {}
+
 WindowLayoutState& window_layout_state(MainWindow& window) {
     // Found by its name: the companion has no meta-object of its own.
     QObject* found = window.findChild<QObject*>(QString::fromLatin1(kStateObjectName), Qt::FindDirectChildrenOnly);

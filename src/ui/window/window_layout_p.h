@@ -137,6 +137,14 @@ private:
 
 [[nodiscard]] WindowLayoutState& window_layout_state(MainWindow& window);
 
+// ---- The platform's frame: the window draws no edges or buttons of its own.
+// No window edge to drag by hand: never consumes the event.
+[[nodiscard]] bool handle_window_resize_event(MainWindow& window, QObject* watched, QEvent* event);
+// There are no window control buttons to place in the menu bar.
+void position_window_chrome_controls(MainWindow& window);
+// No edge-resize cursor is ever set, so the application's cursor stays as it is.
+void clear_window_resize_cursor(MainWindow& window);
+
 // ---- Geometry and column width.
 // Menu bar coordinates; false over menu titles and the overflow button.
 [[nodiscard]] bool title_bar_drag_area_contains(MainWindow& window, const QPoint& point);

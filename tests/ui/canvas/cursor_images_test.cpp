@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/edit/artboards.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "support/text_layer_fixture.h"
@@ -230,7 +231,11 @@ TEST_F(ToolCursorWindow, EachToolShowsItsCursor) {
     EXPECT_EQ(image_of(cursor_for(CanvasTool::Lasso)), image_of(selection_tool_cursor(SelectionMode::New)));
     EXPECT_NE(image_of(cursor_for(CanvasTool::Lasso)), image_of(selection_tool_cursor(SelectionMode::Add)));
     EXPECT_EQ(cursor_for(CanvasTool::Hand).shape(), Qt::OpenHandCursor);
-    EXPECT_EQ(cursor_for(CanvasTool::RedEye).shape(), Qt::CrossCursor);
+    // Tools with no cursor of their own show the cross.
+    for (const CanvasTool tool : {CanvasTool::RedEye, CanvasTool::Rect, CanvasTool::Ellipse, CanvasTool::Line,
+                                  CanvasTool::Gradient, CanvasTool::Fill, CanvasTool::Polygon}) {
+        EXPECT_EQ(cursor_for(tool).shape(), Qt::CrossCursor) << static_cast<int>(tool);
+    }
     EXPECT_EQ(cursor_for(CanvasTool::Brush, Qt::ControlModifier).shape(), Qt::SizeAllCursor);
     const QImage zoom_in = image_of(cursor_for(CanvasTool::Zoom));
     EXPECT_EQ(zoom_in, image_of(zoom_tool_cursor(false)));
@@ -385,6 +390,97 @@ TEST_F(ToolCursorWindow, TheRulerMovesItsLineFromTheBodyAndDragsItsEnds) {
     EXPECT_EQ(hover({20, 20}), Qt::SizeAllCursor);
     canvas.clear_ruler_line();
     EXPECT_EQ(hover({20, 20}), Qt::CrossCursor);
+}
+
+TEST_F(ToolCursorWindow, OverTheRulersEveryToolShowsTheArrowUnlessTheSpaceBarHoldsTheHand) {
+    canvas.set_rulers_visible(true);
+    canvas.setFocus();
+    const QPointF over_left_ruler(3, canvas.height() / 2);
+    for (const CanvasTool tool : {CanvasTool::Brush, CanvasTool::Marquee, CanvasTool::Move, CanvasTool::Pen,
+                                  CanvasTool::Type, CanvasTool::Rect, CanvasTool::Crop, CanvasTool::Zoom}) {
+        SCOPED_TRACE(static_cast<int>(tool));
+        harness.window().activate_tool(tool);
+        QMouseEvent move(QEvent::MouseMove, over_left_ruler, canvas.mapToGlobal(over_left_ruler), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &move);
+        EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
+        canvas.update_tool_cursor(Qt::ShiftModifier);
+        EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
+    }
+    harness.window().activate_tool(CanvasTool::Brush);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&canvas, &space);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::OpenHandCursor);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&canvas, &release);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(ToolCursorWindow, ArtboardAndShapeBoxCursorsFollowThePointerAndSurviveKeyChanges) {
+    const auto hover = [&](QPointF document_point) {
+        const QPointF at = canvas.widget_position_f(document_point);
+        QMouseEvent move(QEvent::MouseMove, at, canvas.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &move);
+        return canvas.cursor().shape();
+    };
+    // A key change asks the tool cursor again at the same place.
+    const auto after_shift = [&] {
+        canvas.update_tool_cursor(Qt::ShiftModifier);
+        return canvas.cursor().shape();
+    };
+    canvas.set_zoom(4);
+    canvas.center_document_in_view();
+    Layer board = make_artboard_group(session.document.allocate_layer_id(), "Artboard 1", Rect{0, 0, 20, 40},
+                                      ArtboardBackground::white, RgbColor{});
+    const std::uint64_t board_id = board.id();
+    session.document.layers().push_back(std::move(board));
+    session.document.set_active_layer(board_id);
+    canvas.document_changed();
+    harness.window().activate_tool(CanvasTool::Artboard);
+    EXPECT_EQ(hover({20, 20}), Qt::SizeHorCursor);
+    EXPECT_EQ(after_shift(), Qt::SizeHorCursor);
+    EXPECT_EQ(hover({20, 40}), Qt::SizeFDiagCursor);
+    EXPECT_EQ(after_shift(), Qt::SizeFDiagCursor);
+    EXPECT_EQ(hover({10, 20}), Qt::OpenHandCursor);
+    EXPECT_EQ(after_shift(), Qt::OpenHandCursor);
+    EXPECT_EQ(hover({30, 20}), Qt::CrossCursor);
+
+    // A pending pixel rectangle's box: its corner resizes it, its inside moves it.
+    harness.window().set_vector_tool_mode(2);
+    canvas.set_vector_tool_mode(2);
+    harness.window().activate_tool(CanvasTool::Rect);
+    const std::uint64_t pixels = session.document.allocate_layer_id();
+    session.document.add_layer(Layer(pixels, "Pixels", LayerKind::pixel));
+    session.document.set_active_layer(pixels);
+    canvas.document_changed();
+    const auto send = [&](QEvent::Type type, QPointF document_point, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPointF at = canvas.widget_position_f(document_point);
+        QMouseEvent event(type, at, canvas.mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &event);
+    };
+    send(QEvent::MouseButtonPress, {24, 8}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {30, 16}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {36, 24}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {36, 24}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(canvas.has_pending_pixel_shape());
+    const QRectF box = *canvas.shape_resize_box_rect();
+    EXPECT_EQ(hover(box.bottomRight()), Qt::SizeFDiagCursor);
+    EXPECT_EQ(after_shift(), Qt::SizeFDiagCursor);
+    EXPECT_EQ(hover(box.center()), Qt::SizeAllCursor);
+    EXPECT_EQ(after_shift(), Qt::SizeAllCursor);
+    // Just outside a corner it turns the box.
+    EXPECT_EQ(hover(box.bottomRight() + QPointF(3, 3)), Qt::BitmapCursor);
+    const QImage turning = image_of(canvas.cursor());
+    canvas.update_tool_cursor(Qt::ShiftModifier);
+    EXPECT_EQ(image_of(canvas.cursor()), turning);
+    // Away from the box the tool's own cursor shows.
+    const Qt::CursorShape away = hover(box.bottomRight() + QPointF(12, 12));
+    EXPECT_NE(away, Qt::SizeFDiagCursor);
+    EXPECT_NE(away, Qt::SizeAllCursor);
+    EXPECT_NE(away, Qt::BitmapCursor);
+    EXPECT_EQ(after_shift(), away);
 }
 
 }  // namespace

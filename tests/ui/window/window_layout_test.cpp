@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -332,6 +333,24 @@ TEST(WindowGeometry, TheMenuBarsEmptyPartMovesAndMaximisesTheWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }));
     QTest::mouseDClick(bar, Qt::LeftButton, {}, empty);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isMaximized(); }));
+}
+
+TEST(WindowGeometry, ThePlatformFrameLeavesTheCursorAloneThroughStateChangesAndMenuBarEvents) {
+    WindowHarness harness(stored_geometry(QRect(40, 40, 700, 500)));
+    MainWindow& window = harness.window();
+    QMenuBar* bar = window.menuBar();
+    // The window sets no edge-resize cursor of its own, so it takes down none of another's.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }));
+    window.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isMaximized(); }));
+    bar->resize(bar->width() - 10, bar->height());
+    QEvent style(QEvent::StyleChange);
+    QApplication::sendEvent(bar, &style);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 }
 
 TEST(WindowPanelEntries, F7HidesAndShowsTheLayersPanel) {
