@@ -115,8 +115,7 @@ QImage BrushContextPreview::render_tip(double diameter) const {
     const double r = state_.shape_applies ? std::max(state_.roundness / 100.0, 0.01) : 1.0;
     const double angle = state_.shape_applies ? state_.angle : 0.0;
     if (state_.tip != nullptr && chain_ != nullptr && !chain_->empty() && !chain_->front().mask.empty()) {
-        ScaledBrushTip scaled =
-            make_scaled_brush_tip(*chain_, std::max(static_cast<std::int32_t>(std::lround(d)), 1));
+        ScaledBrushTip scaled = make_scaled_brush_tip(*chain_, std::max(static_cast<std::int32_t>(std::lround(d)), 1));
         if (scaled.width <= 0 || scaled.height <= 0 || scaled.mask.empty()) {
             return {};
         }
@@ -128,7 +127,8 @@ QImage BrushContextPreview::render_tip(double diameter) const {
         for (int y = 0; y < scaled.height; ++y) {
             auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
             for (int x = 0; x < scaled.width; ++x) {
-                const double coverage = std::min(scaled.mask[static_cast<std::size_t>(y) * scaled.width + x] / 255.0, 1.0);
+                const double coverage =
+                    std::min(scaled.mask[static_cast<std::size_t>(y) * scaled.width + x] / 255.0, 1.0);
                 line[x] = premultiplied(state_.color, coverage);
             }
         }
@@ -327,8 +327,7 @@ void BrushSettingGlyph::paintEvent(QPaintEvent* /*event*/) {
     const double v = value_;
     switch (kind_) {
         case BrushSettingGlyphKind::Size: {
-            const double radius =
-                1.5 + 5.0 * std::min(std::log(std::max(v, 1.0)) / std::log(1024.0), 1.0);
+            const double radius = 1.5 + 5.0 * std::min(std::log(std::max(v, 1.0)) / std::log(1024.0), 1.0);
             painter.setPen(Qt::NoPen);
             painter.setBrush(color);
             painter.drawEllipse(c, radius, radius);

@@ -21,16 +21,16 @@
 namespace velmor::ui {
 
 struct BrushContextPreviewState {
-    int diameter = 25;       // pixels, at least 1
-    int softness = 0;        // percent 0..100
-    int roundness = 100;     // percent 1..100
-    double angle = 0.0;      // degrees
+    int diameter = 25;    // pixels, at least 1
+    int softness = 0;     // percent 0..100
+    int roundness = 100;  // percent 1..100
+    double angle = 0.0;   // degrees
     bool shape_applies = true;
-    bool square = false;     // the procedural square instead of the round
+    bool square = false;                  // the procedural square instead of the round
     std::shared_ptr<const BrushTip> tip;  // none: procedural
     QColor color = QColor(0, 0, 0);
     bool smoothing_shown = false;
-    int smoothing = 0;       // percent 0..100
+    int smoothing = 0;  // percent 0..100
 
     // Tips compare by identity.
     friend bool operator==(const BrushContextPreviewState&, const BrushContextPreviewState&) = default;

@@ -80,9 +80,7 @@ BrushDynamicsPanel* BrushDynamicsButton::popup_panel() const { return popup_pane
 BrushToolWindow* BrushDynamicsButton::settings_window() const { return window_; }
 BrushDynamicsPanel* BrushDynamicsButton::window_panel() const { return window_panel_; }
 
-std::int64_t BrushDynamicsButton::clock_now() const {
-    return clock_override_ ? clock_override_() : clock_.elapsed();
-}
+std::int64_t BrushDynamicsButton::clock_now() const { return clock_override_ ? clock_override_() : clock_.elapsed(); }
 
 bool BrushDynamicsButton::edit_pending() const { return emit_timer_ != nullptr && emit_timer_->isActive(); }
 
@@ -90,11 +88,13 @@ void BrushDynamicsButton::retranslate() {
     setText(tr("Dynamics"));
     setAccessibleName(tr("Dynamics"));
     if (builtin_ && tip_id_ == builtin_square_brush_tip_id()) {
-        setToolTip(tr("Brush dynamics and effects for the Square brush (this session only; resets on the next "
-                      "launch)"));
+        setToolTip(
+            tr("Brush dynamics and effects for the Square brush (this session only; resets on the next "
+               "launch)"));
     } else if (builtin_) {
-        setToolTip(tr("Brush dynamics and effects for the Round brush (this session only; resets on the next "
-                      "launch)"));
+        setToolTip(
+            tr("Brush dynamics and effects for the Round brush (this session only; resets on the next "
+               "launch)"));
     } else {
         setToolTip(tr("Brush dynamics and effects for the active brush tip"));
     }
@@ -188,8 +188,8 @@ void BrushDynamicsButton::place_popup(QFrame& popup) {
     popup.setFixedSize(size);
     const int width = size.width();
     const int height = size.height();
-    const QPoint anchor = isVisible() ? mapToGlobal(rect().bottomLeft() + QPoint(0, 1))
-                                      : this->window()->mapToGlobal(QPoint(12, 12));
+    const QPoint anchor =
+        isVisible() ? mapToGlobal(rect().bottomLeft() + QPoint(0, 1)) : this->window()->mapToGlobal(QPoint(12, 12));
     if (screen == nullptr) {
         popup.move(anchor);
         return;
@@ -274,8 +274,7 @@ void BrushDynamicsButton::schedule_emit() {
         emit_timer_->setInterval(kEmitDelayMs);
         connect(emit_timer_, &QTimer::timeout, this, [this] {
             if (!pending_.tip_id.isEmpty()) {
-                emit dynamics_edited(pending_.tip_id, pending_.dynamics, pending_.base_angle,
-                                     pending_.base_roundness);
+                emit dynamics_edited(pending_.tip_id, pending_.dynamics, pending_.base_angle, pending_.base_roundness);
             }
         });
     }
@@ -308,8 +307,8 @@ void BrushDynamicsButton::reload_open_panels() {
 }
 
 void BrushDynamicsButton::refresh_active_indicator() {
-    const bool active = !tip_id_.isEmpty() &&
-                        (!brush_dynamics_is_default(dynamics_) || base_angle_ != 0.0 || base_roundness_ != 100.0);
+    const bool active =
+        !tip_id_.isEmpty() && (!brush_dynamics_is_default(dynamics_) || base_angle_ != 0.0 || base_roundness_ != 100.0);
     if (property(kActiveProperty).toBool() != active) {
         setProperty(kActiveProperty, active);
         style()->unpolish(this);
@@ -368,7 +367,8 @@ void BrushDynamicsButton::set_active_entry(const BrushTipEntry* entry) {
 void BrushDynamicsButton::set_round_session(const QString& tip_id, const BrushDynamics& dynamics, double base_angle,
                                             double base_roundness) {
     if (tip_id == tip_id_ && builtin_ &&
-        (edit_pending() || same_values(dynamics, base_angle, base_roundness, dynamics_, base_angle_, base_roundness_))) {
+        (edit_pending() ||
+         same_values(dynamics, base_angle, base_roundness, dynamics_, base_angle_, base_roundness_))) {
         return;
     }
     tip_id_ = tip_id;

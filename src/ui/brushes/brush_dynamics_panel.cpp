@@ -131,8 +131,15 @@ constexpr std::array<ControlField, 7> kControlFields{{
     {&BrushDynamics::flow_control, &BrushDynamics::flow_fade_steps, false},
     {&BrushDynamics::color_control, &BrushDynamics::color_fade_steps, false},
 }};
-enum ControlIndex { kSizeControl = 0, kRoundnessControl, kScatterControl, kCountControl, kOpacityControl, kFlowControl,
-                    kColorControl };
+enum ControlIndex {
+    kSizeControl = 0,
+    kRoundnessControl,
+    kScatterControl,
+    kCountControl,
+    kOpacityControl,
+    kFlowControl,
+    kColorControl
+};
 
 [[nodiscard]] bool controlling(Control control) {
     return control == Control::fade || control == Control::pen_pressure || control == Control::pen_tilt ||
@@ -402,8 +409,8 @@ BrushDynamicsPanel::BrushDynamicsPanel(QWidget* parent) : QWidget(parent) {
         auto* label = new QLabel(panel_text("Angle:"), body_of(Section::TipShape));
         label->setBuddy(base_angle_);
         grid_of(Section::TipShape)->addWidget(label, 0, 0);
-        grid_of(Section::TipShape)->addWidget(wrap_angle_field_with_dial(base_angle_, body_of(Section::TipShape)), 0,
-                                              1, 1, 2);
+        grid_of(Section::TipShape)
+            ->addWidget(wrap_angle_field_with_dial(base_angle_, body_of(Section::TipShape)), 0, 1, 1, 2);
     }
     base_roundness_ = plain_spin_row(Section::TipShape, 1, "Roundness:", "dynamicsBaseRoundnessSpin", 1, 100);
     base_roundness_->setSuffix(percent_suffix());
@@ -433,8 +440,8 @@ BrushDynamicsPanel::BrushDynamicsPanel(QWidget* parent) : QWidget(parent) {
                 0);
     control_row(Section::ShapeDynamics, 6, "Roundness Control:", "dynamicsRoundnessControlCombo", kRoundnessControl,
                 "dynamicsRoundnessFadeStepsSpin");
-    percent_row(Section::ShapeDynamics, 7, "Minimum Roundness:", "dynamicsMinimumRoundnessSpin", kMinimumRoundness,
-                100, 0);
+    percent_row(Section::ShapeDynamics, 7, "Minimum Roundness:", "dynamicsMinimumRoundnessSpin", kMinimumRoundness, 100,
+                0);
     percent_spins_[kMinimumRoundness]->setValue(25);
     {
         auto* flips = new QHBoxLayout;
@@ -490,16 +497,17 @@ BrushDynamicsPanel::BrushDynamicsPanel(QWidget* parent) : QWidget(parent) {
     percent_row(Section::DualBrush, 2, "Secondary Spacing:", "dynamicsDualBrushSpacingSpin", kDualSpacing, 1000, 10);
 
     // Colour dynamics.
-    percent_row(Section::ColorDynamics, 0, "Foreground/Background Jitter:",
-                "dynamicsColorForegroundBackgroundJitterSpin", kForegroundBackground, 100, 0)
+    percent_row(Section::ColorDynamics, 0,
+                "Foreground/Background Jitter:", "dynamicsColorForegroundBackgroundJitterSpin", kForegroundBackground,
+                100, 0)
         ->setWordWrap(true);
     control_row(Section::ColorDynamics, 1, "Color Control:", "dynamicsColorControlCombo", kColorControl,
                 "dynamicsColorFadeStepsSpin");
     percent_row(Section::ColorDynamics, 2, "Hue Jitter:", "dynamicsColorHueJitterSpin", kHueJitter, 100, 0);
-    percent_row(Section::ColorDynamics, 3, "Saturation Jitter:", "dynamicsColorSaturationJitterSpin",
-                kSaturationJitter, 100, 0);
-    percent_row(Section::ColorDynamics, 4, "Brightness Jitter:", "dynamicsColorBrightnessJitterSpin",
-                kBrightnessJitter, 100, 0);
+    percent_row(Section::ColorDynamics, 3, "Saturation Jitter:", "dynamicsColorSaturationJitterSpin", kSaturationJitter,
+                100, 0);
+    percent_row(Section::ColorDynamics, 4, "Brightness Jitter:", "dynamicsColorBrightnessJitterSpin", kBrightnessJitter,
+                100, 0);
     purity_ = plain_spin_row(Section::ColorDynamics, 5, "Purity:", "dynamicsColorPuritySpin", -100, 100);
     purity_->setSuffix(percent_suffix());
     color_per_tip_ = check_row(Section::ColorDynamics, 6, "Apply Per Tip", "dynamicsColorPerTipCheck", 2);
@@ -507,8 +515,9 @@ BrushDynamicsPanel::BrushDynamicsPanel(QWidget* parent) : QWidget(parent) {
 
     // Brush effects.
     wet_edges_ = check_row(Section::BrushEffects, 0, "Wet Edges", "dynamicsWetEdgesCheck", 3);
-    wet_edges_->setToolTip(panel_text("Builds paint along stroke edges for a watercolor wash. It does not smear "
-                                      "canvas colors; use Smudge for that."));
+    wet_edges_->setToolTip(
+        panel_text("Builds paint along stroke edges for a watercolor wash. It does not smear "
+                   "canvas colors; use Smudge for that."));
 
     auto* bottom = new QHBoxLayout;
     auto* reset_all = new QPushButton(panel_text("Reset All"), this);
@@ -578,7 +587,8 @@ void BrushDynamicsPanel::retitle_tabs() {
         widgets.title->setText(title);
         widgets.marker->setToolTip(panel_text("Changed from the defaults"));
         if (widgets.enabled != nullptr) {
-            widgets.enabled->setToolTip(panel_text("Turn %1 on or off. Its settings are kept while it is off.").arg(title));
+            widgets.enabled->setToolTip(
+                panel_text("Turn %1 on or off. Its settings are kept while it is off.").arg(title));
             widgets.enabled->setAccessibleName(panel_text("Use %1").arg(title));
         }
     }
@@ -640,8 +650,7 @@ BrushDynamics BrushDynamicsPanel::dynamics() const {
 double BrushDynamicsPanel::base_angle_degrees() const { return base_angle_->value(); }
 double BrushDynamicsPanel::base_roundness() const { return base_roundness_->value(); }
 
-void BrushDynamicsPanel::set_values(const BrushDynamics& dynamics, double base_angle_degrees,
-                                    double base_roundness) {
+void BrushDynamicsPanel::set_values(const BrushDynamics& dynamics, double base_angle_degrees, double base_roundness) {
     loading_ = true;
     double angle = std::fmod(base_angle_degrees, 360.0);
     if (angle > 180.0) {
@@ -723,7 +732,9 @@ void BrushDynamicsPanel::refresh_control_dependent_widgets() {
         control_fades_[i]->setVisible(combo_control(*control_combos_[i]) == Control::fade);
     }
     angle_fade_->setVisible(angle_control_->currentIndex() == static_cast<int>(Control::fade));
-    const auto control_of = [this](int index) { return combo_control(*control_combos_[static_cast<std::size_t>(index)]); };
+    const auto control_of = [this](int index) {
+        return combo_control(*control_combos_[static_cast<std::size_t>(index)]);
+    };
     set_row_enabled(percent_spins_[kMinimumDiameter],
                     percent_spins_[kSizeJitter]->value() > 0 || controlling(control_of(kSizeControl)));
     set_row_enabled(percent_spins_[kMinimumRoundness],

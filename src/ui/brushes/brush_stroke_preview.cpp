@@ -84,8 +84,7 @@ void BrushStrokePreview::set_spacing(double spacing) {
     schedule_rebuild();
 }
 
-void BrushStrokePreview::set_dynamics(const BrushDynamics& dynamics, double base_angle_degrees,
-                                      double base_roundness) {
+void BrushStrokePreview::set_dynamics(const BrushDynamics& dynamics, double base_angle_degrees, double base_roundness) {
     dynamics_ = dynamics;
     base_angle_ = base_angle_degrees;
     base_roundness_ = std::clamp(base_roundness, 1.0, 100.0);

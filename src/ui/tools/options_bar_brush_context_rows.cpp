@@ -57,8 +57,8 @@ struct RowGrid {
     QGridLayout* grid;
     int row = 1;
 
-    QSpinBox* add(BrushSettingGlyphKind kind, const QString& label_text, const QString& name, int minimum,
-                  int maximum, int value, const QString& suffix, bool curved) {
+    QSpinBox* add(BrushSettingGlyphKind kind, const QString& label_text, const QString& name, int minimum, int maximum,
+                  int value, const QString& suffix, bool curved) {
         ++row;
         auto* glyph = new BrushSettingGlyph(kind, value, panel);
         glyph->setObjectName(name + QStringLiteral("Glyph"));
@@ -131,14 +131,12 @@ void OptionsBar::add_brush_context_rows(QMenu& menu, CanvasTool tool) {
     mirrored(BrushSettingGlyphKind::Size, "Size:", "canvasBrushSizeSpin", "brushSizeSpin", true);
     mirrored(BrushSettingGlyphKind::Softness, "Soft:", "canvasBrushSoftnessSpin", "brushSoftnessSpin", false);
     if (tool_stroke_uses_tip_shape(tool)) {
-        QSpinBox* roundness =
-            rows.add(BrushSettingGlyphKind::Roundness, dynamics_text("Roundness:"),
-                     QStringLiteral("canvasBrushRoundnessSpin"), 1, 100, canvas->brush_base_roundness(),
-                     percent_suffix(), false);
-        QSpinBox* angle =
-            rows.add(BrushSettingGlyphKind::Angle, dynamics_text("Angle:"), QStringLiteral("canvasBrushAngleSpin"),
-                     -180, 180, static_cast<int>(std::lround(half_turn_angle(canvas->brush_base_angle_degrees()))),
-                     degree_suffix(), false);
+        QSpinBox* roundness = rows.add(BrushSettingGlyphKind::Roundness, dynamics_text("Roundness:"),
+                                       QStringLiteral("canvasBrushRoundnessSpin"), 1, 100,
+                                       canvas->brush_base_roundness(), percent_suffix(), false);
+        QSpinBox* angle = rows.add(
+            BrushSettingGlyphKind::Angle, dynamics_text("Angle:"), QStringLiteral("canvasBrushAngleSpin"), -180, 180,
+            static_cast<int>(std::lround(half_turn_angle(canvas->brush_base_angle_degrees()))), degree_suffix(), false);
         angle->setWrapping(true);
         const auto reshape = [this, angle, roundness] { set_brush_tip_base_shape(angle->value(), roundness->value()); };
         connect(roundness, &QSpinBox::valueChanged, this, reshape);

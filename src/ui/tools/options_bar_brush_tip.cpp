@@ -491,8 +491,9 @@ void OptionsBar::sync_brush_dynamics_button() {
         button->set_tool_supported(false, window_text("Open a document to change the brush dynamics and effects."));
     } else {
         button->set_tool_supported(
-            false, editable ? window_text("Brush dynamics and effects apply to the Brush tool.")
-                            : window_text("Brush dynamics and effects can be changed again once the open dialog closes."));
+            false, editable
+                       ? window_text("Brush dynamics and effects apply to the Brush tool.")
+                       : window_text("Brush dynamics and effects can be changed again once the open dialog closes."));
     }
 }
 

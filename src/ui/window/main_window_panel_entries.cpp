@@ -125,9 +125,8 @@ void install_window_panel_entries(MainWindow& window) {
     apply_bound_translation(settings);
     window.register_hotkey(settings, QStringLiteral("window.brush_settings"), QKeySequence(), QString());
     window.register_document_action(settings);
-    QObject::connect(settings, &QAction::triggered, &window, [&window] {
-        QTimer::singleShot(0, &window, [&window] { show_brush_settings_window(window); });
-    });
+    QObject::connect(settings, &QAction::triggered, &window,
+                     [&window] { QTimer::singleShot(0, &window, [&window] { show_brush_settings_window(window); }); });
     state.window_panel_actions.push_back(settings);
     auto* tips = new QAction(&window);
     tips->setObjectName(QStringLiteral("windowBrushTipsAction"));

@@ -67,7 +67,8 @@ TEST(BrushContextPreview, FootprintAndDemonstrationTipFollowTheDiameter) {
         double stroke_tip;
         double step;
     };
-    const Case cases[] = {{200, 52.0, 30.24, 3.6288}, {1, 1.0, 2.0, 0.75}, {20, 20.0, 20.0, 2.4}, {40, 40.0, 30.24, 3.6288}};
+    const Case cases[] = {
+        {200, 52.0, 30.24, 3.6288}, {1, 1.0, 2.0, 0.75}, {20, 20.0, 20.0, 2.4}, {40, 40.0, 30.24, 3.6288}};
     for (const Case& c : cases) {
         BrushContextPreview preview;
         preview.resize(300, 76);

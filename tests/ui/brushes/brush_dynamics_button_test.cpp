@@ -163,14 +163,16 @@ TEST(BrushDynamicsButton, ASliderDragReportsOnceAfterThePause) {
     QSignalSpy edited(w.button, &BrushDynamicsButton::dynamics_edited);
     QElapsedTimer since_last;
     for (int step = 1; step <= 20; ++step) {
-        slider->setValue(step * 4);
         since_last.start();
+        slider->setValue(step * 4);
         EXPECT_TRUE(w.button->edit_pending());
         QTest::qWait(50);
     }
     EXPECT_EQ(edited.count(), 0);
     ASSERT_TRUE(edited.wait(2000));
-    EXPECT_GE(since_last.elapsed(), 190);
+    // About 200 ms: a coarse timer may fire up to 5% early.
+    EXPECT_GE(since_last.elapsed(), 185);
+    EXPECT_LT(since_last.elapsed(), 1000);
     EXPECT_EQ(edited.count(), 1);
     EXPECT_DOUBLE_EQ(edited.at(0).at(1).value<BrushDynamics>().size_jitter, 0.8);
     QTest::qWait(250);
@@ -291,12 +293,9 @@ TEST(BrushDynamicsButton, PopupSizeFollowsTheScreen) {
         std::optional<QRect> area;
         QSize size;
     } cases[] = {
-        {300, 1, QRect(0, 0, 1600, 1000), {520, 600}},
-        {300, 1, QRect(0, 0, 1600, 150), {520, 200}},
-        {400, 2, QRect(0, 0, 1600, 616), {520, 600}},
-        {700, 2, QRect(0, 0, 1600, 400), {704, 384}},
-        {700, 2, QRect(0, 0, 500, 400), {500, 384}},
-        {300, 1, std::nullopt, {520, 600}},
+        {300, 1, QRect(0, 0, 1600, 1000), {520, 600}}, {300, 1, QRect(0, 0, 1600, 150), {520, 200}},
+        {400, 2, QRect(0, 0, 1600, 616), {520, 600}},  {700, 2, QRect(0, 0, 1600, 400), {704, 384}},
+        {700, 2, QRect(0, 0, 500, 400), {500, 384}},   {300, 1, std::nullopt, {520, 600}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(brush_dynamics_popup_size(c.hint, c.frame, c.area), c.size) << c.hint;
@@ -398,6 +397,26 @@ TEST(BrushDynamicsButton, TheWindowMenuOpensTheWindowAndClosingTheProgramKeepsIt
     EXPECT_TRUE(w.button->settings_window()->unavailable_reason().isEmpty());
     EXPECT_TRUE(w.harness.window().close());
     EXPECT_TRUE(w.harness.setting("brushes/settingsWindowOpen").toBool());
+}
+
+TEST(BrushDynamicsButton, TheWindowReopensAtStartWhenItWasLeftOpen) {
+    for (const bool left_open : {true, false}) {
+        WindowHarness harness([left_open](QSettings& settings) {
+            settings.setValue("brushes/settingsWindowOpen", left_open);
+        });
+        auto* button = harness.window().findChild<BrushDynamicsButton*>(QStringLiteral("brushDynamicsButton"));
+        ASSERT_NE(button, nullptr);
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+        const bool shown = button->settings_window() != nullptr && button->settings_window()->isVisible();
+        EXPECT_EQ(shown, left_open);
+        if (shown) {
+            // No document: the window says why it cannot be used.
+            EXPECT_EQ(button->settings_window()->unavailable_reason(),
+                      "Open a document to change the brush dynamics and effects.");
+        }
+    }
 }
 
 }  // namespace

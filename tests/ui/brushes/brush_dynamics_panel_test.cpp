@@ -266,8 +266,8 @@ TEST(BrushDynamicsPanel, ResetsRestoreDefaultsSectionBySection) {
     for (QPushButton* button : panel.findChildren<QPushButton*>("dynamicsResetSectionButton")) {
         EXPECT_FALSE(button->isEnabled());
     }
-    for (const char* name : {"dynamicsShapeDynamicsEnabledCheck", "dynamicsScatteringEnabledCheck",
-                             "dynamicsTransferEnabledCheck"}) {
+    for (const char* name :
+         {"dynamicsShapeDynamicsEnabledCheck", "dynamicsScatteringEnabledCheck", "dynamicsTransferEnabledCheck"}) {
         EXPECT_TRUE(child<QCheckBox>(panel, name)->isChecked()) << name;
     }
     EXPECT_FALSE(child<QCheckBox>(panel, "dynamicsTextureEnabledCheck")->isChecked());
