@@ -276,7 +276,21 @@ TEST(BrushDynamicsButton, BaseShapeChangesReportOnlyWhenAsked) {
     EXPECT_DOUBLE_EQ(edited.at(0).at(2).toDouble(), 45.0);
     EXPECT_DOUBLE_EQ(edited.at(0).at(3).toDouble(), 60.0);
 
+    // The owner's echo with equal values reloads no panel.
+    button.open_popup();
+    ASSERT_NE(button.popup_panel(), nullptr);
+    BrushStrokePreview& preview = button.popup_panel()->stroke_preview();
+    QTRY_VERIFY(!preview.rebuild_pending());
+    entry.base_angle = 45.0;
+    entry.base_roundness = 60.0;
+    button.set_active_entry(&entry);
+    EXPECT_FALSE(preview.rebuild_pending());
+    button.popup()->close();
+    QCoreApplication::processEvents();
+
     // While an edit waits, the owner's older entry changes nothing.
+    entry.base_angle = 0.0;
+    entry.base_roundness = 100.0;
     button.open_popup();
     ASSERT_NE(button.popup_panel(), nullptr);
     child<QSpinBox>(*button.popup_panel(), "dynamicsScatterSpin")->setValue(150);
@@ -363,6 +377,9 @@ TEST(BrushDynamicsButton, RaisingScatterPaintsAWiderBrokenBand) {
 
     BrushDynamicsPanel* panel = w.open_popup();
     ASSERT_NE(panel, nullptr);
+    // A stored tip previews with its own coverage.
+    EXPECT_EQ(panel->stroke_preview().tip(), library.tip(disc));
+    EXPECT_FALSE(panel->stroke_preview().isHidden());
     QTest::mouseClick(child<QPushButton>(*panel, "dynamicsTabScattering"), Qt::LeftButton);
     QSignalSpy edited(w.button, &BrushDynamicsButton::dynamics_edited);
     child<QSlider>(*panel, "dynamicsScatterSpinSlider")->setValue(400);
@@ -397,6 +414,24 @@ TEST(BrushDynamicsButton, TheWindowMenuOpensTheWindowAndClosingTheProgramKeepsIt
     EXPECT_TRUE(w.button->settings_window()->unavailable_reason().isEmpty());
     EXPECT_TRUE(w.harness.window().close());
     EXPECT_TRUE(w.harness.setting("brushes/settingsWindowOpen").toBool());
+}
+
+TEST(BrushDynamicsButton, NearTheBottomOfTheScreenThePopupOpensAboveTheButton) {
+    WindowHarness harness;
+    BrushDynamicsButton button;
+    button.set_round_session(builtin_round_brush_tip_id(), BrushDynamics{}, 0.0, 100.0);
+    button.resize(40, 24);
+    button.show();
+    const QRect area = button.screen()->availableGeometry();
+    button.move(area.left() + 100, area.bottom() - 60);
+    QCoreApplication::processEvents();
+    button.open_popup();
+    ASSERT_NE(button.popup(), nullptr);
+    const int top = button.mapToGlobal(QPoint(0, 0)).y();
+    EXPECT_LE(button.popup()->geometry().bottom(), top + 2);
+    EXPECT_GE(button.popup()->geometry().top(), area.top());
+    button.popup()->close();
+    QCoreApplication::processEvents();
 }
 
 TEST(BrushDynamicsButton, TheWindowReopensAtStartWhenItWasLeftOpen) {
