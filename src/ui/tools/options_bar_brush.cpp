@@ -517,6 +517,7 @@ void OptionsBar::adopt_automation_brush(const ScriptStroke& stroke) {
         combo->setProperty("lastBrushPresetId", stroke.preset_id);
         combo->setCurrentIndex(combo->findData(stroke.preset_id));
     }
+    sync_brush_dynamics_button();
 }
 
 void OptionsBar::select_brush_preset_item(int index) {

@@ -32,6 +32,7 @@
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/brush_tool_window.h"
+#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/tools/options_bar.h"
 
@@ -432,6 +433,22 @@ TEST(BrushDynamicsButton, NearTheBottomOfTheScreenThePopupOpensAboveTheButton) {
     EXPECT_GE(button.popup()->geometry().top(), area.top());
     button.popup()->close();
     QCoreApplication::processEvents();
+}
+
+TEST(BrushDynamicsButton, ASavedBrushOnABuiltInTipBringsItsDynamics) {
+    DynamicsWindow w;
+    ScriptStroke stroke;
+    stroke.size = 20;
+    stroke.tip_id = builtin_square_brush_tip_id();
+    stroke.dynamics.size_jitter = 0.3;
+    stroke.angle = 20.0;
+    stroke.roundness = 50;
+    w.harness.window().activate_automation_brush(stroke);
+    EXPECT_EQ(w.button->active_tip_id(), builtin_square_brush_tip_id());
+    EXPECT_DOUBLE_EQ(w.button->current_dynamics().size_jitter, 0.3);
+    EXPECT_DOUBLE_EQ(w.button->base_angle(), 20.0);
+    EXPECT_DOUBLE_EQ(w.button->base_roundness(), 50.0);
+    EXPECT_TRUE(w.button->property("dynamicsActive").toBool());
 }
 
 TEST(BrushDynamicsButton, TheWindowReopensAtStartWhenItWasLeftOpen) {
