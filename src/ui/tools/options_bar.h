@@ -49,6 +49,7 @@ class QToolButton;
 namespace velmor::ui {
 
 class BrushTipLibrary;
+class BrushDynamicsButton;
 class BrushTipPicker;
 struct ScriptStroke;
 struct GradientLibraryEntry;
@@ -403,6 +404,9 @@ private:
     void select_brush_preset_item(int index);
     void attach_brush_tip_picker(BrushTipPicker* picker);
     void sync_brush_tip_picker();
+    void attach_brush_dynamics_button(BrushDynamicsButton* button);
+    // The active tip (entry or built-in session) and the tool's support into the Dynamics button.
+    void sync_brush_dynamics_button();
     void build_brush_overlay_entries(QMenu* menu);
     void load_brush_tip(const QSettings& settings);
     void save_brush_tip(QSettings& settings) const;
@@ -493,6 +497,7 @@ private:
     QTimer* rotation_timer_ = nullptr;
     QPointer<BrushTipLibrary> tip_library_;
     QPointer<BrushTipPicker> tip_picker_;
+    QPointer<BrushDynamicsButton> dynamics_button_;
     PatternStampSettings pattern_stamp_;
     QString current_gradient_preset_id_;  // the library entry last applied
     QPointer<QObject> watched_pattern_library_;

@@ -26,6 +26,7 @@
 
 #include "ui/appearance/shape_pixel_options.h"
 #include "ui/brushes/brush_automation_library.h"
+#include "ui/brushes/brush_dynamics_button.h"
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
@@ -162,10 +163,8 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
     BrushTipPicker* tip = build_brush_tip_picker(window_, build.content);
     attach_brush_tip_picker(tip);
     build.add(tip, kTipTools);
-    auto* dynamics = new QToolButton(&build.content);
-    dynamics->setObjectName(QStringLiteral("brushDynamicsButton"));
-    bind_widget_text(dynamics, "Dynamics");
-    dynamics->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* dynamics = new BrushDynamicsButton(&build.content);
+    attach_brush_dynamics_button(dynamics);
     build.add(dynamics, {T::Brush});
     build.separator(kAfterTipTools);
 
@@ -518,6 +517,7 @@ void OptionsBar::adopt_automation_brush(const ScriptStroke& stroke) {
         combo->setProperty("lastBrushPresetId", stroke.preset_id);
         combo->setCurrentIndex(combo->findData(stroke.preset_id));
     }
+    sync_brush_dynamics_button();
 }
 
 void OptionsBar::select_brush_preset_item(int index) {

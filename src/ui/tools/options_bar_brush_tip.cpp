@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -20,9 +21,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/brushes/brush_dynamics_button.h"
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/brush_tip_picker.h"
+#include "ui/brushes/brush_tool_window.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
@@ -38,6 +41,7 @@ namespace {
 using T = CanvasTool;
 
 constexpr int kRotationWriteDelayMs = 300;
+constexpr const char* kSettingsWindowKey = "brushes/settingsWindow";
 
 // Into (-180, 180].
 [[nodiscard]] double wrapped_angle(double degrees) {
@@ -176,6 +180,9 @@ bool OptionsBar::rotate_brush_tip(int step) {
         rotation_timer_->start();
     }
     canvas->set_brush_base_shape(angle, canvas->brush_base_roundness());
+    if (dynamics_button_ != nullptr) {
+        dynamics_button_->set_base_angle(angle);
+    }
     window_.statusBar()->showMessage(
         window_text("Brush angle: %1").arg(QString::number(std::lround(angle)) + degree_suffix()));
     return true;
@@ -210,6 +217,9 @@ void OptionsBar::set_brush_tip_base_shape(double angle_degrees, int roundness) {
     }
     const double angle = wrapped_angle(angle_degrees);
     const int round = std::clamp(roundness, 1, 100);
+    if (dynamics_button_ != nullptr) {
+        dynamics_button_->set_base_shape(angle, round, false);
+    }
     if (brush_tip_uses_session()) {
         tip_session_.angle = angle;
         tip_session_.roundness = round;
@@ -428,6 +438,62 @@ void OptionsBar::sync_brush_tip_picker() {
     picker->set_tool_supported(reason.isEmpty(), reason);
     if (!reason.isEmpty()) {
         picker->setToolTip(reason);
+    }
+    sync_brush_dynamics_button();
+}
+
+// ---- The Dynamics button.
+
+void OptionsBar::attach_brush_dynamics_button(BrushDynamicsButton* button) {
+    dynamics_button_ = button;
+    button->set_preview_tip_provider(
+        [this](const QString& id) -> std::shared_ptr<const BrushTip> { return window_.brush_tip_library().tip(id); });
+    button->set_window_key_target([window = &window_]() -> QWidget* { return window->active_canvas(); });
+    connect(button, &BrushDynamicsButton::dynamics_edited, this,
+            [this](const QString& tip_id, const BrushDynamics& dynamics, double angle, double roundness) {
+                apply_brush_dynamics_edit(tip_id, dynamics, angle, roundness);
+            });
+    window_.register_retranslation([guarded = QPointer<BrushDynamicsButton>(button)] {
+        if (guarded != nullptr) {
+            guarded->retranslate();
+        }
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, button, [guarded = QPointer<BrushDynamicsButton>(button)] {
+        if (guarded != nullptr) {
+            guarded->hide_window_for_shutdown();
+        }
+    });
+    // Reopened as it was left, once the window is on screen.
+    QTimer::singleShot(0, button, [this, button] {
+        if (window_.isVisible() && BrushToolWindow::remembered_open(QLatin1String(kSettingsWindowKey))) {
+            button->open_window(std::nullopt, false);
+        }
+    });
+    sync_brush_dynamics_button();
+}
+
+void OptionsBar::sync_brush_dynamics_button() {
+    BrushDynamicsButton* button = dynamics_button_.data();
+    if (button == nullptr) {
+        return;
+    }
+    if (brush_tip_uses_session()) {
+        button->set_round_session(active_tip_id_.isEmpty() ? builtin_round_brush_tip_id() : active_tip_id_,
+                                  tip_session_.dynamics, tip_session_.angle, tip_session_.roundness);
+    } else if (const BrushTipEntry* entry = window_.brush_tip_library().find_entry(active_tip_id_)) {
+        button->set_active_entry(entry);
+    }
+    const bool has_document = window_.has_active_document();
+    const bool editable = has_document && !window_.preview_dialog_edit_locked();
+    if (editable && window_.current_tool() == T::Brush) {
+        button->set_tool_supported(true, QString());
+    } else if (!has_document) {
+        button->set_tool_supported(false, window_text("Open a document to change the brush dynamics and effects."));
+    } else {
+        button->set_tool_supported(
+            false, editable
+                       ? window_text("Brush dynamics and effects apply to the Brush tool.")
+                       : window_text("Brush dynamics and effects can be changed again once the open dialog closes."));
     }
 }
 

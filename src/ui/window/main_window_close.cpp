@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/brushes/brush_dynamics_button.h"
 #include "ui/brushes/brush_tip_picker.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/document_float_window.h"
@@ -91,6 +92,9 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
     }
     for (BrushTipPicker* picker : window.findChildren<BrushTipPicker*>()) {
         picker->hide_window_for_shutdown();
+    }
+    for (BrushDynamicsButton* button : window.findChildren<BrushDynamicsButton*>()) {
+        button->hide_window_for_shutdown();
     }
     for (const std::int64_t id : store.ids()) {
         const DocumentSession* session = store.find_by_id(id);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ui/brushes/brush_dynamics_button.h"
 #include "ui/brushes/brush_tip_picker.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_widget.h"
@@ -117,7 +118,16 @@ void install_window_panel_entries(MainWindow& window) {
                          [&window, id] { toggle_window_panel(window, id); });
         state.window_panel_actions.push_back(action);
     }
-    // The brush dynamics window's entry joins once that window is built.
+    auto* settings = new QAction(&window);
+    settings->setObjectName(QStringLiteral("windowBrushSettingsAction"));
+    settings->setMenuRole(QAction::NoRole);
+    bind_action_text(settings, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Brush Dynamics and Effects"));
+    apply_bound_translation(settings);
+    window.register_hotkey(settings, QStringLiteral("window.brush_settings"), QKeySequence(), QString());
+    window.register_document_action(settings);
+    QObject::connect(settings, &QAction::triggered, &window,
+                     [&window] { QTimer::singleShot(0, &window, [&window] { show_brush_settings_window(window); }); });
+    state.window_panel_actions.push_back(settings);
     auto* tips = new QAction(&window);
     tips->setObjectName(QStringLiteral("windowBrushTipsAction"));
     tips->setMenuRole(QAction::NoRole);
@@ -262,6 +272,18 @@ void show_brush_tips_window(MainWindow& window) {
         window.activate_tool(CanvasTool::Brush);
     }
     picker->open_window(std::nullopt, true);
+}
+
+void show_brush_settings_window(MainWindow& window) {
+    auto* button = window.findChild<BrushDynamicsButton*>();
+    CanvasWidget* canvas = window.active_canvas();
+    if (button == nullptr || canvas == nullptr) {
+        return;
+    }
+    if (canvas->tool() != CanvasTool::Brush) {
+        window.activate_tool(CanvasTool::Brush);
+    }
+    button->open_window(std::nullopt, true);
 }
 
 QMenu* MainWindow::createPopupMenu() {

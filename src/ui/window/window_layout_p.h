@@ -189,6 +189,8 @@ void show_panel(MainWindow& window, const QString& id);
 // With a document: the brush tips window, the Brush chosen first unless the
 // tool paints with a tip.
 void show_brush_tips_window(MainWindow& window);
+// The Brush Dynamics and Effects window, with the Brush made the active tool.
+void show_brush_settings_window(MainWindow& window);
 // The sorted entries, the toolbar toggles and the two layout commands.
 void add_window_panel_menu_tail(MainWindow& window, QMenu& menu);
 

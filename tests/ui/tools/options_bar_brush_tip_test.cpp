@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdint>
 
+#include "ui/brushes/brush_context_preview.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
@@ -481,14 +482,23 @@ TEST(BrushTipOptions, ContextMenuRowsFollowTheTool) {
     size->setValue(77);
     EXPECT_EQ(w.control<QSpinBox>("brushSizeSpin")->value(), 77);
     EXPECT_EQ(w.canvas().brush_size(), 77);
+    // The preview and the row's glyph follow the row.
+    auto* preview = menu.findChild<BrushContextPreview*>(QStringLiteral("canvasBrushPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->state().diameter, 77);
+    EXPECT_TRUE(preview->state().smoothing_shown);
+    EXPECT_EQ(menu.findChild<BrushSettingGlyph*>(QStringLiteral("canvasBrushSizeSpinGlyph"))->value(), 77);
     w.control<QSpinBox>("brushSizeSpin")->setValue(31);
     EXPECT_EQ(size->value(), 31);
+    EXPECT_EQ(preview->state().diameter, 31);
     auto* angle = menu.findChild<QSpinBox*>(QStringLiteral("canvasBrushAngleSpin"));
     auto* roundness = menu.findChild<QSpinBox*>(QStringLiteral("canvasBrushRoundnessSpin"));
     roundness->setValue(40);
     angle->setValue(180);
     EXPECT_EQ(w.canvas().brush_base_roundness(), 40);
     EXPECT_DOUBLE_EQ(w.canvas().brush_base_angle_degrees(), 180.0);
+    EXPECT_EQ(preview->state().roundness, 40);
+    EXPECT_DOUBLE_EQ(preview->state().angle, 180.0);
     // The row wraps to -180; the tip's angle stays 180.
     angle->stepBy(1);
     EXPECT_EQ(angle->value(), -180);

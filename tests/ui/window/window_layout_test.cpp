@@ -577,11 +577,12 @@ TEST(WindowPanelEntries, TheToolbarAreaMenuOffersTheWindowMenusEntries) {
     QList<QAction*> entries;
     for (QAction* action : window_menu->actions()) {
         if (!action->property("velmor.windowPanelId").toString().isEmpty() ||
-            action->objectName() == QLatin1String("windowBrushTipsAction")) {
+            action->objectName() == QLatin1String("windowBrushTipsAction") ||
+            action->objectName() == QLatin1String("windowBrushSettingsAction")) {
             entries.push_back(action);
         }
     }
-    ASSERT_EQ(entries.size(), 10);
+    ASSERT_EQ(entries.size(), 11);
     std::unique_ptr<QMenu> menu(window.createPopupMenu());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), "toolbarPanelMenu");
@@ -602,11 +603,11 @@ TEST(WindowPanelEntries, BrushTipsOpensTheTipsWindowWithATipTool) {
     EXPECT_EQ(tips->text(), "Brush Tips");
     EXPECT_EQ(tips->property("velmor.commandSearchKind").toInt(), 2);
     EXPECT_EQ(window.registered_action("window.brush_tips"), tips);
-    // Between Assets and Channels in the Window menu.
+    // Between Brush Dynamics and Effects and Channels in the Window menu.
     auto* menu = window.menuBar()->findChild<QMenu*>("windowMenu");
     emit menu->aboutToShow();
     const QList<QAction*> actions = menu->actions();
-    EXPECT_EQ(actions.indexOf(tips) - 1, actions.indexOf(window.findChild<QAction*>("windowPanelAssetsAction")));
+    EXPECT_EQ(actions.indexOf(tips) - 1, actions.indexOf(window.findChild<QAction*>("windowBrushSettingsAction")));
     EXPECT_EQ(actions.indexOf(tips) + 1, actions.indexOf(window.findChild<QAction*>("windowPanelChannelsAction")));
     EXPECT_FALSE(tips->isEnabled());
 
