@@ -438,11 +438,13 @@ TEST(FileMenu, QuitClosesTheWindowAndUnbuiltEntriesSaySo) {
     for (const QKeyCombination keys : {QKeyCombination(Qt::ControlModifier, Qt::Key_Comma),
                                        QKeyCombination(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
                                                        Qt::Key_K)}) {
+        activate(window);
         answers.expect(QStringLiteral("velmorPreferencesDialog"),
                        [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
         QTest::keyClick(&window, keys.key(), keys.keyboardModifiers());
         EXPECT_TRUE(answers.all_answered());
     }
+    activate(window);
     window.statusBar()->clearMessage();
     QTest::keyClick(&window, Qt::Key_F12);
     EXPECT_TRUE(status(window).isEmpty()) << "F12 does nothing while Revert is disabled";
@@ -512,6 +514,7 @@ TEST(FileMenu, AnAgentsRequestRefusesDocumentEntriesButNotPreferences) {
                    [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(answers.all_answered());
+    activate(window);
     // A click on the entry is refused the same way; the menu stays open.
     window.statusBar()->clearMessage();
     click_file_entry(window, {QStringLiteral("fileSaveAction")});
