@@ -366,6 +366,48 @@ TEST(PreferencesDialog, StoredProfileOutsideTheListServesCmykProof) {
               QStringLiteral("true"));
 }
 
+TEST(PreferencesDialog, ProfileFileChooserAddsTheChosenProfileAndRefusesRgb) {
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("chosen.icc"));
+    ASSERT_TRUE(QFile::copy(kCmykProfile, copy));
+    WindowHarness harness;
+    const auto answer_with = [](const QString& path) {
+        return [path](QWidget& widget) {
+            auto* name = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+        };
+    };
+    const auto file_dialog = [](QWidget& widget) { return qobject_cast<QFileDialog*>(&widget) != nullptr; };
+    DialogAnswerer files;
+    files.expect_matching(QStringLiteral("CMYK file"), file_dialog, answer_with(copy));
+    QString chosen;
+    int entry = -1;
+    int formula = -1;
+    run_dialog(harness, QStringLiteral("file.preferences"), [&](QWidget& dialog) {
+        auto& profiles = child<QComboBox>(dialog, "preferencesCmykProfileCombo");
+        profiles.setCurrentIndex(profiles.findData(QStringLiteral("choose-file")));
+        const bool taken = QTest::qWaitFor([&] { return profiles.currentData().toString() == copy; });
+        // Registered only now: the same visible chooser must not be answered twice.
+        files.expect_matching(QStringLiteral("RGB file"), file_dialog,
+                              answer_with(QStringLiteral("/usr/share/color/icc/sRGB.icc")));
+        files.expect(QStringLiteral("preferencesCmykProfileFailedMessageBox"),
+                     [](QWidget& box) { static_cast<QDialog&>(box).accept(); });
+        profiles.setCurrentIndex(profiles.findData(QStringLiteral("choose-file")));
+        const bool refused = QTest::qWaitFor([&] { return files.all_answered(); });
+        EXPECT_TRUE(taken);
+        EXPECT_TRUE(refused);
+        chosen = profiles.currentData().toString();
+        entry = profiles.findData(copy);
+        formula = profiles.findData(QStringLiteral("formula"));
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(chosen, copy);
+    EXPECT_EQ(entry, formula - 1);
+    EXPECT_EQ(harness.setting(QStringLiteral("color/cmykProfile")).toString(), copy);
+}
+
 TEST(PreferencesDialog, OpeningChoicesReadAndWriteTheirKeys) {
     WindowHarness harness([](QSettings& settings) {
         settings.setValue(QStringLiteral("imports/afImageLayers"), QStringLiteral("SMART"));
