@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <tuple>
 
 #include "core/color/cmyk_working_space.h"
 
@@ -21,6 +26,35 @@ namespace {
         return false;
     }
     return std::string_view(header.data() + 16, 4) == "CMYK";
+}
+
+// Building a working space parses the whole profile and its transforms; a
+// file unchanged since it was last looked at keeps its answer.
+[[nodiscard]] std::optional<std::string> loadable_description(const std::filesystem::path& path) {
+    using Key = std::tuple<std::string, std::uintmax_t, std::filesystem::file_time_type>;
+    static std::mutex mutex;
+    static std::map<Key, std::optional<std::string>> known;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const auto written = std::filesystem::last_write_time(path, error);
+    const Key key{path.string(), error ? 0 : size, written};
+    {
+        const std::lock_guard lock(mutex);
+        if (auto it = known.find(key); !error && it != known.end()) {
+            return it->second;
+        }
+    }
+    std::optional<std::string> description;
+    if (header_says_cmyk(path)) {
+        if (const auto space = CmykWorkingSpace::from_profile_file(path, RenderingIntent::relative_colorimetric, true)) {
+            description = space->profile_description();
+        }
+    }
+    if (!error) {
+        const std::lock_guard lock(mutex);
+        known[key] = description;
+    }
+    return description;
 }
 
 [[nodiscard]] bool icc_extension(const std::filesystem::path& path) {
@@ -49,13 +83,8 @@ std::vector<InstalledCmykProfile> cmyk_profiles_in(const std::vector<std::filesy
         }
         std::sort(files.begin(), files.end());
         for (const std::filesystem::path& file : files) {
-            if (!header_says_cmyk(file)) {
-                continue;
-            }
-            const auto space =
-                CmykWorkingSpace::from_profile_file(file, RenderingIntent::relative_colorimetric, true);
-            if (space != nullptr) {
-                found.push_back({file, space->profile_description()});
+            if (std::optional<std::string> description = loadable_description(file)) {
+                found.push_back({file, std::move(*description)});
             }
         }
     }
