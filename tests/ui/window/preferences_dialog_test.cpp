@@ -126,6 +126,47 @@ TEST(PreferencesDialog, OpensOnTheRememberedOrRequestedPage) {
     }
 }
 
+TEST(PreferencesDialog, HotkeysWithASearchTextFiltersTheEditorAndLastUsedDoesNot) {
+    WindowHarness harness;
+    QString search;
+    DialogAnswerer answers;
+    answers.expect(QLatin1String(kDialog), [&](QWidget& dialog) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.findChild<ui::HotkeyEditorPanel*>() != nullptr; }));
+        search = child<QLineEdit>(dialog, "hotkeySearchEdit").text();
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    harness.window().show_preferences(ui::MainWindow::PreferencesPage::Hotkeys, QStringLiteral("snake"));
+    EXPECT_EQ(search, QStringLiteral("snake"));
+    run_dialog(harness, QStringLiteral("file.preferences"), [&](QWidget& dialog) {
+        EXPECT_EQ(current_page(dialog), QStringLiteral("hotkeys"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.findChild<ui::HotkeyEditorPanel*>() != nullptr; }));
+        search = child<QLineEdit>(dialog, "hotkeySearchEdit").text();
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    EXPECT_TRUE(search.isEmpty());
+}
+
+TEST(PreferencesDialog, RemembersItsSizeOnlyWhenResized) {
+    WindowHarness harness;
+    run_dialog(harness, QStringLiteral("file.preferences"),
+               [&](QWidget& dialog) { press(dialog, QDialogButtonBox::Cancel); });
+    EXPECT_FALSE(harness.setting(QStringLiteral("preferences/dialogSize")).isValid());
+    QSize resized;
+    run_dialog(harness, QStringLiteral("file.preferences"), [&](QWidget& dialog) {
+        // Within the 800-pixel screen of the tests: a stored size is cut to the screen.
+        dialog.resize(std::max(dialog.minimumWidth(), 700), 500);
+        resized = dialog.size();
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(harness.setting(QStringLiteral("preferences/dialogSize")).toSize(), resized);
+    QSize reopened;
+    run_dialog(harness, QStringLiteral("file.preferences"), [&](QWidget& dialog) {
+        reopened = dialog.size();
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(reopened, resized);
+}
+
 TEST(PreferencesDialog, WalksEveryPageAndListsUnitsAndGridsWithOneAmpersand) {
     WindowHarness harness;
     run_dialog(harness, QStringLiteral("file.preferences"), [&](QWidget& dialog) {
@@ -477,6 +518,24 @@ TEST(PreferencesDialog, WatermarkTextTakesEightPrintableCharacters) {
     EXPECT_EQ(harness.setting(QStringLiteral("saveMetadata/authorName")).toString(), QStringLiteral("Ada Byron"));
     EXPECT_EQ(harness.setting(QStringLiteral("saveMetadata/copyrightNotice")).toString(),
               QStringLiteral("\u00A9 %1 Ada Byron").arg(QDate::currentDate().year()));
+}
+
+TEST(PreferencesDialog, AnUnknownDataMiningTokenIsOfferedAndKept) {
+    WindowHarness harness([](QSettings& settings) {
+        settings.setValue(QStringLiteral("saveMetadata/dataMining"), QStringLiteral("urn:example:own-terms"));
+    });
+    int items = 0;
+    int current = -1;
+    run_dialog(harness, QStringLiteral("file.preferences"), [&](QWidget& dialog) {
+        auto& mining = child<QComboBox>(dialog, "preferencesSavedMetadataDataMiningCombo");
+        items = mining.count();
+        current = mining.currentIndex();
+        EXPECT_EQ(mining.currentText(), QStringLiteral("urn:example:own-terms"));
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(current, items - 1);
+    EXPECT_EQ(harness.setting(QStringLiteral("saveMetadata/dataMining")).toString(),
+              QStringLiteral("urn:example:own-terms"));
 }
 
 TEST(PreferencesDialog, PenInputOffDisablesEveryOtherPenControl) {
