@@ -46,7 +46,8 @@ namespace {
     }
     std::optional<std::string> description;
     if (header_says_cmyk(path)) {
-        if (const auto space = CmykWorkingSpace::from_profile_file(path, RenderingIntent::relative_colorimetric, true)) {
+        if (const auto space =
+                CmykWorkingSpace::from_profile_file(path, RenderingIntent::relative_colorimetric, true)) {
             description = space->profile_description();
         }
     }

@@ -39,7 +39,8 @@ QString watermark_save_mode_token(WatermarkSaveMode mode) {
 }
 
 std::optional<WatermarkSaveMode> watermark_save_mode_from_token(const QString& token) {
-    for (const WatermarkSaveMode mode : {WatermarkSaveMode::Never, WatermarkSaveMode::AskOnSave, WatermarkSaveMode::Always}) {
+    for (const WatermarkSaveMode mode :
+         {WatermarkSaveMode::Never, WatermarkSaveMode::AskOnSave, WatermarkSaveMode::Always}) {
         if (token == watermark_save_mode_token(mode)) {
             return mode;
         }

@@ -89,34 +89,71 @@ void build_after_loading_note(QVBoxLayout* layout, std::function<void()> work) {
     note->installEventFilter(watch);
 }
 
-const char* const kStyleSheet = R"(
-QDialog#velmorPreferencesDialog QStackedWidget#preferencesPageStack { border: 1px solid @dialog_tab_border; background: @dialog_tab_bg; }
-QDialog#velmorPreferencesDialog QListWidget#preferencesPageList { background: @dialog_tab_bg; border: 1px solid @dialog_tab_border; color: @dialog_tab_text; outline: 0; }
-QDialog#velmorPreferencesDialog QListWidget#preferencesPageList::item { min-height: 0; padding: 6px 16px 6px 10px; border: 0; border-left: 3px solid transparent; color: @dialog_tab_text; }
-QDialog#velmorPreferencesDialog QListWidget#preferencesPageList::item:hover:!selected { background: @dialog_tab_hover_bg; }
-QDialog#velmorPreferencesDialog QListWidget#preferencesPageList::item:selected { background: @dialog_tab_selected_bg; color: @text_on_raised; border: 0; border-left: 3px solid @accent; }
-QDialog#velmorPreferencesDialog QFrame[preferencesPanel="true"] { background: @panel_card_bg; border: 1px solid @panel_card_border; border-radius: 4px; }
-QDialog#velmorPreferencesDialog QPushButton#preferencesGridColorButton, QDialog#velmorPreferencesDialog QPushButton#preferencesGuideColorButton { background: @button_bg; border: 1px solid @color_button_border; border-radius: 3px; color: @text_bright; min-height: 30px; min-width: 158px; padding: 3px 9px; text-align: left; }
-QDialog#velmorPreferencesDialog QPushButton#preferencesGridColorButton:hover, QDialog#velmorPreferencesDialog QPushButton#preferencesGuideColorButton:hover { border-color: @color_button_hover_border; background: @color_button_hover_bg; }
-QDialog#velmorPreferencesDialog QLabel#preferencesGridOverlayPreview { background: @grid_preview_bg; border: 1px solid @grid_preview_border; padding: 0; }
-QDialog#velmorPreferencesDialog QWidget#preferencesTabHost, QDialog#velmorPreferencesDialog QScrollArea#preferencesTabScroll, QDialog#velmorPreferencesDialog QWidget#preferencesTabPage { background: transparent; }
-QDialog#velmorPreferencesDialog QWidget#preferencesSavedMetadataModesRow QRadioButton { background: transparent; spacing: 7px; }
-QDialog#velmorPreferencesDialog QWidget#preferencesSavedMetadataModesRow QRadioButton::indicator { width: 11px; height: 11px; border-radius: 6px; background: @dlg_grid_bg; border: 1px solid @dlg_grid_border; }
-QDialog#velmorPreferencesDialog QWidget#preferencesSavedMetadataModesRow QRadioButton::indicator:checked { background: @accent_pressed_bg; border-color: @dlg_focus_border; }
-QDialog#velmorPreferencesDialog QSpinBox#preferencesGuiScaleSpin, QDialog#velmorPreferencesDialog QSpinBox#preferencesUiTextSizeSpin { padding-right: 30px; }
-)";
+// Every selector below the dialog; "@" names are theme roles.
+struct StyleRule {
+    const char* selector;
+    const char* declarations;
+};
+
+constexpr StyleRule kStyleRules[] = {
+    {"QStackedWidget#preferencesPageStack", "border: 1px solid @dialog_tab_border; background: @dialog_tab_bg;"},
+    {"QListWidget#preferencesPageList",
+     "background: @dialog_tab_bg; border: 1px solid @dialog_tab_border; color: @dialog_tab_text; outline: 0;"},
+    {"QListWidget#preferencesPageList::item",
+     "min-height: 0; padding: 6px 16px 6px 10px; border: 0; border-left: 3px solid transparent; color: "
+     "@dialog_tab_text;"},
+    {"QListWidget#preferencesPageList::item:hover:!selected", "background: @dialog_tab_hover_bg;"},
+    {"QListWidget#preferencesPageList::item:selected",
+     "background: @dialog_tab_selected_bg; color: @text_on_raised; border: 0; border-left: 3px solid @accent;"},
+    {"QFrame[preferencesPanel=\"true\"]",
+     "background: @panel_card_bg; border: 1px solid @panel_card_border; border-radius: 4px;"},
+    {"QPushButton#preferencesGridColorButton",
+     "background: @button_bg; border: 1px solid @color_button_border; border-radius: 3px; color: @text_bright; "
+     "min-height: 30px; min-width: 158px; padding: 3px 9px; text-align: left;"},
+    {"QPushButton#preferencesGuideColorButton",
+     "background: @button_bg; border: 1px solid @color_button_border; border-radius: 3px; color: @text_bright; "
+     "min-height: 30px; min-width: 158px; padding: 3px 9px; text-align: left;"},
+    {"QPushButton#preferencesGridColorButton:hover",
+     "border-color: @color_button_hover_border; background: @color_button_hover_bg;"},
+    {"QPushButton#preferencesGuideColorButton:hover",
+     "border-color: @color_button_hover_border; background: @color_button_hover_bg;"},
+    {"QLabel#preferencesGridOverlayPreview",
+     "background: @grid_preview_bg; border: 1px solid @grid_preview_border; padding: 0;"},
+    {"QWidget#preferencesTabHost", "background: transparent;"},
+    {"QScrollArea#preferencesTabScroll", "background: transparent;"},
+    {"QWidget#preferencesTabPage", "background: transparent;"},
+    {"QWidget#preferencesSavedMetadataModesRow QRadioButton", "background: transparent; spacing: 7px;"},
+    {"QWidget#preferencesSavedMetadataModesRow QRadioButton::indicator",
+     "width: 11px; height: 11px; border-radius: 6px; background: @dlg_grid_bg; border: 1px solid @dlg_grid_border;"},
+    {"QWidget#preferencesSavedMetadataModesRow QRadioButton::indicator:checked",
+     "background: @accent_pressed_bg; border-color: @dlg_focus_border;"},
+    {"QSpinBox#preferencesGuiScaleSpin", "padding-right: 30px;"},
+    {"QSpinBox#preferencesUiTextSizeSpin", "padding-right: 30px;"},
+};
 
 // Plain containers that would otherwise show the global widget background as a band.
 constexpr const char* kTransparentRows[] = {
-    "preferencesInterfaceScaleRow",    "preferencesUiTextSizeRow",        "preferencesCustomizeToolPaletteRow",
-    "preferencesUpdateCheckRow",       "preferencesRecoveryRow",          "preferencesVisibilityRow",
-    "preferencesSnapTargetsRow",       "preferencesWatermarkTextRow",     "preferencesSavedMetadataModesRow",
-    "preferencesThemeButtons",         "preferencesPluginFoldersField",   "preferencesPluginFolderButtons",
+    "preferencesInterfaceScaleRow",
+    "preferencesUiTextSizeRow",
+    "preferencesCustomizeToolPaletteRow",
+    "preferencesUpdateCheckRow",
+    "preferencesRecoveryRow",
+    "preferencesVisibilityRow",
+    "preferencesSnapTargetsRow",
+    "preferencesWatermarkTextRow",
+    "preferencesSavedMetadataModesRow",
+    "preferencesThemeButtons",
+    "preferencesPluginFoldersField",
+    "preferencesPluginFolderButtons",
     "preferencesSavedMetadataCopyrightRow",
 };
 
 [[nodiscard]] QString preferences_style_sheet() {
-    QString style = QString::fromLatin1(kStyleSheet);
+    QString style;
+    for (const StyleRule& rule : kStyleRules) {
+        style += QStringLiteral("QDialog#velmorPreferencesDialog %1 { %2 }\n")
+                     .arg(QLatin1String(rule.selector), QLatin1String(rule.declarations));
+    }
     for (const char* name : kTransparentRows) {
         style += QStringLiteral("QDialog#velmorPreferencesDialog QWidget#%1 { background: transparent; }\n")
                      .arg(QLatin1String(name));
@@ -284,8 +321,8 @@ void PreferencesDialogRun::build_presets_page() {
          "edit.presets_styles", false},
         {"Contour Manager...", "Rename, edit, load and save the contours that layer styles use.",
          "preferencesPresetsContoursButton", "edit.presets_contours", false},
-        {"Brush Tips...", "Import .abr brushes, define tips and set their spacing.", "preferencesPresetsBrushTipsButton",
-         "edit.presets_brush_tips", true},
+        {"Brush Tips...", "Import .abr brushes, define tips and set their spacing.",
+         "preferencesPresetsBrushTipsButton", "edit.presets_brush_tips", true},
         {"Saved Brushes...", "Use, update or delete brushes saved with their settings.",
          "preferencesPresetsSavedBrushesButton", "edit.presets_saved_brushes", false},
         {"Gradient Manager...", "Edit, sort and import gradient presets.", "preferencesPresetsGradientsButton",
@@ -421,8 +458,8 @@ void PreferencesDialogRun::run() {
         int needed = 0;
         for (QScrollArea* area : stack->findChildren<QScrollArea*>(QStringLiteral("preferencesTabScroll"))) {
             if (area->widget() != nullptr) {
-                needed = std::max(needed,
-                                  area->widget()->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width());
+                needed = std::max(
+                    needed, area->widget()->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width());
             }
         }
         if (auto* rows = stack->findChild<QScrollArea*>(QStringLiteral("hotkeyListScroll"));
@@ -431,8 +468,8 @@ void PreferencesDialogRun::run() {
             needed = std::max(needed, rows->widget()->minimumSizeHint().width() + bar + 12);
             if (auto* header = stack->findChild<QWidget*>(QStringLiteral("hotkeyEditorHeader"));
                 header != nullptr && header->layout() != nullptr) {
-                needed = std::max(needed, header->minimumSizeHint().width() -
-                                              header->layout()->contentsMargins().right() + bar + 24);
+                needed = std::max(
+                    needed, header->minimumSizeHint().width() - header->layout()->contentsMargins().right() + bar + 24);
             }
         }
         stack->setMinimumWidth(needed + 2 * stack->frameWidth());

@@ -155,9 +155,9 @@ void PreferencesDialogRun::build_interface_rows(QFormLayout* form, QWidget* pane
     for (const int percent : kGuiScalePresetPercents) {
         presets.push_back({gui_scale_text(percent), percent});
     }
-    QToolButton* presets_button =
-        make_spin_presets_button(rows.gui_scale, scale_row, QStringLiteral("preferencesGuiScalePresetsButton"),
-                                 QStringLiteral("preferencesGuiScalePresetsMenu"), tr("Interface scale presets"), presets);
+    QToolButton* presets_button = make_spin_presets_button(
+        rows.gui_scale, scale_row, QStringLiteral("preferencesGuiScalePresetsButton"),
+        QStringLiteral("preferencesGuiScalePresetsMenu"), tr("Interface scale presets"), presets);
     scale_pair->addWidget(rows.gui_scale);
     scale_pair->addWidget(presets_button);
     scale_layout->addLayout(scale_pair);
@@ -255,10 +255,11 @@ void PreferencesDialogRun::build_interface_rows(QFormLayout* form, QWidget* pane
     }
 
     rows.whats_new_at_open = release_notes_after_update_enabled(settings);
-    rows.whats_new = check_box(tr("Show What's New after an update"), "preferencesShowWhatsNewCheck",
-                               rows.whats_new_at_open, panel);
-    rows.whats_new->setToolTip(tr("Shows the release notes once, the first time a newer version of Velmor starts. "
-                                  "Help > What's New opens them at any time."));
+    rows.whats_new =
+        check_box(tr("Show What's New after an update"), "preferencesShowWhatsNewCheck", rows.whats_new_at_open, panel);
+    rows.whats_new->setToolTip(
+        tr("Shows the release notes once, the first time a newer version of Velmor starts. "
+           "Help > What's New opens them at any time."));
     form->addRow(rows.whats_new);
 
     auto* recovery_row = new QWidget(panel);
@@ -281,16 +282,16 @@ void PreferencesDialogRun::build_interface_rows(QFormLayout* form, QWidget* pane
     recovery_layout->addStretch();
     form->addRow(recovery_row);
 
-    rows.keep_thumbnails = check_box(tr("Keep Home Screen thumbnails in List view"),
-                                     "preferencesKeepRecentThumbnailsInListCheck",
-                                     stored_start_panel_keep_thumbnails_in_list_view(), panel);
+    rows.keep_thumbnails =
+        check_box(tr("Keep Home Screen thumbnails in List view"), "preferencesKeepRecentThumbnailsInListCheck",
+                  stored_start_panel_keep_thumbnails_in_list_view(), panel);
     rows.keep_thumbnails->setToolTip(
         tr("When disabled, quitting with Recent Files in List view deletes the thumbnails made for Grid view. When "
            "enabled, they are kept, so Grid view shows them again without making them."));
     form->addRow(rows.keep_thumbnails);
-    rows.network_thumbnails = check_box(tr("Make Home Screen thumbnails for files on network locations"),
-                                        "preferencesNetworkRecentThumbnailsCheck",
-                                        stored_start_panel_network_thumbnails(), panel);
+    rows.network_thumbnails =
+        check_box(tr("Make Home Screen thumbnails for files on network locations"),
+                  "preferencesNetworkRecentThumbnailsCheck", stored_start_panel_network_thumbnails(), panel);
     rows.network_thumbnails->setToolTip(
         tr("When enabled, Velmor reads recent files on network locations in the background to make their "
            "thumbnails, and leaves a location that does not answer alone for a few minutes. When disabled, such a "
@@ -301,8 +302,7 @@ void PreferencesDialogRun::build_interface_rows(QFormLayout* form, QWidget* pane
 void PreferencesDialogRun::build_opening_rows(QFormLayout* form, QWidget* panel) {
     OpeningRows& rows = opening;
     const auto key_box = [&](const char* text, const char* name, const char* key, bool fallback, const char* tip) {
-        WrappingCheckBox* box =
-            check_box(tr(text), name, settings.value(QLatin1String(key), fallback).toBool(), panel);
+        WrappingCheckBox* box = check_box(tr(text), name, settings.value(QLatin1String(key), fallback).toBool(), panel);
         if (tip != nullptr) {
             box->setToolTip(tr(tip));
         }
@@ -317,9 +317,9 @@ void PreferencesDialogRun::build_opening_rows(QFormLayout* form, QWidget* panel)
                                "preferencesShowRawDevelopCheck", "imports/showRawDevelopDialog", true,
                                "When disabled, camera raw files open immediately with neutral develop settings "
                                "(as-shot white balance, no adjustments).");
-    rows.pdf_viewer = key_box("Open PDF files in the PDF viewer", "preferencesOpenPdfInViewerCheck",
-                              "imports/pdfOpenInViewer", true,
-                              "When disabled, opening a PDF shows the Import PDF dialog to edit its pages right away.");
+    rows.pdf_viewer =
+        key_box("Open PDF files in the PDF viewer", "preferencesOpenPdfInViewerCheck", "imports/pdfOpenInViewer", true,
+                "When disabled, opening a PDF shows the Import PDF dialog to edit its pages right away.");
     rows.pdf_viewer->setVisible(pdf_import_is_available());
     rows.flat_alpha_mask = key_box(
         "Open image transparency as a layer mask", "preferencesFlatAlphaAsLayerMaskCheck",
@@ -340,21 +340,22 @@ void PreferencesDialogRun::build_opening_rows(QFormLayout* form, QWidget* panel)
         tr("When enabled, the font list shows fonts named in another script, such as Chinese, Japanese or Korean, "
            "under their English names. Search finds either name."));
     form->addRow(rows.english_font_names);
-    rows.missing_links = key_box(
-        "Show the Missing Linked Files dialog when opening a document with missing linked files",
-        "preferencesShowMissingLinksDialogCheck", "imports/showMissingLinksDialog", true,
-        "Layer > Smart Objects > Relink to File... repairs a link at any time.");
-    rows.zoom_thumbnails = check_box(tr("Zoom layer thumbnails to the layer content"),
-                                     "preferencesZoomLayerThumbnailsCheck",
-                                     window.view_.zoom_layer_thumbnails_to_content, panel);
+    rows.missing_links =
+        key_box("Show the Missing Linked Files dialog when opening a document with missing linked files",
+                "preferencesShowMissingLinksDialogCheck", "imports/showMissingLinksDialog", true,
+                "Layer > Smart Objects > Relink to File... repairs a link at any time.");
+    rows.zoom_thumbnails =
+        check_box(tr("Zoom layer thumbnails to the layer content"), "preferencesZoomLayerThumbnailsCheck",
+                  window.view_.zoom_layer_thumbnails_to_content, panel);
     rows.zoom_thumbnails->setToolTip(
         tr("When enabled, layer thumbnails crop to the layer's visible pixels instead of previewing the whole canvas, "
            "so small layers fill their thumbnail."));
     form->addRow(rows.zoom_thumbnails);
     rows.vector_preview = check_box(tr("Dynamic Vector Preview"), "preferencesDynamicVectorPreviewCheck",
                                     window.view_.vector_preview, panel);
-    rows.vector_preview->setToolTip(tr("Keep vector artwork sharp when zooming, including in documents with pixel "
-                                       "layers. Saved files and exports keep their pixel resolution."));
+    rows.vector_preview->setToolTip(
+        tr("Keep vector artwork sharp when zooming, including in documents with pixel "
+           "layers. Saved files and exports keep their pixel resolution."));
     form->addRow(rows.vector_preview);
 
     const auto stored = [&](const char* key) { return settings.value(QLatin1String(key)).toString(); };
@@ -387,8 +388,9 @@ void PreferencesDialogRun::build_opening_rows(QFormLayout* form, QWidget* panel)
                                            {"Separate documents", "documents"},
                                            {"First page only", "first"}};
     rows.tiff_pages = choice_combo("preferencesTiffPagesCombo", panel, kTiff, stored("imports/tiffPagesOpen"));
-    rows.tiff_pages->setToolTip(tr("Pages as layers puts every page on its own layer in one document, page 1 on top. "
-                                   "Separate documents opens every page in its own tab."));
+    rows.tiff_pages->setToolTip(
+        tr("Pages as layers puts every page on its own layer in one document, page 1 on top. "
+           "Separate documents opens every page in its own tab."));
     form->addRow(tr("Opening multi-page TIFFs:"), rows.tiff_pages);
 
     rows.rgb_profile = combo_box("preferencesRgbProfileOpenCombo", panel);
@@ -406,7 +408,8 @@ void PreferencesDialogRun::build_opening_rows(QFormLayout* form, QWidget* panel)
     static constexpr ComboEntry kPdfLayers[] = {{"Ask every time", "ask"},
                                                 {"Flatten to one image", "flatten"},
                                                 {"Keep layers as editable objects", "editable"}};
-    rows.pdf_layers = choice_combo("preferencesPdfLayersCombo", panel, kPdfLayers, stored("saveOptions/pdfLayerPolicy"));
+    rows.pdf_layers =
+        choice_combo("preferencesPdfLayersCombo", panel, kPdfLayers, stored("saveOptions/pdfLayerPolicy"));
     rows.pdf_layers->setToolTip(
         tr("Editable objects keep shape layers as paths, text as real text, and pixel layers as images, so the PDF "
            "opens as separate pieces; adjustment layers, layer styles, and clipping masks are flattened into images "
@@ -421,7 +424,8 @@ void PreferencesDialogRun::build_opening_rows(QFormLayout* form, QWidget* panel)
     static constexpr ComboEntry kCanvasDrop[] = {
         {"Ask every time", "ask"}, {"Open in a new tab", "tab"}, {"Place as Smart Object", "smartObject"}};
     rows.canvas_drop_stored = settings.contains(QStringLiteral("imports/canvasFileDrop"));
-    rows.canvas_drop = choice_combo("preferencesCanvasFileDropCombo", panel, kCanvasDrop, stored("imports/canvasFileDrop"));
+    rows.canvas_drop =
+        choice_combo("preferencesCanvasFileDropCombo", panel, kCanvasDrop, stored("imports/canvasFileDrop"));
     rows.canvas_drop_at_open = rows.canvas_drop->currentData().toString();
     rows.canvas_drop->setToolTip(
         tr("What happens to an image dropped on a document's canvas. Place as Smart Object embeds it in that "
@@ -483,8 +487,8 @@ void PreferencesDialogRun::build_cmyk_group(QVBoxLayout* layout) {
         const std::vector<std::uint8_t>& bundled = bundled_cmyk_profile();
         const bool included = automatic->profile_bytes() == bundled;
         rows.profile->addItem(description.isEmpty() ? tr("Automatic")
-                              : included ? tr("Automatic (%1, included with Velmor)").arg(description)
-                                         : tr("Automatic (%1, found on this computer)").arg(description),
+                              : included            ? tr("Automatic (%1, included with Velmor)").arg(description)
+                                                    : tr("Automatic (%1, found on this computer)").arg(description),
                               QString());
     }
     QComboBox* combo = rows.profile;
@@ -539,8 +543,8 @@ void PreferencesDialogRun::build_cmyk_group(QVBoxLayout* layout) {
         }
         select_entry(cmyk.remembered_choice);
         QTimer::singleShot(0, dialog, [this, select_entry] {
-            const QString path = get_open_file_name(dialog, tr("Choose CMYK Profile"), QString(),
-                                                    tr("ICC profiles (*.icc *.icm)"));
+            const QString path =
+                get_open_file_name(dialog, tr("Choose CMYK Profile"), QString(), tr("ICC profiles (*.icc *.icm)"));
             if (path.isEmpty()) {
                 return;
             }
@@ -567,9 +571,9 @@ void PreferencesDialogRun::build_cmyk_group(QVBoxLayout* layout) {
     rows.black_point = check_box(tr("Black point compensation"), "preferencesCmykBlackPointCheck",
                                  rows.at_open.black_point_compensation, panel);
     form->addRow(rows.black_point);
-    rows.open_notice = check_box(tr("Show the CMYK Proof notice when opening a CMYK file"),
-                                 "preferencesCmykOpenNoticeCheck",
-                                 settings.value(QStringLiteral("imports/cmykProofOpenNotice"), true).toBool(), panel);
+    rows.open_notice =
+        check_box(tr("Show the CMYK Proof notice when opening a CMYK file"), "preferencesCmykOpenNoticeCheck",
+                  settings.value(QStringLiteral("imports/cmykProofOpenNotice"), true).toBool(), panel);
     rows.open_notice->setToolTip(
         tr("The notice names the profile the file was converted through, says which saves write CMYK, and explains "
            "that CMYK Proof is an emulation. When disabled, only a file whose profile differs from the working "

@@ -206,8 +206,8 @@ void PreferencesDialogRun::build_units_page() {
     preview->setAlignment(Qt::AlignCenter);
     preview->setFixedSize(218, 86);
     const auto redraw_preview = [this, preview] {
-        preview->setPixmap(grid_overlay_preview_pixmap(canvas.grid_color, canvas.guide_color,
-                                                       canvas.style->currentData().toInt(), canvas.subdivisions->value()));
+        preview->setPixmap(grid_overlay_preview_pixmap(
+            canvas.grid_color, canvas.guide_color, canvas.style->currentData().toInt(), canvas.subdivisions->value()));
     };
     // A colour row: the button and its opacity; both edit the working colour only.
     const auto color_row = [&](const char* button_name, const char* spin_name, QColor* working, const char* title) {
@@ -277,12 +277,12 @@ void PreferencesDialogRun::build_snapping_page() {
     grid->setVerticalSpacing(6);
     rows.snap_guides = check_box(tr("Guides"), "preferencesSnapGuidesCheck", view.snap_to_guides, targets);
     rows.snap_grid = check_box(tr("Grid"), "preferencesSnapGridCheck", view.snap_to_grid, targets);
-    rows.snap_document = check_box(tr("Document bounds and center"), "preferencesSnapDocumentCheck",
-                                   view.snap_to_document, targets);
+    rows.snap_document =
+        check_box(tr("Document bounds and center"), "preferencesSnapDocumentCheck", view.snap_to_document, targets);
     rows.snap_layers =
         check_box(tr("Layer bounds and centers"), "preferencesSnapLayersCheck", view.snap_to_layers, targets);
-    rows.snap_selection = check_box(tr("Selection bounds and center"), "preferencesSnapSelectionCheck",
-                                    view.snap_to_selection, targets);
+    rows.snap_selection =
+        check_box(tr("Selection bounds and center"), "preferencesSnapSelectionCheck", view.snap_to_selection, targets);
     grid->addWidget(rows.snap_guides, 0, 0);
     grid->addWidget(rows.snap_grid, 0, 1);
     grid->addWidget(rows.snap_document, 1, 0, 1, 2);

@@ -63,8 +63,8 @@ namespace {
 }
 
 constexpr const char* kPenButtonLabels[] = {
-    "None",          "Pan canvas", "Zoom canvas (drag)", "Pick color",          "Set clone source",   "Swap colors",
-    "Undo",          "Redo",       "Toggle eraser",      "Increase brush size", "Decrease brush size",
+    "None", "Pan canvas", "Zoom canvas (drag)", "Pick color",          "Set clone source",    "Swap colors",
+    "Undo", "Redo",       "Toggle eraser",      "Increase brush size", "Decrease brush size",
 };
 
 }  // namespace
@@ -100,9 +100,10 @@ void PreferencesDialogRun::build_tools_page() {
 
     rows.shift_aspect = check_box(tr("Hold Shift to keep the aspect ratio when transforming"),
                                   "preferencesTransformShiftAspectCheck", window.shift_keeps_transform_aspect(), panel);
-    rows.shift_aspect->setToolTip(tr("When off, corner handles keep the aspect ratio and Shift resizes freely, "
-                                     "matching current Photoshop. When on, corner handles resize freely and Shift "
-                                     "keeps the aspect ratio."));
+    rows.shift_aspect->setToolTip(
+        tr("When off, corner handles keep the aspect ratio and Shift resizes freely, "
+           "matching current Photoshop. When on, corner handles resize freely and Shift "
+           "keeps the aspect ratio."));
     form->addRow(empty(), rows.shift_aspect);
     rows.transform_values = check_box(tr("Show transformation values while dragging"),
                                       "preferencesShowTransformValuesCheck", window.show_transform_values(), panel);
@@ -111,9 +112,8 @@ void PreferencesDialogRun::build_tools_page() {
            "position and the offset, the width and height with the scale percentages, or the angle and how far it "
            "turned."));
     form->addRow(empty(), rows.transform_values);
-    rows.transform_snap =
-        check_box(tr("Snap transforms to the pixel grid"), "preferencesTransformSnapToPixelGridCheck",
-                  window.snap_transforms_to_pixel_grid(), panel);
+    rows.transform_snap = check_box(tr("Snap transforms to the pixel grid"), "preferencesTransformSnapToPixelGridCheck",
+                                    window.snap_transforms_to_pixel_grid(), panel);
     rows.transform_snap->setToolTip(
         tr("Positions and sizes typed into the Free Transform bar land on whole pixels, like Photoshop's \"Snap Vector "
            "Tools and Transforms to Pixel Grid\". Rotated transforms are not snapped. When off, a typed fraction such "
@@ -132,8 +132,9 @@ void PreferencesDialogRun::build_tools_page() {
     auto* quick_mask = new QPushButton(tr("Quick Mask Options..."), quick_mask_row);
     quick_mask->setObjectName(QStringLiteral("preferencesQuickMaskOptionsButton"));
     quick_mask->setAutoDefault(false);
-    quick_mask->setToolTip(tr("Which areas Quick Mask tints, and the tint's color and opacity. Double-clicking the "
-                              "Quick Mask icon in the tool palette opens the same options."));
+    quick_mask->setToolTip(
+        tr("Which areas Quick Mask tints, and the tint's color and opacity. Double-clicking the "
+           "Quick Mask icon in the tool palette opens the same options."));
     quick_mask_layout->addWidget(quick_mask);
     quick_mask_layout->addStretch();
     QObject::connect(quick_mask, &QPushButton::clicked, dialog, [this] { window.quick_mask_options_dialog(dialog); });
@@ -238,8 +239,8 @@ void PreferencesDialogRun::build_metadata_page() {
     const auto personal_rule = [this] {
         MetadataRows& m = metadata;
         const bool on = m.personal->isChecked();
-        for (QWidget* widget : std::initializer_list<QWidget*>{m.name, m.copyright, m.email, m.website, m.data_mining,
-                                                               m.ask}) {
+        for (QWidget* widget :
+             std::initializer_list<QWidget*>{m.name, m.copyright, m.email, m.website, m.data_mining, m.ask}) {
             widget->setEnabled(on);
         }
         m.suggest->setText(tr("Use \u201C%1\u201D").arg(suggested_copyright_notice(m.name->text(), m.year)));
@@ -267,13 +268,14 @@ void PreferencesDialogRun::build_metadata_page() {
     text_layout->setContentsMargins(0, 0, 0, 0);
     rows.watermark_text = new QLineEdit(stored_watermark_text(), text_row);
     rows.watermark_text->setObjectName(QStringLiteral("preferencesWatermarkTextEdit"));
-    rows.watermark_text->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[\\x20-\\x7E]*")), rows.watermark_text));
+    rows.watermark_text->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x7E]*")), rows.watermark_text));
     rows.watermark_text->setMaxLength(capacity);
     rows.watermark_text->setPlaceholderText(tr("Your name or a short ID"));
     rows.watermark_text->setMaximumWidth(
-        24 + std::max(QFontMetrics(rows.watermark_text->font()).horizontalAdvance(rows.watermark_text->placeholderText()),
-                      136));
+        24 +
+        std::max(QFontMetrics(rows.watermark_text->font()).horizontalAdvance(rows.watermark_text->placeholderText()),
+                 136));
     rows.watermark_remaining = new QLabel(text_row);
     rows.watermark_remaining->setObjectName(QStringLiteral("preferencesWatermarkRemainingLabel"));
     text_layout->addWidget(rows.watermark_text, 1);
@@ -320,8 +322,8 @@ void PreferencesDialogRun::build_pen_page() {
     const PenInputSettings& settings_now = window.pen_input_settings();
     PenRows& rows = pen;
     const auto empty = [panel] { return new QLabel(panel); };
-    rows.enabled = check_box(tr("Enable pen and tablet input"), "preferencesPenEnabledCheck", settings_now.enabled,
-                             panel);
+    rows.enabled =
+        check_box(tr("Enable pen and tablet input"), "preferencesPenEnabledCheck", settings_now.enabled, panel);
     form->addRow(empty(), rows.enabled);
     rows.pressure_size = check_box(tr("Pressure controls brush size"), "preferencesPenPressureSizeCheck",
                                    settings_now.pressure_size, panel);
@@ -335,8 +337,8 @@ void PreferencesDialogRun::build_pen_page() {
     rows.pressure_opacity_min =
         percent_spin("preferencesPenPressureOpacityMinSpin", settings_now.pressure_opacity_min_percent, panel);
     form->addRow(tr("Minimum opacity:"), rows.pressure_opacity_min);
-    rows.eraser_tip = check_box(tr("Use eraser tip as Eraser"), "preferencesPenEraserTipCheck",
-                                settings_now.use_eraser_tip, panel);
+    rows.eraser_tip =
+        check_box(tr("Use eraser tip as Eraser"), "preferencesPenEraserTipCheck", settings_now.use_eraser_tip, panel);
     form->addRow(empty(), rows.eraser_tip);
     const auto button_combo = [panel](const char* name, PenButtonAction action) {
         auto* combo = new QComboBox(panel);
@@ -352,8 +354,10 @@ void PreferencesDialogRun::build_pen_page() {
     rows.secondary = button_combo("preferencesPenSecondaryButtonCombo", settings_now.secondary_button_action);
     form->addRow(tr("Lower pen button:"), rows.secondary);
     QLabel* hint = wrapped_label(
-        tr("Set the pen buttons to Right Mouse Click and Middle Mouse Click in your tablet driver: while the pen is over "
-           "the canvas, a right click triggers the Upper action and a middle click the Lower one. Buttons set to Scroll "
+        tr("Set the pen buttons to Right Mouse Click and Middle Mouse Click in your tablet driver: while the pen is "
+           "over "
+           "the canvas, a right click triggers the Upper action and a middle click the Lower one. Buttons set to "
+           "Scroll "
            "or Pan are handled by the driver and cannot trigger these actions. Tablet pad buttons (express keys) are "
            "also driver-only: map them to keyboard shortcuts such as Undo, Redo, [ and ] for brush size, and E for "
            "the eraser."),
@@ -370,9 +374,8 @@ void PreferencesDialogRun::build_pen_page() {
 
     const auto enabling_rule = [this] {
         const bool on = pen.enabled->isChecked();
-        for (QWidget* widget : std::initializer_list<QWidget*>{pen.pressure_size, pen.pressure_opacity,
-                                                               pen.eraser_tip, pen.primary, pen.secondary,
-                                                               pen.tilt_shape}) {
+        for (QWidget* widget : std::initializer_list<QWidget*>{pen.pressure_size, pen.pressure_opacity, pen.eraser_tip,
+                                                               pen.primary, pen.secondary, pen.tilt_shape}) {
             widget->setEnabled(on);
         }
         pen.pressure_size_min->setEnabled(on && pen.pressure_size->isChecked());

@@ -110,9 +110,9 @@ TEST(PreferencesDialog, OpensOnTheRememberedOrRequestedPage) {
     // The keys of both entries.
     harness.window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&harness.window()));
-    for (const QKeyCombination keys : {QKeyCombination(Qt::ControlModifier, Qt::Key_Comma),
-                                       QKeyCombination(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
-                                                       Qt::Key_K)}) {
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::ControlModifier, Qt::Key_Comma),
+          QKeyCombination(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::Key_K)}) {
         harness.window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&harness.window()));
         DialogAnswerer answers;
@@ -173,7 +173,7 @@ TEST(PreferencesDialog, WalksEveryPageAndListsUnitsAndGridsWithOneAmpersand) {
         auto& list = child<QListWidget>(dialog, "preferencesPageList");
         auto& stack = child<QStackedWidget>(dialog, "preferencesPageStack");
         ASSERT_EQ(list.count(), 9);
-        const QStringList ids = {"application", "themes", "tools",    "metadata", "pen",
+        const QStringList ids = {"application",   "themes",   "tools",   "metadata", "pen",
                                  "unitsAndGrids", "snapping", "hotkeys", "presets"};
         for (int row = 0; row < list.count(); ++row) {
             EXPECT_EQ(list.item(row)->data(Qt::UserRole).toString(), ids[row]);
@@ -280,11 +280,12 @@ TEST(PreferencesDialog, CancelLeavesEveryKeyUntouched) {
         QSettings settings = ui::app_settings();
         QStringList values;
         // The keys the pages own; the window stores its tool settings on its own.
-        static const QStringList owned = {"imports/", "input/", "view/",  "color/",   "saveOptions/", "newDocument/",
-                                          "watermarks/", "saveMetadata/", "fileInfo/", "updates/", "recovery/",
-                                          "startPanel/", "ui/", "hotkeys/", "development/"};
+        static const QStringList owned = {"imports/",     "input/",      "view/",         "color/",    "saveOptions/",
+                                          "newDocument/", "watermarks/", "saveMetadata/", "fileInfo/", "updates/",
+                                          "recovery/",    "startPanel/", "ui/",           "hotkeys/",  "development/"};
         for (const QString& key : settings.allKeys()) {
-            if (std::any_of(owned.begin(), owned.end(), [&](const QString& prefix) { return key.startsWith(prefix); })) {
+            if (std::any_of(owned.begin(), owned.end(),
+                            [&](const QString& prefix) { return key.startsWith(prefix); })) {
                 values.append(key + QLatin1Char('=') + settings.value(key).toString());
             }
         }
@@ -403,8 +404,9 @@ TEST(PreferencesDialog, StoredProfileOutsideTheListServesCmykProof) {
     EXPECT_EQ(harness.setting(QStringLiteral("color/cmykProfile")).toString(), copy);
     EXPECT_EQ(harness.setting(QStringLiteral("color/cmykIntent")).toString(), QStringLiteral("relative-colorimetric"));
     EXPECT_TRUE(working_cmyk_space()->has_profile());
-    EXPECT_EQ(run_window_script(harness.window(), QStringLiteral("doc.cmykProof = true; return String(doc.cmykProof);")),
-              QStringLiteral("true"));
+    EXPECT_EQ(
+        run_window_script(harness.window(), QStringLiteral("doc.cmykProof = true; return String(doc.cmykProof);")),
+        QStringLiteral("true"));
 }
 
 TEST(PreferencesDialog, ProfileFileChooserAddsTheChosenProfileAndRefusesRgb) {
@@ -548,9 +550,9 @@ TEST(PreferencesDialog, PenInputOffDisablesEveryOtherPenControl) {
         auto* group = dialog.findChild<QWidget*>(QStringLiteral("preferencesPenGroup"));
         ASSERT_NE(group, nullptr);
         for (QWidget* control : group->findChildren<QWidget*>()) {
-            if (control != &enabled && (qobject_cast<QAbstractButton*>(control) != nullptr ||
-                                        qobject_cast<QComboBox*>(control) != nullptr ||
-                                        qobject_cast<QSpinBox*>(control) != nullptr)) {
+            if (control != &enabled &&
+                (qobject_cast<QAbstractButton*>(control) != nullptr || qobject_cast<QComboBox*>(control) != nullptr ||
+                 qobject_cast<QSpinBox*>(control) != nullptr)) {
                 EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
             }
         }
