@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,6 +187,42 @@ TEST(PreferencesDialog, WalksEveryPageAndListsUnitsAndGridsWithOneAmpersand) {
         EXPECT_NE(dialog.findChild<QPushButton*>(QStringLiteral("preferencesPresetsBrushTipsButton")), nullptr);
         press(dialog, QDialogButtonBox::Cancel);
     });
+}
+
+TEST(PreferencesDialog, PresetsPageOpensTheManagersAtOnceWithGapsBeforeTheirGroups) {
+    WindowHarness harness;
+    bool manager_shown = false;
+    run_dialog(harness, QStringLiteral("file.preferences"), [&](QWidget& dialog) {
+        show_page(dialog, QStringLiteral("presets"));
+        auto& group = child<QWidget>(dialog, "preferencesPresetsGroup");
+        auto* grid = qobject_cast<QGridLayout*>(group.layout());
+        ASSERT_NE(grid, nullptr);
+        const auto gap_above = [&](const char* button) {
+            int row = 0;
+            int column = 0;
+            int row_span = 0;
+            int column_span = 0;
+            grid->getItemPosition(grid->indexOf(&child<QWidget>(dialog, button)), &row, &column, &row_span,
+                                  &column_span);
+            return grid->rowMinimumHeight(row - 1);
+        };
+        for (const auto& [button, gap] : {std::pair{"preferencesPresetsBrushTipsButton", 4},
+                                          std::pair{"preferencesPresetsGradientsButton", 4},
+                                          std::pair{"preferencesPresetsCustomShapesButton", 4},
+                                          std::pair{"preferencesPresetsContoursButton", 0},
+                                          std::pair{"preferencesPresetsPatternsButton", 0}}) {
+            EXPECT_EQ(gap_above(button), gap) << button;
+        }
+        DialogAnswerer manager;
+        manager.expect(QStringLiteral("brushPresetManager"), [&](QWidget& shown) {
+            manager_shown = true;
+            static_cast<QDialog&>(shown).reject();
+        });
+        child<QPushButton>(dialog, "preferencesPresetsSavedBrushesButton").click();
+        EXPECT_TRUE(manager.all_answered());
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    EXPECT_TRUE(manager_shown);
 }
 
 TEST(PreferencesDialog, UnattendedShowsNothingAndAppliesNothing) {
