@@ -213,6 +213,13 @@ void run_width_pass(QWidget& root) {
 
 }  // namespace
 
+WrappingCheckBox* preferences_check_box(const QString& text, const char* name, bool checked, QWidget* parent) {
+    auto* box = new WrappingCheckBox(text, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setChecked(checked);
+    return box;
+}
+
 PreferencesDialogRun::PreferencesDialogRun(MainWindow& owner, MainWindow::PreferencesPage opened, QString search)
     : window(owner), page(opened), search_text(std::move(search)), settings(app_settings()) {}
 

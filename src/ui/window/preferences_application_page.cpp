@@ -48,13 +48,6 @@ namespace {
 
 [[nodiscard]] QWidget* empty_label(QWidget* parent) { return new QLabel(parent); }
 
-[[nodiscard]] WrappingCheckBox* check_box(const QString& text, const char* name, bool checked, QWidget* parent) {
-    auto* box = new WrappingCheckBox(text, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setChecked(checked);
-    return box;
-}
-
 [[nodiscard]] QComboBox* combo_box(const char* name, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QLatin1String(name));
@@ -207,8 +200,8 @@ void PreferencesDialogRun::build_interface_rows(QFormLayout* form, QWidget* pane
     rows.flyout->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     form->addRow(tr("Open tool groups on:"), rows.flyout);
 
-    rows.shift_switch = check_box(tr("Use Shift for tool switch"), "preferencesUseShiftForToolSwitchCheck",
-                                  window.use_shift_for_tool_switch(), panel);
+    rows.shift_switch = preferences_check_box(tr("Use Shift for tool switch"), "preferencesUseShiftForToolSwitchCheck",
+                                              window.use_shift_for_tool_switch(), panel);
     rows.shift_switch->setToolTip(
         tr("When on, a tool group's letter selects the tool the group last used and Shift with the letter moves "
            "through the group. When off, pressing the letter again moves to the group's next tool."));
@@ -237,8 +230,8 @@ void PreferencesDialogRun::build_interface_rows(QFormLayout* form, QWidget* pane
         auto* update_layout = new QHBoxLayout(update_row);
         update_layout->setContentsMargins(0, 0, 0, 0);
         rows.update_check =
-            check_box(tr("Check for updates on startup"), "preferencesCheckForUpdatesCheck",
-                      settings.value(QStringLiteral("updates/checkOnStartup"), true).toBool(), update_row);
+            preferences_check_box(tr("Check for updates on startup"), "preferencesCheckForUpdatesCheck",
+                                  settings.value(QStringLiteral("updates/checkOnStartup"), true).toBool(), update_row);
         rows.update_interval = combo_box("preferencesUpdateCheckIntervalCombo", update_row);
         const char* const interval_texts[] = {"Every launch", "Daily", "Weekly", "Every 2 weeks", "Monthly"};
         for (std::size_t i = 0; i < std::size(kUpdateCheckIntervalDays); ++i) {
@@ -255,8 +248,8 @@ void PreferencesDialogRun::build_interface_rows(QFormLayout* form, QWidget* pane
     }
 
     rows.whats_new_at_open = release_notes_after_update_enabled(settings);
-    rows.whats_new =
-        check_box(tr("Show What's New after an update"), "preferencesShowWhatsNewCheck", rows.whats_new_at_open, panel);
+    rows.whats_new = preferences_check_box(tr("Show What's New after an update"), "preferencesShowWhatsNewCheck",
+                                           rows.whats_new_at_open, panel);
     rows.whats_new->setToolTip(
         tr("Shows the release notes once, the first time a newer version of Velmor starts. "
            "Help > What's New opens them at any time."));
@@ -266,8 +259,8 @@ void PreferencesDialogRun::build_interface_rows(QFormLayout* form, QWidget* pane
     recovery_row->setObjectName(QStringLiteral("preferencesRecoveryRow"));
     auto* recovery_layout = new QHBoxLayout(recovery_row);
     recovery_layout->setContentsMargins(0, 0, 0, 0);
-    rows.recovery = check_box(tr("Automatically save recovery information every"), "preferencesRecoveryEnabledCheck",
-                              stored_recovery_enabled(), recovery_row);
+    rows.recovery = preferences_check_box(tr("Automatically save recovery information every"),
+                                          "preferencesRecoveryEnabledCheck", stored_recovery_enabled(), recovery_row);
     rows.recovery->setToolTip(
         tr("Writes a copy of each changed document to a recovery folder so it can be reopened after a crash. The "
            "file you saved is never touched, and the copies are removed when Velmor quits normally."));
@@ -282,16 +275,16 @@ void PreferencesDialogRun::build_interface_rows(QFormLayout* form, QWidget* pane
     recovery_layout->addStretch();
     form->addRow(recovery_row);
 
-    rows.keep_thumbnails =
-        check_box(tr("Keep Home Screen thumbnails in List view"), "preferencesKeepRecentThumbnailsInListCheck",
-                  stored_start_panel_keep_thumbnails_in_list_view(), panel);
+    rows.keep_thumbnails = preferences_check_box(tr("Keep Home Screen thumbnails in List view"),
+                                                 "preferencesKeepRecentThumbnailsInListCheck",
+                                                 stored_start_panel_keep_thumbnails_in_list_view(), panel);
     rows.keep_thumbnails->setToolTip(
         tr("When disabled, quitting with Recent Files in List view deletes the thumbnails made for Grid view. When "
            "enabled, they are kept, so Grid view shows them again without making them."));
     form->addRow(rows.keep_thumbnails);
-    rows.network_thumbnails =
-        check_box(tr("Make Home Screen thumbnails for files on network locations"),
-                  "preferencesNetworkRecentThumbnailsCheck", stored_start_panel_network_thumbnails(), panel);
+    rows.network_thumbnails = preferences_check_box(tr("Make Home Screen thumbnails for files on network locations"),
+                                                    "preferencesNetworkRecentThumbnailsCheck",
+                                                    stored_start_panel_network_thumbnails(), panel);
     rows.network_thumbnails->setToolTip(
         tr("When enabled, Velmor reads recent files on network locations in the background to make their "
            "thumbnails, and leaves a location that does not answer alone for a few minutes. When disabled, such a "
@@ -302,7 +295,8 @@ void PreferencesDialogRun::build_interface_rows(QFormLayout* form, QWidget* pane
 void PreferencesDialogRun::build_opening_rows(QFormLayout* form, QWidget* panel) {
     OpeningRows& rows = opening;
     const auto key_box = [&](const char* text, const char* name, const char* key, bool fallback, const char* tip) {
-        WrappingCheckBox* box = check_box(tr(text), name, settings.value(QLatin1String(key), fallback).toBool(), panel);
+        WrappingCheckBox* box =
+            preferences_check_box(tr(text), name, settings.value(QLatin1String(key), fallback).toBool(), panel);
         if (tip != nullptr) {
             box->setToolTip(tr(tip));
         }
@@ -334,8 +328,9 @@ void PreferencesDialogRun::build_opening_rows(QFormLayout* form, QWidget* panel)
     rows.missing_fonts = key_box("Show the Missing Fonts dialog when opening a document with missing fonts",
                                  "preferencesShowMissingFontsDialogCheck", "imports/showMissingFontsDialog", true,
                                  "Type > Resolve Missing Fonts opens the same dialog at any time.");
-    rows.english_font_names = check_box(tr("Show font names in English"), "preferencesShowFontNamesInEnglishCheck",
-                                        stored_show_font_names_in_english(), panel);
+    rows.english_font_names =
+        preferences_check_box(tr("Show font names in English"), "preferencesShowFontNamesInEnglishCheck",
+                              stored_show_font_names_in_english(), panel);
     rows.english_font_names->setToolTip(
         tr("When enabled, the font list shows fonts named in another script, such as Chinese, Japanese or Korean, "
            "under their English names. Search finds either name."));
@@ -345,14 +340,14 @@ void PreferencesDialogRun::build_opening_rows(QFormLayout* form, QWidget* panel)
                 "preferencesShowMissingLinksDialogCheck", "imports/showMissingLinksDialog", true,
                 "Layer > Smart Objects > Relink to File... repairs a link at any time.");
     rows.zoom_thumbnails =
-        check_box(tr("Zoom layer thumbnails to the layer content"), "preferencesZoomLayerThumbnailsCheck",
-                  window.view_.zoom_layer_thumbnails_to_content, panel);
+        preferences_check_box(tr("Zoom layer thumbnails to the layer content"), "preferencesZoomLayerThumbnailsCheck",
+                              window.view_.zoom_layer_thumbnails_to_content, panel);
     rows.zoom_thumbnails->setToolTip(
         tr("When enabled, layer thumbnails crop to the layer's visible pixels instead of previewing the whole canvas, "
            "so small layers fill their thumbnail."));
     form->addRow(rows.zoom_thumbnails);
-    rows.vector_preview = check_box(tr("Dynamic Vector Preview"), "preferencesDynamicVectorPreviewCheck",
-                                    window.view_.vector_preview, panel);
+    rows.vector_preview = preferences_check_box(tr("Dynamic Vector Preview"), "preferencesDynamicVectorPreviewCheck",
+                                                window.view_.vector_preview, panel);
     rows.vector_preview->setToolTip(
         tr("Keep vector artwork sharp when zooming, including in documents with pixel "
            "layers. Saved files and exports keep their pixel resolution."));
@@ -522,13 +517,12 @@ void PreferencesDialogRun::build_cmyk_group(QVBoxLayout* layout) {
     }
     const auto select_entry = [combo, add_entry](const QString& profile) {
         int index = combo->findData(profile);
-        if (index < 0 && !profile.isEmpty() &&
-            CmykWorkingSpace::from_profile_file(to_filesystem_path(profile), RenderingIntent::relative_colorimetric,
-                                                true) != nullptr) {
-            const auto space = CmykWorkingSpace::from_profile_file(to_filesystem_path(profile),
-                                                                   RenderingIntent::relative_colorimetric, true);
-            index = combo->findData(QStringLiteral("formula"));
-            add_entry(index, profile, QString::fromStdString(space->profile_description()));
+        if (index < 0 && !profile.isEmpty()) {
+            if (const auto space = CmykWorkingSpace::from_profile_file(to_filesystem_path(profile),
+                                                                       RenderingIntent::relative_colorimetric, true)) {
+                index = combo->findData(QStringLiteral("formula"));
+                add_entry(index, profile, QString::fromStdString(space->profile_description()));
+            }
         }
         const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(index <= 0 ? 0 : index);
@@ -568,12 +562,12 @@ void PreferencesDialogRun::build_cmyk_group(QVBoxLayout* layout) {
     }
     select_combo_data(rows.intent, static_cast<int>(rows.at_open.intent));
     form->addRow(tr("Rendering intent:"), rows.intent);
-    rows.black_point = check_box(tr("Black point compensation"), "preferencesCmykBlackPointCheck",
-                                 rows.at_open.black_point_compensation, panel);
+    rows.black_point = preferences_check_box(tr("Black point compensation"), "preferencesCmykBlackPointCheck",
+                                             rows.at_open.black_point_compensation, panel);
     form->addRow(rows.black_point);
-    rows.open_notice =
-        check_box(tr("Show the CMYK Proof notice when opening a CMYK file"), "preferencesCmykOpenNoticeCheck",
-                  settings.value(QStringLiteral("imports/cmykProofOpenNotice"), true).toBool(), panel);
+    rows.open_notice = preferences_check_box(
+        tr("Show the CMYK Proof notice when opening a CMYK file"), "preferencesCmykOpenNoticeCheck",
+        settings.value(QStringLiteral("imports/cmykProofOpenNotice"), true).toBool(), panel);
     rows.open_notice->setToolTip(
         tr("The notice names the profile the file was converted through, says which saves write CMYK, and explains "
            "that CMYK Proof is an emulation. When disabled, only a file whose profile differs from the working "

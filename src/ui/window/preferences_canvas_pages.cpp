@@ -72,13 +72,6 @@ void show_color(QPushButton* button, const QColor& color) {
     button->setIconSize(QSize(48, 24));
 }
 
-[[nodiscard]] WrappingCheckBox* check_box(const QString& text, const char* name, bool checked, QWidget* parent) {
-    auto* box = new WrappingCheckBox(text, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setChecked(checked);
-    return box;
-}
-
 }  // namespace
 
 QImage grid_overlay_preview_image(const QColor& grid_color, const QColor& guide_color, int grid_style,
@@ -158,10 +151,13 @@ void PreferencesDialogRun::build_units_page() {
     visibility_grid->setContentsMargins(0, 0, 0, 0);
     visibility_grid->setHorizontalSpacing(18);
     visibility_grid->setVerticalSpacing(6);
-    rows.rulers = check_box(tr("Show rulers"), "preferencesShowRulersCheck", view.rulers_visible, visibility);
-    rows.grid = check_box(tr("Show grid"), "preferencesShowGridCheck", view.grid_visible, visibility);
-    rows.guides = check_box(tr("Show guides"), "preferencesShowGuidesCheck", view.guides_visible, visibility);
-    rows.lock_guides = check_box(tr("Lock guides"), "preferencesLockGuidesCheck", view.guides_locked, visibility);
+    rows.rulers =
+        preferences_check_box(tr("Show rulers"), "preferencesShowRulersCheck", view.rulers_visible, visibility);
+    rows.grid = preferences_check_box(tr("Show grid"), "preferencesShowGridCheck", view.grid_visible, visibility);
+    rows.guides =
+        preferences_check_box(tr("Show guides"), "preferencesShowGuidesCheck", view.guides_visible, visibility);
+    rows.lock_guides =
+        preferences_check_box(tr("Lock guides"), "preferencesLockGuidesCheck", view.guides_locked, visibility);
     visibility_grid->addWidget(rows.rulers, 0, 0);
     visibility_grid->addWidget(rows.grid, 0, 1);
     visibility_grid->addWidget(rows.guides, 1, 0);
@@ -256,7 +252,7 @@ void PreferencesDialogRun::build_units_page() {
     redraw_preview();
 
     // Made here with the other check boxes, shown on the Snapping page.
-    rows.snap = check_box(tr("Enable snapping"), "preferencesSnapCheck", view.snap_enabled, panel);
+    rows.snap = preferences_check_box(tr("Enable snapping"), "preferencesSnapCheck", view.snap_enabled, panel);
     layout->addWidget(panel);
     layout->addStretch(1);
 }
@@ -275,14 +271,14 @@ void PreferencesDialogRun::build_snapping_page() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(6);
-    rows.snap_guides = check_box(tr("Guides"), "preferencesSnapGuidesCheck", view.snap_to_guides, targets);
-    rows.snap_grid = check_box(tr("Grid"), "preferencesSnapGridCheck", view.snap_to_grid, targets);
-    rows.snap_document =
-        check_box(tr("Document bounds and center"), "preferencesSnapDocumentCheck", view.snap_to_document, targets);
-    rows.snap_layers =
-        check_box(tr("Layer bounds and centers"), "preferencesSnapLayersCheck", view.snap_to_layers, targets);
-    rows.snap_selection =
-        check_box(tr("Selection bounds and center"), "preferencesSnapSelectionCheck", view.snap_to_selection, targets);
+    rows.snap_guides = preferences_check_box(tr("Guides"), "preferencesSnapGuidesCheck", view.snap_to_guides, targets);
+    rows.snap_grid = preferences_check_box(tr("Grid"), "preferencesSnapGridCheck", view.snap_to_grid, targets);
+    rows.snap_document = preferences_check_box(tr("Document bounds and center"), "preferencesSnapDocumentCheck",
+                                               view.snap_to_document, targets);
+    rows.snap_layers = preferences_check_box(tr("Layer bounds and centers"), "preferencesSnapLayersCheck",
+                                             view.snap_to_layers, targets);
+    rows.snap_selection = preferences_check_box(tr("Selection bounds and center"), "preferencesSnapSelectionCheck",
+                                                view.snap_to_selection, targets);
     grid->addWidget(rows.snap_guides, 0, 0);
     grid->addWidget(rows.snap_grid, 0, 1);
     grid->addWidget(rows.snap_document, 1, 0, 1, 2);

@@ -30,13 +30,6 @@ namespace velmor::ui {
 
 namespace {
 
-[[nodiscard]] WrappingCheckBox* check_box(const QString& text, const char* name, bool checked, QWidget* parent) {
-    auto* box = new WrappingCheckBox(text, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setChecked(checked);
-    return box;
-}
-
 [[nodiscard]] QLabel* heading(const QString& text, const char* name) {
     auto* label = new QLabel(text);
     label->setObjectName(QLatin1String(name));
@@ -76,8 +69,8 @@ void PreferencesDialogRun::build_tools_page() {
     ToolsRows& rows = tools;
     const auto empty = [panel] { return new QLabel(panel); };
 
-    rows.wheel_zooms =
-        check_box(tr("Mouse wheel zooms the canvas"), "preferencesWheelZoomCheck", window.wheel_zooms(), panel);
+    rows.wheel_zooms = preferences_check_box(tr("Mouse wheel zooms the canvas"), "preferencesWheelZoomCheck",
+                                             window.wheel_zooms(), panel);
     rows.wheel_zooms->setToolTip(
         resolve_modifier_names(tr("Also applies to a pen button set to Scroll. Hold %CTRL% or Shift while scrolling "
                                   "to pan. Two-finger scrolling on a trackpad always pans; pinch to zoom.")));
@@ -98,29 +91,32 @@ void PreferencesDialogRun::build_tools_page() {
            "still work as a wheel."));
     form->addRow(tr("Scrolling device:"), rows.scroll_device);
 
-    rows.shift_aspect = check_box(tr("Hold Shift to keep the aspect ratio when transforming"),
-                                  "preferencesTransformShiftAspectCheck", window.shift_keeps_transform_aspect(), panel);
+    rows.shift_aspect =
+        preferences_check_box(tr("Hold Shift to keep the aspect ratio when transforming"),
+                              "preferencesTransformShiftAspectCheck", window.shift_keeps_transform_aspect(), panel);
     rows.shift_aspect->setToolTip(
         tr("When off, corner handles keep the aspect ratio and Shift resizes freely, "
            "matching current Photoshop. When on, corner handles resize freely and Shift "
            "keeps the aspect ratio."));
     form->addRow(empty(), rows.shift_aspect);
-    rows.transform_values = check_box(tr("Show transformation values while dragging"),
-                                      "preferencesShowTransformValuesCheck", window.show_transform_values(), panel);
+    rows.transform_values =
+        preferences_check_box(tr("Show transformation values while dragging"), "preferencesShowTransformValuesCheck",
+                              window.show_transform_values(), panel);
     rows.transform_values->setToolTip(
         tr("Shows a small readout beside the pointer while moving, scaling, or rotating: the reference point's "
            "position and the offset, the width and height with the scale percentages, or the angle and how far it "
            "turned."));
     form->addRow(empty(), rows.transform_values);
-    rows.transform_snap = check_box(tr("Snap transforms to the pixel grid"), "preferencesTransformSnapToPixelGridCheck",
-                                    window.snap_transforms_to_pixel_grid(), panel);
+    rows.transform_snap =
+        preferences_check_box(tr("Snap transforms to the pixel grid"), "preferencesTransformSnapToPixelGridCheck",
+                              window.snap_transforms_to_pixel_grid(), panel);
     rows.transform_snap->setToolTip(
         tr("Positions and sizes typed into the Free Transform bar land on whole pixels, like Photoshop's \"Snap Vector "
            "Tools and Transforms to Pixel Grid\". Rotated transforms are not snapped. When off, a typed fraction such "
            "as 3.4 px is kept and the pixels are resampled."));
     form->addRow(empty(), rows.transform_snap);
-    rows.escape_commits = check_box(tr("Use Esc to commit text"), "preferencesEscapeCommitsTextCheck",
-                                    window.escape_commits_text(), panel);
+    rows.escape_commits = preferences_check_box(tr("Use Esc to commit text"), "preferencesEscapeCommitsTextCheck",
+                                                window.escape_commits_text(), panel);
     rows.escape_commits->setToolTip(
         resolve_modifier_names(tr("When on, Esc applies the text you are typing, like %CTRL%+Enter, and the options "
                                   "bar's Cancel button discards the edit. When off, Esc cancels the edit.")));
@@ -219,8 +215,8 @@ void PreferencesDialogRun::build_metadata_page() {
         rows.data_mining->setCurrentIndex(rows.data_mining->count() - 1);
     }
     form->addRow(tr("Data mining:"), rows.data_mining);
-    rows.ask = check_box(tr("Ask before adding them to a file"), "preferencesSavedMetadataAskCheck",
-                         personal.ask_before_adding, saved);
+    rows.ask = preferences_check_box(tr("Ask before adding them to a file"), "preferencesSavedMetadataAskCheck",
+                                     personal.ask_before_adding, saved);
     form->addRow(new QLabel(saved), rows.ask);
     form->addRow(new QLabel(saved),
                  wrapped_label(tr("Your name, copyright and contact go into PSD, JPEG, PNG, TIFF, WebP, GIF, JPEG XL "
@@ -231,8 +227,8 @@ void PreferencesDialogRun::build_metadata_page() {
                                   "the Metadata choice in the Export dialog."),
                                "preferencesSavedMetadataHelp", saved));
     rows.privacy_notice =
-        check_box(tr("Show the File Info notice about information you may not want to share"),
-                  "preferencesFileInfoPrivacyNoticeCheck", stored_show_file_info_privacy_notice(), saved);
+        preferences_check_box(tr("Show the File Info notice about information you may not want to share"),
+                              "preferencesFileInfoPrivacyNoticeCheck", stored_show_file_info_privacy_notice(), saved);
     form->addRow(new QLabel(saved), rows.privacy_notice);
     layout->addWidget(saved);
 
@@ -296,8 +292,9 @@ void PreferencesDialogRun::build_metadata_page() {
                          "without you seeing it. Images under 128 pixels and images that already carry your text are "
                          "skipped."),
                       "preferencesWatermarkSaveHelp", marks));
-    rows.watermark_check = check_box(tr("Check opened images for watermarks"), "preferencesWatermarkCheckOnOpenCheck",
-                                     stored_watermark_check_on_open(), marks);
+    rows.watermark_check =
+        preferences_check_box(tr("Check opened images for watermarks"), "preferencesWatermarkCheckOnOpenCheck",
+                              stored_watermark_check_on_open(), marks);
     marks_form->addRow(new QLabel(marks), rows.watermark_check);
     marks_form->addRow(new QLabel(marks),
                        wrapped_label(tr("Runs in the background after a file opens and shows a notice when it finds a "
@@ -322,23 +319,23 @@ void PreferencesDialogRun::build_pen_page() {
     const PenInputSettings& settings_now = window.pen_input_settings();
     PenRows& rows = pen;
     const auto empty = [panel] { return new QLabel(panel); };
-    rows.enabled =
-        check_box(tr("Enable pen and tablet input"), "preferencesPenEnabledCheck", settings_now.enabled, panel);
+    rows.enabled = preferences_check_box(tr("Enable pen and tablet input"), "preferencesPenEnabledCheck",
+                                         settings_now.enabled, panel);
     form->addRow(empty(), rows.enabled);
-    rows.pressure_size = check_box(tr("Pressure controls brush size"), "preferencesPenPressureSizeCheck",
-                                   settings_now.pressure_size, panel);
+    rows.pressure_size = preferences_check_box(tr("Pressure controls brush size"), "preferencesPenPressureSizeCheck",
+                                               settings_now.pressure_size, panel);
     form->addRow(empty(), rows.pressure_size);
     rows.pressure_size_min =
         percent_spin("preferencesPenPressureSizeMinSpin", settings_now.pressure_size_min_percent, panel);
     form->addRow(tr("Minimum size:"), rows.pressure_size_min);
-    rows.pressure_opacity = check_box(tr("Pressure controls opacity"), "preferencesPenPressureOpacityCheck",
-                                      settings_now.pressure_opacity, panel);
+    rows.pressure_opacity = preferences_check_box(tr("Pressure controls opacity"), "preferencesPenPressureOpacityCheck",
+                                                  settings_now.pressure_opacity, panel);
     form->addRow(empty(), rows.pressure_opacity);
     rows.pressure_opacity_min =
         percent_spin("preferencesPenPressureOpacityMinSpin", settings_now.pressure_opacity_min_percent, panel);
     form->addRow(tr("Minimum opacity:"), rows.pressure_opacity_min);
-    rows.eraser_tip =
-        check_box(tr("Use eraser tip as Eraser"), "preferencesPenEraserTipCheck", settings_now.use_eraser_tip, panel);
+    rows.eraser_tip = preferences_check_box(tr("Use eraser tip as Eraser"), "preferencesPenEraserTipCheck",
+                                            settings_now.use_eraser_tip, panel);
     form->addRow(empty(), rows.eraser_tip);
     const auto button_combo = [panel](const char* name, PenButtonAction action) {
         auto* combo = new QComboBox(panel);
@@ -364,8 +361,8 @@ void PreferencesDialogRun::build_pen_page() {
         "preferencesPenPadButtonsHint", panel);
     hint->setEnabled(false);
     form->addRow(empty(), hint);
-    rows.tilt_shape =
-        check_box(tr("Tilt shapes brush dabs"), "preferencesPenTiltShapeCheck", settings_now.tilt_shape, panel);
+    rows.tilt_shape = preferences_check_box(tr("Tilt shapes brush dabs"), "preferencesPenTiltShapeCheck",
+                                            settings_now.tilt_shape, panel);
     form->addRow(empty(), rows.tilt_shape);
     rows.tilt_min = percent_spin("preferencesPenTiltMinRoundnessSpin", settings_now.tilt_min_roundness_percent, panel);
     form->addRow(tr("Minimum tilt roundness:"), rows.tilt_min);

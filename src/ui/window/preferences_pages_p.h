@@ -35,6 +35,7 @@ class QWidget;
 namespace velmor::ui {
 
 class HotkeyEditorPanel;
+class WrappingCheckBox;
 class UnitSpinBox;
 
 // The percentage boxes of the Application page: typed "85", "85%" or "85 %"
@@ -50,6 +51,10 @@ public:
 
 inline constexpr int kGuiScalePresetPercents[] = {67,  75,  80,  85,  90,  95,  100, 105, 110,
                                                   115, 120, 125, 150, 175, 200, 250, 300};
+
+// A wrapping check box with its object name and state.
+[[nodiscard]] WrappingCheckBox* preferences_check_box(const QString& text, const char* name, bool checked,
+                                                      QWidget* parent);
 
 // The widest a combo box may grow when it elides long entries.
 inline constexpr int kPreferencesFieldMaxWidth = 320;
