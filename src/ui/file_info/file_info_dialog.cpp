@@ -40,18 +40,6 @@ namespace velmor::ui {
 
 namespace {
 
-const QString kShowPrivacyNoticeKey = QStringLiteral("fileInfo/showPrivacyNotice");
-
-// The preference of the save-metadata settings, read here until they offer it.
-bool show_privacy_notice() {
-    return app_settings().value(kShowPrivacyNoticeKey, true).toBool();
-}
-
-void set_show_privacy_notice(bool show) {
-    QSettings settings = app_settings();
-    settings.setValue(kShowPrivacyNoticeKey, show);
-}
-
 QByteArray to_utf8(const QString& text) {
     return text.toUtf8();
 }
@@ -392,7 +380,7 @@ void FileInfoRun::commit() {
 }
 
 void FileInfoRun::update_banner(const std::map<MetadataPrivacy, std::uint64_t>& classes) {
-    const bool notice = show_privacy_notice();
+    const bool notice = stored_show_file_info_privacy_notice();
     const std::map<MetadataPrivacy, std::uint64_t> shown = notice ? classes : std::map<MetadataPrivacy, std::uint64_t>{};
     const QString text = privacy_summary_text(shown, watermark_names);
     banner->setText(text);
@@ -603,7 +591,7 @@ std::optional<FileInfoEditResult> request_file_info_edit(QWidget* parent, const 
     main->addLayout(bottom);
 
     QObject::connect(run.hide_notice, &QPushButton::clicked, &dialog, [&run] {
-        set_show_privacy_notice(false);
+        set_stored_show_file_info_privacy_notice(false);
         run.update_banner({});
     });
     QObject::connect(run.filter, &QLineEdit::textChanged, &dialog,

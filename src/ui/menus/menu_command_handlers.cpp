@@ -204,6 +204,11 @@ void ungroup(MainWindow& window, const MenuCommandCall& /*call*/) { ungroup_sele
 
 void merged_copy(MainWindow& window, const MenuCommandCall& /*call*/) { copy_merged(window); }
 
+template <MainWindow::PreferencesPage Page>
+void preferences(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.show_preferences(Page);
+}
+
 void gradient_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_gradient_manager(window, nullptr); }
 
 void pattern_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_pattern_manager(window, nullptr); }
@@ -585,8 +590,8 @@ constexpr Entry kEntries[] = {
     {"file.print", nullptr},
     {"file.close", plain<&MainWindow::close_active_document>},
     {"file.close_all", plain<&MainWindow::close_all_document_tabs>},
-    {"file.preferences", nullptr},
-    {"edit.keyboard_shortcuts", nullptr},
+    {"file.preferences", preferences<MainWindow::PreferencesPage::LastUsed>},
+    {"edit.keyboard_shortcuts", preferences<MainWindow::PreferencesPage::Hotkeys>},
     // Edit.
     {"edit.undo", plain<&MainWindow::undo>},
     {"edit.redo", plain<&MainWindow::redo>},

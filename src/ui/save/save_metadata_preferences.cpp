@@ -113,6 +113,19 @@ QString data_mining_label(const QString& value) {
     return index.has_value() ? data_mining_choice_label(*index + 1) : trimmed;
 }
 
+QString suggested_copyright_notice(const QString& name, int year) {
+    return QStringLiteral("\u00A9 %1 %2").arg(QString::number(year), name.trimmed()).trimmed();
+}
+
+bool stored_show_file_info_privacy_notice() {
+    return app_settings().value(QStringLiteral("fileInfo/showPrivacyNotice"), true).toBool();
+}
+
+void set_stored_show_file_info_privacy_notice(bool shown) {
+    QSettings settings = app_settings();
+    settings.setValue(QStringLiteral("fileInfo/showPrivacyNotice"), shown);
+}
+
 bool save_format_carries_metadata(const QString& extension) {
     static const QStringList carriers = {
         QStringLiteral("psd"), QStringLiteral("psb"),  QStringLiteral("psdt"), QStringLiteral("jpg"),

@@ -52,6 +52,11 @@ struct DataMiningChoice {
 // The label of the choice ("Not set" for an empty value); an unknown value
 // comes back itself, trimmed.
 [[nodiscard]] QString data_mining_label(const QString& value);
+// "© <year> <name>", trimmed.
+[[nodiscard]] QString suggested_copyright_notice(const QString& name, int year);
+// "fileInfo/showPrivacyNotice", default true.
+[[nodiscard]] bool stored_show_file_info_privacy_notice();
+void set_stored_show_file_info_privacy_notice(bool shown);
 
 // psd, psb, psdt, jpg, jpeg, jpe, png, tif, tiff, webp, gif, jxl, avif and
 // pdf, in any case.

@@ -433,6 +433,13 @@ public:
     // Shows the text in the status bar's error style, with no time-out.
     void show_status_error(const QString& text);
 
+    // ---- Preferences (main_window_preferences.cpp).
+    // Where the dialog opens: the page shown when it last closed, the first
+    // page, or the Hotkeys page with the search text in the shortcut editor.
+    enum class PreferencesPage { LastUsed = 0, Application = 1, Hotkeys = 2 };
+    // Modal; nothing is stored until OK, which applies every page in one sequence.
+    void show_preferences(PreferencesPage page, const QString& search_text = QString());
+
     // ---- Smart objects (ui/smart_objects/main_window_smart_objects.cpp).
     // Each command works on a copy of the document and moves it into the
     // session only after every step succeeded; a failure leaves the document
@@ -2166,6 +2173,7 @@ protected:
 private:
     friend struct MainWindowTestAccess;
     friend struct CanvasHookInstaller;
+    friend struct PreferencesDialogRun;
 
     // Between a paint stroke's begin and end notices.
     struct PendingStrokePatch {

@@ -434,10 +434,17 @@ TEST(FileMenu, QuitClosesTheWindowAndUnbuiltEntriesSaySo) {
     EXPECT_TRUE(answers.all_answered());
     EXPECT_EQ(window.session_store().size(), 0U);
     activate(window);
-    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
-    EXPECT_EQ(status(window), QStringLiteral("Preferences is not available yet."));
-    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    EXPECT_EQ(status(window), QStringLiteral("Keyboard Shortcuts is not available yet."));
+    // Both Preferences keys open the dialog.
+    for (const QKeyCombination keys : {QKeyCombination(Qt::ControlModifier, Qt::Key_Comma),
+                                       QKeyCombination(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
+                                                       Qt::Key_K)}) {
+        activate(window);
+        answers.expect(QStringLiteral("velmorPreferencesDialog"),
+                       [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
+        QTest::keyClick(&window, keys.key(), keys.keyboardModifiers());
+        EXPECT_TRUE(answers.all_answered());
+    }
+    activate(window);
     window.statusBar()->clearMessage();
     QTest::keyClick(&window, Qt::Key_F12);
     EXPECT_TRUE(status(window).isEmpty()) << "F12 does nothing while Revert is disabled";
@@ -502,8 +509,12 @@ TEST(FileMenu, AnAgentsRequestRefusesDocumentEntriesButNotPreferences) {
     EXPECT_TRUE(strip->action_allowed(window.registered_action(QStringLiteral("file.preferences"))));
     EXPECT_FALSE(strip->action_allowed(window.registered_action(QStringLiteral("file.quit"))));
 
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorPreferencesDialog"),
+                   [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
-    EXPECT_EQ(status(window), QStringLiteral("Preferences is not available yet."));
+    EXPECT_TRUE(answers.all_answered());
+    activate(window);
     // A click on the entry is refused the same way; the menu stays open.
     window.statusBar()->clearMessage();
     click_file_entry(window, {QStringLiteral("fileSaveAction")});

@@ -1,0 +1,429 @@
+// The Tools, Metadata and Watermarks, and Pen pages of Preferences.
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "ui/canvas/canvas_input_settings.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/measurement_unit.h"
+#include "ui/file_info/watermark_preferences.h"
+#include "ui/save/save_metadata_preferences.h"
+#include "ui/shell/memory_budgets.h"
+#include "ui/window/preferences_pages_p.h"
+
+namespace velmor::ui {
+
+namespace {
+
+[[nodiscard]] QLabel* heading(const QString& text, const char* name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QLatin1String(name));
+    QFont bold = label->font();
+    bold.setWeight(QFont::Bold);
+    label->setFont(bold);
+    return label;
+}
+
+[[nodiscard]] QLabel* wrapped_label(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setWordWrap(true);
+    return label;
+}
+
+[[nodiscard]] QSpinBox* percent_spin(const char* name, int value, QWidget* parent) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(1, 100);
+    spin->setSuffix(percent_suffix());
+    spin->setValue(value);
+    return spin;
+}
+
+constexpr const char* kPenButtonLabels[] = {
+    "None", "Pan canvas", "Zoom canvas (drag)", "Pick color",          "Set clone source",    "Swap colors",
+    "Undo", "Redo",       "Toggle eraser",      "Increase brush size", "Decrease brush size",
+};
+
+}  // namespace
+
+void PreferencesDialogRun::build_tools_page() {
+    QVBoxLayout* layout = add_page("Tools", "tools");
+    QFrame* panel = make_panel(layout->parentWidget(), "preferencesToolsGroup");
+    QFormLayout* form = make_form(panel);
+    ToolsRows& rows = tools;
+    const auto empty = [panel] { return new QLabel(panel); };
+
+    rows.wheel_zooms = preferences_check_box(tr("Mouse wheel zooms the canvas"), "preferencesWheelZoomCheck",
+                                             window.wheel_zooms(), panel);
+    rows.wheel_zooms->setToolTip(
+        resolve_modifier_names(tr("Also applies to a pen button set to Scroll. Hold %CTRL% or Shift while scrolling "
+                                  "to pan. Two-finger scrolling on a trackpad always pans; pinch to zoom.")));
+    form->addRow(empty(), rows.wheel_zooms);
+
+    rows.scroll_device = new QComboBox(panel);
+    rows.scroll_device->setObjectName(QStringLiteral("preferencesScrollDeviceCombo"));
+    const char* const devices[] = {"Detect automatically", "Mouse wheel", "Trackpad"};
+    for (int i = 0; i < 3; ++i) {
+        rows.scroll_device->addItem(tr(devices[i]),
+                                    scroll_device_settings_token(static_cast<ScrollDevicePreference>(i)));
+    }
+    select_combo_data(rows.scroll_device, scroll_device_settings_token(window.scroll_device()));
+    rows.scroll_device->setToolTip(
+        tr("How scrolling is read where the system does not say which device it came from: Windows, X11 and the web "
+           "version. A trackpad pans in any direction and zooms on a pinch. A mouse wheel follows the option above. "
+           "Choose your device if automatic detection gets it wrong. With Trackpad chosen, a mouse wheel's notches "
+           "still work as a wheel."));
+    form->addRow(tr("Scrolling device:"), rows.scroll_device);
+
+    rows.shift_aspect =
+        preferences_check_box(tr("Hold Shift to keep the aspect ratio when transforming"),
+                              "preferencesTransformShiftAspectCheck", window.shift_keeps_transform_aspect(), panel);
+    rows.shift_aspect->setToolTip(
+        tr("When off, corner handles keep the aspect ratio and Shift resizes freely, "
+           "matching current Photoshop. When on, corner handles resize freely and Shift "
+           "keeps the aspect ratio."));
+    form->addRow(empty(), rows.shift_aspect);
+    rows.transform_values =
+        preferences_check_box(tr("Show transformation values while dragging"), "preferencesShowTransformValuesCheck",
+                              window.show_transform_values(), panel);
+    rows.transform_values->setToolTip(
+        tr("Shows a small readout beside the pointer while moving, scaling, or rotating: the reference point's "
+           "position and the offset, the width and height with the scale percentages, or the angle and how far it "
+           "turned."));
+    form->addRow(empty(), rows.transform_values);
+    rows.transform_snap =
+        preferences_check_box(tr("Snap transforms to the pixel grid"), "preferencesTransformSnapToPixelGridCheck",
+                              window.snap_transforms_to_pixel_grid(), panel);
+    rows.transform_snap->setToolTip(
+        tr("Positions and sizes typed into the Free Transform bar land on whole pixels, like Photoshop's \"Snap Vector "
+           "Tools and Transforms to Pixel Grid\". Rotated transforms are not snapped. When off, a typed fraction such "
+           "as 3.4 px is kept and the pixels are resampled."));
+    form->addRow(empty(), rows.transform_snap);
+    rows.escape_commits = preferences_check_box(tr("Use Esc to commit text"), "preferencesEscapeCommitsTextCheck",
+                                                window.escape_commits_text(), panel);
+    rows.escape_commits->setToolTip(
+        resolve_modifier_names(tr("When on, Esc applies the text you are typing, like %CTRL%+Enter, and the options "
+                                  "bar's Cancel button discards the edit. When off, Esc cancels the edit.")));
+    form->addRow(empty(), rows.escape_commits);
+
+    auto* quick_mask_row = new QWidget(panel);
+    auto* quick_mask_layout = new QHBoxLayout(quick_mask_row);
+    quick_mask_layout->setContentsMargins(0, 0, 0, 0);
+    auto* quick_mask = new QPushButton(tr("Quick Mask Options..."), quick_mask_row);
+    quick_mask->setObjectName(QStringLiteral("preferencesQuickMaskOptionsButton"));
+    quick_mask->setAutoDefault(false);
+    quick_mask->setToolTip(
+        tr("Which areas Quick Mask tints, and the tint's color and opacity. Double-clicking the "
+           "Quick Mask icon in the tool palette opens the same options."));
+    quick_mask_layout->addWidget(quick_mask);
+    quick_mask_layout->addStretch();
+    QObject::connect(quick_mask, &QPushButton::clicked, dialog, [this] { window.quick_mask_options_dialog(dialog); });
+    form->addRow(empty(), quick_mask_row);
+    layout->addWidget(panel);
+    // Neither the segmentation runtime behind the High Quality model nor the
+    // text recognition engine picker is part of this build: no model groups.
+    layout->addStretch();
+}
+
+void PreferencesDialogRun::build_metadata_page() {
+    QVBoxLayout* layout = add_page("Metadata and Watermarks", "metadata");
+    QWidget* page_widget = layout->parentWidget();
+    MetadataRows& rows = metadata;
+    rows.year = QDate::currentDate().year();
+    layout->addWidget(heading(tr("Saved metadata"), "preferencesSavedMetadataHeading"));
+
+    QFrame* saved = make_panel(page_widget, "preferencesSavedMetadataGroup");
+    QFormLayout* form = make_form(saved);
+    auto* modes = new QWidget(saved);
+    modes->setObjectName(QStringLiteral("preferencesSavedMetadataModesRow"));
+    auto* modes_layout = new QVBoxLayout(modes);
+    modes_layout->setContentsMargins(0, 0, 0, 0);
+    modes_layout->setSpacing(6);
+    const auto radio = [modes, modes_layout](const QString& text, const char* name) {
+        auto* button = new WrappingRadioButton(text, modes);
+        button->setObjectName(QLatin1String(name));
+        modes_layout->addWidget(button);
+        return button;
+    };
+    rows.none = radio(tr("None: Velmor adds nothing of its own"), "preferencesSavedMetadataNoneRadio");
+    rows.basic = radio(tr("Basic: Velmor as the creating application, the save dates and a history entry"),
+                       "preferencesSavedMetadataBasicRadio");
+    rows.personal = radio(tr("Basic plus my name and copyright"), "preferencesSavedMetadataPersonalRadio");
+    auto* group = new QButtonGroup(modes);
+    group->setExclusive(true);
+    group->addButton(rows.none);
+    group->addButton(rows.basic);
+    group->addButton(rows.personal);
+    const SaveMetadataMode mode = stored_save_metadata_mode();
+    (mode == SaveMetadataMode::none       ? rows.none
+     : mode == SaveMetadataMode::personal ? rows.personal
+                                          : rows.basic)
+        ->setChecked(true);
+    form->addRow(tr("Automatically add to saved files:"), modes);
+
+    const PersonalSaveMetadata personal = stored_personal_save_metadata();
+    const auto line_edit = [saved](const char* name, const QString& text, const QString& placeholder) {
+        auto* edit = new QLineEdit(text, saved);
+        edit->setObjectName(QLatin1String(name));
+        edit->setPlaceholderText(placeholder);
+        return edit;
+    };
+    rows.name = line_edit("preferencesSavedMetadataNameEdit", personal.author_name, tr("Your name as the author"));
+    form->addRow(tr("Name:"), rows.name);
+    auto* copyright_row = new QWidget(saved);
+    copyright_row->setObjectName(QStringLiteral("preferencesSavedMetadataCopyrightRow"));
+    auto* copyright_layout = new QHBoxLayout(copyright_row);
+    copyright_layout->setContentsMargins(0, 0, 0, 0);
+    rows.copyright = new QLineEdit(personal.copyright_notice, copyright_row);
+    rows.copyright->setObjectName(QStringLiteral("preferencesSavedMetadataCopyrightEdit"));
+    rows.suggest = new QPushButton(copyright_row);
+    rows.suggest->setObjectName(QStringLiteral("preferencesSavedMetadataSuggestButton"));
+    rows.suggest->setAutoDefault(false);
+    copyright_layout->addWidget(rows.copyright, 1);
+    copyright_layout->addWidget(rows.suggest);
+    form->addRow(tr("Copyright notice:"), copyright_row);
+    rows.email = line_edit("preferencesSavedMetadataEmailEdit", personal.contact_email, tr("Optional"));
+    form->addRow(tr("Email:"), rows.email);
+    rows.website = line_edit("preferencesSavedMetadataWebsiteEdit", personal.contact_website, tr("Optional"));
+    form->addRow(tr("Website:"), rows.website);
+
+    rows.data_mining = new QComboBox(saved);
+    rows.data_mining->setObjectName(QStringLiteral("preferencesSavedMetadataDataMiningCombo"));
+    for (const DataMiningChoice& choice : data_mining_choices()) {
+        rows.data_mining->addItem(choice.label, choice.value);
+    }
+    if (const int found = rows.data_mining->findData(personal.data_mining); found >= 0) {
+        rows.data_mining->setCurrentIndex(found);
+    } else if (!personal.data_mining.isEmpty()) {
+        rows.data_mining->addItem(data_mining_label(personal.data_mining), personal.data_mining);
+        rows.data_mining->setCurrentIndex(rows.data_mining->count() - 1);
+    }
+    form->addRow(tr("Data mining:"), rows.data_mining);
+    rows.ask = preferences_check_box(tr("Ask before adding them to a file"), "preferencesSavedMetadataAskCheck",
+                                     personal.ask_before_adding, saved);
+    form->addRow(new QLabel(saved), rows.ask);
+    form->addRow(new QLabel(saved),
+                 wrapped_label(tr("Your name, copyright and contact go into PSD, JPEG, PNG, TIFF, WebP, GIF, JPEG XL "
+                                  "and AVIF files that do not name you yet, beside any author already there. The data "
+                                  "mining choice (IPTC, for example prohibiting AI training) goes into files that "
+                                  "have none; it is a declaration that nothing enforces. Metadata a file already "
+                                  "carries is kept; File > File Info > Strip All Metadata removes it. Exports follow "
+                                  "the Metadata choice in the Export dialog."),
+                               "preferencesSavedMetadataHelp", saved));
+    rows.privacy_notice =
+        preferences_check_box(tr("Show the File Info notice about information you may not want to share"),
+                              "preferencesFileInfoPrivacyNoticeCheck", stored_show_file_info_privacy_notice(), saved);
+    form->addRow(new QLabel(saved), rows.privacy_notice);
+    layout->addWidget(saved);
+
+    const auto personal_rule = [this] {
+        MetadataRows& m = metadata;
+        const bool on = m.personal->isChecked();
+        for (QWidget* widget :
+             std::initializer_list<QWidget*>{m.name, m.copyright, m.email, m.website, m.data_mining, m.ask}) {
+            widget->setEnabled(on);
+        }
+        m.suggest->setText(tr("Use \u201C%1\u201D").arg(suggested_copyright_notice(m.name->text(), m.year)));
+        m.suggest->setEnabled(on && !m.name->text().trimmed().isEmpty());
+    };
+    QObject::connect(rows.personal, &QRadioButton::toggled, dialog, personal_rule);
+    QObject::connect(rows.name, &QLineEdit::textChanged, dialog, personal_rule);
+    QObject::connect(rows.suggest, &QPushButton::clicked, dialog, [this] {
+        metadata.copyright->setText(suggested_copyright_notice(metadata.name->text(), metadata.year));
+    });
+    personal_rule();
+
+    layout->addWidget(heading(tr("Watermarks"), "preferencesWatermarksHeading"));
+    QFrame* marks = make_panel(page_widget, "preferencesWatermarksGroup");
+    QFormLayout* marks_form = make_form(marks);
+    marks_form->addRow(new QLabel(marks),
+                       wrapped_label(tr("Velmor can hide a short text in the images you save with Adobe TrustMark, an "
+                                        "open invisible watermark. There is no key: anyone with a TrustMark reader "
+                                        "can read it."),
+                                     "preferencesWatermarkIntro", marks));
+    const int capacity = trustmark::schema_text_capacity(trustmark::Schema::BCH_5);
+    auto* text_row = new QWidget(marks);
+    text_row->setObjectName(QStringLiteral("preferencesWatermarkTextRow"));
+    auto* text_layout = new QHBoxLayout(text_row);
+    text_layout->setContentsMargins(0, 0, 0, 0);
+    rows.watermark_text = new QLineEdit(stored_watermark_text(), text_row);
+    rows.watermark_text->setObjectName(QStringLiteral("preferencesWatermarkTextEdit"));
+    rows.watermark_text->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x7E]*")), rows.watermark_text));
+    rows.watermark_text->setMaxLength(capacity);
+    rows.watermark_text->setPlaceholderText(tr("Your name or a short ID"));
+    rows.watermark_text->setMaximumWidth(
+        24 +
+        std::max(QFontMetrics(rows.watermark_text->font()).horizontalAdvance(rows.watermark_text->placeholderText()),
+                 136));
+    rows.watermark_remaining = new QLabel(text_row);
+    rows.watermark_remaining->setObjectName(QStringLiteral("preferencesWatermarkRemainingLabel"));
+    text_layout->addWidget(rows.watermark_text, 1);
+    text_layout->addWidget(rows.watermark_remaining);
+    marks_form->addRow(tr("Watermark text:"), text_row);
+    rows.watermark_save = new QComboBox(marks);
+    rows.watermark_save->setObjectName(QStringLiteral("preferencesWatermarkSaveCombo"));
+    rows.watermark_save->addItem(tr("Never"), QStringLiteral("never"));
+    rows.watermark_save->addItem(tr("Ask on save"), QStringLiteral("ask"));
+    rows.watermark_save->addItem(tr("Add on every save"), QStringLiteral("always"));
+    select_combo_data(rows.watermark_save, watermark_save_mode_token(stored_watermark_save_mode()));
+    marks_form->addRow(tr("Add invisible watermark when saving:"), rows.watermark_save);
+    marks_form->addRow(
+        new QLabel(marks),
+        wrapped_label(tr("Only the saved file's pixels are marked; the open document and its history do not change. "
+                         "PNG, JPEG, WebP, BMP, JPEG XL, AVIF and TIFF without layers are marked, and so are exports. "
+                         "Layered files (PSD, PSB, TIFF with layers) are not, since that would change layer pixels "
+                         "without you seeing it. Images under 128 pixels and images that already carry your text are "
+                         "skipped."),
+                      "preferencesWatermarkSaveHelp", marks));
+    rows.watermark_check =
+        preferences_check_box(tr("Check opened images for watermarks"), "preferencesWatermarkCheckOnOpenCheck",
+                              stored_watermark_check_on_open(), marks);
+    marks_form->addRow(new QLabel(marks), rows.watermark_check);
+    marks_form->addRow(new QLabel(marks),
+                       wrapped_label(tr("Runs in the background after a file opens and shows a notice when it finds a "
+                                        "Stable Diffusion watermark, or an Adobe TrustMark watermark once the models "
+                                        "are downloaded."),
+                                     "preferencesWatermarkCheckHelp", marks));
+    layout->addWidget(marks);
+    // The TrustMark models panel needs the watermark runtime, which this build lacks.
+    const auto watermark_rule = [this, capacity] {
+        metadata.watermark_remaining->setText(
+            tr("%1 of %2 characters left").arg(capacity - metadata.watermark_text->text().size()).arg(capacity));
+    };
+    QObject::connect(rows.watermark_text, &QLineEdit::textChanged, dialog, watermark_rule);
+    watermark_rule();
+    layout->addStretch();
+}
+
+void PreferencesDialogRun::build_pen_page() {
+    QVBoxLayout* layout = add_page("Pen", "pen");
+    QFrame* panel = make_panel(layout->parentWidget(), "preferencesPenGroup");
+    QFormLayout* form = make_form(panel);
+    const PenInputSettings& settings_now = window.pen_input_settings();
+    PenRows& rows = pen;
+    const auto empty = [panel] { return new QLabel(panel); };
+    rows.enabled = preferences_check_box(tr("Enable pen and tablet input"), "preferencesPenEnabledCheck",
+                                         settings_now.enabled, panel);
+    form->addRow(empty(), rows.enabled);
+    rows.pressure_size = preferences_check_box(tr("Pressure controls brush size"), "preferencesPenPressureSizeCheck",
+                                               settings_now.pressure_size, panel);
+    form->addRow(empty(), rows.pressure_size);
+    rows.pressure_size_min =
+        percent_spin("preferencesPenPressureSizeMinSpin", settings_now.pressure_size_min_percent, panel);
+    form->addRow(tr("Minimum size:"), rows.pressure_size_min);
+    rows.pressure_opacity = preferences_check_box(tr("Pressure controls opacity"), "preferencesPenPressureOpacityCheck",
+                                                  settings_now.pressure_opacity, panel);
+    form->addRow(empty(), rows.pressure_opacity);
+    rows.pressure_opacity_min =
+        percent_spin("preferencesPenPressureOpacityMinSpin", settings_now.pressure_opacity_min_percent, panel);
+    form->addRow(tr("Minimum opacity:"), rows.pressure_opacity_min);
+    rows.eraser_tip = preferences_check_box(tr("Use eraser tip as Eraser"), "preferencesPenEraserTipCheck",
+                                            settings_now.use_eraser_tip, panel);
+    form->addRow(empty(), rows.eraser_tip);
+    const auto button_combo = [panel](const char* name, PenButtonAction action) {
+        auto* combo = new QComboBox(panel);
+        combo->setObjectName(QLatin1String(name));
+        for (int value = 0; value < static_cast<int>(std::size(kPenButtonLabels)); ++value) {
+            combo->addItem(tr(kPenButtonLabels[value]), value);
+        }
+        select_combo_data(combo, static_cast<int>(action));
+        return combo;
+    };
+    rows.primary = button_combo("preferencesPenPrimaryButtonCombo", settings_now.primary_button_action);
+    form->addRow(tr("Upper pen button:"), rows.primary);
+    rows.secondary = button_combo("preferencesPenSecondaryButtonCombo", settings_now.secondary_button_action);
+    form->addRow(tr("Lower pen button:"), rows.secondary);
+    QLabel* hint = wrapped_label(
+        tr("Set the pen buttons to Right Mouse Click and Middle Mouse Click in your tablet driver: while the pen is "
+           "over "
+           "the canvas, a right click triggers the Upper action and a middle click the Lower one. Buttons set to "
+           "Scroll "
+           "or Pan are handled by the driver and cannot trigger these actions. Tablet pad buttons (express keys) are "
+           "also driver-only: map them to keyboard shortcuts such as Undo, Redo, [ and ] for brush size, and E for "
+           "the eraser."),
+        "preferencesPenPadButtonsHint", panel);
+    hint->setEnabled(false);
+    form->addRow(empty(), hint);
+    rows.tilt_shape = preferences_check_box(tr("Tilt shapes brush dabs"), "preferencesPenTiltShapeCheck",
+                                            settings_now.tilt_shape, panel);
+    form->addRow(empty(), rows.tilt_shape);
+    rows.tilt_min = percent_spin("preferencesPenTiltMinRoundnessSpin", settings_now.tilt_min_roundness_percent, panel);
+    form->addRow(tr("Minimum tilt roundness:"), rows.tilt_min);
+    layout->addWidget(panel);
+    layout->addStretch();
+
+    const auto enabling_rule = [this] {
+        const bool on = pen.enabled->isChecked();
+        for (QWidget* widget : std::initializer_list<QWidget*>{pen.pressure_size, pen.pressure_opacity, pen.eraser_tip,
+                                                               pen.primary, pen.secondary, pen.tilt_shape}) {
+            widget->setEnabled(on);
+        }
+        pen.pressure_size_min->setEnabled(on && pen.pressure_size->isChecked());
+        pen.pressure_opacity_min->setEnabled(on && pen.pressure_opacity->isChecked());
+        pen.tilt_min->setEnabled(on && pen.tilt_shape->isChecked());
+    };
+    for (QCheckBox* box : {rows.enabled, rows.pressure_size, rows.pressure_opacity, rows.tilt_shape}) {
+        QObject::connect(box, &QCheckBox::toggled, dialog, enabling_rule);
+    }
+    enabling_rule();
+}
+
+void PreferencesDialogRun::apply_metadata() {
+    MetadataRows& rows = metadata;
+    set_stored_watermark_text(rows.watermark_text->text().trimmed());
+    set_stored_watermark_save_mode(watermark_save_mode_from_token(rows.watermark_save->currentData().toString())
+                                       .value_or(WatermarkSaveMode::Never));
+    set_stored_watermark_check_on_open(rows.watermark_check->isChecked());
+    set_stored_save_metadata_mode(rows.none->isChecked()       ? SaveMetadataMode::none
+                                  : rows.personal->isChecked() ? SaveMetadataMode::personal
+                                                               : SaveMetadataMode::basic);
+    PersonalSaveMetadata personal;
+    personal.author_name = rows.name->text();
+    personal.copyright_notice = rows.copyright->text();
+    personal.contact_email = rows.email->text();
+    personal.contact_website = rows.website->text();
+    personal.ask_before_adding = rows.ask->isChecked();
+    personal.data_mining = rows.data_mining->currentData().toString();
+    set_stored_personal_save_metadata(personal);
+    set_stored_show_file_info_privacy_notice(rows.privacy_notice->isChecked());
+}
+
+void PreferencesDialogRun::apply_input_members() {
+    PenInputSettings& settings_now = window.pen_input_settings_;
+    settings_now.enabled = pen.enabled->isChecked();
+    settings_now.pressure_size = pen.pressure_size->isChecked();
+    settings_now.pressure_size_min_percent = pen.pressure_size_min->value();
+    settings_now.pressure_opacity = pen.pressure_opacity->isChecked();
+    settings_now.pressure_opacity_min_percent = pen.pressure_opacity_min->value();
+    settings_now.use_eraser_tip = pen.eraser_tip->isChecked();
+    settings_now.primary_button_action = static_cast<PenButtonAction>(pen.primary->currentData().toInt());
+    settings_now.secondary_button_action = static_cast<PenButtonAction>(pen.secondary->currentData().toInt());
+    settings_now.tilt_shape = pen.tilt_shape->isChecked();
+    settings_now.tilt_min_roundness_percent = pen.tilt_min->value();
+
+    window.wheel_zooms_ = tools.wheel_zooms->isChecked();
+    window.scroll_device_ = scroll_device_from_settings_token(tools.scroll_device->currentData().toString());
+    window.shift_keeps_transform_aspect_ = tools.shift_aspect->isChecked();
+    window.show_transform_values_ = tools.transform_values->isChecked();
+    window.snap_transforms_to_pixel_grid_ = tools.transform_snap->isChecked();
+    window.escape_commits_text_ = tools.escape_commits->isChecked();
+}
+
+}  // namespace velmor::ui
