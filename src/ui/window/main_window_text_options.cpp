@@ -34,6 +34,7 @@
 #include "ui/menus/type_menu_states.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_edits.h"
+#include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/tools/options_bar.h"
@@ -106,9 +107,8 @@ QColor MainWindow::current_text_color() const {
         return QColor(Qt::black);
     }
     if (QTextEdit* editor = canvas_editor(active_canvas_)) {
-        const QBrush brush = text_editor_reference_format(*editor).foreground();
-        if (brush.style() != Qt::NoBrush && brush.color().isValid()) {
-            return QColor(brush.color().red(), brush.color().green(), brush.color().blue());
+        if (const std::optional<QColor> color = text_color_from_format(text_editor_reference_format(*editor))) {
+            return *color;
         }
         if (const std::optional<QColor> stored = text_editor_color(*editor); stored && stored->isValid()) {
             return *stored;
@@ -176,13 +176,7 @@ void MainWindow::apply_text_color_to_selected_layers_debounced(const QColor& col
     });
 }
 
-// ---- Style combo, anti-alias display and the Type menu.
-
-void MainWindow::refresh_text_style_combo(const QString& family, const QString& style, bool bold, bool italic) {
-    if (OptionsBar* bar = options_bar_of(*this)) {
-        refresh_type_style_combo(*bar, family, style, bold, italic);
-    }
-}
+// ---- Style name, anti-alias display and the Type menu.
 
 QString MainWindow::current_text_style_name() const {
     const auto* combo = findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
