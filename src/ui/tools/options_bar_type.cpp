@@ -268,6 +268,10 @@ void TypeOptions::build() {
                      "Right to left paragraph direction (press again for left to right)");
     vertical_ = vertical;
     rtl_ = rtl;
+    // Whether the text may be styled is the window's toggle sync's to say.
+    for (QPushButton* toggle : {bold, italic, underline, rtl}) {
+        toggle->setProperty(kOptionsBarMirrorsActionProperty, true);
+    }
     // Warp waits for its window command.
     const auto waiting_button = [&build](const char* text, const char* name, const char* tooltip,
                                          const ToolList& tools) {
