@@ -31,6 +31,9 @@
 #include "formats/presets/abr_builder.h"
 #include "support/window_harness.h"
 #include "ui/brushes/brush_tip_library.h"
+#if __has_include("ui/brushes/brush_dynamics_panel.h")
+#include "ui/brushes/brush_dynamics_panel.h"
+#endif
 #include "ui/brushes/brush_tip_manager_dialog.h"
 #include "ui/brushes/brush_tip_picker.h"
 #include "ui/canvas/canvas_widget.h"
@@ -397,6 +400,36 @@ TEST(BrushTipManager, ImportFromThePickersManageButtonSelectsTheFirstTipAndLists
     EXPECT_TRUE(managed);
     EXPECT_EQ(details, "Skipped computed (non-bitmap) brush 2");
 }
+
+#if __has_include("ui/brushes/brush_dynamics_panel.h")
+TEST(BrushTipManager, AnEditOfTheDynamicsClosedWithin200MillisecondsIsStillStored) {
+    ManagerWindow w;
+    w.harness.add_blank_document(64, 64);
+    const std::vector<QString> ids = w.stock(2);
+    DialogAnswerer answers;
+    QString title;
+    w.with_manager(
+        [&](QDialog& dialog) {
+            select_ids(dialog, {ids[1]});
+            answers.expect(QStringLiteral("brushTipManagerDynamicsDialog"), [&](QWidget& widget) {
+                title = widget.windowTitle();
+                auto* panel = widget.findChild<BrushDynamicsPanel*>();
+                ASSERT_NE(panel, nullptr);
+                panel->set_values(panel->dynamics(), 30.0, 40.0);
+                emit panel->edited();
+                static_cast<QDialog&>(widget).reject();
+            });
+            QTest::mouseClick(&part<QPushButton>(dialog, "brushTipManagerDynamicsButton"), Qt::LeftButton);
+            const BrushTipEntry* entry = w.library().find_entry(ids[1]);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_DOUBLE_EQ(entry->base_angle, 30.0);
+            EXPECT_DOUBLE_EQ(entry->base_roundness, 40.0);
+            EXPECT_TRUE(brush_tip_entry_has_dynamics(*entry));
+        },
+        answers);
+    EXPECT_EQ(title, "Brush Dynamics: Tip 2");
+}
+#endif
 
 }  // namespace
 }  // namespace velmor::ui
