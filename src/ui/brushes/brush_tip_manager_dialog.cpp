@@ -51,16 +51,6 @@ QString tr(const char* text, int n = -1) { return QCoreApplication::translate("Q
     return std::clamp(static_cast<int>(std::lround(spacing * 100.0)), 1, 1000);
 }
 
-QPushButton* make_button(QDialog& dialog, const QString& text, const char* object_name, const QString& tooltip) {
-    auto* button = new QPushButton(text, &dialog);
-    button->setObjectName(QLatin1String(object_name));
-    button->setAutoDefault(false);
-    if (!tooltip.isEmpty()) {
-        button->setToolTip(tooltip);
-    }
-    return button;
-}
-
 class BrushTipManager {
 public:
     BrushTipManager(QWidget* parent, BrushTipLibrary& library, std::function<QImage()> capture,
@@ -122,7 +112,7 @@ private:
         spacing_spin_->setToolTip(tr("Distance between stamps as a percentage of the brush size"));
         spacing_spin_->setMinimumWidth(120);
         form->addRow(tr("Spacing:"), spacing_spin_);
-        dynamics_button_ = make_button(
+        dynamics_button_ = preset_manager_button(
             dialog_, tr("Edit Dynamics…"), "brushTipManagerDynamicsButton",
             tr("Tip shape, dynamics, texture, dual brush, color, and effects for the selected brush tip"));
         form->addRow(tr("Dynamics:"), dynamics_button_);
@@ -135,17 +125,18 @@ private:
         form->addRow(tr("Size:"), size_label_);
         side->addLayout(form);
 
-        auto* import = make_button(dialog_, tr("Import .abr…"), "brushTipManagerImportButton", QString());
-        define_button_ = make_button(
+        auto* import = preset_manager_button(dialog_, tr("Import .abr…"), "brushTipManagerImportButton", QString());
+        define_button_ = preset_manager_button(
             dialog_, tr("Define from Selection"), "brushTipManagerDefineButton",
             tr("Create a brush tip from the current selection (or the whole image): dark pixels paint, light pixels "
                "stay clear"));
-        duplicate_button_ = make_button(dialog_, tr("Duplicate"), "brushTipManagerDuplicateButton", QString());
-        delete_button_ = make_button(dialog_, tr("Delete"), "brushTipManagerDeleteButton",
-                                     tr("Delete the selected brush tips or folders (Del)"));
+        duplicate_button_ =
+            preset_manager_button(dialog_, tr("Duplicate"), "brushTipManagerDuplicateButton", QString());
+        delete_button_ = preset_manager_button(dialog_, tr("Delete"), "brushTipManagerDeleteButton",
+                                               tr("Delete the selected brush tips or folders (Del)"));
         scaffold_.add_action_row({import, define_button_}, {duplicate_button_, delete_button_});
-        auto* restore = make_button(dialog_, tr("Restore Default Brushes"), "brushTipManagerRestoreButton",
-                                    tr("Bring back any deleted built-in brush tips"));
+        auto* restore = preset_manager_button(dialog_, tr("Restore Default Brushes"), "brushTipManagerRestoreButton",
+                                              tr("Bring back any deleted built-in brush tips"));
         auto* restore_row = new QHBoxLayout;
         restore_row->addWidget(restore);
         restore_row->addStretch(1);
@@ -164,8 +155,7 @@ private:
         scaffold_.add_delete_plumbing(delete_button_, [this] { delete_selected(); });
         QObject::connect(name_edit_, &QLineEdit::editingFinished, &dialog_, [this] { rename(); });
         QObject::connect(folder_edit_, &QLineEdit::editingFinished, &dialog_, [this] { file_selected(); });
-        QObject::connect(spacing_spin_, &QSpinBox::valueChanged, &dialog_,
-                         [this](int value) { set_spacing(value); });
+        QObject::connect(spacing_spin_, &QSpinBox::valueChanged, &dialog_, [this](int value) { set_spacing(value); });
         QObject::connect(dynamics_button_, &QPushButton::clicked, &dialog_, [this] { edit_dynamics(); });
         QObject::connect(import, &QPushButton::clicked, &dialog_, [this] { import_abr(); });
         QObject::connect(define_button_, &QPushButton::clicked, &dialog_, [this] { define_from_selection(); });
@@ -339,9 +329,9 @@ private:
     }
 
     void import_abr() {
-        const QString path = get_abr_import_file_name(&dialog_, tr("Import Photoshop Brushes"),
-                                                       tr("Photoshop Brushes (*.abr)"),
-                                                       QStringLiteral("brushTipManagerImportFileDialog"));
+        const QString path =
+            get_abr_import_file_name(&dialog_, tr("Import Photoshop Brushes"), tr("Photoshop Brushes (*.abr)"),
+                                     QStringLiteral("brushTipManagerImportFileDialog"));
         if (path.isEmpty()) {
             return;
         }
@@ -377,8 +367,8 @@ private:
                                      QStringLiteral("brushTipManagerDefineMessageBox"));
             return;
         }
-        const QString proposed = without_direction_isolates(
-            tr("Brush %1").arg(static_cast<int>(library_.entries().size()) + 1));
+        const QString proposed =
+            without_direction_isolates(tr("Brush %1").arg(static_cast<int>(library_.entries().size()) + 1));
         const std::optional<QString> name = request_text_input(
             &dialog_, QStringLiteral("brushTipManagerDefineNameDialog"), tr("Define Brush Tip"), tr("Name:"), proposed);
         if (!name || name->trimmed().isEmpty()) {
@@ -386,10 +376,9 @@ private:
         }
         const QString id = library_.add_tip(name->trimmed(), image, 0.25, QString());
         if (id.isEmpty()) {
-            (void)show_warning_message(&dialog_, tr("Define Brush Tip"),
-                                       tr("The selection is empty or too large to use as a brush tip."),
-                                       QMessageBox::Ok, QMessageBox::Ok,
-                                       QStringLiteral("brushTipManagerDefineMessageBox"));
+            (void)show_warning_message(
+                &dialog_, tr("Define Brush Tip"), tr("The selection is empty or too large to use as a brush tip."),
+                QMessageBox::Ok, QMessageBox::Ok, QStringLiteral("brushTipManagerDefineMessageBox"));
             return;
         }
         refresh_selecting(id);

@@ -208,7 +208,9 @@ void gradient_manager(MainWindow& window, const MenuCommandCall& /*call*/) { ope
 
 void pattern_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_pattern_manager(window, nullptr); }
 
-void brush_tips_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_brush_tip_manager(window, nullptr); }
+void brush_tips_manager(MainWindow& window, const MenuCommandCall& /*call*/) {
+    open_brush_tip_manager(window, nullptr);
+}
 
 void saved_brushes_manager(MainWindow& window, const MenuCommandCall& /*call*/) {
     window.manage_automation_brush_presets(nullptr);

@@ -37,20 +37,12 @@
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_render_document.h"
 #include "ui/tools/options_bar_type.h"
+#include "ui/window/text_editor_lookup_p.h"
 #include "ui/window/text_panel_source.h"
 
 namespace velmor::ui {
 
 namespace {
-
-[[nodiscard]] QTextEdit* canvas_editor(CanvasWidget* canvas) {
-    return canvas != nullptr ? canvas->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) : nullptr;
-}
-
-[[nodiscard]] QTextEdit* unfinished_editor(CanvasWidget* canvas) {
-    QTextEdit* editor = canvas_editor(canvas);
-    return editor != nullptr && !text_editor_bool(*editor, "velmor.textEditorFinished") ? editor : nullptr;
-}
 
 [[nodiscard]] bool regular_like_style(const QString& name) {
     const QString folded = name.trimmed().toCaseFolded();
@@ -91,8 +83,7 @@ void MainWindow::show_text_family_in_options_bar(const QString& family) {
         picker->setCurrentFont(QFont(shown));
     }
     if (auto* marked = qobject_cast<FontPickerCombo*>(picker)) {
-        marked->set_missing_family(text_family_missing_from_computer(family) ? family.trimmed() : QString(),
-                                   QString());
+        marked->set_missing_family(text_family_missing_from_computer(family) ? family.trimmed() : QString(), QString());
     }
 }
 
@@ -193,7 +184,7 @@ void MainWindow::refresh_text_style_combo(const QString& family, const QString& 
 // ---- Syncing the bar from the text.
 
 void MainWindow::sync_text_options_from_active_editor() {
-    QTextEdit* editor = unfinished_editor(active_canvas_);
+    QTextEdit* editor = canvas_open_inline_editor(active_canvas_);
     if (editor == nullptr) {
         sync_text_options_from_active_layer();
         return;
@@ -220,8 +211,7 @@ void MainWindow::sync_text_options_from_active_editor() {
         } else {
             size = editor->property("velmor.documentTextSize").toInt();
         }
-        show_text_size_pixels(*spin, at_least_one(std::max(size, 1) * text_editor_size_display_scale(*editor)),
-                              *this);
+        show_text_size_pixels(*spin, at_least_one(std::max(size, 1) * text_editor_size_display_scale(*editor)), *this);
     }
     QString styles_family = family;
     if (styles_family.isEmpty()) {
@@ -245,7 +235,8 @@ void MainWindow::sync_text_options_from_active_editor() {
 void MainWindow::sync_text_options_from_active_layer() {
     auto* picker = findChild<QFontComboBox*>(QStringLiteral("textFontCombo"));
     auto* spin = findChild<QDoubleSpinBox*>(QStringLiteral("textSizeSpin"));
-    if (active_canvas_ == nullptr || picker == nullptr || spin == nullptr || canvas_editor(active_canvas_) != nullptr) {
+    if (active_canvas_ == nullptr || picker == nullptr || spin == nullptr ||
+        canvas_inline_editor(active_canvas_) != nullptr) {
         return;
     }
     const std::vector<std::uint64_t> targets =
@@ -330,7 +321,7 @@ void MainWindow::sync_text_options_bar_toggles() {
         return;
     }
     const bool context = has_active_document() && !preview_dialog_edit_locked();
-    QTextEdit* editor = context ? unfinished_editor(active_canvas_) : nullptr;
+    QTextEdit* editor = context ? canvas_open_inline_editor(active_canvas_) : nullptr;
     const Layer* layer = nullptr;
     if (editor != nullptr) {
         text_toggles_sync_key_.clear();
@@ -339,13 +330,12 @@ void MainWindow::sync_text_options_bar_toggles() {
             const std::vector<std::uint64_t> targets = text_character_target_layer_ids();
             layer = targets.empty() ? nullptr : document().find_layer(targets.front());
         }
-        const QString key =
-            layer != nullptr ? QStringLiteral("%1|%2|%3|%4")
-                                   .arg(reinterpret_cast<quintptr>(&document()))
-                                   .arg(layer->id())
-                                   .arg(layer->render_revision())
-                                   .arg(layer->content_revision())
-                             : QStringLiteral("none|%1").arg(int(context));
+        const QString key = layer != nullptr ? QStringLiteral("%1|%2|%3|%4")
+                                                   .arg(reinterpret_cast<quintptr>(&document()))
+                                                   .arg(layer->id())
+                                                   .arg(layer->render_revision())
+                                                   .arg(layer->content_revision())
+                                             : QStringLiteral("none|%1").arg(int(context));
         if (key == text_toggles_sync_key_) {
             return;
         }
@@ -379,12 +369,11 @@ void MainWindow::apply_text_family_to_active_editor() {
         return;
     }
     const auto* picker = findChild<QFontComboBox*>(QStringLiteral("textFontCombo"));
-    if (QTextEdit* editor = canvas_editor(active_canvas_)) {
-        const QString family = picker != nullptr
-                                   ? picker->currentFont().family()
-                                   : text_display_family_from_format(text_editor_reference_format(*editor),
-                                                                     editor->property("velmor.documentTextFamily")
-                                                                         .toString());
+    if (QTextEdit* editor = canvas_inline_editor(active_canvas_)) {
+        const QString family = picker != nullptr ? picker->currentFont().family()
+                                                 : text_display_family_from_format(
+                                                       text_editor_reference_format(*editor),
+                                                       editor->property("velmor.documentTextFamily").toString());
         apply_text_family_to_editor(*editor, family);
         relayout_text_editor(editor, true);
         schedule_text_editor_preview(editor);
@@ -405,14 +394,14 @@ void MainWindow::apply_text_style_to_active_editor() {
         return;
     }
     const QString style = combo->currentData().toString();
-    if (QTextEdit* editor = unfinished_editor(active_canvas_)) {
+    if (QTextEdit* editor = canvas_open_inline_editor(active_canvas_)) {
         apply_text_style_to_editor(*editor, style);
         relayout_text_editor(editor, true);
         schedule_text_editor_preview(editor);
         refresh_text_color_button();
         return;
     }
-    if (canvas_editor(active_canvas_) == nullptr) {
+    if (canvas_inline_editor(active_canvas_) == nullptr) {
         apply_text_character_edit([this, &style](QTextEdit& editor) {
             apply_text_style_to_editor(editor, style);
             return true;
@@ -422,11 +411,10 @@ void MainWindow::apply_text_style_to_active_editor() {
 
 void MainWindow::apply_text_size_to_editor(QTextEdit& editor, std::optional<double> points) {
     const double zoom = active_canvas_ != nullptr ? std::max(active_canvas_->zoom(), 1e-4) : 1.0;
-    const int pixels =
-        points ? at_least_one((has_active_document() ? text_points_to_pixels(*points, document())
-                                                     : at_least_one(*points * 300.0 / 72.0)) /
-                              text_editor_size_display_scale(editor))
-               : std::max(1, editor.property("velmor.documentTextSize").toInt());
+    const int pixels = points ? at_least_one((has_active_document() ? text_points_to_pixels(*points, document())
+                                                                    : at_least_one(*points * 300.0 / 72.0)) /
+                                             text_editor_size_display_scale(editor))
+                              : std::max(1, editor.property("velmor.documentTextSize").toInt());
     // The editor's font never goes below 8 pixels; the size basis keeps the exact size.
     const int shown = std::max(8, static_cast<int>(std::lround(zoom * pixels)));
     QTextCharFormat format;
@@ -449,7 +437,7 @@ void MainWindow::apply_text_size_to_active_editor() {
     }
     const auto* spin = findChild<QDoubleSpinBox*>(QStringLiteral("textSizeSpin"));
     const std::optional<double> points = spin != nullptr ? std::optional<double>(spin->value()) : std::nullopt;
-    if (QTextEdit* editor = canvas_editor(active_canvas_)) {
+    if (QTextEdit* editor = canvas_inline_editor(active_canvas_)) {
         const auto started = std::chrono::steady_clock::now();
         // While the field is scrubbed over a selection, a repeat of the size already applied does nothing.
         const bool scrubbing = spin != nullptr && spin_box_scrub_active(spin) && editor->textCursor().hasSelection();

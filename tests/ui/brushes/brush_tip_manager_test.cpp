@@ -225,7 +225,8 @@ TEST(BrushTipManager, DeletingAsksWithTheNameOrTheCountAndNoKeepsTheTips) {
             EXPECT_FALSE(part<QPushButton>(dialog, "brushTipManagerDeleteButton").isEnabled());
         },
         answers);
-    EXPECT_EQ(questions, (QStringList{"Delete 3 brush tip(s)?", "Delete 3 brush tip(s)?", "Delete brush tip \"Tip 4\"?"}));
+    EXPECT_EQ(questions,
+              (QStringList{"Delete 3 brush tip(s)?", "Delete 3 brush tip(s)?", "Delete brush tip \"Tip 4\"?"}));
 }
 
 TEST(BrushTipManager, DefineFromAMarqueeProposesTheNextNumberAndDuplicateStartsWithDefaultDynamics) {
@@ -357,8 +358,8 @@ TEST(BrushTipManager, ImportFromThePickersManageButtonSelectsTheFirstTipAndLists
     const QString path = dir.filePath(QStringLiteral("Inks.abr"));
     {
         using namespace psd::testing;
-        const std::vector<std::uint8_t> bytes =
-            abr_old_file(2, {AbrOldEntry{2, abr_block_sample(5, 4, 1, 1, 3, 2), 50, "Wet"}, AbrOldEntry{1, {}, 25, {}}});
+        const std::vector<std::uint8_t> bytes = abr_old_file(
+            2, {AbrOldEntry{2, abr_block_sample(5, 4, 1, 1, 3, 2), 50, "Wet"}, AbrOldEntry{1, {}, 25, {}}});
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));

@@ -528,6 +528,19 @@ TEST(TypeToolOptions, TheLayerSyncScalesTheSizeByTheTransformAndShowsStyleAndSmo
     EXPECT_EQ(w.window().text_anti_alias_mode(), 7);
 }
 
+// Drags (a box) or clicks (point text) with the Type tool at zoom 1 and types "Hello"; the editor stays open.
+QTextEdit* open_typed_editor(TypeWindow& w, QPoint from, QPoint to) {
+    w.canvas().set_zoom(1.0);
+    test::drag_on_canvas(w.canvas(), from, to);
+    TypeWindow::settle();
+    QTextEdit* editor = test::inline_text_editor(w.canvas());
+    if (editor != nullptr) {
+        test::type_characters(editor, QStringLiteral("Hello"));
+        TypeWindow::settle();
+    }
+    return editor;
+}
+
 // A text layer at (x, y) with its metadata edited by `edit`, made the active layer of a new document.
 Layer& add_edited_text_layer(TypeWindow& w, const std::function<void(Layer&)>& edit) {
     DocumentSession& session = w.harness.add_blank_document(600, 400);
@@ -578,12 +591,8 @@ TEST(TypeToolOptions, TheTogglesShowTheLayersFauxStylesAgainAfterItsContentChang
     auto* rtl = w.control<QPushButton>("textRtlButton");
     EXPECT_FALSE(bold->isEnabled());
     EXPECT_FALSE(rtl->isEnabled());
-    w.canvas().set_zoom(1.0);
-    test::drag_on_canvas(w.canvas(), QPoint(100, 100), QPoint(100, 100));
-    TypeWindow::settle();
-    QTextEdit* editor = test::inline_text_editor(w.canvas());
+    QTextEdit* editor = open_typed_editor(w, QPoint(100, 100), QPoint(100, 100));
     ASSERT_NE(editor, nullptr);
-    test::type_characters(editor, QStringLiteral("Hello"));
     editor->selectAll();
     TypeWindow::settle();
     ASSERT_TRUE(bold->isEnabled());
@@ -623,12 +632,8 @@ TEST(TypeToolOptions, JustifyAllChecksOnlyJustifyAndRightUnderJustifyAppliesJust
     w.window().activateWindow();
     (void)QTest::qWaitForWindowActive(&w.window());
     w.choose(CanvasTool::Type);
-    w.canvas().set_zoom(1.0);
-    test::drag_on_canvas(w.canvas(), QPoint(100, 100), QPoint(400, 250));
-    TypeWindow::settle();
-    QTextEdit* editor = test::inline_text_editor(w.canvas());
+    QTextEdit* editor = open_typed_editor(w, QPoint(100, 100), QPoint(400, 250));
     ASSERT_NE(editor, nullptr);
-    test::type_characters(editor, QStringLiteral("Hello"));
     w.window().apply_text_alignment_to_active_editor(QStringLiteral("justifyAll"));
     w.window().sync_text_alignment_buttons_from_editor();
     TypeWindow::settle();
@@ -648,12 +653,8 @@ TEST(TypeToolOptions, JustifyAllChecksOnlyJustifyAndRightUnderJustifyAppliesJust
 TEST(TypeToolOptions, ClosingTheSizePopupGivesTheKeysBackToTheEditor) {
     TypeWindow w;
     start_typing(w);
-    w.canvas().set_zoom(1.0);
-    test::drag_on_canvas(w.canvas(), QPoint(100, 100), QPoint(100, 100));
-    TypeWindow::settle();
-    QTextEdit* editor = test::inline_text_editor(w.canvas());
+    QTextEdit* editor = open_typed_editor(w, QPoint(100, 100), QPoint(100, 100));
     ASSERT_NE(editor, nullptr);
-    test::type_characters(editor, QStringLiteral("Hello"));
     auto* size = w.control<QDoubleSpinBox>("textSizeSpin");
     auto* open = size->findChild<QAction*>(QStringLiteral("textSizePopupAction"));
     ASSERT_NE(open, nullptr);
