@@ -667,5 +667,23 @@ TEST(TypeToolOptions, ClosingTheSizePopupGivesTheKeysBackToTheEditor) {
     EXPECT_TRUE(test::wait_until([editor] { return editor->hasFocus(); }));
 }
 
+TEST(TypeToolOptions, AFamilyWithoutARegularFaceGetsARegularItemAndAStyleMatchesWhateverItsCase) {
+    TypeWindow w;
+    start_typing(w);
+    ASSERT_TRUE(available_text_family_match(QStringLiteral("DejaVu Sans")).has_value());
+    auto* style = w.control<QComboBox>("textStyleCombo");
+    // DejaVu Sans names its regular face "Book".
+    w.window().refresh_text_style_combo(QStringLiteral("DejaVu Sans"), QStringLiteral("bold"), false, false);
+    const int regular = style->findData(QString());
+    ASSERT_GE(regular, 0);
+    EXPECT_EQ(style->itemText(regular), "Regular");
+    EXPECT_GE(style->findData(QStringLiteral("Book")), 0);
+    EXPECT_EQ(style->currentData().toString(), "Bold");
+    // Each item shows its own face.
+    EXPECT_TRUE(style->itemData(style->currentIndex(), Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(style->itemData(regular, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(style->property("velmor.showsMissingFontStyle").toBool());
+}
+
 }  // namespace
 }  // namespace velmor::ui
