@@ -213,6 +213,10 @@ void gradient_manager(MainWindow& window, const MenuCommandCall& /*call*/) { ope
 
 void pattern_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_pattern_manager(window, nullptr); }
 
+void brush_tips_manager(MainWindow& window, const MenuCommandCall& /*call*/) {
+    open_brush_tip_manager(window, nullptr);
+}
+
 void saved_brushes_manager(MainWindow& window, const MenuCommandCall& /*call*/) {
     window.manage_automation_brush_presets(nullptr);
 }
@@ -620,7 +624,7 @@ constexpr Entry kEntries[] = {
     {"edit.convert_to_profile", plain<&MainWindow::convert_document_to_profile>},
     {"edit.presets_styles", nullptr},
     {"edit.presets_contours", nullptr},
-    {"edit.presets_brush_tips", nullptr},
+    {"edit.presets_brush_tips", brush_tips_manager},
     {"edit.presets_saved_brushes", saved_brushes_manager},
     {"edit.presets_gradients", gradient_manager},
     {"edit.presets_patterns", pattern_manager},

@@ -35,16 +35,6 @@ QString tr(const char* text, int n = -1) {
     return QCoreApplication::translate("velmor::ui::CustomShapeManager", text, nullptr, n);
 }
 
-QPushButton* make_button(QDialog& dialog, const QString& text, const char* object_name, const QString& tooltip) {
-    auto* button = new QPushButton(text, &dialog);
-    button->setObjectName(QLatin1String(object_name));
-    button->setAutoDefault(false);
-    if (!tooltip.isEmpty()) {
-        button->setToolTip(tooltip);
-    }
-    return button;
-}
-
 class CustomShapeManager {
 public:
     CustomShapeManager(QWidget* parent, CustomShapeLibrary& library)
@@ -124,17 +114,19 @@ private:
         credit_->setWordWrap(true);
         side->addWidget(credit_);
 
-        import_button_ = make_button(dialog_, tr("Import…"), "customShapeManagerImportButton",
-                                     tr("Import Photoshop .csh shape files or SVG files"));
-        new_folder_button_ = make_button(dialog_, tr("Move to New Folder…"), "customShapeManagerNewFolderButton",
-                                         tr("Put the selected shapes in a new folder"));
+        import_button_ = preset_manager_button(dialog_, tr("Import…"), "customShapeManagerImportButton",
+                                               tr("Import Photoshop .csh shape files or SVG files"));
+        new_folder_button_ =
+            preset_manager_button(dialog_, tr("Move to New Folder…"), "customShapeManagerNewFolderButton",
+                                  tr("Put the selected shapes in a new folder"));
         rename_folder_button_ =
-            make_button(dialog_, tr("Rename Folder…"), "customShapeManagerRenameFolderButton", QString());
-        duplicate_button_ = make_button(dialog_, tr("Duplicate"), "customShapeManagerDuplicateButton", QString());
-        delete_button_ = make_button(dialog_, tr("Delete"), "customShapeManagerDeleteButton",
-                                     tr("Delete the selected shapes or folders (Del)"));
-        auto* restore = make_button(dialog_, tr("Restore Default Shapes"), "customShapeManagerRestoreButton",
-                                    tr("Bring back deleted built-in shapes and reset changed defaults"));
+            preset_manager_button(dialog_, tr("Rename Folder…"), "customShapeManagerRenameFolderButton", QString());
+        duplicate_button_ =
+            preset_manager_button(dialog_, tr("Duplicate"), "customShapeManagerDuplicateButton", QString());
+        delete_button_ = preset_manager_button(dialog_, tr("Delete"), "customShapeManagerDeleteButton",
+                                               tr("Delete the selected shapes or folders (Del)"));
+        auto* restore = preset_manager_button(dialog_, tr("Restore Default Shapes"), "customShapeManagerRestoreButton",
+                                              tr("Bring back deleted built-in shapes and reset changed defaults"));
         scaffold_.add_action_row({import_button_, new_folder_button_, rename_folder_button_},
                                  {duplicate_button_, delete_button_});
         scaffold_.add_restore_button_left(restore);

@@ -212,16 +212,6 @@ private:
     Qt::MouseButton drag_button_ = Qt::NoButton;
 };
 
-QPushButton* make_button(QDialog& dialog, const QString& text, const char* object_name, const QString& tooltip) {
-    auto* button = new QPushButton(text, &dialog);
-    button->setObjectName(QLatin1String(object_name));
-    button->setAutoDefault(false);
-    if (!tooltip.isEmpty()) {
-        button->setToolTip(tooltip);
-    }
-    return button;
-}
-
 class PatternManager {
 public:
     PatternManager(QWidget* parent, PatternLibrary& library, PatternOpenAsImage open_as_image)
@@ -286,16 +276,16 @@ private:
         form->addRow(tr("Size:"), size_label_);
         scaffold_.side_layout()->addLayout(form, 0);
 
-        import_button_ = make_button(dialog_, tr("Import…"), "patternManagerImportButton",
-                                     tr("Import Photoshop .pat pattern files or images"));
-        open_button_ = make_button(dialog_, tr("Open as Image"), "patternManagerOpenImageButton",
-                                   tr("Open the selected pattern's texture as a new image"));
+        import_button_ = preset_manager_button(dialog_, tr("Import…"), "patternManagerImportButton",
+                                               tr("Import Photoshop .pat pattern files or images"));
+        open_button_ = preset_manager_button(dialog_, tr("Open as Image"), "patternManagerOpenImageButton",
+                                             tr("Open the selected pattern's texture as a new image"));
         open_button_->setVisible(static_cast<bool>(open_as_image_));
-        duplicate_button_ = make_button(dialog_, tr("Duplicate"), "patternManagerDuplicateButton", QString());
-        delete_button_ = make_button(dialog_, tr("Delete"), "patternManagerDeleteButton",
-                                     tr("Delete the selected patterns or folders (Del)"));
-        restore_button_ = make_button(dialog_, tr("Restore Default Patterns"), "patternManagerRestoreButton",
-                                      tr("Bring back deleted built-in patterns and reset changed defaults"));
+        duplicate_button_ = preset_manager_button(dialog_, tr("Duplicate"), "patternManagerDuplicateButton", QString());
+        delete_button_ = preset_manager_button(dialog_, tr("Delete"), "patternManagerDeleteButton",
+                                               tr("Delete the selected patterns or folders (Del)"));
+        restore_button_ = preset_manager_button(dialog_, tr("Restore Default Patterns"), "patternManagerRestoreButton",
+                                                tr("Bring back deleted built-in patterns and reset changed defaults"));
         scaffold_.add_action_row({import_button_, open_button_}, {duplicate_button_, delete_button_});
         scaffold_.add_restore_button_left(restore_button_);
         const std::function<void()> accept = scaffold_.single_selection_accept(

@@ -54,6 +54,17 @@ private:
 
 }  // namespace
 
+QPushButton* preset_manager_button(QDialog& dialog, const QString& text, const char* object_name,
+                                   const QString& tooltip) {
+    auto* button = new QPushButton(text, &dialog);
+    button->setObjectName(QLatin1String(object_name));
+    button->setAutoDefault(false);
+    if (!tooltip.isEmpty()) {
+        button->setToolTip(tooltip);
+    }
+    return button;
+}
+
 PresetManagerScaffold::PresetManagerScaffold(QDialog& dialog, const QString& object_name, const QString& title)
     : dialog_(dialog), root_layout_(new QHBoxLayout(&dialog)) {
     dialog.setObjectName(object_name);

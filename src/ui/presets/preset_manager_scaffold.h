@@ -26,6 +26,10 @@ class QBoxLayout;
 
 namespace velmor::ui {
 
+// A named push button of the dialog that is never its default; an empty tooltip sets none.
+[[nodiscard]] QPushButton* preset_manager_button(QDialog& dialog, const QString& text, const char* object_name,
+                                                 const QString& tooltip);
+
 class PresetManagerScaffold {
 public:
     // Names and titles the dialog, makes it modal and gives it the root layout.

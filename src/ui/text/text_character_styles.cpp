@@ -3,6 +3,7 @@
 #include "formats/psd/text_run_text.h"
 #include "ui/fonts/text_family_match.h"
 
+#include <QBrush>
 #include <QStringList>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -72,12 +73,20 @@ void copy_extra_styles(const psd::PsdTextStyleRun& run, TextCharacterStyles& sty
 
 }  // namespace
 
-double text_format_scale_property(const QTextFormat& format, int property) {
+double character_format_scale_property(const QTextFormat& format, int property) {
     if (!format.hasProperty(property)) {
         return 1.0;
     }
     const double value = format.property(property).toDouble();
     return std::isfinite(value) && value > 0.01 && value < 100.0 ? value : 1.0;
+}
+
+std::optional<QColor> text_color_from_format(const QTextCharFormat& format) {
+    const QBrush brush = format.foreground();
+    if (brush.style() == Qt::NoBrush || !brush.color().isValid()) {
+        return std::nullopt;
+    }
+    return QColor(brush.color().red(), brush.color().green(), brush.color().blue());
 }
 
 TextCharacterStyles text_character_styles_from_format(const QTextCharFormat& format) {

@@ -7,6 +7,7 @@
 // controls use. Nothing here throws: out-of-range values fold to neutral
 // ones and unknown names leave a paragraph as it is.
 
+#include <QColor>
 #include <QString>
 #include <QTextFormat>
 #include <Qt>
@@ -82,7 +83,9 @@ struct TextCharacterStyles {
 
 // A glyph scale property (horizontal or vertical) when finite and strictly
 // between 0.01 and 100, else 1.
-[[nodiscard]] double text_format_scale_property(const QTextFormat& format, int property);
+[[nodiscard]] double character_format_scale_property(const QTextFormat& format, int property);
+// The format's solid text colour made opaque; none without a brush or with an invalid colour.
+[[nodiscard]] std::optional<QColor> text_color_from_format(const QTextCharFormat& format);
 
 [[nodiscard]] TextCharacterStyles text_character_styles_from_format(const QTextCharFormat& format);
 void set_text_character_styles_on_format(QTextCharFormat& format, const TextCharacterStyles& styles);

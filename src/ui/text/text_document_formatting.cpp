@@ -123,7 +123,7 @@ bool scale_character_format(QTextCharFormat& format, double factor) {
         const double scaled_exact = factor * exact;
         format.setProperty(kTextExactSizeProperty, scaled_exact);
         if (font.pixelSize() > 0) {
-            const double vertical = text_format_scale_property(format, kTextVerticalScaleProperty);
+            const double vertical = character_format_scale_property(format, kTextVerticalScaleProperty);
             font.setPixelSize(std::max(1, rounded(scaled_exact * vertical)));
         }
         changed = true;
@@ -132,7 +132,7 @@ bool scale_character_format(QTextCharFormat& format, double factor) {
         const double tracking = format.property(kTextTrackingProperty).toDouble();
         if (std::isfinite(tracking) && std::fabs(tracking) > 0.0001) {
             const double size = exact_usable ? factor * exact : static_cast<double>(font.pixelSize());
-            const double horizontal = text_format_scale_property(format, kTextHorizontalScaleProperty);
+            const double horizontal = character_format_scale_property(format, kTextHorizontalScaleProperty);
             font.setLetterSpacing(QFont::AbsoluteSpacing, tracking / 1000.0 * size * horizontal);
             format.setFont(font, QTextCharFormat::FontPropertiesAll);
             return true;

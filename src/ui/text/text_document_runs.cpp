@@ -95,8 +95,8 @@ SerializedRun record_run(int start, int length, const QTextCharFormat& format, c
                   : font.pointSizeF() > 0.0 ? rounded_int(font.pointSizeF())
                                              : settings.size;
     base = std::max(1.0, base);
-    run.horizontal_scale = text_format_scale_property(format, kTextHorizontalScaleProperty);
-    run.vertical_scale = text_format_scale_property(format, kTextVerticalScaleProperty);
+    run.horizontal_scale = character_format_scale_property(format, kTextHorizontalScaleProperty);
+    run.vertical_scale = character_format_scale_property(format, kTextVerticalScaleProperty);
     run.size = base / run.vertical_scale;
     if (format.hasProperty(kTextExactSizeProperty)) {
         const double exact = format.doubleProperty(kTextExactSizeProperty);

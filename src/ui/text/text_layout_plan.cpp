@@ -46,7 +46,7 @@ struct LineWidths {
     if (!std::isfinite(tracking) || std::abs(tracking) <= 0.0001) {
         return 0.0;
     }
-    const double h = text_format_scale_property(*format, kTextHorizontalScaleProperty);
+    const double h = character_format_scale_property(*format, kTextHorizontalScaleProperty);
     const double part = h * (tracking / 1000.0 * photoshop_char_exact_size(*format));
     return std::isfinite(part) ? part : 0.0;
 }

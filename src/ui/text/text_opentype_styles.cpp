@@ -82,7 +82,7 @@ struct StyleRange {
     }
     if (styles.position != 0 && !vertical) {
         const double scaled_exact =
-            photoshop_char_exact_size(source) * text_format_scale_property(source, kTextVerticalScaleProperty);
+            photoshop_char_exact_size(source) * character_format_scale_property(source, kTextVerticalScaleProperty);
         const int base = std::max(1, font.pixelSize() > 0 ? font.pixelSize() : rounded(scaled_exact));
         const int reduced = std::max(1, rounded(base * kScriptSizeFactor));
         font.setPixelSize(reduced);

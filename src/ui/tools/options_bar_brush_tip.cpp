@@ -33,6 +33,7 @@
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_p.h"
 #include "ui/window/main_window.h"
+#include "ui/window/preset_manager_openers.h"
 
 namespace velmor::ui {
 
@@ -377,6 +378,7 @@ void OptionsBar::attach_brush_tip_picker(BrushTipPicker* picker) {
             // A copy: the signal's argument is the picker's own id, which the bar sets again.
             [this](QString id) { set_active_brush_tip(id, true, true); });
     connect(picker, &BrushTipPicker::import_requested, this, [this] { import_brush_tips_from_abr(); });
+    connect(picker, &BrushTipPicker::manage_requested, this, [this] { open_brush_tip_manager(window_, nullptr); });
     window_.register_retranslation([bar = QPointer<OptionsBar>(this)] {
         if (bar != nullptr) {
             bar->sync_brush_tip_picker();

@@ -100,11 +100,6 @@ public:
 
     void build();
     void refresh();
-    void show_styles(const QString& family, const QString& style_name, bool bold, bool italic) {
-        last_styles_shown_.clear();
-        fill_styles(family, style_name, bold, italic);
-        mark_missing_family(family, style_name);
-    }
 
     FontPickerCombo* font = nullptr;
     QComboBox* style = nullptr;
@@ -114,26 +109,10 @@ public:
     bool style_chosen = false;
 
 private:
-    // The family's styles, its regular one first as "Regular" with no style
-    // name; selects `keep`, else the real face of the flags, else Regular.
-    void fill_styles(const QString& family, const QString& keep, bool bold = false, bool italic = false);
-    void apply_family(const QString& family);
-    void apply_size(double points);
-    void apply_alignment(const QString& name);
-    void apply_style(const QString& name);
-    void show_values(const QString& family, std::optional<int> size_px, const QString& style_name, bool bold = false,
-                     bool italic = false);
-    // A family this computer lacks is marked in the picker, and the style
-    // combo shows the stored style in italics with a warning tooltip.
-    void mark_missing_family(const QString& family, const QString& style_name);
-    void sync_from_editor(const QTextEdit& editor);
-    void sync_from_layer(const Layer& layer);
     void sync_alignment(const QString& name);
     // Vertical and RTL checked from the text; the alignment buttons' tooltips follow the orientation.
     void sync_orientation(bool vertical, int direction);
     void set_alignment_icons(bool vertical);
-    // True while a change is being applied, so updated controls do not apply again.
-    bool applying_ = false;
 
     OptionsBar& bar_;
     MainWindow& window_;
@@ -147,270 +126,10 @@ private:
     QPushButton* apply_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QButtonGroup* group_ = nullptr;
-    std::vector<QPushButton*> character_buttons_;  // bold, italic, underline
-    // What the last layer sync showed, so an unchanged layer is not shown again.
-    QString last_layer_shown_;
-    // The family, style name and flags the style combo was last filled for;
-    // cleared when a person changes the family or the style.
-    QString last_styles_shown_;
 };
 
 [[nodiscard]] TypeOptions* type_options_of(const OptionsBar& bar) {
     return bar.findChild<TypeOptions*>(QStringLiteral("typeToolOptions"), Qt::FindDirectChildrenOnly);
-}
-
-void TypeOptions::fill_styles(const QString& family, const QString& keep, bool bold, bool italic) {
-    const QSignalBlocker blocker(style);
-    style->clear();
-    const auto regular_like = [](const QString& name) {
-        const QString folded = name.trimmed().toCaseFolded();
-        return folded.isEmpty() || folded == u"normal" || folded == u"regular";
-    };
-    QStringList styles = available_text_family_styles(family);
-    if (std::none_of(styles.cbegin(), styles.cend(), regular_like)) {
-        styles.append(QStringLiteral("Regular"));
-        styles = order_text_family_styles(family, styles);
-    }
-    bool regular_added = false;
-    for (const QString& name : styles) {
-        if (!regular_like(name)) {
-            style->addItem(name, name);
-        } else if (!regular_added) {
-            style->addItem(window_text("Regular"), QString());
-            regular_added = true;
-        }
-    }
-    const TextStyleFlags named = text_style_flags_for_name(keep);
-    const QString candidates[] = {keep.trimmed(), real_face_style_name(family, bold, italic),
-                                  real_face_style_name(family, named.bold, named.italic)};
-    for (const QString& candidate : candidates) {
-        if (candidate.isEmpty()) {
-            continue;
-        }
-        for (int i = 0; i < style->count(); ++i) {
-            if (style->itemData(i).toString().compare(candidate, Qt::CaseInsensitive) == 0) {
-                style->setCurrentIndex(i);
-                return;
-            }
-        }
-    }
-    style->setCurrentIndex(std::max(0, style->findData(QString())));
-}
-
-void TypeOptions::apply_family(const QString& family) {
-    if (applying_ || family.isEmpty() || window_.active_canvas() == nullptr) {
-        return;
-    }
-    applying_ = true;
-    window_.apply_text_character_edit([this, &family](QTextEdit& editor) {
-        window_.apply_text_family_to_editor(editor, family);
-        return true;
-    });
-    applying_ = false;
-}
-
-void TypeOptions::apply_size(double points) {
-    if (applying_ || window_.active_canvas() == nullptr) {
-        return;
-    }
-    applying_ = true;
-    const int pixels = points_to_pixels(window_, points);
-    const double zoom = std::max(window_.active_canvas()->zoom(), 1e-4);
-    const QPointer<QTextEdit> open = live_editor(window_);
-    const auto started = std::chrono::steady_clock::now();
-    // While the field is scrubbed over a selection, a repeat of the size already applied does nothing.
-    const bool scrubbing = open != nullptr && spin_box_scrub_active(size) && open->textCursor().hasSelection();
-    const auto scrub_key = [pixels, zoom](const QTextEdit& editor) {
-        const QTextCursor cursor = editor.textCursor();
-        return QVariantList{cursor.selectionStart(), cursor.selectionEnd(),
-                            std::max(1, static_cast<int>(std::lround(pixels / text_editor_size_display_scale(editor)))),
-                            zoom, editor.document()->revision()};
-    };
-    if (scrubbing && open->property("velmor.scrubAppliedTextSize") == QVariant(scrub_key(*open))) {
-        applying_ = false;
-        return;
-    }
-    window_.apply_text_character_edit([pixels, zoom](QTextEdit& editor) {
-        const int document_pixels =
-            std::max(1, static_cast<int>(std::lround(pixels / text_editor_size_display_scale(editor))));
-        // The editor's font never goes below 8 pixels; the size basis keeps the exact size.
-        const int shown = std::max(8, static_cast<int>(std::lround(zoom * document_pixels)));
-        QTextCharFormat format;
-        QFont font;
-        font.setPixelSize(shown);
-        format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
-        format.setProperty(kTextExactSizeProperty, zoom * document_pixels);
-        merge_text_char_format(editor, format);
-        editor.setProperty("velmor.documentTextSize", document_pixels);
-        QFont widget_font = editor.font();
-        widget_font.setPixelSize(shown);
-        editor.setFont(widget_font);
-        editor.document()->setDefaultFont(widget_font);
-        return true;
-    });
-    if (open != nullptr) {
-        open->setProperty("velmor.scrubAppliedTextSize", scrubbing ? QVariant(scrub_key(*open)) : QVariant());
-        log_ui_profile("text_edit.apply_size", elapsed_ms_since(started));
-    }
-    applying_ = false;
-    refresh_document_info_of(window_);
-}
-
-void TypeOptions::apply_alignment(const QString& name) {
-    if (applying_ || window_.active_canvas() == nullptr) {
-        return;
-    }
-    applying_ = true;
-    window_.apply_text_alignment_to_active_editor(name);
-    applying_ = false;
-}
-
-// An empty name is the family's regular face.
-void TypeOptions::apply_style(const QString& name) {
-    if (applying_ || window_.active_canvas() == nullptr) {
-        return;
-    }
-    applying_ = true;
-    window_.apply_text_character_edit([this, &name](QTextEdit& editor) {
-        window_.apply_text_style_to_editor(editor, name);
-        return true;
-    });
-    applying_ = false;
-}
-
-// Signals blocked: shown values are not applied again.
-void TypeOptions::show_values(const QString& family, std::optional<int> size_px, const QString& style_name,
-                              bool bold, bool italic) {
-    if (!family.isEmpty() && family != font->currentFont().family()) {
-        const QSignalBlocker blocker(font);
-        font->setCurrentFont(QFont(family));
-    }
-    const QString shown_family = font->currentFont().family();
-    const QString styles_key = shown_family + u'|' + style_name + u'|' + QString::number(int(bold)) +
-                               QString::number(int(italic));
-    if (styles_key != last_styles_shown_) {
-        last_styles_shown_ = styles_key;
-        fill_styles(shown_family, style_name, bold, italic);
-    }
-    mark_missing_family(family, style_name);
-    if (size_px && *size_px > 0) {
-        // The value in the field stays while it still converts to these pixels.
-        const double points = window_.has_active_document()
-                                  ? text_points_for_display(size->value(), *size_px, window_.document())
-                                  : *size_px * 72.0 / 300.0;
-        if (std::abs(points - size->value()) > 0.005) {
-            const QSignalBlocker blocker(size);
-            size->setValue(points);
-        }
-    }
-}
-
-void TypeOptions::mark_missing_family(const QString& family, const QString& style_name) {
-    const bool missing = text_family_missing_from_computer(family);
-    const QString style_part = missing ? missing_text_family_parts(family).second : QString();
-    font->set_missing_family(missing ? family.trimmed() : QString(), QString());
-    const bool shown = style->property("velmor.showsMissingFontStyle").toBool();
-    if (!missing) {
-        if (shown) {
-            style->setProperty("velmor.showsMissingFontStyle", false);
-            style->setPlaceholderText(QString());
-            style->setFont(QFont());
-            apply_bound_translation(style);
-            if (style->currentIndex() < 0) {
-                const QSignalBlocker blocker(style);
-                style->setCurrentIndex(std::max(0, style->findData(QString())));
-            }
-        }
-        return;
-    }
-    // The stored style stands in italics where the family's own styles would.
-    const QString wanted = style_part.isEmpty() ? style_name.trimmed() : style_part;
-    const bool listed =
-        style_part.isEmpty() && (wanted.isEmpty() || style->findData(wanted, Qt::UserRole, Qt::MatchFixedString) >= 0);
-    style->setProperty("velmor.showsMissingFontStyle", true);
-    QFont italic = style->font();
-    italic.setItalic(true);
-    style->setFont(italic);
-    if (!listed) {
-        const QSignalBlocker blocker(style);
-        style->setPlaceholderText(wanted);
-        style->setCurrentIndex(-1);
-    }
-    style->setToolTip(QCoreApplication::translate("velmor::ui::FontPickerCombo", "Font is missing on this computer: %1")
-                          .arg(family.trimmed()));
-}
-
-void TypeOptions::sync_from_editor(const QTextEdit& editor) {
-    const QTextCharFormat format = editor.currentCharFormat();
-    QString family = editor.property("velmor.documentTextFamily").toString();
-    if (family.isEmpty()) {
-        family = text_display_family_from_format(format, QString());
-    }
-    const QVariant pixels = editor.property("velmor.documentTextSize");
-    show_values(family, pixels.isValid() ? std::optional<int>(pixels.toInt()) : std::nullopt,
-                format.stringProperty(kTextStyleNameProperty), format.fontWeight() > 500, format.fontItalic());
-    const bool checks[] = {format.boolProperty(kTextFauxBoldProperty), format.boolProperty(kTextFauxItalicProperty),
-                           format.boolProperty(kTextUnderlineProperty) || format.fontUnderline()};
-    for (std::size_t i = 0; i < character_buttons_.size(); ++i) {
-        character_buttons_[i]->setEnabled(true);
-        set_checked_quietly(character_buttons_[i], checks[i]);
-    }
-    last_layer_shown_.clear();
-}
-
-void TypeOptions::sync_from_layer(const Layer& layer) {
-    const auto value = [&layer](const char* key) {
-        const std::string* text = text_metadata_value(layer, key);
-        return text != nullptr ? QString::fromStdString(*text) : QString();
-    };
-    QString family = value("velmor.text.font").trimmed();
-    family = family.isEmpty() || family.compare(u"PSD Text", Qt::CaseInsensitive) == 0
-                 ? font->currentFont().family()
-                 : canonical_text_display_family(family);
-    int pixels = 48;
-    if (const QString stored = value("velmor.text.size"); !stored.isEmpty()) {
-        bool ok = false;
-        pixels = stored.toInt(&ok);
-        pixels = ok && pixels >= 2 ? pixels : 1;
-    }
-    // The size the layer shows at: its transform's horizontal scale.
-    double scale = 1.0;
-    if (const std::optional<LayerAffineTransform> transform = canonical_text_affine_transform_for_layer(layer)) {
-        const double length = std::hypot((*transform)[0], (*transform)[1]);
-        scale = std::isfinite(length) && length > 0.01 ? length : 1.0;
-    }
-    bool bold = value("velmor.text.bold") == u"true";
-    bool italic = value("velmor.text.italic") == u"true";
-    const QString runs = value("velmor.text.runs");
-    for (const QString& line : runs.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList fields = line.trimmed().split(u'\t', Qt::SkipEmptyParts);
-        if (fields.size() > 6) {
-            bold = fields[3].toInt() != 0;
-            italic = fields[4].toInt() != 0;
-            break;
-        }
-    }
-    const QString style_name = first_text_run_style_name(runs);
-    int smoothing = window_.text_anti_alias_mode();
-    if (text_metadata_value(layer, "velmor.text.anti_alias") != nullptr) {
-        smoothing = std::clamp(value("velmor.text.anti_alias").toInt(), 0, 16);
-    }
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-                            .arg(layer.id())
-                            .arg(family)
-                            .arg(pixels)
-                            .arg(scale, 0, 'g', 6)
-                            .arg(int(bold))
-                            .arg(int(italic))
-                            .arg(style_name)
-                            .arg(smoothing);
-    if (key == last_layer_shown_) {
-        return;
-    }
-    last_layer_shown_ = key;
-    show_values(family, std::max(1, static_cast<int>(std::lround(scale * pixels))), style_name, bold, italic);
-    // New text takes the smoothing of the text last shown.
-    window_.set_text_anti_alias_mode(smoothing);
 }
 
 void TypeOptions::sync_alignment(const QString& name) {
@@ -462,7 +181,7 @@ void TypeOptions::build() {
     style->setFixedWidth(ui_text_length(104));
     bind_tooltip(style, "Font style");
     build.add(style, kTypeTools);
-    fill_styles(font->currentFont().family(), QString());
+    window_.fill_text_style_combo(font->currentFont().family(), QString(), false, false);
     build.separator(kTypeTools);
 
     build.label("Size:", kTypeTools);
@@ -500,7 +219,6 @@ void TypeOptions::build() {
     QPushButton* italic = style_button(text_character_style_icon(9), "textFauxItalicButton",
                                        "Italic (faux italic: slants the current face)");
     QPushButton* underline = style_button(text_character_style_icon(4), "textUnderlineButton", "Underline");
-    character_buttons_ = {bold, italic, underline};
     build.separator({T::Type});
 
     auto* color = new QPushButton(&build.content);
@@ -550,6 +268,10 @@ void TypeOptions::build() {
                      "Right to left paragraph direction (press again for left to right)");
     vertical_ = vertical;
     rtl_ = rtl;
+    // Whether the text may be styled is the window's toggle sync's to say.
+    for (QPushButton* toggle : {bold, italic, underline, rtl}) {
+        toggle->setProperty(kOptionsBarMirrorsActionProperty, true);
+    }
     // Warp waits for its window command.
     const auto waiting_button = [&build](const char* text, const char* name, const char* tooltip,
                                          const ToolList& tools) {
@@ -605,18 +327,19 @@ void TypeOptions::build() {
 
     connect(font, &QFontComboBox::currentFontChanged, this, [this](const QFont& chosen) {
         family_chosen = true;
-        last_styles_shown_.clear();
-        fill_styles(chosen.family(), style->currentData().toString());
-        apply_family(chosen.family());
+        window_.refresh_text_style_combo(chosen.family(), window_.current_text_style_name(), false, false);
+        window_.apply_text_family_to_active_editor();
     });
     connect(font, &QComboBox::activated, this, [this] { window_.return_keyboard_to_text_editor(); });
     connect(style, &QComboBox::activated, this, [this] { window_.return_keyboard_to_text_editor(); });
     connect(style, &QComboBox::currentIndexChanged, this, [this] {
         style_chosen = true;
-        last_styles_shown_.clear();
-        apply_style(style->currentData().toString());
+        window_.apply_text_style_to_active_editor();
     });
-    connect(size, &QDoubleSpinBox::valueChanged, this, [this](double value) { apply_size(value); });
+    connect(size, &QDoubleSpinBox::valueChanged, this, [this] {
+        window_.apply_text_size_to_active_editor();
+        refresh_document_info_of(window_);
+    });
     connect(size, &QDoubleSpinBox::editingFinished, this, [this] {
         if (size->hasFocus()) {
             window_.return_keyboard_to_text_editor();
@@ -629,13 +352,11 @@ void TypeOptions::build() {
     connect(underline, &QPushButton::clicked, this,
             [this](bool on) { window_.apply_text_character_style_to_active_editor(4, on); });
     for (const auto& [button, base] : {std::pair{left_, "left"}, {center_, "center"}, {right_, "right"}}) {
-        connect(button, &QPushButton::clicked, this, [this, base = QString::fromLatin1(base)] {
-            apply_alignment(text_alignment_name(base, justify_->isChecked()));
-        });
+        connect(button, &QPushButton::clicked, this,
+                [this, base = QString::fromLatin1(base)] { window_.apply_text_alignment_base_from_options_bar(base); });
     }
-    connect(justify_, &QPushButton::clicked, this, [this](bool on) {
-        apply_alignment(text_justify_name(on, center_->isChecked(), right_->isChecked()));
-    });
+    connect(justify_, &QPushButton::clicked, this,
+            [this](bool on) { window_.apply_text_justify_from_options_bar(on); });
     connect(vertical_, &QPushButton::toggled, this, [this](bool on) { window_.apply_text_orientation(on, true); });
     connect(rtl_, &QPushButton::clicked, this, [this](bool on) {
         window_.apply_text_direction_to_active_editor(on ? Qt::RightToLeft : Qt::LeftToRight);
@@ -661,40 +382,26 @@ void TypeOptions::refresh() {
             button->setEnabled(session);
         }
     }
-    if (applying_ || justify_ == nullptr) {
+    if (justify_ == nullptr || window_.text_character_batch_active()) {
         return;
     }
     const bool type_tool = window_.current_tool() == T::Type;
     if (window_.current_tool() != T::TypeMask && !type_tool) {
         return;
     }
-    // Point text and text on a path cannot be justified.
+    window_.sync_text_options_bar_toggles();
     if (editor != nullptr) {
-        sync_from_editor(*editor);
-        // The colour at the caret becomes the editor's, so a new colour pick starts from it.
-        const QBrush ink = editor->currentCharFormat().foreground();
-        if (ink.style() != Qt::NoBrush && ink.color().isValid()) {
-            editor->setProperty("velmor.documentTextColor", QColor(ink.color().rgb()));
-        }
-        window_.refresh_text_color_button();
-        rtl_->setEnabled(true);
+        window_.sync_text_options_from_active_editor();
+        // Point text and text on a path cannot be justified.
         justify_->setEnabled(window_.current_text_justify_available());
         sync_alignment(window_.current_text_alignment_name());
         sync_orientation(text_editor_is_vertical(*editor), editor_paragraph_direction(*editor));
         return;
     }
+    window_.sync_text_options_from_active_layer();
     const std::vector<std::uint64_t> targets =
         window_.has_active_document() ? window_.text_character_target_layer_ids() : std::vector<std::uint64_t>{};
     const Layer* layer = targets.empty() ? nullptr : window_.document().find_layer(targets.front());
-    // The Type Mask tool edits character styles and direction only in a live editor.
-    const bool styles = type_tool && layer != nullptr;
-    for (QPushButton* button : character_buttons_) {
-        button->setEnabled(styles);
-        if (!styles) {
-            set_checked_quietly(button, false);
-        }
-    }
-    rtl_->setEnabled(styles);
     // Without a layer, and for the Type Mask tool, it is the orientation kept for new text.
     if (type_tool && layer != nullptr) {
         sync_orientation(layer_text_is_vertical(*layer), layer_paragraph_direction(*layer));
@@ -702,11 +409,9 @@ void TypeOptions::refresh() {
         sync_orientation(window_.pending_vertical_text_orientation(), 2);
     }
     if (layer == nullptr) {
-        last_layer_shown_.clear();
         justify_->setEnabled(true);
         return;
     }
-    sync_from_layer(*layer);
     justify_->setEnabled(window_.current_text_justify_available());
     sync_alignment(window_.current_text_alignment_name());
 }
@@ -769,12 +474,6 @@ void build_type_options(OptionsBar& bar, MainWindow& window) {
     }
     auto* options = new TypeOptions(bar, window);
     options->build();
-}
-
-void refresh_type_style_combo(OptionsBar& bar, const QString& family, const QString& style, bool bold, bool italic) {
-    if (TypeOptions* options = type_options_of(bar)) {
-        options->show_styles(family, style, bold, italic);
-    }
 }
 
 void refresh_type_options(OptionsBar& bar, MainWindow& window) {

@@ -38,9 +38,6 @@ struct NewTextOptions {
 void queue_options_bar_refresh(const MainWindow& window);
 
 void build_type_options(OptionsBar& bar, MainWindow& window);
-// The style combo refilled for the family, selecting `style` or the real face
-// of the flags, and marked when the family is missing; nothing without it.
-void refresh_type_style_combo(OptionsBar& bar, const QString& family, const QString& style, bool bold, bool italic);
 // Shows Apply and Cancel while the active canvas has a live editor; syncs
 // Justify's enabled state and the alignment buttons.
 void refresh_type_options(OptionsBar& bar, MainWindow& window);

@@ -892,6 +892,9 @@ private:
     QPointer<QDialog> text_character_dialog_;
     QPointer<QDialog> text_paragraph_dialog_;
     int text_color_debounce_generation_ = 0;
+    // What the bar's layer sync and toggles last showed, so an unchanged layer is not shown again.
+    QString text_options_layer_sync_key_;
+    QString text_toggles_sync_key_;
     QPointer<QTextEdit> text_selection_extension_editor_;
     int text_selection_extension_anchor_ = 0;
     // A rotate drag of the text box, from the press in a zone to the release.
@@ -1719,6 +1722,26 @@ public:
     void refresh_text_style_combo(const QString& family, const QString& style, bool bold, bool italic);
     // The style combo's current style name, empty for Regular or without the combo.
     [[nodiscard]] QString current_text_style_name() const;
+    // The style combo's items for the family (its regular face first, as
+    // "Regular" with no style name), selecting `style` or the real face of the flags.
+    void fill_text_style_combo(const QString& family, const QString& style, bool bold, bool italic);
+    // Selects the family in the bar's font picker and marks it when this computer lacks it.
+    void show_text_family_in_options_bar(const QString& family);
+    // The bar's family, size, style and anti-alias mode from the open editor's
+    // selection or caret, else from the first target text layer.
+    void sync_text_options_from_active_editor();
+    void sync_text_options_from_active_layer();
+    // The bar's faux bold, faux italic, underline and right-to-left toggles from the text.
+    void sync_text_options_bar_toggles();
+    // The bar's family, style and size to the open editor, else to every target layer as one step.
+    void apply_text_family_to_active_editor();
+    void apply_text_style_to_active_editor();
+    void apply_text_size_to_active_editor();
+    // Points at the document's resolution (none: the editor's own size) to the selection or caret.
+    void apply_text_size_to_editor(QTextEdit& editor, std::optional<double> points);
+    // The bar's alignment and Justify buttons: the base alignment justified while Justify is on.
+    void apply_text_alignment_base_from_options_bar(const QString& base);
+    void apply_text_justify_from_options_bar(bool on);
     // The mode in the controls (clamped to 0-16) without applying it to any text.
     void show_text_anti_alias(int mode);
     // The Type menu's checks and enabled states from the text.

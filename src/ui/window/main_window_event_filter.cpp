@@ -81,6 +81,30 @@ void handle_other_canvas_focus(MainWindow& window, CanvasWidget& canvas, const Q
            key.text().at(0).isPrint();
 }
 
+// The Bold and Italic keys on the open inline editor toggle its face; their
+// shortcut override keeps the window's own shortcuts from taking them.
+bool handle_inline_editor_face_key(MainWindow& window, QObject* watched, QEvent* event) {
+    if ((event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) ||
+        watched->objectName() != QLatin1String("inlineTextEditor") ||
+        watched->property("velmor.textEditorFinished").toBool()) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool bold = key->matches(QKeySequence::Bold);
+    if (!bold && !key->matches(QKeySequence::Italic)) {
+        return false;
+    }
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+        if (bold) {
+            window.toggle_text_bold_face();
+        } else {
+            window.toggle_text_italic_face();
+        }
+    }
+    return true;
+}
+
 // The wheel over the inline editor pans or zooms the canvas, and the editor keeps its text in place.
 bool forward_inline_editor_wheel(MainWindow& window, QObject* watched, QWheelEvent& wheel) {
     CanvasWidget* canvas = window.active_canvas();
@@ -104,6 +128,10 @@ bool forward_inline_editor_wheel(MainWindow& window, QObject* watched, QWheelEve
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // The closed size popup gives the keyboard back to the text edit.
+    if (type == QEvent::Hide && watched->objectName() == QLatin1String("textSizePopup")) {
+        QTimer::singleShot(0, this, [this] { return_keyboard_to_text_editor(); });
+    }
     // A closed popup leaves the pointer over a widget whose cursor shows again.
     if (type == QEvent::Hide && is_popup_window(watched)) {
         QTimer::singleShot(0, this, [] { refresh_cursor_under_pointer(); });
@@ -119,6 +147,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     if (type == QEvent::ShortcutOverride && inline_editor_takes_alt_text(watched, *static_cast<QKeyEvent*>(event))) {
         event->accept();
+        return true;
+    }
+    if (!tearing_down_ && handle_inline_editor_face_key(*this, watched, event)) {
         return true;
     }
     if (type == QEvent::MouseButtonPress && watched->isWidgetType() && active_canvas_ != nullptr) {

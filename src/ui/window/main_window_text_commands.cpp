@@ -247,6 +247,10 @@ bool MainWindow::apply_text_edit_to_target_layers(const std::function<bool(QText
         select_layers_in_layer_list(selected_before, active_before.value_or(selected_before.front()), false);
     }
     refresh_layer_controls();
+    sync_text_options_from_active_layer();
+    sync_text_alignment_buttons_from_editor();
+    refresh_text_color_button();
+    sync_text_character_dialog_from_editor();
     if (!refusal.isEmpty() && zoom_status_bar() != nullptr) {
         zoom_status_bar()->show_error_message(refusal);
     }

@@ -101,13 +101,8 @@ constexpr char kProvisionalKey[] = "velmor.internal.provisional_text";
 // shortcuts can claim them; every key press records whether it repeats.
 class TextEditorKeys : public QObject {
 public:
-    TextEditorKeys(QObject* parent, std::function<void()> commit, std::function<void()> escape,
-                   std::function<void()> bold, std::function<void()> italic)
-        : QObject(parent),
-          commit_(std::move(commit)),
-          escape_(std::move(escape)),
-          bold_(std::move(bold)),
-          italic_(std::move(italic)) {}
+    TextEditorKeys(QObject* parent, std::function<void()> commit, std::function<void()> escape)
+        : QObject(parent), commit_(std::move(commit)), escape_(std::move(escape)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -124,24 +119,20 @@ protected:
                              key->modifiers().testFlag(Qt::ControlModifier)) ||
                             (key->key() == Qt::Key_Enter && key->modifiers().testFlag(Qt::KeypadModifier));
         const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
-        const bool bold = key->matches(QKeySequence::Bold);
-        const bool italic = key->matches(QKeySequence::Italic);
-        if (!commit && !escape && !bold && !italic) {
+        if (!commit && !escape) {
             return QObject::eventFilter(watched, event);
         }
         event->accept();
         if (event->type() == QEvent::ShortcutOverride) {
             return true;
         }
-        (commit ? commit_ : escape ? escape_ : bold ? bold_ : italic_)();
+        (commit ? commit_ : escape_)();
         return true;
     }
 
 private:
     std::function<void()> commit_;
     std::function<void()> escape_;
-    std::function<void()> bold_;
-    std::function<void()> italic_;
 };
 
 }  // namespace
@@ -474,8 +465,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
             cancel_text_editor(guarded, u64_property(*guarded, "velmor.editingLayerId"));
         }
     };
-    auto* keys = new TextEditorKeys(
-        editor, commit, escape, [this] { toggle_text_bold_face(); }, [this] { toggle_text_italic_face(); });
+    auto* keys = new TextEditorKeys(editor, commit, escape);
     editor->installEventFilter(keys);
     connect(qApp, &QApplication::focusChanged, editor, [this, guarded, commit, canvas](QWidget*, QWidget* now) {
         if (!guarded || text_editor_bool(*guarded, "velmor.textEditorFinished") || now == nullptr) {

@@ -504,8 +504,8 @@ void MainWindow::sync_text_character_dialog_from_editor() {
     for (const auto& [spin, property] :
          {std::pair{h_scale, kTextHorizontalScaleProperty}, std::pair{v_scale, kTextVerticalScaleProperty}}) {
         const QSignalBlocker blocker(spin);
-        spin->setValue(
-            std::clamp(static_cast<int>(std::lround(100.0 * text_format_scale_property(format, property))), 1, 1000));
+        spin->setValue(std::clamp(
+            static_cast<int>(std::lround(100.0 * character_format_scale_property(format, property))), 1, 1000));
     }
     if (shift != nullptr) {
         const double stored_shift = format.doubleProperty(kTextBaselineShiftProperty);

@@ -84,6 +84,8 @@ bool MainWindow::apply_text_character_edit(const std::function<bool(QTextEdit&)>
     if (active_canvas_ == nullptr || preview_dialog_edit_locked()) {
         return false;
     }
+    // The bar's toggles show the edited text again at the next sync.
+    text_toggles_sync_key_.clear();
     QTextEdit* editor = open_text_editor(active_canvas_);
     if (editor == nullptr) {
         // Without an open editor the edit goes to each targeted text layer.

@@ -34,23 +34,16 @@
 #include "ui/menus/type_menu_states.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_edits.h"
+#include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_type.h"
+#include "ui/window/text_editor_lookup_p.h"
 
 namespace velmor::ui {
 
 namespace {
-
-[[nodiscard]] QTextEdit* canvas_editor(CanvasWidget* canvas) {
-    return canvas != nullptr ? canvas->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) : nullptr;
-}
-
-[[nodiscard]] QTextEdit* unfinished_editor(CanvasWidget* canvas) {
-    QTextEdit* editor = canvas_editor(canvas);
-    return editor != nullptr && !text_editor_bool(*editor, "velmor.textEditorFinished") ? editor : nullptr;
-}
 
 // The options bar's controls that go on with an open text edit.
 constexpr std::array<const char*, 17> kTextOptionNames{
@@ -105,10 +98,9 @@ QColor MainWindow::current_text_color() const {
     if (active_canvas_ == nullptr) {
         return QColor(Qt::black);
     }
-    if (QTextEdit* editor = canvas_editor(active_canvas_)) {
-        const QBrush brush = text_editor_reference_format(*editor).foreground();
-        if (brush.style() != Qt::NoBrush && brush.color().isValid()) {
-            return QColor(brush.color().red(), brush.color().green(), brush.color().blue());
+    if (QTextEdit* editor = canvas_inline_editor(active_canvas_)) {
+        if (const std::optional<QColor> color = text_color_from_format(text_editor_reference_format(*editor))) {
+            return *color;
         }
         if (const std::optional<QColor> stored = text_editor_color(*editor); stored && stored->isValid()) {
             return *stored;
@@ -137,7 +129,7 @@ void MainWindow::refresh_text_color_button() {
 }
 
 void MainWindow::apply_text_color_to_active_editor() {
-    QTextEdit* editor = canvas_editor(active_canvas_);
+    QTextEdit* editor = canvas_inline_editor(active_canvas_);
     if (editor == nullptr) {
         return;
     }
@@ -150,7 +142,7 @@ void MainWindow::apply_text_color_to_active_editor() {
 }
 
 void MainWindow::apply_primary_color_to_active_text_editor(const QColor& color) {
-    QTextEdit* editor = unfinished_editor(active_canvas_);
+    QTextEdit* editor = canvas_open_inline_editor(active_canvas_);
     if (editor == nullptr) {
         return;
     }
@@ -165,7 +157,7 @@ void MainWindow::apply_text_color_to_selected_layers_debounced(const QColor& col
     QTimer::singleShot(200, this, [this, color, generation] {
         // Only the newest request of a quick series, and never into an open editor.
         if (generation != text_color_debounce_generation_ || active_canvas_ == nullptr ||
-            canvas_editor(active_canvas_) != nullptr) {
+            canvas_inline_editor(active_canvas_) != nullptr) {
             return;
         }
         apply_text_character_edit([this, color](QTextEdit& editor) {
@@ -176,13 +168,7 @@ void MainWindow::apply_text_color_to_selected_layers_debounced(const QColor& col
     });
 }
 
-// ---- Style combo, anti-alias display and the Type menu.
-
-void MainWindow::refresh_text_style_combo(const QString& family, const QString& style, bool bold, bool italic) {
-    if (OptionsBar* bar = options_bar_of(*this)) {
-        refresh_type_style_combo(*bar, family, style, bold, italic);
-    }
-}
+// ---- Style name, anti-alias display and the Type menu.
 
 QString MainWindow::current_text_style_name() const {
     const auto* combo = findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
@@ -213,7 +199,7 @@ void MainWindow::apply_text_smoothing_to_active_editor() {
     if (active_canvas_ == nullptr || text_character_batch_active_) {
         return;
     }
-    if (QTextEdit* editor = canvas_editor(active_canvas_)) {
+    if (QTextEdit* editor = canvas_inline_editor(active_canvas_)) {
         apply_text_smoothing_to_editor(*editor, text_anti_alias_mode());
         relayout_text_editor(editor, true);
         schedule_text_editor_preview(editor);
@@ -254,7 +240,7 @@ void MainWindow::sync_text_orientation_controls_from_editor() {
     }
     bool vertical = pending_vertical_text_orientation();
     int direction = 2;
-    if (QTextEdit* editor = unfinished_editor(active_canvas_)) {
+    if (QTextEdit* editor = canvas_open_inline_editor(active_canvas_)) {
         vertical = text_editor_is_vertical(*editor);
         const QTextBlockFormat block = editor->textCursor().blockFormat();
         direction = block.hasProperty(QTextFormat::LayoutDirection) ? static_cast<int>(block.layoutDirection()) : 2;

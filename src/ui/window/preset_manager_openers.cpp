@@ -1,13 +1,19 @@
 #include "ui/window/preset_manager_openers.h"
 
+#include <QImage>
 #include <QStatusBar>
 
+#include <functional>
+
+#include "ui/brushes/brush_tip_library.h"
+#include "ui/brushes/brush_tip_manager_dialog.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/gradient_manager_dialog.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/presets/pattern_manager_dialog.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/define_presets.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -46,6 +52,21 @@ void open_pattern_manager(MainWindow& window, QWidget* parent) {
     bar->refresh_pattern_stamp_pattern_combo();
     bar->apply_pattern_stamp_settings_to_canvas(window.active_canvas());
     window.save_tool_settings();
+}
+
+void open_brush_tip_manager(MainWindow& window, QWidget* parent) {
+    const OptionsBar* bar = options_bar_of(window);
+    const QString current = bar != nullptr ? bar->active_brush_tip_id() : QString();
+    std::function<QImage()> capture;
+    if (window.active_canvas() != nullptr) {
+        capture = [&window] { return capture_brush_tip_define_source(window); };
+    }
+    request_brush_tip_manager(parent != nullptr ? parent : &window, window.brush_tip_library(), current, capture,
+                              [&window](const QString& id) {
+                                  if (OptionsBar* options = options_bar_of(window)) {
+                                      options->set_active_brush_tip(id, true, true);
+                                  }
+                              });
 }
 
 }  // namespace velmor::ui

@@ -244,6 +244,33 @@ TEST(TextCharacterDialog, WithoutAnEditorEditsEverySelectedTextLayerInOneStep) {
     }
 }
 
+TEST(TextOptionsBarSize, WithoutAnEditorATypedSizeReachesEverySelectedTextLayerInOneStep) {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    Dialogs d(72.0, 1.0, two_text_layers(first, second));
+    d.window().select_layers_in_layer_list({first, second}, first, false);
+    const int steps = d.undo_steps();
+    auto* size = d.window().findChild<QDoubleSpinBox*>(QStringLiteral("textSizeSpin"));
+    ASSERT_NE(size, nullptr);
+    // The first layer's 14 pixels show as 14 points at 72 ppi.
+    EXPECT_DOUBLE_EQ(size->value(), 14.0);
+    size->setFocus();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("30"));
+    QTest::keyClick(size, Qt::Key_Return);
+    EXPECT_EQ(d.editor(), nullptr);
+    for (const std::uint64_t id : {first, second}) {
+        const std::string* stored = text_metadata_value(*d.document().find_layer(id), "velmor.text.size");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(*stored, "30");
+    }
+    EXPECT_EQ(d.undo_steps(), steps + 1);
+    d.window().undo();
+    for (const std::uint64_t id : {first, second}) {
+        EXPECT_EQ(*text_metadata_value(*d.document().find_layer(id), "velmor.text.size"), "14");
+    }
+}
+
 TEST(TextCharacterDialog, IsDisabledWithAHintWithoutTextToEdit) {
     Dialogs d(72.0);
     d.with_dialog("textCharacterButton", "textCharacterDialog", [&](QDialog& dialog) {

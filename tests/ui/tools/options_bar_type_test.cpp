@@ -4,18 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTextEdit>
 
+#include <functional>
+
 #include "core/model/document.h"
 #include "support/qt_print.h"
+#include "support/text_layer_fixture.h"
 #include "support/type_tool_input.h"
+#include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/text_size_units.h"
@@ -520,6 +526,163 @@ TEST(TypeToolOptions, TheLayerSyncScalesTheSizeByTheTransformAndShowsStyleAndSmo
     EXPECT_NEAR(w.control<QDoubleSpinBox>("textSizeSpin")->value(), text_pixels_to_points(2 * pixels, first.document),
                 0.01);
     EXPECT_EQ(w.window().text_anti_alias_mode(), 7);
+}
+
+// Drags (a box) or clicks (point text) with the Type tool at zoom 1 and types "Hello"; the editor stays open.
+QTextEdit* open_typed_editor(TypeWindow& w, QPoint from, QPoint to) {
+    w.canvas().set_zoom(1.0);
+    test::drag_on_canvas(w.canvas(), from, to);
+    TypeWindow::settle();
+    QTextEdit* editor = test::inline_text_editor(w.canvas());
+    if (editor != nullptr) {
+        test::type_characters(editor, QStringLiteral("Hello"));
+        TypeWindow::settle();
+    }
+    return editor;
+}
+
+// A text layer at (x, y) with its metadata edited by `edit`, made the active layer of a new document.
+Layer& add_edited_text_layer(TypeWindow& w, const std::function<void(Layer&)>& edit) {
+    DocumentSession& session = w.harness.add_blank_document(600, 400);
+    w.window().activateWindow();
+    (void)QTest::qWaitForWindowActive(&w.window());
+    Layer* layer = test::add_text_layer(session.document, "Text", 40, 40);
+    EXPECT_NE(layer, nullptr);
+    edit(*layer);
+    session.document.set_active_layer(layer->id());
+    w.window().refresh_layer_list(false);
+    w.choose(CanvasTool::Type);
+    return *layer;
+}
+
+TEST(TypeToolOptions, ALayerOfPsdTextShowsThePickersFamilyAndWithoutASize48Pixels) {
+    TypeWindow w;
+    auto* font = w.control<QFontComboBox>("textFontCombo");
+    const QString picked = font->currentFont().family();
+    Layer& layer = add_edited_text_layer(w, [](Layer& text) {
+        text.metadata()["velmor.text.font"] = "psd text";
+        text.metadata().erase("velmor.text.size");
+    });
+    EXPECT_EQ(font->currentFont().family(), picked);
+    auto* size = w.control<QDoubleSpinBox>("textSizeSpin");
+    const Document& document = *w.canvas().document();
+    EXPECT_NEAR(size->value(), text_pixels_to_points(48, document), 0.005);
+
+    // An unchanged layer is not shown again: a value put in the field stays.
+    {
+        const QSignalBlocker blocker(size);
+        size->setValue(5.0);
+    }
+    w.window().sync_text_options_from_active_layer();
+    EXPECT_DOUBLE_EQ(size->value(), 5.0);
+    layer.metadata()["velmor.text.size"] = "100";
+    w.window().sync_text_options_from_active_layer();
+    EXPECT_NEAR(size->value(), text_pixels_to_points(100, document), 0.005);
+}
+
+TEST(TypeToolOptions, TheTogglesShowTheLayersFauxStylesAgainAfterItsContentChanges) {
+    TypeWindow w;
+    w.harness.add_blank_document(600, 400);
+    w.window().activateWindow();
+    (void)QTest::qWaitForWindowActive(&w.window());
+    w.choose(CanvasTool::Type);
+    auto* bold = w.control<QPushButton>("textFauxBoldButton");
+    auto* underline = w.control<QPushButton>("textUnderlineButton");
+    auto* rtl = w.control<QPushButton>("textRtlButton");
+    EXPECT_FALSE(bold->isEnabled());
+    EXPECT_FALSE(rtl->isEnabled());
+    QTextEdit* editor = open_typed_editor(w, QPoint(100, 100), QPoint(100, 100));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    TypeWindow::settle();
+    ASSERT_TRUE(bold->isEnabled());
+    QTest::mouseClick(bold, Qt::LeftButton);
+    TypeWindow::settle();
+    EXPECT_TRUE(editor->textCursor().charFormat().boolProperty(kTextFauxBoldProperty));
+    QTest::mouseClick(w.control<QPushButton>("textApplyButton"), Qt::LeftButton);
+    TypeWindow::settle();
+
+    // The committed layer is the source now: its faux bold shows, its underline does not.
+    EXPECT_TRUE(bold->isEnabled());
+    EXPECT_TRUE(rtl->isEnabled());
+    EXPECT_TRUE(bold->isChecked());
+    EXPECT_FALSE(underline->isChecked());
+    // The same layer again changes nothing; a content change shows it anew.
+    {
+        const QSignalBlocker blocker(bold);
+        bold->setChecked(false);
+    }
+    w.window().sync_text_options_bar_toggles();
+    EXPECT_FALSE(bold->isChecked());
+    Document& document = *w.canvas().document();
+    Layer* layer = document.find_layer(*document.active_layer_id());
+    ASSERT_NE(layer, nullptr);
+    layer->metadata()["velmor.text.anti_alias"] = "2";
+    w.window().sync_text_options_bar_toggles();
+    EXPECT_TRUE(bold->isChecked());
+    // The Type Mask tool styles only an open editor.
+    w.choose(CanvasTool::TypeMask);
+    EXPECT_FALSE(bold->isEnabled());
+    EXPECT_FALSE(bold->isChecked());
+}
+
+TEST(TypeToolOptions, JustifyAllChecksOnlyJustifyAndRightUnderJustifyAppliesJustifyRight) {
+    TypeWindow w;
+    w.harness.add_blank_document(600, 400);
+    w.window().activateWindow();
+    (void)QTest::qWaitForWindowActive(&w.window());
+    w.choose(CanvasTool::Type);
+    QTextEdit* editor = open_typed_editor(w, QPoint(100, 100), QPoint(400, 250));
+    ASSERT_NE(editor, nullptr);
+    w.window().apply_text_alignment_to_active_editor(QStringLiteral("justifyAll"));
+    w.window().sync_text_alignment_buttons_from_editor();
+    TypeWindow::settle();
+    auto* justify = w.control<QPushButton>("textJustifyButton");
+    EXPECT_TRUE(justify->isChecked());
+    for (const char* name : {"textAlignLeftButton", "textAlignCenterButton", "textAlignRightButton"}) {
+        EXPECT_FALSE(w.control<QPushButton>(name)->isChecked()) << name;
+    }
+    QTest::mouseClick(w.control<QPushButton>("textAlignRightButton"), Qt::LeftButton);
+    TypeWindow::settle();
+    EXPECT_EQ(paragraph_alignment_name(editor->textCursor().blockFormat()), QStringLiteral("justifyRight"));
+    QTest::mouseClick(justify, Qt::LeftButton);
+    TypeWindow::settle();
+    EXPECT_EQ(paragraph_alignment_name(editor->textCursor().blockFormat()), QStringLiteral("right"));
+}
+
+TEST(TypeToolOptions, ClosingTheSizePopupGivesTheKeysBackToTheEditor) {
+    TypeWindow w;
+    start_typing(w);
+    QTextEdit* editor = open_typed_editor(w, QPoint(100, 100), QPoint(100, 100));
+    ASSERT_NE(editor, nullptr);
+    auto* size = w.control<QDoubleSpinBox>("textSizeSpin");
+    auto* open = size->findChild<QAction*>(QStringLiteral("textSizePopupAction"));
+    ASSERT_NE(open, nullptr);
+    size->setFocus();
+    open->trigger();
+    TypeWindow::settle();
+    auto* popup = size->findChild<QWidget*>(QStringLiteral("textSizePopup"));
+    ASSERT_NE(popup, nullptr);
+    popup->close();
+    EXPECT_TRUE(test::wait_until([editor] { return editor->hasFocus(); }));
+}
+
+TEST(TypeToolOptions, AFamilyWithoutARegularFaceGetsARegularItemAndAStyleMatchesWhateverItsCase) {
+    TypeWindow w;
+    start_typing(w);
+    ASSERT_TRUE(available_text_family_match(QStringLiteral("DejaVu Sans")).has_value());
+    auto* style = w.control<QComboBox>("textStyleCombo");
+    // DejaVu Sans names its regular face "Book".
+    w.window().refresh_text_style_combo(QStringLiteral("DejaVu Sans"), QStringLiteral("bold"), false, false);
+    const int regular = style->findData(QString());
+    ASSERT_GE(regular, 0);
+    EXPECT_EQ(style->itemText(regular), "Regular");
+    EXPECT_GE(style->findData(QStringLiteral("Book")), 0);
+    EXPECT_EQ(style->currentData().toString(), "Bold");
+    // Each item shows its own face.
+    EXPECT_TRUE(style->itemData(style->currentIndex(), Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(style->itemData(regular, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(style->property("velmor.showsMissingFontStyle").toBool());
 }
 
 }  // namespace
