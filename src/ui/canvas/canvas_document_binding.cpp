@@ -241,6 +241,12 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     const bool had_crop_session = crop_.active;
     reset_crop_session_state();
     cancel_perspective_crop_session();
+    // The measuring line stays over an undo of the same document.
+    if (restore) {
+        cancel_ruler_drag();
+    } else {
+        clear_ruler_line();
+    }
     begin_default_crop_session();
     if (had_crop_session && !crop_.active) {
         notify_crop_session_changed();

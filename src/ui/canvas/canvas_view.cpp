@@ -62,7 +62,8 @@ double CanvasWidget::view_zoom() const { return zoom_ * devicePixelRatioF(); }
 
 void CanvasWidget::set_view_rotation(double degrees) {
     finish_zoom_animation();
-    const double rotation = CanvasViewTransform::normalized_angle(degrees);
+    // The crop box's turn of the view stays on top of the user's rotation.
+    const double rotation = CanvasViewTransform::normalized_angle(degrees + crop_.view_turn);
     if (rotation == rotation_degrees_) {
         return;
     }
