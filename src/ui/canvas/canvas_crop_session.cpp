@@ -13,6 +13,7 @@
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/view_fuzzy_compare_p.h"
 
 namespace velmor::ui {
 
@@ -46,17 +47,6 @@ constexpr double kMaximumSide = 30000.0;
 
 [[nodiscard]] QRect box_of(int left, int top, int width, int height) {
     return QRect(QPoint(left, top), QPoint(left + width - 1, top + height - 1));
-}
-
-[[nodiscard]] bool fuzzy_equal(double a, double b) noexcept {
-    if (a == 0.0 || b == 0.0) {
-        return std::abs(a - b) <= 1e-12;
-    }
-    return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
-}
-
-[[nodiscard]] bool fuzzy_equal(QPointF a, QPointF b) noexcept {
-    return fuzzy_equal(a.x(), b.x()) && fuzzy_equal(a.y(), b.y());
 }
 
 }  // namespace

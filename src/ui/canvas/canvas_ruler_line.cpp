@@ -240,7 +240,7 @@ void CanvasWidget::draw_ruler_overlay(QPainter& painter) const {
 }
 
 bool CanvasWidget::straighten_layer(std::uint64_t layer_id, double degrees) {
-    if (document_ == nullptr || free_transform_active() || warp_transform_active()) {
+    if (document_ == nullptr || free_transform_active() || warp_transform_active() || path_transform_active()) {
         return false;
     }
     if (std::abs(degrees) < 0.01) {

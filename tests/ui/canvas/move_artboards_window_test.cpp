@@ -191,6 +191,35 @@ TEST_F(MoveArtboardsWindow, WithAutoNestOffLayersKeepTheirArtboard) {
     EXPECT_EQ(named("Red")->bounds(), (Rect{220, 20, 10, 10}));
 }
 
+TEST_F(MoveArtboardsWindow, TheMovePreviewSeesTheNestingTheDropWouldMake) {
+    EXPECT_TRUE(canvas.move_proxy_allowed_for_artboards());
+    const auto w = [this](double x, double y) { return at(x + 0.25, y + 0.25); };
+    send(QEvent::MouseButtonPress, w(25, 25), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseMove, w(60, 25), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    // Within its own artboard nothing nests and the preview renders from the document itself.
+    EXPECT_TRUE(canvas.move_nest_moves_for_delta(QPoint(20, 0)).empty());
+    EXPECT_EQ(&canvas.move_patch_source(document(), 1, QPoint(20, 0)), &document());
+    EXPECT_EQ(canvas.move_proxy_clip_document_rect(QPoint(20, 0)), QRect(0, 0, 100, 100));
+    // Over the second artboard the preview copy holds Red there, made once for the same list.
+    const std::vector<ArtboardNestMove> moves = canvas.move_nest_moves_for_delta(QPoint(200, 0));
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves.front().artboard_id, id_of("Artboard 2"));
+    const Document& copy = canvas.move_patch_source(document(), 1, QPoint(200, 0));
+    EXPECT_NE(&copy, &document());
+    EXPECT_EQ(&canvas.move_patch_source(document(), 1, QPoint(201, 0)), &copy);
+    const Layer* moved = artboard_owning_layer(canvas.move_patch_source(document(), 2, QPoint(201, 0)), id_of("Red"));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->name(), "Artboard 2");
+    EXPECT_EQ(canvas.move_proxy_clip_document_rect(QPoint(200, 0)), QRect(200, 0, 100, 100));
+    EXPECT_FALSE(canvas.move_proxy_clip_document_rect(QPoint(120, 120)).has_value());
+    // The snapshot of the moving content is not clipped to the artboard it starts in.
+    const Document snapshot = canvas.move_proxy_snapshot_source(document());
+    EXPECT_FALSE(snapshot.layers()[0].artboard().has_value());
+    EXPECT_TRUE(snapshot.layers()[1].artboard().has_value());
+    send(QEvent::MouseButtonRelease, w(60, 25), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(owner_of("Red"), "Artboard 1");
+}
+
 TEST_F(MoveArtboardsWindow, PaintingOnAnArtboardWithoutPaintableLayersAddsOneInTheSameStep) {
     harness.window().activate_tool(CanvasTool::Brush);
     test::StatusMessages messages(harness.window().statusBar());
