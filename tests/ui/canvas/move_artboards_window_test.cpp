@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTest>
@@ -161,6 +162,19 @@ TEST_F(MoveArtboardsWindow, TheHoverOutlineNamesTheArtboardAPressWouldDrag) {
     EXPECT_FALSE(canvas.move_hover_artboard().has_value());
     hover(350, 150);  // outside every artboard, on nothing
     EXPECT_FALSE(canvas.move_hover_artboard().has_value());
+}
+
+TEST_F(MoveArtboardsWindow, TheLabelOfTheArtboardAPressWouldDragIsHighlighted) {
+    const QRect label = canvas.artboard_label_widget_rect(*named("Artboard 2")).toAlignedRect();
+    ASSERT_FALSE(label.isEmpty());
+    const auto label_image = [this, &label] { return canvas.grab(label).toImage(); };
+    hover(350, 150);
+    const QImage plain = label_image();
+    hover(250, 50);
+    ASSERT_TRUE(canvas.move_hover_artboard().has_value());
+    EXPECT_NE(label_image(), plain);
+    hover(350, 150);
+    EXPECT_EQ(label_image(), plain);
 }
 
 TEST_F(MoveArtboardsWindow, DroppedLayersJoinTheArtboardUnderTheirCentreAndLeaveOnTheTopLevel) {
