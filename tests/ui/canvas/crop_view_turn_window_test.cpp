@@ -95,6 +95,11 @@ TEST_F(CropViewTurnWindow, TheViewTurnsAgainstTheBoxAndBackWithItsCentreStill) {
     EXPECT_NEAR(centre_on_screen().x(), middle.x(), 0.01);
     EXPECT_NEAR(centre_on_screen().y(), middle.y(), 0.01);
     const QPointF centred = centre_on_screen();
+    // On screen the turned box stands upright: its corners lie square about its centre.
+    const auto handle_at = [this](QPointF p) { return canvas.crop_handle_at(p.toPoint()); };
+    EXPECT_EQ(handle_at(centred - QPointF(50, 30)), CanvasWidget::TransformHandle::TopLeft);
+    EXPECT_EQ(handle_at(centred + QPointF(50, 30)), CanvasWidget::TransformHandle::BottomRight);
+    EXPECT_EQ(handle_at(centred + QPointF(0, 30)), CanvasWidget::TransformHandle::Bottom);
     set_move_image(false);
     EXPECT_EQ(shown_rotation(), 0.0);
     EXPECT_NEAR(centre_on_screen().x(), centred.x(), 0.01);
@@ -131,7 +136,14 @@ TEST_F(CropViewTurnWindow, MovingFromInsideMovesTheImageAndStopsAtThePanLimit) {
     set_move_image(true);
     place_box();
     const QPointF centre = centre_on_screen();
-    drag({centre, centre + QPointF(10, 0), centre + QPointF(20, 5)});
+    // The image is grabbed: an open hand over the box, a closed one while dragging.
+    send(QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::OpenHandCursor);
+    send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, centre + QPointF(10, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::ClosedHandCursor);
+    send(QEvent::MouseMove, centre + QPointF(20, 5), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, centre + QPointF(20, 5), Qt::LeftButton, Qt::NoButton);
     // The box keeps its place on screen; the image went right, so the box lies further left on it.
     EXPECT_EQ(box(), QRect(80, 65, 100, 60));
     EXPECT_NEAR(centre_on_screen().x(), centre.x(), 0.01);
