@@ -4440,7 +4440,8 @@ private:
     std::function<void()> view_changed_callback_;
     struct RulerState {
         std::optional<RulerLine> line;
-        int drag_part = 0;  // 0 none, 1 start, 2 end, 3 protractor end, 4 the whole line
+        // 0 none, 1 start, 2 end, 3 protractor end, 4 the whole line.
+        int drag_part = 0;
         std::optional<RulerLine> line_at_press;  // read only while drag_part is set
         QPointF press_point;
         std::function<void()> ruler_changed_callback;
