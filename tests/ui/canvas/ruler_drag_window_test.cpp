@@ -19,6 +19,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "support/layer_fixtures.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -224,12 +225,8 @@ TEST_F(RulerDragWindow, TheLineIsDrawnWithTheRulerOnly) {
 
 TEST_F(RulerDragWindow, StraightenLayerLevelsTheDrawnLineInOneStep) {
     Document document(200, 100, PixelFormat::rgba8());
-    PixelBuffer pixels(40, 20, PixelFormat::rgba8());
-    pixels.clear(255);
-    Layer layer(document.allocate_layer_id(), "Layer", std::move(pixels));
-    layer.set_bounds(Rect{80, 40, 40, 20});
-    const std::uint64_t id = layer.id();
-    document.layers().push_back(std::move(layer));
+    const std::uint64_t id = document.allocate_layer_id();
+    document.layers().push_back(test::placed_layer(id, test::solid_rgba8(40, 20, 255, 255, 255), 80, 40));
     document.set_active_layer(id);
     DocumentSession& second = harness.add_document(std::move(document));
     CanvasWidget& view = *second.canvas;
