@@ -173,7 +173,9 @@ void CanvasWidget::draw_artboard_overlay(QPainter& painter) const {
                     }
                 }
             }
-            painter.setPen(board->id() == selected ? colors.canvas_artboard_selected : base);
+            const bool highlighted =
+                board->id() == selected || (tool_ == CanvasTool::Move && move_hover_artboard() == board->id());
+            painter.setPen(highlighted ? colors.canvas_artboard_selected : base);
             painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
         }
     }

@@ -73,8 +73,13 @@ CanvasWidget::TransformHandle CanvasWidget::crop_handle_at(QPoint widget_point) 
     if (!crop_.active) {
         return Handle::None;
     }
-    const Handle hit =
-        transform_handle_at(QPointF(widget_point), box_f(crop_.rect), crop_.angle, TransformHitZones::Full);
+    // The box and its handles are laid out upright, as they are drawn: over a
+    // turned view the point is turned into that frame and the box mapped there.
+    const QPointF upright = upright_overlay_point(QPointF(widget_point));
+    auto &canvas = const_cast<CanvasWidget &>(*this);
+    canvas.begin_upright_overlay();
+    const Handle hit = transform_handle_at(upright, box_f(crop_.rect), crop_.angle, TransformHitZones::Full);
+    canvas.end_upright_overlay();
     return hit == Handle::Rotate ? Handle::None : hit;
 }
 
@@ -179,7 +184,9 @@ void CanvasWidget::handle_crop_session_press(const QMouseEvent *event) {
     crop_.rotate_start_angle = crop_.angle;
     crop_.press_widget_center = widget_position_f(crop_box_center_document());
     setCursor(transform_rotate_cursor_at(event->position(), box_f(crop_.rect), crop_.angle, false));
-    const QPointF d = document_point - crop_box_center_document();
+    // A view that turns with the box measures on screen, where the box stays upright.
+    const QPointF d = crop_view_follows_box() ? event->position() - crop_.press_widget_center
+                                              : document_point - crop_box_center_document();
     crop_.rotate_press_angle = std::atan2(d.y(), d.x()) * kDegreesPerRadian;
 }
 
@@ -216,6 +223,10 @@ void CanvasWidget::update_crop_adjust_drag(QPointF widget_point, Qt::KeyboardMod
         const QPoint delta = snapped_delta(crop_.space_rect, rounded(d) - crop_.space_anchor);
         crop_.press_rect = crop_.space_press_rect.translated(delta);
         store(crop_.space_rect.translated(delta));
+        return;
+    }
+    if (handle == Handle::Inside && crop_view_follows_box()) {
+        move_image_under_crop_box(widget_point);
         return;
     }
     if (handle == Handle::Inside) {
@@ -297,15 +308,57 @@ void CanvasWidget::update_crop_adjust_drag(QPointF widget_point, Qt::KeyboardMod
     store(QRect(x1, y1, std::max(1, std::max(left, right) - x1), std::max(1, std::max(top, bottom) - y1)));
 }
 
+void CanvasWidget::move_image_under_crop_box(QPointF widget_point) {
+    // The box stays still on screen and the image moves the other way.
+    const QPointF moved = widget_point - QPointF(crop_.press_widget_pos);
+    QPoint delta = rounded(-view_transform().map_vector_to_document(moved));
+    if (crop_.angle == 0.0) {
+        delta = snapped_rect_delta(crop_.press_rect, delta);
+    }
+    const QRect target = crop_.press_rect.translated(delta);
+    if (target == crop_.rect || place_crop_box(target, crop_.angle, crop_.press_widget_center)) {
+        return;
+    }
+    // The pan limit refused: go as far toward the target as it allows.
+    const QRect from = crop_.rect;
+    const QPointF full(target.topLeft() - from.topLeft());
+    double lo = 0.0;
+    double hi = 1.0;
+    for (int round = 0; round < 16; ++round) {
+        const double t = (lo + hi) / 2.0;
+        const QRect candidate = from.translated(rounded(full * t));
+        if (candidate == crop_.rect || place_crop_box(candidate, crop_.angle, crop_.press_widget_center)) {
+            lo = t;
+        } else {
+            hi = t;
+        }
+    }
+}
+
 void CanvasWidget::update_crop_rotate_drag(QPointF widget_point, Qt::KeyboardModifiers modifiers) {
     if (!crop_.rotate_drag_active) {
         return;
     }
-    const QPointF d = document_position_f(widget_point) - crop_box_center_document();
-    const double pointer = std::atan2(d.y(), d.x()) * kDegreesPerRadian;
-    double angle = normalized_degrees(pointer + crop_.rotate_start_angle - crop_.rotate_press_angle);
+    const bool follows = crop_view_follows_box();
+    double angle = 0.0;
+    if (follows) {
+        // The image turns under an upright box, so the sense is reversed.
+        const QPointF v = widget_point - crop_.press_widget_center;
+        const double pointer = std::atan2(v.y(), v.x()) * kDegreesPerRadian;
+        angle = normalized_degrees(crop_.rotate_start_angle - (pointer - crop_.rotate_press_angle));
+    } else {
+        const QPointF d = document_position_f(widget_point) - crop_box_center_document();
+        const double pointer = std::atan2(d.y(), d.x()) * kDegreesPerRadian;
+        angle = normalized_degrees(pointer + crop_.rotate_start_angle - crop_.rotate_press_angle);
+    }
     if (modifiers.testFlag(Qt::ShiftModifier)) {
         angle = normalized_degrees(std::round(angle / kRotateSnapDegrees) * kRotateSnapDegrees);
+    }
+    if (follows) {
+        if (angle != crop_.angle) {
+            place_crop_box(crop_.rect, angle, crop_.press_widget_center);
+        }
+        return;
     }
     if (angle != crop_.angle) {
         crop_.angle = angle;
@@ -338,6 +391,9 @@ void CanvasWidget::finish_crop_mouse_release(const QMouseEvent *event) {
         crop_.box_from_selection = false;
         crop_.drag_out_square = false;
         crop_.drag_out_from_center = false;
+        if (crop_overlay_options_.move_image_under_box && tool_ == CanvasTool::Crop) {
+            center_crop_box_in_view();
+        }
         notify_crop_session_changed();
         update_tool_cursor(modifiers);
         update();
@@ -356,6 +412,12 @@ void CanvasWidget::finish_crop_mouse_release(const QMouseEvent *event) {
     }
     if (crop_.drag_handle != Handle::None) {
         update_crop_adjust_drag(position, modifiers);
+        if (crop_view_follows_box()) {
+            const QPointF off = widget_position_f(crop_box_center_document()) - crop_.press_widget_center;
+            if (std::hypot(off.x(), off.y()) > 0.5) {
+                center_crop_box_in_view();
+            }
+        }
         crop_.drag_handle = Handle::None;
         crop_.space_move = false;
         crop_.space_used = false;
@@ -420,7 +482,14 @@ void CanvasWidget::finish_crop_straighten_line(const QMouseEvent *event) {
     if (std::abs(angle) < 1e-9) {
         angle = 0.0;
     }
-    crop_.angle = angle;
+    if (angle != crop_.angle) {
+        if (crop_view_follows_box()) {
+            // A refusal leaves the angle as it was.
+            (void)place_crop_box(crop_.rect, angle, widget_position_f(crop_box_center_document()));
+        } else {
+            crop_.angle = angle;
+        }
+    }
     if (crop_.angle != 0.0) {
         crop_.box_is_canvas_default = false;
     }
@@ -434,7 +503,10 @@ void CanvasWidget::finish_crop_straighten_line(const QMouseEvent *event) {
 }
 
 void CanvasWidget::set_crop_handle_cursor(TransformHandle handle, bool pressed) {
-    Q_UNUSED(pressed);  // the closed hand belongs to a view that follows the box
+    if (handle == Handle::Inside && crop_view_follows_box()) {
+        setCursor(pressed ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+        return;
+    }
     set_transform_cursor_for_handle(handle, crop_.angle);
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/view_fuzzy_compare_p.h"
 
 namespace velmor::ui {
 
@@ -185,11 +186,101 @@ void CanvasWidget::set_crop_session_size(QSize size) {
     notify_crop_session_changed();
 }
 
+bool CanvasWidget::crop_view_follows_box() const noexcept {
+    return crop_overlay_options_.move_image_under_box && crop_.active && tool_ == CanvasTool::Crop;
+}
+
+bool CanvasWidget::sync_crop_view_turn(QPointF document_point, QPointF widget_point) {
+    finish_zoom_animation();
+    const double user_rotation = view_rotation();
+    if (crop_view_follows_box() && crop_.angle != 0.0) {
+        crop_.view_turn = -crop_.angle;
+        rotation_degrees_ = CanvasViewTransform::normalized_angle(user_rotation - crop_.angle);
+    } else {
+        crop_.view_turn = 0.0;
+        rotation_degrees_ = user_rotation;
+    }
+    pan_ = view_transform().pan_placing(document_point, widget_point);
+    return !constrain_pan();
+}
+
+bool CanvasWidget::place_crop_box(QRect rect, double angle, QPointF widget_center) {
+    finish_zoom_animation();
+    const QRect old_rect = crop_.rect;
+    const double old_angle = crop_.angle;
+    const QPointF old_pan = pan_;
+    const double old_rotation = rotation_degrees_;
+    const double old_turn = crop_.view_turn;
+    crop_.rect = rect;
+    crop_.angle = angle;
+    if (sync_crop_view_turn(crop_box_center_document(), widget_center)) {
+        if (!fuzzy_equal(pan_, old_pan) || !fuzzy_equal(rotation_degrees_, old_rotation)) {
+            notify_view_changed();
+        }
+        update();
+        return true;
+    }
+    crop_.rect = old_rect;
+    crop_.angle = old_angle;
+    pan_ = old_pan;
+    rotation_degrees_ = old_rotation;
+    crop_.view_turn = old_turn;
+    return false;
+}
+
+void CanvasWidget::center_crop_box_in_view() {
+    finish_zoom_animation();
+    if (!crop_.active || !crop_.rect.isValid() || document_ == nullptr || width() <= 0 || height() <= 0) {
+        return;
+    }
+    const QPointF old_pan = pan_;
+    pan_ = view_transform().pan_placing(crop_box_center_document(), view_content_rect().center());
+    constrain_pan();
+    if (!fuzzy_equal(pan_, old_pan)) {
+        update();
+        notify_view_changed();
+    }
+}
+
+void CanvasWidget::apply_crop_move_image_change() {
+    if (!crop_.active || tool_ != CanvasTool::Crop) {
+        return;
+    }
+    crop_.drag_out_active = false;
+    crop_.rotate_drag_active = false;
+    crop_.straighten_line_active = false;
+    crop_.drag_handle = TransformHandle::None;
+    crop_.space_move = false;
+    crop_.space_used = false;
+    const double target = crop_overlay_options_.move_image_under_box && crop_.angle != 0.0 ? -crop_.angle : 0.0;
+    if (target != crop_.view_turn) {
+        // The view turns about the box centre, which stays put.
+        const QPointF centre = crop_box_center_document();
+        const QPointF on_screen = view_transform().map_to_widget(centre);
+        sync_crop_view_turn(centre, on_screen);
+        update_tool_cursor();
+        update();
+        notify_view_changed();
+    }
+    if (crop_view_follows_box() && crop_session_can_reset()) {
+        center_crop_box_in_view();
+    }
+    update_tool_cursor();
+}
+
 void CanvasWidget::nudge_crop_rect(QPoint delta) {
     if (!crop_.active || delta.isNull()) {
         return;
     }
-    crop_.rect.translate(delta);
+    if (crop_view_follows_box()) {
+        // The image moves under a box that keeps its place on screen.
+        if (!place_crop_box(crop_.rect.translated(-delta), crop_.angle,
+                            widget_position_f(crop_box_center_document()))) {
+            return;
+        }
+    } else {
+        crop_.rect.translate(delta);
+    }
     crop_.box_is_canvas_default = false;
     update();
     notify_crop_session_changed();
@@ -197,6 +288,8 @@ void CanvasWidget::nudge_crop_rect(QPoint delta) {
 
 void CanvasWidget::reset_crop_session_state() {
     const CanvasCropState kept = crop_;
+    const QPointF turned_centre = crop_box_center_document();
+    const QPointF turned_centre_on_screen = widget_position_f(turned_centre);
     crop_ = CanvasCropState{};
     crop_.ratio_width = kept.ratio_width;
     crop_.ratio_height = kept.ratio_height;
@@ -207,6 +300,13 @@ void CanvasWidget::reset_crop_session_state() {
     crop_.straighten_press_widget_pos = kept.straighten_press_widget_pos;
     crop_.commit_requested_callback = kept.commit_requested_callback;
     crop_.session_changed_callback = kept.session_changed_callback;
+    if (kept.view_turn != 0.0) {
+        // Back to the user's rotation with the old box centre where it was on screen.
+        crop_.view_turn = kept.view_turn;
+        sync_crop_view_turn(turned_centre, turned_centre_on_screen);
+        update();
+        notify_view_changed();
+    }
 }
 
 void CanvasWidget::begin_default_crop_session() {
@@ -246,6 +346,9 @@ void CanvasWidget::reset_crop_session_to_canvas() {
     crop_.active = true;
     crop_.box_is_canvas_default = true;
     crop_.rect = ratio_fitted_crop_rect(canvas_document_rect());
+    if (could_reset && crop_view_follows_box()) {
+        center_crop_box_in_view();
+    }
     update_tool_cursor();
     update();
     if (could_reset) {
@@ -345,12 +448,16 @@ void CanvasWidget::set_crop_overlay(CropOverlay overlay, int quarter_turns, bool
 }
 
 void CanvasWidget::set_crop_overlay_options(const CropOverlayOptions& options) {
+    const bool move_image_changed = options.move_image_under_box != crop_overlay_options_.move_image_under_box;
     crop_overlay_options_ = options;
     crop_overlay_options_.shield_opacity = std::clamp(options.shield_opacity, 0, 100);
     QColor color = options.shield_color.isValid() ? options.shield_color : QColor(Qt::black);
     color.setAlpha(255);
     crop_overlay_options_.shield_color = color;
     update();
+    if (move_image_changed) {
+        apply_crop_move_image_change();
+    }
 }
 
 }  // namespace velmor::ui

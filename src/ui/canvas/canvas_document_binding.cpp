@@ -241,6 +241,12 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     const bool had_crop_session = crop_.active;
     reset_crop_session_state();
     cancel_perspective_crop_session();
+    // The measuring line stays over an undo of the same document.
+    if (restore) {
+        cancel_ruler_drag();
+    } else {
+        clear_ruler_line();
+    }
     begin_default_crop_session();
     if (had_crop_session && !crop_.active) {
         notify_crop_session_changed();
@@ -292,7 +298,7 @@ bool CanvasWidget::pointer_gesture_active() const noexcept {
            move_layer_selection_.has_value() || free_transform_.drag_active || gradient_handle_drag_.has_value() ||
            crop_drag_active() || crop_.straighten_line_active || perspective_crop_.rect_drag_pending ||
            perspective_crop_.drag_part >= 0 || path_transform_.drag_handle != TransformHandle::None ||
-           artboard_drag_active();
+           artboard_drag_active() || ruler_drag_active();
 }
 
 void CanvasWidget::set_tiling_preview_enabled(bool enabled) {

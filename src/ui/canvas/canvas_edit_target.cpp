@@ -55,6 +55,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     cancel_crop_session();
     cancel_perspective_crop_session();
     cancel_artboard_drag();
+    cancel_ruler_drag();
     end_color_pick();
     hide_eyedropper_sample_outline();
     move_transform_box_awaits_layer_pick_ = false;
@@ -106,6 +107,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
         cancel_crop_session();
         cancel_perspective_crop_session();
         cancel_artboard_drag();
+        cancel_ruler_drag();
     } else {
         begin_default_crop_session();
     }

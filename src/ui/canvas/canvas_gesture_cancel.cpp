@@ -66,6 +66,7 @@ void CanvasWidget::cancel_pointer_gestures() {
         clear_selection_before_edit();
     }
     cancel_artboard_drag();
+    cancel_ruler_drag();
     sync_canvas_drag_edge_scroll(nullptr);
     update();
 }

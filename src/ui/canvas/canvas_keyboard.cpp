@@ -160,6 +160,10 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         cancel_artboard_drag();
         return take();
     }
+    if (escape && tool_ == CanvasTool::Ruler && ruler_drag_active()) {
+        cancel_ruler_drag();
+        return take();
+    }
     if (!edit_locked_ && handle_crop_session_key(*event)) {
         return take();
     }

@@ -417,6 +417,12 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         update_perspective_crop_cursor(last_widget_position_);
         return;
     }
+    if (tool_ == CanvasTool::Ruler && ruler_drag_active()) {
+        update_ruler_drag(document_position_f(event.position()), event.modifiers());
+        last_widget_position_ = rounded(event.position());
+        update_ruler_cursor(last_widget_position_);
+        return;
+    }
     if (move_crop_tool(event)) {
         last_widget_position_ = rounded(event.position());
         return;

@@ -161,6 +161,7 @@ void CanvasWidget::begin_move_drag(const std::vector<std::uint64_t>& layer_ids, 
     move_preview_patches_.clear();
     move_preview_patches_valid_ = false;
     move_preview_patches_offset_.reset();
+    collect_artboard_nest_candidates(layer_ids);
 }
 
 // ---- Geometry at an offset.
@@ -403,6 +404,10 @@ void CanvasWidget::release_move_layers(const QMouseEvent& event) {
     dirty += offset_layers(moves, label, true, 0);
     if (document_ == nullptr) {
         return;
+    }
+    // The layers stand where they were dropped now: they nest from there.
+    if (apply_move_nesting(QPoint())) {
+        dirty += document_rect();  // artboards clip what they hold
     }
     const QRegion clipped = dirty.intersected(document_rect());
     // The live patches are not reused: the cache and every reduced copy follow the ordinary refresh.

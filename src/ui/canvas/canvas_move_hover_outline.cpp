@@ -62,6 +62,11 @@ std::optional<QRect> CanvasWidget::move_hover_outline_rect_at(QPoint widget_poin
     if (!guides_locked() && guide_at_widget_position(widget_point) >= 0) {
         return std::nullopt;
     }
+    if (const std::optional<std::uint64_t> board_id = move_artboard_target_at(widget_point, modifiers)) {
+        if (const Layer* board = document_->find_layer(*board_id); board != nullptr && board->artboard()) {
+            return inclusive(board->artboard()->bounds);
+        }
+    }
     const Layer* hit = topmost_move_layer_at(document_position(widget_point), true);
     if (hit == nullptr) {
         return std::nullopt;
@@ -90,20 +95,38 @@ std::optional<QRect> CanvasWidget::move_hover_outline_rect_at(QPoint widget_poin
     return move_target_outline_bounds(*target);
 }
 
+QRect CanvasWidget::move_hover_artboard_label_area() const {
+    if (!move_hover_artboard_label_ || document_ == nullptr) {
+        return QRect();
+    }
+    const Layer* board = document_->find_layer(move_hover_artboard_id_);
+    if (board == nullptr || !board->artboard()) {
+        return QRect();
+    }
+    // Labels are laid out upright: over a turned view the whole widget repaints.
+    return view_axis_aligned() ? artboard_label_widget_rect(*board).toAlignedRect() : rect();
+}
+
 void CanvasWidget::update_move_hover_outline(QPoint point, Qt::KeyboardModifiers modifiers) {
     const std::optional<QRect> outline = move_hover_outline_rect_at(point, modifiers);
-    if (outline.has_value() == move_hover_outline_shown_ && (!outline || *outline == move_hover_outline_rect_)) {
+    const std::optional<std::uint64_t> board = outline ? move_artboard_target_at(point, modifiers) : std::nullopt;
+    if (outline.has_value() == move_hover_outline_shown_ && (!outline || *outline == move_hover_outline_rect_) &&
+        board.has_value() == move_hover_artboard_label_ && board.value_or(0) == move_hover_artboard_id_) {
         return;
     }
-    QRect area;
+    QRect area = move_hover_artboard_label_area();
     if (move_hover_outline_shown_) {
-        area = widget_rect_for_document_rect(QRectF(move_hover_outline_rect_.adjusted(0, 0, 1, 1))).toAlignedRect();
+        area = area.united(
+            widget_rect_for_document_rect(QRectF(move_hover_outline_rect_.adjusted(0, 0, 1, 1))).toAlignedRect());
     }
     if (outline) {
         area = area.united(widget_rect_for_document_rect(QRectF(outline->adjusted(0, 0, 1, 1))).toAlignedRect());
     }
     move_hover_outline_shown_ = outline.has_value();
     move_hover_outline_rect_ = outline.value_or(QRect());
+    move_hover_artboard_label_ = board.has_value();
+    move_hover_artboard_id_ = board.value_or(0);
+    area = area.united(move_hover_artboard_label_area());
     if (area.isEmpty()) {
         update();
     } else {
@@ -113,12 +136,14 @@ void CanvasWidget::update_move_hover_outline(QPoint point, Qt::KeyboardModifiers
 
 void CanvasWidget::clear_move_hover_outline() {
     if (!move_hover_outline_shown_) {
+        move_hover_artboard_label_ = false;
         return;
     }
-    const QRect area =
-        widget_rect_for_document_rect(QRectF(move_hover_outline_rect_.adjusted(0, 0, 1, 1))).toAlignedRect();
+    const QRect area = move_hover_artboard_label_area().united(
+        widget_rect_for_document_rect(QRectF(move_hover_outline_rect_.adjusted(0, 0, 1, 1))).toAlignedRect());
     move_hover_outline_shown_ = false;
     move_hover_outline_rect_ = QRect();
+    move_hover_artboard_label_ = false;
     update(area.adjusted(-2, -2, 2, 2));
 }
 

@@ -135,6 +135,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     }
     draw_crop_straighten_line(painter);
     draw_perspective_crop_overlay(painter);
+    draw_ruler_overlay(painter);
     draw_gradient_fill_handles(painter);
     draw_pen_overlay(painter);
     draw_path_edit_overlay(painter);

@@ -120,7 +120,8 @@ using enum CanvasTool;
                         TypeMask,
                         SelectionBrush,
                         PerspectiveCrop,
-                        Artboard});
+                        Artboard,
+                        Ruler});
 }
 
 // Painting tools whose left press works outside the document: a stroke may start beyond the edge.
@@ -353,6 +354,22 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
         return true;
     };
     const auto refuse = [&refuse_with](const char* text) { return refuse_with(translated(text)); };
+    // A press on an artboard paints on one of its layers. When it has none and the
+    // active layer (the artboard itself, say) takes no paint, the step opens before
+    // the layer it adds.
+    const auto begin_artboard_edit = [this](std::optional<std::uint64_t> artboard, const QString& label) {
+        if (artboard && !can_begin_pixel_edit(false)) {
+            commit_pending_pixel_shape();
+            notify_before_edit(label, 0);
+            add_paint_layer_on_artboard(artboard);
+            return document_ != nullptr && can_begin_pixel_edit(true);
+        }
+        if (!begin_edit(label)) {
+            return false;
+        }
+        add_paint_layer_on_artboard(artboard);
+        return true;
+    };
     // An open polygonal lasso takes the press under any tool, a temporary one included.
     if (polygon_lasso_.active && event.button() == Qt::LeftButton && document_ != nullptr) {
         return press_lasso_tool(event, document_point);
@@ -376,10 +393,9 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                     effective));
             }
             const std::optional<std::uint64_t> artboard = retarget_paint_to_clicked_artboard(document_point);
-            if (!begin_edit(clone ? translated("Clone stamp") : translated("Healing brush"))) {
+            if (!begin_artboard_edit(artboard, clone ? translated("Clone stamp") : translated("Healing brush"))) {
                 return true;
             }
-            add_paint_layer_on_artboard(artboard);
             arm_paint_stroke_history();
             begin_clone_stroke_source(effective, document_point);
             clear_brush_stroke_tracking();
@@ -483,10 +499,9 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                 return !admit_tool_edit(translated("Fill"));
             }
             const std::optional<std::uint64_t> artboard = retarget_paint_to_clicked_artboard(document_point);
-            if (!begin_edit(translated("Fill"))) {
+            if (!begin_artboard_edit(artboard, translated("Fill"))) {
                 return true;
             }
-            add_paint_layer_on_artboard(artboard);
             const bool processing = edit_target_ != LayerEditTarget::SmartFilterMask;
             run_processing_press(processing, [this, document_point] { return flood_fill(document_point); });
             return true;
@@ -531,7 +546,8 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                                 : effective == Smudge       ? "Smudge"
                                 : effective == PatternStamp ? "Pattern stamp"
                                                             : "Erase";
-            if (!begin_edit(translated(label))) {
+            const std::optional<std::uint64_t> artboard = retarget_paint_to_clicked_artboard(document_point);
+            if (!begin_artboard_edit(artboard, translated(label))) {
                 return true;
             }
             arm_paint_stroke_history();
@@ -619,6 +635,12 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             return true;
         case Artboard:
             return handle_artboard_press(&event);
+        case Ruler:
+            if (event.button() != Qt::LeftButton || document_ == nullptr) {
+                return false;
+            }
+            handle_ruler_press(&event);
+            return true;
         case Lasso:
         case PolygonalLasso:
             return press_lasso_tool(event, document_point);
@@ -682,7 +704,7 @@ bool CanvasWidget::press_move_tool(const QMouseEvent& event, QPoint document_poi
     if (handle_move_vector_mask_press(event, document_position_f(event.position()))) {
         return true;
     }
-    if (handle_artboard_label_press(&event)) {
+    if (handle_artboard_label_press(&event) || handle_move_tool_artboard_press(&event)) {
         return true;
     }
     const Qt::KeyboardModifiers modifiers = event.modifiers();

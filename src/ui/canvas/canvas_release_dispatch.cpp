@@ -282,6 +282,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (tool_ == CanvasTool::Ruler && left_released && ruler_drag_active()) {
+        finish_ruler_drag(event);
+        event->accept();
+        return;
+    }
     if (release_crop_tool(event)) {
         event->accept();
         return;

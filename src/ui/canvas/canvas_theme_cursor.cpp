@@ -12,7 +12,6 @@
 #include "ui/canvas/cursor_images.h"
 #include "ui/canvas/drawn_cursors.h"
 #include "ui/canvas/marquee_handle_cursor_p.h"
-#include "ui/canvas/ruler_part_p.h"
 #include "ui/canvas/temporary_move_keys_p.h"
 #include "ui/shell/theme_script_service.h"
 
@@ -29,19 +28,6 @@ namespace {
         return modifiers == Qt::NoModifier;
     }
     return temporary_move_key_held_alone(tool, modifiers);
-}
-
-// Over the measuring line's body a press moves the whole line; elsewhere it starts a line or drags an end.
-[[nodiscard]] QCursor ruler_cursor(const CanvasWidget& canvas, QPoint widget_point) {
-    const std::optional<RulerLine>& line = canvas.ruler_line();
-    if (!line) {
-        return QCursor(Qt::CrossCursor);
-    }
-    RulerLine on_screen{canvas.widget_position_f(line->start), canvas.widget_position_f(line->end), std::nullopt};
-    if (line->second_end) {
-        on_screen.second_end = canvas.widget_position_f(*line->second_end);
-    }
-    return QCursor(ruler_part_at(on_screen, QPointF(widget_point)) == 4 ? Qt::SizeAllCursor : Qt::CrossCursor);
 }
 
 }  // namespace
@@ -124,7 +110,8 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
             theme_cursor_shown_ = true;
             return;
         case CanvasTool::Ruler:
-            show(ruler_cursor(*this, last_widget_position_));
+            update_ruler_cursor(last_widget_position_);
+            theme_cursor_shown_ = true;
             return;
         default:
             break;
@@ -328,6 +315,9 @@ bool CanvasWidget::move_press_drags_at(QPoint widget_position) const {
         return false;
     }
     const QPoint document_point = document_position(widget_position);
+    if (move_press_drags_artboard_at(widget_position)) {
+        return true;
+    }
     if (move_transform_handle_at(widget_position) == 1 || move_press_floats_selection(document_point)) {
         return true;
     }

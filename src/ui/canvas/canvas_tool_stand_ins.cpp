@@ -14,13 +14,6 @@ bool CanvasWidget::press_operation_available(CanvasTool tool) const {
     return tool == CanvasTool::Fill || tool == CanvasTool::MagicEraser;
 }
 
-std::optional<std::uint64_t> CanvasWidget::retarget_paint_to_clicked_artboard(QPoint document_point) {
-    Q_UNUSED(document_point);
-    return std::nullopt;
-}
-
-void CanvasWidget::add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id) { Q_UNUSED(artboard_id); }
-
 void CanvasWidget::finish_smart_filter_mask_edit() {}
 
 }  // namespace velmor::ui

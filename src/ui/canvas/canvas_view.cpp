@@ -9,6 +9,7 @@
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/view_fuzzy_compare_p.h"
 #include "ui/canvas/canvas_zoom_trace_p.h"
 
 namespace velmor::ui {
@@ -20,18 +21,6 @@ constexpr double kMaxDeviceZoom = 128.0;
 constexpr double kZoomTolerance = 0.0001;
 constexpr double kTopRulerHeight = 24.0;
 constexpr double kLeftRulerWidth = 32.0;
-
-// The framework's fuzzy comparison, per coordinate.
-[[nodiscard]] bool fuzzy_equal(double a, double b) noexcept {
-    if (a == 0.0 || b == 0.0) {
-        return std::abs(a - b) <= 1e-12;
-    }
-    return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
-}
-
-[[nodiscard]] bool fuzzy_equal(QPointF a, QPointF b) noexcept {
-    return fuzzy_equal(a.x(), b.x()) && fuzzy_equal(a.y(), b.y());
-}
 
 // Floor or round into the int range; NaN gives 0.
 [[nodiscard]] int clamped_int(double value) noexcept {
@@ -62,7 +51,8 @@ double CanvasWidget::view_zoom() const { return zoom_ * devicePixelRatioF(); }
 
 void CanvasWidget::set_view_rotation(double degrees) {
     finish_zoom_animation();
-    const double rotation = CanvasViewTransform::normalized_angle(degrees);
+    // The crop box's turn of the view stays on top of the user's rotation.
+    const double rotation = CanvasViewTransform::normalized_angle(degrees + crop_.view_turn);
     if (rotation == rotation_degrees_) {
         return;
     }

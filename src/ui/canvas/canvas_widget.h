@@ -72,6 +72,7 @@
 #include "core/edit/layer_alignment.h"
 #include "core/vector/live_shape.h"
 #include "ui/canvas/artboard_edit_request.h"
+#include "core/edit/artboards.h"
 #include "core/selection/live_wire.h"
 #include "core/vector/text_path.h"
 #include "core/vector/homography.h"
@@ -1115,7 +1116,10 @@ public:
     // The widget position of document (0, 0).
     [[nodiscard]] QPointF pan() const noexcept { return pan_; }
     // The rotation the view shows, in (−180, 180].
-    [[nodiscard]] double view_rotation() const noexcept { return rotation_degrees_; }
+    [[nodiscard]] double view_rotation() const noexcept {
+        return crop_.view_turn == 0.0 ? rotation_degrees_
+                                      : CanvasViewTransform::normalized_angle(rotation_degrees_ - crop_.view_turn);
+    }
     // Stores the normalised angle, keeps the document in view and announces
     // the change; rotation input and its animation build on it.
     void set_view_rotation(double degrees);
@@ -1429,10 +1433,22 @@ public:
 
     // ---- The Ruler's measuring line (canvas_ruler_line.cpp), kept until it
     // is cleared or replaced; each change repaints and runs the ruler hook.
-    [[nodiscard]] const std::optional<RulerLine>& ruler_line() const noexcept { return ruler_line_; }
-    void set_ruler_line(std::optional<RulerLine> line);
+    [[nodiscard]] const std::optional<RulerLine>& ruler_line() const noexcept { return ruler_.line; }
+    // Rounded to whole pixels; a line whose ends meet is removed.
+    void set_ruler_line(const RulerLine& line);
     // Nothing when there is no line.
     void clear_ruler_line();
+    // Puts back the line of the press; nothing without a drag.
+    void cancel_ruler_drag();
+    void notify_ruler_changed();
+    [[nodiscard]] bool ruler_drag_active() const noexcept { return ruler_.drag_part != 0; }
+    // 0 nothing, 1 start, 2 end, 3 protractor end, 4 the body.
+    [[nodiscard]] int ruler_part_at(QPoint widget_point) const;
+    void handle_ruler_press(const QMouseEvent* event);
+    void update_ruler_drag(QPointF document_point, Qt::KeyboardModifiers modifiers);
+    void finish_ruler_drag(const QMouseEvent* event);
+    void update_ruler_cursor(QPoint widget_point);
+    void draw_ruler_overlay(QPainter& painter) const;
     // Turns the layer about the centre of its transform box by degrees
     // (counterclockwise when positive) as one committed "Straighten Layer"
     // free transform; false when it could not.
@@ -2029,6 +2045,28 @@ public:
     // Whether layers moved onto or off artboards join or leave them, and the
     // size the Artboard tool gives new artboards: kept for the artboard tool.
     void set_artboard_auto_nest(bool on) noexcept { artboard_auto_nest_ = on; }
+    // ---- Artboards under the Move tool (canvas_move_artboards.cpp).
+    // Told the ids of layers that joined or left an artboard.
+    void set_layers_moved_callback(std::function<void(const std::vector<std::uint64_t>&)> callback);
+    // A left Move press the label press did not take: true when it drags an artboard.
+    bool handle_move_tool_artboard_press(const QMouseEvent* event);
+    // The artboard a Move press at the point would drag.
+    [[nodiscard]] std::optional<std::uint64_t> move_artboard_target_at(QPoint widget_point,
+                                                                       Qt::KeyboardModifiers modifiers) const;
+    [[nodiscard]] std::vector<ArtboardNestMove> move_nest_moves_for_delta(QPoint offset) const;
+    // The document a move preview renders from: the source, or a cached copy
+    // with the nest moves of the offset applied.
+    [[nodiscard]] const Document& move_patch_source(const Document& source, int detail_level, QPoint offset);
+    // The artboard every moving layer ends in, which clips the preview.
+    [[nodiscard]] std::optional<QRect> move_proxy_clip_document_rect(QPoint offset) const;
+    [[nodiscard]] bool move_proxy_allowed_for_artboards() const;
+    // A copy whose artboards holding moving layers no longer clip them.
+    [[nodiscard]] Document move_proxy_snapshot_source(const Document& source) const;
+    // The artboard whose label the hover outline highlights.
+    [[nodiscard]] std::optional<std::uint64_t> move_hover_artboard() const noexcept {
+        return move_hover_outline_shown_ && move_hover_artboard_label_ ? std::optional(move_hover_artboard_id_)
+                                                                       : std::nullopt;
+    }
     [[nodiscard]] bool artboard_auto_nest() const noexcept { return artboard_auto_nest_; }
     void set_artboard_default_size(QSize size) noexcept { artboard_default_size_ = size; }
     [[nodiscard]] QSize artboard_default_size() const noexcept { return artboard_default_size_; }
@@ -2093,8 +2131,18 @@ public:
     [[nodiscard]] int perspective_crop_part_at(QPoint widget_point) const;
     // The next side counterclockwise becomes the top.
     void turn_perspective_crop_top();
-    // "Move Image Under Crop Box" does not turn the view with the box yet.
-    [[nodiscard]] bool crop_view_follows_box() const noexcept { return false; }
+    // "Move Image Under Crop Box" with a session and the Crop tool: the view
+    // turns against the box so that it stays upright.
+    [[nodiscard]] bool crop_view_follows_box() const noexcept;
+    // Sets the view turn for the box angle and puts the document point at the
+    // widget point; false when the pan limits moved it.
+    bool sync_crop_view_turn(QPointF document_point, QPointF widget_point);
+    // The box and angle with the box centre at the widget point; false (and
+    // nothing changed) when the view cannot be placed so.
+    bool place_crop_box(QRect rect, double angle, QPointF widget_center);
+    void center_crop_box_in_view();
+    // Called when "Move Image Under Crop Box" changes.
+    void apply_crop_move_image_change();
     [[nodiscard]] QPointF crop_box_center_document() const;
     // Crop box drags (canvas_crop_drag.cpp): drag-out, handle, move and
     // rotate drags and the straighten line, all in document pixels.
@@ -3347,6 +3395,8 @@ private:
     QRect blur_sharpen_dab(BlurDabContext& context, double px, double py);
     void clear_move_hover_outline();
     void update_move_hover_outline(QPoint point, Qt::KeyboardModifiers modifiers);
+    // Where the highlighted artboard label is drawn, in widget pixels; empty without one.
+    [[nodiscard]] QRect move_hover_artboard_label_area() const;
     void track_brush_hover_position(QPoint point);
     void track_eyedropper_sample_outline(QPoint point);
     void track_stroke_connect_preview(QPoint point, Qt::KeyboardModifiers modifiers);
@@ -3670,6 +3720,8 @@ private:
     std::optional<MoveLayerSelectionGesture> move_layer_selection_;
     bool move_hover_outline_shown_ = false;
     QRect move_hover_outline_rect_;  // inclusive, document pixels
+    std::uint64_t move_hover_artboard_id_ = 0;
+    bool move_hover_artboard_label_ = false;
     int warp_base_level_ = 0;
     std::vector<QImage> warp_base_mips_;
     qint64 warp_base_mips_key_ = 0;
@@ -3966,6 +4018,7 @@ private:
         QPointF straighten_end;
         QPoint straighten_press_widget_pos;
         QPointF press_widget_center;
+        double view_turn = 0.0;  // −angle while the view follows the box
         bool drag_out_square = false;
         bool drag_out_from_center = false;
         // Space held during a drag-out or handle drag moves the whole box.
@@ -4007,6 +4060,21 @@ private:
     void draw_perspective_crop_up_marker(QPainter& painter, const QPolygonF& polygon) const;
     bool artboard_auto_nest_ = true;
     QSize artboard_default_size_{1920, 1080};
+    std::function<void(const std::vector<std::uint64_t>&)> layers_moved_callback_;
+    std::vector<std::uint64_t> artboard_nest_candidates_;
+    struct NestPreviewCache {
+        std::vector<ArtboardNestMove> moves;
+        int detail_level = 0;
+        const Document* source = nullptr;
+        std::shared_ptr<Document> document;
+    };
+    NestPreviewCache nest_preview_cache_;
+    // After a committed move: nest the moved layers; true when the tree changed.
+    bool apply_move_nesting(QPoint offset);
+    // The layers of a starting move drag that may change artboard.
+    void collect_artboard_nest_candidates(const std::vector<std::uint64_t>& layer_ids);
+    // Over a label, inside the selected artboard or over an artboard move target.
+    [[nodiscard]] bool move_press_drags_artboard_at(QPoint widget_point) const;
     struct ArtboardDragState {
         ArtboardDragMode mode = ArtboardDragMode::None;
         std::optional<std::uint64_t> artboard;
@@ -4034,6 +4102,8 @@ private:
     void handle_crop_session_press(const QMouseEvent* event);
     void update_crop_drag_out(QPoint document_point, Qt::KeyboardModifiers modifiers);
     void update_crop_adjust_drag(QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    // A move from inside the box while the view follows it.
+    void move_image_under_crop_box(QPointF widget_point);
     void update_crop_rotate_drag(QPointF widget_point, Qt::KeyboardModifiers modifiers);
     void finish_crop_mouse_release(const QMouseEvent* event);
     void begin_crop_straighten_line(const QMouseEvent* event);
@@ -4367,8 +4437,15 @@ private:
     std::function<void(const PaintStrokeHistoryEvent&)> paint_stroke_history_callback_;
     std::function<void(CanvasInfoState)> info_callback_;
     std::function<void()> view_changed_callback_;
-    std::function<void()> ruler_changed_callback_;
-    std::optional<RulerLine> ruler_line_;
+    struct RulerState {
+        std::optional<RulerLine> line;
+        // 0 none, 1 start, 2 end, 3 protractor end, 4 the whole line.
+        int drag_part = 0;
+        std::optional<RulerLine> line_at_press;  // read only while drag_part is set
+        QPointF press_point;
+        std::function<void()> ruler_changed_callback;
+    };
+    RulerState ruler_;
     std::function<void()> brush_settings_changed_callback_;
 
     // ---- Paint pass and overlays (canvas_paint.cpp, canvas_overlays.cpp,

@@ -54,8 +54,8 @@ RulerMeasurement measure_ruler(const RulerLine& line) {
     result.delta = line.end - line.start;
     result.length = std::hypot(result.delta.x(), result.delta.y());
     result.angle_degrees = vector_angle(result.delta);
-    if (line.second_end.has_value()) {
-        result.second_delta = *line.second_end - line.start;
+    if (line.protractor_end.has_value()) {
+        result.second_delta = *line.protractor_end - line.start;
         result.second_length = std::hypot(result.second_delta.x(), result.second_delta.y());
         const double d = std::abs(vector_angle(result.second_delta) - result.angle_degrees);
         result.angle_degrees = d > 180.0 ? 360.0 - d : d;

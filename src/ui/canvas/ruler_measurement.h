@@ -17,7 +17,7 @@ namespace velmor::ui {
 struct RulerLine {
     QPointF start;  // also the protractor's vertex
     QPointF end;
-    std::optional<QPointF> second_end;  // protractor mode only
+    std::optional<QPointF> protractor_end;  // protractor mode only
 };
 
 struct RulerMeasurement {

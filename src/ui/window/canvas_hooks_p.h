@@ -216,6 +216,13 @@ struct CanvasHookInstaller {
                     w->update_document_action_state();
                 }
             });
+        if constexpr (requires { canvas.set_layers_moved_callback({}); }) {
+            canvas.set_layers_moved_callback([w, c](const std::vector<std::uint64_t>&) {
+                if (w->is_active_canvas(c)) {
+                    w->refresh_after_artboard_nesting();
+                }
+            });
+        }
     }
 
     template <typename Canvas>

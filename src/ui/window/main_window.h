@@ -2659,6 +2659,8 @@ public:
     [[nodiscard]] QSize current_artboard_size() const;
     [[nodiscard]] std::pair<ArtboardBackground, RgbColor> current_artboard_background() const;
     void finish_artboard_edit(const QString& status, std::optional<std::uint64_t> id, bool light_refresh);
+    // Layers joined or left artboards under the current canvas.
+    void refresh_after_artboard_nesting();
     void reset_canvas_after_artboard_canvas_change(std::optional<QPoint> offset);
     bool rerender_moved_artboard_smart_objects(std::uint64_t id);
     // The Crop tool's commit (image_commands.cpp): crops to the inclusive box

@@ -601,6 +601,15 @@ void MainWindow::place_duplicated_artboards(const std::vector<std::uint64_t>& id
     }
 }
 
+void MainWindow::refresh_after_artboard_nesting() {
+    if (!has_active_document()) {
+        return;
+    }
+    refresh_layer_list();
+    refresh_layer_controls();
+    refresh_document_info();
+}
+
 void MainWindow::finish_artboard_edit(const QString& status, std::optional<std::uint64_t> id, bool light_refresh) {
     Document& target = document();
     if (!artboard_canvas_within_limit(target)) {
