@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -29,7 +30,9 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +43,10 @@
 #include "ui/appearance/shape_appearance_kit.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/filters/angle_dial.h"
+#include "ui/appearance/shape_geometry.h"
+#include "ui/presets/custom_shape_combo.h"
+#include "ui/presets/custom_shape_library.h"
+#include "ui/presets/custom_shape_picker.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/gradient_manager_dialog.h"
 #include "ui/presets/pattern_library.h"
@@ -175,6 +182,13 @@ struct Editor {
     QPointer<QPushButton> fill_color_button;
     PaintRows fill;
     QPointer<QLabel> fill_applicability;
+    // Geometry and Radius, when present.
+    std::function<const CustomShapeLibrary*()> shape_library;
+    std::function<void(QWidget*)> open_shape_manager;
+    std::vector<QGridLayout*> section_grids;
+    std::vector<UnitSpinBox*> length_spins;
+    QPointer<QGroupBox> geometry_group;
+    QPointer<QGroupBox> radius_group;
     // The Stroke section's; absent until it is built.
     QPointer<QPushButton> stroke_color_button;
     PaintRows stroke;
@@ -864,6 +878,523 @@ void connect_fill_section(const EditorPtr& editor) {
     }
 }
 
+// --- Geometry section ---
+
+[[nodiscard]] UnitSpinBox* length_spin(Editor& editor, QWidget* parent, const char* name, double low, double high,
+                                       double value, bool horizontal) {
+    auto* spin = new UnitSpinBox(SpinUnit::Pixels, parent);
+    spin->setObjectName(QLatin1String(name));
+    spin->setDecimals(1);
+    spin->setRange(low, high);
+    spin->setSingleStep(1.0);
+    spin->setValue(value);
+    configure_dialog_spinbox(spin, 72);
+    apply_document_field_units(spin, editor.units, horizontal);
+    editor.length_spins.push_back(spin);
+    return spin;
+}
+
+// The row: the spin with its step buttons, the wrapper standing for it.
+int add_length_row(Editor& editor, GridSection& section, const QString& label, UnitSpinBox* spin) {
+    QWidget* wrapper = wrap_spin_with_step_buttons(spin, section.box, label);
+    editor.row_of[spin] = wrapper;
+    const int row = add_grid_widget_row(section, label, wrapper);
+    return row;
+}
+
+// The section, made by the first row that needs it.
+GridSection& geometry_section(Editor& editor, QWidget* column, std::optional<GridSection>& section) {
+    if (!section) {
+        section = make_grid_section(tr("Geometry"), column);
+        section->box->setObjectName(QStringLiteral("shapeGeometryGroup"));
+        editor.geometry_group = section->box;
+        editor.section_grids.push_back(section->grid);
+    }
+    return *section;
+}
+
+void build_line_rows(const EditorPtr& editor_ptr, GridSection& section) {
+    Editor& editor = *editor_ptr;
+    const LiveShapeParams& line = *editor.working().live_shape;
+    const struct {
+        const char* name;
+        const char* label;
+        double value;
+        bool horizontal;
+    } rows[] = {{"shapeGeometryLineStartXSpin", "Start X:", line.line_start[0], true},
+                {"shapeGeometryLineStartYSpin", "Start Y:", line.line_start[1], false},
+                {"shapeGeometryLineEndXSpin", "End X:", line.line_end[0], true},
+                {"shapeGeometryLineEndYSpin", "End Y:", line.line_end[1], false}};
+    std::array<QPointer<UnitSpinBox>, 4> spins;
+    for (std::size_t i = 0; i < 4; ++i) {
+        spins[i] = length_spin(editor, section.box, rows[i].name, -30000.0, 30000.0, rows[i].value, rows[i].horizontal);
+        add_length_row(editor, section, tr(rows[i].label), spins[i]);
+    }
+    std::weak_ptr<Editor> weak = editor_ptr;
+    for (const QPointer<UnitSpinBox>& spin : spins) {
+        QObject::connect(spin, &QDoubleSpinBox::valueChanged, spin, [weak, spins] {
+            EditorPtr locked = weak.lock();
+            if (locked == nullptr || !locked->working().live_shape ||
+                std::any_of(spins.begin(), spins.end(), [](const auto& s) { return s == nullptr; })) {
+                return;
+            }
+            LiveShapeParams& shape = *locked->working().live_shape;
+            shape.line_start = {spins[0]->value(), spins[1]->value()};
+            shape.line_end = {spins[2]->value(), spins[3]->value()};
+            locked->recorder.record({"geometry"});
+        });
+    }
+}
+
+void build_box_rows(const EditorPtr& editor_ptr, GridSection& section) {
+    Editor& editor = *editor_ptr;
+    const Settings& working = editor.working();
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    if (working.live_shape) {
+        left = working.live_shape->left;
+        top = working.live_shape->top;
+        right = working.live_shape->right;
+        bottom = working.live_shape->bottom;
+    } else {
+        left = working.path_box->min_x;
+        top = working.path_box->min_y;
+        right = working.path_box->max_x;
+        bottom = working.path_box->max_y;
+    }
+    QPointer<UnitSpinBox> x = length_spin(editor, section.box, "shapeGeometryXSpin", -30000.0, 30000.0, left, true);
+    add_length_row(editor, section, tr("X:"), x);
+    QPointer<UnitSpinBox> y = length_spin(editor, section.box, "shapeGeometryYSpin", -30000.0, 30000.0, top, false);
+    add_length_row(editor, section, tr("Y:"), y);
+    QPointer<UnitSpinBox> width =
+        length_spin(editor, section.box, "shapeGeometryWidthSpin", 0.5, 60000.0, right - left, true);
+    const int width_row = add_length_row(editor, section, tr("Width:"), width);
+    QPointer<UnitSpinBox> height =
+        length_spin(editor, section.box, "shapeGeometryHeightSpin", 0.5, 60000.0, bottom - top, false);
+    add_length_row(editor, section, tr("Height:"), height);
+    QToolButton* link = add_grid_link_button(section, QStringLiteral("shapeGeometryLinkButton"),
+                                             QStringLiteral("shapeGeometryLinkBracket"),
+                                             tr("Keep width and height in proportion"), width_row, 2);
+    link->setChecked(false);
+
+    // The link's followers come first, so the one edit holds both new values.
+    const auto ratio = std::make_shared<double>(1.0);
+    QObject::connect(link, &QToolButton::toggled, link, [ratio, width, height](bool on) {
+        if (on && width != nullptr && height != nullptr) {
+            *ratio = height->value() > 1e-9 ? width->value() / height->value() : 1.0;
+        }
+    });
+    const QPointer<QToolButton> link_guard(link);
+    QObject::connect(width, &QDoubleSpinBox::valueChanged, width, [ratio, link_guard, height](double w) {
+        if (link_guard != nullptr && link_guard->isChecked() && *ratio > 1e-9 && height != nullptr) {
+            const QSignalBlocker blocker(height.data());
+            height->setValue(w / *ratio);
+        }
+    });
+    QObject::connect(height, &QDoubleSpinBox::valueChanged, height, [ratio, link_guard, width](double h) {
+        if (link_guard != nullptr && link_guard->isChecked() && width != nullptr) {
+            const QSignalBlocker blocker(width.data());
+            width->setValue(h * *ratio);
+        }
+    });
+    std::weak_ptr<Editor> weak = editor_ptr;
+    for (const QPointer<UnitSpinBox>& spin : {x, y, width, height}) {
+        QObject::connect(spin, &QDoubleSpinBox::valueChanged, spin, [weak, x, y, width, height] {
+            EditorPtr locked = weak.lock();
+            if (locked == nullptr || x == nullptr || y == nullptr || width == nullptr || height == nullptr) {
+                return;
+            }
+            Settings& settings = locked->working();
+            const double l = x->value();
+            const double t = y->value();
+            const double r = l + width->value();
+            const double b = t + height->value();
+            if (settings.live_shape) {
+                settings.live_shape->left = l;
+                settings.live_shape->top = t;
+                settings.live_shape->right = r;
+                settings.live_shape->bottom = b;
+                locked->recorder.record({"geometry"});
+            } else {
+                settings.path_box = ShapePathBox{l, t, r, b};
+                locked->recorder.record({"path.box"});
+            }
+        });
+    }
+}
+
+// The new weight w on a line: the arrowheads follow the old weight's ratio.
+void set_line_weight(LiveShapeParams& line, double w) {
+    const double old = line.line_weight;
+    line.line_weight = w;
+    tie_line_arrowheads_to_weight(line, old);
+}
+
+void build_weight_row(const EditorPtr& editor_ptr, GridSection& section) {
+    Editor& editor = *editor_ptr;
+    auto line = std::make_shared<LiveShapeParams>();
+    if (editor.multi) {
+        for (const Settings& target : *editor.targets) {
+            if (appearance_has_editable_line(target)) {
+                *line = *target.live_shape;
+                break;
+            }
+        }
+    } else {
+        *line = *editor.working().live_shape;
+    }
+    UnitSpinBox* weight =
+        length_spin(editor, section.box, "shapeGeometryLineWeightSpin", 0.5, 1000.0, line->line_weight, true);
+    add_length_row(editor, section, tr("Weight:"), weight);
+    std::weak_ptr<Editor> weak = editor_ptr;
+    QObject::connect(weight, &QDoubleSpinBox::valueChanged, weight, [weak, line](double w) {
+        EditorPtr locked = weak.lock();
+        if (locked == nullptr) {
+            return;
+        }
+        if (!locked->multi) {
+            if (!locked->working().live_shape) {
+                return;
+            }
+            set_line_weight(*locked->working().live_shape, w);
+            *line = *locked->working().live_shape;
+            locked->recorder.record({"geometry"});
+            return;
+        }
+        set_line_weight(*line, w);
+        Settings carrier;
+        carrier.live_shape = *line;
+        for (const AppearanceProperty<Settings>& property : *locked->recorder.properties) {
+            if (property.key == "line.weight") {
+                locked->recorder.edits->append(property.capture(carrier));
+            }
+        }
+        locked->recorder.record({}, true);
+    });
+}
+
+void build_shape_row(const EditorPtr& editor_ptr, GridSection& section) {
+    Editor& editor = *editor_ptr;
+    std::weak_ptr<Editor> weak = editor_ptr;
+    auto combo_guard = std::make_shared<QPointer<CustomShapePickerCombo>>();
+    const auto manage = [weak, combo_guard] {
+        EditorPtr locked = weak.lock();
+        if (locked == nullptr) {
+            return;
+        }
+        const auto job = [weak, combo_guard] {
+            EditorPtr editor = weak.lock();
+            if (editor == nullptr) {
+                return false;
+            }
+            if (editor->open_shape_manager) {
+                editor->open_shape_manager(editor->dialog_parent());
+            }
+            const CustomShapeLibrary* library = editor->shape_library ? editor->shape_library() : nullptr;
+            if (library != nullptr && *combo_guard != nullptr) {
+                populate_custom_shape_combo(**combo_guard, *library);
+            }
+            return true;
+        };
+        if (locked->run_child_dialog) {
+            locked->run_child_dialog(job);
+        } else {
+            (void)job();
+        }
+    };
+    auto* combo = new CustomShapePickerCombo(editor.shape_library, manage, section.box);
+    *combo_guard = combo;
+    combo->setObjectName(QStringLiteral("shapeGeometryCustomShapeCombo"));
+    const CustomShapeLibrary* library = editor.shape_library();
+    populate_custom_shape_combo(*combo, *library);
+    {
+        const QSignalBlocker blocker(combo);
+        int index = -1;
+        const Settings& working = editor.working();
+        if (!editor.multi && !working.custom_shape_id.empty() && working.outline != nullptr) {
+            const QString id = QString::fromStdString(working.custom_shape_id);
+            const CustomShapeLibraryEntry* entry = library->find_entry_by_shape_id(id);
+            if (entry != nullptr && vector_path_is_fitted_shape(*working.outline, entry->path)) {
+                index = combo->findData(id, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            }
+        }
+        combo->setCurrentIndex(index);
+    }
+    add_grid_widget_row(section, tr("Shape:"), combo);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [weak, combo](int index) {
+        EditorPtr locked = weak.lock();
+        const CustomShapeLibrary* shapes =
+            locked != nullptr && locked->shape_library ? locked->shape_library() : nullptr;
+        if (index < 0 || shapes == nullptr) {
+            return;
+        }
+        const CustomShapeLibraryEntry* entry = shapes->find_entry_by_shape_id(combo->itemData(index).toString());
+        if (entry == nullptr || entry->path.empty()) {
+            return;
+        }
+        locked->working().custom_shape =
+            std::make_shared<const PickedCustomShape>(PickedCustomShape{entry->shape_id.toStdString(), entry->path});
+        locked->recorder.record({"path.shape"});
+    });
+}
+
+void build_geometry_section(const EditorPtr& editor_ptr, QWidget* column) {
+    Editor& editor = *editor_ptr;
+    Settings& working = editor.working();
+    if (editor.multi) {
+        working.path_box.reset();
+    }
+    std::optional<GridSection> section;
+    const bool live_line = working.live_shape && working.live_shape->kind == LiveShapeKind::line;
+    if (live_line) {
+        build_line_rows(editor_ptr, geometry_section(editor, column, section));
+    } else if (working.live_shape || working.path_box) {
+        build_box_rows(editor_ptr, geometry_section(editor, column, section));
+    }
+    const bool any_line = editor.multi
+                              ? std::any_of(editor.targets->begin(), editor.targets->end(),
+                                            [](const Settings& target) { return appearance_has_editable_line(target); })
+                              : appearance_has_editable_line(working);
+    if (any_line) {
+        build_weight_row(editor_ptr, geometry_section(editor, column, section));
+    }
+    const bool any_box = editor.multi ? std::any_of(editor.targets->begin(), editor.targets->end(),
+                                                    [](const Settings& target) { return target.path_box.has_value(); })
+                                      : working.path_box.has_value();
+    if (any_box && editor.shape_library && editor.shape_library() != nullptr) {
+        build_shape_row(editor_ptr, geometry_section(editor, column, section));
+    }
+    if (section) {
+        column->layout()->addWidget(section->box);
+    }
+}
+
+// --- Radius section ---
+
+[[nodiscard]] bool radii_equal(const LiveShapeParams& shape) {
+    const auto& r = shape.corner_radii;
+    return std::all_of(r.begin() + 1, r.end(), [&r](double v) { return std::abs(v - r[0]) < 1e-9; });
+}
+
+void build_radius_section(const EditorPtr& editor_ptr, QWidget* column) {
+    Editor& editor = *editor_ptr;
+    if (!appearance_has_editable_radii(editor.working())) {
+        return;
+    }
+    GridSection section = make_grid_section(tr("Radius"), column);
+    section.box->setObjectName(QStringLiteral("shapeRadiusGroup"));
+    editor.radius_group = section.box;
+    editor.section_grids.push_back(section.grid);
+    const LiveShapeParams& shape = *editor.working().live_shape;
+    const struct {
+        const char* name;
+        const char* label;
+    } corners[] = {{"shapeGeometryRadiusTopLeftSpin", "Top left:"},
+                   {"shapeGeometryRadiusTopRightSpin", "Top right:"},
+                   {"shapeGeometryRadiusBottomRightSpin", "Bottom right:"},
+                   {"shapeGeometryRadiusBottomLeftSpin", "Bottom left:"}};
+    std::array<QPointer<UnitSpinBox>, 4> spins;
+    const DocumentFieldUnits units = editor.units;
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto* spin = new UnitSpinBox(SpinUnit::Pixels, section.box);
+        spin->setObjectName(QLatin1String(corners[i].name));
+        spin->setDecimals(1);
+        spin->setRange(0.0, 30000.0);
+        spin->setSingleStep(1.0);
+        spin->setValue(shape.corner_radii[i]);
+        configure_dialog_spinbox(spin, 72);
+        spin->set_context_provider([units] { return document_field_context(units, true); });
+        spins[i] = spin;
+        add_length_row(editor, section, tr(corners[i].label), spin);
+    }
+    bool linked = radii_equal(shape);
+    if (editor.recorder.context != nullptr) {
+        for (const Settings& layer : editor.recorder.context->layer_settings) {
+            linked = linked && (!appearance_has_editable_radii(layer) || radii_equal(*layer.live_shape));
+        }
+    }
+    QToolButton* link = add_grid_link_button(section, QStringLiteral("shapeGeometryRadiusLinkButton"),
+                                             QStringLiteral("shapeGeometryRadiusLinkBracket"),
+                                             tr("Change all four corner radii together"), 0, 4);
+    link->setChecked(linked);
+    const QPointer<QToolButton> link_guard(link);
+    std::weak_ptr<Editor> weak = editor_ptr;
+    for (std::size_t i = 0; i < 4; ++i) {
+        QObject::connect(spins[i], &QDoubleSpinBox::valueChanged, spins[i], [spins, link_guard, i](double v) {
+            if (link_guard == nullptr || !link_guard->isChecked()) {
+                return;
+            }
+            for (std::size_t other = 0; other < 4; ++other) {
+                if (other != i && spins[other] != nullptr) {
+                    const QSignalBlocker blocker(spins[other].data());
+                    spins[other]->setValue(v);
+                }
+            }
+        });
+        QObject::connect(spins[i], &QDoubleSpinBox::valueChanged, spins[i], [weak, spins, link_guard, i] {
+            EditorPtr locked = weak.lock();
+            if (locked == nullptr || !locked->working().live_shape) {
+                return;
+            }
+            LiveShapeParams& edited = *locked->working().live_shape;
+            bool any = false;
+            for (std::size_t corner = 0; corner < 4; ++corner) {
+                if (spins[corner] != nullptr) {
+                    edited.corner_radii[corner] = spins[corner]->value();
+                }
+                any = any || edited.corner_radii[corner] > 0.0;
+            }
+            if (any && edited.kind == LiveShapeKind::rectangle) {
+                edited.kind = LiveShapeKind::rounded_rectangle;
+            }
+            Keys keys;
+            if (link_guard != nullptr && link_guard->isChecked()) {
+                keys = {"radius.0", "radius.1", "radius.2", "radius.3"};
+            } else {
+                keys = {"radius." + std::to_string(i)};
+            }
+            locked->recorder.record(keys);
+        });
+    }
+    column->layout()->addWidget(section.box);
+}
+
+// --- Reset, Preview, Apply All ---
+
+// What Reset and Apply All keep of a layer: where it is and its shape.
+struct KeptGeometry {
+    std::optional<LiveShapeParams> live_shape;
+    std::optional<ShapePathBox> path_box;
+    std::shared_ptr<const PickedCustomShape> custom_shape;
+
+    explicit KeptGeometry(const Settings& from)
+        : live_shape(from.live_shape), path_box(from.path_box), custom_shape(from.custom_shape) {}
+    void put_into(Settings& into) const {
+        into.live_shape = live_shape;
+        into.path_box = path_box;
+        into.custom_shape = custom_shape;
+    }
+};
+
+// `settings` reset to `defaults` but for its geometry (and, for fill layers, all but the fill).
+void reset_to_defaults(Settings& settings, const Settings& defaults, bool fill_layer_mode) {
+    const Settings before = settings;
+    settings = defaults;
+    settings.edits.reset();
+    KeptGeometry(before).put_into(settings);
+    settings.preview = before.preview;
+    if (appearance_has_editable_line(settings)) {
+        settings.stroke.alignment = VectorStrokeAlignment::center;
+    }
+    if (fill_layer_mode) {
+        settings.stroke = before.stroke;
+        settings.feather = before.feather;
+        settings.density = before.density;
+        settings.fill_layer = before.fill_layer;
+    }
+}
+
+void reset_clicked(Editor& editor) {
+    Settings& working = editor.working();
+    const auto edits = working.edits;
+    reset_to_defaults(working, editor.defaults, editor.fill_layer_mode);
+    working.edits = edits;
+    if (editor.records()) {
+        const Settings defaults = editor.defaults;
+        const bool fill_layer_mode = editor.fill_layer_mode;
+        editor.recorder.edits->append({std::string(), [defaults, fill_layer_mode](Settings& layer) {
+                                           const auto own_edits = layer.edits;
+                                           const bool preview = layer.preview;
+                                           reset_to_defaults(layer, defaults, fill_layer_mode);
+                                           layer.edits = own_edits;
+                                           layer.preview = preview;
+                                       }});
+        *editor.recorder.baseline = working;
+    }
+    editor.state->custom_dashes.clear();
+    editor.state->custom_dash_selected = false;
+    refresh_fill_values(editor);
+    apply_fill_rows(editor);
+    grow_editor_window(editor);
+    editor.recorder.record({});
+}
+
+void apply_all_clicked(Editor& editor) {
+    Settings source = editor.working();
+    source.edits.reset();
+    const bool fill_layer_mode = editor.fill_layer_mode;
+    editor.recorder.edits->append(
+        {std::string(), [source, fill_layer_mode](Settings& layer) {
+             if (fill_layer_mode) {
+                 layer.fill = source.fill;
+                 return;
+             }
+             const KeptGeometry kept(layer);
+             const auto own_edits = layer.edits;
+             const bool preview = layer.preview;
+             layer = source;
+             kept.put_into(layer);
+             layer.edits = own_edits;
+             layer.preview = preview;
+             if (appearance_has_editable_radii(layer) && appearance_has_editable_radii(source)) {
+                 const auto& radii = source.live_shape->corner_radii;
+                 layer.live_shape->corner_radii = radii;
+                 if (std::any_of(radii.begin(), radii.end(), [](double r) { return r > 0.0; })) {
+                     layer.live_shape->kind = LiveShapeKind::rounded_rectangle;
+                 }
+             }
+         }});
+    *editor.recorder.baseline = editor.working();
+    editor.recorder.record({});
+}
+
+void build_bottom_row(const EditorPtr& editor_ptr, bool dialog) {
+    Editor& editor = *editor_ptr;
+    QWidget* body = editor.body;
+    auto* row = new QHBoxLayout();
+    auto* box =
+        new QDialogButtonBox(dialog ? QDialogButtonBox::Ok | QDialogButtonBox::Cancel : QDialogButtonBox::Close, body);
+    QPushButton* reset = box->addButton(tr("Reset"), QDialogButtonBox::ResetRole);
+    reset->setObjectName(QStringLiteral("shapeAppearanceResetButton"));
+    reset->setToolTip(tr("Restore the default fill, stroke, and edge (the geometry stays)"));
+    if (dialog) {
+        auto* preview = new QCheckBox(tr("Preview"), body);
+        preview->setObjectName(QStringLiteral("shapeAppearancePreviewCheck"));
+        preview->setChecked(true);
+        row->addWidget(preview, 0);
+        std::weak_ptr<Editor> weak = editor_ptr;
+        QObject::connect(preview, &QCheckBox::toggled, body, [weak](bool on) {
+            if (EditorPtr locked = weak.lock()) {
+                locked->working().preview = on;
+                locked->recorder.record({});
+            }
+        });
+    }
+    row->addWidget(box, 1);
+    QDialog* window = editor.window;
+    QObject::connect(box, &QDialogButtonBox::accepted, window, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, window, &QDialog::reject);
+    std::weak_ptr<Editor> weak = editor_ptr;
+    QObject::connect(reset, &QPushButton::clicked, body, [weak] {
+        if (EditorPtr locked = weak.lock()) {
+            reset_clicked(*locked);
+        }
+    });
+    if (editor.multi) {
+        QPushButton* apply_all =
+            box->addButton(tr("Apply All Settings to Selected Layers"), QDialogButtonBox::ActionRole);
+        apply_all->setObjectName(QStringLiteral("shapeAppearanceApplyAllButton"));
+        QObject::connect(apply_all, &QPushButton::clicked, body, [weak] {
+            if (EditorPtr locked = weak.lock()) {
+                apply_all_clicked(*locked);
+            }
+        });
+    }
+    editor.main_layout->addLayout(row, 0);
+}
+
 // --- Several layers: bindings, mixed marks, applicability ---
 
 // The controls bound directly, with their keys, in registration order.
@@ -1216,19 +1747,32 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
     }
 
     // 8. Sections; the others come with the editor's second part.
+    e.shape_library = std::move(options.shape_library);
+    e.open_shape_manager = std::move(options.open_shape_manager);
     build_fill_section(editor, left->parentWidget(), handle_boxes);
+    build_geometry_section(editor, left->parentWidget());
+    build_radius_section(editor, left->parentWidget());
+    if (!e.section_grids.empty()) {
+        append_themed_style(body, link_toggle_button_style() +
+                                      QStringLiteral(" QWidget[linkBracket=\"true\"] { background: transparent; }"));
+    }
 
     // 9, 10. Label columns; fill layers show the Fill group alone.
-    align_section_columns({e.fill_form}, {});
+    if (e.fill_layer_mode) {
+        align_section_columns({e.fill_form}, {});
+    } else {
+        align_section_columns({e.fill_form}, e.section_grids);
+    }
     if (e.fill_layer_mode) {
         for (QGroupBox* group : left->parentWidget()->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
             group->setVisible(group == e.fill_group);
         }
         right->parentWidget()->hide();
     }
-    // 11.
+    // 11, 12.
     left->addStretch(1);
     right->addStretch(1);
+    build_bottom_row(editor, options.mode == 0);
     if (&body != &window) {
         QMargins margins = e.main_layout->contentsMargins();
         margins.setBottom(0);

@@ -1,0 +1,480 @@
+// The Geometry and Radius sections of the shape appearance editor on the
+// real window: live rectangles, ellipses, lines and custom shapes made by the
+// window's shape commands give the per-layer settings; the sections' spin
+// boxes, links and shape picker are driven with QTest; then the working
+// settings, the recorded keys and what each layer would receive.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QGroupBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/document.h"
+#include "support/window_harness.h"
+#include "ui/appearance/shape_appearance_body.h"
+#include "ui/appearance/shape_appearance_dialog.h"
+#include "ui/appearance/shape_geometry.h"
+#include "ui/dialogs/unit_spin_box.h"
+#include "ui/presets/custom_shape_library.h"
+#include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
+
+namespace velmor::ui {
+namespace {
+
+LiveShapeParams box_shape(LiveShapeKind kind, double left, double top, double right, double bottom) {
+    LiveShapeParams params;
+    params.kind = kind;
+    params.left = left;
+    params.top = top;
+    params.right = right;
+    params.bottom = bottom;
+    return params;
+}
+
+LiveShapeParams line_shape(double weight) {
+    LiveShapeParams params;
+    params.kind = LiveShapeKind::line;
+    params.line_start = {10.0, 12.0};
+    params.line_end = {90.0, 40.0};
+    params.line_weight = weight;
+    return params;
+}
+
+struct SectionsWindow {
+    test::WindowHarness harness;
+    std::vector<std::uint64_t> layer_ids;
+    AppearanceDialogContext<ShapeAppearanceSettings> context;
+    std::unique_ptr<QDialog> host;
+    ShapeAppearanceBody body;
+    int changes = 0;
+
+    SectionsWindow() { harness.add_blank_document(400, 300); }
+
+    void add(const LiveShapeParams& params) {
+        create_shape_layer_from_drag(harness.window(), params);
+        layer_ids.push_back(*harness.window().document().active_layer_id());
+    }
+    // A plain outline: the library shape fitted into a box, as a drawn custom shape is.
+    void add_custom(const CustomShapeLibraryEntry& entry, bool edited) {
+        VectorPath path = entry.path;
+        fit_vector_path_to_box(path, ShapePathBox{20, 30, 120, 80});
+        if (edited) {
+            path.subpaths.front().anchors.front().x += 7.0;
+            path.subpaths.front().anchors.front().in_x += 7.0;
+            path.subpaths.front().anchors.front().out_x += 7.0;
+        }
+        create_or_extend_shape_layer(harness.window(), path.subpaths, std::nullopt, QStringLiteral("Custom Shape %1"),
+                                     entry.shape_id.toStdString());
+        layer_ids.push_back(*harness.window().document().active_layer_id());
+    }
+    void read_context_of_all(std::size_t selected) {
+        const Document& document = harness.window().document();
+        context = {};
+        for (std::uint64_t id : layer_ids) {
+            const Layer* layer = document.find_layer(id);
+            context.layer_settings.push_back(shape_appearance_settings(*layer));
+            context.layer_names.push_back(QString::fromStdString(layer->name()));
+        }
+        context.selected_count = selected;
+    }
+    void build(std::size_t selected) {
+        read_context_of_all(selected);
+        host = std::make_unique<QDialog>(&harness.window());
+        ShapeAppearanceBodyOptions options;
+        options.settings = context.layer_settings.front();
+        options.context = &context;
+        options.units = harness.window().dialog_field_units();
+        MainWindow& window = harness.window();
+        options.shape_library = [&window]() -> const CustomShapeLibrary* { return &custom_shape_library_of(window); };
+        options.on_change = [this](const ShapeAppearanceSettings&) { ++changes; };
+        body = build_shape_appearance_body(*host, *host, std::move(options));
+        host->show();
+        settle();
+    }
+    template <typename W>
+    [[nodiscard]] W* control(const char* name) {
+        return host->findChild<W*>(QLatin1String(name));
+    }
+    [[nodiscard]] UnitSpinBox* spin(const char* name) { return control<UnitSpinBox>(name); }
+    [[nodiscard]] std::vector<std::string> keys() const {
+        std::vector<std::string> names;
+        const ShapeAppearanceSettings current = body.current_settings();
+        if (current.edits != nullptr) {
+            for (const auto& edit : current.edits->items) {
+                names.push_back(edit.key);
+            }
+        }
+        return names;
+    }
+    [[nodiscard]] ShapeAppearanceSettings replayed(std::size_t i) const {
+        return apply_shape_appearance_edits(context.layer_settings[i], body.current_settings());
+    }
+    static void type_into(QAbstractSpinBox* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    }
+    static void settle() {
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+};
+
+TEST(ShapeAppearanceGeometry, EachKindShowsItsRowsAndSections) {
+    const struct {
+        LiveShapeParams shape;
+        bool box_rows, line_rows, weight, radius;
+    } cases[] = {
+        {box_shape(LiveShapeKind::rectangle, 10, 20, 110, 70), true, false, false, true},
+        {box_shape(LiveShapeKind::ellipse, 10, 20, 110, 70), true, false, false, false},
+        {line_shape(3.0), false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SectionsWindow w;
+        w.add(c.shape);
+        w.build(1);
+        const int kind = static_cast<int>(c.shape.kind);
+        ASSERT_NE(w.control<QGroupBox>("shapeGeometryGroup"), nullptr) << kind;
+        EXPECT_EQ(w.spin("shapeGeometryXSpin") != nullptr, c.box_rows) << kind;
+        EXPECT_EQ(w.spin("shapeGeometryHeightSpin") != nullptr, c.box_rows) << kind;
+        EXPECT_EQ(w.control<QToolButton>("shapeGeometryLinkButton") != nullptr, c.box_rows) << kind;
+        EXPECT_EQ(w.spin("shapeGeometryLineStartXSpin") != nullptr, c.line_rows) << kind;
+        EXPECT_EQ(w.spin("shapeGeometryLineEndYSpin") != nullptr, c.line_rows) << kind;
+        EXPECT_EQ(w.spin("shapeGeometryLineWeightSpin") != nullptr, c.weight) << kind;
+        EXPECT_EQ(w.control<QGroupBox>("shapeRadiusGroup") != nullptr, c.radius) << kind;
+        EXPECT_EQ(w.control<QComboBox>("shapeGeometryCustomShapeCombo"), nullptr) << kind;
+    }
+}
+
+TEST(ShapeAppearanceGeometry, WidthMovesOnlyTheRightEdgeAndTheLinkKeepsTheProportion) {
+    SectionsWindow w;
+    w.add(box_shape(LiveShapeKind::rectangle, 10, 20, 210, 120));
+    w.build(1);
+    UnitSpinBox* width = w.spin("shapeGeometryWidthSpin");
+    UnitSpinBox* height = w.spin("shapeGeometryHeightSpin");
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(w.spin("shapeGeometryXSpin")->value(), 10.0);
+    EXPECT_EQ(height->value(), 100.0);
+    width->stepBy(10);
+    SectionsWindow::settle();
+    ShapeAppearanceSettings now = w.body.current_settings();
+    EXPECT_DOUBLE_EQ(now.live_shape->left, 10.0);
+    EXPECT_DOUBLE_EQ(now.live_shape->right, 220.0);
+    EXPECT_DOUBLE_EQ(now.live_shape->bottom, 120.0);
+    EXPECT_EQ(w.keys(), (std::vector<std::string>{"geometry"}));
+
+    width->setValue(200.0);
+    w.control<QToolButton>("shapeGeometryLinkButton")->click();
+    const int before = w.changes;
+    SectionsWindow::type_into(width, QStringLiteral("300"));
+    EXPECT_EQ(height->value(), 150.0);
+    EXPECT_EQ(w.changes, before + 1);
+    now = w.body.current_settings();
+    EXPECT_DOUBLE_EQ(now.live_shape->right, 310.0);
+    EXPECT_DOUBLE_EQ(now.live_shape->bottom, 170.0);
+    EXPECT_DOUBLE_EQ(w.replayed(0).live_shape->bottom, 170.0);
+}
+
+TEST(ShapeAppearanceGeometry, LinePointsAndTheWeightRescaleTheArrowheads) {
+    SectionsWindow w;
+    LiveShapeParams line = line_shape(2.0);
+    line.arrow_end = true;
+    give_line_arrowheads_default_size(line);
+    w.add(line);
+    w.build(1);
+    SectionsWindow::type_into(w.spin("shapeGeometryLineEndXSpin"), QStringLiteral("150"));
+    EXPECT_DOUBLE_EQ(w.body.current_settings().live_shape->line_end[0], 150.0);
+    EXPECT_DOUBLE_EQ(w.body.current_settings().live_shape->line_start[1], 12.0);
+    SectionsWindow::type_into(w.spin("shapeGeometryLineWeightSpin"), QStringLiteral("4"));
+    const LiveShapeParams& now = *w.body.current_settings().live_shape;
+    EXPECT_DOUBLE_EQ(now.line_weight, 4.0);
+    EXPECT_DOUBLE_EQ(now.arrow_width, 16.0);
+    EXPECT_DOUBLE_EQ(now.arrow_length, 20.0);
+    EXPECT_EQ(w.keys().back(), "geometry");
+}
+
+TEST(ShapeAppearanceGeometry, SeveralLinesShowTheFirstWeightAndRecordOneWeightEdit) {
+    SectionsWindow w;
+    w.add(box_shape(LiveShapeKind::ellipse, 0, 0, 50, 50));
+    w.add(line_shape(2.0));
+    w.add(line_shape(8.0));
+    w.build(3);
+    // Several layers: no position rows for the ellipse, and those that exist are disabled.
+    UnitSpinBox* weight = w.spin("shapeGeometryLineWeightSpin");
+    ASSERT_NE(weight, nullptr);
+    EXPECT_EQ(weight->value(), 2.0);
+    const std::optional<LiveShapeParams> geometry = w.body.current_settings().live_shape;
+    SectionsWindow::type_into(weight, QStringLiteral("4"));
+    EXPECT_EQ(w.keys(), (std::vector<std::string>{"line.weight"}));
+    EXPECT_EQ(w.body.current_settings().live_shape, geometry);
+    EXPECT_DOUBLE_EQ(w.replayed(1).live_shape->line_weight, 4.0);
+    EXPECT_DOUBLE_EQ(w.replayed(2).live_shape->line_weight, 4.0);
+    EXPECT_EQ(w.replayed(0).live_shape->kind, LiveShapeKind::ellipse);
+}
+
+TEST(ShapeAppearanceGeometry, ACustomShapeShowsItsShapeUnlessItsPathWasEdited) {
+    for (const bool edited : {false, true}) {
+        SectionsWindow w;
+        const CustomShapeLibraryEntry entry = custom_shape_library_of(w.harness.window()).entries().at(2);
+        w.add_custom(entry, edited);
+        w.build(1);
+        auto* combo = w.control<QComboBox>("shapeGeometryCustomShapeCombo");
+        ASSERT_NE(combo, nullptr) << edited;
+        EXPECT_EQ(combo->currentIndex() >= 0 ? combo->currentData().toString() : QString(),
+                  edited ? QString() : entry.shape_id)
+            << edited;
+        ASSERT_NE(w.spin("shapeGeometryXSpin"), nullptr);
+        if (!edited) {
+            EXPECT_NEAR(w.spin("shapeGeometryWidthSpin")->value(), 100.0, 0.05);
+            SectionsWindow::type_into(w.spin("shapeGeometryXSpin"), QStringLiteral("25"));
+            EXPECT_EQ(w.keys(), (std::vector<std::string>{"path.box"}));
+            ASSERT_TRUE(w.body.current_settings().path_box.has_value());
+            EXPECT_DOUBLE_EQ(w.body.current_settings().path_box->min_x, 25.0);
+            continue;
+        }
+        const CustomShapeLibraryEntry& other = custom_shape_library_of(w.harness.window()).entries().at(4);
+        combo->setCurrentIndex(combo->findData(other.shape_id));
+        SectionsWindow::settle();
+        EXPECT_EQ(w.keys(), (std::vector<std::string>{"path.shape"}));
+        const auto picked = w.body.current_settings().custom_shape;
+        ASSERT_NE(picked, nullptr);
+        EXPECT_EQ(picked->id, other.shape_id.toStdString());
+        EXPECT_EQ(picked->outline, other.path);
+    }
+}
+
+TEST(ShapeAppearanceRadius, TheLinkSetsAllFourAndMakesARoundedRectangle) {
+    SectionsWindow w;
+    w.add(box_shape(LiveShapeKind::rectangle, 10, 10, 110, 90));
+    w.build(1);
+    auto* link = w.control<QToolButton>("shapeGeometryRadiusLinkButton");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isChecked());
+    // One change, one call (typing would add the edit intent's second call).
+    const int before = w.changes;
+    w.spin("shapeGeometryRadiusTopLeftSpin")->setValue(12.0);
+    EXPECT_EQ(w.changes, before + 1);
+    for (const char* name : {"shapeGeometryRadiusTopRightSpin", "shapeGeometryRadiusBottomRightSpin",
+                             "shapeGeometryRadiusBottomLeftSpin"}) {
+        EXPECT_EQ(w.spin(name)->value(), 12.0) << name;
+    }
+    const ShapeAppearanceSettings now = w.body.current_settings();
+    EXPECT_EQ(now.live_shape->kind, LiveShapeKind::rounded_rectangle);
+    EXPECT_EQ(now.live_shape->corner_radii, (std::array<double, 4>{12, 12, 12, 12}));
+    EXPECT_EQ(w.keys(), (std::vector<std::string>{"radius.0", "radius.1", "radius.2", "radius.3"}));
+
+    link->click();
+    SectionsWindow::type_into(w.spin("shapeGeometryRadiusBottomRightSpin"), QStringLiteral("5"));
+    EXPECT_EQ(w.keys().back(), "radius.2");
+    EXPECT_EQ(w.body.current_settings().live_shape->corner_radii, (std::array<double, 4>{12, 12, 5, 12}));
+    link->click();
+    SectionsWindow::type_into(w.spin("shapeGeometryRadiusTopLeftSpin"), QStringLiteral("0"));
+    // Back at zero the kind stays rounded.
+    EXPECT_EQ(w.body.current_settings().live_shape->kind, LiveShapeKind::rounded_rectangle);
+    EXPECT_EQ(w.body.current_settings().live_shape->corner_radii, (std::array<double, 4>{0, 0, 0, 0}));
+}
+
+TEST(ShapeAppearanceRadius, TheLinkStartsCheckedOnlyForEqualRadiiInEveryRectangle) {
+    const struct {
+        std::array<double, 4> first, second;
+        bool linked;
+    } cases[] = {
+        {{10, 10, 10, 10.0000000001}, {3, 3, 3, 3}, true},
+        {{10, 10, 10, 10.00001}, {3, 3, 3, 3}, false},
+        {{4, 4, 4, 4}, {3, 3, 6, 3}, false},
+    };
+    for (const auto& c : cases) {
+        SectionsWindow w;
+        LiveShapeParams first = box_shape(LiveShapeKind::rounded_rectangle, 0, 0, 100, 100);
+        first.corner_radii = c.first;
+        LiveShapeParams second = box_shape(LiveShapeKind::rounded_rectangle, 0, 0, 80, 80);
+        second.corner_radii = c.second;
+        w.add(first);
+        w.add(second);
+        w.build(2);
+        auto* link = w.control<QToolButton>("shapeGeometryRadiusLinkButton");
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->isChecked(), c.linked) << c.first[3] << " " << c.second[2];
+    }
+}
+
+// ---- The dialog, its Reset, Preview and Apply All.
+
+struct DialogRun {
+    std::vector<ShapeAppearanceSettings> previews;
+    std::optional<ShapeAppearanceSettings> result;
+};
+
+DialogRun run_dialog(SectionsWindow& w, ShapeAppearanceSettings initial, ShapeAppearanceSettings defaults,
+                     const AppearanceDialogContext<ShapeAppearanceSettings>* context,
+                     const std::function<void(QDialog&)>& answer, QWidget* parent = nullptr) {
+    DialogRun run;
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("shapeAppearanceDialog"),
+                   [&](QWidget& dialog) { answer(static_cast<QDialog&>(dialog)); });
+    MainWindow& window = w.harness.window();
+    run.result = request_shape_appearance_settings(
+        parent != nullptr ? parent : &window, [&run](const ShapeAppearanceSettings& s) { run.previews.push_back(s); },
+        std::move(initial), std::move(defaults), nullptr, &window.pattern_library(), nullptr, {0, 0, 0},
+        {255, 255, 255}, window.dialog_field_units(), context,
+        ShapeAppearanceShapeSource{
+            [&window]() -> const CustomShapeLibrary* { return &custom_shape_library_of(window); }, {}});
+    EXPECT_TRUE(answers.all_answered());
+    return run;
+}
+
+ShapeAppearanceSettings styled_defaults() {
+    ShapeAppearanceSettings defaults;
+    defaults.fill.kind = VectorFillKind::solid;
+    defaults.fill.color = {1, 2, 3};
+    defaults.stroke.enabled = false;
+    defaults.stroke.alignment = VectorStrokeAlignment::inside;
+    defaults.feather = 0.0;
+    defaults.density = 255;
+    return defaults;
+}
+
+TEST(ShapeAppearanceDialog, OkWithPreviewOffPreviewsOnceMoreAndCancelReturnsNothing) {
+    SectionsWindow w;
+    w.harness.window().set_unattended_automation(false);
+    w.add(box_shape(LiveShapeKind::rectangle, 10, 10, 110, 90));
+    const ShapeAppearanceSettings initial =
+        shape_appearance_settings(*w.harness.window().document().find_layer(w.layer_ids.front()));
+    DialogRun ok = run_dialog(w, initial, styled_defaults(), nullptr, [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Shape Appearance"));
+        EXPECT_EQ(dialog.findChild<QWidget*>("shapeAppearanceApplyAllButton"), nullptr);
+        auto* preview = dialog.findChild<QCheckBox*>("shapeAppearancePreviewCheck");
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->isChecked());
+        preview->click();
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    ASSERT_TRUE(ok.result.has_value());
+    EXPECT_TRUE(ok.result->preview);
+    ASSERT_EQ(ok.previews.size(), 2u);
+    EXPECT_FALSE(ok.previews[0].preview);
+    EXPECT_TRUE(ok.previews[1].preview);
+
+    DialogRun cancel = run_dialog(w, initial, styled_defaults(), nullptr, [](QDialog& dialog) {
+        dialog.findChild<UnitSpinBox*>("shapeGeometryWidthSpin")->stepBy(5);
+        dialog.findChild<UnitSpinBox*>("shapeGeometryRadiusTopLeftSpin")->stepBy(3);
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(cancel.result.has_value());
+    ASSERT_EQ(cancel.previews.size(), 2u);
+    EXPECT_DOUBLE_EQ(cancel.previews[1].live_shape->right, 115.0);
+    EXPECT_EQ(cancel.previews[1].live_shape->kind, LiveShapeKind::rounded_rectangle);
+
+    w.harness.window().set_unattended_automation(true);
+    DialogRun unattended;
+    unattended.result = request_shape_appearance_settings(
+        &w.harness.window(), [&unattended](const ShapeAppearanceSettings& s) { unattended.previews.push_back(s); },
+        initial, styled_defaults(), nullptr, nullptr, nullptr, {}, {}, {}, nullptr, {});
+    EXPECT_FALSE(unattended.result.has_value());
+    EXPECT_TRUE(unattended.previews.empty());
+}
+
+TEST(ShapeAppearanceDialog, ClosingTheParentDialogRejectsIt) {
+    SectionsWindow w;
+    w.harness.window().set_unattended_automation(false);
+    w.add(box_shape(LiveShapeKind::ellipse, 10, 10, 110, 90));
+    QDialog parent(&w.harness.window());
+    parent.setObjectName(QStringLiteral("shapeAppearanceTestParent"));
+    parent.show();
+    bool rejected_parent = false;
+    const DialogRun run = run_dialog(
+        w, shape_appearance_settings(*w.harness.window().document().find_layer(w.layer_ids.front())), {}, nullptr,
+        [&](QDialog&) {
+            parent.reject();
+            rejected_parent = true;
+        },
+        &parent);
+    EXPECT_TRUE(rejected_parent);
+    EXPECT_FALSE(run.result.has_value());
+}
+
+TEST(ShapeAppearanceDialog, ResetKeepsTheGeometryAndCentresALinesStroke) {
+    for (const bool line : {false, true}) {
+        SectionsWindow w;
+        w.harness.window().set_unattended_automation(false);
+        LiveShapeParams shape = line ? line_shape(3.0) : box_shape(LiveShapeKind::rounded_rectangle, 5, 6, 85, 66);
+        shape.corner_radii = {4, 4, 9, 9};
+        w.add(shape);
+        w.read_context_of_all(1);
+        ShapeAppearanceSettings initial = w.context.layer_settings.front();
+        initial.fill.color = {200, 10, 10};
+        initial.stroke.enabled = true;
+        initial.stroke.width = 7.0;
+        initial.feather = 3.0;
+        initial.density = 100;
+        const DialogRun run = run_dialog(w, initial, styled_defaults(), &w.context, [](QDialog& dialog) {
+            dialog.findChild<QPushButton*>("shapeAppearanceResetButton")->click();
+            dialog.accept();
+        });
+        ASSERT_TRUE(run.result.has_value()) << line;
+        const ShapeAppearanceSettings& result = *run.result;
+        EXPECT_EQ(result.live_shape, initial.live_shape) << line;
+        EXPECT_EQ(result.fill.color, (RgbColor{1, 2, 3})) << line;
+        EXPECT_FALSE(result.stroke.enabled) << line;
+        EXPECT_EQ(result.feather, 0.0) << line;
+        EXPECT_EQ(result.density, 255) << line;
+        EXPECT_EQ(result.stroke.alignment, line ? VectorStrokeAlignment::center : VectorStrokeAlignment::inside)
+            << line;
+        // The layer, replayed, gets the same.
+        const ShapeAppearanceSettings layer = apply_shape_appearance_edits(w.context.layer_settings.front(), result);
+        EXPECT_EQ(layer.fill.color, (RgbColor{1, 2, 3})) << line;
+        EXPECT_EQ(layer.live_shape, w.context.layer_settings.front().live_shape) << line;
+    }
+}
+
+TEST(ShapeAppearanceDialog, ApplyAllGivesRectanglesTheRadiiAndKeepsAnEllipseAnEllipse) {
+    SectionsWindow w;
+    w.harness.window().set_unattended_automation(false);
+    LiveShapeParams source = box_shape(LiveShapeKind::rounded_rectangle, 0, 0, 100, 100);
+    source.corner_radii = {6, 6, 6, 6};
+    LiveShapeParams target = box_shape(LiveShapeKind::rounded_rectangle, 150, 10, 200, 60);
+    w.add(source);
+    w.add(target);
+    w.add(box_shape(LiveShapeKind::ellipse, 20, 150, 90, 190));
+    w.read_context_of_all(3);
+    ShapeAppearanceSettings initial = w.context.layer_settings.front();
+    initial.fill.color = {9, 99, 199};
+    initial.fill.kind = VectorFillKind::solid;
+    const DialogRun run = run_dialog(w, initial, styled_defaults(), &w.context, [](QDialog& dialog) {
+        auto* apply_all = dialog.findChild<QPushButton*>("shapeAppearanceApplyAllButton");
+        ASSERT_NE(apply_all, nullptr);
+        apply_all->click();
+        dialog.accept();
+    });
+    ASSERT_TRUE(run.result.has_value());
+    const ShapeAppearanceSettings rounded = apply_shape_appearance_edits(w.context.layer_settings[1], *run.result);
+    EXPECT_EQ(rounded.live_shape->corner_radii, (std::array<double, 4>{6, 6, 6, 6}));
+    EXPECT_DOUBLE_EQ(rounded.live_shape->left, 150.0);
+    EXPECT_EQ(rounded.fill.color, (RgbColor{9, 99, 199}));
+    const ShapeAppearanceSettings ellipse = apply_shape_appearance_edits(w.context.layer_settings[2], *run.result);
+    EXPECT_EQ(ellipse.live_shape->kind, LiveShapeKind::ellipse);
+    EXPECT_DOUBLE_EQ(ellipse.live_shape->bottom, 190.0);
+    EXPECT_EQ(ellipse.fill.color, (RgbColor{9, 99, 199}));
+}
+
+}  // namespace
+}  // namespace velmor::ui
