@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +43,7 @@
 #include "ui/appearance/appearance_mixed.h"
 #include "ui/appearance/shape_appearance_kit.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/measurement_unit.h"
 #include "ui/filters/angle_dial.h"
 #include "ui/appearance/shape_geometry.h"
 #include "ui/presets/custom_shape_combo.h"
@@ -152,6 +154,8 @@ struct PaintRows {
     QPointer<QCheckBox> pattern_align;
 };
 
+struct DensityNote;
+
 struct Editor {
     std::shared_ptr<DialogState> state;
     AppearanceEditRecorder recorder;
@@ -189,6 +193,9 @@ struct Editor {
     std::vector<UnitSpinBox*> length_spins;
     QPointer<QGroupBox> geometry_group;
     QPointer<QGroupBox> radius_group;
+    QPointer<QGroupBox> edge_group;
+    QFormLayout* edge_form = nullptr;
+    std::shared_ptr<DensityNote> density_note;
     // The Stroke section's; absent until it is built.
     QPointer<QPushButton> stroke_color_button;
     PaintRows stroke;
@@ -1261,6 +1268,162 @@ void build_radius_section(const EditorPtr& editor_ptr, QWidget* column) {
     column->layout()->addWidget(section.box);
 }
 
+// --- Edge section ---
+
+[[nodiscard]] int density_percent(std::uint8_t density) {
+    return static_cast<int>(std::lround(static_cast<double>(density) * 100.0 / 255.0));
+}
+
+[[nodiscard]] std::uint8_t density_from_percent(int percent) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(percent * 255.0 / 100.0), 0L, 255L));
+}
+
+[[nodiscard]] bool has_visible_stroke(const Settings& settings) {
+    const VectorStroke& stroke = settings.stroke;
+    return stroke.enabled && stroke.width > 0.0 && stroke.opacity > 0.0 && stroke.paint.kind != VectorFillKind::none;
+}
+
+struct DensityNote {
+    QPointer<QLabel> label;
+    QSpacerItem* spacer = nullptr;
+    QFormLayout* form = nullptr;
+    QPointer<QWidget> column;
+    bool fill_layer_mode = false;
+    QString fill_text;
+    QString stroke_text;
+    std::weak_ptr<DialogState> state;
+
+    void update() const {
+        const std::shared_ptr<DialogState> held = state.lock();
+        if (held == nullptr || label == nullptr) {
+            return;
+        }
+        const Settings& settings = held->settings;
+        const QString& text = has_visible_stroke(settings) ? stroke_text : fill_text;
+        if (label->text() != text) {
+            label->setText(text);
+        }
+        const bool full = settings.density == 255;
+        label->setVisible(!full);
+        const int minimum = label->minimumHeight();
+        const int room = fill_layer_mode || minimum == 0 ? 0 : minimum + form->verticalSpacing();
+        spacer->changeSize(0, full ? room : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        if (column != nullptr && column->layout() != nullptr) {
+            column->layout()->invalidate();
+        }
+    }
+    // The larger height of the two texts at the form's width, so showing or switching keeps the column still.
+    void fix_height() const {
+        if (label == nullptr) {
+            return;
+        }
+        const int width = std::max(120, form->minimumSize().width());
+        const QString shown = label->text();
+        int tallest = 0;
+        for (const QString& text : {fill_text, stroke_text}) {
+            label->setText(text);
+            tallest = std::max(tallest, label->heightForWidth(width));
+        }
+        label->setText(shown);
+        label->setFixedHeight(tallest < 1 ? 0 : tallest);
+        update();
+    }
+};
+
+void build_edge_section(const EditorPtr& editor_ptr, QWidget* column) {
+    Editor& editor = *editor_ptr;
+    auto* group = new QGroupBox(tr("Edge"), column);
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setContentsMargins(10, 8, 10, 8);
+    group_layout->setSpacing(4);
+    auto* form = new QFormLayout();
+    form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(8);
+    group_layout->addLayout(form);
+    editor.edge_group = group;
+    editor.edge_form = form;
+
+    auto* feather = new UnitSpinBox(SpinUnit::Pixels, group);
+    feather->setObjectName(QStringLiteral("shapeFeatherSpin"));
+    const DocumentFieldUnits units = editor.units;
+    feather->set_context_provider([units] { return document_field_context(units, true); });
+    feather->setRange(0.0, 1000.0);
+    feather->setDecimals(1);
+    feather->setValue(editor.working().feather);
+    feather->setToolTip(tr("Softens the whole shape, stroke included"));
+    configure_dialog_spinbox(feather, 80);
+    QWidget* feather_row = wrap_spin_with_step_buttons(feather, group, tr("Feather:"));
+    editor.row_of[feather] = feather_row;
+    form->addRow(tr("Feather:"), feather_row);
+
+    auto* density = new QSpinBox(group);
+    density->setObjectName(QStringLiteral("shapeDensitySpin"));
+    density->setRange(0, 100);
+    density->setSuffix(percent_suffix());
+    density->setValue(density_percent(editor.working().density));
+    density->setToolTip(
+        tr("Below 100% the fill, or the stroke's color when the shape has a stroke, shows over the whole canvas"));
+    configure_dialog_spinbox(density, 72);
+    QWidget* density_row = wrap_spin_with_step_buttons(density, group, tr("Density:"));
+    editor.row_of[density] = density_row;
+    form->addRow(tr("Density:"), density_row);
+    add_row_slider(density_row, density);
+
+    auto note = std::make_shared<DensityNote>();
+    note->fill_text = tr("Below 100% the fill also shows over the whole canvas, as in Photoshop.");
+    note->stroke_text =
+        tr("Below 100% the stroke's color also shows over the whole canvas and over the fill, as in "
+           "Photoshop.");
+    auto* label = new QLabel(note->fill_text, group);
+    label->setObjectName(QStringLiteral("shapeDensityNote"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    label->setSizePolicy(policy);
+    form->addRow(label);
+    note->label = label;
+    note->spacer = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    note->form = form;
+    note->column = column;
+    note->fill_layer_mode = editor.fill_layer_mode;
+    note->state = editor.state;
+    editor.density_note = note;
+    *editor.recorder.density_note_refresh = [note] { note->update(); };
+
+    std::weak_ptr<Editor> weak = editor_ptr;
+    QObject::connect(feather, &QDoubleSpinBox::valueChanged, feather, [weak](double value) {
+        if (EditorPtr locked = weak.lock()) {
+            locked->working().feather = value;
+            locked->recorder.record({"feather"});
+        }
+    });
+    QObject::connect(density, &QSpinBox::valueChanged, density, [weak, note](int value) {
+        if (EditorPtr locked = weak.lock()) {
+            locked->working().density = density_from_percent(value);
+            note->update();
+            locked->recorder.record({"density"});
+        }
+    });
+    column->layout()->addWidget(group);
+    column->layout()->addItem(note->spacer);
+}
+
+// The edge values shown again from the working settings.
+void refresh_edge_values(Editor& editor) {
+    QWidget* root = editor.body;
+    if (auto* density = root->findChild<QSpinBox*>(QStringLiteral("shapeDensitySpin"))) {
+        set_quietly(density, density_percent(editor.working().density));
+        sync_row_slider(density);
+    }
+    if (auto* feather = root->findChild<QDoubleSpinBox*>(QStringLiteral("shapeFeatherSpin"))) {
+        set_quietly(feather, editor.working().feather);
+    }
+    if (editor.density_note != nullptr) {
+        editor.density_note->update();
+    }
+}
+
 // --- Reset, Preview, Apply All ---
 
 // What Reset and Apply All keep of a layer: where it is and its shape.
@@ -1316,6 +1479,7 @@ void reset_clicked(Editor& editor) {
     editor.state->custom_dashes.clear();
     editor.state->custom_dash_selected = false;
     refresh_fill_values(editor);
+    refresh_edge_values(editor);
     apply_fill_rows(editor);
     grow_editor_window(editor);
     editor.recorder.record({});
@@ -1752,6 +1916,7 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
     build_fill_section(editor, left->parentWidget(), handle_boxes);
     build_geometry_section(editor, left->parentWidget());
     build_radius_section(editor, left->parentWidget());
+    build_edge_section(editor, left->parentWidget());
     if (!e.section_grids.empty()) {
         append_themed_style(body, link_toggle_button_style() +
                                       QStringLiteral(" QWidget[linkBracket=\"true\"] { background: transparent; }"));
@@ -1761,7 +1926,7 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
     if (e.fill_layer_mode) {
         align_section_columns({e.fill_form}, {});
     } else {
-        align_section_columns({e.fill_form}, e.section_grids);
+        align_section_columns({e.fill_form, e.edge_form}, e.section_grids);
     }
     if (e.fill_layer_mode) {
         for (QGroupBox* group : left->parentWidget()->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
@@ -1781,8 +1946,12 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
 
     // 13. First sync and wiring.
     refresh_fill_values(e);
+    refresh_edge_values(e);
     for (QSlider* slider : e.page->findChildren<QSlider*>()) {
         slider->setMinimumWidth(std::max(72, slider->minimumWidth()));
+    }
+    if (e.density_note != nullptr) {
+        e.density_note->fix_height();
     }
     e.page->layout()->activate();
     e.scroll->setMinimumWidth(e.page->minimumSizeHint().width() + e.scroll->verticalScrollBar()->sizeHint().width());

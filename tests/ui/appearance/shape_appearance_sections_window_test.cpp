@@ -13,6 +13,8 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QGroupBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -314,6 +316,73 @@ TEST(ShapeAppearanceRadius, TheLinkStartsCheckedOnlyForEqualRadiiInEveryRectangl
         auto* link = w.control<QToolButton>("shapeGeometryRadiusLinkButton");
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(link->isChecked(), c.linked) << c.first[3] << " " << c.second[2];
+    }
+}
+
+// ---- Edge.
+
+TEST(ShapeAppearanceEdge, DensityInPercentAndTheNoteFollowingTheStroke) {
+    SectionsWindow w;
+    w.add(box_shape(LiveShapeKind::ellipse, 10, 10, 110, 90));
+    w.build(1);
+    auto* density = w.control<QSpinBox>("shapeDensitySpin");
+    auto* note = w.control<QLabel>("shapeDensityNote");
+    ASSERT_NE(density, nullptr);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(density->value(), 100);
+    EXPECT_TRUE(note->isHidden());
+    const int column_height = w.control<QWidget>("shapeAppearanceLeftColumn")->sizeHint().height();
+    const struct {
+        int percent;
+        int stored;
+    } cases[] = {{50, 128}, {0, 0}, {99, 252}, {100, 255}, {1, 3}};
+    for (const auto& c : cases) {
+        SectionsWindow::type_into(density, QString::number(c.percent));
+        EXPECT_EQ(w.body.current_settings().density, c.stored) << c.percent;
+        EXPECT_EQ(note->isHidden(), c.stored == 255) << c.percent;
+        EXPECT_EQ(w.keys().back(), "density");
+    }
+    EXPECT_EQ(w.control<QWidget>("shapeAppearanceLeftColumn")->sizeHint().height(), column_height);
+    SectionsWindow::type_into(density, QStringLiteral("40"));
+    EXPECT_EQ(note->text(), QStringLiteral("Below 100% the fill also shows over the whole canvas, as in Photoshop."));
+
+    auto* feather = w.spin("shapeFeatherSpin");
+    ASSERT_NE(feather, nullptr);
+    EXPECT_EQ(feather->decimals(), 1);
+    feather->setValue(5000.0);
+    EXPECT_DOUBLE_EQ(w.body.current_settings().feather, 1000.0);
+    EXPECT_EQ(w.keys().back(), "feather");
+    feather->setValue(-3.0);
+    EXPECT_DOUBLE_EQ(w.body.current_settings().feather, 0.0);
+}
+
+TEST(ShapeAppearanceEdge, AVisibleStrokeGivesTheStrokeNote) {
+    const struct {
+        bool enabled;
+        double width, opacity;
+        bool stroke_note;
+    } cases[] = {{true, 2.0, 1.0, true}, {true, 2.0, 0.0, false}, {false, 2.0, 1.0, false}, {true, 0.0, 1.0, false}};
+    for (const auto& c : cases) {
+        SectionsWindow w;
+        w.add(box_shape(LiveShapeKind::ellipse, 10, 10, 110, 90));
+        w.read_context_of_all(1);
+        ShapeAppearanceSettings settings = w.context.layer_settings.front();
+        settings.density = 128;
+        settings.stroke.enabled = c.enabled;
+        settings.stroke.width = c.width;
+        settings.stroke.opacity = c.opacity;
+        settings.stroke.paint.kind = VectorFillKind::solid;
+        w.host = std::make_unique<QDialog>(&w.harness.window());
+        ShapeAppearanceBodyOptions options;
+        options.settings = settings;
+        w.body = build_shape_appearance_body(*w.host, *w.host, std::move(options));
+        w.host->show();
+        SectionsWindow::settle();
+        auto* note = w.control<QLabel>("shapeDensityNote");
+        EXPECT_EQ(w.control<QSpinBox>("shapeDensitySpin")->value(), 50);
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_EQ(note->text().startsWith(QStringLiteral("Below 100% the stroke's color")), c.stroke_note)
+            << c.enabled << " " << c.width << " " << c.opacity;
     }
 }
 
