@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -40,6 +41,7 @@
 #include <utility>
 
 #include "core/model/pattern_store.h"
+#include "core/vector/live_polygon_limits.h"
 #include "ui/appearance/appearance_mixed.h"
 #include "ui/appearance/shape_appearance_kit.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -194,6 +196,9 @@ struct Editor {
     QPointer<QGroupBox> geometry_group;
     QPointer<QGroupBox> radius_group;
     QPointer<QGroupBox> edge_group;
+    // The line the Geometry weight row and the Arrowheads section share.
+    std::shared_ptr<LiveShapeParams> line_params;
+    std::vector<QFormLayout*> left_forms;
     QFormLayout* edge_form = nullptr;
     std::shared_ptr<DensityNote> density_note;
     // The Stroke section's; absent until it is built.
@@ -1039,46 +1044,67 @@ void set_line_weight(LiveShapeParams& line, double w) {
     tie_line_arrowheads_to_weight(line, old);
 }
 
-void build_weight_row(const EditorPtr& editor_ptr, GridSection& section) {
-    Editor& editor = *editor_ptr;
-    auto line = std::make_shared<LiveShapeParams>();
+// The live parameters a line or polygon section shows: the working ones, or
+// with several layers those of the first target that qualifies.
+[[nodiscard]] std::shared_ptr<LiveShapeParams> section_live_params(const Editor& editor,
+                                                                   bool (*qualifies)(const Settings&) noexcept) {
+    auto params = std::make_shared<LiveShapeParams>();
     if (editor.multi) {
         for (const Settings& target : *editor.targets) {
-            if (appearance_has_editable_line(target)) {
-                *line = *target.live_shape;
+            if (qualifies(target)) {
+                *params = *target.live_shape;
                 break;
             }
         }
-    } else {
-        *line = *editor.working().live_shape;
+    } else if (editor.working().live_shape) {
+        *params = *editor.working().live_shape;
     }
+    return params;
+}
+
+// One change of a live line or polygon: on the working shape and recorded as
+// "geometry" for one layer; for several, on the section's copy and recorded
+// as that property's edit, which reaches every target of the kind.
+void apply_live_change(Editor& editor, LiveShapeParams& section, const std::string& key,
+                       const std::function<void(LiveShapeParams&)>& change) {
+    if (!editor.multi) {
+        if (!editor.working().live_shape) {
+            return;
+        }
+        change(*editor.working().live_shape);
+        section = *editor.working().live_shape;
+        editor.recorder.record({"geometry"});
+        return;
+    }
+    change(section);
+    Settings carrier;
+    carrier.live_shape = section;
+    for (const AppearanceProperty<Settings>& property : *editor.recorder.properties) {
+        if (property.key == key) {
+            editor.recorder.edits->append(property.capture(carrier));
+        }
+    }
+    editor.recorder.record({}, true);
+}
+
+[[nodiscard]] std::shared_ptr<LiveShapeParams> line_params(Editor& editor) {
+    if (editor.line_params == nullptr) {
+        editor.line_params = section_live_params(editor, appearance_has_editable_line);
+    }
+    return editor.line_params;
+}
+
+void build_weight_row(const EditorPtr& editor_ptr, GridSection& section) {
+    Editor& editor = *editor_ptr;
+    const std::shared_ptr<LiveShapeParams> line = line_params(editor);
     UnitSpinBox* weight =
         length_spin(editor, section.box, "shapeGeometryLineWeightSpin", 0.5, 1000.0, line->line_weight, true);
     add_length_row(editor, section, tr("Weight:"), weight);
     std::weak_ptr<Editor> weak = editor_ptr;
     QObject::connect(weight, &QDoubleSpinBox::valueChanged, weight, [weak, line](double w) {
-        EditorPtr locked = weak.lock();
-        if (locked == nullptr) {
-            return;
+        if (EditorPtr locked = weak.lock()) {
+            apply_live_change(*locked, *line, "line.weight", [w](LiveShapeParams& p) { set_line_weight(p, w); });
         }
-        if (!locked->multi) {
-            if (!locked->working().live_shape) {
-                return;
-            }
-            set_line_weight(*locked->working().live_shape, w);
-            *line = *locked->working().live_shape;
-            locked->recorder.record({"geometry"});
-            return;
-        }
-        set_line_weight(*line, w);
-        Settings carrier;
-        carrier.live_shape = *line;
-        for (const AppearanceProperty<Settings>& property : *locked->recorder.properties) {
-            if (property.key == "line.weight") {
-                locked->recorder.edits->append(property.capture(carrier));
-            }
-        }
-        locked->recorder.record({}, true);
     });
 }
 
@@ -1266,6 +1292,347 @@ void build_radius_section(const EditorPtr& editor_ptr, QWidget* column) {
         });
     }
     column->layout()->addWidget(section.box);
+}
+
+// --- Arrowheads section ---
+
+[[nodiscard]] QSpinBox* arrow_spin(QWidget* parent, const char* name, int low, int high, double value,
+                                   const char* tooltip) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(low, high);
+    spin->setSuffix(percent_suffix());
+    spin->setValue(
+        static_cast<int>(std::lround(std::clamp(value, static_cast<double>(low), static_cast<double>(high)))));
+    spin->setToolTip(tr(tooltip));
+    configure_dialog_spinbox(spin, 72);
+    return spin;
+}
+
+void build_arrowheads_section(const EditorPtr& editor_ptr, QWidget* column) {
+    Editor& editor = *editor_ptr;
+    std::vector<std::size_t> lines;
+    if (editor.multi) {
+        for (std::size_t i = 0; i < editor.targets->size(); ++i) {
+            if (appearance_has_editable_line((*editor.targets)[i])) {
+                lines.push_back(i);
+            }
+        }
+        if (lines.empty()) {
+            return;
+        }
+    } else if (!appearance_has_editable_line(editor.working())) {
+        return;
+    }
+    const std::shared_ptr<LiveShapeParams> line = line_params(editor);
+    bool heads_present = false;
+    if (editor.multi) {
+        for (std::size_t i : lines) {
+            const LiveShapeParams& other = *(*editor.targets)[i].live_shape;
+            heads_present = heads_present || other.arrow_start || other.arrow_end;
+        }
+    }
+    auto* group = new QGroupBox(tr("Arrowheads"), column);
+    group->setObjectName(QStringLiteral("shapeArrowheadsGroup"));
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setContentsMargins(10, 8, 10, 8);
+    group_layout->setSpacing(4);
+    const auto* context = editor.recorder.context.get();
+    if (editor.multi && context != nullptr && lines.front() < context->layer_names.size()) {
+        auto* summary = new QLabel(group);
+        summary->setObjectName(QStringLiteral("shapeArrowheadSelectionSummary"));
+        summary->setWordWrap(true);
+        summary->setText(QCoreApplication::translate("QObject", "Editable lines for arrowheads: %n", nullptr,
+                                                     static_cast<int>(lines.size())) +
+                         QStringLiteral("\n") + tr("Values from: %1").arg(context->layer_names[lines.front()]));
+        group_layout->addWidget(summary);
+    }
+    auto* form = new QFormLayout();
+    form->setVerticalSpacing(8);
+    group_layout->addLayout(form);
+    editor.left_forms.push_back(form);
+
+    auto* heads = new QWidget(group);
+    auto* heads_layout = new QHBoxLayout(heads);
+    heads_layout->setContentsMargins(0, 0, 0, 0);
+    heads_layout->setSpacing(16);
+    const auto window_text = [](const char* text) {
+        return QCoreApplication::translate("velmor::ui::MainWindow", text);
+    };
+    auto* start = new QCheckBox(tr("Start"), heads);
+    start->setObjectName(QStringLiteral("shapeGeometryLineArrowStartCheck"));
+    start->setToolTip(window_text("Add an arrowhead at the line start"));
+    start->setChecked(line->arrow_start);
+    auto* end = new QCheckBox(tr("End"), heads);
+    end->setObjectName(QStringLiteral("shapeGeometryLineArrowEndCheck"));
+    end->setToolTip(window_text("Add an arrowhead at the line end"));
+    end->setChecked(line->arrow_end);
+    heads_layout->addWidget(start);
+    heads_layout->addWidget(end);
+    heads_layout->addStretch(1);
+    auto* heads_label = new QLabel(tr("Heads:"), group);
+    heads_label->setObjectName(QStringLiteral("shapeArrowHeadsLabel"));
+    form->addRow(heads_label, heads);
+
+    QSpinBox* width = arrow_spin(group, "shapeArrowWidthSpin", 10, 100000, line_arrow_width_percent(*line),
+                                 "Arrowhead width, in percent of the line weight");
+    QSpinBox* length = arrow_spin(group, "shapeArrowLengthSpin", 10, 100000, line_arrow_length_percent(*line),
+                                  "Arrowhead length, in percent of the line weight");
+    QSpinBox* concavity =
+        arrow_spin(group, "shapeArrowConcavitySpin", -50, 50, line->arrow_concavity,
+                   "How far the back of the arrowhead curves in toward the tip (negative bulges out)");
+    width->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
+    length->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
+    std::vector<QWidget*> size_widgets;
+    const struct {
+        QSpinBox* spin;
+        const char* label;
+    } rows[] = {{width, "Width:"}, {length, "Length:"}, {concavity, "Concavity:"}};
+    for (const auto& row : rows) {
+        QWidget* wrapper = wrap_spin_with_step_buttons(row.spin, group, tr(row.label));
+        editor.row_of[row.spin] = wrapper;
+        auto* label = new QLabel(tr(row.label), group);
+        form->addRow(label, wrapper);
+        size_widgets.push_back(wrapper);
+        size_widgets.push_back(label);
+    }
+    const QPointer<QCheckBox> start_guard(start);
+    const QPointer<QCheckBox> end_guard(end);
+    const auto enable = [size_widgets, heads_present, start_guard, end_guard] {
+        const bool on = heads_present || (start_guard != nullptr && start_guard->isChecked()) ||
+                        (end_guard != nullptr && end_guard->isChecked());
+        for (QWidget* widget : size_widgets) {
+            widget->setEnabled(on);
+        }
+    };
+    enable();
+
+    std::weak_ptr<Editor> weak = editor_ptr;
+    const auto change = [weak, line](const std::string& key, std::function<void(LiveShapeParams&)> step) {
+        if (EditorPtr locked = weak.lock()) {
+            apply_live_change(*locked, *line, key, step);
+        }
+    };
+    QObject::connect(start, &QCheckBox::toggled, start, [change, enable](bool on) {
+        change("line.arrow_start", [on](LiveShapeParams& p) {
+            p.arrow_start = on;
+            if (on) {
+                give_line_arrowheads_default_size(p);
+            }
+        });
+        enable();
+    });
+    QObject::connect(end, &QCheckBox::toggled, end, [change, enable](bool on) {
+        change("line.arrow_end", [on](LiveShapeParams& p) {
+            p.arrow_end = on;
+            if (on) {
+                give_line_arrowheads_default_size(p);
+            }
+        });
+        enable();
+    });
+    QObject::connect(width, &QSpinBox::valueChanged, width, [change](int value) {
+        change("line.arrow_width",
+               [value](LiveShapeParams& p) { p.arrow_width = line_arrow_size_from_percent(p.line_weight, value); });
+    });
+    QObject::connect(length, &QSpinBox::valueChanged, length, [change](int value) {
+        change("line.arrow_length",
+               [value](LiveShapeParams& p) { p.arrow_length = line_arrow_size_from_percent(p.line_weight, value); });
+    });
+    QObject::connect(concavity, &QSpinBox::valueChanged, concavity, [change](int value) {
+        change("line.arrow_concavity", [value](LiveShapeParams& p) { p.arrow_concavity = value; });
+    });
+    column->layout()->addWidget(group);
+}
+
+// --- Polygon section ---
+
+[[nodiscard]] QString window_tr(const char* text) {
+    return QCoreApplication::translate("velmor::ui::MainWindow", text);
+}
+
+struct PolygonRadiusSync {
+    std::weak_ptr<Editor> editor;
+    std::shared_ptr<LiveShapeParams> section;
+    QPointer<UnitSpinBox> corner;
+    QPointer<UnitSpinBox> inner;
+
+    // The maxima and values follow the polygon's geometry; the field being typed into keeps its text.
+    void run(const QAbstractSpinBox* source) const {
+        const EditorPtr locked = editor.lock();
+        if (locked == nullptr) {
+            return;
+        }
+        const Settings& working = locked->working();
+        const LiveShapeParams& measured =
+            !locked->multi && working.live_shape && working.live_shape->kind == LiveShapeKind::polygon
+                ? *working.live_shape
+                : *section;
+        const auto sync = [&](UnitSpinBox* spin, double used, std::optional<double> limit) {
+            if (spin == nullptr) {
+                return;
+            }
+            const QSignalBlocker blocker(spin);
+            double maximum = 30000.0;
+            if (!locked->multi && limit) {
+                maximum = std::ceil(std::max(used, *limit) * 10.0 - 0.000001) / 10.0;
+            }
+            if (std::abs(maximum - spin->maximum()) > 0.000001) {
+                spin->setMaximum(maximum);
+            }
+            const QLineEdit* edit = spin->findChild<QLineEdit*>();
+            const bool typing = spin == source && edit != nullptr && edit->isModified() && !scrub_in_progress();
+            if (std::abs(used - spin->value()) > 0.051 && !typing) {
+                spin->setValue(used);
+            }
+        };
+        sync(corner, live_polygon_used_corner_radius(measured), live_polygon_edit_corner_radius_limit(measured));
+        sync(inner, live_polygon_used_inner_radius(measured),
+             measured.star_inset > 0 ? std::optional<double>(live_polygon_edit_inner_radius_limit(measured))
+                                     : std::nullopt);
+    }
+};
+
+void build_polygon_section(const EditorPtr& editor_ptr, QWidget* column) {
+    Editor& editor = *editor_ptr;
+    bool star_present = false;
+    if (editor.multi) {
+        bool any = false;
+        for (const Settings& target : *editor.targets) {
+            if (appearance_has_editable_polygon(target)) {
+                any = true;
+                star_present = star_present || target.live_shape->star_inset > 0;
+            }
+        }
+        if (!any) {
+            return;
+        }
+    } else if (!appearance_has_editable_polygon(editor.working())) {
+        return;
+    }
+    const std::shared_ptr<LiveShapeParams> polygon = section_live_params(editor, appearance_has_editable_polygon);
+    auto* group = new QGroupBox(window_tr("Polygon"), column);
+    group->setObjectName(QStringLiteral("shapePolygonGroup"));
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setContentsMargins(10, 8, 10, 8);
+    group_layout->setSpacing(4);
+    auto* form = new QFormLayout();
+    form->setVerticalSpacing(8);
+    group_layout->addLayout(form);
+    editor.left_forms.push_back(form);
+
+    const auto whole = [group](const char* name, int low, int high, int value, bool percent, const char* tip) {
+        auto* spin = new QSpinBox(group);
+        spin->setObjectName(QLatin1String(name));
+        spin->setRange(low, high);
+        if (percent) {
+            spin->setSuffix(percent_suffix());
+        }
+        spin->setValue(std::clamp(value, low, high));
+        if (tip != nullptr) {
+            spin->setToolTip(window_tr(tip));
+        }
+        configure_dialog_spinbox(spin, 72);
+        return spin;
+    };
+    const DocumentFieldUnits units = editor.units;
+    const auto length = [group, units](const char* name, const char* tip) {
+        auto* spin = new UnitSpinBox(SpinUnit::Pixels, group);
+        spin->setObjectName(QLatin1String(name));
+        spin->setRange(0.0, 30000.0);
+        spin->setDecimals(1);
+        spin->set_context_provider([units] { return document_field_context(units, true); });
+        spin->accept_above_maximum = true;
+        spin->setToolTip(window_tr(tip));
+        configure_dialog_spinbox(spin, 72);
+        return spin;
+    };
+    QSpinBox* sides = whole("shapePolygonSidesSpin", 3, 100, polygon->polygon_sides, false, nullptr);
+    QSpinBox* inset = whole("shapePolygonStarInsetSpin", 0, 99, polygon->star_inset, true,
+                            "0 makes a plain polygon; higher values pull in star points");
+    UnitSpinBox* corner =
+        length("shapePolygonCornerRadiusSpin", "Rounds every corner by the same radius (0 = sharp corners)");
+    UnitSpinBox* inner = length("shapePolygonInnerRadiusSpin",
+                                "Rounds every inner corner of a star by the same radius (0 = sharp corners)");
+    QSpinBox* left = whole("shapePolygonLeftCurveSpin", -200, 200, polygon->left_curve, true,
+                           "Bows the side on the left of every star point; below 0 it curves inward");
+    QSpinBox* right = whole("shapePolygonRightCurveSpin", -200, 200, polygon->right_curve, true,
+                            "Bows the side on the right of every star point; below 0 it curves inward");
+    std::vector<QWidget*> star_widgets;
+    const struct {
+        QAbstractSpinBox* spin;
+        QString label;
+        bool star;
+        bool slider;
+    } rows[] = {{sides, tr("Sides:"), false, false},          {inset, window_tr("Star inset:"), false, false},
+                {corner, window_tr("Radius:"), false, false}, {inner, window_tr("Inner radius:"), true, false},
+                {left, window_tr("Left curve:"), true, true}, {right, window_tr("Right curve:"), true, true}};
+    for (const auto& row : rows) {
+        QWidget* wrapper = wrap_spin_with_step_buttons(row.spin, group, row.label);
+        editor.row_of[row.spin] = wrapper;
+        auto* label = new QLabel(row.label, group);
+        form->addRow(label, wrapper);
+        if (row.slider) {
+            add_row_slider(wrapper, static_cast<QSpinBox*>(row.spin));
+        }
+        if (row.star) {
+            star_widgets.push_back(wrapper);
+            star_widgets.push_back(label);
+        }
+    }
+    const QPointer<QSpinBox> inset_guard(inset);
+    const auto star_rows = [star_widgets, star_present, inset_guard] {
+        const bool on = star_present || (inset_guard != nullptr && inset_guard->value() > 0);
+        for (QWidget* widget : star_widgets) {
+            widget->setEnabled(on);
+        }
+    };
+    star_rows();
+    const auto limits = std::make_shared<PolygonRadiusSync>(PolygonRadiusSync{editor_ptr, polygon, corner, inner});
+    // The fields start at 0 so the first sync writes the used radii.
+    limits->run(nullptr);
+
+    std::weak_ptr<Editor> weak = editor_ptr;
+    const auto change = [weak, polygon, limits](QAbstractSpinBox* source, const std::string& key,
+                                                const std::function<void(LiveShapeParams&)>& step) {
+        if (EditorPtr locked = weak.lock()) {
+            apply_live_change(*locked, *polygon, key, step);
+            limits->run(source);
+        }
+    };
+    QObject::connect(sides, &QSpinBox::valueChanged, sides, [change, sides](int value) {
+        change(sides, "polygon.sides", [value](LiveShapeParams& p) { p.polygon_sides = value; });
+    });
+    QObject::connect(inset, &QSpinBox::valueChanged, inset, [change, inset, star_rows](int value) {
+        change(inset, "polygon.star_inset", [value](LiveShapeParams& p) { p.star_inset = value; });
+        star_rows();
+    });
+    QObject::connect(corner, &QDoubleSpinBox::valueChanged, corner, [change, corner](double value) {
+        change(corner, "polygon.corner_radius", [value](LiveShapeParams& p) {
+            p.corner_radius = std::clamp(value, 0.0, std::max(0.0, live_polygon_edit_corner_radius_limit(p)));
+        });
+    });
+    QObject::connect(inner, &QDoubleSpinBox::valueChanged, inner, [change, inner](double value) {
+        change(inner, "polygon.inner_radius", [value](LiveShapeParams& p) { set_live_polygon_inner_radius(p, value); });
+    });
+    QObject::connect(left, &QSpinBox::valueChanged, left, [change, left](int value) {
+        change(left, "polygon.left_curve",
+               [value](LiveShapeParams& p) { p.left_curve = std::clamp(value, -200, 200); });
+    });
+    QObject::connect(right, &QSpinBox::valueChanged, right, [change, right](int value) {
+        change(right, "polygon.right_curve",
+               [value](LiveShapeParams& p) { p.right_curve = std::clamp(value, -200, 200); });
+    });
+    for (UnitSpinBox* spin : {corner, inner}) {
+        QObject::connect(spin, &QAbstractSpinBox::editingFinished, spin, [limits] { limits->run(nullptr); });
+    }
+    for (const char* name : {"shapeGeometryWidthSpin", "shapeGeometryHeightSpin"}) {
+        if (auto* size = editor.page->findChild<QDoubleSpinBox*>(QLatin1String(name))) {
+            QObject::connect(
+                size, &QDoubleSpinBox::valueChanged, group, [limits] { limits->run(nullptr); }, Qt::QueuedConnection);
+        }
+    }
+    column->layout()->addWidget(group);
 }
 
 // --- Edge section ---
@@ -1916,6 +2283,8 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
     build_fill_section(editor, left->parentWidget(), handle_boxes);
     build_geometry_section(editor, left->parentWidget());
     build_radius_section(editor, left->parentWidget());
+    build_arrowheads_section(editor, left->parentWidget());
+    build_polygon_section(editor, left->parentWidget());
     build_edge_section(editor, left->parentWidget());
     if (!e.section_grids.empty()) {
         append_themed_style(body, link_toggle_button_style() +
@@ -1926,7 +2295,10 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
     if (e.fill_layer_mode) {
         align_section_columns({e.fill_form}, {});
     } else {
-        align_section_columns({e.fill_form, e.edge_form}, e.section_grids);
+        std::vector<QFormLayout*> forms{e.fill_form};
+        forms.insert(forms.end(), e.left_forms.begin(), e.left_forms.end());
+        forms.push_back(e.edge_form);
+        align_section_columns(forms, e.section_grids);
     }
     if (e.fill_layer_mode) {
         for (QGroupBox* group : left->parentWidget()->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {

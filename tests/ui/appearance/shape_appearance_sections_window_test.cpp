@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/vector/live_polygon_limits.h"
 #include "support/window_harness.h"
 #include "ui/appearance/shape_appearance_body.h"
 #include "ui/appearance/shape_appearance_dialog.h"
@@ -317,6 +319,167 @@ TEST(ShapeAppearanceRadius, TheLinkStartsCheckedOnlyForEqualRadiiInEveryRectangl
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(link->isChecked(), c.linked) << c.first[3] << " " << c.second[2];
     }
+}
+
+// ---- Arrowheads.
+
+TEST(ShapeAppearanceArrowheads, PercentOfTheWeightAndTheHeadsEnablingTheSizes) {
+    SectionsWindow w;
+    w.add(line_shape(3.0));
+    w.build(1);
+    ASSERT_NE(w.control<QGroupBox>("shapeArrowheadsGroup"), nullptr);
+    auto* width = w.control<QSpinBox>("shapeArrowWidthSpin");
+    auto* length = w.control<QSpinBox>("shapeArrowLengthSpin");
+    EXPECT_EQ(width->value(), 400);
+    EXPECT_EQ(length->value(), 500);
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_FALSE(w.control<QSpinBox>("shapeArrowConcavitySpin")->isEnabled());
+    auto* start = w.control<QCheckBox>("shapeGeometryLineArrowStartCheck");
+    start->click();
+    EXPECT_TRUE(width->isEnabled());
+    LiveShapeParams now = *w.body.current_settings().live_shape;
+    EXPECT_TRUE(now.arrow_start);
+    EXPECT_DOUBLE_EQ(now.arrow_width, 12.0);
+    EXPECT_DOUBLE_EQ(now.arrow_length, 15.0);
+    EXPECT_EQ(w.keys().back(), "geometry");
+    start->click();
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_DOUBLE_EQ(w.body.current_settings().live_shape->arrow_width, 12.0);
+}
+
+TEST(ShapeAppearanceArrowheads, PercentCasesAndTheConcavityClamp) {
+    const struct {
+        double weight, width;
+        int concavity;
+        int shown_width, shown_concavity;
+        int typed;
+        double stored;
+    } cases[] = {
+        {3.0, 7.5, 0, 250, 0, 250, 7.5},
+        {2.0, 0.0, 80, 400, 50, 10, 0.2},
+        {1000.0, 4000.0, -90, 400, -50, 100000, 30000.0},
+    };
+    for (const auto& c : cases) {
+        SectionsWindow w;
+        LiveShapeParams line = line_shape(c.weight);
+        line.arrow_end = true;
+        line.arrow_width = c.width;
+        line.arrow_length = 5.0 * c.weight;
+        line.arrow_concavity = c.concavity;
+        w.add(line);
+        w.build(1);
+        auto* width = w.control<QSpinBox>("shapeArrowWidthSpin");
+        EXPECT_EQ(width->value(), c.shown_width) << c.weight;
+        EXPECT_EQ(w.control<QSpinBox>("shapeArrowConcavitySpin")->value(), c.shown_concavity) << c.weight;
+        width->setValue(c.typed);
+        EXPECT_NEAR(w.body.current_settings().live_shape->arrow_width, c.stored, 1e-9) << c.weight;
+    }
+}
+
+TEST(ShapeAppearanceArrowheads, SeveralLayersSummariseTheLinesAndRecordTheirKey) {
+    SectionsWindow w;
+    w.add(box_shape(LiveShapeKind::rectangle, 0, 0, 40, 40));
+    LiveShapeParams headed = line_shape(2.0);
+    headed.arrow_end = true;
+    give_line_arrowheads_default_size(headed);
+    w.add(line_shape(2.0));
+    w.add(headed);
+    w.build(3);
+    auto* summary = w.control<QLabel>("shapeArrowheadSelectionSummary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(),
+              QStringLiteral("Editable lines for arrowheads: 2\nValues from: ") + w.context.layer_names[1]);
+    // Another line has a head, so the sizes stay enabled with both boxes clear.
+    EXPECT_TRUE(w.control<QSpinBox>("shapeArrowWidthSpin")->isEnabled());
+    w.control<QSpinBox>("shapeArrowConcavitySpin")->setValue(20);
+    EXPECT_EQ(w.keys(), (std::vector<std::string>{"line.arrow_concavity"}));
+    EXPECT_EQ(w.replayed(1).live_shape->arrow_concavity, 20);
+    EXPECT_EQ(w.replayed(2).live_shape->arrow_concavity, 20);
+    EXPECT_EQ(w.replayed(0).live_shape->kind, LiveShapeKind::rectangle);
+}
+
+// ---- Polygon.
+
+LiveShapeParams polygon_shape(int sides, int inset) {
+    LiveShapeParams params = box_shape(LiveShapeKind::polygon, 20, 20, 220, 220);
+    params.polygon_sides = sides;
+    params.star_inset = inset;
+    params.polygon_angle = -1.5707963267948966;
+    return params;
+}
+
+TEST(ShapeAppearancePolygon, StoredValuesShowClampedAndTheStarRowsFollowTheInset) {
+    SectionsWindow w;
+    w.add(polygon_shape(5, 0));
+    w.read_context_of_all(1);
+    LiveShapeParams odd = *w.context.layer_settings.front().live_shape;
+    odd.polygon_sides = 250;
+    odd.star_inset = 120;
+    odd.left_curve = -500;
+    ShapeAppearanceSettings settings = w.context.layer_settings.front();
+    settings.live_shape = odd;
+    w.host = std::make_unique<QDialog>(&w.harness.window());
+    ShapeAppearanceBodyOptions options;
+    options.settings = settings;
+    w.body = build_shape_appearance_body(*w.host, *w.host, std::move(options));
+    EXPECT_EQ(w.control<QSpinBox>("shapePolygonSidesSpin")->value(), 100);
+    EXPECT_EQ(w.control<QSpinBox>("shapePolygonStarInsetSpin")->value(), 99);
+    EXPECT_EQ(w.control<QSpinBox>("shapePolygonLeftCurveSpin")->value(), -200);
+
+    SectionsWindow plain;
+    LiveShapeParams two = polygon_shape(5, 0);
+    plain.add(two);
+    plain.build(1);
+    auto* inset = plain.control<QSpinBox>("shapePolygonStarInsetSpin");
+    auto* inner = plain.spin("shapePolygonInnerRadiusSpin");
+    EXPECT_FALSE(inner->isEnabled());
+    EXPECT_FALSE(plain.control<QSpinBox>("shapePolygonRightCurveSpin")->isEnabled());
+    inset->setValue(1);
+    EXPECT_TRUE(inner->isEnabled());
+    EXPECT_EQ(plain.body.current_settings().live_shape->star_inset, 1);
+    inset->setValue(0);
+    EXPECT_FALSE(inner->isEnabled());
+    // A plain polygon's inner radius is only held to 30000.
+    inner->setValue(50000.0);
+    EXPECT_DOUBLE_EQ(plain.body.current_settings().live_shape->inner_radius, 30000.0);
+    plain.control<QSpinBox>("shapePolygonSidesSpin")->setValue(7);
+    EXPECT_EQ(plain.body.current_settings().live_shape->polygon_sides, 7);
+    EXPECT_EQ(plain.keys().back(), "geometry");
+}
+
+TEST(ShapeAppearancePolygon, TheCornerRadiusIsHeldToItsEditLimitAndShownOnceEditingEnds) {
+    SectionsWindow w;
+    w.add(polygon_shape(6, 0));
+    w.build(1);
+    const LiveShapeParams& shape = *w.body.current_settings().live_shape;
+    const double limit = live_polygon_edit_corner_radius_limit(shape);
+    ASSERT_GT(limit, 1.0);
+    UnitSpinBox* corner = w.spin("shapePolygonCornerRadiusSpin");
+    EXPECT_NEAR(corner->maximum(), std::ceil(limit * 10.0 - 0.000001) / 10.0, 1e-9);
+    SectionsWindow::type_into(corner, QStringLiteral("100000"));
+    EXPECT_NEAR(w.body.current_settings().live_shape->corner_radius, limit, 1e-9);
+    EXPECT_NEAR(corner->value(), limit, 0.051);
+    // The limit follows the box once the queued change arrives.
+    w.spin("shapeGeometryWidthSpin")->setValue(400.0);
+    SectionsWindow::settle();
+    const double wider = live_polygon_edit_corner_radius_limit(*w.body.current_settings().live_shape);
+    EXPECT_NEAR(corner->maximum(), std::ceil(std::max(limit, wider) * 10.0 - 0.000001) / 10.0, 1e-9);
+}
+
+TEST(ShapeAppearancePolygon, SeveralPolygonsKeepTheWideMaximaAndRecordTheirKeys) {
+    SectionsWindow w;
+    w.add(polygon_shape(5, 0));
+    w.add(polygon_shape(8, 40));
+    w.build(2);
+    EXPECT_EQ(w.spin("shapePolygonCornerRadiusSpin")->maximum(), 30000.0);
+    EXPECT_EQ(w.spin("shapePolygonInnerRadiusSpin")->maximum(), 30000.0);
+    // The second is a star, so the star rows are open for both.
+    EXPECT_TRUE(w.spin("shapePolygonInnerRadiusSpin")->isEnabled());
+    w.control<QSpinBox>("shapePolygonLeftCurveSpin")->setValue(30);
+    EXPECT_EQ(w.keys(), (std::vector<std::string>{"polygon.left_curve"}));
+    EXPECT_EQ(w.replayed(0).live_shape->left_curve, 30);
+    EXPECT_EQ(w.replayed(1).live_shape->left_curve, 30);
+    EXPECT_EQ(w.replayed(1).live_shape->polygon_sides, 8);
 }
 
 // ---- Edge.
