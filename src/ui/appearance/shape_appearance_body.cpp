@@ -16,7 +16,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -48,6 +50,7 @@
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/filters/angle_dial.h"
 #include "ui/appearance/shape_geometry.h"
+#include "ui/appearance/stroke_style_presets.h"
 #include "ui/presets/custom_shape_combo.h"
 #include "ui/presets/custom_shape_library.h"
 #include "ui/presets/custom_shape_picker.h"
@@ -201,7 +204,23 @@ struct Editor {
     std::vector<QFormLayout*> left_forms;
     QFormLayout* edge_form = nullptr;
     std::shared_ptr<DensityNote> density_note;
-    // The Stroke section's; absent until it is built.
+    // The Stroke section's.
+    QPointer<QGroupBox> stroke_group;
+    QFormLayout* stroke_form = nullptr;
+    QPointer<QWidget> right_column;
+    QPointer<UnitSpinBox> stroke_width;
+    QPointer<QSpinBox> stroke_opacity;
+    QPointer<QComboBox> stroke_paint;
+    QPointer<QComboBox> stroke_align;
+    QPointer<QComboBox> stroke_cap;
+    QPointer<QComboBox> stroke_join;
+    QPointer<QLabel> inside_hint;
+    QSpacerItem* hint_spacer = nullptr;
+    QPointer<QComboBox> dash_combo;
+    QPointer<QPushButton> preset_delete;
+    QPointer<QLineEdit> dash_edit;
+    QPointer<QDoubleSpinBox> dash_offset;
+    std::shared_ptr<std::vector<StrokeStylePreset>> user_presets = std::make_shared<std::vector<StrokeStylePreset>>();
     QPointer<QPushButton> stroke_color_button;
     PaintRows stroke;
     QPointer<QLabel> stroke_applicability;
@@ -428,12 +447,21 @@ void add_angle_row(Editor& editor, QFormLayout* form, const QString& label, Spin
 // --- Rows shown, values shown ---
 
 void sync_handle_boxes(const Editor& editor) {
-    // The stroke's box comes with the Stroke section; alone the fill's follows the state.
     if (editor.fill.handles == nullptr) {
         return;
     }
-    set_checked_quietly(editor.fill.handles,
-                        editor.handles->shown && editor.working().fill.kind == VectorFillKind::gradient);
+    const Settings& working = editor.working();
+    const bool fill_gradient = working.fill.kind == VectorFillKind::gradient;
+    if (editor.stroke.handles == nullptr) {
+        set_checked_quietly(editor.fill.handles, editor.handles->shown && fill_gradient);
+        return;
+    }
+    const VectorStroke& stroke = working.stroke;
+    const bool ready = stroke.enabled && stroke.width > 0.0 && stroke.paint.kind == VectorFillKind::gradient;
+    editor.stroke.handles->setEnabled(ready);
+    const bool on_stroke = editor.handles->shown && ready && (!fill_gradient || editor.handles->on_stroke);
+    set_checked_quietly(editor.stroke.handles, on_stroke);
+    set_checked_quietly(editor.fill.handles, editor.handles->shown && fill_gradient && !on_stroke);
 }
 
 void apply_fill_rows(Editor& editor) {
@@ -1294,6 +1322,555 @@ void build_radius_section(const EditorPtr& editor_ptr, QWidget* column) {
     column->layout()->addWidget(section.box);
 }
 
+// --- Stroke section ---
+
+constexpr int kCustomDashData = 3;
+constexpr int kFirstUserPresetData = 1000;
+
+[[nodiscard]] const StrokeStylePreset* user_preset(const Editor& editor, int data) {
+    const auto index = static_cast<std::size_t>(data - kFirstUserPresetData);
+    return data >= kFirstUserPresetData && index < editor.user_presets->size() ? &(*editor.user_presets)[index]
+                                                                               : nullptr;
+}
+
+// The inside-line hint shows for an inside stroke; the spacer keeps its room while it is hidden.
+void inside_hint_rule(const Editor& editor) {
+    if (editor.inside_hint == nullptr || editor.hint_spacer == nullptr) {
+        return;
+    }
+    const VectorStroke& stroke = editor.working().stroke;
+    const bool shown = stroke.enabled && stroke.alignment == VectorStrokeAlignment::inside;
+    editor.inside_hint->setVisible(shown);
+    const int minimum = editor.inside_hint->minimumHeight();
+    const int room = minimum == 0 ? 0 : minimum + editor.stroke_form->verticalSpacing();
+    editor.hint_spacer->changeSize(0, shown ? 0 : room, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (editor.right_column != nullptr && editor.right_column->layout() != nullptr) {
+        editor.right_column->layout()->invalidate();
+    }
+}
+
+void apply_stroke_rows(Editor& editor) {
+    if (editor.stroke_form == nullptr) {
+        return;
+    }
+    const VectorFillKind kind = editor.working().stroke.paint.kind;
+    const auto show = [&editor](QWidget* field, bool on) {
+        if (field != nullptr) {
+            editor.stroke_form->setRowVisible(editor.row(field), on);
+        }
+    };
+    show(editor.stroke_color_button, kind != VectorFillKind::gradient && kind != VectorFillKind::pattern);
+    show(editor.stroke.gradient, kind == VectorFillKind::gradient);
+    show(editor.stroke.gradient_block, kind == VectorFillKind::gradient);
+    show(editor.stroke.pattern, kind == VectorFillKind::pattern);
+    show(editor.stroke.pattern_block, kind == VectorFillKind::pattern);
+    show(editor.dash_edit, editor.dash_combo != nullptr && editor.dash_combo->currentData().toInt() == kCustomDashData);
+    for (int row = 0; row < editor.stroke_form->rowCount(); ++row) {
+        for (const QFormLayout::ItemRole role : {QFormLayout::LabelRole, QFormLayout::FieldRole}) {
+            if (QLayoutItem* item = editor.stroke_form->itemAt(row, role); item != nullptr && item->widget()) {
+                item->widget()->setEnabled(true);
+            }
+        }
+    }
+    if (editor.dash_offset != nullptr) {
+        QWidget* offset_row = editor.row(editor.dash_offset);
+        const bool dashed = !editor.working().stroke.dashes.empty();
+        offset_row->setEnabled(dashed);
+        if (QWidget* label = editor.stroke_form->labelForField(offset_row)) {
+            label->setEnabled(dashed);
+        }
+    }
+    sync_handle_boxes(editor);
+}
+
+void fill_dash_combo(Editor& editor) {
+    QComboBox* combo = editor.dash_combo;
+    if (combo == nullptr) {
+        return;
+    }
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    for (const StrokeDashPreset preset : stroke_dash_presets_in_menu_order()) {
+        combo->addItem(stroke_dash_preset_label(preset), static_cast<int>(preset));
+    }
+    if (!editor.user_presets->empty()) {
+        combo->insertSeparator(combo->count());
+    }
+    for (std::size_t i = 0; i < editor.user_presets->size(); ++i) {
+        combo->addItem((*editor.user_presets)[i].name, kFirstUserPresetData + static_cast<int>(i));
+    }
+    combo->addItem(tr("Custom"), kCustomDashData);
+}
+
+void sync_stroke_style_combo(Editor& editor) {
+    QComboBox* combo = editor.dash_combo;
+    if (combo == nullptr) {
+        return;
+    }
+    const QSignalBlocker blocker(combo);
+    const VectorStroke& stroke = editor.working().stroke;
+    std::optional<int> data;
+    if (!editor.state->custom_dash_selected || stroke.dashes.empty()) {
+        const int preset = matching_stroke_style_preset(stroke, *editor.user_presets);
+        if (preset >= 0) {
+            data = kFirstUserPresetData + preset;
+        } else if (const auto builtin = stroke_dash_preset_for(stroke.dashes, stroke.cap);
+                   builtin && static_cast<int>(*builtin) != kCustomDashData) {
+            data = static_cast<int>(*builtin);
+        }
+    }
+    if (!data) {
+        editor.state->custom_dashes = stroke.dashes;
+        data = kCustomDashData;
+    }
+    const int index = combo->findData(*data);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+    if (editor.preset_delete != nullptr) {
+        editor.preset_delete->setEnabled(*data >= kFirstUserPresetData);
+    }
+}
+
+void show_custom_dash_text(const Editor& editor) {
+    if (editor.dash_edit != nullptr) {
+        editor.dash_edit->setText(dash_pattern_text(editor.state->custom_dashes));
+        editor.dash_edit->setModified(false);
+    }
+}
+
+void rewrite_stroke_style(Editor& editor) {
+    const VectorStroke& stroke = editor.working().stroke;
+    select_data(editor.stroke_align, static_cast<int>(stroke.alignment));
+    select_data(editor.stroke_cap, static_cast<int>(stroke.cap));
+    select_data(editor.stroke_join, static_cast<int>(stroke.join));
+    sync_stroke_style_combo(editor);
+    show_custom_dash_text(editor);
+    set_quietly(editor.dash_offset.data(), stroke.dash_offset);
+    inside_hint_rule(editor);
+}
+
+void refresh_stroke_values(Editor& editor) {
+    if (editor.stroke_group == nullptr) {
+        return;
+    }
+    const VectorStroke& stroke = editor.working().stroke;
+    rewrite_stroke_style(editor);
+    set_quietly(editor.stroke_opacity.data(), static_cast<int>(std::lround(stroke.opacity * 100.0)));
+    sync_row_slider(editor.stroke_opacity);
+    set_quietly(editor.stroke_width.data(), stroke.enabled ? stroke.width : 0.0);
+    if (editor.stroke_color_button != nullptr) {
+        editor.stroke_color_button->setIcon(color_swatch_icon(stroke.paint.color));
+    }
+    const int kind = stroke.paint.kind == VectorFillKind::gradient || stroke.paint.kind == VectorFillKind::pattern
+                         ? static_cast<int>(stroke.paint.kind)
+                         : static_cast<int>(VectorFillKind::solid);
+    select_data(editor.stroke_paint, kind);
+    refresh_paint_gradient_values(editor, true);
+    refresh_paint_pattern_values(editor, true);
+}
+
+[[nodiscard]] QComboBox* item_combo(QWidget* parent, const char* name,
+                                    std::initializer_list<std::pair<QString, int>> items) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QLatin1String(name));
+    for (const auto& [text, data] : items) {
+        combo->addItem(text, data);
+    }
+    return combo;
+}
+
+void build_stroke_section(const EditorPtr& editor_ptr, QWidget* column, bool handle_boxes) {
+    Editor& editor = *editor_ptr;
+    const Settings& working = editor.working();
+    auto* group = new QGroupBox(tr("Stroke"), column);
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setContentsMargins(10, 8, 10, 8);
+    group_layout->setSpacing(4);
+    auto* form = new QFormLayout();
+    form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(8);
+    group_layout->addLayout(form);
+    editor.stroke_group = group;
+    editor.stroke_form = form;
+    editor.right_column = column;
+
+    auto* width = new UnitSpinBox(SpinUnit::Pixels, group);
+    width->setObjectName(QStringLiteral("shapeStrokeWidthSpin"));
+    width->setRange(0.0, 1000.0);
+    width->setDecimals(1);
+    width->setValue(working.stroke.enabled ? working.stroke.width : 0.0);
+    width->setToolTip(tr("Stroke width (0 for no stroke)"));
+    apply_document_field_units(width, editor.units, true);
+    configure_dialog_spinbox(width, 80);
+    editor.length_spins.push_back(width);
+    QWidget* width_row = wrap_spin_with_step_buttons(width, group, tr("Width:"));
+    editor.row_of[width] = width_row;
+    form->addRow(tr("Width:"), width_row);
+    editor.stroke_width = width;
+
+    QSpinBox* opacity = percent_spin(QStringLiteral("shapeStrokeOpacitySpin"), 0, 100, group);
+    opacity->setValue(static_cast<int>(std::lround(working.stroke.opacity * 100.0)));
+    QWidget* opacity_row = wrap_spin_with_step_buttons(opacity, group, tr("Opacity:"));
+    editor.row_of[opacity] = opacity_row;
+    form->addRow(tr("Opacity:"), opacity_row);
+    add_row_slider(opacity_row, opacity);
+    editor.stroke_opacity = opacity;
+
+    editor.stroke_paint =
+        item_combo(group, "shapeStrokePaintCombo", {{tr("Solid Color"), 1}, {tr("Gradient"), 2}, {tr("Pattern"), 3}});
+    form->addRow(tr("Paint:"), editor.stroke_paint);
+
+    std::weak_ptr<Editor> weak = editor_ptr;
+    auto* strip = new ColorSwatchStrip(
+        QStringLiteral("shapeStrokeColorSwatches"),
+        [weak](RgbColor color) {
+            if (EditorPtr locked = weak.lock()) {
+                set_paint_color(*locked, true, color);
+                refresh_strips(*locked, remember_shape_recent_color(color));
+            }
+        },
+        group);
+    auto* pick = new QPushButton(tr("Pick..."), group);
+    pick->setObjectName(QStringLiteral("shapeStrokeColorButton"));
+    pick->setIcon(color_swatch_icon(working.stroke.paint.color));
+    auto* color_row = new ColorSwatchRow(QStringLiteral("shapeStrokeColorRow"), strip, pick, group);
+    form->addRow(tr("Color:"), color_row);
+    editor.row_of[pick] = color_row;
+    editor.stroke_color_button = pick;
+    editor.strips->stroke = strip;
+
+    build_paint_rows(editor, form, group, true, handle_boxes);
+
+    editor.stroke_align =
+        item_combo(group, "shapeStrokeAlignCombo", {{tr("Inside"), 0}, {tr("Center"), 1}, {tr("Outside"), 2}});
+    form->addRow(tr("Align:"), editor.stroke_align);
+    const bool any_line = appearance_has_editable_line(working) ||
+                          std::any_of(editor.targets->begin(), editor.targets->end(),
+                                      [](const Settings& target) { return appearance_has_editable_line(target); });
+    if (any_line) {
+        auto* hint = new QLabel(tr("Inside keeps the stroke within the line's Weight. Choose Center or Outside to make "
+                                   "the line thicker."),
+                                group);
+        hint->setObjectName(QStringLiteral("shapeStrokeInsideLineHint"));
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QSizePolicy policy = hint->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        hint->setSizePolicy(policy);
+        form->addRow(hint);
+        editor.inside_hint = hint;
+        editor.hint_spacer = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
+    editor.stroke_cap = item_combo(
+        group, "shapeStrokeCapCombo",
+        {{tr("Butt"), 0}, {tr("Round"), 1}, {QCoreApplication::translate("QObject", "Square", "stroke cap"), 2}});
+    form->addRow(tr("Caps:"), editor.stroke_cap);
+    editor.stroke_join =
+        item_combo(group, "shapeStrokeJoinCombo", {{tr("Miter"), 0}, {tr("Round"), 1}, {tr("Bevel"), 2}});
+    form->addRow(tr("Corners:"), editor.stroke_join);
+
+    // Dashes and the user's stroke style presets.
+    *editor.user_presets = load_stroke_style_presets();
+    auto* dash_row = new QWidget(group);
+    auto* dash_layout = new QHBoxLayout(dash_row);
+    dash_layout->setContentsMargins(0, 0, 0, 0);
+    dash_layout->setSpacing(6);
+    auto* dash_combo = new QComboBox(dash_row);
+    dash_combo->setObjectName(QStringLiteral("shapeStrokeDashCombo"));
+    use_scrolling_list_popup(*dash_combo, 14);
+    auto* save = new QPushButton(tr("Save..."), dash_row);
+    save->setObjectName(QStringLiteral("shapeStrokePresetSaveButton"));
+    save->setToolTip(tr("Save Align, Caps, Corners, Dashes and Dash offset as a preset"));
+    auto* remove = new QPushButton(tr("Delete"), dash_row);
+    remove->setObjectName(QStringLiteral("shapeStrokePresetDeleteButton"));
+    remove->setToolTip(tr("Delete the chosen preset"));
+    dash_layout->addWidget(dash_combo, 1);
+    dash_layout->addWidget(save);
+    dash_layout->addWidget(remove);
+    form->addRow(tr("Dashes:"), dash_row);
+    editor.row_of[dash_combo] = dash_row;
+    editor.dash_combo = dash_combo;
+    editor.preset_delete = remove;
+    fill_dash_combo(editor);
+
+    auto* pattern_row = new QWidget(group);
+    auto* pattern_layout = new QHBoxLayout(pattern_row);
+    pattern_layout->setContentsMargins(0, 0, 0, 0);
+    pattern_layout->setSpacing(6);
+    auto* pattern = new QLineEdit(pattern_row);
+    pattern->setObjectName(QStringLiteral("shapeStrokeDashPatternEdit"));
+    pattern->setPlaceholderText(QStringLiteral("4 2"));
+    pattern->setToolTip(
+        tr("Dash and gap lengths in stroke widths, separated by spaces, for example 4 2 or 6 2 1 2. A "
+           "length of 0 draws a dot with Round or Square caps."));
+    pattern_layout->addWidget(pattern, 1);
+    pattern_layout->addWidget(new QLabel(tr("x width"), pattern_row));
+    form->addRow(tr("Dash pattern:"), pattern_row);
+    editor.row_of[pattern] = pattern_row;
+    editor.dash_edit = pattern;
+
+    auto* offset = new QDoubleSpinBox(group);
+    offset->setObjectName(QStringLiteral("shapeStrokeDashOffsetSpin"));
+    offset->setRange(-1000.0, 1000.0);
+    offset->setDecimals(2);
+    offset->setSingleStep(0.5);
+    offset->setToolTip(tr("Moves the dash pattern along the path, in stroke widths"));
+    configure_dialog_spinbox(offset, 72);
+    auto* offset_row = new QWidget(group);
+    auto* offset_layout = new QHBoxLayout(offset_row);
+    offset_layout->setContentsMargins(0, 0, 0, 0);
+    offset_layout->setSpacing(6);
+    offset_layout->addWidget(wrap_spin_with_step_buttons(offset, offset_row, tr("Dash offset:")));
+    offset_layout->addWidget(new QLabel(tr("x width"), offset_row));
+    offset_layout->addStretch(1);
+    form->addRow(tr("Dash offset:"), offset_row);
+    editor.row_of[offset] = offset_row;
+    editor.dash_offset = offset;
+
+    column->layout()->addWidget(group);
+    if (editor.hint_spacer != nullptr) {
+        column->layout()->addItem(editor.hint_spacer);
+    }
+    align_form_columns({form});
+    if (editor.stroke.gradient_block != nullptr && editor.stroke.pattern_block != nullptr) {
+        align_form_columns({static_cast<QFormLayout*>(editor.stroke.gradient_block->layout()),
+                            static_cast<QFormLayout*>(editor.stroke.pattern_block->layout())});
+    }
+    *editor.recorder.stroke_style_sync = [weak] {
+        if (EditorPtr locked = weak.lock()) {
+            sync_stroke_style_combo(*locked);
+        }
+    };
+}
+
+void stroke_paint_chosen(Editor& editor) {
+    VectorFill& paint = editor.working().stroke.paint;
+    paint.kind = static_cast<VectorFillKind>(editor.stroke_paint->currentData().toInt());
+    if (paint.kind == VectorFillKind::gradient && paint.gradient.definition.color_stops.empty()) {
+        if (editor.gradients != nullptr && editor.stroke.gradient != nullptr && editor.stroke.gradient->count() > 0) {
+            if (const GradientLibraryEntry* entry =
+                    editor.gradients->find_entry(editor.stroke.gradient->currentData().toString())) {
+                paint.gradient.definition =
+                    resolve_gradient_definition(entry->definition, editor.foreground, editor.background);
+            }
+        }
+        if (paint.gradient.definition.color_stops.empty()) {
+            paint.gradient.definition = default_gradient(editor.foreground, editor.background);
+        }
+        refresh_paint_gradient_values(editor, true);
+    }
+    if (paint.kind == VectorFillKind::pattern && paint.pattern_id.empty() && editor.stroke.pattern != nullptr &&
+        editor.stroke.pattern->count() > 0) {
+        paint.pattern_id = combo_data_text(*editor.stroke.pattern, Qt::UserRole);
+        paint.pattern_name = combo_name_data(*editor.stroke.pattern);
+    }
+    apply_stroke_rows(editor);
+    grow_editor_window(editor);
+    editor.recorder.record({"stroke.content.kind"});
+}
+
+void dash_chosen(Editor& editor) {
+    const int data = editor.dash_combo->currentData().toInt();
+    VectorStroke& stroke = editor.working().stroke;
+    if (data < kFirstUserPresetData) {
+        editor.state->custom_dash_selected = data == kCustomDashData;
+        Keys keys{"stroke.dashes"};
+        if (data == kCustomDashData) {
+            if (editor.state->custom_dashes.empty()) {
+                editor.state->custom_dashes = stroke.dashes.empty() ? std::vector<double>{4.0, 2.0} : stroke.dashes;
+            }
+            stroke.dashes = editor.state->custom_dashes;
+            show_custom_dash_text(editor);
+        } else {
+            const auto preset = static_cast<StrokeDashPreset>(data);
+            if (stroke_dash_preset_cap(preset)) {
+                keys.push_back("stroke.cap");
+            }
+            if (stroke_dash_preset_join(preset)) {
+                keys.push_back("stroke.join");
+            }
+            apply_stroke_dash_preset(stroke, preset);
+            select_data(editor.stroke_cap, static_cast<int>(stroke.cap));
+            select_data(editor.stroke_join, static_cast<int>(stroke.join));
+        }
+        apply_stroke_rows(editor);
+        grow_editor_window(editor);
+        editor.recorder.record(keys);
+        return;
+    }
+    const StrokeStylePreset* preset = user_preset(editor, data);
+    if (preset == nullptr) {
+        return;
+    }
+    apply_stroke_style_preset(stroke, *preset);
+    editor.state->custom_dash_selected = false;
+    rewrite_stroke_style(editor);
+    apply_stroke_rows(editor);
+    grow_editor_window(editor);
+    editor.recorder.record({"stroke.alignment", "stroke.cap", "stroke.join", "stroke.dashes", "stroke.dash_offset"});
+}
+
+void cap_chosen(Editor& editor) {
+    VectorStroke& stroke = editor.working().stroke;
+    const VectorStrokeCap old = stroke.cap;
+    stroke.cap = static_cast<VectorStrokeCap>(editor.stroke_cap->currentData().toInt());
+    const int data = editor.dash_combo != nullptr ? editor.dash_combo->currentData().toInt() : kCustomDashData;
+    std::optional<StrokeDashPreset> preset;
+    if (data < kFirstUserPresetData) {
+        preset = static_cast<StrokeDashPreset>(data);
+    } else {
+        preset = stroke_dash_preset_for(stroke.dashes, old);
+    }
+    if (preset && static_cast<int>(*preset) != kCustomDashData && stroke_dash_preset_follows_cap(*preset)) {
+        stroke.dashes = stroke_dash_preset_pattern(*preset, stroke.cap);
+        editor.recorder.record({"stroke.cap", "stroke.dashes"});
+        return;
+    }
+    editor.recorder.record({"stroke.cap"});
+}
+
+void dash_text_finished(Editor& editor) {
+    QLineEdit* edit = editor.dash_edit;
+    if (edit == nullptr || !edit->isModified()) {
+        return;
+    }
+    edit->setModified(false);
+    const std::optional<std::vector<double>> parsed = parse_dash_pattern_text(edit->text());
+    if (parsed) {
+        editor.state->custom_dashes = *parsed;
+    }
+    show_custom_dash_text(editor);
+    VectorStroke& stroke = editor.working().stroke;
+    if (!parsed || editor.state->custom_dashes == stroke.dashes) {
+        return;
+    }
+    stroke.dashes = editor.state->custom_dashes;
+    editor.recorder.record({"stroke.dashes"});
+}
+
+void save_stroke_preset(Editor& editor) {
+    const int data = editor.dash_combo->currentData().toInt();
+    const StrokeStylePreset* current = user_preset(editor, data);
+    const QString proposed =
+        current != nullptr ? current->name
+                           : without_direction_isolates(
+                                 tr("Stroke preset %1").arg(static_cast<qsizetype>(editor.user_presets->size()) + 1));
+    QInputDialog dialog(editor.body);
+    dialog.setObjectName(QStringLiteral("shapeStrokePresetNameDialog"));
+    dialog.setWindowTitle(tr("Save Stroke Preset"));
+    dialog.setLabelText(tr("Preset name:"));
+    dialog.setTextValue(proposed);
+    if (exec_dialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    const QString name = without_direction_isolates(dialog.textValue()).trimmed();
+    if (name.isEmpty()) {
+        return;
+    }
+    if (stroke_preset_name_is_builtin(name)) {
+        QMessageBox box(QMessageBox::Warning, tr("Save Stroke Preset"),
+                        tr("A stroke preset named \"%1\" already exists.").arg(name), QMessageBox::Ok, editor.body);
+        box.setObjectName(QStringLiteral("shapeStrokePresetNameTakenBox"));
+        (void)exec_dialog(box);
+        return;
+    }
+    const StrokeStylePreset preset = stroke_style_preset_from(editor.working().stroke, name);
+    auto same = std::find_if(editor.user_presets->begin(), editor.user_presets->end(),
+                             [&name](const StrokeStylePreset& p) { return p.name == name; });
+    if (same != editor.user_presets->end()) {
+        *same = preset;
+    } else {
+        editor.user_presets->push_back(preset);
+    }
+    save_stroke_style_presets(*editor.user_presets);
+    fill_dash_combo(editor);
+    editor.state->custom_dash_selected = false;
+    sync_stroke_style_combo(editor);
+    apply_stroke_rows(editor);
+}
+
+void delete_stroke_preset(Editor& editor) {
+    const int data = editor.dash_combo->currentData().toInt();
+    if (user_preset(editor, data) == nullptr) {
+        return;
+    }
+    editor.user_presets->erase(editor.user_presets->begin() + (data - kFirstUserPresetData));
+    save_stroke_style_presets(*editor.user_presets);
+    fill_dash_combo(editor);
+    sync_stroke_style_combo(editor);
+    apply_stroke_rows(editor);
+    grow_editor_window(editor);
+}
+
+void connect_stroke_section(const EditorPtr& editor) {
+    Editor& e = *editor;
+    std::weak_ptr<Editor> weak = editor;
+    const auto on = [weak](auto action) {
+        return [weak, action](auto... values) {
+            if (EditorPtr locked = weak.lock()) {
+                action(*locked, values...);
+            }
+        };
+    };
+    QObject::connect(e.stroke_width, &QDoubleSpinBox::valueChanged, e.stroke_width, on([](Editor& ed, double v) {
+                         VectorStroke& stroke = ed.working().stroke;
+                         stroke.enabled = v > 0.0;
+                         Keys keys{"stroke.enabled"};
+                         if (v > 0.0) {
+                             stroke.width = std::clamp(v, 0.1, 1000.0);
+                             keys.push_back("stroke.width");
+                         }
+                         sync_handle_boxes(ed);
+                         inside_hint_rule(ed);
+                         ed.recorder.record(keys);
+                     }));
+    QObject::connect(e.stroke_opacity, &QSpinBox::valueChanged, e.stroke_opacity, on([](Editor& ed, int v) {
+                         ed.working().stroke.opacity = v / 100.0;
+                         ed.recorder.record({"stroke.opacity"});
+                     }));
+    QObject::connect(e.stroke_paint, &QComboBox::currentIndexChanged, e.stroke_paint,
+                     on([](Editor& ed, int) { stroke_paint_chosen(ed); }));
+    QObject::connect(e.stroke_color_button, &QPushButton::clicked, e.stroke_color_button,
+                     [editor] { pick_paint_color(editor, true); });
+    connect_paint_rows(editor, true);
+    QObject::connect(e.stroke_align, &QComboBox::currentIndexChanged, e.stroke_align, on([](Editor& ed, int) {
+                         ed.working().stroke.alignment =
+                             static_cast<VectorStrokeAlignment>(ed.stroke_align->currentData().toInt());
+                         inside_hint_rule(ed);
+                         ed.recorder.record({"stroke.alignment"});
+                     }));
+    QObject::connect(e.stroke_cap, &QComboBox::currentIndexChanged, e.stroke_cap,
+                     on([](Editor& ed, int) { cap_chosen(ed); }));
+    QObject::connect(e.stroke_join, &QComboBox::currentIndexChanged, e.stroke_join, on([](Editor& ed, int) {
+                         ed.working().stroke.join =
+                             static_cast<VectorStrokeJoin>(ed.stroke_join->currentData().toInt());
+                         ed.recorder.record({"stroke.join"});
+                     }));
+    QObject::connect(e.dash_combo, &QComboBox::currentIndexChanged, e.dash_combo,
+                     on([](Editor& ed, int) { dash_chosen(ed); }));
+    QObject::connect(e.dash_edit, &QLineEdit::editingFinished, e.dash_edit,
+                     on([](Editor& ed) { dash_text_finished(ed); }));
+    QObject::connect(e.dash_offset, &QDoubleSpinBox::valueChanged, e.dash_offset, on([](Editor& ed, double v) {
+                         ed.working().stroke.dash_offset = v;
+                         ed.recorder.record({"stroke.dash_offset"});
+                     }));
+    auto* save = e.body->findChild<QPushButton*>(QStringLiteral("shapeStrokePresetSaveButton"));
+    QObject::connect(save, &QPushButton::clicked, save, on([](Editor& ed, bool) { save_stroke_preset(ed); }));
+    QObject::connect(e.preset_delete, &QPushButton::clicked, e.preset_delete,
+                     on([](Editor& ed, bool) { delete_stroke_preset(ed); }));
+    if (e.stroke.handles != nullptr && e.fill.handles != nullptr) {
+        QObject::connect(e.stroke.handles, &QCheckBox::toggled, e.stroke.handles, [editor](bool checked) {
+            editor->handles->shown = checked;
+            if (checked) {
+                editor->handles->on_stroke = true;
+            }
+            sync_handle_boxes(*editor);
+            if (editor->handles->changed) {
+                editor->handles->changed(editor->handles->shown, editor->handles->on_stroke);
+            }
+        });
+    }
+}
+
 // --- Arrowheads section ---
 
 [[nodiscard]] QSpinBox* arrow_spin(QWidget* parent, const char* name, int low, int high, double value,
@@ -1847,7 +2424,9 @@ void reset_clicked(Editor& editor) {
     editor.state->custom_dash_selected = false;
     refresh_fill_values(editor);
     refresh_edge_values(editor);
+    refresh_stroke_values(editor);
     apply_fill_rows(editor);
+    apply_stroke_rows(editor);
     grow_editor_window(editor);
     editor.recorder.record({});
 }
@@ -2286,6 +2865,10 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
     build_arrowheads_section(editor, left->parentWidget());
     build_polygon_section(editor, left->parentWidget());
     build_edge_section(editor, left->parentWidget());
+    build_stroke_section(editor, right->parentWidget(), handle_boxes);
+    if (!e.length_spins.empty()) {
+        link_field_unit_picks(e.length_spins);
+    }
     if (!e.section_grids.empty()) {
         append_themed_style(body, link_toggle_button_style() +
                                       QStringLiteral(" QWidget[linkBracket=\"true\"] { background: transparent; }"));
@@ -2319,8 +2902,14 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
     // 13. First sync and wiring.
     refresh_fill_values(e);
     refresh_edge_values(e);
+    refresh_stroke_values(e);
     for (QSlider* slider : e.page->findChildren<QSlider*>()) {
         slider->setMinimumWidth(std::max(72, slider->minimumWidth()));
+    }
+    if (e.inside_hint != nullptr) {
+        e.inside_hint->setFixedHeight(
+            e.inside_hint->heightForWidth(std::max(120, e.stroke_form->minimumSize().width())));
+        inside_hint_rule(e);
     }
     if (e.density_note != nullptr) {
         e.density_note->fix_height();
@@ -2328,7 +2917,9 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
     e.page->layout()->activate();
     e.scroll->setMinimumWidth(e.page->minimumSizeHint().width() + e.scroll->verticalScrollBar()->sizeHint().width());
     apply_fill_rows(e);
+    apply_stroke_rows(e);
     connect_fill_section(editor);
+    connect_stroke_section(editor);
     if (e.strips->fill != nullptr) {
         refresh_strips(e, load_shape_recent_colors());
     }
