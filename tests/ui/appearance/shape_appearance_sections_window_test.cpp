@@ -13,11 +13,14 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QGroupBox>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -32,6 +35,7 @@
 #include "ui/appearance/shape_appearance_body.h"
 #include "ui/appearance/shape_appearance_dialog.h"
 #include "ui/appearance/shape_geometry.h"
+#include "ui/appearance/stroke_style_presets.h"
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/presets/custom_shape_library.h"
 #include "ui/window/main_window.h"
@@ -547,6 +551,245 @@ TEST(ShapeAppearanceEdge, AVisibleStrokeGivesTheStrokeNote) {
         EXPECT_EQ(note->text().startsWith(QStringLiteral("Below 100% the stroke's color")), c.stroke_note)
             << c.enabled << " " << c.width << " " << c.opacity;
     }
+}
+
+// ---- Stroke.
+
+// The editor over one layer whose stroke is `stroke`.
+void build_with_stroke(SectionsWindow& w, const LiveShapeParams& shape, const VectorStroke& stroke) {
+    w.add(shape);
+    w.read_context_of_all(1);
+    w.context.layer_settings.front().stroke = stroke;
+    w.host = std::make_unique<QDialog>(&w.harness.window());
+    ShapeAppearanceBodyOptions options;
+    options.settings = w.context.layer_settings.front();
+    options.context = &w.context;
+    options.on_change = [&w](const ShapeAppearanceSettings&) { ++w.changes; };
+    w.body = build_shape_appearance_body(*w.host, *w.host, std::move(options));
+    w.host->show();
+    SectionsWindow::settle();
+}
+
+VectorStroke solid_stroke(double width) {
+    VectorStroke stroke;
+    stroke.enabled = true;
+    stroke.width = width;
+    stroke.paint.kind = VectorFillKind::solid;
+    stroke.paint.color = {0, 0, 0};
+    return stroke;
+}
+
+TEST(ShapeAppearanceStroke, WidthTurnsTheStrokeOnAndOffAndOpacityIsInPercent) {
+    SectionsWindow w;
+    VectorStroke stroke = solid_stroke(3.0);
+    stroke.opacity = 0.333;
+    build_with_stroke(w, box_shape(LiveShapeKind::ellipse, 0, 0, 60, 60), stroke);
+    UnitSpinBox* width = w.spin("shapeStrokeWidthSpin");
+    auto* opacity = w.control<QSpinBox>("shapeStrokeOpacitySpin");
+    EXPECT_EQ(width->value(), 3.0);
+    EXPECT_EQ(opacity->value(), 33);
+    SectionsWindow::type_into(width, QStringLiteral("0"));
+    EXPECT_FALSE(w.body.current_settings().stroke.enabled);
+    EXPECT_DOUBLE_EQ(w.body.current_settings().stroke.width, 3.0);
+    EXPECT_EQ(w.keys().back(), "stroke.enabled");
+    width->setValue(0.05);
+    EXPECT_TRUE(w.body.current_settings().stroke.enabled);
+    EXPECT_DOUBLE_EQ(w.body.current_settings().stroke.width, 0.1);
+    width->setValue(5000.0);
+    EXPECT_DOUBLE_EQ(w.body.current_settings().stroke.width, 1000.0);
+    opacity->setValue(50);
+    EXPECT_DOUBLE_EQ(w.body.current_settings().stroke.opacity, 0.5);
+
+    SectionsWindow off;
+    VectorStroke disabled = solid_stroke(6.0);
+    disabled.enabled = false;
+    build_with_stroke(off, box_shape(LiveShapeKind::ellipse, 0, 0, 60, 60), disabled);
+    EXPECT_EQ(off.spin("shapeStrokeWidthSpin")->value(), 0.0);
+}
+
+TEST(ShapeAppearanceStroke, PaintKindsShowTheirRowsAndTheInsideHintFollowsTheAlignment) {
+    SectionsWindow w;
+    VectorStroke stroke = solid_stroke(2.0);
+    stroke.alignment = VectorStrokeAlignment::center;
+    build_with_stroke(w, line_shape(3.0), stroke);
+    auto* hint = w.control<QLabel>("shapeStrokeInsideLineHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isHidden());
+    auto* align = w.control<QComboBox>("shapeStrokeAlignCombo");
+    const int right_height = w.control<QWidget>("shapeAppearanceRightColumn")->sizeHint().height();
+    align->setCurrentIndex(align->findData(0));
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_EQ(w.control<QWidget>("shapeAppearanceRightColumn")->sizeHint().height(), right_height);
+    align->setCurrentIndex(align->findData(1));
+    EXPECT_TRUE(hint->isHidden());
+
+    auto* paint = w.control<QComboBox>("shapeStrokePaintCombo");
+    EXPECT_FALSE(w.control<QWidget>("shapeStrokeColorRow")->isHidden());
+    EXPECT_TRUE(w.control<QWidget>("shapeStrokeGradientBlock")->isHidden());
+    paint->setCurrentIndex(paint->findData(2));
+    EXPECT_FALSE(w.control<QWidget>("shapeStrokeGradientBlock")->isHidden());
+    EXPECT_TRUE(w.control<QWidget>("shapeStrokeColorRow")->isHidden());
+    const ShapeAppearanceSettings now = w.body.current_settings();
+    EXPECT_EQ(now.stroke.paint.kind, VectorFillKind::gradient);
+    EXPECT_FALSE(now.stroke.paint.gradient.definition.color_stops.empty());
+    EXPECT_EQ(w.keys().back(), "stroke.content.kind");
+
+    SectionsWindow plain;
+    build_with_stroke(plain, box_shape(LiveShapeKind::ellipse, 0, 0, 60, 60), stroke);
+    EXPECT_EQ(plain.control<QLabel>("shapeStrokeInsideLineHint"), nullptr);
+}
+
+TEST(ShapeAppearanceStroke, CancellingTheColorDialogLeavesTheStrokeAsItWas) {
+    SectionsWindow w;
+    w.harness.window().set_unattended_automation(false);
+    VectorStroke stroke = solid_stroke(2.0);
+    stroke.paint.color = {10, 20, 30};
+    build_with_stroke(w, box_shape(LiveShapeKind::ellipse, 0, 0, 60, 60), stroke);
+    test::DialogAnswerer answers;
+    answers.expect_matching(
+        QStringLiteral("colour dialog"),
+        [](QWidget& widget) { return widget.windowTitle() == QStringLiteral("Shape Stroke Color"); },
+        [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
+    w.control<QPushButton>("shapeStrokeColorButton")->click();
+    SectionsWindow::settle();
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(w.body.current_settings().stroke.paint.color, (RgbColor{10, 20, 30}));
+    EXPECT_EQ(w.body.current_settings().stroke, stroke);
+}
+
+// The keys of the last `count` edits, sorted: one recording's keys.
+[[nodiscard]] std::vector<std::string> last_keys(const SectionsWindow& w, std::size_t count) {
+    const std::vector<std::string> keys = w.keys();
+    std::vector<std::string> last(keys.end() - static_cast<std::ptrdiff_t>(std::min(count, keys.size())), keys.end());
+    std::sort(last.begin(), last.end());
+    return last;
+}
+
+[[nodiscard]] QStringList combo_texts(const QComboBox& combo) {
+    QStringList texts;
+    for (int i = 0; i < combo.count(); ++i) {
+        texts << combo.itemText(i);
+    }
+    return texts;
+}
+
+TEST(ShapeAppearanceDashes, TheComboListsThePresetsAndMatchesTheStroke) {
+    const struct {
+        std::vector<double> dashes;
+        VectorStrokeCap cap;
+        QString shown;
+    } cases[] = {
+        {{}, VectorStrokeCap::butt, "Solid"},
+        {{2, 2}, VectorStrokeCap::round, "Dashed"},
+        {{0, 2}, VectorStrokeCap::round, "Dotted"},
+        {{1, 1}, VectorStrokeCap::butt, "Dotted"},
+        {{2, 2, 2, 2}, VectorStrokeCap::butt, "Dashed"},
+        {{5, 1, 3}, VectorStrokeCap::butt, "Custom"},
+    };
+    for (const auto& c : cases) {
+        SectionsWindow w;
+        VectorStroke stroke = solid_stroke(2.0);
+        stroke.dashes = c.dashes;
+        stroke.cap = c.cap;
+        build_with_stroke(w, box_shape(LiveShapeKind::ellipse, 0, 0, 60, 60), stroke);
+        auto* combo = w.control<QComboBox>("shapeStrokeDashCombo");
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo_texts(*combo), (QStringList{"Solid", "Dashed", "Long dashes", "Short dashes", "Dotted",
+                                                    "Sparse dots", "Dash dot", "Dash dot dot", "Custom"}));
+        EXPECT_EQ(combo->currentText(), c.shown) << c.dashes.size();
+        EXPECT_EQ(w.control<QWidget>("shapeStrokeDashPatternEdit")->isVisible(), c.shown == "Custom");
+        EXPECT_EQ(w.control<QDoubleSpinBox>("shapeStrokeDashOffsetSpin")->isEnabled(), !c.dashes.empty());
+    }
+}
+
+TEST(ShapeAppearanceDashes, CustomPatternsDotsAndCaps) {
+    SectionsWindow w;
+    build_with_stroke(w, box_shape(LiveShapeKind::ellipse, 0, 0, 60, 60), solid_stroke(2.0));
+    auto* combo = w.control<QComboBox>("shapeStrokeDashCombo");
+    auto* edit = w.control<QLineEdit>("shapeStrokeDashPatternEdit");
+    combo->setCurrentIndex(combo->findData(3));
+    EXPECT_EQ(w.body.current_settings().stroke.dashes, (std::vector<double>{4, 2}));
+    EXPECT_EQ(edit->text(), QStringLiteral("4 2"));
+    EXPECT_FALSE(edit->isHidden());
+    const auto type = [edit](const char* text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QLatin1String(text));
+        QTest::keyClick(edit, Qt::Key_Return);
+        SectionsWindow::settle();
+    };
+    type("6 2 1");
+    EXPECT_EQ(w.body.current_settings().stroke.dashes, (std::vector<double>{6, 2, 1, 6, 2, 1}));
+    EXPECT_EQ(edit->text(), QStringLiteral("6 2 1 6 2 1"));
+    for (const char* refused : {"abc", "0 0"}) {
+        type(refused);
+        EXPECT_EQ(w.body.current_settings().stroke.dashes, (std::vector<double>{6, 2, 1, 6, 2, 1})) << refused;
+        EXPECT_EQ(edit->text(), QStringLiteral("6 2 1 6 2 1")) << refused;
+    }
+    combo->setCurrentIndex(combo->findData(0));
+    EXPECT_TRUE(w.body.current_settings().stroke.dashes.empty());
+    combo->setCurrentIndex(combo->findData(3));
+    EXPECT_EQ(w.body.current_settings().stroke.dashes, (std::vector<double>{6, 2, 1, 6, 2, 1}));
+
+    // Dotted fixes round caps and corners in one edit; the caps then carry the dots along.
+    combo->setCurrentIndex(combo->findData(static_cast<int>(StrokeDashPreset::dotted)));
+    EXPECT_EQ(last_keys(w, 3), (std::vector<std::string>{"stroke.cap", "stroke.dashes", "stroke.join"}));
+    EXPECT_EQ(w.control<QComboBox>("shapeStrokeCapCombo")->currentData().toInt(), 1);
+    EXPECT_EQ(w.control<QComboBox>("shapeStrokeJoinCombo")->currentData().toInt(), 1);
+    EXPECT_EQ(w.body.current_settings().stroke.dashes, (std::vector<double>{0, 2}));
+    auto* caps = w.control<QComboBox>("shapeStrokeCapCombo");
+    caps->setCurrentIndex(caps->findData(0));
+    EXPECT_EQ(w.body.current_settings().stroke.dashes, (std::vector<double>{1, 1}));
+    combo->setCurrentIndex(combo->findData(static_cast<int>(StrokeDashPreset::dashed)));
+    caps->setCurrentIndex(caps->findData(1));
+    EXPECT_EQ(w.body.current_settings().stroke.dashes, (std::vector<double>{2, 2}));
+}
+
+TEST(ShapeAppearanceDashes, SavedPresetsAreStoredMatchedAndDeleted) {
+    SectionsWindow w;
+    w.harness.window().set_unattended_automation(false);
+    VectorStroke stroke = solid_stroke(2.0);
+    stroke.dash_offset = 3.0;
+    build_with_stroke(w, box_shape(LiveShapeKind::ellipse, 0, 0, 60, 60), stroke);
+    const auto save_as = [&w](const QString& name, bool warned) {
+        test::DialogAnswerer answers;
+        answers.expect(QStringLiteral("shapeStrokePresetNameDialog"), [name](QWidget& widget) {
+            auto& dialog = static_cast<QInputDialog&>(widget);
+            dialog.setTextValue(name);
+            dialog.accept();
+        });
+        if (warned) {
+            answers.expect(QStringLiteral("shapeStrokePresetNameTakenBox"),
+                           [](QWidget& box) { static_cast<QDialog&>(box).accept(); });
+        }
+        w.control<QPushButton>("shapeStrokePresetSaveButton")->click();
+        SectionsWindow::settle();
+        EXPECT_TRUE(answers.all_answered()) << name.toStdString();
+    };
+    for (const char* builtin : {"dotted", "DASHED"}) {
+        save_as(QLatin1String(builtin), true);
+    }
+    EXPECT_TRUE(load_stroke_style_presets().empty());
+    save_as(QStringLiteral("Mine"), false);
+    std::vector<StrokeStylePreset> stored = load_stroke_style_presets();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].dash_offset, 0.0);
+    auto* combo = w.control<QComboBox>("shapeStrokeDashCombo");
+    // The user preset matching the stroke comes before Solid, and can be deleted.
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Mine"));
+    EXPECT_TRUE(w.control<QPushButton>("shapeStrokePresetDeleteButton")->isEnabled());
+    // Choosing the preset records its five stroke style keys.
+    combo->setCurrentIndex(combo->findData(static_cast<int>(StrokeDashPreset::dashed)));
+    EXPECT_FALSE(w.control<QPushButton>("shapeStrokePresetDeleteButton")->isEnabled());
+    combo->setCurrentIndex(combo->findText(QStringLiteral("Mine")));
+    EXPECT_EQ(last_keys(w, 5), (std::vector<std::string>{"stroke.alignment", "stroke.cap", "stroke.dash_offset",
+                                                         "stroke.dashes", "stroke.join"}));
+    EXPECT_TRUE(w.body.current_settings().stroke.dashes.empty());
+    save_as(QStringLiteral("mine"), false);
+    EXPECT_EQ(load_stroke_style_presets().size(), 2u);
+    w.control<QPushButton>("shapeStrokePresetDeleteButton")->click();
+    SectionsWindow::settle();
+    EXPECT_EQ(load_stroke_style_presets().size(), 1u);
 }
 
 // ---- The dialog, its Reset, Preview and Apply All.
