@@ -486,6 +486,39 @@ TEST(ShapeAppearancePolygon, SeveralPolygonsKeepTheWideMaximaAndRecordTheirKeys)
     EXPECT_EQ(w.replayed(1).live_shape->polygon_sides, 8);
 }
 
+// ---- Several layers: the marks of differing values and the typed radius.
+
+[[nodiscard]] bool marked_mixed(QWidget* widget) {
+    return widget != nullptr && widget->accessibleDescription().contains(QStringLiteral("Mixed"));
+}
+
+TEST(ShapeAppearanceMixed, DifferingRadiiAndWeightsAreMarkedAndATypedRadiusReachesEveryRectangle) {
+    SectionsWindow w;
+    LiveShapeParams first = box_shape(LiveShapeKind::rounded_rectangle, 0, 0, 100, 100);
+    first.corner_radii = {4, 4, 4, 4};
+    LiveShapeParams second = box_shape(LiveShapeKind::rounded_rectangle, 0, 0, 100, 100);
+    second.corner_radii = {4, 9, 4, 4};
+    w.add(first);
+    w.add(second);
+    w.add(line_shape(2.0));
+    w.add(line_shape(8.0));
+    w.build(4);
+    EXPECT_FALSE(marked_mixed(w.spin("shapeGeometryRadiusTopLeftSpin")));
+    EXPECT_TRUE(marked_mixed(w.spin("shapeGeometryRadiusTopRightSpin")));
+    EXPECT_TRUE(marked_mixed(w.spin("shapeGeometryLineWeightSpin")));
+    EXPECT_FALSE(marked_mixed(w.control<QSpinBox>("shapeArrowConcavitySpin")));
+    // Confirming the shown radius by hand sends it to both rectangles.
+    auto* link = w.control<QToolButton>("shapeGeometryRadiusLinkButton");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->isChecked());
+    SectionsWindow::type_into(w.spin("shapeGeometryRadiusTopRightSpin"), QStringLiteral("4"));
+    EXPECT_EQ(w.replayed(1).live_shape->corner_radii, (std::array<double, 4>{4, 4, 4, 4}));
+    EXPECT_FALSE(marked_mixed(w.spin("shapeGeometryRadiusTopRightSpin")));
+    SectionsWindow::type_into(w.spin("shapeGeometryLineWeightSpin"), QStringLiteral("2"));
+    EXPECT_DOUBLE_EQ(w.replayed(3).live_shape->line_weight, 2.0);
+    EXPECT_FALSE(marked_mixed(w.spin("shapeGeometryLineWeightSpin")));
+}
+
 // ---- Edge.
 
 TEST(ShapeAppearanceEdge, DensityInPercentAndTheNoteFollowingTheStroke) {
