@@ -901,6 +901,38 @@ TEST(ShapeAppearanceDialog, OkWithPreviewOffPreviewsOnceMoreAndCancelReturnsNoth
     EXPECT_TRUE(unattended.previews.empty());
 }
 
+TEST(ShapeAppearanceDialog, FillLayersAndSeveralLayersOpenTheirOwnForms) {
+    SectionsWindow w;
+    w.harness.window().set_unattended_automation(false);
+    ShapeAppearanceSettings fill_layer;
+    fill_layer.fill_layer = true;
+    fill_layer.fill.kind = VectorFillKind::solid;
+    (void)run_dialog(w, fill_layer, {}, nullptr, [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Fill Layer Settings"));
+        for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
+            EXPECT_EQ(group->isVisibleTo(&dialog), group->objectName() == QStringLiteral("shapeFillGroup"))
+                << group->title().toStdString();
+        }
+        dialog.reject();
+    });
+
+    w.add(box_shape(LiveShapeKind::rectangle, 0, 0, 50, 50));
+    w.add(polygon_shape(6, 0));
+    w.add(line_shape(2.0));
+    w.read_context_of_all(3);
+    (void)run_dialog(w, w.context.layer_settings.front(), {}, &w.context, [](QDialog& dialog) {
+        EXPECT_NE(dialog.findChild<QLabel*>("shapeAppearanceSelectionSummary"), nullptr);
+        EXPECT_NE(dialog.findChild<QPushButton*>("shapeAppearanceApplyAllButton"), nullptr);
+        for (const char* group : {"shapeRadiusGroup", "shapeArrowheadsGroup", "shapePolygonGroup"}) {
+            EXPECT_NE(dialog.findChild<QGroupBox*>(QLatin1String(group)), nullptr) << group;
+        }
+        // Several layers: the position rows stay disabled.
+        auto* x = dialog.findChild<QWidget*>("shapeGeometryXSpin");
+        EXPECT_TRUE(x == nullptr || !x->isEnabled());
+        dialog.reject();
+    });
+}
+
 TEST(ShapeAppearanceDialog, ClosingTheParentDialogRejectsIt) {
     SectionsWindow w;
     w.harness.window().set_unattended_automation(false);
