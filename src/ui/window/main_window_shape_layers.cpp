@@ -13,7 +13,6 @@
 #include <set>
 #include <utility>
 
-#include "core/process/startup_trace.h"
 #include "core/model/document.h"
 #include "core/edit/edit_target.h"
 #include "core/model/document_path.h"
@@ -596,7 +595,6 @@ CustomShapeLibrary& custom_shape_library_of(MainWindow& window) {
     if (auto* found = window.findChild<CustomShapeLibrary*>(QLatin1String(kLibraryName), Qt::FindDirectChildrenOnly)) {
         return *found;
     }
-    const startup_trace::Scope trace("mw.lib.custom_shapes");
     auto* library = new CustomShapeLibrary(QString(), &window);
     library->setObjectName(QLatin1String(kLibraryName));
     // The defaults reach the folder once; a user's later deletions stay deleted.
