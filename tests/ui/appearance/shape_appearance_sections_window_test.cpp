@@ -698,6 +698,41 @@ TEST(ShapeAppearanceStroke, CancellingTheColorDialogLeavesTheStrokeAsItWas) {
     return last;
 }
 
+TEST(ShapeAppearanceStroke, ThePanelsHandleBoxesShowOneGradientAtATime) {
+    SectionsWindow w;
+    w.add(box_shape(LiveShapeKind::ellipse, 0, 0, 60, 60));
+    w.read_context_of_all(1);
+    ShapeAppearanceSettings settings = w.context.layer_settings.front();
+    settings.fill.kind = VectorFillKind::gradient;
+    settings.stroke = solid_stroke(4.0);
+    settings.stroke.paint.kind = VectorFillKind::gradient;
+    std::vector<std::pair<bool, bool>> told;
+    w.host = std::make_unique<QDialog>(&w.harness.window());
+    ShapeAppearanceBodyOptions options;
+    options.settings = settings;
+    options.mode = 1;
+    options.gradient_handles_shown = true;
+    options.on_gradient_handles = [&told](bool shown, bool on_stroke) { told.emplace_back(shown, on_stroke); };
+    w.body = build_shape_appearance_body(*w.host, *w.host, std::move(options));
+    auto* fill_box = w.control<QCheckBox>("shapeFillGradientHandlesCheck");
+    auto* stroke_box = w.control<QCheckBox>("shapeStrokeGradientHandlesCheck");
+    ASSERT_NE(fill_box, nullptr);
+    ASSERT_NE(stroke_box, nullptr);
+    EXPECT_TRUE(fill_box->isChecked());
+    EXPECT_FALSE(stroke_box->isChecked());
+    EXPECT_TRUE(stroke_box->isEnabled());
+    stroke_box->click();
+    EXPECT_TRUE(stroke_box->isChecked());
+    EXPECT_FALSE(fill_box->isChecked());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.back(), std::make_pair(true, true));
+    // Without a stroke there is no stroke gradient to show.
+    w.spin("shapeStrokeWidthSpin")->setValue(0.0);
+    EXPECT_FALSE(stroke_box->isEnabled());
+    EXPECT_FALSE(stroke_box->isChecked());
+    EXPECT_TRUE(fill_box->isChecked());
+}
+
 [[nodiscard]] QStringList combo_texts(const QComboBox& combo) {
     QStringList texts;
     for (int i = 0; i < combo.count(); ++i) {
