@@ -596,27 +596,34 @@ void pick_paint_color(const EditorPtr& editor, bool for_stroke) {
     });
 }
 
-void fill_kind_chosen(Editor& editor) {
-    VectorFill& fill = editor.working().fill;
-    fill.kind = static_cast<VectorFillKind>(editor.fill_kind->currentData().toInt());
-    if (fill.kind == VectorFillKind::gradient && fill.gradient.definition.color_stops.empty()) {
-        if (editor.gradients != nullptr && editor.fill.gradient != nullptr && editor.fill.gradient->count() > 0) {
+// A paint turned gradient or pattern without one takes the picker's current
+// preset (else the colours' default gradient) or the pattern combo's entry.
+void give_new_paint_kind_its_content(Editor& editor, bool for_stroke) {
+    VectorFill& paint = editor.paint(for_stroke);
+    const PaintRows& rows = editor.rows(for_stroke);
+    if (paint.kind == VectorFillKind::gradient && paint.gradient.definition.color_stops.empty()) {
+        if (editor.gradients != nullptr && rows.gradient != nullptr && rows.gradient->count() > 0) {
             if (const GradientLibraryEntry* entry =
-                    editor.gradients->find_entry(editor.fill.gradient->currentData().toString())) {
-                fill.gradient.definition =
+                    editor.gradients->find_entry(rows.gradient->currentData().toString())) {
+                paint.gradient.definition =
                     resolve_gradient_definition(entry->definition, editor.foreground, editor.background);
             }
         }
-        if (fill.gradient.definition.color_stops.empty()) {
-            fill.gradient.definition = default_gradient(editor.foreground, editor.background);
+        if (paint.gradient.definition.color_stops.empty()) {
+            paint.gradient.definition = default_gradient(editor.foreground, editor.background);
         }
-        refresh_paint_gradient_values(editor, false);
+        refresh_paint_gradient_values(editor, for_stroke);
     }
-    if (fill.kind == VectorFillKind::pattern && fill.pattern_id.empty() && editor.fill.pattern != nullptr &&
-        editor.fill.pattern->count() > 0) {
-        fill.pattern_id = combo_data_text(*editor.fill.pattern, Qt::UserRole);
-        fill.pattern_name = combo_name_data(*editor.fill.pattern);
+    if (paint.kind == VectorFillKind::pattern && paint.pattern_id.empty() && rows.pattern != nullptr &&
+        rows.pattern->count() > 0) {
+        paint.pattern_id = combo_data_text(*rows.pattern, Qt::UserRole);
+        paint.pattern_name = combo_name_data(*rows.pattern);
     }
+}
+
+void fill_kind_chosen(Editor& editor) {
+    editor.working().fill.kind = static_cast<VectorFillKind>(editor.fill_kind->currentData().toInt());
+    give_new_paint_kind_its_content(editor, false);
     apply_fill_rows(editor);
     grow_editor_window(editor);
     editor.recorder.record({"fill.kind"});
@@ -849,17 +856,25 @@ void connect_paint_rows(const EditorPtr& editor, bool for_stroke) {
 
 // --- Fill section ---
 
-void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handle_boxes) {
-    Editor& editor = *editor_ptr;
-    auto* group = new QGroupBox(editor.fill_layer_mode ? QString() : tr("Fill"), column);
-    group->setObjectName(QStringLiteral("shapeFillGroup"));
+// A titled section of form rows: margins 10, 8, 10, 8, spacing 4; rows 8 apart.
+std::pair<QGroupBox*, QFormLayout*> make_form_section(const QString& title, QWidget* column, int horizontal_spacing) {
+    auto* group = new QGroupBox(title, column);
     auto* group_layout = new QVBoxLayout(group);
     group_layout->setContentsMargins(10, 8, 10, 8);
     group_layout->setSpacing(4);
     auto* form = new QFormLayout();
-    form->setHorizontalSpacing(10);
+    if (horizontal_spacing >= 0) {
+        form->setHorizontalSpacing(horizontal_spacing);
+    }
     form->setVerticalSpacing(8);
     group_layout->addLayout(form);
+    return {group, form};
+}
+
+void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handle_boxes) {
+    Editor& editor = *editor_ptr;
+    auto [group, form] = make_form_section(editor.fill_layer_mode ? QString() : tr("Fill"), column, 10);
+    group->setObjectName(QStringLiteral("shapeFillGroup"));
     editor.fill_group = group;
     editor.fill_form = form;
 
@@ -1481,14 +1496,7 @@ void refresh_stroke_values(Editor& editor) {
 void build_stroke_section(const EditorPtr& editor_ptr, QWidget* column, bool handle_boxes) {
     Editor& editor = *editor_ptr;
     const Settings& working = editor.working();
-    auto* group = new QGroupBox(tr("Stroke"), column);
-    auto* group_layout = new QVBoxLayout(group);
-    group_layout->setContentsMargins(10, 8, 10, 8);
-    group_layout->setSpacing(4);
-    auto* form = new QFormLayout();
-    form->setHorizontalSpacing(10);
-    form->setVerticalSpacing(8);
-    group_layout->addLayout(form);
+    auto [group, form] = make_form_section(tr("Stroke"), column, 10);
     editor.stroke_group = group;
     editor.stroke_form = form;
     editor.right_column = column;
@@ -1643,26 +1651,8 @@ void build_stroke_section(const EditorPtr& editor_ptr, QWidget* column, bool han
 }
 
 void stroke_paint_chosen(Editor& editor) {
-    VectorFill& paint = editor.working().stroke.paint;
-    paint.kind = static_cast<VectorFillKind>(editor.stroke_paint->currentData().toInt());
-    if (paint.kind == VectorFillKind::gradient && paint.gradient.definition.color_stops.empty()) {
-        if (editor.gradients != nullptr && editor.stroke.gradient != nullptr && editor.stroke.gradient->count() > 0) {
-            if (const GradientLibraryEntry* entry =
-                    editor.gradients->find_entry(editor.stroke.gradient->currentData().toString())) {
-                paint.gradient.definition =
-                    resolve_gradient_definition(entry->definition, editor.foreground, editor.background);
-            }
-        }
-        if (paint.gradient.definition.color_stops.empty()) {
-            paint.gradient.definition = default_gradient(editor.foreground, editor.background);
-        }
-        refresh_paint_gradient_values(editor, true);
-    }
-    if (paint.kind == VectorFillKind::pattern && paint.pattern_id.empty() && editor.stroke.pattern != nullptr &&
-        editor.stroke.pattern->count() > 0) {
-        paint.pattern_id = combo_data_text(*editor.stroke.pattern, Qt::UserRole);
-        paint.pattern_name = combo_name_data(*editor.stroke.pattern);
-    }
+    editor.working().stroke.paint.kind = static_cast<VectorFillKind>(editor.stroke_paint->currentData().toInt());
+    give_new_paint_kind_its_content(editor, true);
     apply_stroke_rows(editor);
     grow_editor_window(editor);
     editor.recorder.record({"stroke.content.kind"});
@@ -1909,11 +1899,8 @@ void build_arrowheads_section(const EditorPtr& editor_ptr, QWidget* column) {
             heads_present = heads_present || other.arrow_start || other.arrow_end;
         }
     }
-    auto* group = new QGroupBox(tr("Arrowheads"), column);
+    auto [group, form] = make_form_section(tr("Arrowheads"), column, -1);
     group->setObjectName(QStringLiteral("shapeArrowheadsGroup"));
-    auto* group_layout = new QVBoxLayout(group);
-    group_layout->setContentsMargins(10, 8, 10, 8);
-    group_layout->setSpacing(4);
     const auto* context = editor.recorder.context.get();
     if (editor.multi && context != nullptr && lines.front() < context->layer_names.size()) {
         auto* summary = new QLabel(group);
@@ -1922,11 +1909,8 @@ void build_arrowheads_section(const EditorPtr& editor_ptr, QWidget* column) {
         summary->setText(QCoreApplication::translate("QObject", "Editable lines for arrowheads: %n", nullptr,
                                                      static_cast<int>(lines.size())) +
                          QStringLiteral("\n") + tr("Values from: %1").arg(context->layer_names[lines.front()]));
-        group_layout->addWidget(summary);
+        static_cast<QVBoxLayout*>(group->layout())->insertWidget(0, summary);
     }
-    auto* form = new QFormLayout();
-    form->setVerticalSpacing(8);
-    group_layout->addLayout(form);
     editor.left_forms.push_back(form);
 
     auto* heads = new QWidget(group);
@@ -2088,14 +2072,8 @@ void build_polygon_section(const EditorPtr& editor_ptr, QWidget* column) {
         return;
     }
     const std::shared_ptr<LiveShapeParams> polygon = section_live_params(editor, appearance_has_editable_polygon);
-    auto* group = new QGroupBox(window_tr("Polygon"), column);
+    auto [group, form] = make_form_section(window_tr("Polygon"), column, -1);
     group->setObjectName(QStringLiteral("shapePolygonGroup"));
-    auto* group_layout = new QVBoxLayout(group);
-    group_layout->setContentsMargins(10, 8, 10, 8);
-    group_layout->setSpacing(4);
-    auto* form = new QFormLayout();
-    form->setVerticalSpacing(8);
-    group_layout->addLayout(form);
     editor.left_forms.push_back(form);
 
     const auto whole = [group](const char* name, int low, int high, int value, bool percent, const char* tip) {
@@ -2276,14 +2254,7 @@ struct DensityNote {
 
 void build_edge_section(const EditorPtr& editor_ptr, QWidget* column) {
     Editor& editor = *editor_ptr;
-    auto* group = new QGroupBox(tr("Edge"), column);
-    auto* group_layout = new QVBoxLayout(group);
-    group_layout->setContentsMargins(10, 8, 10, 8);
-    group_layout->setSpacing(4);
-    auto* form = new QFormLayout();
-    form->setHorizontalSpacing(10);
-    form->setVerticalSpacing(8);
-    group_layout->addLayout(form);
+    auto [group, form] = make_form_section(tr("Edge"), column, 10);
     editor.edge_group = group;
     editor.edge_form = form;
 

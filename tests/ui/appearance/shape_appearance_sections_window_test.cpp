@@ -31,6 +31,7 @@
 
 #include "core/model/document.h"
 #include "core/vector/live_polygon_limits.h"
+#include "shape_appearance_driving.h"
 #include "support/window_harness.h"
 #include "ui/appearance/shape_appearance_body.h"
 #include "ui/appearance/shape_appearance_dialog.h"
@@ -119,32 +120,12 @@ struct SectionsWindow {
         return host->findChild<W*>(QLatin1String(name));
     }
     [[nodiscard]] UnitSpinBox* spin(const char* name) { return control<UnitSpinBox>(name); }
-    [[nodiscard]] std::vector<std::string> keys() const {
-        std::vector<std::string> names;
-        const ShapeAppearanceSettings current = body.current_settings();
-        if (current.edits != nullptr) {
-            for (const auto& edit : current.edits->items) {
-                names.push_back(edit.key);
-            }
-        }
-        return names;
-    }
+    [[nodiscard]] std::vector<std::string> keys() const { return appearance_test::recorded_keys(body); }
     [[nodiscard]] ShapeAppearanceSettings replayed(std::size_t i) const {
-        return apply_shape_appearance_edits(context.layer_settings[i], body.current_settings());
+        return appearance_test::replayed_onto(context.layer_settings[i], body);
     }
-    static void type_into(QAbstractSpinBox* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-        settle();
-    }
-    static void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-    }
+    static void type_into(QAbstractSpinBox* field, const QString& text) { appearance_test::type_into(field, text); }
+    static void settle() { appearance_test::settle(); }
 };
 
 TEST(ShapeAppearanceGeometry, EachKindShowsItsRowsAndSections) {
