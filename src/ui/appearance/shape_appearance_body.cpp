@@ -9,12 +9,16 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -23,23 +27,33 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "core/model/pattern_store.h"
+#include "core/vector/live_polygon_limits.h"
 #include "ui/appearance/appearance_mixed.h"
 #include "ui/appearance/shape_appearance_kit.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/measurement_unit.h"
 #include "ui/filters/angle_dial.h"
+#include "ui/appearance/shape_geometry.h"
+#include "ui/appearance/stroke_style_presets.h"
+#include "ui/presets/custom_shape_combo.h"
+#include "ui/presets/custom_shape_library.h"
+#include "ui/presets/custom_shape_picker.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/gradient_manager_dialog.h"
 #include "ui/presets/pattern_library.h"
@@ -145,6 +159,8 @@ struct PaintRows {
     QPointer<QCheckBox> pattern_align;
 };
 
+struct DensityNote;
+
 struct Editor {
     std::shared_ptr<DialogState> state;
     AppearanceEditRecorder recorder;
@@ -175,7 +191,36 @@ struct Editor {
     QPointer<QPushButton> fill_color_button;
     PaintRows fill;
     QPointer<QLabel> fill_applicability;
-    // The Stroke section's; absent until it is built.
+    // Geometry and Radius, when present.
+    std::function<const CustomShapeLibrary*()> shape_library;
+    std::function<void(QWidget*)> open_shape_manager;
+    std::vector<QGridLayout*> section_grids;
+    std::vector<UnitSpinBox*> length_spins;
+    QPointer<QGroupBox> geometry_group;
+    QPointer<QGroupBox> radius_group;
+    QPointer<QGroupBox> edge_group;
+    // The line the Geometry weight row and the Arrowheads section share.
+    std::shared_ptr<LiveShapeParams> line_params;
+    std::vector<QFormLayout*> left_forms;
+    QFormLayout* edge_form = nullptr;
+    std::shared_ptr<DensityNote> density_note;
+    // The Stroke section's.
+    QPointer<QGroupBox> stroke_group;
+    QFormLayout* stroke_form = nullptr;
+    QPointer<QWidget> right_column;
+    QPointer<UnitSpinBox> stroke_width;
+    QPointer<QSpinBox> stroke_opacity;
+    QPointer<QComboBox> stroke_paint;
+    QPointer<QComboBox> stroke_align;
+    QPointer<QComboBox> stroke_cap;
+    QPointer<QComboBox> stroke_join;
+    QPointer<QLabel> inside_hint;
+    QSpacerItem* hint_spacer = nullptr;
+    QPointer<QComboBox> dash_combo;
+    QPointer<QPushButton> preset_delete;
+    QPointer<QLineEdit> dash_edit;
+    QPointer<QDoubleSpinBox> dash_offset;
+    std::shared_ptr<std::vector<StrokeStylePreset>> user_presets = std::make_shared<std::vector<StrokeStylePreset>>();
     QPointer<QPushButton> stroke_color_button;
     PaintRows stroke;
     QPointer<QLabel> stroke_applicability;
@@ -402,12 +447,21 @@ void add_angle_row(Editor& editor, QFormLayout* form, const QString& label, Spin
 // --- Rows shown, values shown ---
 
 void sync_handle_boxes(const Editor& editor) {
-    // The stroke's box comes with the Stroke section; alone the fill's follows the state.
     if (editor.fill.handles == nullptr) {
         return;
     }
-    set_checked_quietly(editor.fill.handles,
-                        editor.handles->shown && editor.working().fill.kind == VectorFillKind::gradient);
+    const Settings& working = editor.working();
+    const bool fill_gradient = working.fill.kind == VectorFillKind::gradient;
+    if (editor.stroke.handles == nullptr) {
+        set_checked_quietly(editor.fill.handles, editor.handles->shown && fill_gradient);
+        return;
+    }
+    const VectorStroke& stroke = working.stroke;
+    const bool ready = stroke.enabled && stroke.width > 0.0 && stroke.paint.kind == VectorFillKind::gradient;
+    editor.stroke.handles->setEnabled(ready);
+    const bool on_stroke = editor.handles->shown && ready && (!fill_gradient || editor.handles->on_stroke);
+    set_checked_quietly(editor.stroke.handles, on_stroke);
+    set_checked_quietly(editor.fill.handles, editor.handles->shown && fill_gradient && !on_stroke);
 }
 
 void apply_fill_rows(Editor& editor) {
@@ -542,27 +596,34 @@ void pick_paint_color(const EditorPtr& editor, bool for_stroke) {
     });
 }
 
-void fill_kind_chosen(Editor& editor) {
-    VectorFill& fill = editor.working().fill;
-    fill.kind = static_cast<VectorFillKind>(editor.fill_kind->currentData().toInt());
-    if (fill.kind == VectorFillKind::gradient && fill.gradient.definition.color_stops.empty()) {
-        if (editor.gradients != nullptr && editor.fill.gradient != nullptr && editor.fill.gradient->count() > 0) {
+// A paint turned gradient or pattern without one takes the picker's current
+// preset (else the colours' default gradient) or the pattern combo's entry.
+void give_new_paint_kind_its_content(Editor& editor, bool for_stroke) {
+    VectorFill& paint = editor.paint(for_stroke);
+    const PaintRows& rows = editor.rows(for_stroke);
+    if (paint.kind == VectorFillKind::gradient && paint.gradient.definition.color_stops.empty()) {
+        if (editor.gradients != nullptr && rows.gradient != nullptr && rows.gradient->count() > 0) {
             if (const GradientLibraryEntry* entry =
-                    editor.gradients->find_entry(editor.fill.gradient->currentData().toString())) {
-                fill.gradient.definition =
+                    editor.gradients->find_entry(rows.gradient->currentData().toString())) {
+                paint.gradient.definition =
                     resolve_gradient_definition(entry->definition, editor.foreground, editor.background);
             }
         }
-        if (fill.gradient.definition.color_stops.empty()) {
-            fill.gradient.definition = default_gradient(editor.foreground, editor.background);
+        if (paint.gradient.definition.color_stops.empty()) {
+            paint.gradient.definition = default_gradient(editor.foreground, editor.background);
         }
-        refresh_paint_gradient_values(editor, false);
+        refresh_paint_gradient_values(editor, for_stroke);
     }
-    if (fill.kind == VectorFillKind::pattern && fill.pattern_id.empty() && editor.fill.pattern != nullptr &&
-        editor.fill.pattern->count() > 0) {
-        fill.pattern_id = combo_data_text(*editor.fill.pattern, Qt::UserRole);
-        fill.pattern_name = combo_name_data(*editor.fill.pattern);
+    if (paint.kind == VectorFillKind::pattern && paint.pattern_id.empty() && rows.pattern != nullptr &&
+        rows.pattern->count() > 0) {
+        paint.pattern_id = combo_data_text(*rows.pattern, Qt::UserRole);
+        paint.pattern_name = combo_name_data(*rows.pattern);
     }
+}
+
+void fill_kind_chosen(Editor& editor) {
+    editor.working().fill.kind = static_cast<VectorFillKind>(editor.fill_kind->currentData().toInt());
+    give_new_paint_kind_its_content(editor, false);
     apply_fill_rows(editor);
     grow_editor_window(editor);
     editor.recorder.record({"fill.kind"});
@@ -795,17 +856,25 @@ void connect_paint_rows(const EditorPtr& editor, bool for_stroke) {
 
 // --- Fill section ---
 
-void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handle_boxes) {
-    Editor& editor = *editor_ptr;
-    auto* group = new QGroupBox(editor.fill_layer_mode ? QString() : tr("Fill"), column);
-    group->setObjectName(QStringLiteral("shapeFillGroup"));
+// A titled section of form rows: margins 10, 8, 10, 8, spacing 4; rows 8 apart.
+std::pair<QGroupBox*, QFormLayout*> make_form_section(const QString& title, QWidget* column, int horizontal_spacing) {
+    auto* group = new QGroupBox(title, column);
     auto* group_layout = new QVBoxLayout(group);
     group_layout->setContentsMargins(10, 8, 10, 8);
     group_layout->setSpacing(4);
     auto* form = new QFormLayout();
-    form->setHorizontalSpacing(10);
+    if (horizontal_spacing >= 0) {
+        form->setHorizontalSpacing(horizontal_spacing);
+    }
     form->setVerticalSpacing(8);
     group_layout->addLayout(form);
+    return {group, form};
+}
+
+void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handle_boxes) {
+    Editor& editor = *editor_ptr;
+    auto [group, form] = make_form_section(editor.fill_layer_mode ? QString() : tr("Fill"), column, 10);
+    group->setObjectName(QStringLiteral("shapeFillGroup"));
     editor.fill_group = group;
     editor.fill_form = form;
 
@@ -862,6 +931,1549 @@ void connect_fill_section(const EditorPtr& editor) {
             }
         });
     }
+}
+
+// --- Geometry section ---
+
+[[nodiscard]] UnitSpinBox* length_spin(Editor& editor, QWidget* parent, const char* name, double low, double high,
+                                       double value, bool horizontal) {
+    auto* spin = new UnitSpinBox(SpinUnit::Pixels, parent);
+    spin->setObjectName(QLatin1String(name));
+    spin->setDecimals(1);
+    spin->setRange(low, high);
+    spin->setSingleStep(1.0);
+    spin->setValue(value);
+    configure_dialog_spinbox(spin, 72);
+    apply_document_field_units(spin, editor.units, horizontal);
+    editor.length_spins.push_back(spin);
+    return spin;
+}
+
+// The row: the spin with its step buttons, the wrapper standing for it.
+int add_length_row(Editor& editor, GridSection& section, const QString& label, UnitSpinBox* spin) {
+    QWidget* wrapper = wrap_spin_with_step_buttons(spin, section.box, label);
+    editor.row_of[spin] = wrapper;
+    const int row = add_grid_widget_row(section, label, wrapper);
+    return row;
+}
+
+// The section, made by the first row that needs it.
+GridSection& geometry_section(Editor& editor, QWidget* column, std::optional<GridSection>& section) {
+    if (!section) {
+        section = make_grid_section(tr("Geometry"), column);
+        section->box->setObjectName(QStringLiteral("shapeGeometryGroup"));
+        editor.geometry_group = section->box;
+        editor.section_grids.push_back(section->grid);
+    }
+    return *section;
+}
+
+void build_line_rows(const EditorPtr& editor_ptr, GridSection& section) {
+    Editor& editor = *editor_ptr;
+    const LiveShapeParams& line = *editor.working().live_shape;
+    const struct {
+        const char* name;
+        const char* label;
+        double value;
+        bool horizontal;
+    } rows[] = {{"shapeGeometryLineStartXSpin", "Start X:", line.line_start[0], true},
+                {"shapeGeometryLineStartYSpin", "Start Y:", line.line_start[1], false},
+                {"shapeGeometryLineEndXSpin", "End X:", line.line_end[0], true},
+                {"shapeGeometryLineEndYSpin", "End Y:", line.line_end[1], false}};
+    std::array<QPointer<UnitSpinBox>, 4> spins;
+    for (std::size_t i = 0; i < 4; ++i) {
+        spins[i] = length_spin(editor, section.box, rows[i].name, -30000.0, 30000.0, rows[i].value, rows[i].horizontal);
+        add_length_row(editor, section, tr(rows[i].label), spins[i]);
+    }
+    std::weak_ptr<Editor> weak = editor_ptr;
+    for (const QPointer<UnitSpinBox>& spin : spins) {
+        QObject::connect(spin, &QDoubleSpinBox::valueChanged, spin, [weak, spins] {
+            EditorPtr locked = weak.lock();
+            if (locked == nullptr || !locked->working().live_shape ||
+                std::any_of(spins.begin(), spins.end(), [](const auto& s) { return s == nullptr; })) {
+                return;
+            }
+            LiveShapeParams& shape = *locked->working().live_shape;
+            shape.line_start = {spins[0]->value(), spins[1]->value()};
+            shape.line_end = {spins[2]->value(), spins[3]->value()};
+            locked->recorder.record({"geometry"});
+        });
+    }
+}
+
+void build_box_rows(const EditorPtr& editor_ptr, GridSection& section) {
+    Editor& editor = *editor_ptr;
+    const Settings& working = editor.working();
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    if (working.live_shape) {
+        left = working.live_shape->left;
+        top = working.live_shape->top;
+        right = working.live_shape->right;
+        bottom = working.live_shape->bottom;
+    } else {
+        left = working.path_box->min_x;
+        top = working.path_box->min_y;
+        right = working.path_box->max_x;
+        bottom = working.path_box->max_y;
+    }
+    QPointer<UnitSpinBox> x = length_spin(editor, section.box, "shapeGeometryXSpin", -30000.0, 30000.0, left, true);
+    add_length_row(editor, section, tr("X:"), x);
+    QPointer<UnitSpinBox> y = length_spin(editor, section.box, "shapeGeometryYSpin", -30000.0, 30000.0, top, false);
+    add_length_row(editor, section, tr("Y:"), y);
+    QPointer<UnitSpinBox> width =
+        length_spin(editor, section.box, "shapeGeometryWidthSpin", 0.5, 60000.0, right - left, true);
+    const int width_row = add_length_row(editor, section, tr("Width:"), width);
+    QPointer<UnitSpinBox> height =
+        length_spin(editor, section.box, "shapeGeometryHeightSpin", 0.5, 60000.0, bottom - top, false);
+    add_length_row(editor, section, tr("Height:"), height);
+    QToolButton* link = add_grid_link_button(section, QStringLiteral("shapeGeometryLinkButton"),
+                                             QStringLiteral("shapeGeometryLinkBracket"),
+                                             tr("Keep width and height in proportion"), width_row, 2);
+    link->setChecked(false);
+
+    // The link's followers come first, so the one edit holds both new values.
+    const auto ratio = std::make_shared<double>(1.0);
+    QObject::connect(link, &QToolButton::toggled, link, [ratio, width, height](bool on) {
+        if (on && width != nullptr && height != nullptr) {
+            *ratio = height->value() > 1e-9 ? width->value() / height->value() : 1.0;
+        }
+    });
+    const QPointer<QToolButton> link_guard(link);
+    QObject::connect(width, &QDoubleSpinBox::valueChanged, width, [ratio, link_guard, height](double w) {
+        if (link_guard != nullptr && link_guard->isChecked() && *ratio > 1e-9 && height != nullptr) {
+            const QSignalBlocker blocker(height.data());
+            height->setValue(w / *ratio);
+        }
+    });
+    QObject::connect(height, &QDoubleSpinBox::valueChanged, height, [ratio, link_guard, width](double h) {
+        if (link_guard != nullptr && link_guard->isChecked() && width != nullptr) {
+            const QSignalBlocker blocker(width.data());
+            width->setValue(h * *ratio);
+        }
+    });
+    std::weak_ptr<Editor> weak = editor_ptr;
+    for (const QPointer<UnitSpinBox>& spin : {x, y, width, height}) {
+        QObject::connect(spin, &QDoubleSpinBox::valueChanged, spin, [weak, x, y, width, height] {
+            EditorPtr locked = weak.lock();
+            if (locked == nullptr || x == nullptr || y == nullptr || width == nullptr || height == nullptr) {
+                return;
+            }
+            Settings& settings = locked->working();
+            const double l = x->value();
+            const double t = y->value();
+            const double r = l + width->value();
+            const double b = t + height->value();
+            if (settings.live_shape) {
+                settings.live_shape->left = l;
+                settings.live_shape->top = t;
+                settings.live_shape->right = r;
+                settings.live_shape->bottom = b;
+                locked->recorder.record({"geometry"});
+            } else {
+                settings.path_box = ShapePathBox{l, t, r, b};
+                locked->recorder.record({"path.box"});
+            }
+        });
+    }
+}
+
+// The new weight w on a line: the arrowheads follow the old weight's ratio.
+void set_line_weight(LiveShapeParams& line, double w) {
+    const double old = line.line_weight;
+    line.line_weight = w;
+    tie_line_arrowheads_to_weight(line, old);
+}
+
+// The live parameters a line or polygon section shows: the working ones, or
+// with several layers those of the first target that qualifies.
+[[nodiscard]] std::shared_ptr<LiveShapeParams> section_live_params(const Editor& editor,
+                                                                   bool (*qualifies)(const Settings&) noexcept) {
+    auto params = std::make_shared<LiveShapeParams>();
+    if (editor.multi) {
+        for (const Settings& target : *editor.targets) {
+            if (qualifies(target)) {
+                *params = *target.live_shape;
+                break;
+            }
+        }
+    } else if (editor.working().live_shape) {
+        *params = *editor.working().live_shape;
+    }
+    return params;
+}
+
+// One change of a live line or polygon: on the working shape and recorded as
+// "geometry" for one layer; for several, on the section's copy and recorded
+// as that property's edit, which reaches every target of the kind.
+void apply_live_change(Editor& editor, LiveShapeParams& section, const std::string& key,
+                       const std::function<void(LiveShapeParams&)>& change) {
+    if (!editor.multi) {
+        if (!editor.working().live_shape) {
+            return;
+        }
+        change(*editor.working().live_shape);
+        section = *editor.working().live_shape;
+        editor.recorder.record({"geometry"});
+        return;
+    }
+    change(section);
+    Settings carrier;
+    carrier.live_shape = section;
+    for (const AppearanceProperty<Settings>& property : *editor.recorder.properties) {
+        if (property.key == key) {
+            editor.recorder.edits->append(property.capture(carrier));
+        }
+    }
+    editor.recorder.record({}, true);
+}
+
+[[nodiscard]] std::shared_ptr<LiveShapeParams> line_params(Editor& editor) {
+    if (editor.line_params == nullptr) {
+        editor.line_params = section_live_params(editor, appearance_has_editable_line);
+    }
+    return editor.line_params;
+}
+
+void build_weight_row(const EditorPtr& editor_ptr, GridSection& section) {
+    Editor& editor = *editor_ptr;
+    const std::shared_ptr<LiveShapeParams> line = line_params(editor);
+    UnitSpinBox* weight =
+        length_spin(editor, section.box, "shapeGeometryLineWeightSpin", 0.5, 1000.0, line->line_weight, true);
+    add_length_row(editor, section, tr("Weight:"), weight);
+    std::weak_ptr<Editor> weak = editor_ptr;
+    QObject::connect(weight, &QDoubleSpinBox::valueChanged, weight, [weak, line](double w) {
+        if (EditorPtr locked = weak.lock()) {
+            apply_live_change(*locked, *line, "line.weight", [w](LiveShapeParams& p) { set_line_weight(p, w); });
+        }
+    });
+}
+
+void build_shape_row(const EditorPtr& editor_ptr, GridSection& section) {
+    Editor& editor = *editor_ptr;
+    std::weak_ptr<Editor> weak = editor_ptr;
+    auto combo_guard = std::make_shared<QPointer<CustomShapePickerCombo>>();
+    const auto manage = [weak, combo_guard] {
+        EditorPtr locked = weak.lock();
+        if (locked == nullptr) {
+            return;
+        }
+        const auto job = [weak, combo_guard] {
+            EditorPtr editor = weak.lock();
+            if (editor == nullptr) {
+                return false;
+            }
+            if (editor->open_shape_manager) {
+                editor->open_shape_manager(editor->dialog_parent());
+            }
+            const CustomShapeLibrary* library = editor->shape_library ? editor->shape_library() : nullptr;
+            if (library != nullptr && *combo_guard != nullptr) {
+                populate_custom_shape_combo(**combo_guard, *library);
+            }
+            return true;
+        };
+        if (locked->run_child_dialog) {
+            locked->run_child_dialog(job);
+        } else {
+            (void)job();
+        }
+    };
+    auto* combo = new CustomShapePickerCombo(editor.shape_library, manage, section.box);
+    *combo_guard = combo;
+    combo->setObjectName(QStringLiteral("shapeGeometryCustomShapeCombo"));
+    const CustomShapeLibrary* library = editor.shape_library();
+    populate_custom_shape_combo(*combo, *library);
+    {
+        const QSignalBlocker blocker(combo);
+        int index = -1;
+        const Settings& working = editor.working();
+        if (!editor.multi && !working.custom_shape_id.empty() && working.outline != nullptr) {
+            const QString id = QString::fromStdString(working.custom_shape_id);
+            const CustomShapeLibraryEntry* entry = library->find_entry_by_shape_id(id);
+            if (entry != nullptr && vector_path_is_fitted_shape(*working.outline, entry->path)) {
+                index = combo->findData(id, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            }
+        }
+        combo->setCurrentIndex(index);
+    }
+    add_grid_widget_row(section, tr("Shape:"), combo);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [weak, combo](int index) {
+        EditorPtr locked = weak.lock();
+        const CustomShapeLibrary* shapes =
+            locked != nullptr && locked->shape_library ? locked->shape_library() : nullptr;
+        if (index < 0 || shapes == nullptr) {
+            return;
+        }
+        const CustomShapeLibraryEntry* entry = shapes->find_entry_by_shape_id(combo->itemData(index).toString());
+        if (entry == nullptr || entry->path.empty()) {
+            return;
+        }
+        locked->working().custom_shape =
+            std::make_shared<const PickedCustomShape>(PickedCustomShape{entry->shape_id.toStdString(), entry->path});
+        locked->recorder.record({"path.shape"});
+    });
+}
+
+void build_geometry_section(const EditorPtr& editor_ptr, QWidget* column) {
+    Editor& editor = *editor_ptr;
+    Settings& working = editor.working();
+    if (editor.multi) {
+        working.path_box.reset();
+    }
+    std::optional<GridSection> section;
+    const bool live_line = working.live_shape && working.live_shape->kind == LiveShapeKind::line;
+    if (live_line) {
+        build_line_rows(editor_ptr, geometry_section(editor, column, section));
+    } else if (working.live_shape || working.path_box) {
+        build_box_rows(editor_ptr, geometry_section(editor, column, section));
+    }
+    const bool any_line = editor.multi
+                              ? std::any_of(editor.targets->begin(), editor.targets->end(),
+                                            [](const Settings& target) { return appearance_has_editable_line(target); })
+                              : appearance_has_editable_line(working);
+    if (any_line) {
+        build_weight_row(editor_ptr, geometry_section(editor, column, section));
+    }
+    const bool any_box = editor.multi ? std::any_of(editor.targets->begin(), editor.targets->end(),
+                                                    [](const Settings& target) { return target.path_box.has_value(); })
+                                      : working.path_box.has_value();
+    if (any_box && editor.shape_library && editor.shape_library() != nullptr) {
+        build_shape_row(editor_ptr, geometry_section(editor, column, section));
+    }
+    if (section) {
+        column->layout()->addWidget(section->box);
+    }
+}
+
+// --- Radius section ---
+
+[[nodiscard]] bool radii_equal(const LiveShapeParams& shape) {
+    const auto& r = shape.corner_radii;
+    return std::all_of(r.begin() + 1, r.end(), [&r](double v) { return std::abs(v - r[0]) < 1e-9; });
+}
+
+void build_radius_section(const EditorPtr& editor_ptr, QWidget* column) {
+    Editor& editor = *editor_ptr;
+    if (!appearance_has_editable_radii(editor.working())) {
+        return;
+    }
+    GridSection section = make_grid_section(tr("Radius"), column);
+    section.box->setObjectName(QStringLiteral("shapeRadiusGroup"));
+    editor.radius_group = section.box;
+    editor.section_grids.push_back(section.grid);
+    const LiveShapeParams& shape = *editor.working().live_shape;
+    const struct {
+        const char* name;
+        const char* label;
+    } corners[] = {{"shapeGeometryRadiusTopLeftSpin", "Top left:"},
+                   {"shapeGeometryRadiusTopRightSpin", "Top right:"},
+                   {"shapeGeometryRadiusBottomRightSpin", "Bottom right:"},
+                   {"shapeGeometryRadiusBottomLeftSpin", "Bottom left:"}};
+    std::array<QPointer<UnitSpinBox>, 4> spins;
+    const DocumentFieldUnits units = editor.units;
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto* spin = new UnitSpinBox(SpinUnit::Pixels, section.box);
+        spin->setObjectName(QLatin1String(corners[i].name));
+        spin->setDecimals(1);
+        spin->setRange(0.0, 30000.0);
+        spin->setSingleStep(1.0);
+        spin->setValue(shape.corner_radii[i]);
+        configure_dialog_spinbox(spin, 72);
+        spin->set_context_provider([units] { return document_field_context(units, true); });
+        spins[i] = spin;
+        add_length_row(editor, section, tr(corners[i].label), spin);
+    }
+    bool linked = radii_equal(shape);
+    if (editor.recorder.context != nullptr) {
+        for (const Settings& layer : editor.recorder.context->layer_settings) {
+            linked = linked && (!appearance_has_editable_radii(layer) || radii_equal(*layer.live_shape));
+        }
+    }
+    QToolButton* link = add_grid_link_button(section, QStringLiteral("shapeGeometryRadiusLinkButton"),
+                                             QStringLiteral("shapeGeometryRadiusLinkBracket"),
+                                             tr("Change all four corner radii together"), 0, 4);
+    link->setChecked(linked);
+    const QPointer<QToolButton> link_guard(link);
+    std::weak_ptr<Editor> weak = editor_ptr;
+    for (std::size_t i = 0; i < 4; ++i) {
+        QObject::connect(spins[i], &QDoubleSpinBox::valueChanged, spins[i], [spins, link_guard, i](double v) {
+            if (link_guard == nullptr || !link_guard->isChecked()) {
+                return;
+            }
+            for (std::size_t other = 0; other < 4; ++other) {
+                if (other != i && spins[other] != nullptr) {
+                    const QSignalBlocker blocker(spins[other].data());
+                    spins[other]->setValue(v);
+                }
+            }
+        });
+        QObject::connect(spins[i], &QDoubleSpinBox::valueChanged, spins[i], [weak, spins, link_guard, i] {
+            EditorPtr locked = weak.lock();
+            if (locked == nullptr || !locked->working().live_shape) {
+                return;
+            }
+            LiveShapeParams& edited = *locked->working().live_shape;
+            bool any = false;
+            for (std::size_t corner = 0; corner < 4; ++corner) {
+                if (spins[corner] != nullptr) {
+                    edited.corner_radii[corner] = spins[corner]->value();
+                }
+                any = any || edited.corner_radii[corner] > 0.0;
+            }
+            if (any && edited.kind == LiveShapeKind::rectangle) {
+                edited.kind = LiveShapeKind::rounded_rectangle;
+            }
+            Keys keys;
+            if (link_guard != nullptr && link_guard->isChecked()) {
+                keys = {"radius.0", "radius.1", "radius.2", "radius.3"};
+            } else {
+                keys = {"radius." + std::to_string(i)};
+            }
+            locked->recorder.record(keys);
+        });
+    }
+    column->layout()->addWidget(section.box);
+}
+
+// --- Stroke section ---
+
+constexpr int kCustomDashData = 3;
+constexpr int kFirstUserPresetData = 1000;
+
+[[nodiscard]] const StrokeStylePreset* user_preset(const Editor& editor, int data) {
+    const auto index = static_cast<std::size_t>(data - kFirstUserPresetData);
+    return data >= kFirstUserPresetData && index < editor.user_presets->size() ? &(*editor.user_presets)[index]
+                                                                               : nullptr;
+}
+
+// The inside-line hint shows for an inside stroke; the spacer keeps its room while it is hidden.
+void inside_hint_rule(const Editor& editor) {
+    if (editor.inside_hint == nullptr || editor.hint_spacer == nullptr) {
+        return;
+    }
+    const VectorStroke& stroke = editor.working().stroke;
+    const bool shown = stroke.enabled && stroke.alignment == VectorStrokeAlignment::inside;
+    editor.inside_hint->setVisible(shown);
+    const int minimum = editor.inside_hint->minimumHeight();
+    const int room = minimum == 0 ? 0 : minimum + editor.stroke_form->verticalSpacing();
+    editor.hint_spacer->changeSize(0, shown ? 0 : room, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (editor.right_column != nullptr && editor.right_column->layout() != nullptr) {
+        editor.right_column->layout()->invalidate();
+    }
+}
+
+void apply_stroke_rows(Editor& editor) {
+    if (editor.stroke_form == nullptr) {
+        return;
+    }
+    const VectorFillKind kind = editor.working().stroke.paint.kind;
+    const auto show = [&editor](QWidget* field, bool on) {
+        if (field != nullptr) {
+            editor.stroke_form->setRowVisible(editor.row(field), on);
+        }
+    };
+    show(editor.stroke_color_button, kind != VectorFillKind::gradient && kind != VectorFillKind::pattern);
+    show(editor.stroke.gradient, kind == VectorFillKind::gradient);
+    show(editor.stroke.gradient_block, kind == VectorFillKind::gradient);
+    show(editor.stroke.pattern, kind == VectorFillKind::pattern);
+    show(editor.stroke.pattern_block, kind == VectorFillKind::pattern);
+    show(editor.dash_edit, editor.dash_combo != nullptr && editor.dash_combo->currentData().toInt() == kCustomDashData);
+    for (int row = 0; row < editor.stroke_form->rowCount(); ++row) {
+        for (const QFormLayout::ItemRole role : {QFormLayout::LabelRole, QFormLayout::FieldRole}) {
+            if (QLayoutItem* item = editor.stroke_form->itemAt(row, role); item != nullptr && item->widget()) {
+                item->widget()->setEnabled(true);
+            }
+        }
+    }
+    if (editor.dash_offset != nullptr) {
+        QWidget* offset_row = editor.row(editor.dash_offset);
+        const bool dashed = !editor.working().stroke.dashes.empty();
+        offset_row->setEnabled(dashed);
+        if (QWidget* label = editor.stroke_form->labelForField(offset_row)) {
+            label->setEnabled(dashed);
+        }
+    }
+    sync_handle_boxes(editor);
+}
+
+void fill_dash_combo(Editor& editor) {
+    QComboBox* combo = editor.dash_combo;
+    if (combo == nullptr) {
+        return;
+    }
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    for (const StrokeDashPreset preset : stroke_dash_presets_in_menu_order()) {
+        combo->addItem(stroke_dash_preset_label(preset), static_cast<int>(preset));
+    }
+    if (!editor.user_presets->empty()) {
+        combo->insertSeparator(combo->count());
+    }
+    for (std::size_t i = 0; i < editor.user_presets->size(); ++i) {
+        combo->addItem((*editor.user_presets)[i].name, kFirstUserPresetData + static_cast<int>(i));
+    }
+    combo->addItem(tr("Custom"), kCustomDashData);
+}
+
+void sync_stroke_style_combo(Editor& editor) {
+    QComboBox* combo = editor.dash_combo;
+    if (combo == nullptr) {
+        return;
+    }
+    const QSignalBlocker blocker(combo);
+    const VectorStroke& stroke = editor.working().stroke;
+    std::optional<int> data;
+    if (!editor.state->custom_dash_selected || stroke.dashes.empty()) {
+        const int preset = matching_stroke_style_preset(stroke, *editor.user_presets);
+        if (preset >= 0) {
+            data = kFirstUserPresetData + preset;
+        } else if (const auto builtin = stroke_dash_preset_for(stroke.dashes, stroke.cap);
+                   builtin && static_cast<int>(*builtin) != kCustomDashData) {
+            data = static_cast<int>(*builtin);
+        }
+    }
+    if (!data) {
+        editor.state->custom_dashes = stroke.dashes;
+        data = kCustomDashData;
+    }
+    const int index = combo->findData(*data);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+    if (editor.preset_delete != nullptr) {
+        editor.preset_delete->setEnabled(*data >= kFirstUserPresetData);
+    }
+}
+
+void show_custom_dash_text(const Editor& editor) {
+    if (editor.dash_edit != nullptr) {
+        editor.dash_edit->setText(dash_pattern_text(editor.state->custom_dashes));
+        editor.dash_edit->setModified(false);
+    }
+}
+
+void rewrite_stroke_style(Editor& editor) {
+    const VectorStroke& stroke = editor.working().stroke;
+    select_data(editor.stroke_align, static_cast<int>(stroke.alignment));
+    select_data(editor.stroke_cap, static_cast<int>(stroke.cap));
+    select_data(editor.stroke_join, static_cast<int>(stroke.join));
+    sync_stroke_style_combo(editor);
+    show_custom_dash_text(editor);
+    set_quietly(editor.dash_offset.data(), stroke.dash_offset);
+    inside_hint_rule(editor);
+}
+
+void refresh_stroke_values(Editor& editor) {
+    if (editor.stroke_group == nullptr) {
+        return;
+    }
+    const VectorStroke& stroke = editor.working().stroke;
+    rewrite_stroke_style(editor);
+    set_quietly(editor.stroke_opacity.data(), static_cast<int>(std::lround(stroke.opacity * 100.0)));
+    sync_row_slider(editor.stroke_opacity);
+    set_quietly(editor.stroke_width.data(), stroke.enabled ? stroke.width : 0.0);
+    if (editor.stroke_color_button != nullptr) {
+        editor.stroke_color_button->setIcon(color_swatch_icon(stroke.paint.color));
+    }
+    const int kind = stroke.paint.kind == VectorFillKind::gradient || stroke.paint.kind == VectorFillKind::pattern
+                         ? static_cast<int>(stroke.paint.kind)
+                         : static_cast<int>(VectorFillKind::solid);
+    select_data(editor.stroke_paint, kind);
+    refresh_paint_gradient_values(editor, true);
+    refresh_paint_pattern_values(editor, true);
+}
+
+[[nodiscard]] QComboBox* item_combo(QWidget* parent, const char* name,
+                                    std::initializer_list<std::pair<QString, int>> items) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QLatin1String(name));
+    for (const auto& [text, data] : items) {
+        combo->addItem(text, data);
+    }
+    return combo;
+}
+
+void build_stroke_section(const EditorPtr& editor_ptr, QWidget* column, bool handle_boxes) {
+    Editor& editor = *editor_ptr;
+    const Settings& working = editor.working();
+    auto [group, form] = make_form_section(tr("Stroke"), column, 10);
+    editor.stroke_group = group;
+    editor.stroke_form = form;
+    editor.right_column = column;
+
+    auto* width = new UnitSpinBox(SpinUnit::Pixels, group);
+    width->setObjectName(QStringLiteral("shapeStrokeWidthSpin"));
+    width->setRange(0.0, 1000.0);
+    width->setDecimals(1);
+    width->setValue(working.stroke.enabled ? working.stroke.width : 0.0);
+    width->setToolTip(tr("Stroke width (0 for no stroke)"));
+    apply_document_field_units(width, editor.units, true);
+    configure_dialog_spinbox(width, 80);
+    editor.length_spins.push_back(width);
+    QWidget* width_row = wrap_spin_with_step_buttons(width, group, tr("Width:"));
+    editor.row_of[width] = width_row;
+    form->addRow(tr("Width:"), width_row);
+    editor.stroke_width = width;
+
+    QSpinBox* opacity = percent_spin(QStringLiteral("shapeStrokeOpacitySpin"), 0, 100, group);
+    opacity->setValue(static_cast<int>(std::lround(working.stroke.opacity * 100.0)));
+    QWidget* opacity_row = wrap_spin_with_step_buttons(opacity, group, tr("Opacity:"));
+    editor.row_of[opacity] = opacity_row;
+    form->addRow(tr("Opacity:"), opacity_row);
+    add_row_slider(opacity_row, opacity);
+    editor.stroke_opacity = opacity;
+
+    editor.stroke_paint =
+        item_combo(group, "shapeStrokePaintCombo", {{tr("Solid Color"), 1}, {tr("Gradient"), 2}, {tr("Pattern"), 3}});
+    form->addRow(tr("Paint:"), editor.stroke_paint);
+
+    std::weak_ptr<Editor> weak = editor_ptr;
+    auto* strip = new ColorSwatchStrip(
+        QStringLiteral("shapeStrokeColorSwatches"),
+        [weak](RgbColor color) {
+            if (EditorPtr locked = weak.lock()) {
+                set_paint_color(*locked, true, color);
+                refresh_strips(*locked, remember_shape_recent_color(color));
+            }
+        },
+        group);
+    auto* pick = new QPushButton(tr("Pick..."), group);
+    pick->setObjectName(QStringLiteral("shapeStrokeColorButton"));
+    pick->setIcon(color_swatch_icon(working.stroke.paint.color));
+    auto* color_row = new ColorSwatchRow(QStringLiteral("shapeStrokeColorRow"), strip, pick, group);
+    form->addRow(tr("Color:"), color_row);
+    editor.row_of[pick] = color_row;
+    editor.stroke_color_button = pick;
+    editor.strips->stroke = strip;
+
+    build_paint_rows(editor, form, group, true, handle_boxes);
+
+    editor.stroke_align =
+        item_combo(group, "shapeStrokeAlignCombo", {{tr("Inside"), 0}, {tr("Center"), 1}, {tr("Outside"), 2}});
+    form->addRow(tr("Align:"), editor.stroke_align);
+    const bool any_line = appearance_has_editable_line(working) ||
+                          std::any_of(editor.targets->begin(), editor.targets->end(),
+                                      [](const Settings& target) { return appearance_has_editable_line(target); });
+    if (any_line) {
+        auto* hint = new QLabel(tr("Inside keeps the stroke within the line's Weight. Choose Center or Outside to make "
+                                   "the line thicker."),
+                                group);
+        hint->setObjectName(QStringLiteral("shapeStrokeInsideLineHint"));
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QSizePolicy policy = hint->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        hint->setSizePolicy(policy);
+        form->addRow(hint);
+        editor.inside_hint = hint;
+        editor.hint_spacer = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
+    editor.stroke_cap = item_combo(
+        group, "shapeStrokeCapCombo",
+        {{tr("Butt"), 0}, {tr("Round"), 1}, {QCoreApplication::translate("QObject", "Square", "stroke cap"), 2}});
+    form->addRow(tr("Caps:"), editor.stroke_cap);
+    editor.stroke_join =
+        item_combo(group, "shapeStrokeJoinCombo", {{tr("Miter"), 0}, {tr("Round"), 1}, {tr("Bevel"), 2}});
+    form->addRow(tr("Corners:"), editor.stroke_join);
+
+    // Dashes and the user's stroke style presets.
+    *editor.user_presets = load_stroke_style_presets();
+    auto* dash_row = new QWidget(group);
+    auto* dash_layout = new QHBoxLayout(dash_row);
+    dash_layout->setContentsMargins(0, 0, 0, 0);
+    dash_layout->setSpacing(6);
+    auto* dash_combo = new QComboBox(dash_row);
+    dash_combo->setObjectName(QStringLiteral("shapeStrokeDashCombo"));
+    use_scrolling_list_popup(*dash_combo, 14);
+    auto* save = new QPushButton(tr("Save..."), dash_row);
+    save->setObjectName(QStringLiteral("shapeStrokePresetSaveButton"));
+    save->setToolTip(tr("Save Align, Caps, Corners, Dashes and Dash offset as a preset"));
+    auto* remove = new QPushButton(tr("Delete"), dash_row);
+    remove->setObjectName(QStringLiteral("shapeStrokePresetDeleteButton"));
+    remove->setToolTip(tr("Delete the chosen preset"));
+    dash_layout->addWidget(dash_combo, 1);
+    dash_layout->addWidget(save);
+    dash_layout->addWidget(remove);
+    form->addRow(tr("Dashes:"), dash_row);
+    editor.row_of[dash_combo] = dash_row;
+    editor.dash_combo = dash_combo;
+    editor.preset_delete = remove;
+    fill_dash_combo(editor);
+
+    auto* pattern_row = new QWidget(group);
+    auto* pattern_layout = new QHBoxLayout(pattern_row);
+    pattern_layout->setContentsMargins(0, 0, 0, 0);
+    pattern_layout->setSpacing(6);
+    auto* pattern = new QLineEdit(pattern_row);
+    pattern->setObjectName(QStringLiteral("shapeStrokeDashPatternEdit"));
+    pattern->setPlaceholderText(QStringLiteral("4 2"));
+    pattern->setToolTip(
+        tr("Dash and gap lengths in stroke widths, separated by spaces, for example 4 2 or 6 2 1 2. A "
+           "length of 0 draws a dot with Round or Square caps."));
+    pattern_layout->addWidget(pattern, 1);
+    pattern_layout->addWidget(new QLabel(tr("x width"), pattern_row));
+    form->addRow(tr("Dash pattern:"), pattern_row);
+    editor.row_of[pattern] = pattern_row;
+    editor.dash_edit = pattern;
+
+    auto* offset = new QDoubleSpinBox(group);
+    offset->setObjectName(QStringLiteral("shapeStrokeDashOffsetSpin"));
+    offset->setRange(-1000.0, 1000.0);
+    offset->setDecimals(2);
+    offset->setSingleStep(0.5);
+    offset->setToolTip(tr("Moves the dash pattern along the path, in stroke widths"));
+    configure_dialog_spinbox(offset, 72);
+    auto* offset_row = new QWidget(group);
+    auto* offset_layout = new QHBoxLayout(offset_row);
+    offset_layout->setContentsMargins(0, 0, 0, 0);
+    offset_layout->setSpacing(6);
+    offset_layout->addWidget(wrap_spin_with_step_buttons(offset, offset_row, tr("Dash offset:")));
+    offset_layout->addWidget(new QLabel(tr("x width"), offset_row));
+    offset_layout->addStretch(1);
+    form->addRow(tr("Dash offset:"), offset_row);
+    editor.row_of[offset] = offset_row;
+    editor.dash_offset = offset;
+
+    column->layout()->addWidget(group);
+    if (editor.hint_spacer != nullptr) {
+        column->layout()->addItem(editor.hint_spacer);
+    }
+    align_form_columns({form});
+    if (editor.stroke.gradient_block != nullptr && editor.stroke.pattern_block != nullptr) {
+        align_form_columns({static_cast<QFormLayout*>(editor.stroke.gradient_block->layout()),
+                            static_cast<QFormLayout*>(editor.stroke.pattern_block->layout())});
+    }
+    *editor.recorder.stroke_style_sync = [weak] {
+        if (EditorPtr locked = weak.lock()) {
+            sync_stroke_style_combo(*locked);
+        }
+    };
+}
+
+void stroke_paint_chosen(Editor& editor) {
+    editor.working().stroke.paint.kind = static_cast<VectorFillKind>(editor.stroke_paint->currentData().toInt());
+    give_new_paint_kind_its_content(editor, true);
+    apply_stroke_rows(editor);
+    grow_editor_window(editor);
+    editor.recorder.record({"stroke.content.kind"});
+}
+
+void dash_chosen(Editor& editor) {
+    const int data = editor.dash_combo->currentData().toInt();
+    VectorStroke& stroke = editor.working().stroke;
+    if (data < kFirstUserPresetData) {
+        editor.state->custom_dash_selected = data == kCustomDashData;
+        Keys keys{"stroke.dashes"};
+        if (data == kCustomDashData) {
+            if (editor.state->custom_dashes.empty()) {
+                editor.state->custom_dashes = stroke.dashes.empty() ? std::vector<double>{4.0, 2.0} : stroke.dashes;
+            }
+            stroke.dashes = editor.state->custom_dashes;
+            show_custom_dash_text(editor);
+        } else {
+            const auto preset = static_cast<StrokeDashPreset>(data);
+            if (stroke_dash_preset_cap(preset)) {
+                keys.push_back("stroke.cap");
+            }
+            if (stroke_dash_preset_join(preset)) {
+                keys.push_back("stroke.join");
+            }
+            apply_stroke_dash_preset(stroke, preset);
+            select_data(editor.stroke_cap, static_cast<int>(stroke.cap));
+            select_data(editor.stroke_join, static_cast<int>(stroke.join));
+        }
+        apply_stroke_rows(editor);
+        grow_editor_window(editor);
+        editor.recorder.record(keys);
+        return;
+    }
+    const StrokeStylePreset* preset = user_preset(editor, data);
+    if (preset == nullptr) {
+        return;
+    }
+    apply_stroke_style_preset(stroke, *preset);
+    editor.state->custom_dash_selected = false;
+    rewrite_stroke_style(editor);
+    apply_stroke_rows(editor);
+    grow_editor_window(editor);
+    editor.recorder.record({"stroke.alignment", "stroke.cap", "stroke.join", "stroke.dashes", "stroke.dash_offset"});
+}
+
+void cap_chosen(Editor& editor) {
+    VectorStroke& stroke = editor.working().stroke;
+    const VectorStrokeCap old = stroke.cap;
+    stroke.cap = static_cast<VectorStrokeCap>(editor.stroke_cap->currentData().toInt());
+    const int data = editor.dash_combo != nullptr ? editor.dash_combo->currentData().toInt() : kCustomDashData;
+    std::optional<StrokeDashPreset> preset;
+    if (data < kFirstUserPresetData) {
+        preset = static_cast<StrokeDashPreset>(data);
+    } else {
+        preset = stroke_dash_preset_for(stroke.dashes, old);
+    }
+    if (preset && static_cast<int>(*preset) != kCustomDashData && stroke_dash_preset_follows_cap(*preset)) {
+        stroke.dashes = stroke_dash_preset_pattern(*preset, stroke.cap);
+        editor.recorder.record({"stroke.cap", "stroke.dashes"});
+        return;
+    }
+    editor.recorder.record({"stroke.cap"});
+}
+
+void dash_text_finished(Editor& editor) {
+    QLineEdit* edit = editor.dash_edit;
+    if (edit == nullptr || !edit->isModified()) {
+        return;
+    }
+    edit->setModified(false);
+    const std::optional<std::vector<double>> parsed = parse_dash_pattern_text(edit->text());
+    if (parsed) {
+        editor.state->custom_dashes = *parsed;
+    }
+    show_custom_dash_text(editor);
+    VectorStroke& stroke = editor.working().stroke;
+    if (!parsed || editor.state->custom_dashes == stroke.dashes) {
+        return;
+    }
+    stroke.dashes = editor.state->custom_dashes;
+    editor.recorder.record({"stroke.dashes"});
+}
+
+void save_stroke_preset(Editor& editor) {
+    const int data = editor.dash_combo->currentData().toInt();
+    const StrokeStylePreset* current = user_preset(editor, data);
+    const QString proposed =
+        current != nullptr ? current->name
+                           : without_direction_isolates(
+                                 tr("Stroke preset %1").arg(static_cast<qsizetype>(editor.user_presets->size()) + 1));
+    QInputDialog dialog(editor.body);
+    dialog.setObjectName(QStringLiteral("shapeStrokePresetNameDialog"));
+    dialog.setWindowTitle(tr("Save Stroke Preset"));
+    dialog.setLabelText(tr("Preset name:"));
+    dialog.setTextValue(proposed);
+    if (exec_dialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    const QString name = without_direction_isolates(dialog.textValue()).trimmed();
+    if (name.isEmpty()) {
+        return;
+    }
+    if (stroke_preset_name_is_builtin(name)) {
+        QMessageBox box(QMessageBox::Warning, tr("Save Stroke Preset"),
+                        tr("A stroke preset named \"%1\" already exists.").arg(name), QMessageBox::Ok, editor.body);
+        box.setObjectName(QStringLiteral("shapeStrokePresetNameTakenBox"));
+        (void)exec_dialog(box);
+        return;
+    }
+    const StrokeStylePreset preset = stroke_style_preset_from(editor.working().stroke, name);
+    auto same = std::find_if(editor.user_presets->begin(), editor.user_presets->end(),
+                             [&name](const StrokeStylePreset& p) { return p.name == name; });
+    if (same != editor.user_presets->end()) {
+        *same = preset;
+    } else {
+        editor.user_presets->push_back(preset);
+    }
+    save_stroke_style_presets(*editor.user_presets);
+    fill_dash_combo(editor);
+    editor.state->custom_dash_selected = false;
+    sync_stroke_style_combo(editor);
+    apply_stroke_rows(editor);
+}
+
+void delete_stroke_preset(Editor& editor) {
+    const int data = editor.dash_combo->currentData().toInt();
+    if (user_preset(editor, data) == nullptr) {
+        return;
+    }
+    editor.user_presets->erase(editor.user_presets->begin() + (data - kFirstUserPresetData));
+    save_stroke_style_presets(*editor.user_presets);
+    fill_dash_combo(editor);
+    sync_stroke_style_combo(editor);
+    apply_stroke_rows(editor);
+    grow_editor_window(editor);
+}
+
+void connect_stroke_section(const EditorPtr& editor) {
+    Editor& e = *editor;
+    std::weak_ptr<Editor> weak = editor;
+    const auto on = [weak](auto action) {
+        return [weak, action](auto... values) {
+            if (EditorPtr locked = weak.lock()) {
+                action(*locked, values...);
+            }
+        };
+    };
+    QObject::connect(e.stroke_width, &QDoubleSpinBox::valueChanged, e.stroke_width, on([](Editor& ed, double v) {
+                         VectorStroke& stroke = ed.working().stroke;
+                         stroke.enabled = v > 0.0;
+                         Keys keys{"stroke.enabled"};
+                         if (v > 0.0) {
+                             stroke.width = std::clamp(v, 0.1, 1000.0);
+                             keys.push_back("stroke.width");
+                         }
+                         sync_handle_boxes(ed);
+                         inside_hint_rule(ed);
+                         ed.recorder.record(keys);
+                     }));
+    QObject::connect(e.stroke_opacity, &QSpinBox::valueChanged, e.stroke_opacity, on([](Editor& ed, int v) {
+                         ed.working().stroke.opacity = v / 100.0;
+                         ed.recorder.record({"stroke.opacity"});
+                     }));
+    QObject::connect(e.stroke_paint, &QComboBox::currentIndexChanged, e.stroke_paint,
+                     on([](Editor& ed, int) { stroke_paint_chosen(ed); }));
+    QObject::connect(e.stroke_color_button, &QPushButton::clicked, e.stroke_color_button,
+                     [editor] { pick_paint_color(editor, true); });
+    connect_paint_rows(editor, true);
+    QObject::connect(e.stroke_align, &QComboBox::currentIndexChanged, e.stroke_align, on([](Editor& ed, int) {
+                         ed.working().stroke.alignment =
+                             static_cast<VectorStrokeAlignment>(ed.stroke_align->currentData().toInt());
+                         inside_hint_rule(ed);
+                         ed.recorder.record({"stroke.alignment"});
+                     }));
+    QObject::connect(e.stroke_cap, &QComboBox::currentIndexChanged, e.stroke_cap,
+                     on([](Editor& ed, int) { cap_chosen(ed); }));
+    QObject::connect(e.stroke_join, &QComboBox::currentIndexChanged, e.stroke_join, on([](Editor& ed, int) {
+                         ed.working().stroke.join =
+                             static_cast<VectorStrokeJoin>(ed.stroke_join->currentData().toInt());
+                         ed.recorder.record({"stroke.join"});
+                     }));
+    QObject::connect(e.dash_combo, &QComboBox::currentIndexChanged, e.dash_combo,
+                     on([](Editor& ed, int) { dash_chosen(ed); }));
+    QObject::connect(e.dash_edit, &QLineEdit::editingFinished, e.dash_edit,
+                     on([](Editor& ed) { dash_text_finished(ed); }));
+    QObject::connect(e.dash_offset, &QDoubleSpinBox::valueChanged, e.dash_offset, on([](Editor& ed, double v) {
+                         ed.working().stroke.dash_offset = v;
+                         ed.recorder.record({"stroke.dash_offset"});
+                     }));
+    auto* save = e.body->findChild<QPushButton*>(QStringLiteral("shapeStrokePresetSaveButton"));
+    QObject::connect(save, &QPushButton::clicked, save, on([](Editor& ed, bool) { save_stroke_preset(ed); }));
+    QObject::connect(e.preset_delete, &QPushButton::clicked, e.preset_delete,
+                     on([](Editor& ed, bool) { delete_stroke_preset(ed); }));
+    if (e.stroke.handles != nullptr && e.fill.handles != nullptr) {
+        QObject::connect(e.stroke.handles, &QCheckBox::toggled, e.stroke.handles, [editor](bool checked) {
+            editor->handles->shown = checked;
+            if (checked) {
+                editor->handles->on_stroke = true;
+            }
+            sync_handle_boxes(*editor);
+            if (editor->handles->changed) {
+                editor->handles->changed(editor->handles->shown, editor->handles->on_stroke);
+            }
+        });
+    }
+}
+
+// --- Arrowheads section ---
+
+[[nodiscard]] QSpinBox* arrow_spin(QWidget* parent, const char* name, int low, int high, double value,
+                                   const char* tooltip) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(low, high);
+    spin->setSuffix(percent_suffix());
+    spin->setValue(
+        static_cast<int>(std::lround(std::clamp(value, static_cast<double>(low), static_cast<double>(high)))));
+    spin->setToolTip(tr(tooltip));
+    configure_dialog_spinbox(spin, 72);
+    return spin;
+}
+
+void build_arrowheads_section(const EditorPtr& editor_ptr, QWidget* column) {
+    Editor& editor = *editor_ptr;
+    std::vector<std::size_t> lines;
+    if (editor.multi) {
+        for (std::size_t i = 0; i < editor.targets->size(); ++i) {
+            if (appearance_has_editable_line((*editor.targets)[i])) {
+                lines.push_back(i);
+            }
+        }
+        if (lines.empty()) {
+            return;
+        }
+    } else if (!appearance_has_editable_line(editor.working())) {
+        return;
+    }
+    const std::shared_ptr<LiveShapeParams> line = line_params(editor);
+    bool heads_present = false;
+    if (editor.multi) {
+        for (std::size_t i : lines) {
+            const LiveShapeParams& other = *(*editor.targets)[i].live_shape;
+            heads_present = heads_present || other.arrow_start || other.arrow_end;
+        }
+    }
+    auto [group, form] = make_form_section(tr("Arrowheads"), column, -1);
+    group->setObjectName(QStringLiteral("shapeArrowheadsGroup"));
+    const auto* context = editor.recorder.context.get();
+    if (editor.multi && context != nullptr && lines.front() < context->layer_names.size()) {
+        auto* summary = new QLabel(group);
+        summary->setObjectName(QStringLiteral("shapeArrowheadSelectionSummary"));
+        summary->setWordWrap(true);
+        summary->setText(QCoreApplication::translate("QObject", "Editable lines for arrowheads: %n", nullptr,
+                                                     static_cast<int>(lines.size())) +
+                         QStringLiteral("\n") + tr("Values from: %1").arg(context->layer_names[lines.front()]));
+        static_cast<QVBoxLayout*>(group->layout())->insertWidget(0, summary);
+    }
+    editor.left_forms.push_back(form);
+
+    auto* heads = new QWidget(group);
+    auto* heads_layout = new QHBoxLayout(heads);
+    heads_layout->setContentsMargins(0, 0, 0, 0);
+    heads_layout->setSpacing(16);
+    const auto window_text = [](const char* text) {
+        return QCoreApplication::translate("velmor::ui::MainWindow", text);
+    };
+    auto* start = new QCheckBox(tr("Start"), heads);
+    start->setObjectName(QStringLiteral("shapeGeometryLineArrowStartCheck"));
+    start->setToolTip(window_text("Add an arrowhead at the line start"));
+    start->setChecked(line->arrow_start);
+    auto* end = new QCheckBox(tr("End"), heads);
+    end->setObjectName(QStringLiteral("shapeGeometryLineArrowEndCheck"));
+    end->setToolTip(window_text("Add an arrowhead at the line end"));
+    end->setChecked(line->arrow_end);
+    heads_layout->addWidget(start);
+    heads_layout->addWidget(end);
+    heads_layout->addStretch(1);
+    auto* heads_label = new QLabel(tr("Heads:"), group);
+    heads_label->setObjectName(QStringLiteral("shapeArrowHeadsLabel"));
+    form->addRow(heads_label, heads);
+
+    QSpinBox* width = arrow_spin(group, "shapeArrowWidthSpin", 10, 100000, line_arrow_width_percent(*line),
+                                 "Arrowhead width, in percent of the line weight");
+    QSpinBox* length = arrow_spin(group, "shapeArrowLengthSpin", 10, 100000, line_arrow_length_percent(*line),
+                                  "Arrowhead length, in percent of the line weight");
+    QSpinBox* concavity =
+        arrow_spin(group, "shapeArrowConcavitySpin", -50, 50, line->arrow_concavity,
+                   "How far the back of the arrowhead curves in toward the tip (negative bulges out)");
+    width->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
+    length->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
+    std::vector<QWidget*> size_widgets;
+    const struct {
+        QSpinBox* spin;
+        const char* label;
+    } rows[] = {{width, "Width:"}, {length, "Length:"}, {concavity, "Concavity:"}};
+    for (const auto& row : rows) {
+        QWidget* wrapper = wrap_spin_with_step_buttons(row.spin, group, tr(row.label));
+        editor.row_of[row.spin] = wrapper;
+        auto* label = new QLabel(tr(row.label), group);
+        form->addRow(label, wrapper);
+        size_widgets.push_back(wrapper);
+        size_widgets.push_back(label);
+    }
+    const QPointer<QCheckBox> start_guard(start);
+    const QPointer<QCheckBox> end_guard(end);
+    const auto enable = [size_widgets, heads_present, start_guard, end_guard] {
+        const bool on = heads_present || (start_guard != nullptr && start_guard->isChecked()) ||
+                        (end_guard != nullptr && end_guard->isChecked());
+        for (QWidget* widget : size_widgets) {
+            widget->setEnabled(on);
+        }
+    };
+    enable();
+
+    std::weak_ptr<Editor> weak = editor_ptr;
+    const auto change = [weak, line](const std::string& key, std::function<void(LiveShapeParams&)> step) {
+        if (EditorPtr locked = weak.lock()) {
+            apply_live_change(*locked, *line, key, step);
+        }
+    };
+    QObject::connect(start, &QCheckBox::toggled, start, [change, enable](bool on) {
+        change("line.arrow_start", [on](LiveShapeParams& p) {
+            p.arrow_start = on;
+            if (on) {
+                give_line_arrowheads_default_size(p);
+            }
+        });
+        enable();
+    });
+    QObject::connect(end, &QCheckBox::toggled, end, [change, enable](bool on) {
+        change("line.arrow_end", [on](LiveShapeParams& p) {
+            p.arrow_end = on;
+            if (on) {
+                give_line_arrowheads_default_size(p);
+            }
+        });
+        enable();
+    });
+    QObject::connect(width, &QSpinBox::valueChanged, width, [change](int value) {
+        change("line.arrow_width",
+               [value](LiveShapeParams& p) { p.arrow_width = line_arrow_size_from_percent(p.line_weight, value); });
+    });
+    QObject::connect(length, &QSpinBox::valueChanged, length, [change](int value) {
+        change("line.arrow_length",
+               [value](LiveShapeParams& p) { p.arrow_length = line_arrow_size_from_percent(p.line_weight, value); });
+    });
+    QObject::connect(concavity, &QSpinBox::valueChanged, concavity, [change](int value) {
+        change("line.arrow_concavity", [value](LiveShapeParams& p) { p.arrow_concavity = value; });
+    });
+    column->layout()->addWidget(group);
+}
+
+// --- Polygon section ---
+
+[[nodiscard]] QString window_tr(const char* text) {
+    return QCoreApplication::translate("velmor::ui::MainWindow", text);
+}
+
+struct PolygonRadiusSync {
+    std::weak_ptr<Editor> editor;
+    std::shared_ptr<LiveShapeParams> section;
+    QPointer<UnitSpinBox> corner;
+    QPointer<UnitSpinBox> inner;
+
+    // The maxima and values follow the polygon's geometry; the field being typed into keeps its text.
+    void run(const QAbstractSpinBox* source) const {
+        const EditorPtr locked = editor.lock();
+        if (locked == nullptr) {
+            return;
+        }
+        const Settings& working = locked->working();
+        const LiveShapeParams& measured =
+            !locked->multi && working.live_shape && working.live_shape->kind == LiveShapeKind::polygon
+                ? *working.live_shape
+                : *section;
+        const auto sync = [&](UnitSpinBox* spin, double used, std::optional<double> limit) {
+            if (spin == nullptr) {
+                return;
+            }
+            const QSignalBlocker blocker(spin);
+            double maximum = 30000.0;
+            if (!locked->multi && limit) {
+                maximum = std::ceil(std::max(used, *limit) * 10.0 - 0.000001) / 10.0;
+            }
+            if (std::abs(maximum - spin->maximum()) > 0.000001) {
+                spin->setMaximum(maximum);
+            }
+            const QLineEdit* edit = spin->findChild<QLineEdit*>();
+            const bool typing = spin == source && edit != nullptr && edit->isModified() && !scrub_in_progress();
+            if (std::abs(used - spin->value()) > 0.051 && !typing) {
+                spin->setValue(used);
+            }
+        };
+        sync(corner, live_polygon_used_corner_radius(measured), live_polygon_edit_corner_radius_limit(measured));
+        sync(inner, live_polygon_used_inner_radius(measured),
+             measured.star_inset > 0 ? std::optional<double>(live_polygon_edit_inner_radius_limit(measured))
+                                     : std::nullopt);
+    }
+};
+
+void build_polygon_section(const EditorPtr& editor_ptr, QWidget* column) {
+    Editor& editor = *editor_ptr;
+    bool star_present = false;
+    if (editor.multi) {
+        bool any = false;
+        for (const Settings& target : *editor.targets) {
+            if (appearance_has_editable_polygon(target)) {
+                any = true;
+                star_present = star_present || target.live_shape->star_inset > 0;
+            }
+        }
+        if (!any) {
+            return;
+        }
+    } else if (!appearance_has_editable_polygon(editor.working())) {
+        return;
+    }
+    const std::shared_ptr<LiveShapeParams> polygon = section_live_params(editor, appearance_has_editable_polygon);
+    auto [group, form] = make_form_section(window_tr("Polygon"), column, -1);
+    group->setObjectName(QStringLiteral("shapePolygonGroup"));
+    editor.left_forms.push_back(form);
+
+    const auto whole = [group](const char* name, int low, int high, int value, bool percent, const char* tip) {
+        auto* spin = new QSpinBox(group);
+        spin->setObjectName(QLatin1String(name));
+        spin->setRange(low, high);
+        if (percent) {
+            spin->setSuffix(percent_suffix());
+        }
+        spin->setValue(std::clamp(value, low, high));
+        if (tip != nullptr) {
+            spin->setToolTip(window_tr(tip));
+        }
+        configure_dialog_spinbox(spin, 72);
+        return spin;
+    };
+    const DocumentFieldUnits units = editor.units;
+    const auto length = [group, units](const char* name, const char* tip) {
+        auto* spin = new UnitSpinBox(SpinUnit::Pixels, group);
+        spin->setObjectName(QLatin1String(name));
+        spin->setRange(0.0, 30000.0);
+        spin->setDecimals(1);
+        spin->set_context_provider([units] { return document_field_context(units, true); });
+        spin->accept_above_maximum = true;
+        spin->setToolTip(window_tr(tip));
+        configure_dialog_spinbox(spin, 72);
+        return spin;
+    };
+    QSpinBox* sides = whole("shapePolygonSidesSpin", 3, 100, polygon->polygon_sides, false, nullptr);
+    QSpinBox* inset = whole("shapePolygonStarInsetSpin", 0, 99, polygon->star_inset, true,
+                            "0 makes a plain polygon; higher values pull in star points");
+    UnitSpinBox* corner =
+        length("shapePolygonCornerRadiusSpin", "Rounds every corner by the same radius (0 = sharp corners)");
+    UnitSpinBox* inner = length("shapePolygonInnerRadiusSpin",
+                                "Rounds every inner corner of a star by the same radius (0 = sharp corners)");
+    QSpinBox* left = whole("shapePolygonLeftCurveSpin", -200, 200, polygon->left_curve, true,
+                           "Bows the side on the left of every star point; below 0 it curves inward");
+    QSpinBox* right = whole("shapePolygonRightCurveSpin", -200, 200, polygon->right_curve, true,
+                            "Bows the side on the right of every star point; below 0 it curves inward");
+    std::vector<QWidget*> star_widgets;
+    const struct {
+        QAbstractSpinBox* spin;
+        QString label;
+        bool star;
+        bool slider;
+    } rows[] = {{sides, tr("Sides:"), false, false},          {inset, window_tr("Star inset:"), false, false},
+                {corner, window_tr("Radius:"), false, false}, {inner, window_tr("Inner radius:"), true, false},
+                {left, window_tr("Left curve:"), true, true}, {right, window_tr("Right curve:"), true, true}};
+    for (const auto& row : rows) {
+        QWidget* wrapper = wrap_spin_with_step_buttons(row.spin, group, row.label);
+        editor.row_of[row.spin] = wrapper;
+        auto* label = new QLabel(row.label, group);
+        form->addRow(label, wrapper);
+        if (row.slider) {
+            add_row_slider(wrapper, static_cast<QSpinBox*>(row.spin));
+        }
+        if (row.star) {
+            star_widgets.push_back(wrapper);
+            star_widgets.push_back(label);
+        }
+    }
+    const QPointer<QSpinBox> inset_guard(inset);
+    const auto star_rows = [star_widgets, star_present, inset_guard] {
+        const bool on = star_present || (inset_guard != nullptr && inset_guard->value() > 0);
+        for (QWidget* widget : star_widgets) {
+            widget->setEnabled(on);
+        }
+    };
+    star_rows();
+    const auto limits = std::make_shared<PolygonRadiusSync>(PolygonRadiusSync{editor_ptr, polygon, corner, inner});
+    // The fields start at 0 so the first sync writes the used radii.
+    limits->run(nullptr);
+
+    std::weak_ptr<Editor> weak = editor_ptr;
+    const auto change = [weak, polygon, limits](QAbstractSpinBox* source, const std::string& key,
+                                                const std::function<void(LiveShapeParams&)>& step) {
+        if (EditorPtr locked = weak.lock()) {
+            apply_live_change(*locked, *polygon, key, step);
+            limits->run(source);
+        }
+    };
+    QObject::connect(sides, &QSpinBox::valueChanged, sides, [change, sides](int value) {
+        change(sides, "polygon.sides", [value](LiveShapeParams& p) { p.polygon_sides = value; });
+    });
+    QObject::connect(inset, &QSpinBox::valueChanged, inset, [change, inset, star_rows](int value) {
+        change(inset, "polygon.star_inset", [value](LiveShapeParams& p) { p.star_inset = value; });
+        star_rows();
+    });
+    QObject::connect(corner, &QDoubleSpinBox::valueChanged, corner, [change, corner](double value) {
+        change(corner, "polygon.corner_radius", [value](LiveShapeParams& p) {
+            p.corner_radius = std::clamp(value, 0.0, std::max(0.0, live_polygon_edit_corner_radius_limit(p)));
+        });
+    });
+    QObject::connect(inner, &QDoubleSpinBox::valueChanged, inner, [change, inner](double value) {
+        change(inner, "polygon.inner_radius", [value](LiveShapeParams& p) { set_live_polygon_inner_radius(p, value); });
+    });
+    QObject::connect(left, &QSpinBox::valueChanged, left, [change, left](int value) {
+        change(left, "polygon.left_curve",
+               [value](LiveShapeParams& p) { p.left_curve = std::clamp(value, -200, 200); });
+    });
+    QObject::connect(right, &QSpinBox::valueChanged, right, [change, right](int value) {
+        change(right, "polygon.right_curve",
+               [value](LiveShapeParams& p) { p.right_curve = std::clamp(value, -200, 200); });
+    });
+    for (UnitSpinBox* spin : {corner, inner}) {
+        QObject::connect(spin, &QAbstractSpinBox::editingFinished, spin, [limits] { limits->run(nullptr); });
+    }
+    for (const char* name : {"shapeGeometryWidthSpin", "shapeGeometryHeightSpin"}) {
+        if (auto* size = editor.page->findChild<QDoubleSpinBox*>(QLatin1String(name))) {
+            QObject::connect(
+                size, &QDoubleSpinBox::valueChanged, group, [limits] { limits->run(nullptr); }, Qt::QueuedConnection);
+        }
+    }
+    column->layout()->addWidget(group);
+}
+
+// --- Edge section ---
+
+[[nodiscard]] int density_percent(std::uint8_t density) {
+    return static_cast<int>(std::lround(static_cast<double>(density) * 100.0 / 255.0));
+}
+
+[[nodiscard]] std::uint8_t density_from_percent(int percent) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(percent * 255.0 / 100.0), 0L, 255L));
+}
+
+[[nodiscard]] bool has_visible_stroke(const Settings& settings) {
+    const VectorStroke& stroke = settings.stroke;
+    return stroke.enabled && stroke.width > 0.0 && stroke.opacity > 0.0 && stroke.paint.kind != VectorFillKind::none;
+}
+
+struct DensityNote {
+    QPointer<QLabel> label;
+    QSpacerItem* spacer = nullptr;
+    QFormLayout* form = nullptr;
+    QPointer<QWidget> column;
+    bool fill_layer_mode = false;
+    QString fill_text;
+    QString stroke_text;
+    std::weak_ptr<DialogState> state;
+
+    void update() const {
+        const std::shared_ptr<DialogState> held = state.lock();
+        if (held == nullptr || label == nullptr) {
+            return;
+        }
+        const Settings& settings = held->settings;
+        const QString& text = has_visible_stroke(settings) ? stroke_text : fill_text;
+        if (label->text() != text) {
+            label->setText(text);
+        }
+        const bool full = settings.density == 255;
+        label->setVisible(!full);
+        const int minimum = label->minimumHeight();
+        const int room = fill_layer_mode || minimum == 0 ? 0 : minimum + form->verticalSpacing();
+        spacer->changeSize(0, full ? room : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        if (column != nullptr && column->layout() != nullptr) {
+            column->layout()->invalidate();
+        }
+    }
+    // The larger height of the two texts at the form's width, so showing or switching keeps the column still.
+    void fix_height() const {
+        if (label == nullptr) {
+            return;
+        }
+        const int width = std::max(120, form->minimumSize().width());
+        const QString shown = label->text();
+        int tallest = 0;
+        for (const QString& text : {fill_text, stroke_text}) {
+            label->setText(text);
+            tallest = std::max(tallest, label->heightForWidth(width));
+        }
+        label->setText(shown);
+        label->setFixedHeight(tallest < 1 ? 0 : tallest);
+        update();
+    }
+};
+
+void build_edge_section(const EditorPtr& editor_ptr, QWidget* column) {
+    Editor& editor = *editor_ptr;
+    auto [group, form] = make_form_section(tr("Edge"), column, 10);
+    editor.edge_group = group;
+    editor.edge_form = form;
+
+    auto* feather = new UnitSpinBox(SpinUnit::Pixels, group);
+    feather->setObjectName(QStringLiteral("shapeFeatherSpin"));
+    const DocumentFieldUnits units = editor.units;
+    feather->set_context_provider([units] { return document_field_context(units, true); });
+    feather->setRange(0.0, 1000.0);
+    feather->setDecimals(1);
+    feather->setValue(editor.working().feather);
+    feather->setToolTip(tr("Softens the whole shape, stroke included"));
+    configure_dialog_spinbox(feather, 80);
+    QWidget* feather_row = wrap_spin_with_step_buttons(feather, group, tr("Feather:"));
+    editor.row_of[feather] = feather_row;
+    form->addRow(tr("Feather:"), feather_row);
+
+    auto* density = new QSpinBox(group);
+    density->setObjectName(QStringLiteral("shapeDensitySpin"));
+    density->setRange(0, 100);
+    density->setSuffix(percent_suffix());
+    density->setValue(density_percent(editor.working().density));
+    density->setToolTip(
+        tr("Below 100% the fill, or the stroke's color when the shape has a stroke, shows over the whole canvas"));
+    configure_dialog_spinbox(density, 72);
+    QWidget* density_row = wrap_spin_with_step_buttons(density, group, tr("Density:"));
+    editor.row_of[density] = density_row;
+    form->addRow(tr("Density:"), density_row);
+    add_row_slider(density_row, density);
+
+    auto note = std::make_shared<DensityNote>();
+    note->fill_text = tr("Below 100% the fill also shows over the whole canvas, as in Photoshop.");
+    note->stroke_text =
+        tr("Below 100% the stroke's color also shows over the whole canvas and over the fill, as in "
+           "Photoshop.");
+    auto* label = new QLabel(note->fill_text, group);
+    label->setObjectName(QStringLiteral("shapeDensityNote"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    label->setSizePolicy(policy);
+    form->addRow(label);
+    note->label = label;
+    note->spacer = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    note->form = form;
+    note->column = column;
+    note->fill_layer_mode = editor.fill_layer_mode;
+    note->state = editor.state;
+    editor.density_note = note;
+    *editor.recorder.density_note_refresh = [note] { note->update(); };
+
+    std::weak_ptr<Editor> weak = editor_ptr;
+    QObject::connect(feather, &QDoubleSpinBox::valueChanged, feather, [weak](double value) {
+        if (EditorPtr locked = weak.lock()) {
+            locked->working().feather = value;
+            locked->recorder.record({"feather"});
+        }
+    });
+    QObject::connect(density, &QSpinBox::valueChanged, density, [weak, note](int value) {
+        if (EditorPtr locked = weak.lock()) {
+            locked->working().density = density_from_percent(value);
+            note->update();
+            locked->recorder.record({"density"});
+        }
+    });
+    column->layout()->addWidget(group);
+    column->layout()->addItem(note->spacer);
+}
+
+// The edge values shown again from the working settings.
+void refresh_edge_values(Editor& editor) {
+    QWidget* root = editor.body;
+    if (auto* density = root->findChild<QSpinBox*>(QStringLiteral("shapeDensitySpin"))) {
+        set_quietly(density, density_percent(editor.working().density));
+        sync_row_slider(density);
+    }
+    if (auto* feather = root->findChild<QDoubleSpinBox*>(QStringLiteral("shapeFeatherSpin"))) {
+        set_quietly(feather, editor.working().feather);
+    }
+    if (editor.density_note != nullptr) {
+        editor.density_note->update();
+    }
+}
+
+// --- Reset, Preview, Apply All ---
+
+// What Reset and Apply All keep of a layer: where it is and its shape.
+struct KeptGeometry {
+    std::optional<LiveShapeParams> live_shape;
+    std::optional<ShapePathBox> path_box;
+    std::shared_ptr<const PickedCustomShape> custom_shape;
+
+    explicit KeptGeometry(const Settings& from)
+        : live_shape(from.live_shape), path_box(from.path_box), custom_shape(from.custom_shape) {}
+    void put_into(Settings& into) const {
+        into.live_shape = live_shape;
+        into.path_box = path_box;
+        into.custom_shape = custom_shape;
+    }
+};
+
+// `settings` reset to `defaults` but for its geometry (and, for fill layers, all but the fill).
+void reset_to_defaults(Settings& settings, const Settings& defaults, bool fill_layer_mode) {
+    const Settings before = settings;
+    settings = defaults;
+    settings.edits.reset();
+    KeptGeometry(before).put_into(settings);
+    settings.preview = before.preview;
+    if (appearance_has_editable_line(settings)) {
+        settings.stroke.alignment = VectorStrokeAlignment::center;
+    }
+    if (fill_layer_mode) {
+        settings.stroke = before.stroke;
+        settings.feather = before.feather;
+        settings.density = before.density;
+        settings.fill_layer = before.fill_layer;
+    }
+}
+
+void reset_clicked(Editor& editor) {
+    Settings& working = editor.working();
+    const auto edits = working.edits;
+    reset_to_defaults(working, editor.defaults, editor.fill_layer_mode);
+    working.edits = edits;
+    if (editor.records()) {
+        const Settings defaults = editor.defaults;
+        const bool fill_layer_mode = editor.fill_layer_mode;
+        editor.recorder.edits->append({std::string(), [defaults, fill_layer_mode](Settings& layer) {
+                                           const auto own_edits = layer.edits;
+                                           const bool preview = layer.preview;
+                                           reset_to_defaults(layer, defaults, fill_layer_mode);
+                                           layer.edits = own_edits;
+                                           layer.preview = preview;
+                                       }});
+        *editor.recorder.baseline = working;
+    }
+    editor.state->custom_dashes.clear();
+    editor.state->custom_dash_selected = false;
+    refresh_fill_values(editor);
+    refresh_edge_values(editor);
+    refresh_stroke_values(editor);
+    apply_fill_rows(editor);
+    apply_stroke_rows(editor);
+    grow_editor_window(editor);
+    editor.recorder.record({});
+}
+
+void apply_all_clicked(Editor& editor) {
+    Settings source = editor.working();
+    source.edits.reset();
+    const bool fill_layer_mode = editor.fill_layer_mode;
+    editor.recorder.edits->append(
+        {std::string(), [source, fill_layer_mode](Settings& layer) {
+             if (fill_layer_mode) {
+                 layer.fill = source.fill;
+                 return;
+             }
+             const KeptGeometry kept(layer);
+             const auto own_edits = layer.edits;
+             const bool preview = layer.preview;
+             layer = source;
+             kept.put_into(layer);
+             layer.edits = own_edits;
+             layer.preview = preview;
+             if (appearance_has_editable_radii(layer) && appearance_has_editable_radii(source)) {
+                 const auto& radii = source.live_shape->corner_radii;
+                 layer.live_shape->corner_radii = radii;
+                 if (std::any_of(radii.begin(), radii.end(), [](double r) { return r > 0.0; })) {
+                     layer.live_shape->kind = LiveShapeKind::rounded_rectangle;
+                 }
+             }
+         }});
+    *editor.recorder.baseline = editor.working();
+    editor.recorder.record({});
+}
+
+void build_bottom_row(const EditorPtr& editor_ptr, bool dialog) {
+    Editor& editor = *editor_ptr;
+    QWidget* body = editor.body;
+    auto* row = new QHBoxLayout();
+    auto* box =
+        new QDialogButtonBox(dialog ? QDialogButtonBox::Ok | QDialogButtonBox::Cancel : QDialogButtonBox::Close, body);
+    QPushButton* reset = box->addButton(tr("Reset"), QDialogButtonBox::ResetRole);
+    reset->setObjectName(QStringLiteral("shapeAppearanceResetButton"));
+    reset->setToolTip(tr("Restore the default fill, stroke, and edge (the geometry stays)"));
+    if (dialog) {
+        auto* preview = new QCheckBox(tr("Preview"), body);
+        preview->setObjectName(QStringLiteral("shapeAppearancePreviewCheck"));
+        preview->setChecked(true);
+        row->addWidget(preview, 0);
+        std::weak_ptr<Editor> weak = editor_ptr;
+        QObject::connect(preview, &QCheckBox::toggled, body, [weak](bool on) {
+            if (EditorPtr locked = weak.lock()) {
+                locked->working().preview = on;
+                locked->recorder.record({});
+            }
+        });
+    }
+    row->addWidget(box, 1);
+    QDialog* window = editor.window;
+    QObject::connect(box, &QDialogButtonBox::accepted, window, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, window, &QDialog::reject);
+    std::weak_ptr<Editor> weak = editor_ptr;
+    QObject::connect(reset, &QPushButton::clicked, body, [weak] {
+        if (EditorPtr locked = weak.lock()) {
+            reset_clicked(*locked);
+        }
+    });
+    if (editor.multi) {
+        QPushButton* apply_all =
+            box->addButton(tr("Apply All Settings to Selected Layers"), QDialogButtonBox::ActionRole);
+        apply_all->setObjectName(QStringLiteral("shapeAppearanceApplyAllButton"));
+        QObject::connect(apply_all, &QPushButton::clicked, body, [weak] {
+            if (EditorPtr locked = weak.lock()) {
+                apply_all_clicked(*locked);
+            }
+        });
+    }
+    editor.main_layout->addLayout(row, 0);
 }
 
 // --- Several layers: bindings, mixed marks, applicability ---
@@ -1216,19 +2828,42 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
     }
 
     // 8. Sections; the others come with the editor's second part.
+    e.shape_library = std::move(options.shape_library);
+    e.open_shape_manager = std::move(options.open_shape_manager);
     build_fill_section(editor, left->parentWidget(), handle_boxes);
+    build_geometry_section(editor, left->parentWidget());
+    build_radius_section(editor, left->parentWidget());
+    build_arrowheads_section(editor, left->parentWidget());
+    build_polygon_section(editor, left->parentWidget());
+    build_edge_section(editor, left->parentWidget());
+    build_stroke_section(editor, right->parentWidget(), handle_boxes);
+    if (!e.length_spins.empty()) {
+        link_field_unit_picks(e.length_spins);
+    }
+    if (!e.section_grids.empty()) {
+        append_themed_style(body, link_toggle_button_style() +
+                                      QStringLiteral(" QWidget[linkBracket=\"true\"] { background: transparent; }"));
+    }
 
     // 9, 10. Label columns; fill layers show the Fill group alone.
-    align_section_columns({e.fill_form}, {});
+    if (e.fill_layer_mode) {
+        align_section_columns({e.fill_form}, {});
+    } else {
+        std::vector<QFormLayout*> forms{e.fill_form};
+        forms.insert(forms.end(), e.left_forms.begin(), e.left_forms.end());
+        forms.push_back(e.edge_form);
+        align_section_columns(forms, e.section_grids);
+    }
     if (e.fill_layer_mode) {
         for (QGroupBox* group : left->parentWidget()->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
             group->setVisible(group == e.fill_group);
         }
         right->parentWidget()->hide();
     }
-    // 11.
+    // 11, 12.
     left->addStretch(1);
     right->addStretch(1);
+    build_bottom_row(editor, options.mode == 0);
     if (&body != &window) {
         QMargins margins = e.main_layout->contentsMargins();
         margins.setBottom(0);
@@ -1237,13 +2872,25 @@ ShapeAppearanceBody build_shape_appearance_body(QWidget& body, QDialog& window, 
 
     // 13. First sync and wiring.
     refresh_fill_values(e);
+    refresh_edge_values(e);
+    refresh_stroke_values(e);
     for (QSlider* slider : e.page->findChildren<QSlider*>()) {
         slider->setMinimumWidth(std::max(72, slider->minimumWidth()));
+    }
+    if (e.inside_hint != nullptr) {
+        e.inside_hint->setFixedHeight(
+            e.inside_hint->heightForWidth(std::max(120, e.stroke_form->minimumSize().width())));
+        inside_hint_rule(e);
+    }
+    if (e.density_note != nullptr) {
+        e.density_note->fix_height();
     }
     e.page->layout()->activate();
     e.scroll->setMinimumWidth(e.page->minimumSizeHint().width() + e.scroll->verticalScrollBar()->sizeHint().width());
     apply_fill_rows(e);
+    apply_stroke_rows(e);
     connect_fill_section(editor);
+    connect_stroke_section(editor);
     if (e.strips->fill != nullptr) {
         refresh_strips(e, load_shape_recent_colors());
     }

@@ -83,6 +83,10 @@ void CanvasWidget::set_vector_shape_drawn_callback(
     vector_shape_drawn_callback_ = std::move(callback);
 }
 
+void CanvasWidget::set_shape_create_requested_callback(std::function<void(CanvasTool, QPointF)> callback) {
+    shape_create_requested_callback_ = std::move(callback);
+}
+
 // ---- Geometry.
 
 QRect CanvasWidget::shape_drag_rect(QPoint start, QPoint current) const {
@@ -248,6 +252,16 @@ void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
     const bool exact = boxed_tool(drag.tool) && shape_style_ != static_cast<int>(MarqueeStyle::Normal);
     const int extra = exact ? 1 : 0;
     const QRectF rect(box.left(), box.top(), box.right() - box.left() + extra, box.bottom() - box.top() + extra);
+    // A click asks for exact dimensions; a fixed size already gives a box's.
+    const bool click =
+        drag.current == drag.start && shape_create_requested_callback_ &&
+        (drag.tool == Polygon || drag.tool == CustomShape ||
+         ((drag.tool == Rect || drag.tool == Ellipse) && shape_style_ != static_cast<int>(MarqueeStyle::FixedSize)));
+    if (!drag.pixels && click) {
+        const auto callback = shape_create_requested_callback_;
+        callback(drag.tool, QPointF(drag.start));
+        return;
+    }
     if (!drag.pixels && drag.tool == Polygon) {
         commit_polygon_drag(QPointF(drag.start), QPointF(drag.current));
         return;

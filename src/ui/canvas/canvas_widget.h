@@ -1871,6 +1871,9 @@ public:
     // Told of a Line, Rect or Ellipse drag that ends in Shape or Path mode:
     // kind, box, raw start and end.
     void set_vector_shape_drawn_callback(std::function<void(LiveShapeKind, QRectF, QPointF, QPointF)> callback);
+    // Told of a click (press and release on one pixel) of Rect, Ellipse, Polygon or Custom Shape in Shape or
+    // Path mode, instead of a shape: the tool and the clicked document point.
+    void set_shape_create_requested_callback(std::function<void(CanvasTool, QPointF)> callback);
     // The inclusive box of a drag of the current tool from `start` to `current`.
     [[nodiscard]] QRect shape_drag_rect(QPoint start, QPoint current) const;
     [[nodiscard]] bool shape_drag_active() const noexcept { return shape_drag_.active; }
@@ -3967,6 +3970,7 @@ private:
     ShapePixelStyle shape_pixel_style_;
     int shape_corner_radius_ = 0;
     std::function<void(LiveShapeKind, QRectF, QPointF, QPointF)> vector_shape_drawn_callback_;
+    std::function<void(CanvasTool, QPointF)> shape_create_requested_callback_;
     std::function<std::optional<ShapePreviewAppearance>()> shape_preview_appearance_callback_;
     // One shape or gradient drag, press to release (document pixels).
     struct ShapeDrag {

@@ -24,12 +24,15 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/dialogs/unit_spin_box.h"
+#include "ui/presets/custom_shape_library.h"
+#include "ui/presets/custom_shape_picker.h"
 #include "ui/shell/glyph_icons.h"
 #include "ui/shell/ui_text_size.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/options_bar_p.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_custom_shapes.h"
 
 namespace velmor::ui {
 
@@ -77,6 +80,22 @@ void ShapeToolOptions::build_geometry() {
     sides_spin_->setValue(geometry_.polygon_sides);
     configure_toolbar_spinbox(sides_spin_, 52);
     build.add(sides_spin_, {T::Polygon});
+
+    QLabel* shape_label = build.label("Shape:", {T::CustomShape});
+    shape_label->setProperty(kOptionsBarCollapsibleProperty, true);
+    MainWindow& window = window_;
+    auto* shapes =
+        new CustomShapePickerCombo([&window] { return &custom_shape_library_with_bundled(window); },
+                                   [&window] { open_custom_shape_manager(window, nullptr); }, &build.content);
+    shapes->setObjectName(QStringLiteral("customShapeCombo"));
+    shapes->setIconSize(QSize(24, 24));
+    shapes->setFixedWidth(ui_text_length(120));
+    build.add(shapes, {T::CustomShape});
+    connect(shapes, &QComboBox::currentIndexChanged, this, [this] {
+        apply_custom_shape_selection(window_);
+        window_.schedule_save_tool_settings();
+    });
+    window_.register_retranslation([&window] { refresh_custom_shape_combo(window); });
 
     QLabel* weight_label = build.label("Weight:", {T::Line});
     auto* weight = new UnitSpinBox(SpinUnit::Pixels, &build.content);
@@ -171,6 +190,11 @@ void ShapeToolOptions::polygon_value_changed() {
         apply_polygon_to_canvas(*canvas);
         window_.schedule_save_tool_settings();
     }
+}
+
+void ShapeToolOptions::take_polygon_sides(int sides) {
+    geometry_.polygon_sides = std::clamp(sides, 3, 100);
+    set_spin_quietly(sides_spin_, geometry_.polygon_sides);
 }
 
 void ShapeToolOptions::apply_polygon_to_canvas(CanvasWidget& canvas) const {
@@ -325,6 +349,7 @@ void ShapeToolOptions::apply_to_canvas(CanvasWidget* canvas) const {
     }
     canvas->set_shape_corner_radius(geometry_.shape_corner_radius);
     apply_polygon_to_canvas(*canvas);
+    give_canvas_picked_custom_shape(window_, *canvas);
     shape_pixel_options_of(window_).apply_to_canvas(*canvas);
 }
 
@@ -361,6 +386,24 @@ void ShapeToolOptions::load(const QSettings& settings, CanvasWidget* canvas) {
     g.arrow_end = defaulted_flag(settings, "tools/lineArrowEnd", g.arrow_end);
     sync_controls();
     apply_to_canvas(canvas);
+    load_custom_shape(settings);
+}
+
+void ShapeToolOptions::load_custom_shape(const QSettings& settings) {
+    auto* shapes = window_.findChild<QComboBox*>(QStringLiteral("customShapeCombo"));
+    if (shapes == nullptr) {
+        return;
+    }
+    const QString id = settings.value(QStringLiteral("tools/customShapeId")).toString();
+    if (is_bundled_custom_shape_id(id)) {
+        (void)custom_shape_library_with_bundled(window_);
+    }
+    const int index = id.isEmpty() ? -1 : shapes->findData(id, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        const QSignalBlocker blocker(shapes);
+        shapes->setCurrentIndex(index);
+    }
+    apply_custom_shape_selection(window_);
 }
 
 void ShapeToolOptions::save(QSettings& settings) const {
@@ -375,6 +418,9 @@ void ShapeToolOptions::save(QSettings& settings) const {
     settings.setValue(QStringLiteral("tools/vectorLineWeight"), g.line_weight);
     settings.setValue(QStringLiteral("tools/lineArrowStart"), g.arrow_start);
     settings.setValue(QStringLiteral("tools/lineArrowEnd"), g.arrow_end);
+    if (const auto* shapes = window_.findChild<QComboBox*>(QStringLiteral("customShapeCombo"))) {
+        settings.setValue(QStringLiteral("tools/customShapeId"), shapes->currentData(Qt::UserRole).toString());
+    }
 }
 
 }  // namespace velmor::ui

@@ -60,6 +60,10 @@ public:
     [[nodiscard]] bool widget_visible(const QWidget* widget, CanvasTool tool, bool pixels_mode) const;
     [[nodiscard]] const std::vector<QWidget*>& non_pixel_widgets() const noexcept { return non_pixel_widgets_; }
 
+    // A side count taken from elsewhere (the Create Shape dialog): kept and
+    // shown without running the field's own change handling.
+    void take_polygon_sides(int sides);
+
     void apply_to_canvas(CanvasWidget* canvas) const;
     void load(const QSettings& settings, CanvasWidget* canvas);
     void save(QSettings& settings) const;
@@ -69,6 +73,7 @@ private:
     void apply_polygon_to_canvas(CanvasWidget& canvas) const;
     void apply_style_from_controls();
     void sync_controls();
+    void load_custom_shape(const QSettings& settings);
 
     OptionsBar& bar_;
     MainWindow& window_;

@@ -24,6 +24,7 @@
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/canvas_hooks_p.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/status_bar_widgets.h"
 #include "ui/window/window_layout_p.h"
@@ -106,6 +107,11 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     });
     canvas->set_vector_shape_drawn_callback([this, canvas](LiveShapeKind kind, QRectF box, QPointF start, QPointF end) {
         handle_vector_shape_drawn(canvas, kind, box, start, end);
+    });
+    canvas->set_shape_create_requested_callback([this, canvas](CanvasTool tool, QPointF point) {
+        if (is_active_canvas(canvas)) {
+            handle_shape_create_requested(*this, tool, point);
+        }
     });
     // Pointer readouts of other canvases are dropped.
     canvas->set_info_callback([this, canvas](CanvasInfoState state) {

@@ -32,6 +32,7 @@
 
 #include "core/model/document.h"
 #include "core/model/pattern_store.h"
+#include "shape_appearance_driving.h"
 #include "support/window_harness.h"
 #include "ui/appearance/shape_appearance_body.h"
 #include "ui/appearance/shape_appearance_kit.h"
@@ -137,19 +138,10 @@ struct EditorWindow {
     [[nodiscard]] W* control(const char* name) {
         return host->findChild<W*>(QLatin1String(name));
     }
-    [[nodiscard]] std::vector<std::string> keys() const {
-        std::vector<std::string> names;
-        const ShapeAppearanceSettings current = body.current_settings();
-        if (current.edits != nullptr) {
-            for (const auto& edit : current.edits->items) {
-                names.push_back(edit.key);
-            }
-        }
-        return names;
-    }
+    [[nodiscard]] std::vector<std::string> keys() const { return appearance_test::recorded_keys(body); }
     // What layer i would receive from the editor.
     [[nodiscard]] ShapeAppearanceSettings replayed(std::size_t i) const {
-        return apply_shape_appearance_edits(context.layer_settings[i], body.current_settings());
+        return appearance_test::replayed_onto(context.layer_settings[i], body);
     }
     void choose(const char* combo_name, int data) {
         auto* combo = control<QComboBox>(combo_name);
@@ -157,20 +149,8 @@ struct EditorWindow {
         combo->setCurrentIndex(combo->findData(data));
         settle();
     }
-    // Typed and committed with Enter, as a person does.
-    static void type_into(QAbstractSpinBox* spin, const QString& text) {
-        spin->setFocus();
-        spin->selectAll();
-        QTest::keyClicks(spin, text);
-        QTest::keyClick(spin, Qt::Key_Return);
-        settle();
-    }
-    static void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-    }
+    static void type_into(QAbstractSpinBox* field, const QString& text) { appearance_test::type_into(field, text); }
+    static void settle() { appearance_test::settle(); }
 };
 
 [[nodiscard]] bool mixed(QWidget* widget) { return widget->accessibleDescription().contains(QStringLiteral("Mixed")); }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -161,12 +162,16 @@ TEST_F(PolygonShapeWindow, TheCornerRadiusIsHeldToTheShapesLimit) {
 
 // ---- Polygon drags on the vector road.
 
-TEST_F(PolygonShapeWindow, APolygonDragMakesALivePolygonLayerAndAClickNothing) {
+TEST_F(PolygonShapeWindow, APolygonDragMakesALivePolygonLayerAndACancelledClickNothing) {
     use(CanvasTool::Polygon, kShape);
     canvas.set_polygon_sides(6);
     const std::size_t layers = layer_count();
     const std::size_t steps = undo_count();
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("shapeCreateDialog"),
+                   [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
     drag({60, 60}, {60, 60});
+    EXPECT_TRUE(answers.all_answered());
     EXPECT_EQ(layer_count(), layers);
     EXPECT_EQ(undo_count(), steps);
 
@@ -232,6 +237,7 @@ TEST_F(PolygonShapeWindow, PathModePolygonsGoToTheWorkPath) {
 
 TEST_F(PolygonShapeWindow, ACustomShapeFillsTheDraggedBox) {
     use(CanvasTool::CustomShape, kShape);
+    canvas.set_custom_shape_path(nullptr);
     const std::size_t layers = layer_count();
     drag({10, 20}, {110, 70});
     EXPECT_EQ(layer_count(), layers);  // no shape chosen: nothing
@@ -435,6 +441,7 @@ TEST_F(PendingShapeWindow, PendingPolygonsAndCustomShapesTakeTheirBoxes) {
     EXPECT_EQ(*canvas.pending_pixel_shape_box(), QRectF(30, 30, 40, 40));
     canvas.set_tool(CanvasTool::CustomShape);  // commits the polygon
     EXPECT_EQ(alpha(50, 50), 255);
+    canvas.set_custom_shape_path(nullptr);
     drag({100, 20}, {130, 40});
     EXPECT_FALSE(canvas.has_pending_pixel_shape());  // no custom shape chosen
     canvas.set_custom_shape_path(unit_square());

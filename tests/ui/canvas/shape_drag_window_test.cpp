@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -188,9 +189,13 @@ TEST_F(ShapeDragWindow, PathModeAddsTheShapesToTheWorkPath) {
     const DocumentPath* work = session.document.work_path();
     ASSERT_NE(work, nullptr);
     EXPECT_EQ(work->path().subpaths.size(), 3u);
-    // A box smaller than one pixel makes nothing.
+    // A click asks for the size instead; cancelled, it makes nothing.
     canvas.set_tool(CanvasTool::Rect);
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("shapeCreateDialog"),
+                   [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
     drag({60, 60}, {60, 60});
+    EXPECT_TRUE(answers.all_answered());
     EXPECT_EQ(session.document.work_path()->path().subpaths.size(), 3u);
 }
 

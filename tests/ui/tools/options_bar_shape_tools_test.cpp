@@ -20,22 +20,24 @@
 #include "support/window_harness.h"
 #include "ui/appearance/shape_pixel_options.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/presets/custom_shape_library.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_canvas_stash.h"
 #include "ui/tools/options_bar_shape_tools.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
 namespace {
 
 using test::WindowHarness;
 
-const QStringList kShapeControls{"polygonSidesSpin",      "vectorLineWeightSpin",  "polygonStarInsetSpin",
-                                 "polygonCornerRadiusSpin", "lineArrowStartButton", "lineArrowEndButton",
-                                 "shapeCornerRadiusSpin",  "shapePixelOpacitySpin", "shapePixelSoftSpin",
-                                 "shapeStyleCombo",        "shapeRatioWidthSpin",   "shapeRatioSwapButton",
-                                 "shapeRatioHeightSpin",   "shapeFixedWidthSpin",   "shapeFixedSizeSwapButton",
-                                 "shapeFixedHeightSpin"};
+const QStringList kShapeControls{"polygonSidesSpin",         "customShapeCombo",        "vectorLineWeightSpin",
+                                 "polygonStarInsetSpin",     "polygonCornerRadiusSpin", "lineArrowStartButton",
+                                 "lineArrowEndButton",       "shapeCornerRadiusSpin",   "shapePixelOpacitySpin",
+                                 "shapePixelSoftSpin",       "shapeStyleCombo",         "shapeRatioWidthSpin",
+                                 "shapeRatioSwapButton",     "shapeRatioHeightSpin",    "shapeFixedWidthSpin",
+                                 "shapeFixedSizeSwapButton", "shapeFixedHeightSpin"};
 
 struct ShapeToolsWindow {
     explicit ShapeToolsWindow(const WindowHarness::SettingsSeed& seed = {}) : harness(seed) {
@@ -135,6 +137,11 @@ TEST(ShapeToolOptions, EachToolShowsItsControlsInOrder) {
           "shapeFixedSizeSwapButton", "shapeFixedHeightSpin"}},
         // The polygon has no style combo: its size fields show only an active shape's size.
         {CanvasTool::Polygon, 1, 2, {"polygonSidesSpin", "polygonStarInsetSpin", "polygonCornerRadiusSpin"}},
+        {CanvasTool::CustomShape, 0, 0, {"customShapeCombo", "shapeStyleCombo"}},
+        {CanvasTool::CustomShape,
+         2,
+         0,
+         {"customShapeCombo", "shapePixelOpacitySpin", "shapePixelSoftSpin", "shapeStyleCombo"}},
         {CanvasTool::Brush, 0, 0, {}},
     };
     for (const auto& c : cases) {
@@ -297,6 +304,43 @@ TEST(ShapeToolOptions, StoredKeysAreReadByTheirRules) {
         // The radius above the field's range is kept for the canvas.
         EXPECT_EQ(w.shapes().geometry().shape_corner_radius, c.radius_read) << label;
         EXPECT_EQ(w.canvas().shape_corner_radius(), c.radius_read) << label;
+    }
+}
+
+TEST(ShapeToolOptions, TheCustomShapePickerGivesTheCanvasItsShapeAndIsStored) {
+    QString picked;
+    {
+        ShapeToolsWindow w;
+        w.harness.add_blank_document(64, 48);
+        w.choose(CanvasTool::CustomShape);
+        auto* combo = w.control<QComboBox>("customShapeCombo");
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->count(), static_cast<int>(custom_shape_library_of(w.window()).entries().size()));
+        EXPECT_EQ(combo->iconSize(), QSize(24, 24));
+        w.pick("customShapeCombo", 2);
+        picked = combo->currentData().toString();
+        const CustomShapeLibraryEntry* entry = custom_shape_library_of(w.window()).find_entry_by_shape_id(picked);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(w.canvas().custom_shape_path(), nullptr);
+        EXPECT_EQ(w.canvas().custom_shape_path()->subpaths.size(), entry->path.subpaths.size());
+        w.window().save_tool_settings();
+        EXPECT_TRUE(w.harness.settings_bytes().contains(("customShapeId=" + picked + "\n").toUtf8()));
+    }
+    const struct {
+        QString stored;
+        bool pack;
+    } cases[] = {{picked, false}, {QStringLiteral("shape.iconpack.velmor.star-five"), true}};
+    for (const auto& c : cases) {
+        ShapeToolsWindow w([&c](QSettings& settings) { settings.setValue("tools/customShapeId", c.stored); });
+        w.harness.add_blank_document(16, 16);
+        ShapeToolsWindow::settle();
+        auto* combo = w.control<QComboBox>("customShapeCombo");
+        EXPECT_EQ(combo->currentData().toString(), c.stored);
+        EXPECT_EQ(custom_shape_library_of(w.window()).pack_loaded(), c.pack);
+        const CustomShapeLibraryEntry* entry = custom_shape_library_of(w.window()).find_entry_by_shape_id(c.stored);
+        ASSERT_NE(entry, nullptr) << c.stored.toStdString();
+        ASSERT_NE(w.canvas().custom_shape_path(), nullptr);
+        EXPECT_EQ(*w.canvas().custom_shape_path(), entry->path);
     }
 }
 

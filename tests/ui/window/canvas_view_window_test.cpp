@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QMouseEvent>
 #include <QMenu>
@@ -220,11 +221,17 @@ TEST(CanvasViewWindow, PressesAreAdmittedOrRefusedWithoutAnUndoStep) {
             canvas.set_tool(tool);
             window.statusBar()->clearMessage();
             const std::size_t steps = session.history.undo_states.size();
-            QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, inside);
-            // An admitted Brush, Eraser, Dodge, Fill, Gradient or Magic Eraser click paints under its
-            // own step, which the window names; a Rect click in Shape mode hands a shape out (too
-            // small to make one) without touching pixels.
+            // A Rect click in Shape mode asks for the shape's size (cancelled here) without touching pixels.
             const bool vector = tool == CanvasTool::Rect;
+            test::DialogAnswerer answers;
+            if (vector) {
+                answers.expect(QStringLiteral("shapeCreateDialog"),
+                               [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
+            }
+            QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, inside);
+            EXPECT_TRUE(answers.all_answered()) << c.layer;
+            // An admitted Brush, Eraser, Dodge, Fill, Gradient or Magic Eraser click paints under its
+            // own step, which the window names.
             const bool paints = c.message.isEmpty() && !vector;
             const QString step = tool == CanvasTool::Brush         ? QStringLiteral("Brush stroke")
                                  : tool == CanvasTool::Dodge       ? QStringLiteral("Dodge")
