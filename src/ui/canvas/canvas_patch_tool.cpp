@@ -187,6 +187,26 @@ Result run_with_percent(CanvasWidget& canvas, const QString& message, Work work)
     }
 }
 
+// Runs `write` on the layer behind the processing indicator; a deeper layer
+// is written through its narrowed 8-bit copy, whose end refreshes `written`.
+template <typename Write>
+void write_behind_indicator(CanvasWidget& canvas, Layer& layer, QRect written, Write&& write) {
+    std::optional<NarrowedLayerEdit> narrowed;
+    if (!layer.pixels().empty() && layer.pixels().format().depth != BitDepth::u8) {
+        narrowed.emplace(layer, [&canvas, written] {
+            canvas.active_edit_target_changed_impl(QRegion(written), DocumentChangeReason::StrokeFinished);
+        });
+    }
+    canvas.begin_processing_operation(QString(), -1);
+    try {
+        write();
+    } catch (...) {
+        canvas.end_processing_operation();
+        throw;
+    }
+    canvas.end_processing_operation();
+}
+
 }  // namespace
 
 // ---- The drag.
@@ -334,23 +354,12 @@ void CanvasWidget::commit_patch_tool_drag() {
     if (layer == nullptr) {
         return;
     }
-    std::optional<NarrowedLayerEdit> narrowed;
-    if (!layer->pixels().empty() && layer->pixels().format().depth != BitDepth::u8) {
-        narrowed.emplace(*layer, [this, written] {
-            active_edit_target_changed_impl(QRegion(written), DocumentChangeReason::StrokeFinished);
-        });
-    }
-    begin_processing_operation(QString(), -1);
-    try {
+    write_behind_indicator(*this, *layer, written, [&] {
         write_patch_heal(*layer, rect, mask, count, target_shift, sample_shift, sample, sample, transparent, 0);
         if (destination) {
             move_selection_with_patch_drop(offset, translated("Patch"));
         }
-    } catch (...) {
-        end_processing_operation();
-        throw;
-    }
-    end_processing_operation();
+    });
     active_edit_target_changed_impl(QRegion(written), DocumentChangeReason::StrokeFinished);
     update();
 }
@@ -664,23 +673,10 @@ void CanvasWidget::commit_content_aware_move(QPoint offset, QRect source_rect, c
             return;
         }
     }
-    {
-        std::optional<NarrowedLayerEdit> narrowed;
-        if (!layer->pixels().empty() && layer->pixels().format().depth != BitDepth::u8) {
-            narrowed.emplace(*layer, [this, written] {
-                active_edit_target_changed_impl(QRegion(written), DocumentChangeReason::StrokeFinished);
-            });
-        }
-        begin_processing_operation(QString(), -1);
-        try {
-            write_patch_heal(*layer, source_rect, mask, count, offset, -offset, sample, target, false,
-                             content_aware_move_edge_band(source_rect));
-        } catch (...) {
-            end_processing_operation();
-            throw;
-        }
-        end_processing_operation();
-    }
+    write_behind_indicator(*this, *layer, written, [&] {
+        write_patch_heal(*layer, source_rect, mask, count, offset, -offset, sample, target, false,
+                         content_aware_move_edge_band(source_rect));
+    });
     if (new_layer) {
         split_content_aware_move_to_new_layer(layer_id, kept_pixels, kept_bounds);
     }
