@@ -1,7 +1,7 @@
 // Remove Object of a 256 × 256 and a 1024 × 1024 selection on a 4096 × 4096
 // textured layer in a shown window, by content-aware fill and by the nearest
-// edge, beside G'MIC's inpaint_patch (patch size 9) on the same pixels and
-// mask through libgmic in process; and a content-aware move of a 256 × 256
+// edge, beside G'MIC's patch-based inpaint (CImg's inpaint_patch, patch size
+// 9) on the same pixels and mask through libgmic in process; and a content-aware move of a 256 × 256
 // selection by 300 pixels.
 
 #include <benchmark/benchmark.h>
@@ -107,7 +107,7 @@ void BM_GmicInpaintPatch(benchmark::State& state) {
         cimg_library::CImgList<char> names;
         state.ResumeTiming();
         try {
-            ::gmic interpreter("inpaint_patch[0] [1],9", images, names, nullptr, true, nullptr, nullptr);
+            ::gmic interpreter("inpaint[0] [1],9", images, names, nullptr, true, nullptr, nullptr);
         } catch (const gmic_exception& error) {
             state.SkipWithError(error.what());
             break;

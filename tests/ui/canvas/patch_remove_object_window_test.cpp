@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -43,11 +44,12 @@ const char* const kSpeck = "-size 64x64 -seed 7 plasma:grey45-grey60 -fill black
 const char* const kLarge = "-size 256x256 -seed 3 plasma:grey40-grey60 -fill black -draw 'rectangle 80,80 175,175'";
 const QRect kAround(26, 26, 12, 12);  // the selection around the square
 
-[[nodiscard]] Document made_image(const velmor::test::ScratchFolder& folder, const std::string& draw) {
+[[nodiscard]] Document made_image(const velmor::test::ScratchFolder& folder, const std::string& draw,
+                                  bool deep = false) {
     static int serial = 0;
     const auto path = folder / ("fixture" + std::to_string(++serial) + ".png");
-    const std::string command =
-        "/usr/bin/convert " + draw + " -depth 8 PNG32:" + velmor::test::shell_quoted(path) + " 2>&1";
+    const std::string command = "/usr/bin/convert " + draw + (deep ? " -depth 16 PNG64:" : " -depth 8 PNG32:") +
+                                velmor::test::shell_quoted(path) + " 2>&1";
     EXPECT_EQ(velmor::test::run_command(command).status, 0) << command;
     return std::move(
         load_document_from_path(QString::fromStdString(path.string()), TiffPagesChoice::First, false).document);
@@ -55,8 +57,11 @@ const QRect kAround(26, 26, 12, 12);  // the selection around the square
 
 class PatchRemoveObjectWindow : public testing::Test {
 protected:
-    CanvasWidget& open(const std::string& draw, CanvasTool tool, double zoom = 4.0) {
-        session_ = &harness_.add_document(made_image(folder_, draw));
+    CanvasWidget& open(const std::string& draw, CanvasTool tool, double zoom = 4.0, bool deep = false) {
+        return open(made_image(folder_, draw, deep), tool, zoom);
+    }
+    CanvasWidget& open(Document document, CanvasTool tool, double zoom = 4.0) {
+        session_ = &harness_.add_document(std::move(document));
         CanvasWidget& canvas = *session_->canvas;
         canvas.set_zoom(zoom);
         canvas.center_document_in_view();
@@ -275,6 +280,51 @@ TEST_F(PatchRemoveObjectWindow, ADestinationPatchCopiesTheSelectionAndMovesIt) {
     EXPECT_EQ(canvas.selected_document_region(), QRegion(kAround.translated(-20, 0)));
     EXPECT_LT(darkest(QRect(8, 28, 8, 8)), 40);   // the black square's copy
     EXPECT_LT(darkest(QRect(28, 28, 8, 8)), 10);  // the original stays
+}
+
+TEST_F(PatchRemoveObjectWindow, ATransparentPatchKeepsTheFlatColourAndAddsTheSamplesDetail) {
+    // Flat 100 on the left half; 60 / 200 stripes of two columns on the right.
+    Document document(64, 64, PixelFormat::rgba8());
+    PixelBuffer pixels(64, 64, PixelFormat::rgba8());
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = pixels.pixel(x, y);
+            const std::uint8_t v = x < 32 ? 100 : ((x / 2) % 2 == 0 ? 60 : 200);
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    }
+    document.add_pixel_layer("Paint", pixels);
+    document.set_active_layer(document.layers().back().id());
+    CanvasWidget& canvas = open(std::move(document), CanvasTool::Patch);
+    canvas.set_patch_tool_transparent(true);
+    const QRect area(8, 20, 12, 12);
+    canvas.set_selection_from_region(QRegion(area));
+    drag(canvas, QPoint(14, 26), QPoint(46, 26));
+    int sum = 0;
+    int spread = 0;
+    for (int y = area.top() + 1; y < area.bottom(); ++y) {
+        for (int x = area.left() + 1; x < area.right(); ++x) {
+            sum += grey(x, y);
+            spread = std::max(spread, std::abs(grey(x, y) - 100));
+            EXPECT_EQ(pixel(layer(), x, y)[3], 255);
+        }
+    }
+    const int count = (area.width() - 2) * (area.height() - 2);
+    EXPECT_NEAR(sum / count, 100, 10);  // the area's own colour
+    EXPECT_GT(spread, 30);              // and the stripes' detail
+}
+
+TEST_F(PatchRemoveObjectWindow, ASixteenBitLayerIsPatchedAndStaysSixteenBit) {
+    CanvasWidget& canvas = open(kSpeck, CanvasTool::Patch, 4.0, true);
+    ASSERT_EQ(layer().pixels().format().depth, BitDepth::u16);
+    canvas.set_selection_from_region(QRegion(kAround));
+    const std::size_t count = steps();
+    drag(canvas, QPoint(31, 31), QPoint(31, 51));
+    EXPECT_EQ(steps(), count + 1);
+    EXPECT_EQ(layer().pixels().format().depth, BitDepth::u16);
+    const std::uint16_t* centre = reinterpret_cast<const std::uint16_t*>(pixel(layer(), 31, 31));
+    EXPECT_GT(centre[0], 80 * 257);
 }
 
 TEST_F(PatchRemoveObjectWindow, AShortReleaseCancelsAtOneZoomAndCommitsWhenMagnified) {
