@@ -2,12 +2,13 @@
 
 // The two images G'MIC's inpaint commands take for a rectangular hole: the
 // colour of packed 8-bit RGBA pixels as planar float RGB, and the mask, 255
-// inside the hole.
+// inside the hole; and the patch-based inpaint run on them.
 
 #include <gmic.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace velmor::bench {
 
@@ -30,6 +31,18 @@ namespace velmor::bench {
         }
     }
     return images;
+}
+
+// Runs G'MIC's patch-based inpaint (patch size 9) on the two images in place;
+// the interpreter's error text, empty when it ran.
+[[nodiscard]] inline std::string gmic_inpaint_patch(cimg_library::CImgList<float>& images) {
+    cimg_library::CImgList<char> names;
+    try {
+        ::gmic interpreter("inpaint[0] [1],9", images, names, nullptr, true, nullptr, nullptr);
+    } catch (const gmic_exception& error) {
+        return error.what();
+    }
+    return {};
 }
 
 }  // namespace velmor::bench

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "canvas_bench_workspace.h"
@@ -104,12 +105,9 @@ void BM_GmicInpaintPatch(benchmark::State& state) {
         state.PauseTiming();
         cimg_library::CImgList<float> images = velmor::bench::gmic_inpaint_images(
             source.const_bytes().data(), kSide, kSide, rect.x(), rect.y(), rect.width(), rect.height());
-        cimg_library::CImgList<char> names;
         state.ResumeTiming();
-        try {
-            ::gmic interpreter("inpaint[0] [1],9", images, names, nullptr, true, nullptr, nullptr);
-        } catch (const gmic_exception& error) {
-            state.SkipWithError(error.what());
+        if (const std::string error = velmor::bench::gmic_inpaint_patch(images); !error.empty()) {
+            state.SkipWithError(error.c_str());
             break;
         }
         benchmark::DoNotOptimize(images[0]._data);

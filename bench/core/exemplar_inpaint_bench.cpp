@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/retouch/exemplar_inpaint.h"
@@ -66,12 +67,9 @@ void BM_GmicInpaintPatch(benchmark::State& state) {
         state.PauseTiming();
         cimg_library::CImgList<float> images =
             velmor::bench::gmic_inpaint_images(source.data(), side, side, x0, x0, hole, hole);
-        cimg_library::CImgList<char> names;
         state.ResumeTiming();
-        try {
-            ::gmic interpreter("inpaint[0] [1],9", images, names, nullptr, true, nullptr, nullptr);
-        } catch (const gmic_exception& error) {
-            state.SkipWithError(error.what());
+        if (const std::string error = velmor::bench::gmic_inpaint_patch(images); !error.empty()) {
+            state.SkipWithError(error.c_str());
             break;
         }
         benchmark::DoNotOptimize(images[0]._data);
