@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/retouch/exemplar_inpaint.h"
+#include "gmic_inpaint_images.h"
 
 namespace {
 
@@ -63,27 +65,11 @@ void BM_GmicInpaintPatch(benchmark::State& state) {
     const int x0 = (side - hole) / 2;
     for (auto _ : state) {
         state.PauseTiming();
-        cimg_library::CImgList<float> images;
-        cimg_library::CImgList<char> names;
-        images.assign(2);
-        images[0].assign(side, side, 1, 3);
-        images[1].assign(side, side, 1, 1);
-        const std::size_t plane = static_cast<std::size_t>(side) * side;
-        for (int y = 0; y < side; ++y) {
-            for (int x = 0; x < side; ++x) {
-                const std::size_t i = static_cast<std::size_t>(y) * side + x;
-                for (int c = 0; c < 3; ++c) {
-                    images[0]._data[c * plane + i] = source[i * 4 + c];  // planar channels
-                }
-                const bool in_hole = x >= x0 && y >= x0 && x < x0 + hole && y < x0 + hole;
-                images[1]._data[i] = in_hole ? 255.0f : 0.0f;
-            }
-        }
+        cimg_library::CImgList<float> images =
+            velmor::bench::gmic_inpaint_images(source.data(), side, side, x0, x0, hole, hole);
         state.ResumeTiming();
-        try {
-            ::gmic interpreter("inpaint[0] [1],9", images, names, nullptr, true, nullptr, nullptr);
-        } catch (const gmic_exception& error) {
-            state.SkipWithError(error.what());
+        if (const std::string error = velmor::bench::gmic_inpaint_patch(images); !error.empty()) {
+            state.SkipWithError(error.c_str());
             break;
         }
         benchmark::DoNotOptimize(images[0]._data);

@@ -486,6 +486,18 @@ public:
     // on success. red_eye answers true when a pixel changed.
     bool red_eye(std::int64_t session_id, std::uint64_t layer_id, QPoint point, std::optional<QRect> box,
                  int pupil_size, int darken_amount, std::uint64_t* pupil_pixels, QRect* changed);
+    // The selection removed from the active layer by content-aware fill or a
+    // nearest-edge patch; the outs tell what was used (a content-aware fill
+    // may fall back to the nearest edge). A stop or the watchdog cancels it.
+    struct RemoveObjectOutcome {
+        bool content_aware = false;
+        int source = 0;
+        int source_count = 0;
+        std::int64_t patches = 0;
+        int attempt = 0;
+    };
+    bool remove_object_in_selection(std::int64_t session_id, std::uint64_t layer_id, bool content_aware, int attempt,
+                                    int tone_match, int feather, RemoveObjectOutcome* outcome);
     bool erase_background(std::int64_t session_id, std::uint64_t layer_id, const BackgroundEraserScriptStroke& stroke,
                           QRect* changed);
     bool magic_erase(std::int64_t session_id, std::uint64_t layer_id, QPoint point, const MagicEraserOptions& options,

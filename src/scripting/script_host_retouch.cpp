@@ -1,5 +1,5 @@
-// The scripts' retouching calls: red eye, colour replacement and the two
-// colour-aware erasers. The host checks the document and the layer, takes the
+// The scripts' retouching calls: object removal, red eye, colour replacement
+// and the two colour-aware erasers. The host checks the document and the layer, takes the
 // run's undo step and lets the session's canvas run the tool's engine exactly
 // as the interactive tool would; it computes no pixel itself.
 
@@ -10,6 +10,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/process/work_cancel.h"
 #include "core/retouch/red_eye.h"
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
@@ -145,6 +146,50 @@ bool ScriptEngineHost::red_eye(std::int64_t session_id, std::uint64_t layer_id, 
         *changed = result.changed;
     }
     call.changed(result.changed);
+    return true;
+}
+
+bool ScriptEngineHost::remove_object_in_selection(std::int64_t session_id, std::uint64_t layer_id, bool content_aware,
+                                                  int attempt, int tone_match, int feather,
+                                                  RemoveObjectOutcome* outcome) {
+    pump_progress_indicator();
+    const RetouchCall call{*this, window_, session_id, layer_id};
+    CanvasWidget* canvas = call.check(QStringLiteral("removeObject"));
+    if (canvas == nullptr) {
+        return false;
+    }
+    if (!canvas->has_selection()) {
+        throw_js_error(tr("removeObject needs a selection."));
+        return false;
+    }
+    if (!prepare_mutation(session_id) || !call.still_open(canvas)) {
+        return false;
+    }
+    flush_pending_refresh();
+    CanvasWidget::RemoveObjectOptions options;
+    options.method =
+        content_aware ? CanvasWidget::RemoveObjectMethod::ContentAware : CanvasWidget::RemoveObjectMethod::NearestEdge;
+    options.attempt = attempt;
+    options.tone_match = tone_match;
+    options.feather = feather;
+    const std::optional<QRect> bounds = canvas->selected_document_rect();
+    CanvasWidget::RemoveObjectResult result;
+    {
+        // A stop, the agent's cancel and the watchdog end the fill.
+        const ScopedCancelCheck stop([this] { return run_stop_pending(); });
+        result = canvas->remove_object_in_selection(options);
+    }
+    if (!result.ok) {
+        complete_mutation(session_id);
+        throw_js_error(result.message);
+        return false;
+    }
+    if (outcome != nullptr) {
+        *outcome = RemoveObjectOutcome{result.method == CanvasWidget::RemoveObjectMethod::ContentAware, result.source,
+                                       result.source_count, result.patches, result.attempt};
+    }
+    // The selection's bounds; none repaints the whole document.
+    note_pixels_changed(session_id, bounds.value_or(QRect()), true);
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The retouching members of the layer object as an agent calls them through
-// velmor-mcp, on images ImageMagick wrote: redEye, replaceColor,
+// velmor-mcp, on images ImageMagick wrote: removeObject, redEye, replaceColor,
 // eraseBackground and magicErase answer what changed, change the active
 // layer's pixels as the tools do, fall inside the run's one undo step, and
 // refuse bad options and other layers before any undo step is taken.
@@ -24,6 +24,7 @@ using velmor::test::structured;
 
 constexpr const char* kPupil = VELMOR_TEST_DATA_DIR "/images/imagemagick-red-pupil-40x40.png";
 constexpr const char* kTwoTone = VELMOR_TEST_DATA_DIR "/images/imagemagick-two-tone-48x48.png";
+constexpr const char* kStriped = VELMOR_TEST_DATA_DIR "/images/imagemagick-striped-speck-64x64.png";
 
 // Reads pixel (x, y) of the active layer as [r, g, b, a] inside a script.
 constexpr const char* kPixelHelper =
@@ -222,6 +223,11 @@ TEST_F(McpRetouchCalls, RefusalsNameTheFaultAndTakeNoUndoStep) {
         {"layer().magicErase({x: 1, y: 1, radius: 4})", "magicErase: unknown option radius."},
         {"layer().magicErase({x: 1, y: 1, backgroundColor: 'nocolour'})",
          "Invalid color: nocolour (use \"#rrggbb\" or a named color)"},
+        {"layer().removeObject()", "removeObject needs a selection."},
+        {"app.activeDocument.selection.selectRect(2, 2, 4, 4); layer().removeObject({method: 'ContentAware'})",
+         "removeObject: method must be contentAware or nearestEdge."},
+        {"app.activeDocument.selection.selectRect(2, 2, 4, 4); layer().removeObject({radius: 3})",
+         "removeObject: unknown option radius."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
@@ -240,12 +246,14 @@ TEST_F(McpRetouchCalls, AnotherLayerThanTheActiveOneIsRefusedByEveryCall) {
         {"replaceColor({points: [{x: 1, y: 1}], color: '#f00'})", "replaceColor"},
         {"eraseBackground({points: [{x: 1, y: 1}]})", "eraseBackground"},
         {"magicErase({x: 1, y: 1})", "magicErase"},
+        {"removeObject()", "removeObject"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         const QString call = QStringLiteral(
                                  "var d = app.activeDocument; var other = d.layers[0]; var keep = d.activeLayer;"
-                                 "var n = d.addLayer('Other'); d.activeLayer = keep; n.%1")
+                                 "d.selection.selectRect(1, 1, 4, 4); var n = d.addLayer('Other');"
+                                 "d.activeLayer = keep; n.%1")
                                  .arg(QString::fromUtf8(c.call));
         EXPECT_EQ(error_of(call),
                   QStringLiteral("%1 needs the document's active layer (set doc.activeLayer first).").arg(c.name));
@@ -258,6 +266,7 @@ TEST_F(McpRetouchCalls, TheRetouchExampleOfTheControlKitRunsAsItIs) {
     ASSERT_TRUE(code.contains("magicErase")) << show(help);
     const QJsonObject result = velmor::test::script_result(connector_, next_id_++, code).toObject();
     EXPECT_GT(result.value("eye").toObject().value("pupilPixels").toDouble(), 0.0) << show(result);
+    EXPECT_EQ(result.value("removed").toObject().value("method").toString(), "contentAware") << show(result);
     for (const char* key : {"recoloured", "erased", "cleared"}) {
         EXPECT_GT(result.value(key).toObject().value("width").toInt(), 0) << key << show(result);
     }
@@ -297,6 +306,83 @@ TEST_F(McpRetouchCalls, ValuesAtTheBoundsAreAcceptedAndRounded) {
         // The last call runs on an image without red: it gets that far only when its options passed.
         EXPECT_TRUE(error.isEmpty() || error == "redEye found no red pixels.") << error.toStdString();
     }
+}
+
+// ---- removeObject.
+
+TEST_F(McpRetouchCalls, RemoveObjectFillsTheSelectionFromTheStripesAroundIt) {
+    open(kStriped);
+    const QJsonArray before = all_pixels();
+    const QByteArray preview_before = preview_digest(connector_, next_id_++);
+    const QJsonObject answer =
+        run("app.activeDocument.selection.selectRect(26, 26, 12, 12);"
+            "var r = layer().removeObject({method: 'contentAware'});"
+            "var inside = []; for (var y = 28; y < 36; ++y) inside.push(px(31, y)[0]);"
+            "velmor.setResult({keys: Object.keys(r), r: r, inside: inside, outside: px(10, 10)});")
+            .toObject();
+    EXPECT_EQ(answer.value("keys").toArray(), (QJsonArray{"method", "patches", "source", "sourceCount", "attempt"}));
+    const QJsonObject r = answer.value("r").toObject();
+    EXPECT_EQ(r.value("method").toString(), "contentAware") << show(r);
+    EXPECT_GT(r.value("patches").toDouble(), 0.0) << show(r);
+    EXPECT_EQ(r.value("source").toInt(), 1);
+    EXPECT_EQ(r.value("sourceCount").toInt(), 1);
+    EXPECT_EQ(r.value("attempt").toInt(), 0);
+    // The stripes go on through the hole: light rows 28, 29, 32, 33; dark 30, 31, 34, 35.
+    const QJsonArray inside = answer.value("inside").toArray();
+    for (int i = 0; i < 8; ++i) {
+        const bool light = (28 + i) % 4 < 2;
+        const int red = inside.at(i).toInt();
+        EXPECT_NEAR(red, light ? 200 : 110, 30) << "row " << 28 + i << show(inside);
+    }
+    EXPECT_EQ(answer.value("outside").toArray(), (QJsonArray{110, 99, 82, 255}));
+    EXPECT_NE(preview_digest(connector_, next_id_++), preview_before);
+
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(all_pixels(), before);
+    EXPECT_EQ(preview_digest(connector_, next_id_++), preview_before);
+}
+
+TEST_F(McpRetouchCalls, RemoveObjectByNearestEdgeTakesTheNextSourceEachRun) {
+    open(kStriped);
+    const QJsonArray before = all_pixels();
+    const QString remove =
+        "app.activeDocument.selection.selectRect(26, 26, 12, 12);"
+        "velmor.setResult(layer().removeObject(%1));";
+    const QJsonObject first = run(remove.arg("{method: 'nearestEdge'}")).toObject();
+    EXPECT_EQ(first.value("method").toString(), "nearestEdge") << show(first);
+    EXPECT_EQ(first.value("patches").toDouble(), 0.0);
+    const int sources = first.value("sourceCount").toInt();
+    ASSERT_GE(sources, 3) << show(first);
+    EXPECT_EQ(first.value("source").toInt(), 1);
+    EXPECT_EQ(run(remove.arg("{method: 'nearestEdge'}")).toObject().value("source").toInt(), 2);
+    EXPECT_EQ(run(remove.arg("{method: 'nearestEdge'}")).toObject().value("source").toInt(), 3);
+    const QJsonObject seventh = run(remove.arg("{method: 'nearestEdge', attempt: 7}")).toObject();
+    EXPECT_EQ(seventh.value("attempt").toInt(), 7 % sources) << show(seventh);
+    EXPECT_EQ(seventh.value("source").toInt(), 7 % sources + 1);
+    // Bounded options pass; a negative attempt counts as the first.
+    const QJsonObject bounded = run(remove.arg("{method: 'nearestEdge', attempt: -3, toneMatch: 250}")).toObject();
+    EXPECT_EQ(bounded.value("attempt").toInt(), 0) << show(bounded);
+    // Each run was one step.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(undo()) << i;
+    }
+    EXPECT_EQ(all_pixels(), before);
+    EXPECT_FALSE(undo());
+}
+
+TEST_F(McpRetouchCalls, TwoRemovalsInOneRunAreOneUndoStepAndLeaveTheRestAlone) {
+    open(kStriped);
+    const QJsonArray before = all_pixels();
+    const QJsonArray outside =
+        run("var d = app.activeDocument; d.selection.selectRect(26, 26, 12, 12);"
+            "layer().removeObject({method: 'nearestEdge'}); layer().removeObject({toneMatch: 50, feather: 3});"
+            "d.selection.deselect(); velmor.setResult([px(0, 0), px(63, 63), px(12, 31), px(51, 31)]);")
+            .toArray();
+    EXPECT_EQ(outside, (QJsonArray{QJsonArray{200, 180, 150, 255}, QJsonArray{110, 99, 82, 255},
+                                   QJsonArray{110, 99, 82, 255}, QJsonArray{110, 99, 82, 255}}));
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(all_pixels(), before);
+    EXPECT_FALSE(undo());
 }
 
 }  // namespace

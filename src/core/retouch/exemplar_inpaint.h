@@ -20,7 +20,7 @@ struct ExemplarInpaintOptions {
     int distance_weight = 2;  // cost per pixel of distance between source and target centres
     int variation = 0;        // above 0: a reproducible pick among the near-best sources, seeded by this
     bool single_threaded = false;
-    std::shared_ptr<std::atomic<bool>> cancel;   // read before each patch; may be null
+    std::shared_ptr<const std::atomic<bool>> cancel;  // read before each patch; may be null
     const std::uint8_t* exclude_mask = nullptr;  // exclude_rect's bytes; non-zero: no source patch covers it
     Rect exclude_rect;
 };

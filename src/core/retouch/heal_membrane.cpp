@@ -154,12 +154,14 @@ void solve_heal_membrane(const unsigned char* mask, int width, int height, short
         }
         relax(level, l + 1 == levels.size() ? 400 : 32);
     }
+    // Growing the pyramid moved its levels: the finest is read afresh.
+    const Level& finest = levels.front();
     for (std::size_t i = 0; i < count; ++i) {
         if (mask[i] == 0) {
             continue;
         }
         for (std::size_t c = 0; c < 3; ++c) {
-            const std::int64_t v = base.values[i * 3 + c];
+            const std::int64_t v = finest.values[i * 3 + c];
             const std::int64_t rounded = v >= 0 ? (v + 32768) >> 16 : (v + 32767) >> 16;
             offsets[i * 3 + c] = static_cast<short>(std::clamp<std::int64_t>(rounded, -32768, 32767));
         }

@@ -111,7 +111,10 @@ public:
     // document's active layer; each is one change of the run's undo step.
     // redEye {x, y[, width, height], pupilSize, darkenAmount} answers
     // {pupilPixels, x, y, width, height}; the others answer the changed
-    // rectangle (all 0 when nothing changed).
+    // rectangle (all 0 when nothing changed). removeObject {method, attempt,
+    // toneMatch, feather} fills the selection and answers {method, patches,
+    // source, sourceCount, attempt}.
+    Q_INVOKABLE QJSValue removeObject(const QJSValue& options = QJSValue());
     Q_INVOKABLE QJSValue redEye(const QJSValue& options = QJSValue());
     Q_INVOKABLE QJSValue replaceColor(const QJSValue& options = QJSValue());
     Q_INVOKABLE QJSValue eraseBackground(const QJSValue& options = QJSValue());

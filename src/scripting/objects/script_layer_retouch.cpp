@@ -1,5 +1,5 @@
-// The layer members that run the canvas's retouching tools: redEye,
-// replaceColor, eraseBackground and magicErase. Each reads and checks its
+// The layer members that run the canvas's retouching tools: removeObject,
+// redEye, replaceColor, eraseBackground and magicErase. Each reads and checks its
 // options before the host is called, so a refused call takes no undo step;
 // the host checks the layer and runs the tool.
 
@@ -218,6 +218,54 @@ struct StrokeKeys {
 };
 
 }  // namespace
+
+QJSValue ScriptLayerObject::removeObject(const QJSValue& options) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QJSValue {
+        bool content_aware = true;
+        int attempt = -1;
+        int tone_match = 0;
+        int feather = 0;
+        if (options.isObject()) {
+            QJSValueIterator properties(options);
+            while (properties.hasNext()) {
+                properties.next();
+                const QString key = properties.name();
+                const QJSValue value = properties.value();
+                if (key == QLatin1String("attempt")) {
+                    attempt = std::max(value.toInt(), 0);
+                } else if (key == QLatin1String("toneMatch")) {
+                    tone_match = std::clamp(value.toInt(), 0, 100);
+                } else if (key == QLatin1String("feather")) {
+                    feather = std::clamp(value.toInt(), 0, 250);
+                } else if (key == QLatin1String("method")) {
+                    const QString method = value.toString();
+                    if (method != QLatin1String("contentAware") && method != QLatin1String("nearestEdge")) {
+                        host_.throw_js_error(host_text("removeObject: method must be contentAware or nearestEdge."));
+                        return QJSValue();
+                    }
+                    content_aware = method == QLatin1String("contentAware");
+                } else {
+                    host_.throw_js_error(host_text("removeObject: unknown option %1.").arg(key));
+                    return QJSValue();
+                }
+            }
+        }
+        ScriptEngineHost::RemoveObjectOutcome outcome;
+        if (!host_.remove_object_in_selection(session_id_, layer_id_, content_aware, attempt, tone_match, feather,
+                                              &outcome)) {
+            return QJSValue();
+        }
+        QJSValue result = host_.engine()->newObject();
+        result.setProperty(QStringLiteral("method"),
+                           outcome.content_aware ? QStringLiteral("contentAware") : QStringLiteral("nearestEdge"));
+        result.setProperty(QStringLiteral("patches"), static_cast<double>(outcome.patches));
+        result.setProperty(QStringLiteral("source"), outcome.source);
+        result.setProperty(QStringLiteral("sourceCount"), outcome.source_count);
+        result.setProperty(QStringLiteral("attempt"), outcome.attempt);
+        return result;
+    });
+}
 
 QJSValue ScriptLayerObject::redEye(const QJSValue& options) {
     ApiCall call(host_);

@@ -41,6 +41,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     selection_brush_.tiles.clear();
     cancel_spot_heal_stroke();
     cancel_red_eye_gesture();
+    cancel_patch_tool_drag();
     cancel_polygon_lasso();
     cancel_magnetic_lasso();
     if (quick_select_.active) {
@@ -96,6 +97,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
         cancel_selection_brush_stroke();
         cancel_spot_heal_stroke();
         cancel_red_eye_gesture();
+        cancel_patch_tool_drag();
         cancel_object_select();
         if (quick_select_.active) {
             cancel_quick_select_stroke();

@@ -60,6 +60,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     cancel_selection_brush_stroke();
     cancel_spot_heal_stroke();
     cancel_red_eye_gesture();
+    cancel_patch_tool_drag();
     cancel_object_select();
     if (quick_select_.active) {
         cancel_quick_select_stroke();

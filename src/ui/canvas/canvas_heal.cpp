@@ -41,10 +41,6 @@ struct NarrowedHealNesting {
     NarrowedHealNesting& operator=(const NarrowedHealNesting&) = delete;
 };
 
-[[nodiscard]] std::array<float, 4> as_floats(const std::uint8_t* p) noexcept {
-    return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), static_cast<float>(p[3])};
-}
-
 }  // namespace
 
 QRect CanvasWidget::heal_mask_from_surroundings(QRect rect, const std::vector<std::uint8_t>& mask, const QImage& sample,
@@ -135,7 +131,7 @@ QRect CanvasWidget::heal_mask_from_surroundings(QRect rect, const std::vector<st
                 const std::uint8_t* t = sample_at(px, py);
                 const std::uint8_t* s = sample_at(sp.x, sp.y);
                 if (alpha_path) {
-                    const std::array<int, 4> o = heal_alpha_offsets(as_floats(t), as_floats(s), 1.0f);
+                    const std::array<int, 4> o = heal_alpha_offsets(heal_floats(t), heal_floats(s), 1.0f);
                     for (int c = 0; c < 3; ++c) {
                         offsets[i * 3 + c] = static_cast<short>(o[static_cast<std::size_t>(c)]);
                     }
@@ -220,7 +216,7 @@ QRect CanvasWidget::heal_mask_from_surroundings(QRect rect, const std::vector<st
                     std::array<std::uint8_t, 4> o{};
                     if (alpha_path) {
                         const std::array<float, 4> v =
-                            heal_with_alpha(as_floats(s), &offsets[i * 3], alpha_offsets[i * 3], 1.0f, false);
+                            heal_with_alpha(heal_floats(s), &offsets[i * 3], alpha_offsets[i * 3], 1.0f, false);
                         for (std::size_t c = 0; c < 4; ++c) {
                             o[c] = static_cast<std::uint8_t>(clamp_byte(v[c]));
                         }
@@ -231,22 +227,9 @@ QRect CanvasWidget::heal_mask_from_surroundings(QRect rect, const std::vector<st
                         }
                         o[3] = s[3];
                     }
-                    if (channels < 4 || lock) {
-                        const float u = weight * static_cast<float>(o[3]) / 255.0f;
-                        if (!(u > 0.0f)) {
-                            continue;
-                        }
-                        for (int c = 0; c < 3; ++c) {
-                            d[c] = static_cast<std::uint8_t>(
-                                clamp_byte(static_cast<float>(o[static_cast<std::size_t>(c)]) * u + d[c] * (1.0f - u)));
-                        }
-                    } else {
-                        blend_straight_rgba(d, o.data(), weight);
+                    if (write_healed_pixel(d, o, weight, channels, lock, snap)) {
+                        written_pixels.add(px, py);
                     }
-                    if (snap != nullptr) {
-                        snap_pixel_to_palette(d, static_cast<std::uint16_t>(channels), *snap);
-                    }
-                    written_pixels.add(px, py);
                 }
             }
             return written_pixels.rect();

@@ -212,6 +212,15 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         update();
         return take();
     }
+    if (patch_drag_.active && (escape || (is_return_key(key) && (modifiers & ~Qt::KeypadModifier) == 0))) {
+        if (escape) {
+            cancel_patch_tool_drag();
+            update();
+        } else {
+            release_patch_tool_drag(document_position(last_widget_position_));
+        }
+        return take();
+    }
     if (escape && red_eye_gesture_active_) {
         cancel_red_eye_gesture();
         return take();
@@ -334,6 +343,16 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         }
     }
 
+    // Return with the Patch tool removes the selected object.
+    if (is_return_key(key) && (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier && tool_ == CanvasTool::Patch &&
+        has_selection()) {
+        if (const auto requested = remove_object_requested_) {
+            requested();
+        } else {
+            (void)remove_object_in_selection(RemoveObjectMethod::ContentAware, -1, true);
+        }
+        return take();
+    }
     if (escape && guide_drag_) {
         cancel_guide_drag();
         return take();

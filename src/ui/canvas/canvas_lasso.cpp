@@ -163,9 +163,38 @@ void CanvasWidget::release_lasso_drag(const QMouseEvent& event) {
     } else {
         restore_selection_before_edit();
     }
-    record_selection_history(tr("Lasso"), selection_snapshot_before_edit(), false);
+    const bool patch = tool_ == CanvasTool::Patch;
+    const bool moving = tool_ == CanvasTool::ContentAwareMove;
+    record_selection_history(patch    ? tr("Patch Selection")
+                             : moving ? tr("Content-Aware Move Selection")
+                                      : tr("Lasso"),
+                             selection_snapshot_before_edit(), false);
     clear_selection_before_edit();
+    const QRect outline = QPolygon(lasso_.points).boundingRect();
+    const bool outline_closed = lasso_.points.size() >= 3;
     lasso_.points.clear();
+    // The hint for the drag to come; content-aware move first narrows the
+    // outline to the object inside it.
+    QString hint;
+    if (patch) {
+        hint = patch_tool_mode() == PatchToolMode::Source
+                   ? tr("Drag the selection to a clean area to sample from, or press Enter to remove the object "
+                        "automatically")
+                   : tr("Drag the selection to where the copy should go");
+    } else if (moving) {
+        bool passed = true;
+        if (content_aware_move_object_selection() && gesture_selection_operation_ == SelectionMode::New &&
+            has_selection() && outline_closed) {
+            passed = content_aware_move_object_pass(outline);
+        }
+        if (passed && has_selection()) {
+            hint = content_aware_move_mode() == 0 ? tr("Drag the selection to where the object should go")
+                                                  : tr("Drag the selection to where the copy should go");
+        }
+    }
+    if (!hint.isEmpty() && status_callback_) {
+        status_callback_(hint);
+    }
     refresh_info_display();
     update();
 }

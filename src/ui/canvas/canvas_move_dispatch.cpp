@@ -317,6 +317,13 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (patch_drag_.active) {
+        clear_move_hover_outline();
+        update_patch_tool_drag(document_position(rounded(event.position())));
+        refresh_info_display();
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (spot_heal_active_) {
         clear_move_hover_outline();
         extend_spot_heal_stroke(

@@ -120,6 +120,8 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_document_border(painter, frame);
     draw_clone_source_overlay(painter);
     draw_spot_heal_stroke_overlay(painter);
+    draw_patch_tool_drag_preview(painter);
+    draw_patch_tool_drag_outline(painter);
     draw_red_eye_overlay(painter);
     draw_brush_dab_overlay(painter);
     draw_retouch_source_markers(painter);

@@ -641,6 +641,27 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             }
             handle_ruler_press(&event);
             return true;
+        case Patch:
+        case ContentAwareMove: {
+            if (event.button() != Qt::LeftButton || document_ == nullptr) {
+                return false;
+            }
+            if (gray) {
+                return refuse(effective == Patch
+                                  ? "Patch is unavailable while editing a grayscale channel"
+                                  : "Content-Aware Move is unavailable while editing a grayscale channel");
+            }
+            // A press inside the selection drags it; elsewhere, or combining, it draws the selection.
+            if (selection_operation(modifiers) == SelectionMode::New && has_selection() &&
+                selection_region_.contains(document_point)) {
+                if (can_begin_pixel_edit(true) && begin_patch_tool_drag(document_point)) {
+                    emit_info_for_widget_position(rounded(event.position()));
+                    update();
+                }
+                return true;
+            }
+            return press_lasso_tool(event, document_point);
+        }
         case Lasso:
         case PolygonalLasso:
             return press_lasso_tool(event, document_point);

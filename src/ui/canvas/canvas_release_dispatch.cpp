@@ -182,6 +182,12 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         update();
         return;
     }
+    if (left_let_go && patch_drag_.active) {
+        release_patch_tool_drag(document_point);
+        refresh_info_display();
+        update();
+        return;
+    }
     if (left_let_go && spot_heal_active_) {
         const QPoint p = axis_constrained_stroke_point(document_point, event->modifiers());
         extend_spot_heal_stroke(p);

@@ -2308,6 +2308,89 @@ public:
     QRect heal_mask_from_surroundings(QRect rect, const std::vector<std::uint8_t>& mask, const QImage& sample,
                                       const SpotHealSourceMap& map, Layer& layer, bool respect_selection,
                                       int edge_band);
+    // ---- Remove Object (canvas_remove_object.cpp): the selected area of the
+    // active pixel layer rebuilt from its surroundings, in three steps so that
+    // callers can run the slow middle one where they like.
+    enum class RemoveObjectMethod : std::int32_t { ContentAware = 0, NearestEdge = 1 };
+    // All zero is valid: content-aware, first attempt, no tone match, no feather.
+    struct RemoveObjectOptions {
+        RemoveObjectMethod method = RemoveObjectMethod::ContentAware;
+        int attempt = 0;     // -1: nearest edge takes the candidate after the last one on the same selection
+        int tone_match = 0;  // 0..100 after content-aware fill
+        int feather = 0;     // pixels; above 250 acts as 250
+        bool interactive = false;
+    };
+    struct RemoveObjectJob {
+        RemoveObjectOptions options;
+        QRect rect;                      // the selection's bounds grown by the feather margin + 1, on the canvas
+        std::vector<std::uint8_t> mask;  // rect's coverage bytes, 255 removed
+        QImage source;                   // canvas-size RGBA8888, packed rows
+        std::uint64_t layer_id = 0;      // the layer the job was taken from: the commit heals no other
+        bool ok = false;
+        QString message;
+    };
+    struct RemoveObjectComputed {
+        bool cancelled = false;
+        bool failed = false;
+        QImage image;  // the filled copy of the source; null unless content-aware fill succeeded
+        bool filled = false;
+        bool inpaint_cancelled = false;
+        std::int64_t patches = 0;
+    };
+    struct RemoveObjectResult {
+        bool ok = false;
+        RemoveObjectMethod method = RemoveObjectMethod::ContentAware;
+        int source = 1;
+        int source_count = 1;
+        int attempt = 0;
+        std::int64_t patches = 0;
+        QString message;
+    };
+    [[nodiscard]] RemoveObjectJob prepare_remove_object(const RemoveObjectOptions& options);
+    // Any thread: works on the job's own pixels; `cancel` may be null.
+    [[nodiscard]] static RemoveObjectComputed compute_remove_object(const RemoveObjectJob& job,
+                                                                    const std::atomic<bool>* cancel,
+                                                                    const std::function<void(int)>& progress);
+    RemoveObjectResult commit_remove_object(const RemoveObjectJob& job, const RemoveObjectComputed& computed);
+    // All three steps, content-aware fill on a worker behind the processing
+    // overlay; Escape and a cancelled caller (cancel_requested) stop it.
+    RemoveObjectResult remove_object_in_selection(const RemoveObjectOptions& options);
+    RemoveObjectResult remove_object_in_selection(RemoveObjectMethod method, int attempt, bool interactive);
+    // What the Patch tool's Return calls instead of removing directly.
+    void set_remove_object_requested_callback(std::function<void()> callback) {
+        remove_object_requested_ = std::move(callback);
+    }
+    // ---- The Patch tool's and content-aware move's drag of the selection
+    // (canvas_patch_tool.cpp).
+    bool begin_patch_tool_drag(QPoint document_point);
+    void update_patch_tool_drag(QPoint document_point);
+    // Commits, or cancels a drag shorter than the start-drag distance.
+    void release_patch_tool_drag(QPoint document_point);
+    void cancel_patch_tool_drag();
+    void commit_patch_tool_drag();
+    [[nodiscard]] bool patch_drag_active() const noexcept { return patch_drag_.active; }
+    [[nodiscard]] QPoint patch_drag_offset() const noexcept { return patch_drag_.offset; }
+    struct ContentAwareMoveHoleFill {
+        bool use_shift = false;
+        QPoint shift;
+        QImage filled;  // the sample with the hole inpainted; null when not made
+    };
+    void commit_content_aware_move(QPoint offset, QRect source_rect, const std::vector<std::uint8_t>& mask,
+                                   std::int64_t count, const QImage& sample);
+    // Copies `sample` at q + sample_shift onto the layer at q for the masked
+    // pixels moved by target_shift, healed into `target` around them.
+    void write_patch_heal(Layer& layer, QRect mask_rect, const std::vector<std::uint8_t>& mask, std::int64_t count,
+                          QPoint target_shift, QPoint sample_shift, const QImage& sample, const QImage& target,
+                          bool transparent, int edge_band);
+    void move_selection_with_patch_drop(QPoint offset, const QString& label);
+    [[nodiscard]] ContentAwareMoveHoleFill content_aware_move_hole_fill(QRect hole_rect,
+                                                                        const std::vector<std::uint8_t>& hole_mask,
+                                                                        const QImage& sample, QRect destination_rect,
+                                                                        const std::vector<std::uint8_t>& object_mask);
+    [[nodiscard]] static int content_aware_move_edge_band(QRect rect) noexcept;
+    void split_content_aware_move_to_new_layer(std::uint64_t layer_id, const PixelBuffer& pixels, velmor::Rect bounds);
+    void draw_patch_tool_drag_preview(QPainter& painter) const;
+    void draw_patch_tool_drag_outline(QPainter& painter) const;
     // The spot healing stroke (canvas_spot_heal.cpp): painted into a coverage
     // mask, healed from its surroundings in one step at the end.
     void begin_spot_heal_stroke(QPoint point, std::optional<QPointF> from);
@@ -4352,6 +4435,24 @@ private:
     std::optional<QPoint> pattern_stamp_origin_;
     bool pattern_stamp_aligned_ = true;
     int healing_diffusion_ = 5;
+    struct RemoveObjectMemory {
+        int last_attempt = 0;
+        bool valid = false;
+        QRect last_rect;
+        std::uint64_t last_mask_hash = 0;
+    } remove_object_memory_;
+    std::function<void()> remove_object_requested_;
+    struct PatchDrag {
+        bool active = false;
+        bool content_aware = false;
+        QPoint start;
+        QPoint offset;
+        QImage source;  // the retouch sample at the press, document size
+        QRect rect;     // the selection's bounds on the document
+        QImage mask;    // Grayscale8 coverage over rect
+        std::vector<QPolygonF> outline;
+        QImage preview;  // the selected sample pixels, alpha by coverage
+    } patch_drag_;
     struct ToolOptionFields {
         bool brush_outline_shown = true;
         bool brush_overlay_shown = false;

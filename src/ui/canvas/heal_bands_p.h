@@ -7,16 +7,48 @@
 #include <QRect>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <future>
 #include <vector>
 
+#include "core/color/blend_maths.h"
 #include "core/process/environment.h"
+#include "core/retouch/palette_lut.h"
+#include "ui/canvas/canvas_edit_options.h"
 #include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
 
 namespace velmor::ui {
+
+[[nodiscard]] inline std::array<float, 4> heal_floats(const std::uint8_t* p) noexcept {
+    return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), static_cast<float>(p[3])};
+}
+
+// Writes the healed pixel `o` (straight RGBA) into the layer pixel `d` by
+// `weight`: colour only when the layer has no alpha or locks it, else a
+// straight-alpha blend; then snapped to the palette. False when nothing was
+// written.
+inline bool write_healed_pixel(std::uint8_t* d, const std::array<std::uint8_t, 4>& o, float weight, int channels,
+                               bool lock, const PaletteSnapContext* snap) noexcept {
+    if (channels < 4 || lock) {
+        const float u = weight * static_cast<float>(o[3]) / 255.0f;
+        if (!(u > 0.0f)) {
+            return false;
+        }
+        for (int c = 0; c < 3; ++c) {
+            d[c] = static_cast<std::uint8_t>(
+                clamp_byte(static_cast<float>(o[static_cast<std::size_t>(c)]) * u + d[c] * (1.0f - u)));
+        }
+    } else {
+        blend_straight_rgba(d, o.data(), weight);
+    }
+    if (snap != nullptr) {
+        snap_pixel_to_palette(d, static_cast<std::uint16_t>(channels), *snap);
+    }
+    return true;
+}
 
 // The bounds of the pixels one band wrote, added in row order.
 class WrittenPixels {

@@ -225,6 +225,14 @@ void define_brush_tip(MainWindow& window, const MenuCommandCall& /*call*/) { def
 
 void define_pattern(MainWindow& window, const MenuCommandCall& /*call*/) { define_pattern_from_document(window); }
 
+// Removes the selected object at once with content-aware fill, as Return with
+// the Patch tool does, until the Remove Object dialog takes this entry over.
+void remove_object(MainWindow& window, const MenuCommandCall& /*call*/) {
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        (void)canvas->remove_object_in_selection(CanvasWidget::RemoveObjectMethod::ContentAware, -1, true);
+    }
+}
+
 void define_shape_from_path(MainWindow& window, const MenuCommandCall& /*call*/) {
     define_custom_shape_from_path(window);
 }
@@ -615,7 +623,7 @@ constexpr Entry kEntries[] = {
     {"edit.transform_perspective", transform_mode<TransformDistortMode::Perspective>},
     {"edit.fill", nullptr},
     {"edit.stroke_selection", nullptr},
-    {"edit.remove_object", nullptr},
+    {"edit.remove_object", remove_object},
     {"edit.find_replace_text", plain<&MainWindow::open_find_replace_text_dialog>},
     {"edit.define_brush_tip", define_brush_tip},
     {"edit.define_pattern", define_pattern},

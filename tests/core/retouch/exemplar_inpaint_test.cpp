@@ -194,12 +194,13 @@ TEST(ExemplarInpaint, ReportsProgressAfterEachPatchAndStopsWhenCancelled) {
         Image fresh = noise(60, 60, 3);
         const Image before = fresh;
         ExemplarInpaintOptions options;
-        options.cancel = std::make_shared<std::atomic<bool>>(cancel_after == 0);
+        const auto cancel = std::make_shared<std::atomic<bool>>(cancel_after == 0);
+        options.cancel = cancel;
         int seen = 0;
         const ExemplarInpaintResult stopped = exemplar_inpaint(fresh.rgba.data(), 60, 60, box_mask(rect).data(), rect,
                                                                options, [&](std::int64_t, std::int64_t) {
                                                                    if (++seen == cancel_after) {
-                                                                       options.cancel->store(true);
+                                                                       cancel->store(true);
                                                                    }
                                                                });
         EXPECT_FALSE(stopped.filled);

@@ -1110,6 +1110,32 @@ interface ArtboardRecord {
   y: number;
 }
 
+/** Options of VelmorLayer.removeObject. */
+interface RemoveObjectOptions {
+  /** Default "contentAware"; anything else is refused. */
+  method?: "contentAware" | "nearestEdge";
+  /** Which variation (content-aware) or source (nearest edge) to use, from 0;
+   *  negative counts as 0. Left out, the nearest edge takes the source after
+   *  the one used last on the same selection. */
+  attempt?: number;
+  /** Tone matching after content-aware fill, bounded to 0..100, default 0. */
+  toneMatch?: number;
+  /** Edge feather in pixels, bounded to 0..250, default 0. */
+  feather?: number;
+}
+
+/** What VelmorLayer.removeObject used: "nearestEdge" also after a
+ *  content-aware fill that found no clean patches. */
+interface RemoveObjectResult {
+  method: "contentAware" | "nearestEdge";
+  /** Patches the content-aware fill copied; 0 for the nearest edge. */
+  patches: number;
+  /** The nearest-edge source used, 1..sourceCount; 1 for content-aware. */
+  source: number;
+  sourceCount: number;
+  attempt: number;
+}
+
 /** Options of VelmorLayer.redEye: a point, or a box from (x, y) of width ×
  *  height whose centre is the point. Every value is a number, rounded. */
 interface RedEyeOptions {
@@ -1395,6 +1421,11 @@ interface VelmorLayer {
   // radius." and the like); the change joins the run's undo step. The
   // rectangles answered are x, y, width = right - left + 1, height; all 0 when
   // nothing changed.
+  /** Fills the canvas selection from its surroundings ("removeObject needs
+   *  a selection."; "removeObject: method must be contentAware or
+   *  nearestEdge."); a stop or the timeout cancels it ("Remove Object was
+   *  cancelled"). */
+  removeObject(options?: RemoveObjectOptions): RemoveObjectResult;
   /** Removes red eye near (x, y), or inside the box; "redEye found no red
    *  pixels." when there is no pupil to correct. */
   redEye(options: RedEyeOptions): RedEyeResult;

@@ -1,13 +1,20 @@
-// Retouching the active layer with the canvas's own tools: red eye inside a
-// box, colour replacement along a stroke, the background eraser and the magic
-// eraser. Each call answers what it changed; the whole run is one undo step.
+// Retouching the active layer with the canvas's own tools: an object removed
+// from the selection, red eye inside a box, colour replacement along a stroke,
+// the background eraser and the magic eraser. Each call answers what it changed; the whole run is one undo step.
 var doc = app.newDocument(160, 100, {name: 'Retouch'});
 var photo = doc.addLayer('Photo');
 photo.fill('#d9d4cc');
 photo.fillRect(0, 0, 60, 100, '#2f5fb3');
 photo.fillRect(96, 36, 12, 12, '#d01c1c');   // a red pupil to correct
 photo.fillRect(70, 70, 20, 20, '#2aa04a');
+photo.fillRect(124, 70, 8, 8, '#202020');    // a speck to remove
 doc.activeLayer = photo;                     // the tools work on the active layer only
+
+// Remove the speck: content-aware fill of the selection from its surroundings,
+// {method, patches, source, sourceCount, attempt}.
+doc.selection.selectRect(121, 67, 14, 14);
+var removed = photo.removeObject({method: 'contentAware'});
+doc.selection.deselect();
 
 // Red eye inside a box around the pupil: {pupilPixels, x, y, width, height}.
 var eye = photo.redEye({x: 90, y: 30, width: 24, height: 24, pupilSize: 50, darkenAmount: 60});
@@ -26,4 +33,4 @@ var erased = photo.eraseBackground({
 // Click the magic eraser into the blue area: everything contiguous and alike goes.
 var cleared = photo.magicErase({x: 10, y: 50, tolerance: 32, antiAlias: true});
 
-velmor.setResult({eye: eye, recoloured: recoloured, erased: erased, cleared: cleared});
+velmor.setResult({removed: removed, eye: eye, recoloured: recoloured, erased: erased, cleared: cleared});
