@@ -29,16 +29,8 @@
 #include "ui/shell/localization.h"
 #include "ui/shell/themed_style.h"
 
-// The sample stroke and the dynamics editor come with their own widgets;
-// until they are part of the build the manager goes without them.
-#if __has_include("ui/brushes/brush_stroke_preview.h")
-#include "ui/brushes/brush_stroke_preview.h"
-#define VELMOR_BRUSH_TIP_MANAGER_PREVIEW 1
-#endif
-#if __has_include("ui/brushes/brush_dynamics_panel.h")
 #include "ui/brushes/brush_dynamics_panel.h"
-#define VELMOR_BRUSH_TIP_MANAGER_DYNAMICS 1
-#endif
+#include "ui/brushes/brush_stroke_preview.h"
 
 namespace velmor::ui {
 
@@ -91,10 +83,8 @@ private:
         scaffold_.add_tree(tree_, 320, filter);
 
         QVBoxLayout* side = scaffold_.side_layout();
-#ifdef VELMOR_BRUSH_TIP_MANAGER_PREVIEW
         preview_ = new BrushStrokePreview(&dialog_);
         side->addWidget(preview_);
-#endif
         auto* form = new QFormLayout();
         name_edit_ = new QLineEdit(&dialog_);
         name_edit_->setObjectName(QStringLiteral("brushTipNameEdit"));
@@ -116,10 +106,6 @@ private:
             dialog_, tr("Edit Dynamics…"), "brushTipManagerDynamicsButton",
             tr("Tip shape, dynamics, texture, dual brush, color, and effects for the selected brush tip"));
         form->addRow(tr("Dynamics:"), dynamics_button_);
-#ifndef VELMOR_BRUSH_TIP_MANAGER_DYNAMICS
-        dynamics_button_->hide();
-        form->labelForField(dynamics_button_)->hide();
-#endif
         size_label_ = new QLabel(&dialog_);
         size_label_->setObjectName(QStringLiteral("brushTipSizeLabel"));
         form->addRow(tr("Size:"), size_label_);
@@ -185,7 +171,6 @@ private:
 
     // The sample stroke shows the entry, or the default round stroke without one.
     void show_in_preview(const BrushTipEntry* entry) {
-#ifdef VELMOR_BRUSH_TIP_MANAGER_PREVIEW
         if (entry == nullptr) {
             preview_->set_dynamics(BrushDynamics{}, 0.0, 100.0);
             preview_->set_tip(nullptr);
@@ -194,19 +179,10 @@ private:
         preview_->set_spacing(entry->spacing);
         preview_->set_dynamics(entry->dynamics, entry->base_angle, entry->base_roundness);
         preview_->set_tip(library_.tip(entry->id));
-#else
-        (void)entry;
-#endif
     }
 
     void show_dynamics_in_preview(const BrushDynamics& dynamics, double angle, double roundness) {
-#ifdef VELMOR_BRUSH_TIP_MANAGER_PREVIEW
         preview_->set_dynamics(dynamics, angle, roundness);
-#else
-        (void)dynamics;
-        (void)angle;
-        (void)roundness;
-#endif
     }
 
     void update_side_column() {
@@ -281,15 +257,12 @@ private:
         for (const QString& id : ids) {
             (void)library_.set_tip_spacing(id, percent / 100.0);
         }
-#ifdef VELMOR_BRUSH_TIP_MANAGER_PREVIEW
         if (!ids.isEmpty()) {
             preview_->set_spacing(percent / 100.0);
         }
-#endif
     }
 
     void edit_dynamics() {
-#ifdef VELMOR_BRUSH_TIP_MANAGER_DYNAMICS
         const BrushTipEntry* entry = single_entry();
         if (entry == nullptr) {
             return;
@@ -325,7 +298,6 @@ private:
             store();
         }
         refresh_selecting(id);
-#endif
     }
 
     void import_abr() {
@@ -457,9 +429,7 @@ private:
     std::function<QImage()> capture_;
     std::function<void(const QString&)> use_tip_;
     PresetTreeWidget* tree_ = nullptr;
-#ifdef VELMOR_BRUSH_TIP_MANAGER_PREVIEW
     BrushStrokePreview* preview_ = nullptr;
-#endif
     QLineEdit* name_edit_ = nullptr;
     QLineEdit* folder_edit_ = nullptr;
     QSpinBox* spacing_spin_ = nullptr;

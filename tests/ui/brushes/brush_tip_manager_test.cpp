@@ -31,9 +31,7 @@
 #include "formats/presets/abr_builder.h"
 #include "support/window_harness.h"
 #include "ui/brushes/brush_tip_library.h"
-#if __has_include("ui/brushes/brush_dynamics_panel.h")
 #include "ui/brushes/brush_dynamics_panel.h"
-#endif
 #include "ui/brushes/brush_tip_manager_dialog.h"
 #include "ui/brushes/brush_tip_picker.h"
 #include "ui/canvas/canvas_widget.h"
@@ -402,7 +400,6 @@ TEST(BrushTipManager, ImportFromThePickersManageButtonSelectsTheFirstTipAndLists
     EXPECT_EQ(details, "Skipped computed (non-bitmap) brush 2");
 }
 
-#if __has_include("ui/brushes/brush_dynamics_panel.h")
 TEST(BrushTipManager, AnEditOfTheDynamicsClosedWithin200MillisecondsIsStillStored) {
     ManagerWindow w;
     w.harness.add_blank_document(64, 64);
@@ -430,7 +427,6 @@ TEST(BrushTipManager, AnEditOfTheDynamicsClosedWithin200MillisecondsIsStillStore
         answers);
     EXPECT_EQ(title, "Brush Dynamics: Tip 2");
 }
-#endif
 
 }  // namespace
 }  // namespace velmor::ui
