@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStyleHints>
@@ -34,10 +35,13 @@
 #include "core/vector/vector_path.h"
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
+#include "support/status_messages.h"
 #include "support/window_harness.h"
 #include "support/window_script.h"
 #include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/paths/path_component_commands.h"
 #include "ui/session/document_session.h"
 
 namespace velmor::ui {
@@ -1003,6 +1007,120 @@ TEST_F(PathToolsWindow, JoinTakesTwoSelectedEndsAndClosesTheSubpathsOfThree) {
     EXPECT_TRUE(work_path()->subpaths[1].closed);
 }
 
+// The Layer > Shape entries: enabled with the points they need, their reasons
+// otherwise, and a join through the menu entry as one step.
+TEST_F(PathToolsWindow, TheShapeMenuPointEntriesFollowTheSelectedPoints) {
+    QAction* join = harness.window().findChild<QAction*>(QStringLiteral("pathJoinEndPointsAction"));
+    ASSERT_NE(join, nullptr);
+    QMenu* shape = harness.window().findChild<QMenu*>(QStringLiteral("layerShapeMenu"));
+    ASSERT_NE(shape, nullptr);
+    const auto refresh = [shape] { QMetaObject::invokeMethod(shape, "aboutToShow"); };
+    const auto reason = [](const QAction* action) {
+        return action->property(kActionDisabledReasonProperty).toString();
+    };
+    refresh();
+    EXPECT_FALSE(join->isEnabled()) << "no document";
+    EXPECT_TRUE(reason(join).isEmpty()) << "no canvas, no reason";
+
+    open_blank();
+    ASSERT_EQ(script(kTwoOpenPaths), "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    refresh();
+    const QAction* shapes_layer = harness.window().findChild<QAction*>(QStringLiteral("pathShapesToNewLayerAction"));
+    ASSERT_NE(shapes_layer, nullptr);
+    EXPECT_FALSE(shapes_layer->isEnabled());
+    EXPECT_EQ(reason(shapes_layer), QStringLiteral("Select shapes with Path Select or Direct Select first"));
+    EXPECT_FALSE(join->isEnabled());
+    EXPECT_EQ(reason(join), CanvasWidget::path_point_command_requirement(Command::join_end_points));
+    // Without points a command refuses with what it needs and records nothing.
+    const std::size_t before = undo_steps();
+    test::StatusMessages status(harness.window().statusBar());
+    run_path_point_command(harness.window(), 0);
+    EXPECT_EQ(undo_steps(), before);
+    EXPECT_TRUE(status.taken().contains(CanvasWidget::path_point_command_requirement(Command::break_at_point)));
+    click({50, 40});
+
+    click({100, 10}, Qt::ShiftModifier);
+    refresh();
+    ASSERT_TRUE(join->isEnabled());
+    EXPECT_TRUE(reason(join).isEmpty());
+    const std::size_t steps = undo_steps();
+    join->trigger();
+    EXPECT_EQ(work_path()->subpaths.size(), 1u);
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Join end points");
+}
+
+// Layer > Shape > Unite Shapes on two selected shape layers: the lower one keeps both shapes as one step,
+// and psd-tools reads the united subpaths back from a saved file.
+TEST_F(PathToolsWindow, UniteShapesCombinesTheSelectedShapeLayersIntoTheLowerOne) {
+    open_blank();
+    add_box(QStringLiteral("Lower"), 20, 20);
+    add_box(QStringLiteral("Upper"), 60, 40);
+    const std::uint64_t lower = layer_named("Lower")->id();
+    const std::uint64_t upper = layer_named("Upper")->id();
+    harness.window().select_layers_in_layer_list({lower, upper}, upper, false);
+    QMenu* shape = harness.window().findChild<QMenu*>(QStringLiteral("layerShapeMenu"));
+    ASSERT_NE(shape, nullptr);
+    QMetaObject::invokeMethod(shape, "aboutToShow");
+    QAction* unite = harness.window().registered_action(QStringLiteral("layer.combine_unite"));
+    ASSERT_NE(unite, nullptr);
+    ASSERT_TRUE(unite->isEnabled());
+    test::StatusMessages status(harness.window().statusBar());
+    const std::size_t steps = undo_steps();
+    unite->trigger();
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Unite shapes");
+    EXPECT_EQ(layer_named("Upper"), nullptr);
+    ASSERT_NE(layer_named("Lower"), nullptr);
+    EXPECT_EQ(document().active_layer_id(), std::optional<std::uint64_t>(lower));
+    const VectorPath& path = shape_path("Lower");
+    ASSERT_EQ(path.subpaths.size(), 2u);
+    EXPECT_EQ(path.subpaths[1].operation, PathCombineOp::unite);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Combined 2 shape layer(s)")));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("united.psd"));
+    ASSERT_EQ(script(QStringLiteral("return doc.saveAs('%1') ? 'saved' : 'not saved';").arg(target)), "saved");
+    const QString out = psd_tools_paths(folder, target);
+    EXPECT_TRUE(out.contains("Lower: 20,20 80,20 80,60 20,60")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Lower: 60,40 120,40 120,80 60,80")) << out.toStdString();
+    harness.trigger("edit.undo");
+    EXPECT_NE(layer_named("Upper"), nullptr);
+}
+
+TEST_F(PathToolsWindow, CombineShapesRefusesOneLayerWithoutSelectedShapes) {
+    open_blank();
+    add_box(QStringLiteral("Only"));
+    test::StatusMessages status(harness.window().statusBar());
+    const std::size_t steps = undo_steps();
+    combine_selected_shape_layers(harness.window(), PathCombineOp::intersect);
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Select two or more shape layers to combine")));
+}
+
+TEST_F(PathToolsWindow, APreviewDialogLockDisablesThePointEntriesWithTheirSentences) {
+    open_blank();
+    ASSERT_EQ(script(kTwoOpenPaths), "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({50, 40});
+    click({100, 10}, Qt::ShiftModifier);
+    harness.window().begin_preview_dialog_edit_lock();
+    refresh_path_edit_action_states(harness.window());
+    for (const char* name :
+         {"pathBreakAtPointAction", "pathJoinEndPointsAction", "pathMergePointsAction", "pathDeleteSegmentAction"}) {
+        const QAction* action = harness.window().findChild<QAction*>(QLatin1String(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_FALSE(action->isEnabled()) << name;
+        EXPECT_FALSE(action->property(kActionDisabledReasonProperty).toString().isEmpty()) << name;
+    }
+    const QAction* merge = harness.window().findChild<QAction*>(QStringLiteral("pathMergeShapesAction"));
+    ASSERT_NE(merge, nullptr);
+    EXPECT_TRUE(merge->property(kActionDisabledReasonProperty).toString().isEmpty());
+    harness.window().end_preview_dialog_edit_lock();
+}
+
 TEST_F(PathToolsWindow, PathSelectLeavesTheCommandsWithoutPoints) {
     open_blank();
     ASSERT_EQ(script(kTwoOpenPaths), "ok");
@@ -1540,9 +1658,11 @@ TEST_F(PathToolsWindow, ThePathMenuCarriesTheWindowsPathCommands) {
                   : action->isSeparator()   ? QStringLiteral("-")
                                             : action->objectName());
     }
-    EXPECT_EQ(names, QStringList({"pathMenuFreeTransformAction", "-", "canvasPathCombineShapesMenu", "-",
-                                  "pathMakeSelectionAction", "-", "pathFillAction", "pathStrokeAction", "-",
-                                  "pathSimplifyAction", "-", "pathDuplicateAction", "pathDeleteAction"}));
+    // Nothing is selected and one path holds no layers to combine: no Combine Shapes submenu.
+    EXPECT_EQ(names, QStringList({"pathMenuFreeTransformAction", "-", "pathMergeShapesAction", "pathSplitShapesAction",
+                                  "canvasPathSelectedShapesMenu", "-", "pathMakeSelectionAction", "-", "pathFillAction",
+                                  "pathStrokeAction", "-", "pathSimplifyAction", "-", "pathDuplicateAction",
+                                  "pathDeleteAction"}));
     EXPECT_EQ(menu->findChild<QAction*>("pathMenuFreeTransformAction")->text(), "Free Transform Path");
     menu->close();
 }
