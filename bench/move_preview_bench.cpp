@@ -125,6 +125,7 @@ void start_proxy_drag(ui::CanvasWidget& canvas, QPoint press) {
 void BM_MoveDragFirstProxyFrame(benchmark::State& state) {
     bench::Workspace workspace("move_preview_bench");
     ui::CanvasWidget& canvas = workspace.open_fitted(large_document());
+    workspace.window().activate_tool(ui::CanvasTool::Move);
     canvas.set_auto_select_layer(false);
     canvas.set_selected_layer_ids({28});
     const QPoint press(4500, 4000);
@@ -132,10 +133,12 @@ void BM_MoveDragFirstProxyFrame(benchmark::State& state) {
         start_proxy_drag(canvas, press);
         canvas.repaint();
         state.PauseTiming();
-        if (!canvas.move_proxy_mode()) {
-            state.SkipWithError("no proxy came");
-        }
+        const bool shown = canvas.move_proxy_mode();
         send_mouse(canvas, QEvent::MouseButtonRelease, press);
+        if (!shown) {
+            state.SkipWithError("no proxy came");
+            break;
+        }
         state.ResumeTiming();
     }
 }
@@ -145,6 +148,7 @@ BENCHMARK(BM_MoveDragFirstProxyFrame)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_MoveDragProxyFrame(benchmark::State& state) {
     bench::Workspace workspace("move_preview_bench");
     ui::CanvasWidget& canvas = workspace.open_fitted(large_document());
+    workspace.window().activate_tool(ui::CanvasTool::Move);
     canvas.set_auto_select_layer(false);
     canvas.set_selected_layer_ids({28});
     const QPoint press(4500, 4000);
