@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPoint>
 
 #include <string>
 #include <vector>
@@ -42,6 +43,18 @@ PixelBuffer solid(int width, int height) {
     return pixels;
 }
 
+// `count` square layers of `side` pixels on a 4096 × 4096 canvas, the i-th at i × `step`; their ids in `ids`.
+Document diagonal_layers(int count, int side, QPoint step, std::vector<std::uint64_t>& ids) {
+    Document document(4096, 4096, PixelFormat::rgba8());
+    for (int i = 0; i < count; ++i) {
+        Layer layer(static_cast<std::uint64_t>(i + 1), "Layer " + std::to_string(i), solid(side, side));
+        layer.set_bounds(Rect{step.x() * i, step.y() * i, side, side});
+        ids.push_back(layer.id());
+        document.add_layer(std::move(layer));
+    }
+    return document;
+}
+
 // One auto-repeat of a held Right key: the layer moves by a pixel inside the
 // same undo step and the change is handed to the canvas.
 void BM_HeldNudgeRepeat(benchmark::State& state) {
@@ -68,15 +81,8 @@ BENCHMARK(BM_HeldNudgeRepeat)->Unit(benchmark::kMillisecond)->UseRealTime();
 // between runs so that every run moves 99 of them.
 void BM_AlignHundredLayers(benchmark::State& state) {
     bench::Workspace workspace("move_preview_bench");
-    Document document(4096, 4096, PixelFormat::rgba8());
     std::vector<std::uint64_t> ids;
-    for (int i = 0; i < 100; ++i) {
-        Layer layer(static_cast<std::uint64_t>(i + 1), "Layer " + std::to_string(i), solid(64, 64));
-        layer.set_bounds(Rect{40 * i, 30 * i, 64, 64});
-        ids.push_back(layer.id());
-        document.add_layer(std::move(layer));
-    }
-    ui::CanvasWidget& canvas = workspace.open_fitted(std::move(document));
+    ui::CanvasWidget& canvas = workspace.open_fitted(diagonal_layers(100, 64, QPoint(40, 30), ids));
     for (auto _ : state) {
         const ui::CanvasWidget::AlignmentResult result = canvas.align_layers(AlignEdge::left, false, ids, true);
         benchmark::DoNotOptimize(result.moves);
@@ -170,15 +176,8 @@ BENCHMARK(BM_MoveDragProxyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // document: the box update, the snapshot drawn through it, and a paint.
 void BM_TenLayerTransformDragFrame(benchmark::State& state) {
     bench::Workspace workspace("move_preview_bench");
-    Document document(4096, 4096, PixelFormat::rgba8());
     std::vector<std::uint64_t> ids;
-    for (int i = 0; i < 10; ++i) {
-        Layer layer(static_cast<std::uint64_t>(i + 1), "Layer " + std::to_string(i), solid(1024, 1024));
-        layer.set_bounds(Rect{300 * i, 280 * i, 1024, 1024});
-        ids.push_back(layer.id());
-        document.add_layer(std::move(layer));
-    }
-    ui::CanvasWidget& canvas = workspace.open_fitted(std::move(document));
+    ui::CanvasWidget& canvas = workspace.open_fitted(diagonal_layers(10, 1024, QPoint(300, 280), ids));
     canvas.set_selected_layer_ids(ids);
     using Handle = ui::CanvasWidget::TransformHandle;
     const QPointF corner(300 * 9 + 1024, 280 * 9 + 1024);

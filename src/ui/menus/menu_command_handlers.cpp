@@ -830,7 +830,7 @@ constexpr Entry kEntries[] = {
     {"layer.blend_mode.saturation", blend_shortcut<BlendMode::saturation>},
     {"layer.blend_mode.color", blend_shortcut<BlendMode::color>},
     {"layer.blend_mode.luminosity", blend_shortcut<BlendMode::luminosity>},
-    {"path.simplify", nullptr},
+    {"path.simplify", window_command<simplify_target_path>},
     {"path.merge_shapes", nullptr},
     {"path.split_shapes", nullptr},
     {"path.break_at_point", point_command<0>},

@@ -221,16 +221,22 @@ bool path_component_clipboard_active(const MainWindow& window) {
     return usable_kind(canvas->path_edit_target_kind()) && !canvas->path_edit_selected_groups().empty();
 }
 
-void run_path_point_command(MainWindow& window, int command) {
-    CanvasWidget* canvas = window.active_canvas();
-    if (canvas == nullptr || !window.has_active_document() || command < 0 ||
-        command >= static_cast<int>(kPointEntries.size())) {
-        return;
+bool path_command_may_start(MainWindow& window) {
+    if (window.active_canvas() == nullptr || !window.has_active_document()) {
+        return false;
     }
     if (window.preview_dialog_edit_locked()) {
         (void)window.show_preview_dialog_edit_lock_message();
+        return false;
+    }
+    return true;
+}
+
+void run_path_point_command(MainWindow& window, int command) {
+    if (command < 0 || command >= static_cast<int>(kPointEntries.size()) || !path_command_may_start(window)) {
         return;
     }
+    CanvasWidget* canvas = window.active_canvas();
     const auto which = static_cast<CanvasWidget::PathPointCommand>(command);
     if (canvas->run_path_point_command(which)) {
         refresh_paths_panel(window);
@@ -260,14 +266,10 @@ void refresh_combine_shapes_action_states(MainWindow& window) {
 }
 
 void combine_selected_shape_layers(MainWindow& window, PathCombineOp operation) {
+    if (!path_command_may_start(window)) {
+        return;
+    }
     CanvasWidget* canvas = window.active_canvas();
-    if (canvas == nullptr || !window.has_active_document()) {
-        return;
-    }
-    if (window.preview_dialog_edit_locked()) {
-        (void)window.show_preview_dialog_edit_lock_message();
-        return;
-    }
     if (canvas->free_transform_active()) {
         canvas->commit_free_transform();
         canvas = window.active_canvas();

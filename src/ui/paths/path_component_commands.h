@@ -15,6 +15,8 @@ namespace velmor::ui {
 
 class MainWindow;
 
+// A path command may start: a canvas and a document, and no preview dialog holds editing (else its message shows).
+[[nodiscard]] bool path_command_may_start(MainWindow& window);
 // Creates the entries once, after the shape-combine entries of `menu`.
 void create_path_component_actions(MainWindow& window, QMenu* menu);
 // Enables the entries and the options bar's Merge and Split buttons and sets why the others are disabled.
@@ -31,5 +33,8 @@ void refresh_combine_shapes_action_states(MainWindow& window);
 // Combine Shapes: the selected shape layers into the lowest of them, or, when they do not qualify and two or more
 // shapes are selected on the canvas, those shapes inside their path; one undo step labelled after the operation.
 void combine_selected_shape_layers(MainWindow& window, PathCombineOp operation);
+
+// Simplify Path...: refits the targeted path with fewer anchors under a live preview, one "Simplify path" step.
+void simplify_target_path(MainWindow& window);
 
 }  // namespace velmor::ui

@@ -15,6 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
 #include <QMouseEvent>
@@ -1088,6 +1091,55 @@ TEST_F(PathToolsWindow, UniteShapesCombinesTheSelectedShapeLayersIntoTheLowerOne
     EXPECT_TRUE(out.contains("Lower: 60,40 120,40 120,80 60,80")) << out.toStdString();
     harness.trigger("edit.undo");
     EXPECT_NE(layer_named("Upper"), nullptr);
+}
+
+// Simplify Path... on the work path: the dialog previews in the document, Cancel puts it back, OK is one step.
+TEST_F(PathToolsWindow, SimplifyPathPreviewsInTheDocumentAndCommitsOnceWhenAccepted) {
+    open_blank();
+    // A nearly straight run of nine anchors on an open path.
+    ASSERT_EQ(script("var a = []; for (var i = 0; i <= 8; ++i) a.push({x: 10 + 20 * i, y: 50 + (i % 2) * 0.2});"
+                     " doc.setWorkPath({subpaths: [{closed: false, anchors: a}]}); return 'ok';"),
+              "ok");
+    harness.window().set_unattended_automation(false);  // a person answers the dialog
+    const VectorPath original = *work_path();
+    ASSERT_EQ(original.subpaths[0].anchors.size(), 9u);
+    const std::size_t steps = undo_steps();
+    std::size_t previewed = 0;
+    test::DialogAnswerer answers;
+    const auto answer = [&](bool accept) {
+        answers.expect(QStringLiteral("simplifyPathDialog"), [&, accept](QWidget& widget) {
+            auto& dialog = static_cast<QDialog&>(widget);
+            auto* tolerance = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("simplifyPathToleranceSpin"));
+            ASSERT_NE(tolerance, nullptr);
+            tolerance->setValue(5.0);
+            previewed = work_path()->subpaths[0].anchors.size();
+            EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("simplifyPathAnchorsLabel"))
+                            ->text()
+                            .startsWith(QStringLiteral("Anchors: 9 -> ")));
+            accept ? dialog.accept() : dialog.reject();
+        });
+    };
+    answer(false);
+    QAction* simplify = harness.window().registered_action(QStringLiteral("path.simplify"));
+    ASSERT_NE(simplify, nullptr);
+    ASSERT_TRUE(simplify->isEnabled());
+    test::StatusMessages status(harness.window().statusBar());
+    harness.trigger(QStringLiteral("path.simplify"));
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Cancelled simplifying the path")));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_LT(previewed, 9u) << "the preview is in the document";
+    EXPECT_EQ(*work_path(), original) << "Cancel puts it back";
+    EXPECT_EQ(undo_steps(), steps);
+
+    answer(true);
+    harness.trigger(QStringLiteral("path.simplify"));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(work_path()->subpaths[0].anchors.size(), previewed);
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Simplify path");
+    EXPECT_DOUBLE_EQ(harness.setting(QStringLiteral("paths/simplifyTolerance")).toDouble(), 5.0);
+    harness.trigger("edit.undo");
+    EXPECT_EQ(*work_path(), original);
 }
 
 TEST_F(PathToolsWindow, CombineShapesRefusesOneLayerWithoutSelectedShapes) {
