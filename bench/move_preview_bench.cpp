@@ -105,6 +105,15 @@ Document large_document() {
     return document;
 }
 
+// The large document fitted in the window, the Move tool moving layer 28 without auto-select.
+ui::CanvasWidget& open_large_document(bench::Workspace& workspace) {
+    ui::CanvasWidget& canvas = workspace.open_fitted(large_document());
+    workspace.window().activate_tool(ui::CanvasTool::Move);
+    canvas.set_auto_select_layer(false);
+    canvas.set_selected_layer_ids({28});
+    return canvas;
+}
+
 void send_mouse(ui::CanvasWidget& canvas, QEvent::Type type, QPoint document_point) {
     const QPointF local = canvas.widget_position(document_point);
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -130,10 +139,7 @@ void start_proxy_drag(ui::CanvasWidget& canvas, QPoint press) {
 // layer alone. The drag is released where it started, so nothing is committed.
 void BM_MoveDragFirstProxyFrame(benchmark::State& state) {
     bench::Workspace workspace("move_preview_bench");
-    ui::CanvasWidget& canvas = workspace.open_fitted(large_document());
-    workspace.window().activate_tool(ui::CanvasTool::Move);
-    canvas.set_auto_select_layer(false);
-    canvas.set_selected_layer_ids({28});
+    ui::CanvasWidget& canvas = open_large_document(workspace);
     const QPoint press(4500, 4000);
     for (auto _ : state) {
         start_proxy_drag(canvas, press);
@@ -153,10 +159,7 @@ BENCHMARK(BM_MoveDragFirstProxyFrame)->Unit(benchmark::kMillisecond)->UseRealTim
 // One pointer move of a drag that shows the proxy, with the repaint it asks for.
 void BM_MoveDragProxyFrame(benchmark::State& state) {
     bench::Workspace workspace("move_preview_bench");
-    ui::CanvasWidget& canvas = workspace.open_fitted(large_document());
-    workspace.window().activate_tool(ui::CanvasTool::Move);
-    canvas.set_auto_select_layer(false);
-    canvas.set_selected_layer_ids({28});
+    ui::CanvasWidget& canvas = open_large_document(workspace);
     const QPoint press(4500, 4000);
     start_proxy_drag(canvas, press);
     if (!canvas.move_proxy_mode()) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,7 +21,10 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/vector/path_components.h"
 #include "core/vector/shape_combine.h"
+#include "core/vector/vector_compound.h"
+#include "core/vector/vector_content.h"
 #include "core/vector/shape_component_colors.h"
 #include "core/vector/vector_path.h"
 #include "ui/canvas/canvas_path_tools.h"
@@ -168,9 +172,22 @@ void refresh_path_edit_action_states(MainWindow& window) {
                       canvas != nullptr ? requirement : QString());
         }
     }
-    // Merging and splitting shapes are not built: they stay disabled without a reason.
-    set_state(entry_action(window, kShapeEntries[0].object_name), false, QString());
-    set_state(entry_action(window, kShapeEntries[1].object_name), false, QString());
+    // Merge and Split, with the options bar's buttons beside them.
+    const std::array<QString, 2> refusals = {ready ? merge_shapes_refusal(window) : QStringLiteral("-"),
+                                             ready ? split_shapes_refusal(window) : QStringLiteral("-")};
+    const std::array<const char*, 2> buttons = {"vectorMergeShapesButton", "vectorSplitShapesButton"};
+    const std::array<const char*, 2> tips = {
+        "Merge Shapes: turn the selected shapes, combined as they show, into one outline",
+        "Split Shapes: one shape per separate outline"};
+    for (std::size_t i = 0; i < refusals.size(); ++i) {
+        const QString& refusal = refusals[i];
+        set_state(entry_action(window, kShapeEntries[i].object_name), refusal.isEmpty(),
+                  refusal == QStringLiteral("-") ? QString() : refusal);
+        if (QWidget* button = window.findChild<QWidget*>(QLatin1String(buttons[i]))) {
+            button->setEnabled(refusal.isEmpty());
+            button->setToolTip(refusal.isEmpty() || refusal == QStringLiteral("-") ? window_text(tips[i]) : refusal);
+        }
+    }
 
     const PathEditTargetKind kind = ready ? canvas->path_edit_target_kind() : PathEditTargetKind::none;
     const std::vector<int> selection = ready ? canvas->path_edit_selected_groups() : std::vector<int>{};
@@ -202,12 +219,6 @@ void refresh_path_edit_action_states(MainWindow& window) {
         // No shapes are ever copied until the shape clipboard exists.
         if (QAction* paste = entry_action(window, "pathShapesPasteAction")) {
             paste->setEnabled(false);
-        }
-    }
-    // The options bar's buttons follow Merge and Split.
-    for (const char* name : {"vectorMergeShapesButton", "vectorSplitShapesButton"}) {
-        if (QWidget* button = window.findChild<QWidget*>(QLatin1String(name))) {
-            button->setEnabled(false);
         }
     }
 }
@@ -247,6 +258,31 @@ void run_path_point_command(MainWindow& window, int command) {
     }
 }
 
+namespace {
+
+// The canvas a shape command works on, a running free transform committed first; null, after saying why when there
+// is a refusal, when the command cannot start.
+CanvasWidget* start_shape_command(MainWindow& window, QString (*refusal_of)(const MainWindow&)) {
+    if (!path_command_may_start(window)) {
+        return nullptr;
+    }
+    if (refusal_of != nullptr) {
+        if (const QString refusal = refusal_of(window); !refusal.isEmpty()) {
+            window.show_status_error(
+                refusal == QStringLiteral("-") ? window_text("Select a shape layer or a path first") : refusal);
+            return nullptr;
+        }
+    }
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas->free_transform_active()) {
+        canvas->commit_free_transform();
+        canvas = window.active_canvas();
+    }
+    return canvas != nullptr && window.has_active_document() ? canvas : nullptr;
+}
+
+}  // namespace
+
 void refresh_combine_shapes_action_states(MainWindow& window) {
     CanvasWidget* canvas = window.active_canvas();
     bool enabled = false;
@@ -266,16 +302,9 @@ void refresh_combine_shapes_action_states(MainWindow& window) {
 }
 
 void combine_selected_shape_layers(MainWindow& window, PathCombineOp operation) {
-    if (!path_command_may_start(window)) {
+    CanvasWidget* canvas = start_shape_command(window, nullptr);
+    if (canvas == nullptr) {
         return;
-    }
-    CanvasWidget* canvas = window.active_canvas();
-    if (canvas->free_transform_active()) {
-        canvas->commit_free_transform();
-        canvas = window.active_canvas();
-        if (canvas == nullptr || !window.has_active_document()) {
-            return;
-        }
     }
     Document& document = window.document();
     const ShapeCombineCandidates candidates =
@@ -314,6 +343,243 @@ void combine_selected_shape_layers(MainWindow& window, PathCombineOp operation) 
     const int count = static_cast<int>(candidates.layer_ids.size());
     window.statusBar()->showMessage(
         QCoreApplication::translate("velmor::ui::MainWindow", "Combined %n shape layer(s)", nullptr, count));
+}
+
+// ---- Merging and splitting.
+
+namespace {
+
+constexpr double kMergeTolerance = 0.25;
+
+// The selection, or every shape of the path without one.
+[[nodiscard]] std::vector<std::int32_t> chosen_groups(const CanvasWidget& canvas, const VectorPath& path) {
+    std::vector<int> groups = canvas.path_edit_selected_groups();
+    if (groups.empty()) {
+        groups = all_groups(path);
+    }
+    return std::vector<std::int32_t>(groups.begin(), groups.end());
+}
+
+[[nodiscard]] Layer* active_layer_of(MainWindow& window) {
+    Document& document = window.document();
+    return document.active_layer_id() ? document.find_layer(*document.active_layer_id()) : nullptr;
+}
+
+// Why no shape command can take the target: its kind or an empty path.
+[[nodiscard]] QString target_refusal(const CanvasWidget& canvas) {
+    const PathEditTargetKind kind = canvas.path_edit_target_kind();
+    if (kind == PathEditTargetKind::text_path) {
+        return window_text("A text area keeps one outline");
+    }
+    if (kind == PathEditTargetKind::none) {
+        return window_text("Select a shape layer or a path first");
+    }
+    const VectorPath* path = canvas.path_edit_target_path();
+    if (path == nullptr || path->subpaths.empty()) {
+        return window_text("The path has no shapes");
+    }
+    return QString();
+}
+
+[[nodiscard]] bool whole_layers_merge(const MainWindow& window, const CanvasWidget& canvas) {
+    return canvas.path_edit_selected_groups().empty() &&
+           combine_shape_candidates(window.document().layers(), window.selected_or_active_layer_ids()).refusal ==
+               kShapeCombineAllowed;
+}
+
+// The split answer of the last refresh, for the same path and selected shapes.
+struct SplitRefusalMemo {
+    const MainWindow* window = nullptr;
+    PathEditTargetKind kind = PathEditTargetKind::none;
+    VectorPath path;
+    std::vector<std::int32_t> groups;
+    QString answer;
+};
+
+SplitRefusalMemo& split_memo() {
+    static SplitRefusalMemo memo;
+    return memo;
+}
+
+void refresh_after_shape_edit(MainWindow& window) {
+    window.refresh_layer_list(false);
+    window.refresh_layer_controls();
+    refresh_paths_panel(window);
+    window.refresh_layer_thumbnails();
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        canvas->document_changed();
+    }
+}
+
+}  // namespace
+
+QString merge_shapes_refusal(const MainWindow& window) {
+    const CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr || !window.has_active_document()) {
+        return QStringLiteral("-");
+    }
+    if (whole_layers_merge(window, *canvas)) {
+        return QString();
+    }
+    if (QString refusal = target_refusal(*canvas); !refusal.isEmpty()) {
+        return refusal;
+    }
+    if (canvas->path_edit_target_kind() == PathEditTargetKind::shape_layer) {
+        const Document& document = window.document();
+        const Layer* layer = document.active_layer_id() ? document.find_layer(*document.active_layer_id()) : nullptr;
+        if (layer != nullptr && layer->vector_shape() != nullptr) {
+            const std::vector<std::int32_t> groups = chosen_groups(*canvas, *canvas->path_edit_target_path());
+            for (const VectorShapePart& part : layer->vector_shape()->parts) {
+                const auto inside = [&part](std::int32_t g) {
+                    return std::find(part.groups.begin(), part.groups.end(), g) != part.groups.end();
+                };
+                const bool some = std::any_of(groups.begin(), groups.end(), inside);
+                const bool all = std::all_of(groups.begin(), groups.end(), inside);
+                if (some && !all) {
+                    return window_text("Shapes with their own colors cannot merge with others");
+                }
+            }
+        }
+    }
+    return QString();
+}
+
+QString split_shapes_refusal(const MainWindow& window) {
+    const CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr || !window.has_active_document()) {
+        return QStringLiteral("-");
+    }
+    if (QString refusal = target_refusal(*canvas); !refusal.isEmpty()) {
+        return refusal;
+    }
+    const VectorPath& path = *canvas->path_edit_target_path();
+    const std::vector<std::int32_t> groups = chosen_groups(*canvas, path);
+    const PathEditTargetKind kind = canvas->path_edit_target_kind();
+    SplitRefusalMemo& memo = split_memo();
+    if (memo.window == &window && memo.kind == kind && memo.groups == groups && memo.path == path) {
+        return memo.answer;
+    }
+    memo = SplitRefusalMemo{&window, kind, path, groups,
+                            split_path_components(path, groups)
+                                ? QString()
+                                : window_text("The selected shapes have no separate outlines to split")};
+    return memo.answer;
+}
+
+void merge_selected_path_components(MainWindow& window) {
+    CanvasWidget* canvas = start_shape_command(window, merge_shapes_refusal);
+    if (canvas == nullptr) {
+        return;
+    }
+    const ShapeCombineCandidates candidates =
+        combine_shape_candidates(window.document().layers(), window.selected_or_active_layer_ids());
+    const bool whole_layers = canvas->path_edit_selected_groups().empty() && candidates.refusal == kShapeCombineAllowed;
+    std::vector<std::int32_t> groups;
+    const auto merge_step = [&]() -> std::optional<MergeComponentsResult> {
+        const VectorPath* path = canvas->path_edit_target_path();
+        if (path == nullptr) {
+            return std::nullopt;
+        }
+        groups = chosen_groups(*canvas, *path);
+        return merge_path_components(*path, groups, kMergeTolerance);
+    };
+    std::optional<MergeComponentsResult> merged = merge_step();
+    if (!whole_layers && !merged) {
+        return;
+    }
+    window.push_undo_snapshot(window_text("Merge shapes"));
+    if (whole_layers) {
+        const std::optional<std::pair<std::uint64_t, std::uint64_t>> combined =
+            combine_shape_layers(window.document(), candidates.layer_ids, PathCombineOp::unite);
+        if (combined) {
+            window.document().set_active_layer(combined->first);
+            (void)canvas->clear_path_edit_selection();
+            window.refresh_layer_list(false);
+            window.refresh_layer_controls();
+            if (paths_panel_deselected_layer(window)) {
+                set_paths_panel_deselected_layer(window, std::nullopt);
+            }
+            refresh_paths_panel(window);
+        }
+        merged = merge_step();
+        if (!merged) {
+            refresh_after_shape_edit(window);
+            return;
+        }
+    }
+    const PathEditTargetKind kind = canvas->path_edit_target_kind();
+    (void)canvas->clear_path_edit_selection();
+    if (kind == PathEditTargetKind::shape_layer) {
+        Layer* layer = active_layer_of(window);
+        if (layer == nullptr || layer->vector_shape() == nullptr) {
+            return;
+        }
+        if (merged->path.subpaths.empty()) {
+            window.remove_layers_in_open_undo_step({layer->id()});
+            refresh_after_shape_edit(window);
+            window.statusBar()->showMessage(window_text("The shapes left no area; the layer was removed"));
+            refresh_path_edit_action_states(window);
+            return;
+        }
+        VectorShapeContent content = *layer->vector_shape();
+        content.path = merged->path;
+        drop_live_shape_origination(content, groups);
+        write_shape_layer_content(window, *layer, std::move(content));
+    } else {
+        canvas->replace_path_edit_target(merged->path, std::vector<int>(groups.begin(), groups.end()), {});
+    }
+    if (!merged->selected_groups.empty()) {
+        canvas->select_path_groups(std::vector<int>(merged->selected_groups.begin(), merged->selected_groups.end()));
+    }
+    refresh_after_shape_edit(window);
+    const QString count = QString::number(groups.size());
+    window.statusBar()->showMessage(
+        merged->kept_groups.empty()
+            ? window_text("Merged %1 shape(s) into one outline").arg(count)
+            : window_text("Merged %1 shape(s) into one shape; %2 that overlap nothing kept their points")
+                  .arg(count, QString::number(merged->kept_groups.size())));
+    refresh_path_edit_action_states(window);
+}
+
+void split_selected_path_components(MainWindow& window) {
+    CanvasWidget* canvas = start_shape_command(window, split_shapes_refusal);
+    if (canvas == nullptr) {
+        return;
+    }
+    const VectorPath* path = canvas->path_edit_target_path();
+    if (path == nullptr) {
+        return;
+    }
+    const std::vector<std::int32_t> groups = chosen_groups(*canvas, *path);
+    const std::optional<SplitComponentsResult> split = split_path_components(*path, groups);
+    if (!split) {
+        return;
+    }
+    window.push_undo_snapshot(window_text("Split shapes"));
+    const PathEditTargetKind kind = canvas->path_edit_target_kind();
+    (void)canvas->clear_path_edit_selection();
+    if (kind == PathEditTargetKind::shape_layer) {
+        Layer* layer = active_layer_of(window);
+        if (layer == nullptr || layer->vector_shape() == nullptr) {
+            return;
+        }
+        VectorShapeContent content = *layer->vector_shape();
+        content.path = split->path;
+        drop_live_shape_origination(content, split->split_groups);
+        // Each new piece paints as the shape it came from.
+        for (const auto& [from, to] : split->new_groups) {
+            copy_vector_part_groups(content, std::map<std::int32_t, std::int32_t>{{from, to}});
+        }
+        write_shape_layer_content(window, *layer, std::move(content));
+    } else {
+        canvas->replace_path_edit_target(split->path,
+                                         std::vector<int>(split->split_groups.begin(), split->split_groups.end()), {});
+    }
+    canvas->select_path_groups(std::vector<int>(split->selected_groups.begin(), split->selected_groups.end()));
+    refresh_after_shape_edit(window);
+    window.statusBar()->showMessage(
+        window_text("Split into %1 shape(s)").arg(QString::number(split->selected_groups.size())));
+    refresh_path_edit_action_states(window);
 }
 
 }  // namespace velmor::ui

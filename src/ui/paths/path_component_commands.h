@@ -5,6 +5,8 @@
 // and why the others are not, and the four point commands. GUI thread only;
 // each does nothing without a document.
 
+#include <QString>
+
 #include <vector>
 
 #include "core/vector/vector_path.h"
@@ -34,6 +36,14 @@ void refresh_combine_shapes_action_states(MainWindow& window);
 // shapes are selected on the canvas, those shapes inside their path; one undo step labelled after the operation.
 void combine_selected_shape_layers(MainWindow& window, PathCombineOp operation);
 
+// Why Merge Shapes or Split Shapes cannot run now: empty when it can, "-" without a canvas or a document.
+// The split answer is kept while the path and the selected shapes stay the same.
+[[nodiscard]] QString merge_shapes_refusal(const MainWindow& window);
+[[nodiscard]] QString split_shapes_refusal(const MainWindow& window);
+// Merge Shapes: the selected shapes (all of the path without a selection, or several whole shape layers first
+// combined into one) as one outline; Split Shapes: one shape per separate outline. One step each.
+void merge_selected_path_components(MainWindow& window);
+void split_selected_path_components(MainWindow& window);
 // Simplify Path...: refits the targeted path with fewer anchors under a live preview, one "Simplify path" step.
 void simplify_target_path(MainWindow& window);
 

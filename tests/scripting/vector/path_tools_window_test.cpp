@@ -1142,6 +1142,63 @@ TEST_F(PathToolsWindow, SimplifyPathPreviewsInTheDocumentAndCommitsOnceWhenAccep
     EXPECT_EQ(*work_path(), original);
 }
 
+// Merge and Split through their Layer > Shape entries on the work path; each is one step with its report.
+TEST_F(PathToolsWindow, MergeAndSplitShapesOfTheWorkPath) {
+    open_blank();
+    ASSERT_EQ(script("doc.setWorkPath({subpaths: [{closed: true, anchors: [{x: 10, y: 10}, {x: 50, y: 10},"
+                     " {x: 50, y: 50}, {x: 10, y: 50}]}]}); return 'ok';"),
+              "ok");
+    const auto square = [](double x, double y, std::int32_t group) {
+        PathSubpath subpath;
+        for (const auto& [px, py] : {std::pair{x, y}, {x + 40, y}, {x + 40, y + 40}, {x, y + 40}}) {
+            subpath.anchors.push_back(PathAnchor{px, py, px, py, px, py, false});
+        }
+        subpath.shape_group = group;
+        return subpath;
+    };
+    const auto set_work_path = [&](VectorPath path) {
+        document().work_path()->set_path(std::move(path));
+        canvas->document_changed();
+    };
+    QAction* merge = harness.window().findChild<QAction*>(QStringLiteral("pathMergeShapesAction"));
+    QAction* split = harness.window().findChild<QAction*>(QStringLiteral("pathSplitShapesAction"));
+    ASSERT_NE(merge, nullptr);
+    ASSERT_NE(split, nullptr);
+    canvas->set_tool(CanvasTool::PathSelect);
+
+    // Two overlapping squares of their own shapes merge into one outline.
+    set_work_path(VectorPath{{square(10, 10, 1), square(30, 30, 2)}});
+    refresh_path_edit_action_states(harness.window());
+    ASSERT_TRUE(merge->isEnabled());
+    test::StatusMessages status(harness.window().statusBar());
+    const std::size_t steps = undo_steps();
+    merge->trigger();
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Merge shapes");
+    EXPECT_EQ(all_groups(*work_path()).size(), 1u);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Merged 2 shape(s) into one outline")));
+    // One merged outline has nothing separate to split.
+    canvas->clear_path_edit_selection();
+    refresh_path_edit_action_states(harness.window());
+    EXPECT_FALSE(split->isEnabled());
+    EXPECT_EQ(split->property(kActionDisabledReasonProperty).toString(),
+              QStringLiteral("The selected shapes have no separate outlines to split"));
+
+    // Two apart squares of one shape split into one shape each.
+    set_work_path(VectorPath{{square(10, 10, 3), square(100, 10, 3)}});
+    refresh_path_edit_action_states(harness.window());
+    ASSERT_TRUE(split->isEnabled());
+    const QWidget* button = harness.window().findChild<QWidget*>(QStringLiteral("vectorSplitShapesButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled()) << "the options bar follows the entry";
+    split->trigger();
+    EXPECT_EQ(last_label(), "Split shapes");
+    EXPECT_EQ(all_groups(*work_path()).size(), 2u);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Split into 2 shape(s)")));
+    harness.trigger("edit.undo");
+    EXPECT_EQ(all_groups(*work_path()).size(), 1u);
+}
+
 TEST_F(PathToolsWindow, CombineShapesRefusesOneLayerWithoutSelectedShapes) {
     open_blank();
     add_box(QStringLiteral("Only"));
