@@ -374,13 +374,6 @@ void CanvasWidget::clear_smart_filter_mask_edit_target() {
     }
 }
 
-void CanvasWidget::clear_preview_scaled_document() {
-    preview_scaled_document_.reset();
-    preview_scaled_level_ = 0;
-    ++preview_scaled_generation_;
-    move_preview_request_in_flight_ = false;
-}
-
 const Document* CanvasWidget::preview_scaled_document_for_level(int level) {
     if (level < 1 || document_ == nullptr) {
         return nullptr;
@@ -395,12 +388,6 @@ const Document* CanvasWidget::preview_scaled_document_for_level(int level) {
         std::make_shared<const Document>(build_preview_scaled_document(*document_, level, preview_scale_cache_.get()));
     preview_scaled_level_ = level;
     return preview_scaled_document_.get();
-}
-
-void CanvasWidget::invalidate_retained_move_caches() {
-    ++retained_move_cache_generation_;
-    move_preview_request_in_flight_ = false;
-    clear_move_base_cache();
 }
 
 void CanvasWidget::clear_transform_commit_hold() {

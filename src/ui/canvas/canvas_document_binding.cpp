@@ -171,6 +171,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
 
     document_ = document;
     bound_document_size_ = new_size;
+    ++preview_scale_cache_generation_;  // a worker's scale cache of the old document is not taken
 
     invalidate_outside_canvas();
     move_transform_controls_layer_.reset();

@@ -50,6 +50,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     }
     cancel_shape_drag();
     cancel_move_layer_selection();
+    clear_retained_move_caches();
     cancel_gradient_fill_handle_drag();
     finish_gradient_opacity_popup(true);
     clear_gradient_fill_drag_hold();
@@ -81,6 +82,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
     cancel_shape_resize_drag();
     paint_layer_pick_pending_ = false;
     cancel_move_layer_selection();
+    clear_retained_move_caches();
     close_canvas_context_menu();
     if (!locked) {
         cancel_object_select();

@@ -135,6 +135,12 @@ void transform_keeping_unlinked_vector_mask(const Document& document, Layer& lay
 [[nodiscard]] bool layer_has_visible_content_above(const Document& document, std::uint64_t id);
 [[nodiscard]] bool raster_mask_affects_render(const LayerMask& mask);
 [[nodiscard]] bool layer_has_rendered_advanced_blending(const Layer& layer);
+// The layers clipped to a pixel base: those directly above it, clipped and not groups.
+[[nodiscard]] std::vector<const Layer*> clip_run_members(const Document& document, const Layer& layer);
+// The base's clipped members may be drawn once over the transformed base instead of composited again.
+[[nodiscard]] bool transform_clip_group_preview_possible(const Document& document, const Layer& layer);
+// The layer alone with its style over `rect` (pixels off the canvas too), at most 4,000,000 pixels.
+[[nodiscard]] QImage render_transform_styled_proxy(const Document& document, std::uint64_t layer_id, const QRect& rect);
 
 // One composited preview render: what it needs is copied, so it may run on a worker.
 struct TransformCompositeJob {
@@ -190,6 +196,11 @@ struct FreeTransformInternals {
     static void update_move_drag_readout(CanvasWidget& canvas, QPoint previous_pointer, QPoint pointer);
     [[nodiscard]] static bool preview_suppressed(const CanvasWidget& canvas) {
         return canvas.free_transform_committing_;
+    }
+    // The single-target drag shows the styled proxy.
+    [[nodiscard]] static bool styled_proxy_shown(const CanvasWidget& canvas) {
+        return canvas.transform_proxy_preview_active_ && canvas.free_transform_.targets.empty() &&
+               !canvas.transform_styled_proxy_image_.isNull() && canvas.transform_styled_proxy_rect_.isValid();
     }
 };
 

@@ -148,6 +148,7 @@ void FreeTransformInternals::drop_preview_caches(CanvasWidget& c) {
     c.transform_patches_from_drag_ = false;
     c.transform_preview_slow_latched_ = false;
     c.transform_linked_mask_sources_.clear();
+    c.clear_transform_proxy_caches();
 }
 
 QTransform CanvasWidget::transform_session_source_to_document(QSize source_size) const {
@@ -349,6 +350,11 @@ TransformCompositeResult render_transform_composite(const TransformCompositeJob&
 void CanvasWidget::refresh_transform_composited_preview_cache(bool wait, bool background) {
     cancel_transform_rest_render();
     const FreeTransformSession& s = free_transform_;
+    if (!s.targets.empty()) {
+        transform_patches_from_drag_ = false;
+        refresh_transform_multi_preview_cache(wait);
+        return;
+    }
     const bool single = s.active && s.targets.empty() && s.target_layer_id && !s.source_image.isNull();
     const bool to_worker = wait && background && document_ != nullptr && !s.targets_selection &&
                            should_prepare_move_preview_async() && transform_needs_compositing_ && single;
@@ -394,6 +400,10 @@ void CanvasWidget::refresh_transform_composited_preview_cache(bool wait, bool ba
         transform_preview_patches_ = std::move(result.patches);
         transform_preview_patches_rect_ = result.rect;
         transform_patches_from_drag_ = job.single_patch;
+        if (!job.single_patch) {
+            transform_proxy_preview_active_ = false;
+            transform_clip_group_shown_ = false;
+        }
     } catch (const std::exception&) {
         transform_preview_patches_.clear();
         transform_preview_patches_rect_ = QRect();
@@ -405,12 +415,37 @@ void CanvasWidget::refresh_transform_composited_preview_cache(bool wait, bool ba
 
 void CanvasWidget::refresh_transform_preview_for_drag() {
     if (!free_transform_.targets.empty()) {
+        // The snapshot of the targets stands in for the patches until the release.
+        if (!transform_proxy_preview_active_) {
+            transform_proxy_preview_active_ = true;
+            ++render_diagnostics_.transform_proxy_previews;
+        }
         transform_preview_patches_.clear();
         transform_preview_patches_rect_ = QRect();
         return;
     }
     if (transform_base_render_in_flight_) {
         return;  // the base's result refreshes the preview
+    }
+    if (free_transform_.drag_active && transform_needs_compositing_) {
+        // The clipped members drawn once over the moving base.
+        if (transform_clip_group_possible_ && ensure_transform_clip_group_image()) {
+            transform_clip_group_shown_ = true;
+            transform_preview_patches_.clear();
+            transform_preview_patches_rect_ = QRect();
+            return;
+        }
+        if (!transform_proxy_preview_active_ && transform_drag_should_use_proxy_preview()) {
+            transform_proxy_preview_active_ = true;
+            ++render_diagnostics_.transform_proxy_previews;
+            ensure_transform_proxy_image();
+        }
+        if (transform_proxy_preview_active_) {
+            request_transform_styled_proxy();
+            transform_preview_patches_.clear();
+            transform_preview_patches_rect_ = QRect();
+            return;
+        }
     }
     refresh_transform_composited_preview_cache(false, false);
 }
@@ -432,6 +467,12 @@ QRect CanvasWidget::transform_preview_document_rect() const {
     QRect area = quad.boundingRect().toAlignedRect();
     if (transform_preview_patches_rect_.isValid()) {
         area = area.united(transform_preview_patches_rect_);
+    }
+    if (FreeTransformInternals::styled_proxy_shown(*this)) {
+        area = area.united(transform_session_delta().mapRect(QRectF(transform_styled_proxy_rect_)).toAlignedRect());
+    }
+    if (!s.targets.empty() && transform_multi_snapshot_rect_.isValid()) {
+        area = area.united(transform_session_delta().mapRect(QRectF(transform_multi_snapshot_rect_)).toAlignedRect());
     }
     return area;
 }
@@ -458,6 +499,10 @@ void CanvasWidget::refresh_free_transform_preview_caches() {
             return;
         }
         FreeTransformInternals::drop_base(*this);
+        transform_multi_snapshot_ = QImage();
+        transform_multi_snapshot_rect_ = QRect();
+        (void)ensure_transform_multi_snapshot();
+        refresh_transform_multi_preview_cache(false);
     } else if (s.source_image.isNull()) {
         if (transform_base_image_.isNull()) {
             return;
@@ -469,6 +514,9 @@ void CanvasWidget::refresh_free_transform_preview_caches() {
             return;
         }
         transform_needs_compositing_ = s.floating || transform_preview_needs_compositing(*document_, *layer);
+        transform_clip_group_possible_ = !s.floating && transform_clip_group_preview_possible(*document_, *layer);
+        transform_clip_group_image_ = QImage();
+        drop_transform_styled_proxy();
         FreeTransformInternals::drop_base(*this);
         refresh_transform_composited_preview_cache(false, false);
     }
@@ -501,19 +549,36 @@ void CanvasWidget::draw_free_transform(QPainter& painter) const {
     };
     if (transform_preview_patches_.empty() && !free_transform_vector_preview_drawn_) {
         if (!s.targets.empty()) {
-            for (const TransformTarget& target : s.targets) {
-                if (target.image.isNull()) {
-                    continue;
-                }
+            // One snapshot of all targets, through the session's transform.
+            if (!transform_multi_snapshot_.isNull() && transform_multi_snapshot_rect_.isValid()) {
                 painter.save();
                 painter.setClipRect(widget_rect_for_document_rect(QRectF(document_rect())), Qt::IntersectClip);
+                if (transform_multi_artboard_rect_) {
+                    painter.setClipRect(widget_rect_for_document_rect(QRectF(*transform_multi_artboard_rect_)),
+                                        Qt::IntersectClip);
+                }
                 painter.setRenderHint(QPainter::SmoothPixmapTransform,
                                       transform_interpolation_ != TransformInterpolation::nearest_neighbor);
-                painter.setTransform(QTransform::fromTranslate(target.bounds.x + target.local_rect.x(),
-                                                               target.bounds.y + target.local_rect.y()) *
-                                         transform_session_delta() * to_widget,
-                                     true);
-                painter.drawImage(QPointF(0.0, 0.0), target.image);
+                painter.setTransform(transform_session_delta() * to_widget, true);
+                painter.drawImage(QRectF(transform_multi_snapshot_rect_), transform_multi_snapshot_);
+                painter.restore();
+            }
+        } else if (transform_clip_group_shown_ && !transform_clip_group_image_.isNull()) {
+            draw_transform_clip_group_preview(painter);
+        } else if (transform_proxy_preview_active_ && !transform_proxy_image_.isNull()) {
+            if (FreeTransformInternals::styled_proxy_shown(*this)) {
+                painter.save();
+                painter.setClipRect(widget_rect_for_document_rect(QRectF(document_rect())), Qt::IntersectClip);
+                clip_painter_to_transform_artboard(painter);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                                      transform_interpolation_ != TransformInterpolation::nearest_neighbor);
+                painter.setTransform(transform_session_delta() * to_widget, true);
+                painter.drawImage(QRectF(transform_styled_proxy_rect_), transform_styled_proxy_image_);
+                painter.restore();
+            } else {
+                painter.save();
+                painter.setOpacity(transform_proxy_opacity_);
+                place(transform_proxy_image_);
                 painter.restore();
             }
         } else if (!s.source_image.isNull()) {

@@ -241,6 +241,8 @@ void CanvasWidget::finish_transform_rest_render(std::uint64_t generation, std::v
     transform_preview_patches_ = std::move(patches);
     transform_preview_patches_rect_ = rect;
     transform_patches_from_drag_ = false;
+    transform_proxy_preview_active_ = false;
+    transform_clip_group_shown_ = false;
     if (isVisible()) {
         update();
     }

@@ -365,6 +365,8 @@ bool CanvasWidget::begin_free_transform() {
     free_transform_.float_reused = reused;
     transform_needs_compositing_ =
         free_transform_.floating.has_value() || transform_preview_needs_compositing(*document_, *layer);
+    transform_clip_group_possible_ =
+        !free_transform_.floating.has_value() && transform_clip_group_preview_possible(*document_, *layer);
     apply_arrow_cursor();
     update();
     notify_transform_controls_changed();
@@ -435,9 +437,16 @@ bool CanvasWidget::prepare_free_transform_source() {
                 target.image = cut_source(*layer, target.local_rect);
             }
         }
+        if (free_transform_.targets.front().image.isNull()) {
+            return false;
+        }
         show_free_transform_preview_once_cut(*this);
+        (void)ensure_transform_multi_snapshot();
     }
-    return !free_transform_.targets.front().image.isNull();
+    if (transform_preview_patches_.empty() && !FreeTransformInternals::preview_suppressed(*this)) {
+        refresh_transform_multi_preview_cache(false);
+    }
+    return true;
 }
 
 QTransform CanvasWidget::transform_session_delta() const {

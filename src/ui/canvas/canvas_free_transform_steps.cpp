@@ -412,8 +412,7 @@ QImage CanvasWidget::compose_transform_commit_hold_image() const {
         return {};
     }
     const bool patches = !transform_preview_patches_.empty();
-    const bool targets =
-        std::any_of(s.targets.begin(), s.targets.end(), [](const TransformTarget& t) { return !t.image.isNull(); });
+    const bool targets = !transform_multi_snapshot_.isNull() && transform_multi_snapshot_rect_.isValid();
     if (!patches && (s.targets.empty() ? s.source_image.isNull() : !targets)) {
         return {};
     }
@@ -433,20 +432,25 @@ QImage CanvasWidget::compose_transform_commit_hold_image() const {
     painter.setRenderHint(QPainter::SmoothPixmapTransform,
                           transform_interpolation_ != TransformInterpolation::nearest_neighbor);
     if (!s.targets.empty()) {
-        const QTransform level = painter.transform();
-        for (const TransformTarget& target : s.targets) {
-            if (target.image.isNull()) {
-                continue;
-            }
-            painter.setTransform(QTransform::fromTranslate(target.bounds.x + target.local_rect.x(),
-                                                           target.bounds.y + target.local_rect.y()) *
-                                 transform_session_delta() * level);
-            painter.drawImage(QPointF(0.0, 0.0), target.image);
+        if (transform_multi_artboard_rect_) {
+            painter.setClipRect(QRectF(*transform_multi_artboard_rect_));
         }
+        painter.setTransform(transform_session_delta() * painter.transform());
+        painter.drawImage(QRectF(transform_multi_snapshot_rect_), transform_multi_snapshot_);
         return picture;
     }
-    painter.setTransform(transform_session_source_to_document(s.source_image.size()) * painter.transform());
-    painter.drawImage(QPointF(0.0, 0.0), s.source_image);
+    if (transform_proxy_preview_active_ && FreeTransformInternals::styled_proxy_shown(*this)) {
+        painter.setTransform(transform_session_delta() * painter.transform());
+        painter.drawImage(QRectF(transform_styled_proxy_rect_), transform_styled_proxy_image_);
+        return picture;
+    }
+    const bool proxy = transform_proxy_preview_active_ && !transform_proxy_image_.isNull();
+    const QImage& shown = proxy ? transform_proxy_image_ : s.source_image;
+    if (proxy) {
+        painter.setOpacity(transform_proxy_opacity_);
+    }
+    painter.setTransform(transform_session_source_to_document(shown.size()) * painter.transform());
+    painter.drawImage(QPointF(0.0, 0.0), shown);
     return picture;
 }
 

@@ -21,6 +21,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     paint_layer_pick_pending_ = false;
     end_move_drag_state();
     reset_move_live_latch();
+    clear_retained_move_caches();
     finish_text_layer_move(std::nullopt);
     text_entry_selection_drag_ = false;
     cancel_guide_drag();

@@ -43,7 +43,13 @@ void CanvasWidget::ensure_move_base_cache() {
     if (!move_base_cache_.isNull() || !has_document()) {
         return;
     }
-    const std::vector<std::uint64_t> moving = movable_layer_ids();
+    std::vector<std::uint64_t> moving;
+    for (const MovingLayer& entry : moving_layers_) {
+        moving.push_back(entry.id);
+    }
+    if (moving.empty()) {
+        moving = movable_layer_ids();
+    }
     if (moving.empty()) {
         return;
     }
@@ -56,8 +62,8 @@ void CanvasWidget::ensure_move_base_cache() {
     // Zoomed out, the base is rendered from the preview-scaled copy of the
     // document when one exists for the view's level.
     const int level = preview_composite_level_for_zoom(zoom_);
-    if (level > 0 && preview_scaled_document_ && preview_scaled_level_ == level) {
-        const Document& scaled = *preview_scaled_document_;
+    if (const Document* reduced = level > 0 ? preview_scaled_document_for_level(level) : nullptr) {
+        const Document& scaled = *reduced;
         QImage base = qimage_from_document_rect_with_hidden_layers_banded(
                           scaled, QRect(0, 0, scaled.width(), scaled.height()), true, moving)
                           .convertToFormat(QImage::Format_RGBA8888);
@@ -96,22 +102,37 @@ void CanvasWidget::ensure_move_base_cache() {
 }
 
 bool CanvasWidget::can_hold_move_commit_preview(QPoint offset) const {
-    if (move_base_cache_.isNull()) {
+    if (move_base_cache_.isNull() || move_outline_mode_) {
         return false;
+    }
+    if (move_proxy_mode_) {
+        return !move_proxy_image_.isNull();
     }
     return !move_preview_patches_.empty() && move_preview_patches_offset_ && *move_preview_patches_offset_ == offset;
 }
 
 void CanvasWidget::arm_move_commit_hold(QPoint offset) {
-    Q_UNUSED(offset);
     move_commit_hold_base_ = move_base_cache_;
     move_commit_hold_level_ = move_base_level_;
+    if (move_proxy_mode_ && !move_proxy_image_.isNull()) {
+        move_commit_hold_proxy_ = move_proxy_image_;
+        move_commit_hold_proxy_rect_ = move_proxy_rect_.translated(offset);
+        move_commit_hold_proxy_clip_ = move_proxy_clip_at(offset);
+        move_commit_hold_patches_.clear();
+        return;
+    }
+    move_commit_hold_proxy_ = QImage();
+    move_commit_hold_proxy_rect_ = QRect();
+    move_commit_hold_proxy_clip_.reset();
     move_commit_hold_patches_ = move_preview_patches_;
 }
 
 void CanvasWidget::clear_move_commit_hold() {
     move_commit_hold_base_ = QImage();
     move_commit_hold_level_ = 0;
+    move_commit_hold_proxy_ = QImage();
+    move_commit_hold_proxy_rect_ = QRect();
+    move_commit_hold_proxy_clip_.reset();
     move_commit_hold_patches_.clear();
 }
 

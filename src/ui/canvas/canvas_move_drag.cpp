@@ -120,6 +120,13 @@ void CanvasWidget::collect_movable_leaf_ids(const Layer& layer, unsigned inherit
 
 void CanvasWidget::begin_move_drag(const std::vector<std::uint64_t>& layer_ids, QPoint press_document_point,
                                    QPoint press_point, const std::vector<std::uint64_t>& layers_to_duplicate) {
+    std::vector<std::uint64_t> sorted_ids = layer_ids;
+    std::sort(sorted_ids.begin(), sorted_ids.end());
+    // A committed drag of the same layers waits for its worker: the result serves this drag too.
+    const bool keep_worker = move_preview_commit_pending_ && move_preview_worker_serves(sorted_ids);
+    if (!keep_worker) {
+        cancel_move_preview();
+    }
     move_drag_pending_ = true;
     move_drag_active_ = false;
     layer_move_drag_ = true;
@@ -131,6 +138,14 @@ void CanvasWidget::begin_move_drag(const std::vector<std::uint64_t>& layer_ids, 
     moving_layers_.clear();
     move_outline_mode_ = false;
     retained_move_caches_stale_ = false;
+    const bool retained = !retained_move_ids_.empty() && retained_move_ids_ == sorted_ids &&
+                          retained_move_level_ == preview_composite_level_for_zoom(zoom_) && !move_base_cache_.isNull();
+    move_proxy_mode_ = false;
+    if (retained) {
+        ++render_diagnostics_.move_preview_cache_reuses;
+    } else if (!keep_worker) {
+        clear_retained_move_caches();
+    }
     if (document_ != nullptr) {
         const auto ancestors = collect_ancestor_group_style_info(document_->layers());
         for (const std::uint64_t id : layer_ids) {
@@ -320,14 +335,36 @@ void CanvasWidget::drag_move_layers(const QMouseEvent& event) {
     }
     move_offset_ = offset;
     FreeTransformInternals::update_move_drag_readout(*this, last_widget_position_, point);
-    if (!move_outline_mode_ && (move_live_latched_ || moving_layers_should_use_outline_preview(previous, offset))) {
+    // Large documents prepare the proxy on a worker and show outlines until it arrives.
+    if (!move_outline_mode_ && !move_proxy_mode_ && (move_base_cache_.isNull() || move_proxy_image_.isNull()) &&
+        should_prepare_move_preview_async() && request_move_preview()) {
         move_preview_patches_.clear();
         move_preview_patches_offset_.reset();
         move_outline_mode_ = true;
+        ++render_diagnostics_.move_outline_previews;
+        update(widget_rect_for_document_rect(moving_layers_dirty_region(QPoint(), previous).boundingRect()));
+    }
+    if (!move_outline_mode_ && !move_proxy_mode_ &&
+        (move_live_latched_ || moving_layers_should_use_outline_preview(previous, offset))) {
+        move_preview_patches_.clear();
+        move_preview_patches_offset_.reset();
+        ensure_move_base_cache();
+        if (!move_base_cache_.isNull() && ensure_move_proxy_image()) {
+            move_proxy_mode_ = true;
+            ++render_diagnostics_.move_proxy_previews;
+        } else {
+            move_outline_mode_ = true;
+            ++render_diagnostics_.move_outline_previews;
+            clear_retained_move_caches();
+        }
         update(widget_rect_for_document_rect(moving_layers_dirty_region(QPoint(), previous).boundingRect()));
     }
     if (move_outline_mode_) {
         update(widget_rect_for_document_rect(moving_layers_outline_dirty_rect(previous, offset)));
+        return;
+    }
+    if (move_proxy_mode_) {
+        update(widget_rect_for_document_rect(move_proxy_dirty_rect(previous, offset)));
         return;
     }
     // Live: the layers' place at the press and at the offset, rendered with the moved bounds.
@@ -352,7 +389,7 @@ void CanvasWidget::drag_move_layers(const QMouseEvent& event) {
 }
 
 void CanvasWidget::end_move_drag_state() {
-    const bool had_patches = !move_preview_patches_.empty();
+    const bool had_patches = !move_preview_patches_.empty() || move_proxy_mode_;
     const QRect outline = moving_layers_outline_dirty_rect(QPoint(), move_offset_);
     move_drag_pending_ = false;
     move_drag_active_ = false;
@@ -364,6 +401,7 @@ void CanvasWidget::end_move_drag_state() {
         FreeTransformInternals::update_move_drag_readout(*this, last_widget_position_, last_widget_position_);
     }
     move_outline_mode_ = false;
+    move_proxy_mode_ = false;
     move_preview_patches_.clear();
     move_preview_patches_valid_ = false;
     move_preview_patches_offset_.reset();
@@ -378,7 +416,11 @@ void CanvasWidget::end_move_drag_state() {
 
 void CanvasWidget::release_move_layers(const QMouseEvent& event) {
     if (!move_drag_active_ || document_ == nullptr) {
+        const bool stale = retained_move_caches_stale_;
         end_move_drag_state();
+        if (stale) {
+            clear_retained_move_caches();
+        }
         update_move_hover_outline(rounded(event.position()), event.modifiers());
         return;
     }
@@ -389,8 +431,38 @@ void CanvasWidget::release_move_layers(const QMouseEvent& event) {
     }
     const QPoint d = move_drag_offset_at(document_position(rounded(event.position())), event.modifiers());
     const std::vector<MovingLayer> moving = moving_layers_;
+    const bool stale = retained_move_caches_stale_;
+    std::vector<std::uint64_t> ids;
+    ids.reserve(moving.size());
+    for (const MovingLayer& entry : moving) {
+        ids.push_back(entry.id);
+    }
+    std::vector<std::uint64_t> sorted_ids = ids;
+    std::sort(sorted_ids.begin(), sorted_ids.end());
+    // Before the document changes: a large drop keeps the dragged picture on screen while it renders.
+    const QRegion clipped_before = moving_layers_dirty_region(moving, QPoint(), d).intersected(document_rect());
+    const bool precommit = !d.isNull() && !clipped_before.isEmpty() && !display_image_dirty_ &&
+                           !display_image_.isNull() && display_image_.size() == document_rect().size();
+    bool deferred = false;
+    std::vector<RenderedDocumentPatch> patches;
+    if (precommit && dirty_region_should_use_processing_wait(clipped_before)) {
+        const bool can_hold = can_hold_move_commit_preview(d);
+        if (can_hold || move_preview_requested_) {
+            deferred = true;
+            if (can_hold) {
+                arm_move_commit_hold(d);
+            }
+        } else {
+            patches = render_document_patches_with_processing(clipped_before, moving_layer_bounds(d), false,
+                                                              kNoStrokePatchWindows);
+        }
+    }
+    const bool keep_proxy = !move_proxy_image_.isNull() && !move_proxy_not_contained_;
     end_move_drag_state();
     if (d.isNull() || moving.empty()) {
+        if (stale) {
+            clear_retained_move_caches();
+        }
         update_move_hover_outline(rounded(event.position()), event.modifiers());
         return;
     }
@@ -410,15 +482,49 @@ void CanvasWidget::release_move_layers(const QMouseEvent& event) {
         dirty += document_rect();  // artboards clip what they hold
     }
     const QRegion clipped = dirty.intersected(document_rect());
-    // The live patches are not reused: the cache and every reduced copy follow the ordinary refresh.
-    document_changed_effect_bounds(dirty);
+    bool patched = false;
+    if (deferred) {
+        if (async_refresh_running_) {
+            async_refresh_rerun_ = true;
+        }
+        start_move_commit_job(clipped, false);
+        retarget_preview_scaled_for_committed_move(ids);
+        notify_document_changed(DocumentChangeReason::Edit);
+        update();
+    } else if (!patches.empty() && !display_image_dirty_ && patch_render_cache_patches(patches)) {
+        patched = true;
+        ++render_diagnostics_.move_precommit_patches;
+        retarget_preview_scaled_for_committed_move(ids);
+        notify_document_changed(DocumentChangeReason::Edit);
+        update();
+    } else {
+        document_changed_effect_bounds(dirty);
+        clear_retained_move_caches();
+    }
+    if (deferred || patched) {
+        // The caches the drag made serve the next drag of the same layers.
+        if (stale) {
+            clear_retained_move_caches();
+        } else if (move_base_cache_.isNull() && move_preview_worker_serves(sorted_ids)) {
+            if (!move_preview_commit_pending_) {
+                move_preview_commit_serial_ = move_preview_job_serial_;
+                move_preview_commit_offset_ = QPoint();
+                move_preview_commit_pending_ = true;
+            }
+            move_preview_commit_offset_ += d;
+            move_proxy_mode_ = false;
+        } else {
+            cancel_move_preview();
+            retain_move_preview_caches(ids, d, keep_proxy);
+        }
+    }
     if (trace) {
         const QRect b = clipped.boundingRect();
         std::fprintf(stderr,
                      "VELMOR_RENDER_TRACE move_release dirty=%d,%d,%d,%d layers=%zu precommit_attempted=%d "
-                     "precommit_patched=%d preview_reused=%d deferred=0 elapsed_ms=%lld\n",
-                     b.x(), b.y(), b.width(), b.height(), moving.size(), 0, 0, 0,
-                     static_cast<long long>(trace_timer.elapsed()));
+                     "precommit_patched=%d preview_reused=%d deferred=%d elapsed_ms=%lld\n",
+                     b.x(), b.y(), b.width(), b.height(), moving.size(), precommit ? 1 : 0, patched ? 1 : 0, 0,
+                     deferred ? 1 : 0, static_cast<long long>(trace_timer.elapsed()));
     }
     update_move_hover_outline(rounded(event.position()), event.modifiers());
 }
@@ -552,6 +658,7 @@ bool CanvasWidget::defer_nudge_patches(const QRegion& dirty, const std::vector<s
     if (!move_commit_job_.pending && area < threshold) {
         return false;
     }
+    refresh_shape_resize_box();
     region += cancel_brush_realign_job();
     clear_preview_scaled_document();
     invalidate_retained_move_caches();

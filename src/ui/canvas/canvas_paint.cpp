@@ -187,6 +187,7 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
     if (move_commit_job_.pending && !move_commit_hold_base_.isNull() &&
         (!frame.deep_zoom || move_commit_hold_level_ <= 0)) {
         draw_base_image(painter, frame, PaintSource::Hold, move_commit_hold_base_);
+        draw_move_proxy(painter, move_commit_hold_proxy_, move_commit_hold_proxy_rect_, move_commit_hold_proxy_clip_);
         for (const RenderedDocumentPatch& patch : move_commit_hold_patches_) {
             if (!patch.image.isNull() && patch.rect.isValid()) {
                 painter.drawImage(widget_rect_for_document_rect(QRectF(patch.rect)), proof_display_image(patch.image));
@@ -245,12 +246,19 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
         }
     } else if (!curves_clipping_image_.isNull()) {
         draw_base_image(painter, frame, PaintSource::CurvesClipping, curves_clipping_image_);
+    } else if (move_drag_active_ && move_proxy_mode_ && !move_proxy_image_.isNull() && !move_base_cache_.isNull()) {
+        // The moving layers' proxy over the document without them.
+        draw_base_image(painter, frame, move_base_level_ > 0 ? PaintSource::Hold : PaintSource::MoveBase,
+                        move_base_cache_);
+        draw_move_proxy(painter, move_proxy_image_, move_proxy_rect_.translated(move_offset_),
+                        move_proxy_clip_at(move_offset_));
     } else {
         draw_base_image(painter, frame, PaintSource::RenderCache, display_image_);
     }
     // A live Move drag shows the moved layers in patches over the unchanged cache.
     const bool float_drag = free_transform_.drag_active && free_transform_.move_float_mode;
-    if (float_drag || (move_drag_active_ && !move_outline_mode_ && move_preview_patches_offset_ == move_offset_)) {
+    if (float_drag || (move_drag_active_ && !move_outline_mode_ && !move_proxy_mode_ &&
+                       move_preview_patches_offset_ == move_offset_)) {
         for (const RenderedDocumentPatch& patch : move_preview_patches_) {
             draw_patch(painter, frame, patch, true);
         }

@@ -88,16 +88,33 @@ void CanvasWidget::paint_rotated_document(QPainter& painter, const PaintFrame& f
         }
         painter.drawImage(patch_document_rect(patch), proof_display_image(patch.image));
     };
+    // A proxy in document coordinates, clipped to its artboard when it has one.
+    const auto draw_rotated_move_proxy = [&](const QImage& proxy, const QRect& rect, const std::optional<QRect>& clip) {
+        if (proxy.isNull() || !rect.isValid()) {
+            return;
+        }
+        painter.save();
+        if (clip) {
+            painter.setClipRect(QRectF(*clip), Qt::IntersectClip);
+        }
+        painter.drawImage(QRectF(rect), proof_display_image(proxy));
+        painter.restore();
+    };
     const bool clipping_preview = !curves_clipping_image_.isNull();
     if (move_commit_job_.pending && !move_commit_hold_base_.isNull()) {
         // A committed move held on screen while its render catches up.
         painter.drawImage(document, move_commit_hold_base_);
+        draw_rotated_move_proxy(move_commit_hold_proxy_, move_commit_hold_proxy_rect_, move_commit_hold_proxy_clip_);
         for (const RenderedDocumentPatch& patch : move_commit_hold_patches_) {
             draw_patch_over(patch);
         }
     } else if (!transform_commit_hold_image_.isNull() &&
                (display_image_dirty_ || async_refresh_running_ || processing_operation_active())) {
         painter.drawImage(document, transform_commit_hold_image_);
+    } else if (move_drag_active_ && move_proxy_mode_ && !move_proxy_image_.isNull() && !move_base_cache_.isNull()) {
+        painter.drawImage(document, move_base_level_ > 0 ? move_base_cache_ : move_base_display_image_for_zoom());
+        draw_rotated_move_proxy(move_proxy_image_, move_proxy_rect_.translated(move_offset_),
+                                move_proxy_clip_at(move_offset_));
     } else {
         if (!transform_commit_hold_image_.isNull() && render_settled()) {
             clear_transform_commit_hold();

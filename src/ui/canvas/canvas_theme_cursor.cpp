@@ -318,13 +318,29 @@ bool CanvasWidget::move_press_drags_at(QPoint widget_position) const {
     if (move_press_drags_artboard_at(widget_position)) {
         return true;
     }
-    if (move_transform_handle_at(widget_position) == 1 || move_press_floats_selection(document_point)) {
+    if (move_press_floats_selection(document_point)) {
         return true;
     }
-    if (!auto_select_layer_) {
-        return !movable_layer_ids().empty();
+    const bool box_outside_document =
+        move_transform_handle_at(widget_position) == 1 && !document_rect().contains(document_point);
+    if (auto_select_layer_ && !box_outside_document) {
+        const Layer* target = auto_select_target_layer(topmost_move_layer_at(document_point, true), true);
+        std::vector<std::uint64_t> leaves;
+        if (target != nullptr) {
+            collect_movable_leaf_ids(*target, 0, leaves);
+        }
+        return !leaves.empty();
     }
-    return auto_select_target_layer(topmost_move_layer_at(document_point, true), true) != nullptr;
+    if (!movable_layer_ids().empty()) {
+        return true;
+    }
+    // A document of one layer and no active layer: that layer would move.
+    if (!document_->active_layer_id() && document_->layers().size() == 1) {
+        std::vector<std::uint64_t> leaves;
+        collect_movable_leaf_ids(document_->layers().front(), 0, leaves);
+        return !leaves.empty();
+    }
+    return false;
 }
 
 void CanvasWidget::apply_move_tool_cursor(QPoint widget_position) {

@@ -353,6 +353,7 @@ bool CanvasWidget::switch_warp_to_free_transform() {
     free_transform_.source_image = std::move(warped.image);
     free_transform_.source_local_rect = QRect(QPoint(0, 0), free_transform_.source_image.size());
     transform_needs_compositing_ = transform_preview_needs_compositing(*document_, *layer);
+    transform_clip_group_possible_ = transform_clip_group_preview_possible(*document_, *layer);
     rebuild_transform_base_cache();
     if (transform_needs_compositing_) {
         refresh_transform_composited_preview_cache(false, false);

@@ -499,6 +499,13 @@ public:
     [[nodiscard]] bool move_outline_mode() const noexcept { return move_outline_mode_; }
     [[nodiscard]] bool move_live_latched() const noexcept { return move_live_latched_; }
     [[nodiscard]] QPoint move_offset() const noexcept { return move_offset_; }
+    // The proxy preview of a drag: the moving layers alone, drawn shifted over the move base cache.
+    [[nodiscard]] bool move_proxy_mode() const noexcept { return move_proxy_mode_; }
+    [[nodiscard]] const QImage& move_proxy_image() const noexcept { return move_proxy_image_; }
+    [[nodiscard]] QRect move_proxy_rect() const noexcept { return move_proxy_rect_; }
+    [[nodiscard]] const std::vector<std::uint64_t>& retained_move_ids() const noexcept { return retained_move_ids_; }
+    [[nodiscard]] int retained_move_level() const noexcept { return retained_move_level_; }
+    [[nodiscard]] bool move_preview_in_flight() const noexcept { return move_preview_request_in_flight_; }
     // Alt-drag: duplicates and selects the layers; true when it did.
     void set_move_duplicate_requested_callback(std::function<bool(const std::vector<std::uint64_t>&)> callback);
     // Re-renders a moved smart object's smart filters; false refuses the move.
@@ -3793,6 +3800,38 @@ private:
     bool retained_move_caches_stale_ = false;
     std::function<bool(const std::vector<std::uint64_t>&)> move_duplicate_requested_callback_;
     std::function<bool(std::uint64_t)> smart_object_transform_render_callback_;
+    // ---- Move preview proxy and retained caches (canvas_move_proxy.cpp).
+    struct MovePreviewResult;
+    [[nodiscard]] bool request_move_preview();
+    [[nodiscard]] bool move_preview_worker_serves(const std::vector<std::uint64_t>& sorted_ids) const;
+    void cancel_move_preview();
+    [[nodiscard]] bool ensure_move_proxy_image();
+    [[nodiscard]] QRect move_proxy_dirty_rect(QPoint from, QPoint to) const;
+    void clear_move_proxy();
+    void retain_move_preview_caches(const std::vector<std::uint64_t>& ids, QPoint offset, bool proxy_reusable);
+    void clear_retained_move_caches();
+    void retarget_preview_scaled_for_committed_move(const std::vector<std::uint64_t>& ids);
+    void finish_move_preview(const MovePreviewResult& result);
+    [[nodiscard]] std::optional<QRect> move_proxy_clip_at(QPoint offset) const;
+    void draw_move_proxy(QPainter& painter, const QImage& proxy, const QRect& rect, const std::optional<QRect>& clip);
+    QImage move_proxy_image_;
+    QRect move_proxy_rect_;  // inclusive document rectangle at drag offset (0,0)
+    bool move_proxy_not_contained_ = false;
+    bool move_proxy_mode_ = false;
+    std::vector<std::uint64_t> retained_move_ids_;  // sorted
+    int retained_move_level_ = -1;
+    std::uint64_t move_preview_serial_ = 0;
+    std::shared_ptr<std::atomic<bool>> move_preview_cancel_flag_;
+    std::uint64_t move_preview_job_serial_ = 0;
+    std::vector<std::uint64_t> move_preview_job_ids_;  // sorted
+    int move_preview_job_level_ = 0;
+    bool move_preview_commit_pending_ = false;
+    std::uint64_t move_preview_commit_serial_ = 0;
+    QPoint move_preview_commit_offset_;
+    std::uint64_t preview_scale_cache_generation_ = 0;
+    QImage move_commit_hold_proxy_;
+    QRect move_commit_hold_proxy_rect_;
+    std::optional<QRect> move_commit_hold_proxy_clip_;
     // ---- end of move drag state
     void initialize_free_transform_session(const QRectF& source);
     FreeTransformSession free_transform_;
@@ -3835,6 +3874,32 @@ private:
     bool free_transform_committing_ = false;
     bool suppress_selection_float_ = false;  // whole layers are transformed: the selection never floats
     bool transform_include_linked_ = false;  // linked layers join the targets even under a selection
+    // ---- Drag proxies, the styled proxy, the clip-group and multi-target previews (canvas_transform_proxies.cpp).
+    [[nodiscard]] bool ensure_transform_multi_snapshot();
+    void refresh_transform_multi_preview_cache(bool wait);
+    [[nodiscard]] bool transform_drag_should_use_proxy_preview() const;
+    void ensure_transform_proxy_image();
+    void request_transform_styled_proxy();
+    void finish_transform_styled_proxy(std::uint64_t generation, QImage image, QRect rect);
+    void drop_transform_styled_proxy();
+    [[nodiscard]] bool ensure_transform_clip_group_image();
+    void draw_transform_clip_group_preview(QPainter& painter) const;
+    void clear_transform_proxy_caches();
+    QImage transform_multi_snapshot_;
+    QRect transform_multi_snapshot_rect_;
+    int transform_multi_snapshot_level_ = 0;
+    std::optional<QRect> transform_multi_artboard_rect_;
+    bool transform_proxy_preview_active_ = false;
+    QImage transform_proxy_image_;
+    double transform_proxy_opacity_ = 1.0;
+    QImage transform_styled_proxy_image_;
+    QRect transform_styled_proxy_rect_;
+    std::uint64_t transform_styled_proxy_generation_ = 0;
+    bool transform_styled_proxy_requested_ = false;
+    bool transform_clip_group_possible_ = false;
+    bool transform_clip_group_shown_ = false;
+    QImage transform_clip_group_image_;
+    QRect transform_clip_group_rect_;
     Qt::KeyboardModifiers transform_hover_modifiers_{};
     std::optional<QRectF> move_readout_base_rect_;
     std::optional<MoveFloatMemory> move_float_memory_;

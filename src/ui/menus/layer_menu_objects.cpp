@@ -10,6 +10,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/panels/layer_menu_icons.h"
+#include "ui/paths/path_component_commands.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -110,6 +111,7 @@ void build_layer_object_menus(MainWindow& window, QMenu* layer, LayerMenuParts& 
         action->setProperty(kChannelViewBlockedProperty, true);
         action->setEnabled(false);
     }
+    create_path_component_actions(window, shape);
 }
 
 }  // namespace velmor::ui

@@ -39,6 +39,7 @@
 #include "ui/selection/color_range_dialog.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
+#include "ui/paths/path_component_commands.h"
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/layer_alignment_commands.h"
@@ -133,6 +134,16 @@ void mask_scope_toggle(MainWindow& window, const MenuCommandCall& call) {
 template <void (*Command)(MainWindow&, bool)>
 void mask_toggle(MainWindow& window, const MenuCommandCall& call) {
     Command(window, call.on);
+}
+
+template <PathCombineOp Operation>
+void combine_shapes(MainWindow& window, const MenuCommandCall& /*call*/) {
+    combine_selected_shape_layers(window, Operation);
+}
+
+template <int Command>
+void point_command(MainWindow& window, const MenuCommandCall& /*call*/) {
+    run_path_point_command(window, Command);
 }
 
 template <void (*Command)(MainWindow&)>
@@ -803,10 +814,10 @@ constexpr Entry kEntries[] = {
     {"layerVectorMaskDeleteAction", mask_command<&delete_active_vector_mask>},
     {"layerVectorMaskDisableAction", window_command<&toggle_vector_mask_disabled>},
     {"layerVectorMaskRasterizeAction", mask_command<&rasterize_active_vector_mask>},
-    {"layer.combine_unite", nullptr},
-    {"layer.combine_subtract", nullptr},
-    {"layer.combine_intersect", nullptr},
-    {"layer.combine_exclude", nullptr},
+    {"layer.combine_unite", combine_shapes<PathCombineOp::unite>},
+    {"layer.combine_subtract", combine_shapes<PathCombineOp::subtract>},
+    {"layer.combine_intersect", combine_shapes<PathCombineOp::intersect>},
+    {"layer.combine_exclude", combine_shapes<PathCombineOp::exclude>},
     {"layer.quick_export_png", nullptr},
     {"layer.export_as", nullptr},
     {"layer.styles", layer_style_entry<-1>},
@@ -836,7 +847,19 @@ constexpr Entry kEntries[] = {
     {"layer.blend_mode.saturation", blend_shortcut<BlendMode::saturation>},
     {"layer.blend_mode.color", blend_shortcut<BlendMode::color>},
     {"layer.blend_mode.luminosity", blend_shortcut<BlendMode::luminosity>},
-    {"path.simplify", nullptr},
+    {"path.simplify", window_command<simplify_target_path>},
+    {"path.merge_shapes", window_command<merge_selected_path_components>},
+    {"path.split_shapes", window_command<split_selected_path_components>},
+    {"path.break_at_point", point_command<0>},
+    {"path.join_end_points", point_command<1>},
+    {"path.merge_points", point_command<2>},
+    {"path.delete_segment", point_command<3>},
+    {"path.shapes_color", nullptr},
+    {"path.shapes_to_new_layer", nullptr},
+    {"path.shapes_copy_to_new_layer", nullptr},
+    {"pathShapesCutAction", nullptr},
+    {"pathShapesCopyAction", nullptr},
+    {"pathShapesPasteAction", nullptr},
     {"layerMenuStyleBlendingOptionsAction", layer_style_entry<-1>},
     {"layerMenuStyleBevelEmbossAction", layer_style_entry<0>},
     {"layerMenuStyleStrokeAction", layer_style_entry<1>},

@@ -1,8 +1,8 @@
-// The shape tools' fill and stroke controls and the path combine and pen
-// options. The shape appearance commands, the paint menu, the stroke preset
-// manager and the path component commands are not here yet: the values
-// steer the next shape and are stored, and the controls that need those
-// commands stay disabled.
+// The shape tools' fill and stroke controls, the path combine and pen
+// options and the Merge and Split Shapes buttons. The shape appearance
+// commands, the paint menu and the stroke preset manager are not here yet:
+// the values steer the next shape and are stored, and the controls that need
+// those commands stay disabled.
 
 #include "ui/tools/options_bar_vector_paint.h"
 
@@ -28,6 +28,7 @@
 
 #include "ui/appearance/shape_pixel_options.h"
 #include "ui/appearance/stroke_style_presets.h"
+#include "ui/paths/path_component_commands.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
@@ -368,8 +369,9 @@ void VectorPaintOptions::build_paint_and_combine() {
     non_pixel_widgets_ = {combine_label, combine_combo_};
 
     build.separator({T::PathSelect, T::DirectSelect});
-    // The path component commands are not built: both buttons stay disabled.
-    const auto path_button = [&build](const char* text, const char* name, const char* tooltip) {
+    // Enabled by the window's refresh of the path component entries.
+    const auto path_button = [this, &build](const char* text, const char* name, const char* tooltip,
+                                            void (*command)(MainWindow&)) {
         auto* button = new QPushButton(&build.content);
         button->setObjectName(QLatin1String(name));
         bind_widget_text(button, text);
@@ -377,11 +379,14 @@ void VectorPaintOptions::build_paint_and_combine() {
         bind_tooltip(button, tooltip);
         button->setProperty(kOptionsBarMirrorsActionProperty, true);
         button->setEnabled(false);
+        connect(button, &QPushButton::clicked, this, [this, command] { command(window_); });
         build.add(button, {T::PathSelect, T::DirectSelect});
     };
     path_button("Merge Shapes", "vectorMergeShapesButton",
-                "Merge Shapes: turn the selected shapes, combined as they show, into one outline");
-    path_button("Split Shapes", "vectorSplitShapesButton", "Split Shapes: one shape per separate outline");
+                "Merge Shapes: turn the selected shapes, combined as they show, into one outline",
+                merge_selected_path_components);
+    path_button("Split Shapes", "vectorSplitShapesButton", "Split Shapes: one shape per separate outline",
+                split_selected_path_components);
     connect(combine_combo_, &QComboBox::currentIndexChanged, this, [this](int index) { combine_chosen(index); });
 
     build.separator({T::Line, T::Pen, T::Polygon});

@@ -1,3 +1,4 @@
+#include "ui/paths/path_component_commands.h"
 #include "ui/window/canvas_context_menu_hooks.h"
 
 #include <QAction>
@@ -95,6 +96,7 @@ QAction* canvas_action(CanvasWidget& canvas, const char* name, const char* text,
     };
     const CanvasTool tool = canvas.tool();
     if (tool == CanvasTool::PathSelect || tool == CanvasTool::DirectSelect) {
+        refresh_combine_shapes_action_states(window);
         if (const QAction* unite = window.registered_action(QStringLiteral("layer.combine_unite"));
             unite != nullptr && unite->isEnabled()) {
             out.push_back(submenu(

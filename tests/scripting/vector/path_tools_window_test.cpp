@@ -15,7 +15,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStyleHints>
@@ -34,10 +38,13 @@
 #include "core/vector/vector_path.h"
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
+#include "support/status_messages.h"
 #include "support/window_harness.h"
 #include "support/window_script.h"
 #include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/paths/path_component_commands.h"
 #include "ui/session/document_session.h"
 
 namespace velmor::ui {
@@ -1003,6 +1010,226 @@ TEST_F(PathToolsWindow, JoinTakesTwoSelectedEndsAndClosesTheSubpathsOfThree) {
     EXPECT_TRUE(work_path()->subpaths[1].closed);
 }
 
+// The Layer > Shape entries: enabled with the points they need, their reasons
+// otherwise, and a join through the menu entry as one step.
+TEST_F(PathToolsWindow, TheShapeMenuPointEntriesFollowTheSelectedPoints) {
+    QAction* join = harness.window().findChild<QAction*>(QStringLiteral("pathJoinEndPointsAction"));
+    ASSERT_NE(join, nullptr);
+    QMenu* shape = harness.window().findChild<QMenu*>(QStringLiteral("layerShapeMenu"));
+    ASSERT_NE(shape, nullptr);
+    const auto refresh = [shape] { QMetaObject::invokeMethod(shape, "aboutToShow"); };
+    const auto reason = [](const QAction* action) {
+        return action->property(kActionDisabledReasonProperty).toString();
+    };
+    refresh();
+    EXPECT_FALSE(join->isEnabled()) << "no document";
+    EXPECT_TRUE(reason(join).isEmpty()) << "no canvas, no reason";
+
+    open_blank();
+    ASSERT_EQ(script(kTwoOpenPaths), "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    refresh();
+    const QAction* shapes_layer = harness.window().findChild<QAction*>(QStringLiteral("pathShapesToNewLayerAction"));
+    ASSERT_NE(shapes_layer, nullptr);
+    EXPECT_FALSE(shapes_layer->isEnabled());
+    EXPECT_EQ(reason(shapes_layer), QStringLiteral("Select shapes with Path Select or Direct Select first"));
+    EXPECT_FALSE(join->isEnabled());
+    EXPECT_EQ(reason(join), CanvasWidget::path_point_command_requirement(Command::join_end_points));
+    // Without points a command refuses with what it needs and records nothing.
+    const std::size_t before = undo_steps();
+    test::StatusMessages status(harness.window().statusBar());
+    run_path_point_command(harness.window(), 0);
+    EXPECT_EQ(undo_steps(), before);
+    EXPECT_TRUE(status.taken().contains(CanvasWidget::path_point_command_requirement(Command::break_at_point)));
+    click({50, 40});
+
+    click({100, 10}, Qt::ShiftModifier);
+    refresh();
+    ASSERT_TRUE(join->isEnabled());
+    EXPECT_TRUE(reason(join).isEmpty());
+    const std::size_t steps = undo_steps();
+    join->trigger();
+    EXPECT_EQ(work_path()->subpaths.size(), 1u);
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Join end points");
+}
+
+// Layer > Shape > Unite Shapes on two selected shape layers: the lower one keeps both shapes as one step,
+// and psd-tools reads the united subpaths back from a saved file.
+TEST_F(PathToolsWindow, UniteShapesCombinesTheSelectedShapeLayersIntoTheLowerOne) {
+    open_blank();
+    add_box(QStringLiteral("Lower"), 20, 20);
+    add_box(QStringLiteral("Upper"), 60, 40);
+    const std::uint64_t lower = layer_named("Lower")->id();
+    const std::uint64_t upper = layer_named("Upper")->id();
+    harness.window().select_layers_in_layer_list({lower, upper}, upper, false);
+    QMenu* shape = harness.window().findChild<QMenu*>(QStringLiteral("layerShapeMenu"));
+    ASSERT_NE(shape, nullptr);
+    QMetaObject::invokeMethod(shape, "aboutToShow");
+    QAction* unite = harness.window().registered_action(QStringLiteral("layer.combine_unite"));
+    ASSERT_NE(unite, nullptr);
+    ASSERT_TRUE(unite->isEnabled());
+    test::StatusMessages status(harness.window().statusBar());
+    const std::size_t steps = undo_steps();
+    unite->trigger();
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Unite shapes");
+    EXPECT_EQ(layer_named("Upper"), nullptr);
+    ASSERT_NE(layer_named("Lower"), nullptr);
+    EXPECT_EQ(document().active_layer_id(), std::optional<std::uint64_t>(lower));
+    const VectorPath& path = shape_path("Lower");
+    ASSERT_EQ(path.subpaths.size(), 2u);
+    EXPECT_EQ(path.subpaths[1].operation, PathCombineOp::unite);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Combined 2 shape layer(s)")));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("united.psd"));
+    ASSERT_EQ(script(QStringLiteral("return doc.saveAs('%1') ? 'saved' : 'not saved';").arg(target)), "saved");
+    const QString out = psd_tools_paths(folder, target);
+    EXPECT_TRUE(out.contains("Lower: 20,20 80,20 80,60 20,60")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Lower: 60,40 120,40 120,80 60,80")) << out.toStdString();
+    harness.trigger("edit.undo");
+    EXPECT_NE(layer_named("Upper"), nullptr);
+}
+
+// Simplify Path... on the work path: the dialog previews in the document, Cancel puts it back, OK is one step.
+TEST_F(PathToolsWindow, SimplifyPathPreviewsInTheDocumentAndCommitsOnceWhenAccepted) {
+    open_blank();
+    // A nearly straight run of nine anchors on an open path.
+    ASSERT_EQ(script("var a = []; for (var i = 0; i <= 8; ++i) a.push({x: 10 + 20 * i, y: 50 + (i % 2) * 0.2});"
+                     " doc.setWorkPath({subpaths: [{closed: false, anchors: a}]}); return 'ok';"),
+              "ok");
+    harness.window().set_unattended_automation(false);  // a person answers the dialog
+    const VectorPath original = *work_path();
+    ASSERT_EQ(original.subpaths[0].anchors.size(), 9u);
+    const std::size_t steps = undo_steps();
+    std::size_t previewed = 0;
+    test::DialogAnswerer answers;
+    const auto answer = [&](bool accept) {
+        answers.expect(QStringLiteral("simplifyPathDialog"), [&, accept](QWidget& widget) {
+            auto& dialog = static_cast<QDialog&>(widget);
+            auto* tolerance = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("simplifyPathToleranceSpin"));
+            ASSERT_NE(tolerance, nullptr);
+            tolerance->setValue(5.0);
+            previewed = work_path()->subpaths[0].anchors.size();
+            EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("simplifyPathAnchorsLabel"))
+                            ->text()
+                            .startsWith(QStringLiteral("Anchors: 9 -> ")));
+            accept ? dialog.accept() : dialog.reject();
+        });
+    };
+    answer(false);
+    QAction* simplify = harness.window().registered_action(QStringLiteral("path.simplify"));
+    ASSERT_NE(simplify, nullptr);
+    ASSERT_TRUE(simplify->isEnabled());
+    test::StatusMessages status(harness.window().statusBar());
+    harness.trigger(QStringLiteral("path.simplify"));
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Cancelled simplifying the path")));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_LT(previewed, 9u) << "the preview is in the document";
+    EXPECT_EQ(*work_path(), original) << "Cancel puts it back";
+    EXPECT_EQ(undo_steps(), steps);
+
+    answer(true);
+    harness.trigger(QStringLiteral("path.simplify"));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(work_path()->subpaths[0].anchors.size(), previewed);
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Simplify path");
+    EXPECT_DOUBLE_EQ(harness.setting(QStringLiteral("paths/simplifyTolerance")).toDouble(), 5.0);
+    harness.trigger("edit.undo");
+    EXPECT_EQ(*work_path(), original);
+}
+
+// Merge and Split through their Layer > Shape entries on the work path; each is one step with its report.
+TEST_F(PathToolsWindow, MergeAndSplitShapesOfTheWorkPath) {
+    open_blank();
+    ASSERT_EQ(script("doc.setWorkPath({subpaths: [{closed: true, anchors: [{x: 10, y: 10}, {x: 50, y: 10},"
+                     " {x: 50, y: 50}, {x: 10, y: 50}]}]}); return 'ok';"),
+              "ok");
+    const auto square = [](double x, double y, std::int32_t group) {
+        PathSubpath subpath;
+        for (const auto& [px, py] : {std::pair{x, y}, {x + 40, y}, {x + 40, y + 40}, {x, y + 40}}) {
+            subpath.anchors.push_back(PathAnchor{px, py, px, py, px, py, false});
+        }
+        subpath.shape_group = group;
+        return subpath;
+    };
+    const auto set_work_path = [&](VectorPath path) {
+        document().work_path()->set_path(std::move(path));
+        canvas->document_changed();
+    };
+    QAction* merge = harness.window().findChild<QAction*>(QStringLiteral("pathMergeShapesAction"));
+    QAction* split = harness.window().findChild<QAction*>(QStringLiteral("pathSplitShapesAction"));
+    ASSERT_NE(merge, nullptr);
+    ASSERT_NE(split, nullptr);
+    canvas->set_tool(CanvasTool::PathSelect);
+
+    // Two overlapping squares of their own shapes merge into one outline.
+    set_work_path(VectorPath{{square(10, 10, 1), square(30, 30, 2)}});
+    refresh_path_edit_action_states(harness.window());
+    ASSERT_TRUE(merge->isEnabled());
+    test::StatusMessages status(harness.window().statusBar());
+    const std::size_t steps = undo_steps();
+    merge->trigger();
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Merge shapes");
+    EXPECT_EQ(all_groups(*work_path()).size(), 1u);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Merged 2 shape(s) into one outline")));
+    // One merged outline has nothing separate to split.
+    canvas->clear_path_edit_selection();
+    refresh_path_edit_action_states(harness.window());
+    EXPECT_FALSE(split->isEnabled());
+    EXPECT_EQ(split->property(kActionDisabledReasonProperty).toString(),
+              QStringLiteral("The selected shapes have no separate outlines to split"));
+
+    // Two apart squares of one shape split into one shape each.
+    set_work_path(VectorPath{{square(10, 10, 3), square(100, 10, 3)}});
+    refresh_path_edit_action_states(harness.window());
+    ASSERT_TRUE(split->isEnabled());
+    const QWidget* button = harness.window().findChild<QWidget*>(QStringLiteral("vectorSplitShapesButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled()) << "the options bar follows the entry";
+    split->trigger();
+    EXPECT_EQ(last_label(), "Split shapes");
+    EXPECT_EQ(all_groups(*work_path()).size(), 2u);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Split into 2 shape(s)")));
+    harness.trigger("edit.undo");
+    EXPECT_EQ(all_groups(*work_path()).size(), 1u);
+}
+
+TEST_F(PathToolsWindow, CombineShapesRefusesOneLayerWithoutSelectedShapes) {
+    open_blank();
+    add_box(QStringLiteral("Only"));
+    test::StatusMessages status(harness.window().statusBar());
+    const std::size_t steps = undo_steps();
+    combine_selected_shape_layers(harness.window(), PathCombineOp::intersect);
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Select two or more shape layers to combine")));
+}
+
+TEST_F(PathToolsWindow, APreviewDialogLockDisablesThePointEntriesWithTheirSentences) {
+    open_blank();
+    ASSERT_EQ(script(kTwoOpenPaths), "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({50, 40});
+    click({100, 10}, Qt::ShiftModifier);
+    harness.window().begin_preview_dialog_edit_lock();
+    refresh_path_edit_action_states(harness.window());
+    for (const char* name :
+         {"pathBreakAtPointAction", "pathJoinEndPointsAction", "pathMergePointsAction", "pathDeleteSegmentAction"}) {
+        const QAction* action = harness.window().findChild<QAction*>(QLatin1String(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_FALSE(action->isEnabled()) << name;
+        EXPECT_FALSE(action->property(kActionDisabledReasonProperty).toString().isEmpty()) << name;
+    }
+    const QAction* merge = harness.window().findChild<QAction*>(QStringLiteral("pathMergeShapesAction"));
+    ASSERT_NE(merge, nullptr);
+    EXPECT_TRUE(merge->property(kActionDisabledReasonProperty).toString().isEmpty());
+    harness.window().end_preview_dialog_edit_lock();
+}
+
 TEST_F(PathToolsWindow, PathSelectLeavesTheCommandsWithoutPoints) {
     open_blank();
     ASSERT_EQ(script(kTwoOpenPaths), "ok");
@@ -1540,9 +1767,11 @@ TEST_F(PathToolsWindow, ThePathMenuCarriesTheWindowsPathCommands) {
                   : action->isSeparator()   ? QStringLiteral("-")
                                             : action->objectName());
     }
-    EXPECT_EQ(names, QStringList({"pathMenuFreeTransformAction", "-", "canvasPathCombineShapesMenu", "-",
-                                  "pathMakeSelectionAction", "-", "pathFillAction", "pathStrokeAction", "-",
-                                  "pathSimplifyAction", "-", "pathDuplicateAction", "pathDeleteAction"}));
+    // Nothing is selected and one path holds no layers to combine: no Combine Shapes submenu.
+    EXPECT_EQ(names, QStringList({"pathMenuFreeTransformAction", "-", "pathMergeShapesAction", "pathSplitShapesAction",
+                                  "canvasPathSelectedShapesMenu", "-", "pathMakeSelectionAction", "-", "pathFillAction",
+                                  "pathStrokeAction", "-", "pathSimplifyAction", "-", "pathDuplicateAction",
+                                  "pathDeleteAction"}));
     EXPECT_EQ(menu->findChild<QAction*>("pathMenuFreeTransformAction")->text(), "Free Transform Path");
     menu->close();
 }

@@ -171,10 +171,12 @@ TEST_F(MoveCommitTest, ZoomedOutTheBaseComesFromThePreviewScaledCopy) {
     scaled->add_layer(std::move(square));
     canvas->set_selected_layer_ids({2});
 
-    CanvasWidgetTestAccess::set_preview_scaled(*canvas, scaled, 1, 0.25);  // the copy is for another level
+    // A copy for another level is replaced by one of the document for the view's level.
+    CanvasWidgetTestAccess::set_preview_scaled(*canvas, scaled, 1, 0.25);
     canvas->ensure_move_base_cache();
-    EXPECT_EQ(canvas->move_base_level(), 0);
-    EXPECT_EQ(canvas->move_base_cache().size(), QSize(64, 64));
+    EXPECT_EQ(canvas->move_base_level(), 2);
+    ASSERT_EQ(canvas->move_base_cache().size(), QSize(16, 16));
+    EXPECT_EQ(canvas->move_base_cache().pixelColor(1, 1), QColor(255, 255, 255));  // the document's own white
 
     canvas->clear_move_base_cache();
     CanvasWidgetTestAccess::set_preview_scaled(*canvas, scaled, 2, 0.25);

@@ -16,6 +16,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
+#include "support/canvas_images.h"
 #include "support/layer_fixtures.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
@@ -57,36 +58,6 @@ bool settle(Done done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return done();
-}
-
-// The base with the patches over it, as the screen shows them.
-QImage composed(const CanvasWidget& canvas) {
-    QImage shown = canvas.transform_base_image().convertToFormat(QImage::Format_RGBA8888);
-    for (const RenderedDocumentPatch& patch : canvas.transform_preview_patches()) {
-        const QImage image = patch.image.convertToFormat(QImage::Format_RGBA8888);
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                shown.setPixelColor(patch.rect.x() + x, patch.rect.y() + y, image.pixelColor(x, y));
-            }
-        }
-    }
-    return shown;
-}
-
-int largest_difference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) {
-        return 256;
-    }
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
-                                std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
-        }
-    }
-    return largest;
 }
 
 struct FreeTransformBackground : testing::Test {
@@ -150,7 +121,7 @@ TEST_F(FreeTransformBackground, ASmallDocumentBuildsTheBaseAtOnceALargeOneOnAWor
     const QImage from_worker = canvas->transform_base_image().convertToFormat(QImage::Format_RGBA8888);
     // The target is hidden: its place shows the white background.
     EXPECT_EQ(from_worker.pixelColor(25, 25), QColor(255, 255, 255));
-    EXPECT_EQ(largest_difference(from_worker, synchronous_base()), 0);
+    EXPECT_EQ(test::largest_channel_difference(from_worker, synchronous_base()), 0);
 }
 
 TEST_F(FreeTransformBackground, ALateBaseOfACancelledSessionIsDropped) {
@@ -188,10 +159,10 @@ TEST_F(FreeTransformBackground, TheCompositedPreviewOfARestingSessionComesFromAW
     ASSERT_TRUE(settle([&] { return !canvas->transform_rest_in_flight() && !canvas->transform_base_in_flight(); }));
     ASSERT_FALSE(canvas->transform_preview_patches().empty());
     EXPECT_EQ(canvas->preview_render_depth_for_testing(), 0);
-    const QImage from_worker = composed(*canvas);
+    const QImage from_worker = test::transform_preview_composed(*canvas);
     canvas->refresh_transform_composited_preview_cache(false, false);
     ASSERT_FALSE(canvas->transform_preview_patches().empty());
-    EXPECT_EQ(largest_difference(from_worker, composed(*canvas)), 0);
+    EXPECT_EQ(test::largest_channel_difference(from_worker, test::transform_preview_composed(*canvas)), 0);
     // The moved square is over the background at its new place, at 0.6.
     const QColor moved = from_worker.pixelColor(45, 28);
     EXPECT_EQ(moved.red(), 255);
