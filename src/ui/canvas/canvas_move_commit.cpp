@@ -117,7 +117,7 @@ void CanvasWidget::arm_move_commit_hold(QPoint offset) {
     if (move_proxy_mode_ && !move_proxy_image_.isNull()) {
         move_commit_hold_proxy_ = move_proxy_image_;
         move_commit_hold_proxy_rect_ = move_proxy_rect_.translated(offset);
-        move_commit_hold_proxy_clip_ = move_proxy_clip_at(offset);
+        move_commit_hold_proxy_clip_ = move_proxy_clip_document_rect(offset);
         move_commit_hold_patches_.clear();
         return;
     }

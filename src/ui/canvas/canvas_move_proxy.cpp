@@ -196,22 +196,6 @@ QImage move_proxy_capped(const QImage& image) {
 
 namespace {
 
-[[nodiscard]] bool artboards_composite_plainly(const Document& document) {
-    const std::vector<const Layer*> artboards = document_artboards(document);
-    return std::all_of(artboards.begin(), artboards.end(),
-                       [](const Layer* layer) { return artboard_composites_plainly(*layer); });
-}
-
-// The artboards' own answer where the canvas has one, else whether every artboard composites plainly.
-template <typename Canvas>
-[[nodiscard]] bool proxy_allowed_for_artboards(const Canvas& canvas, const Document* document) {
-    if constexpr (requires { canvas.move_proxy_allowed_for_artboards(); }) {
-        return canvas.move_proxy_allowed_for_artboards();
-    } else {
-        return document == nullptr || artboards_composite_plainly(*document);
-    }
-}
-
 // The moving layers' effect area at the drag's start, and the ids of those that exist.
 [[nodiscard]] QRect moving_union(const Document& document, const std::vector<CanvasWidget::MovingLayer>& moving,
                                  std::vector<std::uint64_t>& ids) {
@@ -227,17 +211,6 @@ template <typename Canvas>
 
 }  // namespace
 
-std::optional<QRect> CanvasWidget::move_proxy_clip_at(QPoint offset) const {
-    const auto clip = [offset](const auto& canvas) -> std::optional<QRect> {
-        if constexpr (requires { canvas.move_proxy_clip_document_rect(offset); }) {
-            return canvas.move_proxy_clip_document_rect(offset);
-        } else {
-            return std::nullopt;
-        }
-    };
-    return clip(*this);
-}
-
 // ---- The proxy image.
 
 bool CanvasWidget::ensure_move_proxy_image() {
@@ -247,7 +220,7 @@ bool CanvasWidget::ensure_move_proxy_image() {
     if (document_ == nullptr || moving_layers_.empty()) {
         return false;
     }
-    if (!proxy_allowed_for_artboards(*this, document_)) {
+    if (!move_proxy_allowed_for_artboards()) {
         return false;
     }
     std::vector<std::uint64_t> ids;
@@ -270,15 +243,7 @@ bool CanvasWidget::ensure_move_proxy_image() {
     }
     std::optional<Document> snapshot;
     if (document_has_artboards(*source)) {
-        const auto snapshot_of = [](const auto& canvas, const Document& from,
-                                    const std::vector<std::uint64_t>& moving) {
-            if constexpr (requires { canvas.move_proxy_snapshot_source(from); }) {
-                return canvas.move_proxy_snapshot_source(from);
-            } else {
-                return without_artboard_records(from, moving_artboard_ids(from, moving));
-            }
-        };
-        snapshot.emplace(snapshot_of(*this, *source, ids));
+        snapshot.emplace(move_proxy_snapshot_source(*source));
         source = &*snapshot;
     }
     const QRect rect = level >= 1 ? preview_scaled_document_rect(g.render_rect, level) : g.render_rect;
@@ -335,7 +300,7 @@ bool CanvasWidget::request_move_preview() {
     if (document_ == nullptr || moving_layers_.empty()) {
         return false;
     }
-    if (!proxy_allowed_for_artboards(*this, document_)) {
+    if (!move_proxy_allowed_for_artboards()) {
         return false;
     }
     set_move_preview_requested(true);

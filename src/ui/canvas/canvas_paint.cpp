@@ -251,7 +251,7 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
         draw_base_image(painter, frame, move_base_level_ > 0 ? PaintSource::Hold : PaintSource::MoveBase,
                         move_base_cache_);
         draw_move_proxy(painter, move_proxy_image_, move_proxy_rect_.translated(move_offset_),
-                        move_proxy_clip_at(move_offset_));
+                        move_proxy_clip_document_rect(move_offset_));
     } else {
         draw_base_image(painter, frame, PaintSource::RenderCache, display_image_);
     }

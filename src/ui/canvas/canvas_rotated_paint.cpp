@@ -114,7 +114,7 @@ void CanvasWidget::paint_rotated_document(QPainter& painter, const PaintFrame& f
     } else if (move_drag_active_ && move_proxy_mode_ && !move_proxy_image_.isNull() && !move_base_cache_.isNull()) {
         painter.drawImage(document, move_base_level_ > 0 ? move_base_cache_ : move_base_display_image_for_zoom());
         draw_rotated_move_proxy(move_proxy_image_, move_proxy_rect_.translated(move_offset_),
-                                move_proxy_clip_at(move_offset_));
+                                move_proxy_clip_document_rect(move_offset_));
     } else {
         if (!transform_commit_hold_image_.isNull() && render_settled()) {
             clear_transform_commit_hold();

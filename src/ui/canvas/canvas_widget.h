@@ -3812,7 +3812,6 @@ private:
     void clear_retained_move_caches();
     void retarget_preview_scaled_for_committed_move(const std::vector<std::uint64_t>& ids);
     void finish_move_preview(const MovePreviewResult& result);
-    [[nodiscard]] std::optional<QRect> move_proxy_clip_at(QPoint offset) const;
     void draw_move_proxy(QPainter& painter, const QImage& proxy, const QRect& rect, const std::optional<QRect>& clip);
     QImage move_proxy_image_;
     QRect move_proxy_rect_;  // inclusive document rectangle at drag offset (0,0)
