@@ -247,7 +247,16 @@ TEST_F(ContextMenuWindow, ARunningTransformOffersItsTurnsAndFlipsAndStaysOpen) {
     const std::size_t steps_before = session.history.undo_states.size();
     QMenu* menu = right_click(QPoint(20, 20));
     ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(menu->actions().contains(harness.window().registered_action(QStringLiteral("edit.transform_skew"))));
+    QStringList names;
+    for (const QAction* action : menu->actions()) {
+        names << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    }
+    EXPECT_EQ(names, QStringList({"transformContextApplyAction", "transformContextCancelAction", "-",
+                                  "editTransformScaleAction", "editTransformRotateAction", "editTransformSkewAction",
+                                  "editTransformDistortAction", "editTransformPerspectiveAction",
+                                  "editWarpTransformAction", "-", "transformContextRotate180Action",
+                                  "transformContextRotateRightAction", "transformContextRotateLeftAction",
+                                  "transformContextFlipHorizontalAction", "transformContextFlipVerticalAction"}));
     // The Layer menu's flips would change the pixels under the session.
     EXPECT_FALSE(
         menu->actions().contains(harness.window().registered_action(QStringLiteral("layer.flip_horizontal"))));
