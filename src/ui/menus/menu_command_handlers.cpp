@@ -25,6 +25,7 @@
 #include "ui/layers/cross_document_layers.h"
 #include "ui/layers/files_as_layers_command.h"
 #include "ui/layers/layer_clipboard.h"
+#include "ui/layers/layer_style_clipboard.h"
 #include "ui/layers/layer_svg_css_ungroup.h"
 #include "ui/layers/layer_via_copy.h"
 #include "ui/layers/merge_visible_copy.h"
@@ -837,9 +838,9 @@ constexpr Entry kEntries[] = {
     {"layerMenuLockAllAction", lock_all},
     {"layerLinkMaskAction", mask_scope_toggle<&set_active_layer_mask_linked>},
     {"layerDisableMaskAction", mask_scope_toggle<&set_active_layer_mask_disabled>},
-    {"layerCopyStyleAction", nullptr},
-    {"layerPasteStyleAction", nullptr},
-    {"layerDeleteStyleAction", nullptr},
+    {"layerCopyStyleAction", window_command<&copy_active_layer_style>},
+    {"layerPasteStyleAction", window_command<&paste_layer_style_to_selected_layers>},
+    {"layerDeleteStyleAction", window_command<&delete_selected_layer_styles>},
     {"layerRasterizeAction", window_command<&rasterize_active_layers>},
     {"layerRasterizeLayerStyleAction", window_command<&rasterize_active_layer_styles>},
     {"layerConvertSmartObjectAction", window_command<&convert_to_smart_object>},
