@@ -21,6 +21,4 @@ std::optional<std::uint64_t> CanvasWidget::retarget_paint_to_clicked_artboard(QP
 
 void CanvasWidget::add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id) { Q_UNUSED(artboard_id); }
 
-void CanvasWidget::finish_smart_filter_mask_edit() {}
-
 }  // namespace velmor::ui

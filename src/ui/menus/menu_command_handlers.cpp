@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "core/color/blend_mode.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
@@ -180,8 +182,16 @@ void vector_mask_add(MainWindow& window, const MenuCommandCall& /*call*/) {
     add_vector_mask(window, HideAll, FromWorkPath);
 }
 
+// Checked: the layer mask, or the smart filter mask of a layer without one.
 void edit_mask(MainWindow& window, const MenuCommandCall& call) {
-    set_layer_edit_target_ui(window, call.on ? LayerEditTarget::LayerMask : LayerEditTarget::Content, true);
+    const std::optional<std::uint64_t> active =
+        window.has_active_document() ? window.document().active_layer_id() : std::nullopt;
+    const Layer* layer = active ? window.document().find_layer(*active) : nullptr;
+    if (!call.on || (layer != nullptr && layer->mask())) {
+        set_layer_edit_target_ui(window, call.on ? LayerEditTarget::LayerMask : LayerEditTarget::Content, true);
+    } else if (layer != nullptr) {
+        (void)set_smart_filter_mask_edit_target_ui(window, layer->id(), MaskDisplayMode::MaskOverlay, true);
+    }
 }
 
 void resolve_missing_fonts_from_menu(MainWindow& window, const MenuCommandCall& /*call*/) {
