@@ -60,12 +60,9 @@ void CanvasWidget::clear_smart_filter_mask_edit_target() {
     }
     cancel_smart_filter_mask_edit();
     clear_brush_stroke_tracking();
-    smart_filter_mask_.pixels = PixelBuffer();
-    smart_filter_mask_.owner_id = 0;
-    smart_filter_mask_.before_edit.reset();
-    smart_filter_mask_.pending_label.clear();
-    smart_filter_mask_.dirty_region = QRegion();
-    ++smart_filter_mask_.revision;
+    const std::uint64_t revision = smart_filter_mask_.revision + 1;
+    smart_filter_mask_ = SmartFilterMaskState{};
+    smart_filter_mask_.revision = revision;
     if (edit_target_ == LayerEditTarget::SmartFilterMask) {
         edit_target_ = LayerEditTarget::Content;
     }

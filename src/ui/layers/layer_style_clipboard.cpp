@@ -20,9 +20,8 @@
 #include "core/model/rect.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_content.h"
-#include "ui/presets/pattern_library.h"
-#include "ui/presets/photo_texture_patterns.h"
 #include "ui/session/document_session.h"
+#include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -76,28 +75,12 @@ std::uint64_t background_id(const Document& document) {
     return background != nullptr ? background->id() : 0;
 }
 
-// Every pattern the style uses and the document lacks: the user library's, else the built-in one.
-void ensure_patterns_for_style(Document& document, const LayerStyle& style, const PatternLibrary& library) {
-    std::vector<std::string> ids;
-    collect_referenced_pattern_ids(style, ids);
-    PatternStore& store = document.metadata().pattern_store;
-    for (const std::string& id : ids) {
-        if (store.find(id) != nullptr) {
-            continue;
-        }
-        if (std::optional<PatternResource> found = library.resource(QString::fromStdString(id))) {
-            store.adopt(*found);
-        } else if (std::optional<PatternResource> builtin = bundled_pattern_resource(id)) {
-            store.adopt(*builtin);
-        }
-    }
-}
-
 void finish_style_edit(MainWindow& window, const Rect& changed) {
     window.refresh_layer_list();
     window.refresh_layer_controls();
     if (CanvasWidget* canvas = window.active_canvas()) {
-        canvas->document_changed(changed.empty() ? QRect() : QRect(changed.x, changed.y, changed.width, changed.height));
+        canvas->document_changed(changed.empty() ? QRect()
+                                                 : QRect(changed.x, changed.y, changed.width, changed.height));
     }
 }
 
@@ -161,7 +144,7 @@ void paste_layer_style_to_selected_layers(MainWindow& window) {
     for (const PatternResource& pattern : clipboard->patterns) {
         edited.metadata().pattern_store.adopt(pattern);
     }
-    ensure_patterns_for_style(edited, clipboard->style, window.pattern_library());
+    ensure_patterns_for_style(edited, clipboard->style, window.pattern_library(), nullptr);
     const GlobalLight light = edited.metadata().global_light;
     Rect changed{};
     int count = 0;
@@ -236,9 +219,11 @@ void refresh_layer_style_action_states(MainWindow& window) {
         can_copy = layers.size() == 1 && window.selected_or_active_layer_ids().size() == 1;
         can_paste = clipboard_of(window).has_value() &&
                     std::any_of(layers.begin(), layers.end(), [&](const Layer* l) { return l->id() != background; });
-        can_delete = std::any_of(layers.begin(), layers.end(), [](const Layer* l) { return !l->layer_style().empty(); });
+        can_delete =
+            std::any_of(layers.begin(), layers.end(), [](const Layer* l) { return !l->layer_style().empty(); });
     }
-    for (const auto& [action, on] : {std::pair{copy, can_copy}, std::pair{paste, can_paste}, std::pair{remove, can_delete}}) {
+    for (const auto& [action, on] :
+         {std::pair{copy, can_copy}, std::pair{paste, can_paste}, std::pair{remove, can_delete}}) {
         if (action != nullptr) {
             action->setEnabled(on);
         }

@@ -37,8 +37,8 @@ public:
 };
 
 LayerSizeFieldsState& state_of(MainWindow& window) {
-    if (auto* found =
-            window.findChild<LayerSizeFieldsState*>(QStringLiteral("layerSizeFieldsState"), Qt::FindDirectChildrenOnly)) {
+    if (auto* found = window.findChild<LayerSizeFieldsState*>(QStringLiteral("layerSizeFieldsState"),
+                                                              Qt::FindDirectChildrenOnly)) {
         return *found;
     }
     return *new LayerSizeFieldsState(&window);
@@ -220,7 +220,9 @@ bool apply_layer_size_fields(MainWindow& window) {
 }
 
 void connect_layer_size_fields(MainWindow& window, QWidget& panel) {
-    const auto spin = [&panel](const char* name) { return panel.findChild<QDoubleSpinBox*>(QString::fromLatin1(name)); };
+    const auto spin = [&panel](const char* name) {
+        return panel.findChild<QDoubleSpinBox*>(QString::fromLatin1(name));
+    };
     QDoubleSpinBox* width = spin("propertiesLayerWidthSpin");
     QDoubleSpinBox* height = spin("propertiesLayerHeightSpin");
     QDoubleSpinBox* x = spin("propertiesLayerXSpin");

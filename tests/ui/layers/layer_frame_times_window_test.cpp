@@ -51,8 +51,8 @@ TEST_P(FrameTimes, TheLastWordOfTheNameCarriesTheTime) {
 INSTANTIATE_TEST_SUITE_P(
     Names, FrameTimes,
     ::testing::Values(Case{"Walk 0.5s", 1500, "Walk 1.5s", ""}, Case{"Walk", 1500, "Walk 1.5s", ""},
-                      Case{"0.5s", 1500, "1.5s", ""}, Case{"Walk 1.5s", 1500, "Walk 1.5s",
-                                                           "Selected layers already end with that time"},
+                      Case{"0.5s", 1500, "1.5s", ""},
+                      Case{"Walk 1.5s", 1500, "Walk 1.5s", "Selected layers already end with that time"},
                       Case{"Run 0.04s", std::nullopt, "Run", ""},
                       Case{"0.5s", std::nullopt, "0.5s", "No frame times on the selected layers"}));
 

@@ -63,7 +63,8 @@ struct SmartFilterMaskWindow : ::testing::Test {
     }
     std::size_t steps() { return window.session().history.undo_states.size(); }
     QLabel* mask_thumbnail() {
-        for (QLabel* label : window.layer_list()->findChildren<QLabel*>(QStringLiteral("layerSmartFilterMaskThumbnail"))) {
+        for (QLabel* label :
+             window.layer_list()->findChildren<QLabel*>(QStringLiteral("layerSmartFilterMaskThumbnail"))) {
             if (label->isVisible()) {
                 return label;
             }
