@@ -356,24 +356,6 @@ void CanvasWidget::set_document_changed_callback(std::function<void(DocumentChan
     document_changed_reason_callback_ = std::move(callback);
 }
 
-bool CanvasWidget::editing_smart_filter_mask() const {
-    return edit_target_ == LayerEditTarget::SmartFilterMask && !smart_filter_mask_.pixels.empty() &&
-           document_ != nullptr && document_->find_layer(smart_filter_mask_.owner_id) != nullptr;
-}
-
-void CanvasWidget::clear_smart_filter_mask_edit_target() {
-    smart_filter_mask_.pixels = PixelBuffer();
-    smart_filter_mask_.owner_id = 0;
-    smart_filter_mask_.before_edit.reset();
-    smart_filter_mask_.pending_label.clear();
-    smart_filter_mask_.dirty_region = QRegion();
-    if (edit_target_ == LayerEditTarget::SmartFilterMask) {
-        edit_target_ = LayerEditTarget::Content;
-        drop_mask_display_image();
-        update();
-    }
-}
-
 const Document* CanvasWidget::preview_scaled_document_for_level(int level) {
     if (level < 1 || document_ == nullptr) {
         return nullptr;

@@ -14,6 +14,4 @@ bool CanvasWidget::press_operation_available(CanvasTool tool) const {
     return tool == CanvasTool::Fill || tool == CanvasTool::MagicEraser;
 }
 
-void CanvasWidget::finish_smart_filter_mask_edit() {}
-
 }  // namespace velmor::ui

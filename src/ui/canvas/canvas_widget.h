@@ -2796,9 +2796,33 @@ public:
     [[nodiscard]] bool eyedropper_picks_background() const noexcept { return eyedropper_picks_background_; }
     [[nodiscard]] bool eyedropper_show_sample_ring() const noexcept { return eyedropper_show_sample_ring_; }
 
-    // Smart filter mask edit target.
+    // Smart filter mask edit target (canvas_smart_filter_mask.cpp): the canvas
+    // edits its own canvas-size gray copy of a smart object's filter mask and
+    // offers each finished edit to the committed hook; a refusal puts the
+    // pixels back.
     [[nodiscard]] const PixelBuffer& smart_filter_mask_pixels() const noexcept { return smart_filter_mask_.pixels; }
     [[nodiscard]] std::uint64_t smart_filter_mask_revision() const noexcept { return smart_filter_mask_.revision; }
+    // 8-bit gray of the bound document's size.
+    [[nodiscard]] bool smart_filter_mask_pixels_are_valid(const PixelBuffer& pixels) const;
+    bool set_smart_filter_mask_edit_target(std::uint64_t owner_id, PixelBuffer pixels, MaskDisplayMode mode);
+    // The display mode stays while the target already is the smart filter mask.
+    bool resync_smart_filter_mask_edit_target(std::uint64_t owner_id, PixelBuffer pixels);
+    // The target is a smart-filter mask whose pixels and layer exist.
+    [[nodiscard]] bool editing_smart_filter_mask() const;
+    [[nodiscard]] std::optional<std::uint64_t> smart_filter_mask_owner_id() const;
+    // Abandons the target (reverting an open edit) and returns to layer content.
+    void clear_smart_filter_mask_edit_target();
+    void cancel_smart_filter_mask_edit();
+    void finish_smart_filter_mask_edit();
+    // Inside the selection, or everywhere without one; the changed rectangle (null when refused).
+    QRect fill_smart_filter_mask(const QColor& color, const QString& label);
+    QRect invert_smart_filter_mask(const QString& label);
+    // Owner id, label, the pixels after the edit, the changed region; true when the change was taken.
+    using SmartFilterMaskCommittedHook =
+        std::function<bool(std::uint64_t, const QString&, const PixelBuffer&, const QRegion&)>;
+    void set_smart_filter_mask_committed_hook(SmartFilterMaskCommittedHook hook) {
+        smart_filter_mask_committed_hook_ = std::move(hook);
+    }
 
     // ---- Selection (canvas_selection.cpp). A hard selection is a region; a
     // soft one adds an 8-bit grayscale coverage image over a rectangle, kept
@@ -3456,7 +3480,6 @@ private:
     void draw_brush_dab_overlay(QPainter& painter);
     QRect smudge_brush_segment(QPoint from, QPoint to);
     QRect finish_healing_brush_stroke();
-    void finish_smart_filter_mask_edit();
     [[nodiscard]] std::vector<QRect> flush_brush_dab_batch();
 
     // Toning (canvas_local_adjustment.cpp) and Blur / Sharpen (canvas_blur_sharpen.cpp).
@@ -3534,10 +3557,6 @@ private:
     // Marks the render cache stale and repaints the whole widget.
     void invalidate_render_cache_fully(DocumentChangeReason reason);
     [[nodiscard]] bool has_document() const noexcept;
-    // The edit target is a smart-filter mask whose pixels and layer exist.
-    [[nodiscard]] bool editing_smart_filter_mask() const;
-    // Abandons a smart-filter-mask edit target and returns to layer content.
-    void clear_smart_filter_mask_edit_target();
     [[nodiscard]] bool render_cache_matches_document() const noexcept;
     // The cache holds the current composite: not stale, of the document's
     // size, and not snapped to a palette.
@@ -4573,6 +4592,7 @@ private:
 
     // Smart filter mask editing.
     SmartFilterMaskState smart_filter_mask_;
+    SmartFilterMaskCommittedHook smart_filter_mask_committed_hook_;
 
     // Paint stroke history and the transient read interaction.
     PaintStrokeHistoryState paint_stroke_;

@@ -19,6 +19,7 @@ namespace velmor::ui {
 
 class MainWindow;
 enum class LayerEditTarget : std::int32_t;
+enum class MaskDisplayMode : std::int32_t;
 
 enum class MaskCommandScope : int {
     // The selected layers, or the active layer alone when it is not among them.
@@ -69,6 +70,11 @@ void toggle_vector_mask_disabled(MainWindow& window);
 // it; content otherwise), leaves a component or mask-alone view for content,
 // and with `announce` says what is edited ("Editing layer pixels", ...).
 void set_layer_edit_target_ui(MainWindow& window, LayerEditTarget target, bool announce);
+// Makes the layer active and its smart-filter mask the edit target, materialised
+// at the canvas size; refuses (with a status error) masks that can only be
+// preserved. True on success.
+bool set_smart_filter_mask_edit_target_ui(MainWindow& window, std::uint64_t layer_id, MaskDisplayMode mode,
+                                          bool announce);
 // The red overlay where the mask hides; turning it on edits the active
 // layer's mask.
 void set_mask_overlay_shown(MainWindow& window, bool shown);

@@ -4,12 +4,18 @@
 #include <QCoreApplication>
 #include <QStatusBar>
 
+#include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/smart_filter_stack.h"
+#include "core/model/smart_object_placement.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/channels/main_window_channels.h"
 #include "ui/layers/layer_mask_commands.h"
+#include "ui/layers/pixel_mask_helpers.h"
+#include "ui/panels/layer_list_widget.h"
+#include "ui/panels/layer_row_styles.h"
 #include "ui/shell/memory_budgets.h"
-#include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -38,7 +44,53 @@ QString editing_message(LayerEditTarget target) {
     }
 }
 
+// A stack of the supported form with pixels, a canvas of at most 2^26 pixels,
+// and no lock but an external link.
+bool smart_filter_mask_editable(const Layer& layer, int width, int height) {
+    const SmartFilterStack* stack = layer.smart_filter_stack();
+    if (stack == nullptr || stack->support != 0 || stack->mask.pixels.empty() ||
+        !smart_filter_mask_document_editing_supported(width, height)) {
+        return false;
+    }
+    const std::string lock = smart_object_lock_reason(layer);
+    return lock.empty() || lock == "external";
+}
+
 }  // namespace
+
+bool set_smart_filter_mask_edit_target_ui(MainWindow& window, std::uint64_t layer_id, MaskDisplayMode mode,
+                                          bool announce) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr || !window.has_active_document()) {
+        return false;
+    }
+    Document& document = window.document();
+    const Layer* layer = document.find_layer(layer_id);
+    if (layer == nullptr || !smart_filter_mask_editable(*layer, document.width(), document.height())) {
+        window.show_status_error(tr("This Smart Filter mask can only be preserved, not edited"));
+        return false;
+    }
+    std::optional<PixelBuffer> pixels =
+        materialize_smart_filter_mask(layer->smart_filter_stack()->mask, document.width(), document.height());
+    if (!pixels) {
+        window.show_status_error(tr("Could not prepare this Smart Filter mask"));
+        return false;
+    }
+    document.set_active_layer(layer_id);
+    if (!canvas->set_smart_filter_mask_edit_target(layer_id, std::move(*pixels), mode)) {
+        window.show_status_error(tr("Could not edit this Smart Filter mask"));
+        return false;
+    }
+    restyle_layer_rows(window.layer_list());
+    update_layer_target_styles(window.layer_list(), layer_id, LayerEditTarget::SmartFilterMask);
+    window.refresh_layer_controls();
+    refresh_channel_panel(window);
+    window.update_document_action_state();
+    if (announce) {
+        window.statusBar()->showMessage(tr("Editing Smart Filter mask"));
+    }
+    return true;
+}
 
 void set_layer_edit_target_ui(MainWindow& window, LayerEditTarget target, bool announce) {
     CanvasWidget* canvas = window.active_canvas();
@@ -47,7 +99,7 @@ void set_layer_edit_target_ui(MainWindow& window, LayerEditTarget target, bool a
     }
     const Layer* layer = active_layer(window);
     if ((target == LayerEditTarget::VectorMask && (layer == nullptr || layer->vector_mask() == nullptr)) ||
-        (target == LayerEditTarget::SmartFilterMask && !canvas_access::editing_smart_filter_mask(*canvas)) ||
+        (target == LayerEditTarget::SmartFilterMask && !canvas->editing_smart_filter_mask()) ||
         (target == LayerEditTarget::LayerMask && (layer == nullptr || !layer->mask()))) {
         target = LayerEditTarget::Content;
     }
@@ -72,7 +124,7 @@ void set_mask_overlay_shown(MainWindow& window, bool shown) {
     }
     const Layer* layer = active_layer(window);
     if (shown && layer != nullptr && layer->mask() && canvas->layer_edit_target() != LayerEditTarget::LayerMask &&
-        !canvas_access::editing_smart_filter_mask(*canvas)) {
+        !canvas->editing_smart_filter_mask()) {
         set_layer_edit_target_ui(window, LayerEditTarget::LayerMask, false);
     }
     canvas->set_mask_display_mode(shown ? MaskDisplayMode::MaskOverlay : MaskDisplayMode::MaskHidden);
@@ -87,7 +139,7 @@ void set_layer_mask_view_shown(MainWindow& window, bool shown) {
         return;
     }
     const Layer* layer = active_layer(window);
-    const bool smart_filter_mask = canvas_access::editing_smart_filter_mask(*canvas);
+    const bool smart_filter_mask = canvas->editing_smart_filter_mask();
     if (layer == nullptr || (!layer->mask() && !smart_filter_mask)) {
         window.refresh_layer_controls();
         window.show_status_error(tr("Active layer has no mask"));

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "core/color/blend_mode.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
@@ -25,6 +27,7 @@
 #include "ui/layers/cross_document_layers.h"
 #include "ui/layers/files_as_layers_command.h"
 #include "ui/layers/layer_clipboard.h"
+#include "ui/layers/layer_style_clipboard.h"
 #include "ui/layers/layer_svg_css_ungroup.h"
 #include "ui/layers/layer_via_copy.h"
 #include "ui/layers/merge_visible_copy.h"
@@ -190,8 +193,16 @@ void vector_mask_add(MainWindow& window, const MenuCommandCall& /*call*/) {
     add_vector_mask(window, HideAll, FromWorkPath);
 }
 
+// Checked: the layer mask, or the smart filter mask of a layer without one.
 void edit_mask(MainWindow& window, const MenuCommandCall& call) {
-    set_layer_edit_target_ui(window, call.on ? LayerEditTarget::LayerMask : LayerEditTarget::Content, true);
+    const std::optional<std::uint64_t> active =
+        window.has_active_document() ? window.document().active_layer_id() : std::nullopt;
+    const Layer* layer = active ? window.document().find_layer(*active) : nullptr;
+    if (!call.on || (layer != nullptr && layer->mask())) {
+        set_layer_edit_target_ui(window, call.on ? LayerEditTarget::LayerMask : LayerEditTarget::Content, true);
+    } else if (layer != nullptr) {
+        (void)set_smart_filter_mask_edit_target_ui(window, layer->id(), MaskDisplayMode::MaskOverlay, true);
+    }
 }
 
 void resolve_missing_fonts_from_menu(MainWindow& window, const MenuCommandCall& /*call*/) {
@@ -625,7 +636,7 @@ constexpr Entry kEntries[] = {
     {"edit.copy_image_to_clipboard", copy_image},
     {"edit.paste", paste<false>},
     {"edit.paste_in_place", paste<true>},
-    {"edit.free_transform", nullptr},
+    {"edit.free_transform", window_command<transform_active_layer_dialog>},
     {"edit.warp_transform", window_command<warp_transform_active_layer>},
     {"edit.transform_scale", transform_mode<TransformDistortMode::Scale>},
     {"edit.transform_rotate", transform_mode<TransformDistortMode::Rotate>},
@@ -757,9 +768,9 @@ constexpr Entry kEntries[] = {
     {"layer.remove_background", nullptr},
     {"layer.copy_css", copy_css},
     {"layer.merge_down", plain<&MainWindow::merge_down>},
-    {"layer.merge_visible_in_place", nullptr},
+    {"layer.merge_visible_in_place", window_command<&merge_visible_layers>},
     {"layer.merge_visible", window_command<&merge_visible_to_new_layer>},
-    {"layer.merge_selected_to_new", nullptr},
+    {"layer.merge_selected_to_new", window_command<&merge_selected_to_new_layer>},
     {"layer.new_artboard", plain<&MainWindow::new_artboard>},
     {"layer.artboard_from_group", plain<&MainWindow::artboard_from_group>},
     {"layer.artboard_from_layers", plain<&MainWindow::artboard_from_layers>},
@@ -877,9 +888,9 @@ constexpr Entry kEntries[] = {
     {"layerMenuLockAllAction", lock_all},
     {"layerLinkMaskAction", mask_scope_toggle<&set_active_layer_mask_linked>},
     {"layerDisableMaskAction", mask_scope_toggle<&set_active_layer_mask_disabled>},
-    {"layerCopyStyleAction", nullptr},
-    {"layerPasteStyleAction", nullptr},
-    {"layerDeleteStyleAction", nullptr},
+    {"layerCopyStyleAction", window_command<&copy_active_layer_style>},
+    {"layerPasteStyleAction", window_command<&paste_layer_style_to_selected_layers>},
+    {"layerDeleteStyleAction", window_command<&delete_selected_layer_styles>},
     {"layerRasterizeAction", window_command<&rasterize_active_layers>},
     {"layerRasterizeLayerStyleAction", window_command<&rasterize_active_layer_styles>},
     {"layerConvertSmartObjectAction", window_command<&convert_to_smart_object>},
@@ -922,7 +933,7 @@ constexpr Entry kEntries[] = {
     {"image.divide_photos", plain<&MainWindow::divide_current_document_photos>},
     {"image.add_invisible_watermark", nullptr},
     {"image.animation_preview", nullptr},
-    {"image.flatten", nullptr},
+    {"image.flatten", window_command<&flatten_image>},
     {"image.duplicate_document", duplicate_document},
     {"image.mode_rgb", rgb_mode},
     {"image.mode_indexed", indexed_mode},

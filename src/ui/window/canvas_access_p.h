@@ -21,15 +21,6 @@
 namespace velmor::ui::canvas_access {
 
 template <typename Canvas>
-[[nodiscard]] bool editing_smart_filter_mask(const Canvas& canvas) {
-    if constexpr (requires { canvas.editing_smart_filter_mask(); }) {
-        return canvas.editing_smart_filter_mask();
-    } else {
-        return canvas.layer_edit_target() == LayerEditTarget::SmartFilterMask;
-    }
-}
-
-template <typename Canvas>
 [[nodiscard]] bool editing_document_channel(const Canvas& canvas) {
     if constexpr (requires { canvas.editing_document_channel(); }) {
         return canvas.editing_document_channel();

@@ -12,6 +12,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/paths/main_window_paths.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/canvas_session_context_actions.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -129,39 +130,11 @@ void install_canvas_context_menu_hooks(MainWindow& window, CanvasWidget& canvas)
     };
     // The session's own turns and flips change its box and leave it open; the
     // layer flips of the Layer menu would change the pixels under the session.
-    const auto modes = list({"edit.transform_scale", "edit.transform_rotate", "edit.transform_skew",
-                             "edit.transform_distort", "edit.transform_perspective"});
-    canvas.set_context_menu_actions_hook(
-        Actions::TransformSession, [modes, target = QPointer<CanvasWidget>(&canvas)] {
-            CanvasWidget* c = target.data();
-            if (c == nullptr) {
-                return QList<QAction*>();
-            }
-            QAction* apply = canvas_action(*c, "canvasTransformApplyAction", "Apply", [c] {
-                c->path_transform_active() ? c->commit_path_transform() : c->commit_free_transform();
-            });
-            QAction* cancel = canvas_action(*c, "canvasTransformCancelAction", "Cancel", [c] {
-                c->path_transform_active() ? c->cancel_path_transform() : c->cancel_free_transform();
-            });
-            if (c->path_transform_active()) {
-                return QList<QAction*>{apply, cancel};
-            }
-            QList<QAction*> out = modes();
-            out << nullptr
-                << canvas_action(*c, "canvasTransformRotate180Action", "Rotate 180\u00b0",
-                                 [c] { c->rotate_free_transform_session(180.0); })
-                << canvas_action(*c, "canvasTransformRotateClockwiseAction", "Rotate 90\u00b0 Clockwise",
-                                 [c] { c->rotate_free_transform_session(90.0); })
-                << canvas_action(*c, "canvasTransformRotateCounterClockwiseAction", "Rotate 90\u00b0 Counter Clockwise",
-                                 [c] { c->rotate_free_transform_session(-90.0); })
-                << nullptr
-                << canvas_action(*c, "canvasTransformFlipHorizontalAction", "Flip Horizontal",
-                                 [c] { c->flip_free_transform_session(true); })
-                << canvas_action(*c, "canvasTransformFlipVerticalAction", "Flip Vertical",
-                                 [c] { c->flip_free_transform_session(false); })
-                << nullptr << apply << cancel;
-            return out;
-        });
+    create_canvas_session_context_actions(window);
+    canvas.set_context_menu_actions_hook(Actions::TransformSession, [guarded] {
+        MainWindow* w = guarded.data();
+        return w == nullptr ? QList<QAction*>() : transform_session_context_actions(*w);
+    });
     canvas.set_path_context_actions_callback([guarded, target = QPointer<CanvasWidget>(&canvas)] {
         MainWindow* w = guarded.data();
         const CanvasWidget* c = target.data();

@@ -23,6 +23,7 @@
 #include "ui/session/selection_snapshot.h"
 #include "ui/text/transformed_text_render.h"
 #include "ui/tools/options_bar.h"
+#include "ui/smart_objects/smart_filter_commands.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/canvas_context_menu_hooks.h"
 #include "ui/window/main_window.h"
@@ -42,6 +43,12 @@ struct CanvasHookInstaller {
         install_color_hooks(window, canvas);
         if constexpr (std::is_same_v<Canvas, CanvasWidget>) {
             install_canvas_context_menu_hooks(window, canvas);
+            // A finished edit of the smart filter mask goes into the layer's stack with one undo step.
+            canvas.set_smart_filter_mask_committed_hook(
+                [w = &window, c = &canvas](std::uint64_t owner, const QString& label, const PixelBuffer& pixels,
+                                           const QRegion& /*changed*/) {
+                    return commit_smart_filter_mask_edit(*w, c, owner, label, pixels);
+                });
         }
     }
 

@@ -35,27 +35,6 @@ RgbColor rgb_of(const QColor& color) {
             static_cast<std::uint8_t>(rgb.blue())};
 }
 
-// Every pattern the style names that the document lacks: from the fallback
-// store, else the person's library, else the built-in set.
-void ensure_patterns_for_style(Document& document, const LayerStyle& style, PatternLibrary& library,
-                               const PatternStore* fallback) {
-    std::vector<std::string> ids;
-    collect_referenced_pattern_ids(style, ids);
-    PatternStore& store = document.metadata().pattern_store;
-    for (const std::string& id : ids) {
-        if (store.find(id) != nullptr) {
-            continue;
-        }
-        if (const PatternResource* kept = fallback != nullptr ? fallback->find(id) : nullptr) {
-            store.adopt(*kept);
-        } else if (std::optional<PatternResource> own = library.resource(QString::fromStdString(id))) {
-            store.adopt(*own);
-        } else if (find_builtin_pattern_preset(id) != nullptr) {
-            store.adopt(builtin_pattern_resource(id));
-        }
-    }
-}
-
 // Writes `s` into `layer`, starting from `original`, the layer as it was.
 void apply_settings_to_layer(Layer& layer, const Layer& original, const LayerStyleSettings& s, GlobalLight light) {
     const LayerStyleSettings own = layer_style_settings(original);
@@ -125,6 +104,25 @@ bool layer_locked(const Document& document, std::uint64_t id) {
 }
 
 }  // namespace
+
+void ensure_patterns_for_style(Document& document, const LayerStyle& style, PatternLibrary& library,
+                               const PatternStore* fallback) {
+    std::vector<std::string> ids;
+    collect_referenced_pattern_ids(style, ids);
+    PatternStore& store = document.metadata().pattern_store;
+    for (const std::string& id : ids) {
+        if (store.find(id) != nullptr) {
+            continue;
+        }
+        if (const PatternResource* kept = fallback != nullptr ? fallback->find(id) : nullptr) {
+            store.adopt(*kept);
+        } else if (std::optional<PatternResource> own = library.resource(QString::fromStdString(id))) {
+            store.adopt(*own);
+        } else if (find_builtin_pattern_preset(id) != nullptr) {
+            store.adopt(builtin_pattern_resource(id));
+        }
+    }
+}
 
 void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect> effect, std::size_t effect_index,
                              bool enable_effect, LayerStyleStartPage start_page) {

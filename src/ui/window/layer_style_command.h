@@ -17,16 +17,23 @@
 #include "ui/layers/layer_content.h"
 
 namespace velmor {
+class Document;
 struct LayerStyle;
+struct PatternStore;
 }
 
 namespace velmor::ui {
 
 class MainWindow;
+class PatternLibrary;
 
 // 1: the edit only changes whether effects show; 0: any other edit.
 enum class LayerEffectRowEdit : int { other = 0, visibility = 1 };
 
+// Every pattern the style names that the document lacks: from the fallback
+// store, else the person's library, else the built-in set.
+void ensure_patterns_for_style(Document& document, const LayerStyle& style, PatternLibrary& library,
+                               const PatternStore* fallback);
 // Opens the dialog on the selected layers (the active one first), previews
 // live and commits one "Layer style" step on OK.
 void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect> effect, std::size_t effect_index,

@@ -99,9 +99,8 @@ void handle_layer_thumbnail_click(MainWindow& window, QListWidgetItem* item, Lay
     }
     switch (target) {
         case LayerCtrlClickTarget::SmartFilterMask:
-            // Editing a Smart Filter mask on the canvas needs the layer
-            // commands' mask edit target, which this build does not have.
-            window.show_status_error(command_not_available_message(tr("Editing a Smart Filter mask")));
+            (void)set_smart_filter_mask_edit_target_ui(
+                window, id, alt ? MaskDisplayMode::MaskGrayscale : MaskDisplayMode::MaskOverlay, true);
             return;
         case LayerCtrlClickTarget::Mask:
             if (alt) {

@@ -295,7 +295,7 @@ void MainWindow::set_registered_enabled(const QString& id, bool enabled) {
 // ---- Queries.
 
 bool MainWindow::canvas_in_channel_view(const CanvasWidget& canvas) const {
-    if (canvas.quick_mask_active() || canvas_access::editing_smart_filter_mask(canvas)) {
+    if (canvas.quick_mask_active() || canvas.editing_smart_filter_mask()) {
         return true;
     }
     const LayerEditTarget target = canvas.layer_edit_target();
@@ -303,7 +303,7 @@ bool MainWindow::canvas_in_channel_view(const CanvasWidget& canvas) const {
 }
 
 bool MainWindow::canvas_channel_paintable(const CanvasWidget& canvas) const {
-    if (canvas.quick_mask_active() || canvas_access::editing_smart_filter_mask(canvas)) {
+    if (canvas.quick_mask_active() || canvas.editing_smart_filter_mask()) {
         return true;
     }
     return canvas.layer_edit_target() == LayerEditTarget::DocumentChannel &&
@@ -439,7 +439,7 @@ void MainWindow::update_document_action_state() {
             set_registered_enabled(QString::fromLatin1(id), paintable);
         }
         const bool quick_mask = canvas.quick_mask_active();
-        if (quick_mask || canvas_access::editing_smart_filter_mask(canvas)) {
+        if (quick_mask || canvas.editing_smart_filter_mask()) {
             if (quick_mask) {
                 for (QAction* action : std::as_const(document_actions_)) {
                     if (action != nullptr && action->property(kQuickMaskBlockedProperty).toBool()) {

@@ -22,6 +22,7 @@
 #include "ui/dialogs/blend_mode_names.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/session/document_session.h"
+#include "ui/window/layer_size_fields.h"
 #include "ui/window/document_path_label.h"
 #include "ui/window/layer_readout_text_p.h"
 #include "ui/window/main_window.h"
@@ -104,6 +105,7 @@ void MainWindow::refresh_document_info() {
     refresh_status_document_info();
     refresh_properties_document_path();
     refresh_ruler_readout();
+    sync_layer_size_fields(*this);
     if (document_info_label_ == nullptr) {
         return;
     }

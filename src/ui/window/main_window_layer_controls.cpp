@@ -28,6 +28,8 @@
 #include "ui/panels/layer_row_styles.h"
 #include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
+#include "ui/layers/layer_style_clipboard.h"
+#include "ui/window/layer_size_fields.h"
 #include "ui/window/main_window.h"
 #include "ui/window/layer_alignment_commands.h"
 #include "ui/window/layers_panel_footer.h"
@@ -157,6 +159,8 @@ void MainWindow::refresh_layer_controls() {
     refresh_layer_alignment_action_states(*this);
     refresh_add_layer_mask_button_state(*this);
     refresh_layer_styles_button_state(*this);
+    sync_layer_size_fields(*this);
+    refresh_layer_style_action_states(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =

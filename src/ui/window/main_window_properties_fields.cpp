@@ -1,7 +1,7 @@
 // The Properties panel's editing rows: the size and position of the active
 // shape and of the active layer, and the live parameters of rectangles and
-// polygons. The fields stay disabled until the layer size and live shape
-// commands that apply them enable and fill them.
+// polygons. The shape and live shape fields stay disabled until the commands
+// that apply them enable and fill them.
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -13,6 +13,7 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/shell/simple_icons.h"
+#include "ui/window/layer_size_fields.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_layout_p.h"
 
@@ -231,7 +232,9 @@ QWidget* live_shape_panel(MainWindow& window, QWidget* parent) {
 
 void build_properties_editing_rows(MainWindow& window, QWidget* panel, QVBoxLayout* layout) {
     layout->addWidget(size_panel(window, panel, kShapeSizePanel, false));
-    layout->addWidget(size_panel(window, panel, kLayerSizePanel, true));
+    QWidget* layer_size = size_panel(window, panel, kLayerSizePanel, true);
+    layout->addWidget(layer_size);
+    connect_layer_size_fields(window, *layer_size);
     layout->addWidget(live_shape_panel(window, panel));
 }
 

@@ -15,6 +15,28 @@ QString tr(const char* text) { return QCoreApplication::translate("velmor::ui::M
 
 }  // namespace
 
+void transform_active_layer_dialog(MainWindow& window) {
+    CanvasWidget* canvas = window.has_active_document() ? window.active_canvas() : nullptr;
+    if (canvas == nullptr) {
+        window.show_status_error(tr("Select a pixel layer to transform"));
+        return;
+    }
+    window.finish_active_text_editor();
+    window.select_only_layer_if_none_active();
+    // Path components picked on the canvas transform even on a position-locked layer.
+    if (canvas->begin_path_transform()) {
+        return;
+    }
+    const std::optional<std::uint64_t> active = window.document().active_layer_id();
+    if (active && window.layer_id_locks_position(*active)) {
+        window.show_status_error(tr("Layer position is locked."));
+        return;
+    }
+    if (!canvas->begin_free_transform()) {
+        window.show_status_error(tr("Select a pixel layer to transform"));
+    }
+}
+
 void transform_active_layer_mode(MainWindow& window, TransformDistortMode mode) {
     if (!window.has_active_document()) {
         return;

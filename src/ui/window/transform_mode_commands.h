@@ -10,6 +10,8 @@ namespace velmor::ui {
 
 class MainWindow;
 
+// Edit > Free Transform: the path transform of the picked path components, else the box over the active layer.
+void transform_active_layer_dialog(MainWindow& window);
 void transform_active_layer_mode(MainWindow& window, TransformDistortMode mode);
 // Edit > Transform > Warp: a warp of the active layer; the canvas reports its own refusals.
 void warp_transform_active_layer(MainWindow& window);

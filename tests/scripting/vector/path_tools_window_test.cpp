@@ -1730,7 +1730,7 @@ TEST_F(PathToolsWindow, WhileATransformRunsOtherCommandsWaitAndUndoCancelsIt) {
             names << action->objectName();
         }
     }
-    EXPECT_EQ(names, QStringList({"canvasTransformApplyAction", "canvasTransformCancelAction"}));
+    EXPECT_EQ(names, QStringList({"transformContextApplyAction", "transformContextCancelAction"}));
     const std::size_t steps = undo_steps();
     menu->actions().front()->trigger();
     menu->close();

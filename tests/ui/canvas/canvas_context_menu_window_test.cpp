@@ -247,7 +247,16 @@ TEST_F(ContextMenuWindow, ARunningTransformOffersItsTurnsAndFlipsAndStaysOpen) {
     const std::size_t steps_before = session.history.undo_states.size();
     QMenu* menu = right_click(QPoint(20, 20));
     ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(menu->actions().contains(harness.window().registered_action(QStringLiteral("edit.transform_skew"))));
+    QStringList names;
+    for (const QAction* action : menu->actions()) {
+        names << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    }
+    EXPECT_EQ(names, QStringList({"transformContextApplyAction", "transformContextCancelAction", "-",
+                                  "editTransformScaleAction", "editTransformRotateAction", "editTransformSkewAction",
+                                  "editTransformDistortAction", "editTransformPerspectiveAction",
+                                  "editWarpTransformAction", "-", "transformContextRotate180Action",
+                                  "transformContextRotateRightAction", "transformContextRotateLeftAction",
+                                  "transformContextFlipHorizontalAction", "transformContextFlipVerticalAction"}));
     // The Layer menu's flips would change the pixels under the session.
     EXPECT_FALSE(
         menu->actions().contains(harness.window().registered_action(QStringLiteral("layer.flip_horizontal"))));
@@ -255,24 +264,24 @@ TEST_F(ContextMenuWindow, ARunningTransformOffersItsTurnsAndFlipsAndStaysOpen) {
     const auto trigger = [&](const char* name) {
         QAction* action = menu->findChild<QAction*>(QLatin1String(name));
         if (action == nullptr) {
-            action = canvas.findChild<QAction*>(QLatin1String(name));
+            action = harness.window().findChild<QAction*>(QLatin1String(name));
         }
         ASSERT_NE(action, nullptr) << name;
         ASSERT_TRUE(menu->actions().contains(action)) << name;
         action->trigger();
     };
-    trigger("canvasTransformRotateClockwiseAction");
+    trigger("transformContextRotateRightAction");
     ASSERT_TRUE(canvas.free_transform_active());
     EXPECT_NEAR(canvas.transform_controls_state()->angle, 90.0, 1e-9);
-    trigger("canvasTransformRotate180Action");
+    trigger("transformContextRotate180Action");
     EXPECT_NEAR(canvas.transform_controls_state()->angle, -90.0, 1e-9);
-    trigger("canvasTransformRotateCounterClockwiseAction");
+    trigger("transformContextRotateLeftAction");
     EXPECT_NEAR(canvas.transform_controls_state()->angle, 180.0, 1e-9);
-    trigger("canvasTransformFlipVerticalAction");
+    trigger("transformContextFlipVerticalAction");
     EXPECT_LT(canvas.transform_controls_state()->scale_percent.y(), 0.0);
     EXPECT_EQ(session.history.undo_states.size(), steps_before) << "nothing is committed yet";
 
-    trigger("canvasTransformApplyAction");
+    trigger("transformContextApplyAction");
     EXPECT_FALSE(canvas.free_transform_active());
     EXPECT_EQ(session.history.undo_states.size(), steps_before + 1);
 
@@ -280,9 +289,9 @@ TEST_F(ContextMenuWindow, ARunningTransformOffersItsTurnsAndFlipsAndStaysOpen) {
     ASSERT_TRUE(canvas.begin_free_transform());
     menu = right_click(QPoint(20, 20));
     ASSERT_NE(menu, nullptr);
-    trigger("canvasTransformFlipHorizontalAction");
+    trigger("transformContextFlipHorizontalAction");
     EXPECT_LT(canvas.transform_controls_state()->scale_percent.x(), 0.0);
-    trigger("canvasTransformCancelAction");
+    trigger("transformContextCancelAction");
     EXPECT_FALSE(canvas.free_transform_active());
     EXPECT_EQ(session.history.undo_states.size(), steps_before + 1);
 }

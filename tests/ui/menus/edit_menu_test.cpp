@@ -213,7 +213,6 @@ TEST(EditMenu, AnEntryWithoutItsCommandSaysSo) {
         window, QStringLiteral("&Edit"),
         {
             {{QStringLiteral("editFillAction")}, "Fill is not available yet."},
-            {{QStringLiteral("editFreeTransformAction")}, "Free Transform is not available yet."},
             {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsContoursAction")},
              "Contour Manager is not available yet."},
         });

@@ -454,19 +454,11 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
             {{QStringLiteral("layerFillMenu"), QStringLiteral("layerFillForegroundAction")},
              "Fill Layer / Selection is not available yet."},
         });
-    const struct {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        const char* message;
-    } keys[] = {
-        {Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier, "Merge Visible is not available yet."},
-    };
+    // Its key runs a built entry: Merge Visible.
     test::activate(window);
-    for (const auto& k : keys) {
-        window.statusBar()->clearMessage();
-        QTest::keyClick(&window, k.key, k.modifiers);
-        EXPECT_EQ(test::status(window), QString::fromLatin1(k.message));
-    }
+    window.statusBar()->clearMessage();
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(test::status(window), QStringLiteral("Merged the visible layers"));
 }
 
 TEST(LayerMenu, BlendKeysLockEntriesAndClippingEditTheActiveLayer) {

@@ -170,7 +170,7 @@ TEST(LayersPanelFooterWindow, MoveAndMergeClicksFollowTheirModifiersWithAltWinni
     EXPECT_EQ(footer.window().document().layers().size(), layers + 1);  // the visible layers merged into a copy
     footer.window().statusBar()->clearMessage();
     footer.click("layerMergeDownButton", Qt::ShiftModifier);
-    EXPECT_EQ(footer.status(), QStringLiteral("Merge Visible is not available yet."));
+    EXPECT_EQ(footer.status(), QStringLiteral("Merged the visible layers"));
 }
 
 TEST(LayersPanelFooterWindow, MaskClicksAddALayerOrAVectorMask) {

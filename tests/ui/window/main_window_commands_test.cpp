@@ -11,7 +11,9 @@
 #include <memory>
 #include <utility>
 
+#include "core/model/layer.h"
 #include "support/qt_print.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/window/main_window_test_access.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -400,8 +402,15 @@ TEST_F(MainWindowCommands, ChannelViewDisablesItsCommandTables) {
         quick_mask_blocked->setProperty("velmor.quickMaskBlocked", true);
         case_window.register_document_action(quick_mask_blocked);
 
-        DocumentSession& session = Access::add_session(case_window, make_test_document(4, 4), true);
-        CanvasWidgetTestAccess::set_edit_target(*session.canvas, c.target);
+        Document document = make_test_document(4, 4);
+        document.add_layer(Layer(1, "Smart", PixelBuffer(4, 4, PixelFormat::rgba8())));
+        DocumentSession& session = Access::add_session(case_window, std::move(document), true);
+        if (c.target == LayerEditTarget::SmartFilterMask) {
+            ASSERT_TRUE(session.canvas->set_smart_filter_mask_edit_target(1, PixelBuffer(4, 4, PixelFormat::gray8()),
+                                                                          MaskDisplayMode::MaskHidden));
+        } else {
+            CanvasWidgetTestAccess::set_edit_target(*session.canvas, c.target);
+        }
         CanvasWidgetTestAccess::set_quick_mask(*session.canvas, c.quick_mask);
         case_window.update_document_action_state();
 

@@ -1,0 +1,119 @@
+#include "ui/window/canvas_session_context_actions.h"
+
+#include <QAction>
+
+#include <functional>
+
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/translation_binding.h"
+#include "ui/tools/options_bar.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+struct SessionAction {
+    const char* text;
+    const char* name;
+    std::function<void(CanvasWidget&)> run;
+};
+
+// Apply and Cancel end the path transform first, then the warp, then the free transform.
+const SessionAction kApply{"Apply", "transformContextApplyAction", [](CanvasWidget& canvas) {
+                               if (canvas.path_transform_active()) {
+                                   canvas.commit_path_transform();
+                               } else if (canvas.warp_transform_active()) {
+                                   canvas.finish_warp_transform();
+                               } else {
+                                   canvas.commit_free_transform();
+                               }
+                           }};
+const SessionAction kCancel{"Cancel", "transformContextCancelAction", [](CanvasWidget& canvas) {
+                                if (canvas.path_transform_active()) {
+                                    canvas.cancel_path_transform();
+                                } else if (canvas.warp_transform_active()) {
+                                    canvas.cancel_warp_transform();
+                                } else {
+                                    canvas.cancel_free_transform();
+                                }
+                            }};
+
+const SessionAction kTurns[] = {
+    {"Rotate 1&80", "transformContextRotate180Action",
+     [](CanvasWidget& canvas) { canvas.rotate_free_transform_session(180.0); }},
+    {"Rotate &Right", "transformContextRotateRightAction",
+     [](CanvasWidget& canvas) { canvas.rotate_free_transform_session(90.0); }},
+    {"Rotate &Left", "transformContextRotateLeftAction",
+     [](CanvasWidget& canvas) { canvas.rotate_free_transform_session(-90.0); }},
+    {"Flip &Horizontal", "transformContextFlipHorizontalAction",
+     [](CanvasWidget& canvas) { canvas.flip_free_transform_session(true); }},
+    {"Flip &Vertical", "transformContextFlipVerticalAction",
+     [](CanvasWidget& canvas) { canvas.flip_free_transform_session(false); }},
+};
+
+QAction* make(MainWindow& window, const SessionAction& definition, bool refresh_bar) {
+    auto* action = new QAction(&window);
+    action->setObjectName(QString::fromLatin1(definition.name));
+    action->setMenuRole(QAction::NoRole);
+    bind_action_text(action, definition.text);
+    apply_bound_translation(action);
+    QObject::connect(action, &QAction::triggered, &window, [&window, run = definition.run, refresh_bar] {
+        if (CanvasWidget* canvas = window.active_canvas()) {
+            run(*canvas);
+        }
+        if (refresh_bar) {
+            refresh_options_bar(window);
+        }
+    });
+    return action;
+}
+
+QAction* found(const MainWindow& window, const char* name) {
+    return window.findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+void create_canvas_session_context_actions(MainWindow& window) {
+    if (found(window, kApply.name) != nullptr) {
+        return;
+    }
+    make(window, kApply, true);
+    make(window, kCancel, true);
+    for (const SessionAction& turn : kTurns) {
+        make(window, turn, false);
+    }
+}
+
+QList<QAction*> transform_session_context_actions(MainWindow& window) {
+    create_canvas_session_context_actions(window);
+    QList<QAction*> out{found(window, kApply.name), found(window, kCancel.name)};
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr || canvas->path_transform_active()) {
+        return out;
+    }
+    out << nullptr;
+    for (const char* id : {"edit.transform_scale", "edit.transform_rotate", "edit.transform_skew",
+                           "edit.transform_distort", "edit.transform_perspective"}) {
+        if (QAction* mode = window.registered_action(QLatin1String(id))) {
+            out << mode;
+        }
+    }
+    // A warp bends one layer's pixels, not several layers, a floating selection or an outline.
+    if (!canvas->free_transform_is_multi_target() && !canvas->free_transform_floats_selection() &&
+        !canvas->free_transform_targets_selection()) {
+        if (QAction* warp = window.registered_action(QStringLiteral("edit.warp_transform"))) {
+            out << warp;
+        }
+    }
+    if (canvas->free_transform_active()) {
+        out << nullptr;
+        for (const SessionAction& turn : kTurns) {
+            out << found(window, turn.name);
+        }
+    }
+    return out;
+}
+
+}  // namespace velmor::ui
