@@ -606,7 +606,7 @@ constexpr Entry kEntries[] = {
     {"edit.transform_skew", transform_mode<TransformDistortMode::Skew>},
     {"edit.transform_distort", transform_mode<TransformDistortMode::Distort>},
     {"edit.transform_perspective", transform_mode<TransformDistortMode::Perspective>},
-    {"edit.fill", nullptr},
+    {"edit.fill", window_command<edit_fill_dialog>},
     {"edit.stroke_selection", nullptr},
     {"edit.remove_object", nullptr},
     {"edit.find_replace_text", plain<&MainWindow::open_find_replace_text_dialog>},

@@ -1,6 +1,8 @@
 #include "ui/window/fill_commands.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -16,12 +18,15 @@
 #include <vector>
 
 #include "core/edit/artboards.h"
+#include "core/edit/edit_target_growth.h"
 #include "core/edit/rect_fill.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree_rearrange.h"
+#include "core/model/bit_depth.h"
 #include "core/model/sample_access.h"
+#include "core/retouch/exemplar_inpaint.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_processing_scope.h"
@@ -29,6 +34,11 @@
 #include "ui/canvas/view_options.h"
 #include "ui/channels/main_window_channels.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/fill_dialog.h"
+#include "ui/layers/layer_clipboard.h"
+#include "ui/layers/layer_tree_copies.h"
+#include "ui/presets/pattern_library.h"
+#include "ui/session/document_session.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
 
@@ -201,6 +211,216 @@ void fill_active_layer_with_background(MainWindow& window) {
         fill_active_layer_with_color(window, canvas->secondary_color(), window_text("Fill background"), std::nullopt,
                                      canvas->secondary_color_intensity());
     }
+}
+
+namespace {
+
+// Margin around the hole that the inpainting may copy patches from.
+constexpr int kInpaintMargin = 64;
+
+// Fills the selected pixels of an 8-bit layer from the pixels around them,
+// growing the layer over the work area; the patch count, or none when the
+// fill failed.
+std::optional<std::int64_t> inpaint_selection(Document& document, std::uint64_t layer_id,
+                                              const CanvasWidget& canvas, Rect hole) {
+    Layer* layer = editable_layer(document, layer_id);
+    if (layer == nullptr) {
+        return std::nullopt;
+    }
+    const Rect canvas_area = canvas_rect(document);
+    const Rect area = intersect_rect(
+        Rect{hole.x - kInpaintMargin, hole.y - kInpaintMargin, hole.width + 2 * kInpaintMargin,
+             hole.height + 2 * kInpaintMargin},
+        canvas_area);
+    if (std::as_const(*layer).pixels().format().channel_count >= 4) {
+        expand_layer_to_include_rect(*layer, area, document.color_state().depth);
+    }
+    const Rect work = intersect_rect(area, layer->bounds());
+    const Rect target = intersect_rect(hole, work);
+    if (target.empty()) {
+        return std::nullopt;
+    }
+    PixelBuffer& pixels = layer->pixels();
+    const Rect bounds = layer->bounds();
+    const int channels = pixels.format().channel_count;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(work.width) * work.height * 4);
+    for (int y = 0; y < work.height; ++y) {
+        for (int x = 0; x < work.width; ++x) {
+            const std::uint8_t* from = pixels.pixel(work.x - bounds.x + x, work.y - bounds.y + y);
+            std::uint8_t* to = rgba.data() + (static_cast<std::size_t>(y) * work.width + x) * 4;
+            std::copy_n(from, 3, to);
+            to[3] = channels >= 4 ? from[3] : 255;
+        }
+    }
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(target.width) * target.height);
+    for (int y = 0; y < target.height; ++y) {
+        for (int x = 0; x < target.width; ++x) {
+            mask[static_cast<std::size_t>(y) * target.width + x] =
+                canvas.selection_alpha_at(QPoint(target.x + x, target.y + y)) != 0 ? 1 : 0;
+        }
+    }
+    const Rect local{target.x - work.x, target.y - work.y, target.width, target.height};
+    const ExemplarInpaintResult result =
+        exemplar_inpaint(rgba.data(), work.width, work.height, mask.data(), local, ExemplarInpaintOptions{}, {});
+    if (!result.filled) {
+        return std::nullopt;
+    }
+    for (int y = 0; y < target.height; ++y) {
+        for (int x = 0; x < target.width; ++x) {
+            if (mask[static_cast<std::size_t>(y) * target.width + x] == 0) {
+                continue;
+            }
+            const std::uint8_t* from =
+                rgba.data() + (static_cast<std::size_t>(local.y + y) * work.width + local.x + x) * 4;
+            std::copy_n(from, std::min(channels, 4), pixels.pixel(target.x - bounds.x + x, target.y - bounds.y + y));
+        }
+    }
+    return result.patches;
+}
+
+}  // namespace
+
+void content_aware_fill_selection(MainWindow& window, bool new_layer, BlendMode mode, int opacity_percent) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr || !window.has_active_document()) {
+        return;
+    }
+    const std::optional<QRect> selected = canvas->selected_document_rect();
+    if (!canvas->has_selection() || !selected) {
+        window.show_status_error(window_text("Content-Aware fill needs a selection: select the area to fill first"));
+        return;
+    }
+    if (!window.require_target_layer(window_text("Content-Aware Fill")) || !canvas->can_begin_pixel_edit(true)) {
+        return;
+    }
+    Document* document = &window.document();
+    const std::optional<std::uint64_t> active = document->active_layer_id();
+    const Layer* found = active ? document->find_layer(*active) : nullptr;
+    if (found == nullptr || found->kind() != LayerKind::pixel || layer_pixels_are_procedural(*found) ||
+        editable_layer(std::as_const(*document), *active) == nullptr) {
+        window.show_status_error(window_text("Select an editable pixel layer first"));
+        return;
+    }
+    const std::uint64_t layer_id = *active;
+    const Rect hole{selected->x(), selected->y(), selected->width(), selected->height()};
+    Layer before = *found;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<std::int64_t> patches;
+    {
+        CanvasProcessingScope processing(canvas);
+        patches = inpaint_selection(*document, layer_id, *canvas, hole);
+    }
+    QGuiApplication::restoreOverrideCursor();
+    Layer* edited = document->find_layer(layer_id);
+    if (!patches || edited == nullptr) {
+        if (edited != nullptr) {
+            *edited = std::move(before);
+        }
+        return;
+    }
+    Layer after = *edited;
+    *edited = before;
+    const Rect dirty = unite_rect(before.bounds(), after.bounds());
+    window.push_undo_snapshot(window_text("Content-Aware Fill"));
+    edited = document->find_layer(layer_id);
+    if (!new_layer) {
+        *edited = std::move(after);
+        canvas->document_changed(to_qrect(dirty));
+        window.statusBar()->showMessage(
+            window_text("Filled the selection with content-aware fill (%1 patches)").arg(*patches));
+        return;
+    }
+    const Rect region = intersect_rect(hole, canvas_rect(*document));
+    if (region.empty()) {
+        canvas->document_changed(to_qrect(dirty));
+        return;
+    }
+    PixelBuffer coverage(region.width, region.height, PixelFormat::gray8());
+    for (int y = 0; y < region.height; ++y) {
+        for (int x = 0; x < region.width; ++x) {
+            *coverage.pixel(x, y) = canvas->selection_alpha_at(QPoint(region.x + x, region.y + y));
+        }
+    }
+    Layer fill(document->allocate_layer_id(), window_text("Content-Aware Fill").toStdString(),
+               copy_pixels_from_layers(*document, {&after}, region, coverage));
+    fill.set_bounds(Rect{region.x, region.y, fill.pixels().width(), fill.pixels().height()});
+    fill.set_blend_mode(blend_mode_supported_at_depth(mode, document->color_state().depth) ? mode
+                                                                                          : BlendMode::normal);
+    fill.set_opacity(static_cast<float>(std::clamp(opacity_percent, 1, 100)) / 100.0f);
+    const std::uint64_t fill_id = fill.id();
+    insert_layer_after_anchor(*document, std::move(fill), layer_id);
+    document->set_active_layer(fill_id);
+    window.refresh_layer_list();
+    window.refresh_layer_controls();
+    canvas->document_changed(to_qrect(dirty));
+    window.statusBar()->showMessage(
+        window_text("Filled the selection with content-aware fill on a new layer (%1 patches)").arg(*patches));
+}
+
+void edit_fill_dialog(MainWindow& window) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr || !window.has_active_document()) {
+        return;
+    }
+    if (refuses_read_only_target(window, *canvas)) {
+        return;
+    }
+    const bool layer_pixels = !canvas->quick_mask_active() && !canvas_access::editing_smart_filter_mask(*canvas) &&
+                              canvas->layer_edit_target() == LayerEditTarget::Content;
+    if (layer_pixels) {
+        const std::optional<std::vector<std::uint64_t>> ids = unlocked_target_layers(window, window_text("Fill"));
+        if (!ids) {
+            return;
+        }
+        const bool any = std::any_of(ids->begin(), ids->end(), [&](std::uint64_t id) {
+            const Layer* layer = window.document().find_layer(id);
+            return layer != nullptr && fillable(window, *layer);
+        });
+        if (!any) {
+            window.show_status_error(
+                window_text("Text, Smart Object, and Shape pixels cannot be filled. Rasterize the layer first."));
+            return;
+        }
+    }
+    const Document* document = &window.document();
+    const PatternLibrary& library = window.pattern_library();
+    const std::optional<FillDialogSettings> settings =
+        request_fill_settings(&window, canvas->primary_color(), canvas->secondary_color(),
+                              layer_pixels && canvas->has_selection(), FillPatternSource{&library, layer_pixels});
+    canvas = window.active_canvas();
+    if (!settings || canvas == nullptr || !window.has_active_document() || &window.document() != document) {
+        return;
+    }
+    const FillCommandBlend plain_blend{settings->opacity, settings->mode, settings->preserve_transparency, {}};
+    switch (settings->contents) {
+    case FillContents::content_aware:
+        content_aware_fill_selection(window, settings->content_aware_new_layer,
+                                     settings->mode.kind == PaintModeKind::blend ? settings->mode.blend_mode
+                                                                                 : BlendMode::normal,
+                                     settings->opacity);
+        return;
+    case FillContents::pattern: {
+        const bool still_pixels = canvas->layer_edit_target() == LayerEditTarget::Content &&
+                                  !canvas->quick_mask_active() && !canvas_access::editing_smart_filter_mask(*canvas);
+        const std::optional<PatternResource> pattern =
+            still_pixels ? library.resource(settings->pattern_id) : std::nullopt;
+        if (!pattern || pattern->pixels.empty()) {
+            window.show_status_error(window_text("Choose a pattern to fill with"));
+            return;
+        }
+        FillCommandBlend blend = plain_blend;
+        blend.pattern = pattern->pixels;
+        fill_active_layer_with_color(window, QColor(0, 0, 0), window_text("Fill"), blend, 0.0);
+        return;
+    }
+    default: break;
+    }
+    const double intensity = settings->contents == FillContents::foreground   ? canvas->primary_color_intensity()
+                             : settings->contents == FillContents::background ? canvas->secondary_color_intensity()
+                                                                              : 0.0;
+    fill_active_layer_with_color(window,
+                                 fill_contents_color(*settings, canvas->primary_color(), canvas->secondary_color()),
+                                 window_text("Fill"), plain_blend, intensity);
 }
 
 namespace {

@@ -35,6 +35,11 @@ void fill_active_layer_with_color(MainWindow& window, const QColor& color, const
 void fill_active_layer(MainWindow& window);
 // The background colour under "Fill background".
 void fill_active_layer_with_background(MainWindow& window);
+// Edit > Fill: the Fill dialog, then a colour, pattern or content-aware fill.
+void edit_fill_dialog(MainWindow& window);
+// Fills the selection of the active pixel layer from its surroundings, in
+// place or on a new layer above it with the blend mode and opacity.
+void content_aware_fill_selection(MainWindow& window, bool new_layer, BlendMode mode, int opacity_percent);
 // Erases the selection (everything without one) from what the canvas edits;
 // without a selection, text, smart object and shape layers and artboards
 // among the selected layers are deleted instead.
