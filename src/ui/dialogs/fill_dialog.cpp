@@ -107,6 +107,17 @@ QColor fill_contents_color(const FillDialogSettings& settings, const QColor& for
     }
 }
 
+void style_color_swatch(QPushButton& swatch, const QColor& color) {
+    set_themed_style(swatch, QStringLiteral("QPushButton#%4 { background: rgb(%1, %2, %3); border: 1px solid "
+                                            "@dlg_neutral_border; border-radius: 3px; padding: 0; min-width: 49px; "
+                                            "max-width: 49px; min-height: 24px; max-height: 24px; } "
+                                            "QPushButton#%4:hover { border-color: @dlg_neutral_border_bright; }")
+                                 .arg(color.red())
+                                 .arg(color.green())
+                                 .arg(color.blue())
+                                 .arg(swatch.objectName()));
+}
+
 FillDialogSettings load_fill_dialog_settings() {
     FillDialogSettings settings;
     const QSettings stored = app_settings();
@@ -235,14 +246,7 @@ void FillContentsField::refresh_swatch() {
     if (!color.isValid()) {
         return;
     }
-    set_themed_style(*swatch_, QStringLiteral("QPushButton#%4 { background: rgb(%1, %2, %3); border: 1px solid "
-                                              "@dlg_neutral_border; border-radius: 3px; padding: 0; min-width: 49px; "
-                                              "max-width: 49px; min-height: 24px; max-height: 24px; } "
-                                              "QPushButton#%4:hover { border-color: @dlg_neutral_border_bright; }")
-                                   .arg(color.red())
-                                   .arg(color.green())
-                                   .arg(color.blue())
-                                   .arg(swatch_->objectName()));
+    style_color_swatch(*swatch_, color);
 }
 
 void FillContentsField::set_choice_enabled(FillContents contents, bool enabled, const QString& reason) {

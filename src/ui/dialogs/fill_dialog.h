@@ -70,6 +70,9 @@ struct FillContentsFieldOptions {
 [[nodiscard]] QColor fill_contents_color(const FillDialogSettings& settings, const QColor& foreground,
                                          const QColor& background);
 
+// The themed look of a 49 × 24 colour swatch button, named by its object name.
+void style_color_swatch(QPushButton& swatch, const QColor& color);
+
 [[nodiscard]] FillDialogSettings load_fill_dialog_settings();
 void save_fill_dialog_settings(const FillDialogSettings& settings);
 

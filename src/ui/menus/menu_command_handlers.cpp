@@ -48,6 +48,7 @@
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/define_presets.h"
 #include "ui/window/fill_commands.h"
+#include "ui/window/stroke_selection_command.h"
 #include "ui/window/guide_dialogs.h"
 #include "ui/window/transform_mode_commands.h"
 #include "ui/window/preset_manager_openers.h"
@@ -607,7 +608,7 @@ constexpr Entry kEntries[] = {
     {"edit.transform_distort", transform_mode<TransformDistortMode::Distort>},
     {"edit.transform_perspective", transform_mode<TransformDistortMode::Perspective>},
     {"edit.fill", window_command<edit_fill_dialog>},
-    {"edit.stroke_selection", nullptr},
+    {"edit.stroke_selection", window_command<stroke_selection>},
     {"edit.remove_object", nullptr},
     {"edit.find_replace_text", plain<&MainWindow::open_find_replace_text_dialog>},
     {"edit.define_brush_tip", define_brush_tip},

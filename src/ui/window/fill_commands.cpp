@@ -38,6 +38,7 @@
 #include "ui/layers/layer_clipboard.h"
 #include "ui/layers/layer_tree_copies.h"
 #include "ui/presets/pattern_library.h"
+#include "ui/selection/selection_region.h"
 #include "ui/session/document_session.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
@@ -51,8 +52,6 @@ constexpr std::int64_t kClearBusyPixels = 250000;
 [[nodiscard]] QString window_text(const char* text) {
     return QCoreApplication::translate("velmor::ui::MainWindow", text);
 }
-
-QRect to_qrect(Rect r) { return QRect(r.x, r.y, r.width, r.height); }
 
 // The colour-component previews and a document channel that is not an alpha
 // channel take no edits.
