@@ -49,6 +49,7 @@
 #include "ui/window/define_presets.h"
 #include "ui/window/fill_commands.h"
 #include "ui/window/stroke_selection_command.h"
+#include "ui/window/tile_seam_command.h"
 #include "ui/window/guide_dialogs.h"
 #include "ui/window/transform_mode_commands.h"
 #include "ui/window/preset_manager_openers.h"
@@ -881,7 +882,7 @@ constexpr Entry kEntries[] = {
     {"image.rotate_arbitrary", nullptr},
     {"image.flip_horizontal", plain<&MainWindow::flip_canvas_horizontal>},
     {"image.flip_vertical", plain<&MainWindow::flip_canvas_vertical>},
-    {"image.shift_seams", nullptr},
+    {"image.shift_seams", window_command<toggle_tile_seam_offset>},
     {"image.divide_photos", plain<&MainWindow::divide_current_document_photos>},
     {"image.add_invisible_watermark", nullptr},
     {"image.animation_preview", nullptr},
