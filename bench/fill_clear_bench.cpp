@@ -29,7 +29,8 @@ const std::vector<float>& feathered_disc() {
         for (int y = 0; y < kSide; ++y) {
             for (int x = 0; x < kSide; ++x) {
                 const double d = std::hypot(x - kSide / 2 + 0.5, y - kSide / 2 + 0.5);
-                c[static_cast<std::size_t>(y) * kSide + x] = static_cast<float>(std::clamp((1664.0 - d) / 64.0, 0.0, 1.0));
+                c[static_cast<std::size_t>(y) * kSide + x] =
+                    static_cast<float>(std::clamp((1664.0 - d) / 64.0, 0.0, 1.0));
             }
         }
         return c;

@@ -228,8 +228,7 @@ Rect fill_rect(Document& document, std::uint64_t layer_id, Rect rect, const Edit
     return area;
 }
 
-Rect clear_rect_change_bounds(const Document& document, std::uint64_t layer_id, Rect rect,
-                              const EditOptions& options) {
+Rect clear_rect_change_bounds(const Document& document, std::uint64_t layer_id, Rect rect, const EditOptions& options) {
     const Layer* layer = document.find_layer(layer_id);
     if (layer == nullptr || !clears_as_rgb(*layer)) {
         return {};
@@ -290,9 +289,8 @@ Rect clear_rect(Document& document, std::uint64_t layer_id, Rect rect, const Edi
         const std::array<std::uint8_t, 3> bytes{options.secondary_color.r, options.secondary_color.g,
                                                 options.secondary_color.b};
         for (int c = 0; c < 3; ++c) {
-            background[c] = linear
-                                ? static_cast<float>(srgb_decode(bytes[c] / 255.0) * 255.0) * options.secondary_gain
-                                : static_cast<float>(bytes[c]);
+            background[c] = linear ? static_cast<float>(srgb_decode(bytes[c] / 255.0) * 255.0) * options.secondary_gain
+                                   : static_cast<float>(bytes[c]);
         }
         PixelBuffer& buffer = layer->pixels();
         const Rect bounds = layer->bounds();
@@ -301,8 +299,8 @@ Rect clear_rect(Document& document, std::uint64_t layer_id, Rect rect, const Edi
         for (int y = changed.y; y < changed.y + changed.height; ++y) {
             load_rgba_row(buffer, y - bounds.y, changed.x - bounds.x, changed.width, domain, row);
             for (int i = 0; i < changed.width; ++i) {
-                const float f = std::max(edit_selection_coverage(options, changed.x + i, y), 0.0f) *
-                                opacity_of(options);
+                const float f =
+                    std::max(edit_selection_coverage(options, changed.x + i, y), 0.0f) * opacity_of(options);
                 float* px = row.data() + static_cast<Index>(i) * 4;
                 if (options.lock_transparency) {
                     for (int c = 0; c < 3; ++c) {

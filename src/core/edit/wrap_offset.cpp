@@ -80,19 +80,23 @@ void move_layer(Layer& layer, const Wrap& wrap) {
 
 void wrap_layer(Layer& layer, const Wrap& wrap) {
     switch (layer.kind()) {
-    case LayerKind::group:
-        for (Layer& child : layer.children()) {
-            wrap_layer(child, wrap);
-        }
-        wrap_layer_mask(layer, wrap);
-        return;
-    case LayerKind::adjustment: wrap_layer_mask(layer, wrap); return;
-    case LayerKind::pixel:
-        if (!layer_is_vector_shape(layer)) {
-            break;
-        }
-        [[fallthrough]];
-    default: move_layer(layer, wrap); return;
+        case LayerKind::group:
+            for (Layer& child : layer.children()) {
+                wrap_layer(child, wrap);
+            }
+            wrap_layer_mask(layer, wrap);
+            return;
+        case LayerKind::adjustment:
+            wrap_layer_mask(layer, wrap);
+            return;
+        case LayerKind::pixel:
+            if (!layer_is_vector_shape(layer)) {
+                break;
+            }
+            [[fallthrough]];
+        default:
+            move_layer(layer, wrap);
+            return;
     }
     wrap_layer_mask(layer, wrap);
     if (std::as_const(layer).pixels().empty() || layer.bounds().empty()) {

@@ -40,14 +40,18 @@ const QString kFillOpacityKey = QStringLiteral("tools/editFillOpacity");
 const QString kFillPreserveTransparencyKey = QStringLiteral("tools/editFillPreserveTransparency");
 const QString kFillContentAwareNewLayerKey = QStringLiteral("tools/editFillContentAwareNewLayer");
 
-constexpr std::array<const char*, 10> kTokens{"foreground", "background", "color",       "black",   "gray50",
+constexpr std::array<const char*, 10> kTokens{"foreground", "background",   "color",       "black",   "gray50",
                                               "white",      "contentAware", "transparent", "neutral", "pattern"};
-constexpr std::array<const char*, 10> kNames{
-    QT_TRANSLATE_NOOP("FillDialog", "Foreground Color"), QT_TRANSLATE_NOOP("FillDialog", "Background Color"),
-    QT_TRANSLATE_NOOP("FillDialog", "Color..."),         QT_TRANSLATE_NOOP("FillDialog", "Black"),
-    QT_TRANSLATE_NOOP("FillDialog", "50% Gray"),         QT_TRANSLATE_NOOP("FillDialog", "White"),
-    QT_TRANSLATE_NOOP("FillDialog", "Content-Aware"),    QT_TRANSLATE_NOOP("FillDialog", "Transparent"),
-    QT_TRANSLATE_NOOP("FillDialog", "Neutral Color for This Mode"), QT_TRANSLATE_NOOP("FillDialog", "Pattern")};
+constexpr std::array<const char*, 10> kNames{QT_TRANSLATE_NOOP("FillDialog", "Foreground Color"),
+                                             QT_TRANSLATE_NOOP("FillDialog", "Background Color"),
+                                             QT_TRANSLATE_NOOP("FillDialog", "Color..."),
+                                             QT_TRANSLATE_NOOP("FillDialog", "Black"),
+                                             QT_TRANSLATE_NOOP("FillDialog", "50% Gray"),
+                                             QT_TRANSLATE_NOOP("FillDialog", "White"),
+                                             QT_TRANSLATE_NOOP("FillDialog", "Content-Aware"),
+                                             QT_TRANSLATE_NOOP("FillDialog", "Transparent"),
+                                             QT_TRANSLATE_NOOP("FillDialog", "Neutral Color for This Mode"),
+                                             QT_TRANSLATE_NOOP("FillDialog", "Pattern")};
 
 QString tr_fill(const char* text) { return QCoreApplication::translate("FillDialog", text); }
 
@@ -98,12 +102,18 @@ FillContents fill_contents_from_token(const QString& text, FillContents fallback
 
 QColor fill_contents_color(const FillDialogSettings& settings, const QColor& foreground, const QColor& background) {
     switch (settings.contents) {
-    case FillContents::background: return background;
-    case FillContents::color: return settings.color.isValid() ? settings.color : foreground;
-    case FillContents::black: return QColor(0, 0, 0);
-    case FillContents::gray50: return QColor(128, 128, 128);
-    case FillContents::white: return QColor(255, 255, 255);
-    default: return foreground;
+        case FillContents::background:
+            return background;
+        case FillContents::color:
+            return settings.color.isValid() ? settings.color : foreground;
+        case FillContents::black:
+            return QColor(0, 0, 0);
+        case FillContents::gray50:
+            return QColor(128, 128, 128);
+        case FillContents::white:
+            return QColor(255, 255, 255);
+        default:
+            return foreground;
     }
 }
 
@@ -205,9 +215,7 @@ FillContentsField::FillContentsField(QWidget* parent, QHBoxLayout* layout, const
     connect(swatch_, &QPushButton::clicked, this, [this] { pick_color(); });
 }
 
-int FillContentsField::index_of(FillContents contents) const {
-    return combo_->findData(fill_contents_token(contents));
-}
+int FillContentsField::index_of(FillContents contents) const { return combo_->findData(fill_contents_token(contents)); }
 
 FillContents FillContentsField::contents() const {
     return any_fill_contents_from_token(combo_->currentData().toString());
@@ -226,11 +234,14 @@ QColor FillContentsField::chosen_color() const { return swatch_->property("fillC
 QColor FillContentsField::entry_color(int index) const {
     const FillContents contents = any_fill_contents_from_token(combo_->itemData(index).toString());
     switch (contents) {
-    case FillContents::content_aware:
-    case FillContents::transparent:
-    case FillContents::pattern: return {};
-    case FillContents::neutral: return neutral_.value_or(QColor());
-    default: break;
+        case FillContents::content_aware:
+        case FillContents::transparent:
+        case FillContents::pattern:
+            return {};
+        case FillContents::neutral:
+            return neutral_.value_or(QColor());
+        default:
+            break;
     }
     FillDialogSettings settings;
     settings.contents = contents;
@@ -374,10 +385,9 @@ std::optional<FillDialogSettings> request_fill_settings(QWidget* parent, const Q
     mode_combo->setCurrentIndex(mode_index > 0 ? mode_index : 0);
     auto* mode_label = new QLabel(tr_fill("Mode:"), blend_group);
     blend_form->addRow(mode_label, mode_combo);
-    QSpinBox* opacity = add_dialog_slider_spin_row(blend_form, blend_group, tr_fill("Opacity:"),
-                                                   QStringLiteral("editFillOpacitySlider"),
-                                                   QStringLiteral("editFillOpacitySpin"), 1, 100, loaded.opacity,
-                                                   QStringLiteral(" %"), 72);
+    QSpinBox* opacity = add_dialog_slider_spin_row(
+        blend_form, blend_group, tr_fill("Opacity:"), QStringLiteral("editFillOpacitySlider"),
+        QStringLiteral("editFillOpacitySpin"), 1, 100, loaded.opacity, QStringLiteral(" %"), 72);
     auto* preserve = new QCheckBox(tr_fill("Preserve Transparency"), blend_group);
     preserve->setObjectName(QStringLiteral("editFillPreserveTransparencyCheck"));
     preserve->setToolTip(tr_fill("Fill only where the layer already has pixels, keeping their opacity"));
@@ -405,8 +415,8 @@ std::optional<FillDialogSettings> request_fill_settings(QWidget* parent, const Q
 
     QLabel* opacity_label = qobject_cast<QLabel*>(blend_form->labelForField(opacity->parentWidget()));
     auto set_mode_entry_enabled = [mode_combo](PaintModeKind kind, bool enabled) {
-        set_entry_enabled(*mode_combo, mode_combo->findData(paint_mode_item_data({kind, BlendMode::normal})),
-                          enabled, QString());
+        set_entry_enabled(*mode_combo, mode_combo->findData(paint_mode_item_data({kind, BlendMode::normal})), enabled,
+                          QString());
     };
     auto update = [=] {
         const FillContents contents = field->contents();

@@ -58,8 +58,8 @@ private:
     int steps_;
 };
 
-bool run_radius_dialog(const QString& object_name, const QString& title, const QString& label,
-                       QAbstractSpinBox* spin, QDialog& dialog) {
+bool run_radius_dialog(const QString& object_name, const QString& title, const QString& label, QAbstractSpinBox* spin,
+                       QDialog& dialog) {
     dialog.setObjectName(object_name);
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);
@@ -95,9 +95,8 @@ void integer_modify(MainWindow& window, const char* refusal, const char* object_
     if (canvas_with_selection(window, refusal) == nullptr) {
         return;
     }
-    const std::optional<int> amount =
-        request_integer_input(&window, QLatin1String(object_name), window_text(title), window_text(label), 4, 1,
-                              maximum, 1);
+    const std::optional<int> amount = request_integer_input(&window, QLatin1String(object_name), window_text(title),
+                                                            window_text(label), 4, 1, maximum, 1);
     if (!amount) {
         return;
     }
@@ -105,9 +104,8 @@ void integer_modify(MainWindow& window, const char* refusal, const char* object_
     if (canvas == nullptr) {
         return;
     }
-    canvas->run_selection_command(window_text(title), [canvas, operation, value = *amount] {
-        (canvas->*operation)(value);
-    });
+    canvas->run_selection_command(window_text(title),
+                                  [canvas, operation, value = *amount] { (canvas->*operation)(value); });
 }
 
 }  // namespace
@@ -151,8 +149,8 @@ void expand_selection_dialog(MainWindow& window) {
 }
 
 void contract_selection_dialog(MainWindow& window) {
-    integer_modify(window, "Make a selection before contracting", "velmorContractSelectionDialog",
-                   "Contract Selection", "Contract by:", 500, &CanvasWidget::contract_selection);
+    integer_modify(window, "Make a selection before contracting", "velmorContractSelectionDialog", "Contract Selection",
+                   "Contract by:", 500, &CanvasWidget::contract_selection);
 }
 
 void border_selection_dialog(MainWindow& window) {
@@ -181,8 +179,7 @@ void feather_selection_dialog(MainWindow& window) {
         return;
     }
     QSettings settings = app_settings();
-    const double stored =
-        std::clamp(settings.value(QLatin1String(kFeatherRadiusKey), 5.0).toDouble(), 0.1, 1000.0);
+    const double stored = std::clamp(settings.value(QLatin1String(kFeatherRadiusKey), 5.0).toDouble(), 0.1, 1000.0);
     const std::optional<double> radius = request_selection_feather_radius(&window, stored);
     CanvasWidget* canvas = window.active_canvas();
     if (!radius || canvas == nullptr || !canvas->has_selection()) {

@@ -189,8 +189,7 @@ void fill_active_layer_with_color(MainWindow& window, const QColor& color, const
         if (layer == nullptr || layer->kind() != LayerKind::pixel) {
             continue;
         }
-        options.lock_transparency =
-            layer_locks_transparent_pixels(*layer) || (blend && blend->preserve_transparency);
+        options.lock_transparency = layer_locks_transparent_pixels(*layer) || (blend && blend->preserve_transparency);
         changed = unite_rect(changed, fill_rect(document, id, area, options));
     }
     if (!changed.empty()) {
@@ -220,17 +219,16 @@ constexpr int kInpaintMargin = 64;
 // Fills the selected pixels of an 8-bit layer from the pixels around them,
 // growing the layer over the work area; the patch count, or none when the
 // fill failed.
-std::optional<std::int64_t> inpaint_selection(Document& document, std::uint64_t layer_id,
-                                              const CanvasWidget& canvas, Rect hole) {
+std::optional<std::int64_t> inpaint_selection(Document& document, std::uint64_t layer_id, const CanvasWidget& canvas,
+                                              Rect hole) {
     Layer* layer = editable_layer(document, layer_id);
     if (layer == nullptr) {
         return std::nullopt;
     }
     const Rect canvas_area = canvas_rect(document);
-    const Rect area = intersect_rect(
-        Rect{hole.x - kInpaintMargin, hole.y - kInpaintMargin, hole.width + 2 * kInpaintMargin,
-             hole.height + 2 * kInpaintMargin},
-        canvas_area);
+    const Rect area = intersect_rect(Rect{hole.x - kInpaintMargin, hole.y - kInpaintMargin,
+                                          hole.width + 2 * kInpaintMargin, hole.height + 2 * kInpaintMargin},
+                                     canvas_area);
     if (std::as_const(*layer).pixels().format().channel_count >= 4) {
         expand_layer_to_include_rect(*layer, area, document.color_state().depth);
     }
@@ -343,8 +341,7 @@ void content_aware_fill_selection(MainWindow& window, bool new_layer, BlendMode 
     Layer fill(document->allocate_layer_id(), window_text("Content-Aware Fill").toStdString(),
                copy_pixels_from_layers(*document, {&after}, region, coverage));
     fill.set_bounds(Rect{region.x, region.y, fill.pixels().width(), fill.pixels().height()});
-    fill.set_blend_mode(blend_mode_supported_at_depth(mode, document->color_state().depth) ? mode
-                                                                                          : BlendMode::normal);
+    fill.set_blend_mode(blend_mode_supported_at_depth(mode, document->color_state().depth) ? mode : BlendMode::normal);
     fill.set_opacity(static_cast<float>(std::clamp(opacity_percent, 1, 100)) / 100.0f);
     const std::uint64_t fill_id = fill.id();
     insert_layer_after_anchor(*document, std::move(fill), layer_id);
@@ -392,27 +389,29 @@ void edit_fill_dialog(MainWindow& window) {
     }
     const FillCommandBlend plain_blend{settings->opacity, settings->mode, settings->preserve_transparency, {}};
     switch (settings->contents) {
-    case FillContents::content_aware:
-        content_aware_fill_selection(window, settings->content_aware_new_layer,
-                                     settings->mode.kind == PaintModeKind::blend ? settings->mode.blend_mode
-                                                                                 : BlendMode::normal,
-                                     settings->opacity);
-        return;
-    case FillContents::pattern: {
-        const bool still_pixels = canvas->layer_edit_target() == LayerEditTarget::Content &&
-                                  !canvas->quick_mask_active() && !canvas_access::editing_smart_filter_mask(*canvas);
-        const std::optional<PatternResource> pattern =
-            still_pixels ? library.resource(settings->pattern_id) : std::nullopt;
-        if (!pattern || pattern->pixels.empty()) {
-            window.show_status_error(window_text("Choose a pattern to fill with"));
+        case FillContents::content_aware:
+            content_aware_fill_selection(
+                window, settings->content_aware_new_layer,
+                settings->mode.kind == PaintModeKind::blend ? settings->mode.blend_mode : BlendMode::normal,
+                settings->opacity);
+            return;
+        case FillContents::pattern: {
+            const bool still_pixels = canvas->layer_edit_target() == LayerEditTarget::Content &&
+                                      !canvas->quick_mask_active() &&
+                                      !canvas_access::editing_smart_filter_mask(*canvas);
+            const std::optional<PatternResource> pattern =
+                still_pixels ? library.resource(settings->pattern_id) : std::nullopt;
+            if (!pattern || pattern->pixels.empty()) {
+                window.show_status_error(window_text("Choose a pattern to fill with"));
+                return;
+            }
+            FillCommandBlend blend = plain_blend;
+            blend.pattern = pattern->pixels;
+            fill_active_layer_with_color(window, QColor(0, 0, 0), window_text("Fill"), blend, 0.0);
             return;
         }
-        FillCommandBlend blend = plain_blend;
-        blend.pattern = pattern->pixels;
-        fill_active_layer_with_color(window, QColor(0, 0, 0), window_text("Fill"), blend, 0.0);
-        return;
-    }
-    default: break;
+        default:
+            break;
     }
     const double intensity = settings->contents == FillContents::foreground   ? canvas->primary_color_intensity()
                              : settings->contents == FillContents::background ? canvas->secondary_color_intensity()
@@ -436,9 +435,7 @@ struct ClearTarget {
     bool preserve_transparency = false;
 };
 
-std::int64_t area_of(Rect r) {
-    return r.width > 0 && r.height > 0 ? static_cast<std::int64_t>(r.width) * r.height : 0;
-}
+std::int64_t area_of(Rect r) { return r.width > 0 && r.height > 0 ? static_cast<std::int64_t>(r.width) * r.height : 0; }
 
 // Shown for large clears; only painted by the one event pass after it opens.
 std::unique_ptr<QProgressDialog> open_clear_busy_dialog(MainWindow& window) {
@@ -517,8 +514,7 @@ void clear_active_layer(MainWindow& window) {
             only_artboards = only_artboards && layer_is_artboard(*layer);
         }
     }
-    const bool inline_editor =
-        canvas->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) != nullptr;
+    const bool inline_editor = canvas->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) != nullptr;
     std::vector<std::uint64_t> drop;
     std::set<std::uint64_t> dropped_artboards;
     if (!inline_editor && !canvas->has_selection()) {

@@ -65,9 +65,9 @@ std::optional<StrokeSelectionSettings> request_stroke_selection_settings(QWidget
     form->addRow(window_text("Width"), width);
     auto* location = new QComboBox(&dialog);
     location->setObjectName(QStringLiteral("strokeSelectionLocationCombo"));
-    for (const auto& [text, value] : {std::pair{"Inside", SelectionStrokeLocation::Inside},
-                                      std::pair{"Center", SelectionStrokeLocation::Center},
-                                      std::pair{"Outside", SelectionStrokeLocation::Outside}}) {
+    for (const auto& [text, value] :
+         {std::pair{"Inside", SelectionStrokeLocation::Inside}, std::pair{"Center", SelectionStrokeLocation::Center},
+          std::pair{"Outside", SelectionStrokeLocation::Outside}}) {
         location->addItem(window_text(text), selection_stroke_location_token(value));
     }
     location->setCurrentIndex(std::max(0, location->findData(selection_stroke_location_token(stored_location))));

@@ -25,7 +25,7 @@ struct StrokeSelectionSettings {
 // Starts from the remembered width and location and the given colour;
 // nothing on Cancel. Accepting remembers the width and the location.
 [[nodiscard]] std::optional<StrokeSelectionSettings> request_stroke_selection_settings(QWidget* parent,
-                                                                                      const QColor& color);
+                                                                                       const QColor& color);
 
 void stroke_selection(MainWindow& window);
 

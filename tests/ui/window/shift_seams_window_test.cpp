@@ -78,7 +78,8 @@ TEST(ShiftSeamsWindow, ForwardMatchesImageMagickRollAndBackRestoresEveryLayer) {
     ASSERT_TRUE(roll.waitForFinished(60000));
     ASSERT_EQ(roll.exitCode(), 0) << roll.readAllStandardError().toStdString();
     const QImage expected = QImage(out).convertToFormat(QImage::Format_RGBA8888);
-    ASSERT_FALSE(expected.isNull()) << roll.readAllStandardError().toStdString() << roll.readAllStandardOutput().toStdString();
+    ASSERT_FALSE(expected.isNull()) << roll.readAllStandardError().toStdString()
+                                    << roll.readAllStandardOutput().toStdString();
     const QImage ours = flattened(shifted);
     ASSERT_EQ(ours.size(), expected.size());
     int differing = 0;
