@@ -129,6 +129,10 @@ void fill_active_layer_with_color(MainWindow& window, const QColor& color, const
         static_cast<void>(canvas->fill_quick_mask(color, label));
         return;
     }
+    // The canvas cannot fill a Smart Filter mask yet; the layer's pixels are not the target then.
+    if (canvas_access::editing_smart_filter_mask(*canvas)) {
+        return;
+    }
     if (refuses_read_only_target(window, *canvas)) {
         return;
     }
@@ -481,6 +485,9 @@ void clear_active_layer(MainWindow& window) {
     if (canvas->quick_mask_active()) {
         CanvasProcessingScope processing(canvas);
         static_cast<void>(canvas->fill_quick_mask(Qt::black, window_text("Clear Quick Mask")));
+        return;
+    }
+    if (canvas_access::editing_smart_filter_mask(*canvas)) {
         return;
     }
     if (refuses_read_only_target(window, *canvas)) {
