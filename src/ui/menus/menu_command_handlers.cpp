@@ -40,6 +40,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
 #include "ui/selection/color_range_dialog.h"
+#include "ui/selection/selection_modify_dialogs.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/paths/path_component_commands.h"
@@ -50,6 +51,9 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/define_presets.h"
+#include "ui/window/fill_commands.h"
+#include "ui/window/stroke_selection_command.h"
+#include "ui/window/tile_seam_command.h"
 #include "ui/window/guide_dialogs.h"
 #include "ui/window/transform_mode_commands.h"
 #include "ui/window/preset_manager_openers.h"
@@ -643,8 +647,8 @@ constexpr Entry kEntries[] = {
     {"edit.transform_skew", transform_mode<TransformDistortMode::Skew>},
     {"edit.transform_distort", transform_mode<TransformDistortMode::Distort>},
     {"edit.transform_perspective", transform_mode<TransformDistortMode::Perspective>},
-    {"edit.fill", nullptr},
-    {"edit.stroke_selection", nullptr},
+    {"edit.fill", window_command<edit_fill_dialog>},
+    {"edit.stroke_selection", window_command<stroke_selection>},
     {"edit.remove_object", remove_object},
     {"edit.find_replace_text", plain<&MainWindow::open_find_replace_text_dialog>},
     {"edit.define_brush_tip", define_brush_tip},
@@ -721,11 +725,11 @@ constexpr Entry kEntries[] = {
     {"select.add_layer_above", step_layer_selection<1, true>},
     {"select.quick_mask", plain<&MainWindow::toggle_quick_mask_mode>},
     {"select.quick_mask_options", quick_mask_options},
-    {"select.expand", nullptr},
-    {"select.contract", nullptr},
-    {"select.border", nullptr},
-    {"select.smooth", nullptr},
-    {"select.feather", nullptr},
+    {"select.expand", window_command<expand_selection_dialog>},
+    {"select.contract", window_command<contract_selection_dialog>},
+    {"select.border", window_command<border_selection_dialog>},
+    {"select.smooth", window_command<smooth_selection_dialog>},
+    {"select.feather", window_command<feather_selection_dialog>},
     {"select.transform_selection", window_command<transform_selection>},
     {"select.color_range", window_command<color_range_dialog>},
     {"select.subject", nullptr},
@@ -741,9 +745,9 @@ constexpr Entry kEntries[] = {
     {"layer.rename", plain<&MainWindow::rename_active_layer>},
     {"layer.delete", plain<&MainWindow::delete_active_layer>},
     {"layer.ungroup", ungroup},
-    {"layer.fill", nullptr},
-    {"layer.fill_background", nullptr},
-    {"layer.clear", nullptr},
+    {"layer.fill", window_command<fill_active_layer>},
+    {"layer.fill_background", window_command<fill_active_layer_with_background>},
+    {"layer.clear", window_command<clear_active_layer>},
     {"layer.toggle_visibility", plain<&MainWindow::toggle_selected_layers_visibility>},
     {"layer.show_all_layers", show_all_layers},
     {"layer.lock_layers", plain<&MainWindow::show_layer_locks_dialog>},
@@ -929,7 +933,7 @@ constexpr Entry kEntries[] = {
     {"image.rotate_arbitrary", nullptr},
     {"image.flip_horizontal", plain<&MainWindow::flip_canvas_horizontal>},
     {"image.flip_vertical", plain<&MainWindow::flip_canvas_vertical>},
-    {"image.shift_seams", nullptr},
+    {"image.shift_seams", window_command<toggle_tile_seam_offset>},
     {"image.divide_photos", plain<&MainWindow::divide_current_document_photos>},
     {"image.add_invisible_watermark", nullptr},
     {"image.animation_preview", nullptr},

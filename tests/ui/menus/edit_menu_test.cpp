@@ -212,7 +212,6 @@ TEST(EditMenu, AnEntryWithoutItsCommandSaysSo) {
     test::expect_click_messages(
         window, QStringLiteral("&Edit"),
         {
-            {{QStringLiteral("editFillAction")}, "Fill is not available yet."},
             {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsContoursAction")},
              "Contour Manager is not available yet."},
         });

@@ -451,8 +451,8 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
     test::expect_click_messages(
         window, QStringLiteral("&Layer"),
         {
-            {{QStringLiteral("layerFillMenu"), QStringLiteral("layerFillForegroundAction")},
-             "Fill Layer / Selection is not available yet."},
+            {{QStringLiteral("layerExportMenu"), QStringLiteral("layerExportAsAction")},
+             "Export As is not available yet."},
         });
     // Its key runs a built entry: Merge Visible.
     test::activate(window);

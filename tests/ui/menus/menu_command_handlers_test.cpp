@@ -75,8 +75,8 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
     };
     const Case cases[] = {
         {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
-        {"layer.fill_background", "Fill With &Background Color", "Fill With Background Color is not available yet."},
-        {"select.expand", "&Expand...", "Expand is not available yet."},
+        {"layer.export_as", "Export &As...", "Export As is not available yet."},
+        {"layer.trace_image_to_shapes", "&Trace Image to Shapes...", "Trace Image to Shapes is not available yet."},
         {"image.rotate_arbitrary", "Rotate &Arbitrary...", "Rotate Arbitrary is not available yet."},
         {"image.trim", "&Trim...", "Trim is not available yet."},
         {"help.ai_setup", "", "help.ai_setup is not available yet."},
