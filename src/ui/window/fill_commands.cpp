@@ -129,8 +129,11 @@ void fill_active_layer_with_color(MainWindow& window, const QColor& color, const
         static_cast<void>(canvas->fill_quick_mask(color, label));
         return;
     }
-    // The canvas cannot fill a Smart Filter mask yet; the layer's pixels are not the target then.
-    if (canvas_access::editing_smart_filter_mask(*canvas)) {
+    if (canvas->editing_smart_filter_mask()) {
+        CanvasProcessingScope processing(canvas);
+        if (canvas->fill_smart_filter_mask(color, label).isValid()) {
+            window.statusBar()->showMessage(window_text("Filled Smart Filter mask"));
+        }
         return;
     }
     if (refuses_read_only_target(window, *canvas)) {
@@ -365,7 +368,7 @@ void edit_fill_dialog(MainWindow& window) {
     if (refuses_read_only_target(window, *canvas)) {
         return;
     }
-    const bool layer_pixels = !canvas->quick_mask_active() && !canvas_access::editing_smart_filter_mask(*canvas) &&
+    const bool layer_pixels = !canvas->quick_mask_active() && !canvas->editing_smart_filter_mask() &&
                               canvas->layer_edit_target() == LayerEditTarget::Content;
     if (layer_pixels) {
         const std::optional<std::vector<std::uint64_t>> ids = unlocked_target_layers(window, window_text("Fill"));
@@ -402,7 +405,7 @@ void edit_fill_dialog(MainWindow& window) {
         case FillContents::pattern: {
             const bool still_pixels = canvas->layer_edit_target() == LayerEditTarget::Content &&
                                       !canvas->quick_mask_active() &&
-                                      !canvas_access::editing_smart_filter_mask(*canvas);
+                                      !canvas->editing_smart_filter_mask();
             const std::optional<PatternResource> pattern =
                 still_pixels ? library.resource(settings->pattern_id) : std::nullopt;
             if (!pattern || pattern->pixels.empty()) {
@@ -487,7 +490,11 @@ void clear_active_layer(MainWindow& window) {
         static_cast<void>(canvas->fill_quick_mask(Qt::black, window_text("Clear Quick Mask")));
         return;
     }
-    if (canvas_access::editing_smart_filter_mask(*canvas)) {
+    if (canvas->editing_smart_filter_mask()) {
+        CanvasProcessingScope processing(canvas);
+        if (canvas->fill_smart_filter_mask(Qt::black, window_text("Clear Smart Filter mask")).isValid()) {
+            window.statusBar()->showMessage(window_text("Cleared Smart Filter mask"));
+        }
         return;
     }
     if (refuses_read_only_target(window, *canvas)) {
