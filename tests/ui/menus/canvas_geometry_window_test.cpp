@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
 #include <QImage>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -214,6 +217,39 @@ TEST_F(CropCommit, ABowTiePerspectiveIsRefusedAndChangesNothing) {
     EXPECT_EQ(status(harness.window()), QStringLiteral("The corners must form a convex shape"));
     EXPECT_EQ(session.history.undo_states.size(), steps);
     EXPECT_EQ(session.document.width(), 40);
+}
+
+TEST_F(CropCommit, PerspectiveFieldsSizeTheResultAndSetItsResolution) {
+    harness.window().activate_tool(CanvasTool::PerspectiveCrop);
+    auto* width = harness.window().findChild<QSpinBox*>(QStringLiteral("perspectiveCropWidthSpin"));
+    auto* height = harness.window().findChild<QSpinBox*>(QStringLiteral("perspectiveCropHeightSpin"));
+    auto* resolution = harness.window().findChild<QDoubleSpinBox*>(QStringLiteral("perspectiveCropResolutionSpin"));
+    ASSERT_NE(width, nullptr);
+    ASSERT_NE(height, nullptr);
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_EQ(resolution->maximum(), 10000.0);
+    const double kept = session.document.print_settings().horizontal_resolution;
+    // Blank fields: the mean of opposite sides, (20 + 24) / 2 and (14 + 14.56) / 2 rounded.
+    const std::array<QPointF, 4> corners{QPointF(2, 2), QPointF(22, 2), QPointF(26, 16), QPointF(2, 16)};
+    width->setValue(0);
+    height->setValue(0);
+    resolution->setValue(0.0);
+    harness.window().commit_perspective_crop_quad(corners);
+    EXPECT_EQ(status(harness.window()), QStringLiteral("Cropped and straightened"));
+    EXPECT_EQ(session.document.width(), 22);
+    EXPECT_EQ(session.document.height(), 14);
+    EXPECT_EQ(session.document.print_settings().horizontal_resolution, kept);
+    harness.window().undo();
+
+    width->setValue(12);
+    height->setValue(9);
+    resolution->setValue(150.0);
+    harness.window().commit_perspective_crop_quad(corners);
+    EXPECT_EQ(session.document.width(), 12);
+    EXPECT_EQ(session.document.height(), 9);
+    EXPECT_EQ(session.document.print_settings().horizontal_resolution, 150.0);
+    EXPECT_EQ(session.document.print_settings().vertical_resolution, 150.0);
+    EXPECT_EQ(session.history.current_label, QStringLiteral("Perspective Crop"));
 }
 
 TEST_F(CropCommit, StraightenImageLevelsTheLineAndTellsTheAmount) {
