@@ -1,13 +1,18 @@
-// The Image menu's commands on the whole document: quarter turns, mirrors
-// and the crop.
+// The Image menu's commands on the whole document: quarter turns, mirrors,
+// the crops and straightening.
 
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStatusBar>
 
-#include <cmath>
+#include <QPointer>
 
+#include <chrono>
+#include <cmath>
 #include <exception>
+#include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +26,7 @@
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
 #include "core/model/smart_object_placement.h"
+#include "ui/canvas/canvas_processing_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/ruler_measurement.h"
 #include "ui/channels/main_window_channels.h"
@@ -51,9 +57,37 @@ namespace {
                      static_cast<std::uint8_t>(background.blue()), 255};
 }
 
+constexpr MainWindow::DocumentReplacement kCropCommit{
+    .end_crop_sessions = true, .center_view = true, .refresh_options_bar = true};
+
 }  // namespace
 
-void MainWindow::run_document_geometry_edit(const QString& label, const QString& done, void (*edit)(Document&)) {
+std::optional<Document> MainWindow::changed_document_with_processing(const std::function<bool(Document&)>& edit) {
+    DocumentSession& current = session();
+    const PreviewDialogEditLock lock = lock_preview_dialog_edits();
+    // The worker copies the document while this thread waits with edits
+    // locked, so nothing changes it under the copy.
+    std::future<std::optional<Document>> result =
+        std::async(std::launch::async, [&current, &edit]() -> std::optional<Document> {
+            sleep_for_render_test_delay();
+            Document copy = current.document;
+            if (!edit(copy)) {
+                return std::nullopt;
+            }
+            return copy;
+        });
+    const auto ready = [&result] {
+        return result.wait_for(std::chrono::milliseconds(16)) == std::future_status::ready;
+    };
+    if (const QPointer<CanvasWidget> canvas = current.canvas; canvas != nullptr) {
+        canvas->wait_for_processing_operation(ready, true);
+    }
+    result.wait();
+    return result.get();
+}
+
+void MainWindow::transform_whole_canvas(const char* label, const QString& done, void (*transform)(Document&),
+                                        bool center_view) {
     if (!has_active_document()) {
         return;
     }
@@ -61,35 +95,42 @@ void MainWindow::run_document_geometry_edit(const QString& label, const QString&
         show_preview_dialog_edit_lock_message();
         return;
     }
-    push_undo_snapshot(label);
-    edit(document());
-    refresh_layer_list(true);
-    if (active_canvas() != nullptr) {
-        active_canvas()->document_changed();
+    if (refuse_document_geometry_change()) {
+        return;
     }
-    update_document_action_state();
-    statusBar()->showMessage(done);
+    const std::int64_t session_id = session().id;
+    std::optional<Document> changed = changed_document_with_processing([transform](Document& document) {
+        transform(document);
+        return true;
+    });
+    // The wait ran events: a document closed or switched meanwhile keeps its own state.
+    if (!changed || !has_active_document() || session().id != session_id) {
+        return;
+    }
+    replace_document_with_edit(std::move(*changed), tr(label), done, DocumentReplacement{.center_view = center_view});
 }
 
 void MainWindow::rotate_canvas_clockwise() {
-    run_document_geometry_edit(tr("Rotate canvas"), tr("Rotated canvas clockwise"), &rotate_document_clockwise);
+    transform_whole_canvas(QT_TR_NOOP("Rotate canvas"), tr("Rotated canvas clockwise"), &rotate_document_clockwise,
+                           true);
 }
 
 void MainWindow::rotate_canvas_counterclockwise() {
-    run_document_geometry_edit(tr("Rotate canvas"), tr("Rotated canvas counterclockwise"),
-                               &rotate_document_counterclockwise);
+    transform_whole_canvas(QT_TR_NOOP("Rotate canvas"), tr("Rotated canvas counterclockwise"),
+                           &rotate_document_counterclockwise, true);
 }
 
 void MainWindow::rotate_canvas_180() {
-    run_document_geometry_edit(tr("Rotate canvas"), tr("Rotated canvas 180 degrees"), &rotate_document_180);
+    transform_whole_canvas(QT_TR_NOOP("Rotate canvas"), tr("Rotated canvas 180 degrees"), &rotate_document_180, false);
 }
 
 void MainWindow::flip_canvas_horizontal() {
-    run_document_geometry_edit(tr("Flip canvas"), tr("Flipped canvas horizontally"), &flip_document_horizontal);
+    transform_whole_canvas(QT_TR_NOOP("Flip canvas"), tr("Flipped canvas horizontally"), &flip_document_horizontal,
+                           false);
 }
 
 void MainWindow::flip_canvas_vertical() {
-    run_document_geometry_edit(tr("Flip canvas"), tr("Flipped canvas vertically"), &flip_document_vertical);
+    transform_whole_canvas(QT_TR_NOOP("Flip canvas"), tr("Flipped canvas vertically"), &flip_document_vertical, false);
 }
 
 bool MainWindow::refuse_crop_with_artboards() {
@@ -122,8 +163,9 @@ void MainWindow::commit_crop_rect(QRect rect, double angle) {
     } else if (!resize_canvas_to_frame(cropped, box, fill, false, tr("Layer %1").arg(0).toStdString())) {
         return;
     }
-    replace_document_after_crop(std::move(cropped), tr("Crop"),
-                                deleted > 0 ? tr("Cropped, off-canvas layers deleted: %1").arg(deleted) : tr("Cropped"));
+    replace_document_with_edit(std::move(cropped), tr("Crop"),
+                               deleted > 0 ? tr("Cropped, off-canvas layers deleted: %1").arg(deleted) : tr("Cropped"),
+                               kCropCommit);
 }
 
 void MainWindow::straighten_with_ruler(bool image) {
@@ -151,13 +193,12 @@ void MainWindow::straighten_with_ruler(bool image) {
         if (!crop_document(straightened, box, degrees, crop_fill(canvas))) {
             return;
         }
-        replace_document_after_crop(std::move(straightened), tr("Straighten Image"),
-                                    degrees > 0.0 ? tr("Straightened image %1 degrees counterclockwise").arg(amount)
-                                                  : tr("Straightened image %1 degrees clockwise").arg(amount));
         // The line measured the image before it turned.
-        if (CanvasWidget* current = active_canvas()) {
-            current->clear_ruler_line();
-        }
+        canvas->clear_ruler_line();
+        replace_document_with_edit(std::move(straightened), tr("Straighten Image"),
+                                   degrees > 0.0 ? tr("Straightened image %1 degrees counterclockwise").arg(amount)
+                                                 : tr("Straightened image %1 degrees clockwise").arg(amount),
+                                   DocumentReplacement{.center_view = true, .refresh_options_bar = true});
         return;
     }
     const std::optional<std::uint64_t> layer = document().active_layer_id();
@@ -203,15 +244,18 @@ void MainWindow::commit_perspective_crop_quad(std::array<QPointF, 4> corners) {
         cropped.print_settings().horizontal_resolution = resolution;
         cropped.print_settings().vertical_resolution = resolution;
     }
-    replace_document_after_crop(std::move(cropped), tr("Perspective Crop"), tr("Cropped and straightened"));
+    replace_document_with_edit(std::move(cropped), tr("Perspective Crop"), tr("Cropped and straightened"), kCropCommit);
 }
 
-void MainWindow::replace_document_after_crop(Document&& cropped, const QString& label, const QString& done) {
+void MainWindow::replace_document_with_edit(Document&& edited, const QString& label, const QString& done,
+                                            DocumentReplacement how) {
     push_undo_snapshot(label);
-    document() = std::move(cropped);
+    document() = std::move(edited);
     if (CanvasWidget* canvas = active_canvas()) {
-        canvas->cancel_crop_session();
-        canvas->cancel_perspective_crop_session();
+        if (how.end_crop_sessions) {
+            canvas->cancel_crop_session();
+            canvas->cancel_perspective_crop_session();
+        }
         canvas->clear_selection();
         // Given the document again, the canvas starts a fresh box when the Crop tool stays current.
         const LayerEditTarget target = canvas->layer_edit_target();
@@ -223,48 +267,49 @@ void MainWindow::replace_document_after_crop(Document&& cropped, const QString& 
         } else if (target != LayerEditTarget::Content) {
             canvas->set_layer_edit_target(target);
         }
-        canvas->center_document_in_view();
+        if (how.center_view) {
+            canvas->center_document_in_view();
+        }
     }
     refresh_layer_list(true);
+    refresh_layer_controls();
+    refresh_document_info();
     update_document_action_state();
-    refresh_options_bar(*this);
+    if (how.refresh_options_bar) {
+        refresh_options_bar(*this);
+    }
     statusBar()->showMessage(done);
 }
 
-void crop_to_selection(MainWindow& window) {
-    if (!window.has_active_document()) {
+void MainWindow::crop_to_selection() {
+    if (!has_active_document()) {
         return;
     }
-    if (window.preview_dialog_edit_locked()) {
-        window.show_preview_dialog_edit_lock_message();
+    if (preview_dialog_edit_locked()) {
+        show_preview_dialog_edit_lock_message();
         return;
     }
-    CanvasWidget* canvas = window.active_canvas();
+    CanvasWidget* canvas = active_canvas();
     // An open crop box that was changed (or stands without a selection) is what gets cropped.
     if (canvas != nullptr && canvas->crop_session_active() &&
         (canvas->crop_session_has_changes() || !canvas->has_selection())) {
         canvas->commit_crop_session();
         return;
     }
-    if (window.refuse_crop_with_artboards() || window.refuse_document_geometry_change()) {
+    const std::optional<QRect> selected = canvas != nullptr ? canvas->selected_document_rect() : std::nullopt;
+    if (!selected || !selected->isValid()) {
+        show_status_error(tr("Make a rectangular selection before cropping"));
         return;
     }
-    const QRegion selected = canvas != nullptr ? canvas->selected_document_region() : QRegion();
-    const Document& current = window.document();
-    const QRect kept =
-        selected.rectCount() == 1 ? selected.boundingRect().intersected(QRect(0, 0, current.width(), current.height()))
-                                  : QRect();
-    if (kept.isEmpty()) {
-        window.show_status_error(MainWindow::tr("Make a rectangular selection before cropping"));
+    if (refuse_crop_with_artboards() || refuse_document_geometry_change()) {
         return;
     }
-    window.push_undo_snapshot(MainWindow::tr("Crop"));
-    crop_document(window.document(), Rect{kept.x(), kept.y(), kept.width(), kept.height()});
-    canvas->clear_selection();
-    window.refresh_layer_list(true);
-    canvas->document_changed();
-    window.update_document_action_state();
-    window.statusBar()->showMessage(MainWindow::tr("Cropped to selection"));
+    Document cropped = document();
+    if (!crop_document(cropped, Rect{selected->x(), selected->y(), selected->width(), selected->height()})) {
+        return;
+    }
+    replace_document_with_edit(std::move(cropped), tr("Crop"), tr("Cropped to selection"),
+                               DocumentReplacement{.center_view = true});
 }
 
 }  // namespace velmor::ui

@@ -346,8 +346,6 @@ void bit_depth_mode(MainWindow& window, const MenuCommandCall& /*call*/) {
     window.convert_document_bit_depth(Depth);
 }
 
-void crop_selection(MainWindow& window, const MenuCommandCall& /*call*/) { crop_to_selection(window); }
-
 void hide_panels(MainWindow& window, const MenuCommandCall& call) { window.set_panels_hidden(call.on); }
 
 template <MainWindow::ScreenMode Mode>
@@ -924,7 +922,7 @@ constexpr Entry kEntries[] = {
     {"image.size", plain<&MainWindow::resize_image_dialog>},
     {"image.canvas_size", plain<&MainWindow::resize_canvas_dialog>},
     {"image.trim", nullptr},
-    {"image.crop_to_selection", crop_selection},
+    {"image.crop_to_selection", plain<&MainWindow::crop_to_selection>},
     {"image.crop_to_selection_advanced", plain<&MainWindow::crop_to_selection_advanced>},
     {"image.fit_canvas_to_artboards", plain<&MainWindow::fit_canvas_to_artboards_command>},
     {"image.rotate_cw", plain<&MainWindow::rotate_canvas_clockwise>},

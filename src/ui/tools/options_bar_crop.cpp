@@ -444,7 +444,7 @@ void CropToolOptions::build_perspective() {
     build.label("Resolution:", perspective);
     perspective_resolution_spin_ = new TrimmedDoubleSpinBox(&build.content);
     perspective_resolution_spin_->setObjectName(QStringLiteral("perspectiveCropResolutionSpin"));
-    perspective_resolution_spin_->setRange(0.0, 9999.0);
+    perspective_resolution_spin_->setRange(0.0, 10000.0);
     perspective_resolution_spin_->setDecimals(2);
     perspective_resolution_spin_->setSingleStep(1.0);
     perspective_resolution_spin_->setSpecialValueText(QStringLiteral(" "));

@@ -2622,9 +2622,9 @@ private:
     // ---- end of menu bar private members ----
     // ---- image, filter, view, window and help menu private members ----
     void add_view_menu_entries(QMenu* view_menu, ActionBuildContext& context);
-    // One undo step `label` around `edit` of the whole document, then the
-    // canvas, the panels and the status message.
-    void run_document_geometry_edit(const QString& label, const QString& done, void (*edit)(Document&));
+    // A whole-canvas turn or mirror of the document, computed on a worker, as
+    // one undo step `label` (translated here); the view is centred when asked.
+    void transform_whole_canvas(const char* label, const QString& done, void (*transform)(Document&), bool center_view);
 
 public:
     // Whether layers moved onto or off artboards join or leave them; every
@@ -2674,9 +2674,25 @@ public:
     // left, top right, bottom right and bottom left) onto an upright document
     // as one "Perspective Crop" step, sized by the options bar or the corners.
     void commit_perspective_crop_quad(std::array<QPointF, 4> corners);
-    // The cropped copy becomes the document under one undo step; the canvas
-    // ends its crop sessions and starts again on it.
-    void replace_document_after_crop(Document&& cropped, const QString& label, const QString& done);
+    // How replace_document_with_edit ends: whether the canvas's crop sessions
+    // end, the view is centred and the options bar refreshed.
+    struct DocumentReplacement {
+        bool end_crop_sessions = false;
+        bool center_view = false;
+        bool refresh_options_bar = false;
+    };
+    // The edited copy becomes the document under one undo step; the canvas
+    // drops the selection and starts again on it with its edit target kept.
+    void replace_document_with_edit(Document&& edited, const QString& label, const QString& done,
+                                    DocumentReplacement how);
+    // A copy of the active session's document changed by `edit` on a thread of
+    // its own while the canvas shows its processing state, with preview edits
+    // locked; nothing when `edit` answers false. The edit's exception reaches
+    // the caller here.
+    [[nodiscard]] std::optional<Document> changed_document_with_processing(const std::function<bool(Document&)>& edit);
+    // Image > Crop to Selection: the canvas cut to the selection's bounding
+    // rectangle as one "Crop" step, or the open changed crop box committed.
+    void crop_to_selection();
     // Refuses (with a status error) while the document has artboards.
     bool refuse_crop_with_artboards();
 

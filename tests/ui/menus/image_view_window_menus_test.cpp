@@ -335,11 +335,6 @@ TEST(ImageMenu, CropToSelectionByClickKeepsTheSelectedRectangle) {
 
     click_entry(window, "&Image", {"imageCropToSelectionAction"});
     EXPECT_EQ(status(window), QStringLiteral("Make a rectangular selection before cropping"));
-    canvas->select_region(QRegion(QRect(1, 2, 3, 2)) + QRegion(QRect(5, 0, 1, 1)));
-    harness.trigger(QStringLiteral("image.crop_to_selection"));
-    EXPECT_EQ(status(window), QStringLiteral("Make a rectangular selection before cropping")) << "two rectangles";
-    EXPECT_EQ(window.document().width(), 6);
-
     canvas->select_region(QRegion(QRect(1, 2, 3, 2)));
     click_entry(window, "&Image", {"imageCropToSelectionAction"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.document().width() == 3; }));
