@@ -50,6 +50,7 @@
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/filters/angle_dial.h"
 #include "ui/appearance/shape_geometry.h"
+#include "ui/appearance/stroke_preset_descriptions.h"
 #include "ui/appearance/stroke_style_presets.h"
 #include "ui/presets/custom_shape_combo.h"
 #include "ui/presets/custom_shape_library.h"
@@ -1413,6 +1414,7 @@ void fill_dash_combo(Editor& editor) {
     }
     for (std::size_t i = 0; i < editor.user_presets->size(); ++i) {
         combo->addItem((*editor.user_presets)[i].name, kFirstUserPresetData + static_cast<int>(i));
+        combo->setItemData(combo->count() - 1, stroke_style_preset_summary((*editor.user_presets)[i]), Qt::ToolTipRole);
     }
     combo->addItem(tr("Custom"), kCustomDashData);
 }

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "ui/appearance/shape_pixel_options.h"
+#include "ui/appearance/stroke_preset_descriptions.h"
 #include "ui/appearance/stroke_style_presets.h"
 #include "ui/paths/path_component_commands.h"
 #include "ui/canvas/canvas_widget.h"
@@ -489,6 +490,8 @@ void VectorPaintOptions::rebuild_dash_combo() {
         }
         for (std::size_t i = 0; i < presets.size(); ++i) {
             dash_combo_->addItem(presets[i].name, kFirstStylePresetData + static_cast<int>(i));
+            dash_combo_->setItemData(dash_combo_->count() - 1, stroke_style_preset_summary(presets[i]),
+                                     Qt::ToolTipRole);
         }
         dash_combo_->addItem(QObject::tr("Custom"), kCustomData);
         dash_combo_->insertSeparator(dash_combo_->count());

@@ -36,6 +36,7 @@
 #include "ui/appearance/shape_appearance_body.h"
 #include "ui/appearance/shape_appearance_dialog.h"
 #include "ui/appearance/shape_geometry.h"
+#include "ui/appearance/stroke_preset_descriptions.h"
 #include "ui/appearance/stroke_style_presets.h"
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/presets/custom_shape_library.h"
@@ -827,6 +828,11 @@ TEST(ShapeAppearanceDashes, SavedPresetsAreStoredMatchedAndDeleted) {
     // The user preset matching the stroke comes before Solid, and can be deleted.
     EXPECT_EQ(combo->currentText(), QStringLiteral("Mine"));
     EXPECT_TRUE(w.control<QPushButton>("shapeStrokePresetDeleteButton")->isEnabled());
+    // The saved preset's item explains its style in its tool tip; the built-in ones have none.
+    const QString tip = combo->itemData(combo->currentIndex(), Qt::ToolTipRole).toString();
+    EXPECT_EQ(tip, stroke_style_preset_summary(stored[0]));
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("\nDashes: Solid\nDash offset: 0 x width"))) << tip.toStdString();
+    EXPECT_FALSE(combo->itemData(combo->findData(0), Qt::ToolTipRole).isValid());
     // Choosing the preset records its five stroke style keys.
     combo->setCurrentIndex(combo->findData(static_cast<int>(StrokeDashPreset::dashed)));
     EXPECT_FALSE(w.control<QPushButton>("shapeStrokePresetDeleteButton")->isEnabled());

@@ -262,6 +262,13 @@ TEST(VectorPaintOptions, StrokeStylePresetsInTheDashComboSetTheStrokeOfNewShapes
     EXPECT_EQ(combo->itemText(wide), QStringLiteral("Wide dashes"));
     EXPECT_EQ(combo->itemText(odd), QStringLiteral("Odd"));
     EXPECT_EQ(combo->findData(-1), odd + 1);
+    // Each saved preset's tool tip sums up its style.
+    EXPECT_EQ(combo->itemData(wide, Qt::ToolTipRole).toString(),
+              QStringLiteral("Align: Outside\nCaps: Butt\nCorners: Miter\n"
+                             "Dashes: Dashed (2 2)\nDash offset: 0 x width"));
+    EXPECT_EQ(combo->itemData(odd, Qt::ToolTipRole).toString(),
+              QStringLiteral("Align: Outside\nCaps: Round\nCorners: Bevel\n"
+                             "Dashes: 3 1 x width\nDash offset: 0.5 x width"));
 
     w.choose_item("vectorStrokeDashCombo", odd);
     EXPECT_EQ(w.window().statusBar()->currentMessage(), QStringLiteral("Stroke preset: Odd"));
