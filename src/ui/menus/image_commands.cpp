@@ -65,16 +65,15 @@ constexpr MainWindow::DocumentReplacement kCropCommit{
 std::optional<Document> MainWindow::changed_document_with_processing(const std::function<bool(Document&)>& edit) {
     DocumentSession& current = session();
     const PreviewDialogEditLock lock = lock_preview_dialog_edits();
-    // The worker copies the document while this thread waits with edits
-    // locked, so nothing changes it under the copy.
+    // The copy is taken here: the wait below runs events, and the worker
+    // must not read a session that one of them closes.
     std::future<std::optional<Document>> result =
-        std::async(std::launch::async, [&current, &edit]() -> std::optional<Document> {
+        std::async(std::launch::async, [copy = current.document, &edit]() mutable -> std::optional<Document> {
             sleep_for_render_test_delay();
-            Document copy = current.document;
             if (!edit(copy)) {
                 return std::nullopt;
             }
-            return copy;
+            return std::move(copy);
         });
     const auto ready = [&result] {
         return result.wait_for(std::chrono::milliseconds(16)) == std::future_status::ready;
