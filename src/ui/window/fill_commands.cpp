@@ -404,8 +404,7 @@ void edit_fill_dialog(MainWindow& window) {
             return;
         case FillContents::pattern: {
             const bool still_pixels = canvas->layer_edit_target() == LayerEditTarget::Content &&
-                                      !canvas->quick_mask_active() &&
-                                      !canvas->editing_smart_filter_mask();
+                                      !canvas->quick_mask_active() && !canvas->editing_smart_filter_mask();
             const std::optional<PatternResource> pattern =
                 still_pixels ? library.resource(settings->pattern_id) : std::nullopt;
             if (!pattern || pattern->pixels.empty()) {

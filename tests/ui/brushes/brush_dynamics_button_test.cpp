@@ -453,9 +453,8 @@ TEST(BrushDynamicsButton, ASavedBrushOnABuiltInTipBringsItsDynamics) {
 
 TEST(BrushDynamicsButton, TheWindowReopensAtStartWhenItWasLeftOpen) {
     for (const bool left_open : {true, false}) {
-        WindowHarness harness([left_open](QSettings& settings) {
-            settings.setValue("brushes/settingsWindowOpen", left_open);
-        });
+        WindowHarness harness(
+            [left_open](QSettings& settings) { settings.setValue("brushes/settingsWindowOpen", left_open); });
         auto* button = harness.window().findChild<BrushDynamicsButton*>(QStringLiteral("brushDynamicsButton"));
         ASSERT_NE(button, nullptr);
         for (int i = 0; i < 5; ++i) {

@@ -209,12 +209,11 @@ TEST(EditMenu, AnEntryWithoutItsCommandSaysSo) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     harness.add_document(grey_document());
-    test::expect_click_messages(
-        window, QStringLiteral("&Edit"),
-        {
-            {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsContoursAction")},
-             "Contour Manager is not available yet."},
-        });
+    test::expect_click_messages(window, QStringLiteral("&Edit"),
+                                {
+                                    {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsContoursAction")},
+                                     "Contour Manager is not available yet."},
+                                });
 }
 
 }  // namespace

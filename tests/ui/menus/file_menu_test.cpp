@@ -435,9 +435,9 @@ TEST(FileMenu, QuitClosesTheWindowAndUnbuiltEntriesSaySo) {
     EXPECT_EQ(window.session_store().size(), 0U);
     activate(window);
     // Both Preferences keys open the dialog.
-    for (const QKeyCombination keys : {QKeyCombination(Qt::ControlModifier, Qt::Key_Comma),
-                                       QKeyCombination(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
-                                                       Qt::Key_K)}) {
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::ControlModifier, Qt::Key_Comma),
+          QKeyCombination(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::Key_K)}) {
         activate(window);
         answers.expect(QStringLiteral("velmorPreferencesDialog"),
                        [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });

@@ -689,11 +689,29 @@ TEST(WindowMenu, EntriesIdsAndEnabling) {
     emit window_menu->aboutToShow();
     emit window_menu->aboutToShow();
     EXPECT_EQ(document_entries(), (QStringList{"&1 first", "&2 second"}));
-    EXPECT_EQ(shown_entries(window_menu).mid(2),
-              (QStringList{"Force Refresh", "Customize Tool Palette...", "-", "Assets", "Brush Dynamics and Effects",
-                           "Brush Tips", "Channels", "Color", "History", "Info", "Layers", "Palette", "Paths",
-                           "Properties", "-", "Tool Palette", "Tool Options", "-", "Show Panel Titles", "Reset Panels",
-                           "-", "&1 first", "&2 second"}));
+    EXPECT_EQ(shown_entries(window_menu).mid(2), (QStringList{"Force Refresh",
+                                                              "Customize Tool Palette...",
+                                                              "-",
+                                                              "Assets",
+                                                              "Brush Dynamics and Effects",
+                                                              "Brush Tips",
+                                                              "Channels",
+                                                              "Color",
+                                                              "History",
+                                                              "Info",
+                                                              "Layers",
+                                                              "Palette",
+                                                              "Paths",
+                                                              "Properties",
+                                                              "-",
+                                                              "Tool Palette",
+                                                              "Tool Options",
+                                                              "-",
+                                                              "Show Panel Titles",
+                                                              "Reset Panels",
+                                                              "-",
+                                                              "&1 first",
+                                                              "&2 second"}));
     QAction* first = window_menu->findChild<QAction*>(QStringLiteral("windowDocument1Action"));
     ASSERT_NE(first, nullptr);
     first->trigger();

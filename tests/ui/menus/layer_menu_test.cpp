@@ -448,12 +448,11 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     harness.add_document(two_layer_document());
-    test::expect_click_messages(
-        window, QStringLiteral("&Layer"),
-        {
-            {{QStringLiteral("layerExportMenu"), QStringLiteral("layerExportAsAction")},
-             "Export As is not available yet."},
-        });
+    test::expect_click_messages(window, QStringLiteral("&Layer"),
+                                {
+                                    {{QStringLiteral("layerExportMenu"), QStringLiteral("layerExportAsAction")},
+                                     "Export As is not available yet."},
+                                });
     // Its key runs a built entry: Merge Visible.
     test::activate(window);
     window.statusBar()->clearMessage();

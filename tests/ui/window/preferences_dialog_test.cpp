@@ -206,11 +206,10 @@ TEST(PreferencesDialog, PresetsPageOpensTheManagersAtOnceWithGapsBeforeTheirGrou
                                   &column_span);
             return grid->rowMinimumHeight(row - 1);
         };
-        for (const auto& [button, gap] : {std::pair{"preferencesPresetsBrushTipsButton", 4},
-                                          std::pair{"preferencesPresetsGradientsButton", 4},
-                                          std::pair{"preferencesPresetsCustomShapesButton", 4},
-                                          std::pair{"preferencesPresetsContoursButton", 0},
-                                          std::pair{"preferencesPresetsPatternsButton", 0}}) {
+        for (const auto& [button, gap] :
+             {std::pair{"preferencesPresetsBrushTipsButton", 4}, std::pair{"preferencesPresetsGradientsButton", 4},
+              std::pair{"preferencesPresetsCustomShapesButton", 4}, std::pair{"preferencesPresetsContoursButton", 0},
+              std::pair{"preferencesPresetsPatternsButton", 0}}) {
             EXPECT_EQ(gap_above(button), gap) << button;
         }
         DialogAnswerer manager;
