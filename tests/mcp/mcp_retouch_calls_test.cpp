@@ -24,7 +24,7 @@ using velmor::test::structured;
 
 constexpr const char* kPupil = VELMOR_TEST_DATA_DIR "/images/imagemagick-red-pupil-40x40.png";
 constexpr const char* kTwoTone = VELMOR_TEST_DATA_DIR "/images/imagemagick-two-tone-48x48.png";
-constexpr const char* kStriped = VELMOR_TEST_DATA_DIR "/images/imagemagick-striped-speck-64x64.png";
+constexpr const char* kStriped = VELMOR_TEST_DATA_DIR "/images/imagemagick-striped-square-64x64.png";
 
 // Reads pixel (x, y) of the active layer as [r, g, b, a] inside a script.
 constexpr const char* kPixelHelper =

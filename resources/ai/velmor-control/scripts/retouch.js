@@ -7,10 +7,10 @@ photo.fill('#d9d4cc');
 photo.fillRect(0, 0, 60, 100, '#2f5fb3');
 photo.fillRect(96, 36, 12, 12, '#d01c1c');   // a red pupil to correct
 photo.fillRect(70, 70, 20, 20, '#2aa04a');
-photo.fillRect(124, 70, 8, 8, '#202020');    // a speck to remove
+photo.fillRect(124, 70, 8, 8, '#202020');    // a dark square to remove
 doc.activeLayer = photo;                     // the tools work on the active layer only
 
-// Remove the speck: content-aware fill of the selection from its surroundings,
+// Remove the square: content-aware fill of the selection from its surroundings,
 // {method, patches, source, sourceCount, attempt}.
 doc.selection.selectRect(121, 67, 14, 14);
 var removed = photo.removeObject({method: 'contentAware'});
