@@ -116,6 +116,26 @@ EditOptions menu_edit_options(const CanvasWidget& canvas, const QColor& primary)
                         false, canvas);
 }
 
+// The quick mask and an edited Smart Filter mask take fills on the canvas,
+// which records their history; true when one of them took this one.
+bool fill_canvas_mask_target(MainWindow& window, CanvasWidget& canvas, const QColor& color,
+                             const QString& quick_mask_label, const QString& smart_filter_label,
+                             const QString& smart_filter_done) {
+    if (canvas.quick_mask_active()) {
+        CanvasProcessingScope processing(&canvas);
+        static_cast<void>(canvas.fill_quick_mask(color, quick_mask_label));
+        return true;
+    }
+    if (canvas.editing_smart_filter_mask()) {
+        CanvasProcessingScope processing(&canvas);
+        if (canvas.fill_smart_filter_mask(color, smart_filter_label).isValid()) {
+            window.statusBar()->showMessage(smart_filter_done);
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void fill_active_layer_with_color(MainWindow& window, const QColor& color, const QString& label,
@@ -124,16 +144,7 @@ void fill_active_layer_with_color(MainWindow& window, const QColor& color, const
     if (canvas == nullptr || !window.has_active_document()) {
         return;
     }
-    if (canvas->quick_mask_active()) {
-        CanvasProcessingScope processing(canvas);
-        static_cast<void>(canvas->fill_quick_mask(color, label));
-        return;
-    }
-    if (canvas->editing_smart_filter_mask()) {
-        CanvasProcessingScope processing(canvas);
-        if (canvas->fill_smart_filter_mask(color, label).isValid()) {
-            window.statusBar()->showMessage(window_text("Filled Smart Filter mask"));
-        }
+    if (fill_canvas_mask_target(window, *canvas, color, label, label, window_text("Filled Smart Filter mask"))) {
         return;
     }
     if (refuses_read_only_target(window, *canvas)) {
@@ -484,16 +495,8 @@ void clear_active_layer(MainWindow& window) {
     } else if (canvas->free_transform_active()) {
         canvas->cancel_free_transform();
     }
-    if (canvas->quick_mask_active()) {
-        CanvasProcessingScope processing(canvas);
-        static_cast<void>(canvas->fill_quick_mask(Qt::black, window_text("Clear Quick Mask")));
-        return;
-    }
-    if (canvas->editing_smart_filter_mask()) {
-        CanvasProcessingScope processing(canvas);
-        if (canvas->fill_smart_filter_mask(Qt::black, window_text("Clear Smart Filter mask")).isValid()) {
-            window.statusBar()->showMessage(window_text("Cleared Smart Filter mask"));
-        }
+    if (fill_canvas_mask_target(window, *canvas, Qt::black, window_text("Clear Quick Mask"),
+                                window_text("Clear Smart Filter mask"), window_text("Cleared Smart Filter mask"))) {
         return;
     }
     if (refuses_read_only_target(window, *canvas)) {
