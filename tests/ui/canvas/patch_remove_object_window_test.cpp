@@ -309,6 +309,83 @@ TEST_F(PatchRemoveObjectWindow, CancelAfterSeveralPreviewsLeavesTheLayerExactlyA
     EXPECT_FALSE(harness_.settings_bytes().contains("removeObjectFeather"));
 }
 
+// How many previews the canvas committed for the first variation, and for the second.
+std::pair<int, int> committed_previews(const QStringList& texts) {
+    std::pair<int, int> counts{0, 0};
+    for (const QString& text : texts) {
+        counts.first += text.startsWith(QStringLiteral("Removed object with content-aware fill (")) ? 1 : 0;
+        counts.second +=
+            text.startsWith(QStringLiteral("Removed object with content-aware fill, variation 2 (")) ? 1 : 0;
+    }
+    return counts;
+}
+
+TEST_F(PatchRemoveObjectWindow, ATuningUndoneWithinTheDebounceStartsNoNewFill) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
+    CanvasWidget& canvas = open(kSpeck, CanvasTool::Brush);
+    canvas.set_selection_from_region(QRegion(kAround));
+    test::StatusMessages messages(harness_.window().statusBar());
+    bool waited = false;
+    DialogDriver driver({[&](QDialog& dialog) {
+                             if (!ok_enabled(dialog)) {
+                                 return false;
+                             }
+                             auto* tone = dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectToneMatchSpin"));
+                             tone->setValue(40);
+                             tone->setValue(0);
+                             waited = !ok_enabled(dialog);  // the pause holds OK back
+                             return true;
+                         },
+                         [&](QDialog& dialog) {
+                             if (!ok_enabled(dialog)) {
+                                 return false;
+                             }
+                             ok_button(dialog)->click();
+                             return true;
+                         }});
+    harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(committed_previews(messages.taken()), std::make_pair(1, 0));
+    EXPECT_EQ(session_->history.current_label, QStringLiteral("Remove Object"));
+}
+
+TEST_F(PatchRemoveObjectWindow, ARerollDuringAFillDropsTheFirstResult) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
+    const test::ScopedEnv one_thread("VELMOR_RENDER_SINGLE_THREADED", "1");
+    CanvasWidget& canvas = open(kLarge, CanvasTool::Brush, 1.0);
+    canvas.set_selection_from_region(QRegion(QRect(76, 76, 104, 104)));
+    test::StatusMessages messages(harness_.window().statusBar());
+    QString filling;
+    QString variation;
+    DialogDriver driver({[&](QDialog& dialog) {
+                             filling = label(dialog, "removeObjectStatusLabel");
+                             reroll_button(dialog)->click();
+                             return true;
+                         },
+                         [&](QDialog& dialog) {
+                             if (!ok_enabled(dialog)) {
+                                 return false;
+                             }
+                             variation = label(dialog, "removeObjectVariationLabel");
+                             ok_button(dialog)->click();
+                             return true;
+                         }});
+    harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(filling.startsWith(QStringLiteral("Filling..."))) << filling.toStdString();
+    EXPECT_EQ(variation, QStringLiteral("Variation 2"));
+    // The second variation's preview and the closing report; the first never showed.
+    EXPECT_EQ(committed_previews(messages.taken()), std::make_pair(0, 2));
+    long sum = 0;
+    for (int y = 80; y < 176; ++y) {
+        for (int x = 80; x < 176; ++x) {
+            sum += grey(x, y);
+        }
+    }
+    EXPECT_GT(sum / (96 * 96), 80);  // the black square is gone
+}
+
 TEST_F(PatchRemoveObjectWindow, DuplicatesAreHiddenLayersAboveTheSourceThatSurviveACancel) {
     const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
     CanvasWidget& canvas = open(kSpeck, CanvasTool::Brush);
