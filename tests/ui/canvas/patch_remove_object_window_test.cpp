@@ -107,6 +107,19 @@ bool ok_enabled(QDialog& dialog) { return ok_button(dialog)->isEnabled(); }
 QString label(QDialog& dialog, const char* name) {
     return dialog.findChild<QLabel*>(QString::fromLatin1(name))->text();
 }
+// A step that waits for a finished preview (OK enabled), then acts.
+DialogDriver::Step when_ready(std::function<void(QDialog&)> act) {
+    return [act = std::move(act)](QDialog& dialog) {
+        if (!ok_enabled(dialog)) {
+            return false;
+        }
+        act(dialog);
+        return true;
+    };
+}
+DialogDriver::Step press_when_ready(QPushButton* (*button)(QDialog&)) {
+    return when_ready([button](QDialog& dialog) { button(dialog)->click(); });
+}
 
 [[nodiscard]] Document made_image(const velmor::test::ScratchFolder& folder, const std::string& draw,
                                   bool deep = false) {
@@ -201,15 +214,11 @@ TEST_F(PatchRemoveObjectWindow, ReturnWithThePatchToolOpensTheDialogAndOkKeepsOn
     const std::size_t count = steps();
     QString variation;
     QString status;
-    DialogDriver driver({[&](QDialog& dialog) {
-        if (!ok_enabled(dialog)) {
-            return false;
-        }
+    DialogDriver driver({when_ready([&](QDialog& dialog) {
         variation = label(dialog, "removeObjectVariationLabel");
         status = label(dialog, "removeObjectStatusLabel");
         ok_button(dialog)->click();
-        return true;
-    }});
+    })});
     QTest::keyClick(&canvas, Qt::Key_Return);
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(variation, QStringLiteral("Variation 1"));
@@ -235,14 +244,10 @@ TEST_F(PatchRemoveObjectWindow, ASecondRunOnTheSameSelectionContinuesAfterTheLas
     ASSERT_NE(action, nullptr);
     QStringList labels;
     const auto note_and = [&labels](QPushButton* (*button)(QDialog&)) {
-        return [&labels, button](QDialog& dialog) {
-            if (!ok_enabled(dialog)) {
-                return false;
-            }
+        return when_ready([&labels, button](QDialog& dialog) {
             labels << label(dialog, "removeObjectVariationLabel");
             button(dialog)->click();
-            return true;
-        };
+        });
     };
     // Variation 1, reroll to 2, accept.
     {
@@ -282,15 +287,6 @@ TEST_F(PatchRemoveObjectWindow, CancelAfterSeveralPreviewsLeavesTheLayerExactlyA
     const std::vector<std::uint8_t> before = bytes();
     const std::size_t count = steps();
     int previewed = 255;
-    const auto when_ready = [](std::function<void(QDialog&)> act) {
-        return [act = std::move(act)](QDialog& dialog) {
-            if (!ok_enabled(dialog)) {
-                return false;
-            }
-            act(dialog);
-            return true;
-        };
-    };
     DialogDriver driver({when_ready([&](QDialog& dialog) {
                              previewed = darkest(QRect(28, 28, 8, 8));
                              reroll_button(dialog)->click();
@@ -299,7 +295,7 @@ TEST_F(PatchRemoveObjectWindow, CancelAfterSeveralPreviewsLeavesTheLayerExactlyA
                              dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectToneMatchSpin"))->setValue(60);
                              dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectFeatherSpin"))->setValue(2);
                          }),
-                         when_ready([](QDialog& dialog) { cancel_button(dialog)->click(); })});
+                         press_when_ready(&cancel_button)});
     harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
     EXPECT_TRUE(driver.finished());
     EXPECT_GT(previewed, 80);  // the preview stood on the layer
@@ -326,23 +322,13 @@ TEST_F(PatchRemoveObjectWindow, ATuningUndoneWithinTheDebounceStartsNoNewFill) {
     canvas.set_selection_from_region(QRegion(kAround));
     test::StatusMessages messages(harness_.window().statusBar());
     bool waited = false;
-    DialogDriver driver({[&](QDialog& dialog) {
-                             if (!ok_enabled(dialog)) {
-                                 return false;
-                             }
+    DialogDriver driver({when_ready([&](QDialog& dialog) {
                              auto* tone = dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectToneMatchSpin"));
                              tone->setValue(40);
                              tone->setValue(0);
                              waited = !ok_enabled(dialog);  // the pause holds OK back
-                             return true;
-                         },
-                         [&](QDialog& dialog) {
-                             if (!ok_enabled(dialog)) {
-                                 return false;
-                             }
-                             ok_button(dialog)->click();
-                             return true;
-                         }});
+                         }),
+                         press_when_ready(&ok_button)});
     harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
     EXPECT_TRUE(driver.finished());
     EXPECT_TRUE(waited);
@@ -363,14 +349,10 @@ TEST_F(PatchRemoveObjectWindow, ARerollDuringAFillDropsTheFirstResult) {
                              reroll_button(dialog)->click();
                              return true;
                          },
-                         [&](QDialog& dialog) {
-                             if (!ok_enabled(dialog)) {
-                                 return false;
-                             }
+                         when_ready([&](QDialog& dialog) {
                              variation = label(dialog, "removeObjectVariationLabel");
                              ok_button(dialog)->click();
-                             return true;
-                         }});
+                         })});
     harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
     EXPECT_TRUE(driver.finished());
     EXPECT_TRUE(filling.startsWith(QStringLiteral("Filling..."))) << filling.toStdString();
@@ -394,17 +376,13 @@ TEST_F(PatchRemoveObjectWindow, DuplicatesAreHiddenLayersAboveTheSourceThatSurvi
     const std::vector<std::uint8_t> before = bytes();
     const std::size_t count = steps();
     QString copied;
-    DialogDriver driver({[&](QDialog& dialog) {
-        if (!ok_enabled(dialog)) {
-            return false;
-        }
+    DialogDriver driver({when_ready([&](QDialog& dialog) {
         auto* duplicate = dialog.findChild<QPushButton*>(QStringLiteral("removeObjectDuplicateButton"));
         duplicate->click();
         duplicate->click();
         copied = label(dialog, "removeObjectStatusLabel");
         cancel_button(dialog)->click();
-        return true;
-    }});
+    })});
     harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(copied, QStringLiteral("Copied to \"Remove Object variation 1 (2)\""));
@@ -442,15 +420,11 @@ TEST_F(PatchRemoveObjectWindow, TheDialogOpensOnTheStoredSettingsWithinTheirRang
     canvas.set_selection_from_region(QRegion(kAround));
     int tone = -1;
     int feather = -1;
-    DialogDriver driver({[&](QDialog& dialog) {
-        if (!ok_enabled(dialog)) {
-            return false;
-        }
+    DialogDriver driver({when_ready([&](QDialog& dialog) {
         tone = dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectToneMatchSpin"))->value();
         feather = dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectFeatherSpin"))->value();
         ok_button(dialog)->click();
-        return true;
-    }});
+    })});
     action->trigger();
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(tone, 100);
@@ -465,13 +439,7 @@ TEST_F(PatchRemoveObjectWindow, TheDialogFillsASixteenBitLayerAtItsDepth) {
     ASSERT_EQ(layer().pixels().format().depth, BitDepth::u16);
     canvas.set_selection_from_region(QRegion(kAround));
     const std::size_t count = steps();
-    DialogDriver driver({[&](QDialog& dialog) {
-        if (!ok_enabled(dialog)) {
-            return false;
-        }
-        ok_button(dialog)->click();
-        return true;
-    }});
+    DialogDriver driver({press_when_ready(&ok_button)});
     harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(steps(), count + 1);
