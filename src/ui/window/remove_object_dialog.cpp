@@ -138,6 +138,10 @@ private:
     int committed_feather_ = 0;
     CanvasWidget::RemoveObjectResult committed_result_;
     bool closed_ = false;
+    // The commit may pump events (the processing overlay): timers firing
+    // meanwhile must not take the layer away under it.
+    bool committing_ = false;
+    std::optional<int> pending_start_;
 
     QDialog dialog_{&window_};
     QTimer debounce_;
@@ -250,6 +254,10 @@ void RemoveObjectRun::update_buttons() {
 }
 
 void RemoveObjectRun::start(int variation) {
+    if (committing_) {
+        pending_start_ = variation;
+        return;
+    }
     if (live_layer() == nullptr) {
         return;
     }
@@ -306,6 +314,9 @@ void RemoveObjectRun::start(int variation) {
 }
 
 void RemoveObjectRun::poll() {
+    if (committing_) {
+        return;
+    }
     reap(false);
     if (current_ != nullptr && !ready(*current_, 0)) {
         status_->setText(window_text("Filling... %1%").arg(current_->progress.load()));
@@ -321,8 +332,16 @@ void RemoveObjectRun::poll() {
             status_->clear();
         }
         if (computed && !computed->cancelled && live_layer() != nullptr) {
-            const CanvasWidget::RemoveObjectResult result = canvas_->commit_remove_object(worker->job, *computed);
-            if (result.ok) {
+            committing_ = true;
+            CanvasWidget::RemoveObjectResult result;
+            try {
+                result = canvas_->commit_remove_object(worker->job, *computed);
+            } catch (...) {
+                committing_ = false;
+                throw;
+            }
+            committing_ = false;
+            if (result.ok && live_layer() != nullptr) {
                 committed_variation_ = worker->variation;
                 committed_tone_match_ = worker->job.options.tone_match;
                 committed_feather_ = worker->job.options.feather;
@@ -345,6 +364,9 @@ void RemoveObjectRun::poll() {
             }
         }
         update_buttons();
+        if (const std::optional<int> pending = std::exchange(pending_start_, std::nullopt)) {
+            start(*pending);
+        }
     }
     if (current_ == nullptr && retired_.empty()) {
         poll_.stop();
@@ -385,7 +407,7 @@ void RemoveObjectRun::restore_before() {
 }
 
 void RemoveObjectRun::duplicate_to_new_layer() {
-    if (current_ != nullptr || !committed_layer_ || canvas_ == nullptr || live_layer() == nullptr) {
+    if (committing_ || current_ != nullptr || !committed_layer_ || canvas_ == nullptr || live_layer() == nullptr) {
         return;
     }
     const Layer& committed = *committed_layer_;
