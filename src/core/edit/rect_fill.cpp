@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/sample_access.h"
+#include "core/process/parallel_rows.h"
 #include "core/retouch/palette_lut.h"
 #include "core/vector/pattern_tile_sampler.h"
 
@@ -29,6 +32,55 @@ using Index = std::size_t;
 float opacity_of(const EditOptions& options) noexcept {
     return static_cast<float>(std::max<int>(options.color.a, 1)) / 255.0f;
 }
+
+constexpr int kMinRowsPerBand = 8;
+constexpr long long kChunkPixels = 4194304;
+
+// Runs rows(begin, end, tick) over the rows of `area`. One band: row by row
+// with `tick` the options' tick, the scalar reference. Several: chunks of
+// about 4 Mi pixels split into row bands on the worker pool, `tick` null
+// inside the bands, the options' tick after each chunk on the calling thread
+// (it pumps events). Bands write only their own rows of storage the caller
+// made private.
+template <typename Rows>
+void for_row_bands(Rect area, const EditOptions& options, Rows&& rows) {
+    if (area.empty()) {
+        return;
+    }
+    const int bands = row_band_count(area.height, hardware_worker_threads(), kMinRowsPerBand);
+    const std::function<void()>* tick = options.tick ? &options.tick : nullptr;
+    if (bands <= 1) {
+        rows(area.y, area.y + area.height, tick);
+        return;
+    }
+    const int per_chunk = static_cast<int>(kChunkPixels / std::max(area.width, 1));
+    const int chunk = std::max(per_chunk, bands * kMinRowsPerBand);
+    for (int first = 0; first < area.height; first += chunk) {
+        const int end = std::min(area.height, first + chunk);
+        parallel_for_row_bands(end - first, bands, kMinRowsPerBand, [&](int begin, int stop) {
+            rows(area.y + first + begin, area.y + first + stop, nullptr);
+        });
+        if (tick != nullptr) {
+            (*tick)();
+        }
+    }
+}
+
+// Unites the rectangles bands found.
+class SharedChange {
+public:
+    void add(Rect rect) {
+        if (!rect.empty()) {
+            const std::lock_guard lock(mutex_);
+            changed_ = unite_rect(changed_, rect);
+        }
+    }
+    [[nodiscard]] Rect take() const { return changed_; }
+
+private:
+    std::mutex mutex_;
+    Rect changed_;
+};
 
 // One factor per cell of `rect`: distance from the selection's edge eased
 // over the feather radius. Only the selection decides what is inside.
@@ -103,9 +155,10 @@ Rect clear_affected_rect(const Document& document, const Layer& layer, Rect rect
 
 // Visits every pixel of `area` a clear considers with its coverage: the
 // selection's rectangles at coverage 1 when it has them, else the whole area
-// at the selection's coverage. Unselected pixels are not visited.
+// at the selection's coverage. Unselected pixels are not visited. `tick`,
+// when given, after each row.
 template <typename Visit>
-void for_each_clear_candidate(Rect area, const EditOptions& options, Visit&& visit) {
+void for_each_clear_candidate(Rect area, const EditOptions& options, const std::function<void()>* tick, Visit&& visit) {
     const bool by_rects = !options.selection_rects.empty();
     auto walk = [&](Rect part) {
         for (int y = part.y; y < part.y + part.height; ++y) {
@@ -115,8 +168,8 @@ void for_each_clear_candidate(Rect area, const EditOptions& options, Visit&& vis
                     visit(x, y, g);
                 }
             }
-            if (options.tick) {
-                options.tick();
+            if (tick != nullptr) {
+                (*tick)();
             }
         }
     };
@@ -136,16 +189,20 @@ Rect deep_clear_change_bounds(const Document& document, const Layer& layer, Rect
     const Rect area = clear_affected_rect(document, layer, rect, options);
     const Rect bounds = layer.bounds();
     const PixelBuffer& buffer = layer.pixels();
-    Rect changed;
-    for (int y = area.y; y < area.y + area.height; ++y) {
-        for (int x = area.x; x < area.x + area.width; ++x) {
-            if (edit_selection_coverage(options, x, y) > 0.0f &&
-                pixel_alpha_at(buffer, x - bounds.x, y - bounds.y) > 0.0f) {
-                changed = unite_rect(changed, Rect{x, y, 1, 1});
+    SharedChange changed;
+    for_row_bands(area, options, [&](int begin, int end, const std::function<void()>*) {
+        Rect found;
+        for (int y = begin; y < end; ++y) {
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                if (edit_selection_coverage(options, x, y) > 0.0f &&
+                    pixel_alpha_at(buffer, x - bounds.x, y - bounds.y) > 0.0f) {
+                    found = unite_rect(found, Rect{x, y, 1, 1});
+                }
             }
         }
-    }
-    return changed;
+        changed.add(found);
+    });
+    return changed.take();
 }
 
 bool clears_as_rgb(const Layer& layer) noexcept {
@@ -182,49 +239,55 @@ Rect fill_rect(Document& document, std::uint64_t layer_id, Rect rect, const Edit
         feather = selection_feather(options, feather_rect);
     }
     std::optional<PatternTileSampler> sampler;
-    EditOptions scratch;
     if (options.fill_pattern != nullptr) {
         sampler.emplace(*options.fill_pattern, std::as_const(*layer), 1.0f, 0.0f, false, 0.0f, 0.0f);
-        scratch = options;
-        scratch.deep_color.reset();
-        scratch.color_gain = 1.0f;
     }
     const bool plain = options.paint_mode == PaintMode{};
     const int opacity = std::max<int>(options.color.a, 1);
     PixelBuffer& buffer = layer->pixels();
+    (void)buffer.mutable_bytes();
     const Rect bounds = layer->bounds();
-    for (int y = area.y; y < area.y + area.height; ++y) {
-        for (int x = area.x; x < area.x + area.width; ++x) {
-            float coverage = edit_selection_coverage(options, x, y);
-            if (!feather.empty()) {
-                coverage = std::min(coverage, feather[static_cast<Index>(y - feather_rect.y) * feather_rect.width +
-                                                      static_cast<Index>(x - feather_rect.x)]);
-            }
-            if (!(coverage > 0.0f)) {
-                continue;
-            }
-            const EditOptions* use = &options;
-            if (sampler) {
-                const PatternTileSample sample = sampler->sample(x, y);
-                const long a = std::lround(sample.alpha * static_cast<float>(opacity));
-                if (a < 1) {
+    for_row_bands(area, options, [&](int begin, int end, const std::function<void()>* tick) {
+        // Each band paints pattern samples through its own copy of the options.
+        std::optional<EditOptions> scratch;
+        if (sampler) {
+            scratch.emplace(options);
+            scratch->deep_color.reset();
+            scratch->color_gain = 1.0f;
+        }
+        for (int y = begin; y < end; ++y) {
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                float coverage = edit_selection_coverage(options, x, y);
+                if (!feather.empty()) {
+                    coverage = std::min(coverage, feather[static_cast<Index>(y - feather_rect.y) * feather_rect.width +
+                                                          static_cast<Index>(x - feather_rect.x)]);
+                }
+                if (!(coverage > 0.0f)) {
                     continue;
                 }
-                scratch.color = EditColor{sample.color.r, sample.color.g, sample.color.b,
-                                          static_cast<std::uint8_t>(std::min<long>(a, 255))};
-                use = &scratch;
+                const EditOptions* use = &options;
+                if (sampler) {
+                    const PatternTileSample sample = sampler->sample(x, y);
+                    const long a = std::lround(sample.alpha * static_cast<float>(opacity));
+                    if (a < 1) {
+                        continue;
+                    }
+                    scratch->color = EditColor{sample.color.r, sample.color.g, sample.color.b,
+                                               static_cast<std::uint8_t>(std::min<long>(a, 255))};
+                    use = &*scratch;
+                }
+                std::uint8_t* pixel = buffer.pixel(x - bounds.x, y - bounds.y);
+                if (plain) {
+                    write_pixel(buffer, pixel, *use, false, coverage);
+                } else {
+                    composite_pixel(buffer, pixel, *use, coverage, x, y);
+                }
             }
-            std::uint8_t* pixel = buffer.pixel(x - bounds.x, y - bounds.y);
-            if (plain) {
-                write_pixel(buffer, pixel, *use, false, coverage);
-            } else {
-                composite_pixel(buffer, pixel, *use, coverage, x, y);
+            if (tick != nullptr) {
+                (*tick)();
             }
         }
-        if (options.tick) {
-            options.tick();
-        }
-    }
+    });
     return area;
 }
 
@@ -245,29 +308,34 @@ Rect clear_rect_change_bounds(const Document& document, std::uint64_t layer_id, 
     const std::uint16_t channels = buffer.format().channel_count;
     const std::array<std::uint8_t, 3> background{options.secondary_color.r, options.secondary_color.g,
                                                  options.secondary_color.b};
-    Rect changed;
-    for_each_clear_candidate(area, options, [&](int x, int y, float g) {
-        const float m = g * opacity_of(options);
-        const float o = 1.0f - m;
-        const std::uint8_t* pixel = buffer.pixel(x - bounds.x, y - bounds.y);
-        bool changes = false;
-        if (options.lock_transparency) {
-            if (channels >= 4 && pixel[3] == 0) {
-                return;
+    SharedChange changed;
+    for_row_bands(area, options, [&](int begin, int end, const std::function<void()>* tick) {
+        Rect found;
+        const Rect rows{area.x, begin, area.width, end - begin};
+        for_each_clear_candidate(rows, options, tick, [&](int x, int y, float g) {
+            const float m = g * opacity_of(options);
+            const float o = 1.0f - m;
+            const std::uint8_t* pixel = buffer.pixel(x - bounds.x, y - bounds.y);
+            bool changes = false;
+            if (options.lock_transparency) {
+                if (channels >= 4 && pixel[3] == 0) {
+                    return;
+                }
+                for (int c = 0; c < 3 && !changes; ++c) {
+                    changes = clamp_byte(background[c] * m + pixel[c] * o) != pixel[c];
+                }
+            } else if (channels >= 4) {
+                changes = clamp_byte(o * pixel[3]) != pixel[3];
+            } else {
+                changes = clamp_byte(o * 255.0f) != 255;
             }
-            for (int c = 0; c < 3 && !changes; ++c) {
-                changes = clamp_byte(background[c] * m + pixel[c] * o) != pixel[c];
+            if (changes) {
+                found = unite_rect(found, Rect{x, y, 1, 1});
             }
-        } else if (channels >= 4) {
-            changes = clamp_byte(o * pixel[3]) != pixel[3];
-        } else {
-            changes = clamp_byte(o * 255.0f) != 255;
-        }
-        if (changes) {
-            changed = unite_rect(changed, Rect{x, y, 1, 1});
-        }
+        });
+        changed.add(found);
     });
-    return changed;
+    return changed.take();
 }
 
 Rect clear_rect(Document& document, std::uint64_t layer_id, Rect rect, const EditOptions& options) {
@@ -293,28 +361,31 @@ Rect clear_rect(Document& document, std::uint64_t layer_id, Rect rect, const Edi
                                    : static_cast<float>(bytes[c]);
         }
         PixelBuffer& buffer = layer->pixels();
+        (void)buffer.mutable_bytes();
         const Rect bounds = layer->bounds();
         const DeepDomain domain = deep_domain_for(depth);
-        std::vector<float> row(static_cast<Index>(changed.width) * 4);
-        for (int y = changed.y; y < changed.y + changed.height; ++y) {
-            load_rgba_row(buffer, y - bounds.y, changed.x - bounds.x, changed.width, domain, row);
-            for (int i = 0; i < changed.width; ++i) {
-                const float f =
-                    std::max(edit_selection_coverage(options, changed.x + i, y), 0.0f) * opacity_of(options);
-                float* px = row.data() + static_cast<Index>(i) * 4;
-                if (options.lock_transparency) {
-                    for (int c = 0; c < 3; ++c) {
-                        px[c] = f * background[c] + (1.0f - f) * px[c];
+        for_row_bands(changed, options, [&](int begin, int end, const std::function<void()>* tick) {
+            std::vector<float> row(static_cast<Index>(changed.width) * 4);
+            for (int y = begin; y < end; ++y) {
+                load_rgba_row(buffer, y - bounds.y, changed.x - bounds.x, changed.width, domain, row);
+                for (int i = 0; i < changed.width; ++i) {
+                    const float f =
+                        std::max(edit_selection_coverage(options, changed.x + i, y), 0.0f) * opacity_of(options);
+                    float* px = row.data() + static_cast<Index>(i) * 4;
+                    if (options.lock_transparency) {
+                        for (int c = 0; c < 3; ++c) {
+                            px[c] = f * background[c] + (1.0f - f) * px[c];
+                        }
+                    } else {
+                        px[3] = (1.0f - f) * px[3];
                     }
-                } else {
-                    px[3] = (1.0f - f) * px[3];
+                }
+                store_rgba_row(buffer, y - bounds.y, changed.x - bounds.x, changed.width, domain, row);
+                if (tick != nullptr) {
+                    (*tick)();
                 }
             }
-            store_rgba_row(buffer, y - bounds.y, changed.x - bounds.x, changed.width, domain, row);
-            if (options.tick) {
-                options.tick();
-            }
-        }
+        });
         return changed;
     }
     const Rect changed = clear_rect_change_bounds(document, layer_id, rect, options);
@@ -326,9 +397,13 @@ Rect clear_rect(Document& document, std::uint64_t layer_id, Rect rect, const Edi
     }
     const Rect area = clear_affected_rect(document, *layer, changed, options);
     PixelBuffer& buffer = layer->pixels();
+    (void)buffer.mutable_bytes();
     const Rect bounds = layer->bounds();
-    for_each_clear_candidate(area, options, [&](int x, int y, float g) {
-        write_pixel(buffer, buffer.pixel(x - bounds.x, y - bounds.y), options, true, g);
+    for_row_bands(area, options, [&](int begin, int end, const std::function<void()>* tick) {
+        for_each_clear_candidate(Rect{area.x, begin, area.width, end - begin}, options, tick,
+                                 [&](int x, int y, float g) {
+                                     write_pixel(buffer, buffer.pixel(x - bounds.x, y - bounds.y), options, true, g);
+                                 });
     });
     return changed;
 }

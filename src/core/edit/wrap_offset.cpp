@@ -8,11 +8,14 @@
 #include "core/edit/edit_target.h"
 #include "core/edit/vector_transform.h"
 #include "core/model/layer.h"
+#include "core/process/parallel_rows.h"
 #include "core/vector/vector_content.h"
 
 namespace velmor {
 
 namespace {
+
+constexpr int kMinRowsPerBand = 16;
 
 struct Wrap {
     int width = 0;
@@ -46,15 +49,22 @@ void cover_canvas(PixelBuffer& pixels, Rect& at, const Wrap& wrap, std::optional
 
 // Rolls the canvas part of a buffer standing at `at`, which covers the canvas.
 void roll_canvas_part(PixelBuffer& pixels, Rect at, const Wrap& wrap) {
+    if (at == Rect{0, 0, wrap.width, wrap.height}) {
+        pixels = wrap_rolled_pixels(pixels, wrap.ox, wrap.oy);  // nothing outside the canvas to keep
+        return;
+    }
     const int left = -at.x;
     const int top = -at.y;
     const PixelBuffer rolled =
         wrap_rolled_pixels(detail::copy_buffer_region(pixels, left, top, wrap.width, wrap.height), wrap.ox, wrap.oy);
     const std::size_t offset = static_cast<std::size_t>(left) * bytes_per_pixel(pixels.format());
     const std::size_t bytes = rolled.row(0).size();
-    for (int y = 0; y < wrap.height; ++y) {
-        std::memcpy(pixels.row(top + y).data() + offset, rolled.row(y).data(), bytes);
-    }
+    (void)pixels.mutable_bytes();  // private before the bands write their rows
+    parallel_for_row_bands(wrap.height, hardware_worker_threads(), kMinRowsPerBand, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            std::memcpy(pixels.row(top + y).data() + offset, rolled.row(y).data(), bytes);
+        }
+    });
 }
 
 void wrap_layer_mask(Layer& layer, const Wrap& wrap) {
@@ -122,12 +132,15 @@ PixelBuffer wrap_rolled_pixels(const PixelBuffer& source, int ox, int oy) {
     const std::size_t bpp = bytes_per_pixel(source.format());
     const std::size_t head = static_cast<std::size_t>(w - ox) * bpp;
     const std::size_t tail = static_cast<std::size_t>(ox) * bpp;
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* from = source.row(y).data();
-        std::uint8_t* to = out.row((y + oy) % h).data();
-        std::memcpy(to + tail, from, head);
-        std::memcpy(to, from + head, tail);
-    }
+    (void)out.mutable_bytes();
+    parallel_for_row_bands(h, hardware_worker_threads(), kMinRowsPerBand, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const std::uint8_t* from = source.row(y).data();
+            std::uint8_t* to = out.row((y + oy) % h).data();
+            std::memcpy(to + tail, from, head);
+            std::memcpy(to, from + head, tail);
+        }
+    });
     return out;
 }
 

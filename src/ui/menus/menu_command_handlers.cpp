@@ -52,6 +52,7 @@
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/define_presets.h"
 #include "ui/window/fill_commands.h"
+#include "ui/window/remove_object_dialog.h"
 #include "ui/window/stroke_selection_command.h"
 #include "ui/window/tile_seam_command.h"
 #include "ui/window/guide_dialogs.h"
@@ -251,13 +252,7 @@ void define_brush_tip(MainWindow& window, const MenuCommandCall& /*call*/) { def
 
 void define_pattern(MainWindow& window, const MenuCommandCall& /*call*/) { define_pattern_from_document(window); }
 
-// Removes the selected object at once with content-aware fill, as Return with
-// the Patch tool does, until the Remove Object dialog takes this entry over.
-void remove_object(MainWindow& window, const MenuCommandCall& /*call*/) {
-    if (CanvasWidget* canvas = window.active_canvas()) {
-        (void)canvas->remove_object_in_selection(CanvasWidget::RemoveObjectMethod::ContentAware, -1, true);
-    }
-}
+void remove_object(MainWindow& window, const MenuCommandCall& /*call*/) { remove_object_dialog(window); }
 
 void define_shape_from_path(MainWindow& window, const MenuCommandCall& /*call*/) {
     define_custom_shape_from_path(window);

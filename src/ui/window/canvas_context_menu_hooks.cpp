@@ -39,18 +39,6 @@ using Actions = CanvasWidget::ContextMenuActions;
     return out;
 }
 
-// The canvas's own action of that name, made on first use.
-template <typename Slot>
-QAction* canvas_action(CanvasWidget& canvas, const char* name, const char* text, Slot slot) {
-    auto* action = canvas.findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-    if (action == nullptr) {
-        action = new QAction(QCoreApplication::translate("velmor::ui::CanvasWidget", text), &canvas);
-        action->setObjectName(QLatin1String(name));
-        QObject::connect(action, &QAction::triggered, &canvas, slot);
-    }
-    return action;
-}
-
 // The window's action showing that text (mnemonics aside), for commands
 // known by their texts; null before the command is built.
 [[nodiscard]] QAction* action_with_text(const MainWindow& window, const char* text) {
@@ -144,16 +132,9 @@ void install_canvas_context_menu_hooks(MainWindow& window, CanvasWidget& canvas)
     canvas.set_context_menu_actions_hook(Actions::ZoomTool, [guarded] {
         return guarded.isNull() ? QList<QAction*>() : guarded->zoom_menu_actions();
     });
-    canvas.set_context_menu_actions_hook(Actions::Crop, [target = QPointer<CanvasWidget>(&canvas)] {
-        CanvasWidget* c = target.data();
-        if (c == nullptr) {
-            return QList<QAction*>();
-        }
-        return QList<QAction*>{
-            canvas_action(*c, "canvasCropCommitAction", "Crop", [c] { c->commit_crop_session(); }),
-            canvas_action(*c, "canvasCropResetAction", "Reset", [c] { c->reset_crop_session_to_canvas(); }),
-            canvas_action(*c, "canvasCropCancelAction", "Cancel", [c] { c->cancel_crop_session(); }),
-        };
+    canvas.set_context_menu_actions_hook(Actions::Crop, [guarded] {
+        MainWindow* w = guarded.data();
+        return w == nullptr ? QList<QAction*>() : crop_context_actions(*w);
     });
     canvas.set_context_menu_actions_hook(Actions::Selection, [guarded] {
         return guarded.isNull() ? QList<QAction*>() : guarded->selection_context_actions();

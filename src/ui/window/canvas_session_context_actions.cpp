@@ -1,10 +1,15 @@
 #include "ui/window/canvas_session_context_actions.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QPointer>
+#include <QStandardItemModel>
 
 #include <functional>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/tools/crop_presets.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
@@ -52,6 +57,15 @@ const SessionAction kTurns[] = {
      [](CanvasWidget& canvas) { canvas.flip_free_transform_session(false); }},
 };
 
+// The crop session's own Apply and Cancel: Cancel puts the box back on the canvas.
+const SessionAction kCropApply{"Apply", "cropContextApplyAction",
+                               [](CanvasWidget& canvas) { canvas.commit_crop_session(); }};
+const SessionAction kCropCancel{"Cancel", "cropContextCancelAction",
+                                [](CanvasWidget& canvas) { canvas.reset_crop_session_to_canvas(); }};
+
+constexpr char kCropPresetActionPrefix[] = "cropContextPresetAction";
+constexpr char kCropPresetGroupName[] = "cropContextPresetGroup";
+
 QAction* make(MainWindow& window, const SessionAction& definition, bool refresh_bar) {
     auto* action = new QAction(&window);
     action->setObjectName(QString::fromLatin1(definition.name));
@@ -84,6 +98,8 @@ void create_canvas_session_context_actions(MainWindow& window) {
     for (const SessionAction& turn : kTurns) {
         make(window, turn, false);
     }
+    make(window, kCropApply, false);
+    make(window, kCropCancel, false);
 }
 
 QList<QAction*> transform_session_context_actions(MainWindow& window) {
@@ -112,6 +128,69 @@ QList<QAction*> transform_session_context_actions(MainWindow& window) {
         for (const SessionAction& turn : kTurns) {
             out << found(window, turn.name);
         }
+    }
+    return out;
+}
+
+QList<QAction*> crop_context_actions(MainWindow& window) {
+    create_canvas_session_context_actions(window);
+    // The preset entries of the last menu go; each menu lists the combo anew.
+    for (QAction* old : window.findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+        if (old->objectName().startsWith(QLatin1String(kCropPresetActionPrefix))) {
+            old->setObjectName(QString());
+            old->deleteLater();
+        }
+    }
+    const CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr) {
+        return {};
+    }
+    QAction* apply = found(window, kCropApply.name);
+    QAction* cancel = found(window, kCropCancel.name);
+    apply->setEnabled(canvas->crop_session_has_changes());
+    cancel->setEnabled(canvas->crop_session_can_reset());
+    QList<QAction*> out{apply, cancel};
+    auto* combo = window.findChild<QComboBox*>(QStringLiteral("cropPresetCombo"));
+    if (combo == nullptr) {
+        return out;
+    }
+    auto* group = window.findChild<QActionGroup*>(QLatin1String(kCropPresetGroupName), Qt::FindDirectChildrenOnly);
+    if (group == nullptr) {
+        group = new QActionGroup(&window);
+        group->setObjectName(QLatin1String(kCropPresetGroupName));
+        group->setExclusive(true);
+    }
+    const auto* model = qobject_cast<const QStandardItemModel*>(combo->model());
+    bool separator_due = true;
+    for (int row = 0; row < combo->count(); ++row) {
+        const QVariant kind = combo->itemData(row, Qt::UserRole);
+        if (!kind.isValid()) {
+            separator_due = true;
+            continue;
+        }
+        if (kind.toInt() == save_preset_row || kind.toInt() == delete_preset_row) {
+            continue;
+        }
+        if (model != nullptr && model->item(row) != nullptr && !model->item(row)->isEnabled()) {
+            continue;
+        }
+        if (separator_due) {
+            out << nullptr;
+            separator_due = false;
+        }
+        auto* action = new QAction(combo->itemText(row), &window);
+        action->setObjectName(QLatin1String(kCropPresetActionPrefix) + QString::number(row));
+        action->setMenuRole(QAction::NoRole);
+        action->setCheckable(true);
+        action->setChecked(row == combo->currentIndex());
+        action->setActionGroup(group);
+        QObject::connect(action, &QAction::triggered, &window, [target = QPointer<QComboBox>(combo), row] {
+            if (target != nullptr && row < target->count()) {
+                target->setCurrentIndex(row);
+                emit target->activated(row);
+            }
+        });
+        out << action;
     }
     return out;
 }

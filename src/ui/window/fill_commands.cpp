@@ -26,7 +26,6 @@
 #include "core/model/layer_tree_rearrange.h"
 #include "core/model/bit_depth.h"
 #include "core/model/sample_access.h"
-#include "core/retouch/exemplar_inpaint.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_processing_scope.h"
@@ -229,72 +228,6 @@ void fill_active_layer_with_background(MainWindow& window) {
     }
 }
 
-namespace {
-
-// Margin around the hole that the inpainting may copy patches from.
-constexpr int kInpaintMargin = 64;
-
-// Fills the selected pixels of an 8-bit layer from the pixels around them,
-// growing the layer over the work area; the patch count, or none when the
-// fill failed.
-std::optional<std::int64_t> inpaint_selection(Document& document, std::uint64_t layer_id, const CanvasWidget& canvas,
-                                              Rect hole) {
-    Layer* layer = editable_layer(document, layer_id);
-    if (layer == nullptr) {
-        return std::nullopt;
-    }
-    const Rect canvas_area = canvas_rect(document);
-    const Rect area = intersect_rect(Rect{hole.x - kInpaintMargin, hole.y - kInpaintMargin,
-                                          hole.width + 2 * kInpaintMargin, hole.height + 2 * kInpaintMargin},
-                                     canvas_area);
-    if (std::as_const(*layer).pixels().format().channel_count >= 4) {
-        expand_layer_to_include_rect(*layer, area, document.color_state().depth);
-    }
-    const Rect work = intersect_rect(area, layer->bounds());
-    const Rect target = intersect_rect(hole, work);
-    if (target.empty()) {
-        return std::nullopt;
-    }
-    PixelBuffer& pixels = layer->pixels();
-    const Rect bounds = layer->bounds();
-    const int channels = pixels.format().channel_count;
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(work.width) * work.height * 4);
-    for (int y = 0; y < work.height; ++y) {
-        for (int x = 0; x < work.width; ++x) {
-            const std::uint8_t* from = pixels.pixel(work.x - bounds.x + x, work.y - bounds.y + y);
-            std::uint8_t* to = rgba.data() + (static_cast<std::size_t>(y) * work.width + x) * 4;
-            std::copy_n(from, 3, to);
-            to[3] = channels >= 4 ? from[3] : 255;
-        }
-    }
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(target.width) * target.height);
-    for (int y = 0; y < target.height; ++y) {
-        for (int x = 0; x < target.width; ++x) {
-            mask[static_cast<std::size_t>(y) * target.width + x] =
-                canvas.selection_alpha_at(QPoint(target.x + x, target.y + y)) != 0 ? 1 : 0;
-        }
-    }
-    const Rect local{target.x - work.x, target.y - work.y, target.width, target.height};
-    const ExemplarInpaintResult result =
-        exemplar_inpaint(rgba.data(), work.width, work.height, mask.data(), local, ExemplarInpaintOptions{}, {});
-    if (!result.filled) {
-        return std::nullopt;
-    }
-    for (int y = 0; y < target.height; ++y) {
-        for (int x = 0; x < target.width; ++x) {
-            if (mask[static_cast<std::size_t>(y) * target.width + x] == 0) {
-                continue;
-            }
-            const std::uint8_t* from =
-                rgba.data() + (static_cast<std::size_t>(local.y + y) * work.width + local.x + x) * 4;
-            std::copy_n(from, std::min(channels, 4), pixels.pixel(target.x - bounds.x + x, target.y - bounds.y + y));
-        }
-    }
-    return result.patches;
-}
-
-}  // namespace
-
 void content_aware_fill_selection(MainWindow& window, bool new_layer, BlendMode mode, int opacity_percent) {
     CanvasWidget* canvas = window.active_canvas();
     if (canvas == nullptr || !window.has_active_document()) {
@@ -311,28 +244,32 @@ void content_aware_fill_selection(MainWindow& window, bool new_layer, BlendMode 
     Document* document = &window.document();
     const std::optional<std::uint64_t> active = document->active_layer_id();
     const Layer* found = active ? document->find_layer(*active) : nullptr;
-    if (found == nullptr || found->kind() != LayerKind::pixel || layer_pixels_are_procedural(*found) ||
-        editable_layer(std::as_const(*document), *active) == nullptr) {
+    if (found == nullptr || found->kind() != LayerKind::pixel) {
         window.show_status_error(window_text("Select an editable pixel layer first"));
         return;
     }
     const std::uint64_t layer_id = *active;
-    const Rect hole{selected->x(), selected->y(), selected->width(), selected->height()};
-    Layer before = *found;
+    DocumentSession* session = window.session_for_canvas(canvas);
+    const std::int64_t session_id = session != nullptr ? session->id : 0;
+    const Layer before = *found;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    std::optional<std::int64_t> patches;
-    {
-        CanvasProcessingScope processing(canvas);
-        patches = inpaint_selection(*document, layer_id, *canvas, hole);
-    }
+    const CanvasWidget::RemoveObjectResult filled =
+        canvas->remove_object_in_selection(CanvasWidget::RemoveObjectOptions{});
     QGuiApplication::restoreOverrideCursor();
-    Layer* edited = document->find_layer(layer_id);
-    if (!patches || edited == nullptr) {
-        if (edited != nullptr) {
-            *edited = std::move(before);
-        }
+    if (!filled.ok) {
         return;
     }
+    canvas = window.active_canvas();
+    session = canvas != nullptr ? window.session_for_canvas(canvas) : nullptr;
+    if (session == nullptr || session->id != session_id || !window.has_active_document() ||
+        &window.document() != document) {
+        return;
+    }
+    Layer* edited = document->find_layer(layer_id);
+    if (edited == nullptr) {
+        return;
+    }
+    const std::int64_t patches = filled.patches;
     Layer after = *edited;
     *edited = before;
     const Rect dirty = unite_rect(before.bounds(), after.bounds());
@@ -342,10 +279,11 @@ void content_aware_fill_selection(MainWindow& window, bool new_layer, BlendMode 
         *edited = std::move(after);
         canvas->document_changed(to_qrect(dirty));
         window.statusBar()->showMessage(
-            window_text("Filled the selection with content-aware fill (%1 patches)").arg(*patches));
+            window_text("Filled the selection with content-aware fill (%1 patches)").arg(patches));
         return;
     }
-    const Rect region = intersect_rect(hole, canvas_rect(*document));
+    const Rect region = intersect_rect(Rect{selected->x(), selected->y(), selected->width(), selected->height()},
+                                       canvas_rect(*document));
     if (region.empty()) {
         canvas->document_changed(to_qrect(dirty));
         return;
@@ -368,7 +306,7 @@ void content_aware_fill_selection(MainWindow& window, bool new_layer, BlendMode 
     window.refresh_layer_controls();
     canvas->document_changed(to_qrect(dirty));
     window.statusBar()->showMessage(
-        window_text("Filled the selection with content-aware fill on a new layer (%1 patches)").arg(*patches));
+        window_text("Filled the selection with content-aware fill on a new layer (%1 patches)").arg(patches));
 }
 
 void edit_fill_dialog(MainWindow& window) {

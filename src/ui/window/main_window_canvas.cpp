@@ -26,6 +26,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/remove_object_dialog.h"
 #include "ui/window/status_bar_widgets.h"
 #include "ui/window/window_layout_p.h"
 
@@ -82,6 +83,11 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     canvas->set_perspective_crop_commit_requested_callback([this, canvas](CanvasWidget::PerspectiveCropQuad corners) {
         if (is_active_canvas(canvas)) {
             commit_perspective_crop_quad(corners);
+        }
+    });
+    canvas->set_remove_object_requested_callback([this, canvas] {
+        if (is_active_canvas(canvas)) {
+            remove_object_dialog(*this);
         }
     });
     canvas->set_artboard_edit_requested_callback([this, canvas](const ArtboardEditRequest& request) {

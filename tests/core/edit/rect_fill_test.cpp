@@ -4,12 +4,19 @@
 
 #include <array>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/sample_access.h"
+#include "core/process/parallel_rows.h"
+#include "support/scoped_env.h"
 
 namespace velmor {
 namespace {
@@ -183,6 +190,111 @@ TEST(RectClear, DeepLayersLowerAlphaByTheSoftSelection) {
     EXPECT_FLOAT_EQ(row[3], 255.0f);
     EXPECT_NEAR(row[7], 127.5f, 0.01f);
     EXPECT_FLOAT_EQ(row[11], 0.0f);
+}
+
+// ---- Row bands against the scalar reference.
+
+constexpr int kBandSide = 160;
+
+// A noisy, partly transparent layer over the whole 160 × 160 canvas.
+Document noisy_document(BitDepth depth) {
+    const PixelFormat format{ColorMode::rgb, depth, 4};
+    Document document(kBandSide, kBandSide, format);
+    PixelBuffer pixels(kBandSide, kBandSide, format);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < kBandSide; ++y) {
+        for (int x = 0; x < kBandSide; ++x) {
+            std::array<float, 4> value{};
+            for (float& v : value) {
+                seed = seed * 1664525U + 1013904223U;
+                v = static_cast<float>(seed >> 24);
+            }
+            value[3] = x < 20 ? 0.0f : value[3];
+            store_pixel(format, pixels.pixel(x, y), value);
+        }
+    }
+    Layer layer(kLayer, "layer", std::move(pixels));
+    layer.set_bounds({0, 0, kBandSide, kBandSide});
+    document.add_layer(std::move(layer));
+    return document;
+}
+
+// A disc with a soft edge, and the canvas's tick counted.
+EditOptions feathered_disc(int* ticks) {
+    EditOptions options;
+    options.color = {200, 40, 90, 200};
+    options.secondary_color = {10, 220, 30, 255};
+    options.selection_bounds = Rect{10, 10, 140, 140};
+    options.selection_coverage = [](int x, int y) {
+        const double d = std::hypot(x - 80.0, y - 80.0);
+        return static_cast<float>(std::clamp((70.0 - d) / 12.0, 0.0, 1.0));
+    };
+    options.tick = [ticks] { ++*ticks; };
+    return options;
+}
+
+struct BandCase {
+    const char* name;
+    bool clear;
+    std::function<void(EditOptions&)> adjust;
+};
+
+// The same edit run in bands and on one thread: the bytes, the answer and
+// whether the tick ran agree.
+void expect_banded_equals_scalar(const BandCase& test, BitDepth depth) {
+    SCOPED_TRACE(std::string(test.name) + " depth " + std::to_string(static_cast<int>(depth)));
+    std::optional<Rect> answers[2];
+    std::vector<std::uint8_t> bytes[2];
+    int ticks[2] = {0, 0};
+    for (const int scalar : {0, 1}) {
+        std::optional<test::ScopedEnv> one_thread;
+        if (scalar == 1) {
+            one_thread.emplace("VELMOR_RENDER_SINGLE_THREADED", "1");
+        }
+        Document document = noisy_document(depth);
+        EditOptions options = feathered_disc(&ticks[scalar]);
+        test.adjust(options);
+        answers[scalar] = test.clear ? clear_rect(document, kLayer, canvas_rect(document), options)
+                                     : fill_rect(document, kLayer, canvas_rect(document), options);
+        bytes[scalar] = std::as_const(*document.find_layer(kLayer)).pixels().const_bytes();
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_FALSE(answers[1]->empty());
+    EXPECT_EQ(bytes[0], bytes[1]);
+    EXPECT_GT(ticks[0], 0);
+    EXPECT_GT(ticks[1], 0);
+}
+
+TEST(RectFillBands, BandedFillsAndClearsEqualTheScalarKernelByteForByte) {
+    // Several bands, so that the comparison means something on this machine.
+    EXPECT_GT(row_band_count(140, hardware_worker_threads(), 8), hardware_worker_threads() > 1 ? 1 : 0);
+    PixelBuffer pattern = solid(5, 3, PixelFormat::rgba8(), {30, 160, 250, 255});
+    std::memcpy(pattern.pixel(2, 1), Bytes{250, 10, 10, 120}.data(), 4);
+    const BandCase cases[] = {
+        {"plain fill", false, [](EditOptions&) {}},
+        {"feathered fill", false, [](EditOptions& o) { o.feather = 6.0; }},
+        {"multiply fill, locked transparency", false,
+         [](EditOptions& o) {
+             o.paint_mode = PaintMode{PaintModeKind::blend, BlendMode::multiply};
+             o.lock_transparency = true;
+         }},
+        {"pattern fill", false, [&pattern](EditOptions& o) { o.fill_pattern = &pattern; }},
+        {"clear", true, [](EditOptions&) {}},
+        {"clear, locked transparency", true, [](EditOptions& o) { o.lock_transparency = true; }},
+        {"clear of rectangles", true,
+         [](EditOptions& o) {
+             o.selection_coverage = {};
+             o.selection_rects = {Rect{10, 10, 60, 140}, Rect{90, 30, 60, 50}};
+             o.selection_contains = [](int x, int y) {
+                 return (x >= 10 && x < 70 && y >= 10 && y < 150) || (x >= 90 && x < 150 && y >= 30 && y < 80);
+             };
+         }},
+    };
+    for (const BandCase& test : cases) {
+        for (const BitDepth depth : {BitDepth::u8, BitDepth::u16, BitDepth::f32}) {
+            expect_banded_equals_scalar(test, depth);
+        }
+    }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "support/layer_fixtures.h"
+#include "support/scoped_env.h"
 
 namespace velmor {
 namespace {
@@ -79,6 +81,28 @@ TEST(WrapOffset, AZeroOffsetChangesNothingAndTwoShiftsRestoreEveryLayer) {
         EXPECT_EQ(document.find_layer(id)->bounds(), before.find_layer(id)->bounds());
         EXPECT_TRUE(same_bytes(document.find_layer(id)->pixels(), before.find_layer(id)->pixels()));
     }
+}
+
+TEST(WrapOffset, RowBandsRollAsOneThreadDoes) {
+    Document shifted[2] = {Document(200, 150, PixelFormat::rgba8()), Document(200, 150, PixelFormat::rgba8())};
+    for (const int scalar : {0, 1}) {
+        std::optional<test::ScopedEnv> one_thread;
+        if (scalar == 1) {
+            one_thread.emplace("VELMOR_RENDER_SINGLE_THREADED", "1");
+        }
+        Document& document = shifted[scalar];
+        document.add_layer(pixel_layer(1, {0, 0, 200, 150}, 4));
+        document.add_layer(pixel_layer(2, {-7, -5, 230, 170}, 5));
+        wrap_offset_document(document, 77, -31);
+    }
+    for (const std::uint64_t id : {1u, 2u}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(shifted[0].find_layer(id)->bounds(), shifted[1].find_layer(id)->bounds());
+        EXPECT_TRUE(same_bytes(shifted[0].find_layer(id)->pixels(), shifted[1].find_layer(id)->pixels()));
+    }
+    const PixelBuffer source = test::noise_rgba8(200, 150, 4);
+    EXPECT_TRUE(
+        std::equal(source.pixel(0, 0), source.pixel(0, 0) + 4, shifted[0].find_layer(1)->pixels().pixel(77, 119)));
 }
 
 TEST(WrapOffset, TextLayersMoveAndChannelsWrap) {

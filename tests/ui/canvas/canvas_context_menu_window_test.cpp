@@ -1,11 +1,14 @@
 // The canvas's right-click menu on the real main window: the Move tool's
-// layer entries, the pasteboard colours, the window's action blocks, what a
-// stale menu may still do, and the retiring of closed menus.
+// layer entries, the pasteboard colours, the window's action blocks, the crop
+// session's Apply, Cancel and presets, what a stale menu may still do, and
+// the retiring of closed menus.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
@@ -23,6 +26,7 @@
 #include "ui/canvas/brush_menu_cursor_guard.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/tools/crop_presets.h"
 
 namespace velmor::ui {
 namespace {
@@ -195,23 +199,15 @@ TEST_F(ContextMenuWindow, TheWindowsBlocksFollowTheToolAndTheSelection) {
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->actions().contains(zoom_in));
 
-    // The Crop tool's box offers to crop, reset or cancel.
+    // The Crop tool's box offers Apply and Cancel first.
     harness.window().activate_tool(CanvasTool::Crop);
     ASSERT_TRUE(canvas.crop_session_active());
     menu = right_click(QPoint(30, 30));
     ASSERT_NE(menu, nullptr);
-    QStringList names;
-    QAction* cancel = nullptr;
-    for (QAction* action : menu->actions()) {
-        names << action->objectName();
-        if (action->objectName() == QLatin1String("canvasCropCancelAction")) {
-            cancel = action;
-        }
-    }
-    EXPECT_TRUE(names.contains(QStringLiteral("canvasCropCommitAction")));
-    EXPECT_TRUE(names.contains(QStringLiteral("canvasCropResetAction")));
-    ASSERT_NE(cancel, nullptr);
-    cancel->trigger();
+    ASSERT_GE(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->objectName(), QStringLiteral("cropContextApplyAction"));
+    EXPECT_EQ(menu->actions()[1]->objectName(), QStringLiteral("cropContextCancelAction"));
+    canvas.cancel_crop_session();
     EXPECT_FALSE(canvas.crop_session_active());
 
     // A selection tool inside the document offers the selection tool block.
@@ -351,6 +347,70 @@ TEST(BrushMenuCursorGuard, ItsDestructionRestoresAShownCursorOnce) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QGuiApplication::restoreOverrideCursor();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ContextMenuWindow, TheCropMenuAppliesCancelsAndListsTheCropPresets) {
+    harness.window().activate_tool(CanvasTool::Crop);
+    ASSERT_TRUE(canvas.crop_session_active());
+    auto* combo = harness.window().findChild<QComboBox*>(QStringLiteral("cropPresetCombo"));
+    ASSERT_NE(combo, nullptr);
+    // The presets in the combo's order, without its separators and its save and delete rows.
+    QStringList expected;
+    for (int row = 0; row < combo->count(); ++row) {
+        const QVariant kind = combo->itemData(row, Qt::UserRole);
+        if (kind.isValid() && kind.toInt() != save_preset_row && kind.toInt() != delete_preset_row) {
+            expected << combo->itemText(row);
+        }
+    }
+    ASSERT_GE(expected.size(), 3);
+    QMenu* menu = right_click(QPoint(30, 30));
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_GE(actions.size(), 4);
+    QAction* apply = actions[0];
+    QAction* cancel = actions[1];
+    EXPECT_EQ(apply->text(), QStringLiteral("Apply"));
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(apply->isEnabled());  // the box still covers the canvas
+    EXPECT_TRUE(actions[2]->isSeparator());
+    QStringList listed;
+    QAction* wide = nullptr;
+    // The view's own entries follow the crop block.
+    for (QAction* action : actions.mid(2)) {
+        if (!action->objectName().startsWith(QStringLiteral("cropContextPresetAction"))) {
+            continue;
+        }
+        listed << action->text();
+        EXPECT_EQ(action->isChecked(), action->text() == combo->currentText()) << action->text().toStdString();
+        if (action->text() == QStringLiteral("16 : 9")) {
+            wide = action;
+        }
+    }
+    EXPECT_EQ(listed, expected);
+    ASSERT_NE(wide, nullptr);
+    wide->trigger();
+    EXPECT_EQ(combo->currentText(), QStringLiteral("16 : 9"));
+    EXPECT_DOUBLE_EQ(canvas.crop_ratio_width() / canvas.crop_ratio_height(), 16.0 / 9.0);
+    menu->close();
+
+    // A smaller box: Apply and Cancel are enabled; Cancel puts it back on the canvas, Apply crops.
+    canvas.set_crop_ratio(0, 0);
+    canvas.set_crop_session_size(QSize(40, 30));
+    menu = right_click(QPoint(40, 30));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    ASSERT_TRUE(menu->actions()[1]->isEnabled());
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(canvas.crop_session_rect(), std::optional<QRect>(canvas.canvas_document_rect()));
+    EXPECT_TRUE(canvas.crop_session_active());
+    menu->close();
+    canvas.set_crop_session_size(QSize(40, 30));
+    menu = right_click(QPoint(40, 30));
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[0]->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session.document.width(), 40);
+    EXPECT_EQ(session.document.height(), 30);
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 // Remove Object, the Patch tool and content-aware move on the real main
 // window over textures that ImageMagick wrote (grey plasma with a black
-// square): Return with the Patch tool and Edit > Remove Object remove the
-// selected object as one step, nearest edge walks through its sources, Escape
-// and a layer gone during the wait stop a slow removal, and patch drags in
-// each mode heal, copy and move as the tools do.
+// square): Return with the Patch tool and Edit > Remove Object open the
+// dialog, whose variations, rerolls, duplicates, Cancel and OK are driven
+// with its buttons; nearest edge walks through its sources, Escape and a
+// layer gone during the wait stop a slow removal, and patch drags in each
+// mode heal, copy and move as the tools do.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +25,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +39,9 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/open/document_loading.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
+#include "ui/window/remove_object_dialog.h"
 
 namespace velmor::ui {
 namespace {
@@ -43,6 +53,73 @@ const char* const kSpeck = "-size 64x64 -seed 7 plasma:grey45-grey60 -fill black
 // 256 × 256 plasma with a black square of 96: a removal long enough to stop.
 const char* const kLarge = "-size 256x256 -seed 3 plasma:grey40-grey60 -fill black -draw 'rectangle 80,80 175,175'";
 const QRect kAround(26, 26, 12, 12);  // the selection around the square
+
+// Runs its steps in turn on the open Remove Object dialog, each again every
+// 10 ms until it answers true; a dialog still open after 60 s is rejected, so
+// that a fault fails the test instead of hanging it.
+class DialogDriver {
+public:
+    using Step = std::function<bool(QDialog&)>;
+    explicit DialogDriver(std::vector<Step> steps) : steps_(std::move(steps)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start();
+    }
+    [[nodiscard]] bool finished() const { return next_ == steps_.size(); }
+
+private:
+    void tick() {
+        QDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("velmorRemoveObjectDialog") && widget->isVisible()) {
+                dialog = qobject_cast<QDialog*>(widget);
+            }
+        }
+        if (dialog == nullptr) {
+            return;
+        }
+        if (++ticks_ > 6000) {
+            dialog->reject();
+            timer_.stop();
+            return;
+        }
+        if (next_ < steps_.size() && steps_[next_](*dialog)) {
+            ++next_;
+        }
+        if (finished()) {
+            timer_.stop();
+        }
+    }
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    int ticks_ = 0;
+    QTimer timer_;
+};
+
+QPushButton* ok_button(QDialog& dialog) { return dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok); }
+QPushButton* cancel_button(QDialog& dialog) {
+    return dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+}
+QPushButton* reroll_button(QDialog& dialog) {
+    return dialog.findChild<QPushButton*>(QStringLiteral("removeObjectRerollButton"));
+}
+bool ok_enabled(QDialog& dialog) { return ok_button(dialog)->isEnabled(); }
+QString label(QDialog& dialog, const char* name) {
+    return dialog.findChild<QLabel*>(QString::fromLatin1(name))->text();
+}
+// A step that waits for a finished preview (OK enabled), then acts.
+DialogDriver::Step when_ready(std::function<void(QDialog&)> act) {
+    return [act = std::move(act)](QDialog& dialog) {
+        if (!ok_enabled(dialog)) {
+            return false;
+        }
+        act(dialog);
+        return true;
+    };
+}
+DialogDriver::Step press_when_ready(QPushButton* (*button)(QDialog&)) {
+    return when_ready([button](QDialog& dialog) { button(dialog)->click(); });
+}
 
 [[nodiscard]] Document made_image(const velmor::test::ScratchFolder& folder, const std::string& draw,
                                   bool deep = false) {
@@ -127,43 +204,258 @@ protected:
 
 // ---- Remove Object.
 
-TEST_F(PatchRemoveObjectWindow, ReturnWithThePatchToolRemovesTheObjectAsOneStepEachTime) {
+TEST_F(PatchRemoveObjectWindow, ReturnWithThePatchToolOpensTheDialogAndOkKeepsOneStep) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
     CanvasWidget& canvas = open(kSpeck, CanvasTool::Patch);
     canvas.set_selection_from_region(QRegion(kAround));
     const std::vector<std::uint8_t> before = bytes();
     ASSERT_LT(darkest(QRect(28, 28, 8, 8)), 10);
     test::StatusMessages messages(harness_.window().statusBar());
     const std::size_t count = steps();
-    for (int run = 1; run <= 3; ++run) {
-        QTest::keyClick(&canvas, Qt::Key_Return);
-        EXPECT_EQ(steps(), count + static_cast<std::size_t>(run));
-        EXPECT_EQ(session_->history.current_label, QStringLiteral("Remove Object"));
-        // Content-aware each time, always its first variation.
-        const QStringList texts = messages.taken();
-        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
-            return text.startsWith(QStringLiteral("Removed object with content-aware fill (")) &&
-                   text.endsWith(QStringLiteral(" patches)"));
-        })) << texts.join(QLatin1Char('|')).toStdString();
-    }
+    QString variation;
+    QString status;
+    DialogDriver driver({when_ready([&](QDialog& dialog) {
+        variation = label(dialog, "removeObjectVariationLabel");
+        status = label(dialog, "removeObjectStatusLabel");
+        ok_button(dialog)->click();
+    })});
+    QTest::keyClick(&canvas, Qt::Key_Return);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(variation, QStringLiteral("Variation 1"));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Content-aware fill ("))) << status.toStdString();
+    EXPECT_EQ(steps(), count + 1);
+    EXPECT_EQ(session_->history.current_label, QStringLiteral("Remove Object"));
+    const QStringList texts = messages.taken();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+        return text.startsWith(QStringLiteral("Removed object with content-aware fill, variation 1 ("));
+    })) << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_GT(darkest(QRect(28, 28, 8, 8)), 80);
     EXPECT_TRUE(same_outside(before, kAround));
-    for (int run = 0; run < 3; ++run) {
-        harness_.window().undo();
-    }
+    EXPECT_EQ(harness_.setting(QStringLiteral("tools/removeObjectToneMatch")).toInt(), 0);
+    harness_.window().undo();
     EXPECT_EQ(bytes(), before);
 }
 
-TEST_F(PatchRemoveObjectWindow, TheMenuEntryRemovesTheSelectedObject) {
+TEST_F(PatchRemoveObjectWindow, ASecondRunOnTheSameSelectionContinuesAfterTheLastCommittedVariation) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
     CanvasWidget& canvas = open(kSpeck, CanvasTool::Brush);
     canvas.set_selection_from_region(QRegion(kAround));
     auto* action = harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"));
     ASSERT_NE(action, nullptr);
+    QStringList labels;
+    const auto note_and = [&labels](QPushButton* (*button)(QDialog&)) {
+        return when_ready([&labels, button](QDialog& dialog) {
+            labels << label(dialog, "removeObjectVariationLabel");
+            button(dialog)->click();
+        });
+    };
+    // Variation 1, reroll to 2, accept.
+    {
+        DialogDriver driver({note_and(&reroll_button), note_and(&ok_button)});
+        action->trigger();
+        EXPECT_TRUE(driver.finished());
+    }
+    EXPECT_EQ(labels, QStringList({QStringLiteral("Variation 1"), QStringLiteral("Variation 2")}));
+    const std::vector<std::uint8_t> accepted = bytes();
     const std::size_t count = steps();
-    action->trigger();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(steps(), count + 1);
+    labels.clear();
+    // The same selection opens on variation 3; Cancel leaves the layer and the history as they were.
+    {
+        DialogDriver driver({note_and(&cancel_button)});
+        action->trigger();
+        EXPECT_TRUE(driver.finished());
+    }
+    EXPECT_EQ(labels, QStringList({QStringLiteral("Variation 3")}));
+    EXPECT_EQ(bytes(), accepted);
+    EXPECT_EQ(steps(), count);
+    EXPECT_EQ(harness_.window().statusBar()->currentMessage(), QStringLiteral("Cancelled Remove Object"));
+    // Another selection starts again at the first variation.
+    labels.clear();
+    canvas.set_selection_from_region(QRegion(kAround.adjusted(-1, -1, 1, 1)));
+    {
+        DialogDriver driver({note_and(&cancel_button)});
+        action->trigger();
+        EXPECT_TRUE(driver.finished());
+    }
+    EXPECT_EQ(labels, QStringList({QStringLiteral("Variation 1")}));
+}
+
+TEST_F(PatchRemoveObjectWindow, CancelAfterSeveralPreviewsLeavesTheLayerExactlyAsItWasAndStoresNothing) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
+    CanvasWidget& canvas = open(kSpeck, CanvasTool::Brush);
+    canvas.set_selection_from_region(QRegion(kAround));
+    const std::vector<std::uint8_t> before = bytes();
+    const std::size_t count = steps();
+    int previewed = 255;
+    DialogDriver driver({when_ready([&](QDialog& dialog) {
+                             previewed = darkest(QRect(28, 28, 8, 8));
+                             reroll_button(dialog)->click();
+                         }),
+                         when_ready([](QDialog& dialog) {
+                             dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectToneMatchSpin"))->setValue(60);
+                             dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectFeatherSpin"))->setValue(2);
+                         }),
+                         press_when_ready(&cancel_button)});
+    harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_GT(previewed, 80);  // the preview stood on the layer
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(steps(), count);
+    EXPECT_FALSE(harness_.settings_bytes().contains("removeObjectToneMatch"));
+    EXPECT_FALSE(harness_.settings_bytes().contains("removeObjectFeather"));
+}
+
+// How many previews the canvas committed for the first variation, and for the second.
+std::pair<int, int> committed_previews(const QStringList& texts) {
+    std::pair<int, int> counts{0, 0};
+    for (const QString& text : texts) {
+        counts.first += text.startsWith(QStringLiteral("Removed object with content-aware fill (")) ? 1 : 0;
+        counts.second +=
+            text.startsWith(QStringLiteral("Removed object with content-aware fill, variation 2 (")) ? 1 : 0;
+    }
+    return counts;
+}
+
+TEST_F(PatchRemoveObjectWindow, ATuningUndoneWithinTheDebounceStartsNoNewFill) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
+    CanvasWidget& canvas = open(kSpeck, CanvasTool::Brush);
+    canvas.set_selection_from_region(QRegion(kAround));
+    test::StatusMessages messages(harness_.window().statusBar());
+    bool waited = false;
+    DialogDriver driver({when_ready([&](QDialog& dialog) {
+                             auto* tone = dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectToneMatchSpin"));
+                             tone->setValue(40);
+                             tone->setValue(0);
+                             waited = !ok_enabled(dialog);  // the pause holds OK back
+                         }),
+                         press_when_ready(&ok_button)});
+    harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(committed_previews(messages.taken()), std::make_pair(1, 0));
     EXPECT_EQ(session_->history.current_label, QStringLiteral("Remove Object"));
-    EXPECT_GT(darkest(QRect(28, 28, 8, 8)), 80);
+}
+
+TEST_F(PatchRemoveObjectWindow, ARerollDuringAFillDropsTheFirstResult) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
+    const test::ScopedEnv one_thread("VELMOR_RENDER_SINGLE_THREADED", "1");
+    CanvasWidget& canvas = open(kLarge, CanvasTool::Brush, 1.0);
+    canvas.set_selection_from_region(QRegion(QRect(76, 76, 104, 104)));
+    test::StatusMessages messages(harness_.window().statusBar());
+    QString filling;
+    QString variation;
+    DialogDriver driver({[&](QDialog& dialog) {
+                             filling = label(dialog, "removeObjectStatusLabel");
+                             reroll_button(dialog)->click();
+                             return true;
+                         },
+                         when_ready([&](QDialog& dialog) {
+                             variation = label(dialog, "removeObjectVariationLabel");
+                             ok_button(dialog)->click();
+                         })});
+    harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(filling.startsWith(QStringLiteral("Filling..."))) << filling.toStdString();
+    EXPECT_EQ(variation, QStringLiteral("Variation 2"));
+    // The second variation's preview and the closing report; the first never showed.
+    EXPECT_EQ(committed_previews(messages.taken()), std::make_pair(0, 2));
+    long sum = 0;
+    for (int y = 80; y < 176; ++y) {
+        for (int x = 80; x < 176; ++x) {
+            sum += grey(x, y);
+        }
+    }
+    EXPECT_GT(sum / (96 * 96), 80);  // the black square is gone
+}
+
+TEST_F(PatchRemoveObjectWindow, DuplicatesAreHiddenLayersAboveTheSourceThatSurviveACancel) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
+    CanvasWidget& canvas = open(kSpeck, CanvasTool::Brush);
+    canvas.set_selection_from_region(QRegion(kAround));
+    const std::uint64_t source = layer().id();
+    const std::vector<std::uint8_t> before = bytes();
+    const std::size_t count = steps();
+    QString copied;
+    DialogDriver driver({when_ready([&](QDialog& dialog) {
+        auto* duplicate = dialog.findChild<QPushButton*>(QStringLiteral("removeObjectDuplicateButton"));
+        duplicate->click();
+        duplicate->click();
+        copied = label(dialog, "removeObjectStatusLabel");
+        cancel_button(dialog)->click();
+    })});
+    harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(copied, QStringLiteral("Copied to \"Remove Object variation 1 (2)\""));
+    EXPECT_EQ(steps(), count + 2);
+    EXPECT_EQ(session_->history.current_label, QStringLiteral("Duplicate Remove Object variation to layer"));
+    const std::vector<Layer>& layers = session_->document.layers();
+    ASSERT_EQ(layers.size(), 3U);
+    EXPECT_EQ(layers[0].id(), source);
+    EXPECT_EQ(layers[1].name(), "Remove Object variation 1 (2)");
+    EXPECT_EQ(layers[2].name(), "Remove Object variation 1");
+    EXPECT_EQ(std::as_const(*session_->document.find_layer(source)).pixels().const_bytes(), before);
+    for (const Layer* copy : {&layers[1], &layers[2]}) {
+        EXPECT_FALSE(copy->visible());
+        EXPECT_EQ(copy->bounds(), (Rect{0, 0, 64, 64}));
+        // Only the selected area holds the filled pixels, opaque; the rest is transparent.
+        EXPECT_EQ(copy->pixels().pixel(5, 5)[3], 0);
+        EXPECT_EQ(copy->pixels().pixel(31, 31)[3], 255);
+        EXPECT_GT(copy->pixels().pixel(31, 31)[0], 80);
+    }
+}
+
+TEST_F(PatchRemoveObjectWindow, TheDialogOpensOnTheStoredSettingsWithinTheirRanges) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
+    {
+        QSettings settings = app_settings();
+        settings.setValue(QStringLiteral("tools/removeObjectToneMatch"), 150);
+        settings.setValue(QStringLiteral("tools/removeObjectFeather"), -3);
+    }
+    CanvasWidget& canvas = open(kSpeck, CanvasTool::Brush);
+    test::StatusMessages messages(harness_.window().statusBar());
+    auto* action = harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"));
+    action->trigger();
+    EXPECT_TRUE(
+        messages.taken().contains(QStringLiteral("Remove Object needs a selection: select the area to remove first")));
+    canvas.set_selection_from_region(QRegion(kAround));
+    int tone = -1;
+    int feather = -1;
+    DialogDriver driver({when_ready([&](QDialog& dialog) {
+        tone = dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectToneMatchSpin"))->value();
+        feather = dialog.findChild<QSpinBox*>(QStringLiteral("removeObjectFeatherSpin"))->value();
+        ok_button(dialog)->click();
+    })});
+    action->trigger();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(tone, 100);
+    EXPECT_EQ(feather, 0);
+    EXPECT_EQ(harness_.setting(QStringLiteral("tools/removeObjectToneMatch")).toInt(), 100);
+    EXPECT_EQ(harness_.setting(QStringLiteral("tools/removeObjectFeather")).toInt(), 0);
+}
+
+TEST_F(PatchRemoveObjectWindow, TheDialogFillsASixteenBitLayerAtItsDepth) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
+    CanvasWidget& canvas = open(kSpeck, CanvasTool::Brush, 4.0, true);
+    ASSERT_EQ(layer().pixels().format().depth, BitDepth::u16);
+    canvas.set_selection_from_region(QRegion(kAround));
+    const std::size_t count = steps();
+    DialogDriver driver({press_when_ready(&ok_button)});
+    harness_.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"))->trigger();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(steps(), count + 1);
+    EXPECT_EQ(layer().pixels().format().depth, BitDepth::u16);
+    const auto* centre = reinterpret_cast<const std::uint16_t*>(pixel(layer(), 31, 31));
+    EXPECT_GT(centre[0], 80 * 257);
+}
+
+TEST_F(PatchRemoveObjectWindow, TheSelectionHashMixesWholeValuesOfEachRectangle) {
+    EXPECT_EQ(remove_object_selection_hash(QRegion()), 0xcbf29ce484222325ULL);
+    std::uint64_t expected = 0xcbf29ce484222325ULL;
+    for (const std::uint32_t value : {2U, 3U, 300U, 4U}) {
+        expected = (expected ^ value) * 0x100000001b3ULL;
+    }
+    EXPECT_EQ(remove_object_selection_hash(QRegion(2, 3, 300, 4)), expected);
+    EXPECT_NE(remove_object_selection_hash(QRegion(2, 3, 4, 300)), expected);
 }
 
 TEST_F(PatchRemoveObjectWindow, NearestEdgeWalksThroughItsSourcesAndRecordsNoStepOfItsOwn) {

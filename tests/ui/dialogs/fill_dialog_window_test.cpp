@@ -1,6 +1,7 @@
 // Edit > Fill on the real window: the dialog's first run and stored values,
 // the controls Content-Aware turns off, a colour fill at 1 % opacity and a
-// content-aware fill in place and on a new layer, each one undo step.
+// content-aware fill in place and on a new layer, each one undo step, also
+// on 16- and 32-bit layers.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/sample_access.h"
 #include "support/status_messages.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -40,6 +42,27 @@ Document striped(int side = 24) {
             const std::uint8_t v = (x / 2) % 2 == 0 ? 40 : 200;
             const Bytes bytes = red ? Bytes{255, 0, 0, 255} : Bytes{v, v, v, 255};
             std::memcpy(pixels.pixel(x, y), bytes.data(), 4);
+        }
+    }
+    Layer layer(1, "Layer 1", std::move(pixels));
+    layer.set_bounds({0, 0, side, side});
+    document.add_layer(std::move(layer));
+    document.set_active_layer(1);
+    return document;
+}
+
+// The same stripes at 16 or 32 bits per channel.
+Document striped_deep(BitDepth depth) {
+    const int side = 24;
+    const PixelFormat format{ColorMode::rgb, depth, 4};
+    Document document(side, side, format);
+    PixelBuffer pixels(side, side, format);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const bool red = x >= 10 && x < 14 && y >= 10 && y < 14;
+            const float v = (x / 2) % 2 == 0 ? 40.0f : 200.0f;
+            store_pixel(format, pixels.pixel(x, y),
+                        red ? std::array<float, 4>{255, 0, 0, 255} : std::array<float, 4>{v, v, v, 255});
         }
     }
     Layer layer(1, "Layer 1", std::move(pixels));
@@ -189,6 +212,29 @@ TEST_F(FillDialogWindow, ContentAwareFillsTheSelectionInPlaceOrOnANewLayer) {
         EXPECT_TRUE(reported);
         harness_.window().undo();
         EXPECT_EQ(at(*harness_.window().document().find_layer(1), 12, 12), (Bytes{255, 0, 0, 255}));
+    }
+}
+
+TEST_F(FillDialogWindow, ContentAwareFillsDeepLayersAtTheirDepth) {
+    for (const BitDepth depth : {BitDepth::u16, BitDepth::f32}) {
+        SCOPED_TRACE(static_cast<int>(depth));
+        harness_.add_document(striped_deep(depth));
+        canvas().select_region(QRegion(10, 10, 4, 4));
+        const std::size_t steps = harness_.window().session().history.undo_states.size();
+        run([&](QDialog& dialog) {
+            choose(dialog, FillContents::content_aware);
+            return true;
+        });
+        const Layer& filled = *harness_.window().document().find_layer(1);
+        EXPECT_EQ(harness_.window().session().history.undo_states.size(), steps + 1);
+        EXPECT_EQ(harness_.window().session().history.current_label, QStringLiteral("Content-Aware Fill"));
+        ASSERT_EQ(filled.pixels().format().depth, depth);
+        for (int y = 10; y < 14; ++y) {
+            for (int x = 10; x < 14; ++x) {
+                const std::array<float, 4> value = load_pixel(filled.pixels().format(), filled.pixels().pixel(x, y));
+                EXPECT_NEAR(value[0], value[1], 0.05f * std::max(value[0], 1.0f)) << x << "," << y;
+            }
+        }
     }
 }
 
