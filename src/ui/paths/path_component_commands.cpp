@@ -106,7 +106,9 @@ void set_state(QAction* action, bool enabled, const QString& reason) {
     action->setProperty(kActionDisabledReasonProperty, reason);
 }
 
-[[nodiscard]] QString color_refusal_sentence(ShapeRecolorOutcome code) {
+}  // namespace
+
+QString shape_color_refusal_sentence(ShapeRecolorOutcome code) {
     switch (code) {
         case ShapeRecolorOutcome::recolored:
             return QString();
@@ -122,11 +124,9 @@ void set_state(QAction* action, bool enabled, const QString& reason) {
     return window_text("Select shapes on a shape layer with Path Select or Direct Select");
 }
 
-[[nodiscard]] bool usable_kind(PathEditTargetKind kind) {
+bool path_edit_target_usable(PathEditTargetKind kind) {
     return kind != PathEditTargetKind::none && kind != PathEditTargetKind::text_path;
 }
-
-}  // namespace
 
 std::vector<int> all_groups(const VectorPath& path) {
     std::vector<int> out;
@@ -192,7 +192,7 @@ void refresh_path_edit_action_states(MainWindow& window) {
     const PathEditTargetKind kind = ready ? canvas->path_edit_target_kind() : PathEditTargetKind::none;
     const std::vector<int> selection = ready ? canvas->path_edit_selected_groups() : std::vector<int>{};
     const bool selected = !selection.empty();
-    const bool usable = usable_kind(kind);
+    const bool usable = path_edit_target_usable(kind);
 
     ShapeRecolorOutcome code = ShapeRecolorOutcome::nothing_selected;
     if (kind == PathEditTargetKind::shape_layer && selected) {
@@ -202,8 +202,9 @@ void refresh_path_edit_action_states(MainWindow& window) {
             code = vector_shape_components_color_refusal(*layer->vector_shape(), std::span<const std::int32_t>(groups));
         }
     }
-    set_state(entry_action(window, "pathShapesColorAction"), code == ShapeRecolorOutcome::recolored,
-              code != ShapeRecolorOutcome::recolored && selected && usable ? color_refusal_sentence(code) : QString());
+    set_state(
+        entry_action(window, "pathShapesColorAction"), code == ShapeRecolorOutcome::recolored,
+        code != ShapeRecolorOutcome::recolored && selected && usable ? shape_color_refusal_sentence(code) : QString());
 
     const QString select_first = window_text(kSelectShapesFirst);
     for (const char* name : {"pathShapesToNewLayerAction", "pathShapesCopyToNewLayerAction"}) {
@@ -229,7 +230,7 @@ bool path_component_clipboard_active(const MainWindow& window) {
         (canvas->tool() != CanvasTool::PathSelect && canvas->tool() != CanvasTool::DirectSelect)) {
         return false;
     }
-    return usable_kind(canvas->path_edit_target_kind()) && !canvas->path_edit_selected_groups().empty();
+    return path_edit_target_usable(canvas->path_edit_target_kind()) && !canvas->path_edit_selected_groups().empty();
 }
 
 bool path_command_may_start(MainWindow& window) {
@@ -258,10 +259,6 @@ void run_path_point_command(MainWindow& window, int command) {
     }
 }
 
-namespace {
-
-// The canvas a shape command works on, a running free transform committed first; null, after saying why when there
-// is a refusal, when the command cannot start.
 CanvasWidget* start_shape_command(MainWindow& window, QString (*refusal_of)(const MainWindow&)) {
     if (!path_command_may_start(window)) {
         return nullptr;
@@ -280,8 +277,6 @@ CanvasWidget* start_shape_command(MainWindow& window, QString (*refusal_of)(cons
     }
     return canvas != nullptr && window.has_active_document() ? canvas : nullptr;
 }
-
-}  // namespace
 
 void refresh_combine_shapes_action_states(MainWindow& window) {
     CanvasWidget* canvas = window.active_canvas();
