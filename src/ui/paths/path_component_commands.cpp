@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QStatusBar>
 #include <QWidget>
 
@@ -90,8 +91,20 @@ QAction* add_component_entry(MainWindow& window, QMenu* menu, const ComponentEnt
     return action;
 }
 
+// The window's object tree holds thousands of objects and the states refresh before every menu opens, so each
+// entry is searched for once; one that was deleted is searched for again.
+template <typename T>
+[[nodiscard]] T* window_child(const MainWindow& window, const char* object_name) {
+    static std::map<std::pair<const MainWindow*, std::string>, QPointer<T>> found;
+    QPointer<T>& child = found[{&window, object_name}];
+    if (child.isNull()) {
+        child = window.findChild<T*>(QLatin1String(object_name));
+    }
+    return child.data();
+}
+
 [[nodiscard]] QAction* entry_action(const MainWindow& window, const char* object_name) {
-    return window.findChild<QAction*>(QLatin1String(object_name));
+    return window_child<QAction>(window, object_name);
 }
 
 [[nodiscard]] QString window_text(const char* text) {
@@ -183,7 +196,7 @@ void refresh_path_edit_action_states(MainWindow& window) {
         const QString& refusal = refusals[i];
         set_state(entry_action(window, kShapeEntries[i].object_name), refusal.isEmpty(),
                   refusal == QStringLiteral("-") ? QString() : refusal);
-        if (QWidget* button = window.findChild<QWidget*>(QLatin1String(buttons[i]))) {
+        if (QWidget* button = window_child<QWidget>(window, buttons[i])) {
             button->setEnabled(refusal.isEmpty());
             button->setToolTip(refusal.isEmpty() || refusal == QStringLiteral("-") ? window_text(tips[i]) : refusal);
         }
