@@ -39,29 +39,28 @@ namespace velmor::ui {
 
 namespace {
 
-constexpr const char *kShapeLayerShapesFirst = "Select shapes on a shape layer with Path Select or Direct Select";
+constexpr const char* kShapeLayerShapesFirst = "Select shapes on a shape layer with Path Select or Direct Select";
 
-[[nodiscard]] QString window_text(const char *text) {
+[[nodiscard]] QString window_text(const char* text) {
     return QCoreApplication::translate("velmor::ui::MainWindow", text);
 }
 
-[[nodiscard]] Layer *active_layer_of(MainWindow &window) {
-    Document &document = window.document();
+[[nodiscard]] Layer* active_layer_of(MainWindow& window) {
+    Document& document = window.document();
     return document.active_layer_id() ? document.find_layer(*document.active_layer_id()) : nullptr;
 }
 
-[[nodiscard]] std::vector<std::int32_t> as_groups(const std::vector<int> &groups) {
+[[nodiscard]] std::vector<std::int32_t> as_groups(const std::vector<int>& groups) {
     return std::vector<std::int32_t>(groups.begin(), groups.end());
 }
 
-[[nodiscard]] bool path_tool_active(const CanvasWidget &canvas) {
+[[nodiscard]] bool path_tool_active(const CanvasWidget& canvas) {
     return canvas.tool() == CanvasTool::PathSelect || canvas.tool() == CanvasTool::DirectSelect;
 }
 
-// Takes the shapes out of the target inside the caller's step; a shape layer
-// left with none goes.
-void remove_groups_from_target(MainWindow &window, CanvasWidget &canvas, const std::vector<int> &groups) {
-    const VectorPath *path = canvas.path_edit_target_path();
+// Takes the shapes out of the target inside the caller's step; a shape layer left with none goes.
+void remove_groups_from_target(MainWindow& window, CanvasWidget& canvas, const std::vector<int>& groups) {
+    const VectorPath* path = canvas.path_edit_target_path();
     if (path == nullptr) {
         return;
     }
@@ -73,7 +72,7 @@ void remove_groups_from_target(MainWindow &window, CanvasWidget &canvas, const s
         canvas.replace_path_edit_target(std::move(rest), groups, {});
         return;
     }
-    Layer *layer = active_layer_of(window);
+    Layer* layer = active_layer_of(window);
     if (layer == nullptr || layer->vector_shape() == nullptr) {
         return;
     }
@@ -87,11 +86,11 @@ void remove_groups_from_target(MainWindow &window, CanvasWidget &canvas, const s
     write_shape_layer_content(window, *layer, std::move(content));
 }
 
-// The new layer for the shapes: a copy of the source shape layer holding only
-// them, else a "Shape %1" layer with the current shape appearance.
-[[nodiscard]] Layer new_layer_for_shapes(MainWindow &window, PathEditTargetKind kind, const std::vector<int> &groups,
+// The new layer for the shapes: a copy of the source shape layer holding only them, else a "Shape %1" layer with
+// the current shape appearance.
+[[nodiscard]] Layer new_layer_for_shapes(MainWindow& window, PathEditTargetKind kind, const std::vector<int>& groups,
                                          VectorPath shapes) {
-    const Layer *source = kind == PathEditTargetKind::shape_layer ? active_layer_of(window) : nullptr;
+    const Layer* source = kind == PathEditTargetKind::shape_layer ? active_layer_of(window) : nullptr;
     if (source != nullptr && source->vector_shape() != nullptr) {
         if (std::optional<Layer> clone = clone_layer_tree_with_document_ids(window.document(), *source)) {
             clone->set_link_group(0);
@@ -107,8 +106,8 @@ void remove_groups_from_target(MainWindow &window, CanvasWidget &canvas, const s
 }
 
 // The offset that brings `box` to the edge of `reference`.
-[[nodiscard]] std::pair<double, double> align_offset(AlignEdge edge, const VectorPathBounds &reference,
-                                                     const VectorPathBounds &box) {
+[[nodiscard]] std::pair<double, double> align_offset(AlignEdge edge, const VectorPathBounds& reference,
+                                                     const VectorPathBounds& box) {
     switch (edge) {
         case AlignEdge::left:
             return {reference.min_x - box.min_x, 0.0};
@@ -128,27 +127,27 @@ void remove_groups_from_target(MainWindow &window, CanvasWidget &canvas, const s
 
 }  // namespace
 
-void color_selected_path_components(MainWindow &window) {
-    CanvasWidget *canvas = window.active_canvas();
+void color_selected_path_components(MainWindow& window) {
+    CanvasWidget* canvas = window.active_canvas();
     if (canvas == nullptr || !window.has_active_document()) {
         return;
     }
     refresh_path_edit_action_states(window);
-    const QAction *entry = window.findChild<QAction *>(QStringLiteral("pathShapesColorAction"));
+    const QAction* entry = window.findChild<QAction*>(QStringLiteral("pathShapesColorAction"));
     if (entry != nullptr && !entry->isEnabled()) {
         const QString reason = entry->property(kActionDisabledReasonProperty).toString();
         window.show_status_error(reason.isEmpty() ? window_text(kShapeLayerShapesFirst) : reason);
         return;
     }
-    const Layer *layer = active_layer_of(window);
+    const Layer* layer = active_layer_of(window);
     const std::vector<int> groups = canvas->path_edit_selected_groups();
     if (layer == nullptr || layer->vector_shape() == nullptr || groups.empty()) {
         window.show_status_error(window_text(kShapeLayerShapesFirst));
         return;
     }
-    const VectorShapeContent &content = *layer->vector_shape();
+    const VectorShapeContent& content = *layer->vector_shape();
     RgbColor initial = content.fill.color;
-    const auto part = std::ranges::find_if(content.parts, [first = groups.front()](const VectorShapePart &p) {
+    const auto part = std::ranges::find_if(content.parts, [first = groups.front()](const VectorShapePart& p) {
         return std::ranges::find(p.groups, first) != p.groups.end();
     });
     if (part != content.parts.end()) {
@@ -161,8 +160,8 @@ void color_selected_path_components(MainWindow &window) {
     }
 }
 
-bool set_selected_path_components_color(MainWindow &window, const QColor &color) {
-    CanvasWidget *canvas = window.active_canvas();
+bool set_selected_path_components_color(MainWindow& window, const QColor& color) {
+    CanvasWidget* canvas = window.active_canvas();
     if (canvas == nullptr || !window.has_active_document() ||
         canvas->path_edit_target_kind() != PathEditTargetKind::shape_layer) {
         window.show_status_error(window_text(kShapeLayerShapesFirst));
@@ -172,7 +171,7 @@ bool set_selected_path_components_color(MainWindow &window, const QColor &color)
         (void)window.show_preview_dialog_edit_lock_message();
         return false;
     }
-    Layer *layer = active_layer_of(window);
+    Layer* layer = active_layer_of(window);
     if (layer == nullptr || layer->vector_shape() == nullptr) {
         window.show_status_error(window_text(kShapeLayerShapesFirst));
         return false;
@@ -202,11 +201,11 @@ bool set_selected_path_components_color(MainWindow &window, const QColor &color)
     return true;
 }
 
-void selected_path_components_to_new_layer(MainWindow &window, bool copy) {
+void selected_path_components_to_new_layer(MainWindow& window, bool copy) {
     if (!path_command_may_start(window)) {
         return;
     }
-    CanvasWidget *canvas = window.active_canvas();
+    CanvasWidget* canvas = window.active_canvas();
     const std::vector<int> groups = canvas->path_edit_selected_groups();
     const PathEditTargetKind kind = canvas->path_edit_target_kind();
     if (groups.empty() || !path_edit_target_usable(kind) || canvas->path_edit_target_path() == nullptr) {
@@ -219,7 +218,7 @@ void selected_path_components_to_new_layer(MainWindow &window, bool copy) {
     }
     VectorPath shapes = path_components(*canvas->path_edit_target_path(), as_groups(groups));
     window.push_undo_snapshot(window_text(copy ? "Copy shapes to new layer" : "Move shapes to new layer"));
-    Document &document = window.document();
+    Document& document = window.document();
     const std::optional<std::uint64_t> anchor_before = document.active_layer_id();
     Layer layer = new_layer_for_shapes(window, kind, groups, std::move(shapes));
     if (!copy) {
@@ -248,20 +247,20 @@ void selected_path_components_to_new_layer(MainWindow &window, bool copy) {
     refresh_path_edit_action_states(window);
 }
 
-bool path_components_alignable(const MainWindow &window) {
-    const CanvasWidget *canvas = window.active_canvas();
+bool path_components_alignable(const MainWindow& window) {
+    const CanvasWidget* canvas = window.active_canvas();
     return canvas != nullptr && window.has_active_document() && path_tool_active(*canvas) &&
            path_edit_target_usable(canvas->path_edit_target_kind()) && canvas->path_edit_target_path() != nullptr &&
            canvas->path_edit_selected_groups().size() >= 2;
 }
 
-bool align_selected_path_components(MainWindow &window, AlignEdge edge) {
+bool align_selected_path_components(MainWindow& window, AlignEdge edge) {
     if (!path_components_alignable(window)) {
         return false;
     }
-    CanvasWidget *canvas = window.active_canvas();
+    CanvasWidget* canvas = window.active_canvas();
     const std::vector<int> groups = canvas->path_edit_selected_groups();
-    const VectorPath &path = *canvas->path_edit_target_path();
+    const VectorPath& path = *canvas->path_edit_target_path();
     std::vector<std::pair<int, VectorPathBounds>> boxes;
     for (const int group : groups) {
         const std::array<std::int32_t, 1> one{group};
@@ -277,7 +276,7 @@ bool align_selected_path_components(MainWindow &window, AlignEdge edge) {
         reference = VectorPathBounds{0.0, 0.0, static_cast<double>(window.document().width()),
                                      static_cast<double>(window.document().height())};
     } else {
-        for (const auto &[group, box] : boxes) {
+        for (const auto& [group, box] : boxes) {
             reference.min_x = std::min(reference.min_x, box.min_x);
             reference.min_y = std::min(reference.min_y, box.min_y);
             reference.max_x = std::max(reference.max_x, box.max_x);
@@ -286,19 +285,18 @@ bool align_selected_path_components(MainWindow &window, AlignEdge edge) {
     }
     VectorPath moved = path;
     bool any = false;
-    for (const auto &[group, box] : boxes) {
+    for (const auto& [group, box] : boxes) {
         const auto [dx, dy] = align_offset(edge, reference, box);
-        // A NaN offset counts as a move, so a damaged box is never reported
-        // aligned.
+        // A NaN offset counts as a move, so a damaged box is never reported aligned.
         if (dx == 0.0 && dy == 0.0) {
             continue;
         }
         any = true;
-        for (PathSubpath &subpath : moved.subpaths) {
+        for (PathSubpath& subpath : moved.subpaths) {
             if (subpath.shape_group != group) {
                 continue;
             }
-            for (PathAnchor &a : subpath.anchors) {
+            for (PathAnchor& a : subpath.anchors) {
                 a.x += dx;
                 a.y += dy;
                 a.in_x += dx;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
@@ -39,38 +40,36 @@
 namespace velmor::ui {
 
 struct CanvasWidgetTestAccess {
-    static void place_origin(CanvasWidget &canvas, QPointF origin) { canvas.pan_ = origin; }
+    static void place_origin(CanvasWidget& canvas, QPointF origin) { canvas.pan_ = origin; }
 };
 
 namespace {
 
 constexpr QPointF kOrigin{40.0, 30.0};
 
-// A closed square subpath of the script's path form.
-QString square(int x, int y, int size, const char *operation = "unite") {
+// A closed square subpath of the script's path form, of its own shape unless `group` is given.
+QString square(int x, int y, int size, const char* operation = "unite", int group = -1) {
     return QStringLiteral(
-               "{closed: true, operation: '%5', anchors: [{x: %1, y: "
-               "%2}, {x: %3, y: %2}, {x: %3, y: %4},"
+               "{closed: true, operation: '%5', %6anchors: [{x: %1, y: %2}, {x: %3, y: %2}, {x: %3, y: %4},"
                " {x: %1, y: %4}]}")
         .arg(x)
         .arg(y)
         .arg(x + size)
         .arg(y + size)
-        .arg(QLatin1String(operation));
+        .arg(QLatin1String(operation), group < 0 ? QString() : QStringLiteral("group: %1, ").arg(group));
 }
 
-QString path_form(const QStringList &subpaths) {
+QString path_form(const QStringList& subpaths) {
     return QStringLiteral("{subpaths: [%1]}").arg(subpaths.join(QStringLiteral(", ")));
 }
 
-// The three squares the tests select from: A (20, 20), B (100, 30) and C (160,
-// 40), 40 px each.
+// The three squares the tests select from: A (20, 20), B (100, 30) and C (160, 40), 40 px each.
 const QStringList kThreeSquares = {square(20, 20, 40), square(100, 30, 40), square(160, 40, 40)};
 
 struct PathComponentLayers : testing::Test {
     test::WindowHarness harness;
-    DocumentSession *session = nullptr;
-    CanvasWidget *canvas = nullptr;
+    DocumentSession* session = nullptr;
+    CanvasWidget* canvas = nullptr;
 
     void SetUp() override {
         session = &harness.add_document(Document(240, 160, PixelFormat::rgba8()));
@@ -80,55 +79,50 @@ struct PathComponentLayers : testing::Test {
         CanvasWidgetTestAccess::place_origin(*canvas, kOrigin);
     }
 
-    [[nodiscard]] Document &document() { return session->document; }
+    [[nodiscard]] Document& document() { return session->document; }
     [[nodiscard]] std::size_t undo_steps() const { return session->history.undo_states.size(); }
     [[nodiscard]] QString last_label() const { return session->history.current_label; }
-    [[nodiscard]] MainWindow &window() { return harness.window(); }
-    QString script(const QString &body) { return test::run_window_script(window(), body); }
+    [[nodiscard]] MainWindow& window() { return harness.window(); }
+    QString script(const QString& body) { return test::run_window_script(window(), body); }
 
     void click(QPointF point, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(canvas, Qt::LeftButton, modifiers, (kOrigin + point).toPoint());
     }
-    // Path Select clicks on the top edges of the squares, Shift adding the later
-    // ones.
-    void pick(const std::vector<QPointF> &points) {
+    // Path Select clicks on the top edges of the squares, Shift adding the later ones.
+    void pick(const std::vector<QPointF>& points) {
         canvas->set_tool(CanvasTool::PathSelect);
         for (std::size_t i = 0; i < points.size(); ++i) {
             click(points[i], i == 0 ? Qt::KeyboardModifiers{} : Qt::ShiftModifier);
         }
     }
 
-    // A red shape layer holding the subpaths, made the active layer by the
-    // script.
-    void add_shapes(const QString &name, const QStringList &subpaths) {
-        ASSERT_EQ(script(QStringLiteral("var l = doc.addShape('%1', {type: "
-                                        "'rectangle', x: 0, y: 0, width: 10,"
-                                        " height: 10}, {fill: '#ff0000'}); "
-                                        "l.updateShape({path: %2}); return 'ok';")
+    // A red shape layer holding the subpaths, made the active layer by the script.
+    void add_shapes(const QString& name, const QStringList& subpaths) {
+        ASSERT_EQ(script(QStringLiteral("var l = doc.addShape('%1', {type: 'rectangle', x: 0, y: 0, width: 10,"
+                                        " height: 10}, {fill: '#ff0000'}); l.updateShape({path: %2}); return 'ok';")
                              .arg(name, path_form(subpaths))),
                   "ok");
     }
-    // A pixel layer "Masked" whose vector mask holds the subpaths, active, with
-    // the canvas on its mask.
-    void add_masked_layer(const QStringList &subpaths) {
+    // A pixel layer "Masked" whose vector mask holds the subpaths, active, with the canvas on its mask.
+    void add_masked_layer(const QStringList& subpaths) {
         ASSERT_EQ(script(QStringLiteral("var l = doc.addLayer('Masked'); l.setVectorMask({path: %1});"
                                         " doc.activeLayer = l; return 'ok';")
                              .arg(path_form(subpaths))),
                   "ok");
         canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
     }
-    void set_work_path(const QStringList &subpaths) {
+    void set_work_path(const QStringList& subpaths) {
         ASSERT_EQ(script(QStringLiteral("doc.setWorkPath(%1); return 'ok';").arg(path_form(subpaths))), "ok");
     }
-    [[nodiscard]] const Layer *layer_named(const std::string &name) {
-        for (const Layer &layer : document().layers()) {
+    [[nodiscard]] const Layer* layer_named(const std::string& name) {
+        for (const Layer& layer : document().layers()) {
             if (layer.name() == name) {
                 return &layer;
             }
         }
         return nullptr;
     }
-    [[nodiscard]] int layer_index(const std::string &name) {
+    [[nodiscard]] int layer_index(const std::string& name) {
         for (std::size_t i = 0; i < document().layers().size(); ++i) {
             if (document().layers()[i].name() == name) {
                 return static_cast<int>(i);
@@ -138,35 +132,33 @@ struct PathComponentLayers : testing::Test {
     }
     [[nodiscard]] std::string active_name() {
         const std::optional<std::uint64_t> id = document().active_layer_id();
-        const Layer *layer = id ? document().find_layer(*id) : nullptr;
+        const Layer* layer = id ? document().find_layer(*id) : nullptr;
         return layer != nullptr ? layer->name() : std::string();
     }
-    [[nodiscard]] QAction *entry(const char *object_name) {
-        QAction *action = window().findChild<QAction *>(QLatin1String(object_name));
+    [[nodiscard]] QAction* entry(const char* object_name) {
+        QAction* action = window().findChild<QAction*>(QLatin1String(object_name));
         EXPECT_NE(action, nullptr) << object_name;
         return action;
     }
-    [[nodiscard]] QString reason(const char *object_name) {
+    [[nodiscard]] QString reason(const char* object_name) {
         refresh_path_edit_action_states(window());
         return entry(object_name)->property(kActionDisabledReasonProperty).toString();
     }
-    // The left edge of every square of the path, in path order, as the script
-    // reads it.
-    [[nodiscard]] QString left_edges(const QString &path_expression) {
+    // The left edge of every square of the path, in path order, as the script reads it.
+    [[nodiscard]] QString left_edges(const QString& path_expression) {
         return script(QStringLiteral("return %1.subpaths.map(function (s) { return Math.min.apply(null,"
                                      " s.anchors.map(function (a) { return a.x; })); }).join(' ');")
                           .arg(path_expression));
     }
-    // Red, green and blue of the layer's pixel at a document point; -1 outside
-    // its pixels.
-    [[nodiscard]] std::array<int, 3> rgb_at(const std::string &name, int x, int y) {
-        const Layer *layer = layer_named(name);
+    // Red, green and blue of the layer's pixel at a document point; -1 outside its pixels.
+    [[nodiscard]] std::array<int, 3> rgb_at(const std::string& name, int x, int y) {
+        const Layer* layer = layer_named(name);
         EXPECT_NE(layer, nullptr);
         const Rect b = layer != nullptr ? layer->bounds() : Rect{};
         if (x < b.x || y < b.y || x >= b.x + b.width || y >= b.y + b.height) {
             return {-1, -1, -1};
         }
-        const std::uint8_t *p = layer->pixels().pixel(x - b.x, y - b.y);
+        const std::uint8_t* p = layer->pixels().pixel(x - b.x, y - b.y);
         return {p[0], p[1], p[2]};
     }
 };
@@ -181,10 +173,10 @@ TEST_F(PathComponentLayers, ColorSelectedShapesGivesThemTheChosenColourAndCancel
     test::DialogAnswerer answers;
     QColor offered;
     const auto answer = [&](bool accept) {
-        answers.expect(QStringLiteral("velmorColorDialog"), [&, accept](QWidget &dialog) {
-            offered = dialog.findChild<VelmorColorPicker *>()->currentColor();
-            dialog.findChild<VelmorColorPicker *>()->setCurrentColor(QColor(0, 0, 255));
-            accept ? static_cast<QDialog &>(dialog).accept() : static_cast<QDialog &>(dialog).reject();
+        answers.expect(QStringLiteral("velmorColorDialog"), [&, accept](QWidget& dialog) {
+            offered = dialog.findChild<VelmorColorPicker*>()->currentColor();
+            dialog.findChild<VelmorColorPicker*>()->setCurrentColor(QColor(0, 0, 255));
+            accept ? static_cast<QDialog&>(dialog).accept() : static_cast<QDialog&>(dialog).reject();
         });
     };
     refresh_path_edit_action_states(window());
@@ -219,8 +211,7 @@ TEST_F(PathComponentLayers, ColorSelectedShapesGivesThemTheChosenColourAndCancel
 TEST_F(PathComponentLayers, TheShapeEntriesSayWhyTheyAreDisabled) {
     const QString on_shape_layer = QStringLiteral("Select shapes on a shape layer with Path Select or Direct Select");
     const QString select_first = QStringLiteral("Select shapes with Path Select or Direct Select first");
-    // Shapes selected on the work path: they may go to a new layer but take no
-    // colour there.
+    // Shapes selected on the work path: they may go to a new layer but take no colour there.
     set_work_path(kThreeSquares);
     pick({{40, 20}});
     ASSERT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::work_path);
@@ -242,16 +233,14 @@ TEST_F(PathComponentLayers, TheShapeEntriesSayWhyTheyAreDisabled) {
 
     // A shape that only cuts: refused before any colour dialog opens.
     canvas->select_path_groups({1});
-    const QString cuts = QStringLiteral(
-        "The selected shapes only cut into "
-        "others and paint nothing of their own");
+    const QString cuts = QStringLiteral("The selected shapes only cut into others and paint nothing of their own");
     EXPECT_EQ(reason("pathShapesColorAction"), cuts);
     window().set_unattended_automation(false);
     bool asked = false;
     test::DialogAnswerer answers;
-    answers.expect(QStringLiteral("velmorColorDialog"), [&asked](QWidget &dialog) {
+    answers.expect(QStringLiteral("velmorColorDialog"), [&asked](QWidget& dialog) {
         asked = true;
-        static_cast<QDialog &>(dialog).reject();
+        static_cast<QDialog&>(dialog).reject();
     });
     const std::size_t steps = undo_steps();
     color_selected_path_components(window());
@@ -273,14 +262,14 @@ TEST_F(PathComponentLayers, TheShapeEntriesSayWhyTheyAreDisabled) {
 
 TEST_F(PathComponentLayers, SelectedShapesGoToANewLayerAbove) {
     struct Case {
-        const char *name;
-        const char *command;
+        const char* name;
+        const char* command;
         bool shape_layer;                 // else the work path
         std::vector<QPointF> picks;       // top edges of A, B, C
-        const char *new_layer;            // its name
+        const char* new_layer;            // its name
         std::size_t source_shapes_after;  // 0: the source layer went
-        const char *label;
-        const char *report;
+        const char* label;
+        const char* report;
     };
     const Case cases[] = {
         {"move two of a layer",
@@ -324,7 +313,7 @@ TEST_F(PathComponentLayers, SelectedShapesGoToANewLayerAbove) {
          "Move shapes to new layer",
          "Moved 1 shape(s) to a new layer"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         ASSERT_EQ(script("doc.addLayer('Below'); return 'ok';"), "ok");
@@ -333,8 +322,7 @@ TEST_F(PathComponentLayers, SelectedShapesGoToANewLayerAbove) {
         } else {
             set_work_path(kThreeSquares);
         }
-        ASSERT_EQ(script(QStringLiteral("doc.addLayer('Top'); doc.activeLayer = "
-                                        "doc.findLayer('%1'); return 'ok';")
+        ASSERT_EQ(script(QStringLiteral("doc.addLayer('Top'); doc.activeLayer = doc.findLayer('%1'); return 'ok';")
                              .arg(QLatin1String(c.shape_layer ? "Shapes" : "Below"))),
                   "ok");
         pick(c.picks);
@@ -350,7 +338,7 @@ TEST_F(PathComponentLayers, SelectedShapesGoToANewLayerAbove) {
         EXPECT_TRUE(status.taken().contains(QLatin1String(c.report)));
         const bool source_gone = c.source_shapes_after == 0;
         EXPECT_EQ(document().layers().size(), layers + (source_gone ? 0 : 1));
-        const Layer *made = layer_named(c.new_layer);
+        const Layer* made = layer_named(c.new_layer);
         ASSERT_NE(made, nullptr);
         ASSERT_NE(made->vector_shape(), nullptr);
         EXPECT_EQ(active_name(), c.new_layer);
@@ -360,7 +348,7 @@ TEST_F(PathComponentLayers, SelectedShapesGoToANewLayerAbove) {
         EXPECT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::shape_layer);
         EXPECT_EQ(canvas->path_edit_selected_groups().size(), c.picks.size()) << "the moved shapes stay selected";
         if (c.shape_layer) {
-            const Layer *source = layer_named("Shapes");
+            const Layer* source = layer_named("Shapes");
             EXPECT_EQ(source == nullptr, source_gone);
             if (source != nullptr) {
                 EXPECT_EQ(source->vector_shape()->path.subpaths.size(), c.source_shapes_after);
@@ -385,12 +373,12 @@ TEST_F(PathComponentLayers, ThePathMenusSelectedShapesMoveAVectorMasksShapes) {
     ASSERT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::vector_mask);
     ASSERT_EQ(canvas->path_edit_selected_groups(), std::vector<int>{1});
     QTest::mouseClick(canvas, Qt::RightButton, {}, (kOrigin + QPointF(200, 120)).toPoint());
-    QMenu *menu = canvas->canvas_context_menu();
+    QMenu* menu = canvas->canvas_context_menu();
     ASSERT_NE(menu, nullptr);
-    QMenu *shapes = menu->findChild<QMenu *>(QStringLiteral("canvasPathSelectedShapesMenu"));
+    QMenu* shapes = menu->findChild<QMenu*>(QStringLiteral("canvasPathSelectedShapesMenu"));
     ASSERT_NE(shapes, nullptr);
-    QAction *move = nullptr;
-    for (QAction *action : shapes->actions()) {
+    QAction* move = nullptr;
+    for (QAction* action : shapes->actions()) {
         if (action->objectName() == QLatin1String("pathShapesToNewLayerAction")) {
             move = action;
         }
@@ -402,10 +390,41 @@ TEST_F(PathComponentLayers, ThePathMenusSelectedShapesMoveAVectorMasksShapes) {
     QCoreApplication::processEvents();
     EXPECT_EQ(last_label(), "Move shapes to new layer");
     EXPECT_EQ(layer_named("Masked")->vector_mask()->path.subpaths.size(), 1u);
-    const Layer *made = layer_named("Shape 1");
+    const Layer* made = layer_named("Shape 1");
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->vector_shape()->path.subpaths.size(), 1u);
     EXPECT_EQ(layer_index("Shape 1"), layer_index("Masked") + 1);
+}
+
+// The options bar's Split Shapes and a point command of Layer > Shape on a vector mask: one step each.
+TEST_F(PathComponentLayers, SplitAndPointCommandsEditAVectorMask) {
+    add_masked_layer({square(20, 20, 40, "unite", 0), square(100, 20, 40, "unite", 0)});
+    pick({{40, 20}});
+    ASSERT_EQ(canvas->path_edit_selected_groups(), std::vector<int>{0});
+    refresh_path_edit_action_states(window());
+    auto* split = window().findChild<QAbstractButton*>(QStringLiteral("vectorSplitShapesButton"));
+    ASSERT_NE(split, nullptr);
+    ASSERT_TRUE(split->isEnabled());
+    const std::size_t steps = undo_steps();
+    split->click();
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Split shapes");
+    EXPECT_EQ(all_groups(layer_named("Masked")->vector_mask()->path).size(), 2u);
+    EXPECT_EQ(canvas->path_edit_selected_groups().size(), 2u) << "the parts stay selected";
+
+    // Break Path at Point on the mask's first corner opens that square.
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({20, 20});
+    refresh_path_edit_action_states(window());
+    ASSERT_TRUE(entry("pathBreakAtPointAction")->isEnabled());
+    harness.trigger(QStringLiteral("path.break_at_point"));
+    EXPECT_EQ(undo_steps(), steps + 2);
+    const VectorPath& mask = layer_named("Masked")->vector_mask()->path;
+    EXPECT_FALSE(mask.subpaths[0].closed);
+    EXPECT_TRUE(mask.subpaths[1].closed);
+    harness.trigger(QStringLiteral("edit.undo"));
+    harness.trigger(QStringLiteral("edit.undo"));
+    EXPECT_EQ(all_groups(layer_named("Masked")->vector_mask()->path).size(), 1u);
 }
 
 // ---- Alignment from the Layer menu.
@@ -466,8 +485,7 @@ TEST_F(PathComponentLayers, OneShapeOrAnotherToolLeavesAlignmentToTheLayers) {
         set_align_to_canvas(window(), false);
         EXPECT_NE(last_label(), "Align shapes");
         EXPECT_TRUE(status.taken().contains(QStringLiteral("Aligned 1 layer(s)")));
-        // The whole layer moved: every shape by the same amount, so C's right edge
-        // is on the canvas's.
+        // The whole layer moved: every shape by the same amount, so C's right edge is on the canvas's.
         EXPECT_EQ(left_edges("doc.findLayer('Shapes').getShape().path"), "60 140 200");
     }
 }
@@ -476,7 +494,6 @@ TEST_F(PathComponentLayers, OneShapeOrAnotherToolLeavesAlignmentToTheLayers) {
 
 TEST_F(PathComponentLayers, MergeOnAVectorMaskAndRefusalsOnAnAreaTextBoundary) {
     add_masked_layer({square(20, 20, 40), square(40, 40, 40)});
-    canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
     ASSERT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::vector_mask);
     pick({{40, 20}, {60, 40}});
     refresh_path_edit_action_states(window());
@@ -485,13 +502,12 @@ TEST_F(PathComponentLayers, MergeOnAVectorMaskAndRefusalsOnAnAreaTextBoundary) {
     EXPECT_EQ(last_label(), "Merge shapes");
     EXPECT_EQ(all_groups(layer_named("Masked")->vector_mask()->path).size(), 1u);
 
-    // An area-text layer's boundary: one outline, so neither merge, split nor new
-    // layers.
+    // An area-text layer's boundary: one outline, so neither merge, split nor new layers.
     canvas->set_layer_edit_target(LayerEditTarget::Content);
-    Layer *text = test::add_text_layer(document(), "Area", 20, 20);
+    Layer* text = test::add_text_layer(document(), "Area", 20, 20);
     ASSERT_NE(text, nullptr);
     PathSubpath box;
-    for (const auto &[x, y] : {std::pair{0.0, 0.0}, {60.0, 0.0}, {60.0, 40.0}, {0.0, 40.0}}) {
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {60.0, 0.0}, {60.0, 40.0}, {0.0, 40.0}}) {
         box.anchors.push_back(PathAnchor{x, y, x, y, x, y, false});
     }
     box.closed = true;
