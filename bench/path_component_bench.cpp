@@ -89,22 +89,33 @@ struct ShapeWindow {
     }
 };
 
-// Merge Shapes on 1,000 selected squares that overlap their neighbours: one outline, one step.
-void merge_1000_selected_shapes(benchmark::State& state) {
-    ShapeWindow bench(512, grid_of_shapes(1000, 4, 10.0, 8.0));
+// Each round runs `command` timed; untimed, `prepare` runs before it, and after it `done` checks the result, which
+// is then undone.
+template <typename Prepare, typename Command, typename Done>
+void undone_rounds(benchmark::State& state, ShapeWindow& bench, Prepare prepare, Command command, Done done,
+                   const char* error) {
     for (auto _ : state) {
         state.PauseTiming();
-        bench.select_all();
+        prepare();
         state.ResumeTiming();
-        ui::merge_selected_path_components(bench.window());
+        command();
         state.PauseTiming();
-        if (ui::all_groups(bench.active_path()).size() != 1) {
-            state.SkipWithError("the shapes did not merge into one");
+        if (!done()) {
+            state.SkipWithError(error);
             break;
         }
         bench.undo();
         state.ResumeTiming();
     }
+}
+
+// Merge Shapes on 1,000 selected squares that overlap their neighbours: one outline, one step.
+void merge_1000_selected_shapes(benchmark::State& state) {
+    ShapeWindow bench(512, grid_of_shapes(1000, 4, 10.0, 8.0));
+    undone_rounds(
+        state, bench, [&bench] { bench.select_all(); },
+        [&bench] { ui::merge_selected_path_components(bench.window()); },
+        [&bench] { return ui::all_groups(bench.active_path()).size() == 1; }, "the shapes did not merge into one");
 }
 BENCHMARK(merge_1000_selected_shapes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -125,7 +136,7 @@ void paste_1000_shapes_into_a_shape_layer(benchmark::State& state) {
     // Without the shape clipboard: the paste's work on a shape layer, its step, the appended shapes and the render.
     const VectorPath copied = bench.window().document().find_layer(source)->vector_shape()->path;
 #endif
-    for (auto _ : state) {
+    const auto paste = [&] {
 #if VELMOR_BENCH_SHAPE_CLIPBOARD
         (void)ui::paste_path_components(bench.window());
 #else
@@ -135,14 +146,10 @@ void paste_1000_shapes_into_a_shape_layer(benchmark::State& state) {
         (void)append_path_components(content.path, copied);
         ui::write_shape_layer_content(bench.window(), *layer, std::move(content));
 #endif
-        state.PauseTiming();
-        if (bench.active_path().subpaths.size() != before + 1000) {
-            state.SkipWithError("the shapes were not pasted");
-            break;
-        }
-        bench.undo();
-        state.ResumeTiming();
-    }
+    };
+    undone_rounds(
+        state, bench, [] {}, paste, [&] { return bench.active_path().subpaths.size() == before + 1000; },
+        "the shapes were not pasted");
 }
 BENCHMARK(paste_1000_shapes_into_a_shape_layer)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -296,13 +296,8 @@ bool align_selected_path_components(MainWindow& window, AlignEdge edge) {
             if (subpath.shape_group != group) {
                 continue;
             }
-            for (PathAnchor& a : subpath.anchors) {
-                a.x += dx;
-                a.y += dy;
-                a.in_x += dx;
-                a.in_y += dy;
-                a.out_x += dx;
-                a.out_y += dy;
+            for (PathAnchor& anchor : subpath.anchors) {
+                move_path_anchor(anchor, dx, dy);
             }
         }
     }
