@@ -490,6 +490,60 @@ TEST_F(PathComponentLayers, OneShapeOrAnotherToolLeavesAlignmentToTheLayers) {
     }
 }
 
+// ---- Merge Shapes on shape layers.
+
+TEST_F(PathComponentLayers, MergeShapesTakesWholeLayersRefusesOwnColoursAndRemovesAnEmptyResult) {
+    // Two whole shape layers, nothing selected on the canvas: one outline in one step.
+    add_shapes(QStringLiteral("One"), {square(20, 20, 40)});
+    add_shapes(QStringLiteral("Two"), {square(40, 40, 40)});
+    window().select_layers_in_layer_list({layer_named("One")->id(), layer_named("Two")->id()}, layer_named("Two")->id(),
+                                         false);
+    canvas->set_tool(CanvasTool::PathSelect);
+    (void)canvas->clear_path_edit_selection();
+    refresh_path_edit_action_states(window());
+    ASSERT_TRUE(entry("pathMergeShapesAction")->isEnabled());
+    const std::size_t layers = document().layers().size();
+    const std::size_t steps = undo_steps();
+    harness.trigger(QStringLiteral("path.merge_shapes"));
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Merge shapes");
+    EXPECT_EQ(document().layers().size(), layers - 1);
+    const Layer* merged = layer_named(active_name());
+    ASSERT_NE(merged, nullptr);
+    ASSERT_NE(merged->vector_shape(), nullptr);
+    EXPECT_EQ(all_groups(merged->vector_shape()->path).size(), 1u);
+    harness.trigger(QStringLiteral("edit.undo"));
+    EXPECT_EQ(document().layers().size(), layers);
+
+    // A shape with a colour of its own does not merge with the others.
+    add_shapes(QStringLiteral("Colours"), {square(20, 20, 40), square(40, 40, 40)});
+    canvas->set_tool(CanvasTool::PathSelect);
+    canvas->select_path_groups({0});
+    ASSERT_TRUE(set_selected_path_components_color(window(), QColor(0, 200, 0)));
+    canvas->select_path_groups({0, 1});
+    const QString own_colours = QStringLiteral("Shapes with their own colors cannot merge with others");
+    EXPECT_EQ(reason("pathMergeShapesAction"), own_colours);
+    EXPECT_FALSE(entry("pathMergeShapesAction")->isEnabled());
+    test::StatusMessages status(window().statusBar());
+    const std::size_t coloured = undo_steps();
+    merge_selected_path_components(window());
+    EXPECT_EQ(undo_steps(), coloured);
+    EXPECT_TRUE(status.taken().contains(own_colours));
+
+    // A shape cut away whole leaves no area: the layer goes inside the step.
+    add_shapes(QStringLiteral("Cut away"), {square(30, 30, 20), square(20, 20, 40, "subtract")});
+    canvas->set_tool(CanvasTool::PathSelect);
+    canvas->select_path_groups({0, 1});
+    refresh_path_edit_action_states(window());
+    ASSERT_TRUE(entry("pathMergeShapesAction")->isEnabled());
+    harness.trigger(QStringLiteral("path.merge_shapes"));
+    EXPECT_EQ(layer_named("Cut away"), nullptr);
+    EXPECT_EQ(last_label(), "Merge shapes");
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("The shapes left no area; the layer was removed")));
+    harness.trigger(QStringLiteral("edit.undo"));
+    EXPECT_NE(layer_named("Cut away"), nullptr);
+}
+
 // ---- The shape commands on a vector mask and an area-text boundary.
 
 TEST_F(PathComponentLayers, MergeOnAVectorMaskAndRefusalsOnAnAreaTextBoundary) {
