@@ -10,11 +10,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "core/vector/path_components.h"
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_path.h"
+#include "formats/psd/psd_external_tools.h"
 #include "support/status_messages.h"
 #include "support/text_layer_fixture.h"
 #include "support/window_harness.h"
@@ -542,6 +545,64 @@ TEST_F(PathComponentLayers, MergeShapesTakesWholeLayersRefusesOwnColoursAndRemov
     EXPECT_TRUE(status.taken().contains(QStringLiteral("The shapes left no area; the layer was removed")));
     harness.trigger(QStringLiteral("edit.undo"));
     EXPECT_NE(layer_named("Cut away"), nullptr);
+}
+
+// ---- Combined and simplified shape layers in a PSD file.
+
+// Per subpath of each layer's vector path: the layer's name, the anchor count and the combine operation.
+constexpr const char* kPsdToolsSubpaths = R"(
+import sys
+from psd_tools import PSDImage
+
+for layer in PSDImage.open(sys.argv[1]).descendants():
+    if layer.vector_mask is not None:
+        for subpath in layer.vector_mask.paths:
+            print('%s: %d %d' % (layer.name, len(subpath), subpath.operation))
+)";
+
+TEST_F(PathComponentLayers, CombinedAndSimplifiedShapeLayersSurviveAPsdFile) {
+    add_shapes(QStringLiteral("Lower"), {square(20, 20, 60)});
+    add_shapes(QStringLiteral("Upper"), {square(40, 40, 60)});
+    window().select_layers_in_layer_list({layer_named("Lower")->id(), layer_named("Upper")->id()},
+                                         layer_named("Upper")->id(), false);
+    refresh_combine_shapes_action_states(window());
+    harness.trigger(QStringLiteral("layer.combine_subtract"));
+    ASSERT_EQ(layer_named("Upper"), nullptr);
+    ASSERT_EQ(layer_named("Lower")->vector_shape()->path.subpaths.size(), 2u);
+
+    // A ring of 64 corners, simplified through its dialog.
+    QStringList ring;
+    for (int i = 0; i < 64; ++i) {
+        const double t = 2.0 * M_PI * i / 64.0;
+        ring << QStringLiteral("{x: %1, y: %2}").arg(180 + 40 * std::cos(t)).arg(100 + 40 * std::sin(t));
+    }
+    ASSERT_EQ(script(QStringLiteral("var l = doc.addShape('Ring', {type: 'rectangle', x: 0, y: 0, width: 10,"
+                                    " height: 10}, {fill: '#00ff00'}); l.updateShape({path: {subpaths: [{closed: true,"
+                                    " anchors: [%1]}]}}); return 'ok';")
+                         .arg(ring.join(QStringLiteral(", ")))),
+              "ok");
+    window().set_unattended_automation(false);
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("simplifyPathDialog"), [](QWidget& dialog) {
+        dialog.findChild<QDoubleSpinBox*>(QStringLiteral("simplifyPathToleranceSpin"))->setValue(2.0);
+        static_cast<QDialog&>(dialog).accept();
+    });
+    harness.trigger(QStringLiteral("path.simplify"));
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_EQ(last_label(), "Simplify path");
+    const std::size_t anchors = layer_named("Ring")->vector_shape()->path.subpaths[0].anchors.size();
+    EXPECT_LT(anchors, 64u);
+
+    const std::string file = (psd::testing::scratch() / "combined_and_simplified.psd").string();
+    ASSERT_EQ(
+        script(QStringLiteral("return doc.saveAs('%1') ? 'saved' : 'not saved';").arg(QString::fromStdString(file))),
+        "saved");
+    const psd::testing::ToolOutput out =
+        psd::testing::run_python("combined_subpaths.py", kPsdToolsSubpaths, psd::testing::shell_quoted(file));
+    ASSERT_EQ(out.status, 0) << out.text;
+    // Unite is 1 and subtract 2, as the file stores them.
+    EXPECT_NE(out.text.find("Lower: 4 1\nLower: 4 2\n"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("Ring: " + std::to_string(anchors) + " 1\n"), std::string::npos) << out.text;
 }
 
 // ---- The shape commands on a vector mask and an area-text boundary.
