@@ -44,6 +44,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/paths/path_component_commands.h"
+#include "ui/paths/path_component_layer_commands.h"
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/layer_alignment_commands.h"
@@ -152,6 +153,11 @@ void combine_shapes(MainWindow& window, const MenuCommandCall& /*call*/) {
 template <int Command>
 void point_command(MainWindow& window, const MenuCommandCall& /*call*/) {
     run_path_point_command(window, Command);
+}
+
+template <bool Copy>
+void shapes_to_new_layer(MainWindow& window, const MenuCommandCall& /*call*/) {
+    selected_path_components_to_new_layer(window, Copy);
 }
 
 template <void (*Command)(MainWindow&)>
@@ -862,9 +868,9 @@ constexpr Entry kEntries[] = {
     {"path.join_end_points", point_command<1>},
     {"path.merge_points", point_command<2>},
     {"path.delete_segment", point_command<3>},
-    {"path.shapes_color", nullptr},
-    {"path.shapes_to_new_layer", nullptr},
-    {"path.shapes_copy_to_new_layer", nullptr},
+    {"path.shapes_color", window_command<color_selected_path_components>},
+    {"path.shapes_to_new_layer", shapes_to_new_layer<false>},
+    {"path.shapes_copy_to_new_layer", shapes_to_new_layer<true>},
     {"pathShapesCutAction", nullptr},
     {"pathShapesCopyAction", nullptr},
     {"pathShapesPasteAction", nullptr},

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QStatusBar>
 #include <QWidget>
 
@@ -90,8 +91,20 @@ QAction* add_component_entry(MainWindow& window, QMenu* menu, const ComponentEnt
     return action;
 }
 
+// The window's object tree holds thousands of objects and the states refresh before every menu opens, so each
+// entry is searched for once; one that was deleted is searched for again.
+template <typename T>
+[[nodiscard]] T* window_child(const MainWindow& window, const char* object_name) {
+    static std::map<std::pair<const MainWindow*, std::string>, QPointer<T>> found;
+    QPointer<T>& child = found[{&window, object_name}];
+    if (child.isNull()) {
+        child = window.findChild<T*>(QLatin1String(object_name));
+    }
+    return child.data();
+}
+
 [[nodiscard]] QAction* entry_action(const MainWindow& window, const char* object_name) {
-    return window.findChild<QAction*>(QLatin1String(object_name));
+    return window_child<QAction>(window, object_name);
 }
 
 [[nodiscard]] QString window_text(const char* text) {
@@ -106,7 +119,9 @@ void set_state(QAction* action, bool enabled, const QString& reason) {
     action->setProperty(kActionDisabledReasonProperty, reason);
 }
 
-[[nodiscard]] QString color_refusal_sentence(ShapeRecolorOutcome code) {
+}  // namespace
+
+QString shape_color_refusal_sentence(ShapeRecolorOutcome code) {
     switch (code) {
         case ShapeRecolorOutcome::recolored:
             return QString();
@@ -122,11 +137,9 @@ void set_state(QAction* action, bool enabled, const QString& reason) {
     return window_text("Select shapes on a shape layer with Path Select or Direct Select");
 }
 
-[[nodiscard]] bool usable_kind(PathEditTargetKind kind) {
+bool path_edit_target_usable(PathEditTargetKind kind) {
     return kind != PathEditTargetKind::none && kind != PathEditTargetKind::text_path;
 }
-
-}  // namespace
 
 std::vector<int> all_groups(const VectorPath& path) {
     std::vector<int> out;
@@ -183,7 +196,7 @@ void refresh_path_edit_action_states(MainWindow& window) {
         const QString& refusal = refusals[i];
         set_state(entry_action(window, kShapeEntries[i].object_name), refusal.isEmpty(),
                   refusal == QStringLiteral("-") ? QString() : refusal);
-        if (QWidget* button = window.findChild<QWidget*>(QLatin1String(buttons[i]))) {
+        if (QWidget* button = window_child<QWidget>(window, buttons[i])) {
             button->setEnabled(refusal.isEmpty());
             button->setToolTip(refusal.isEmpty() || refusal == QStringLiteral("-") ? window_text(tips[i]) : refusal);
         }
@@ -192,7 +205,7 @@ void refresh_path_edit_action_states(MainWindow& window) {
     const PathEditTargetKind kind = ready ? canvas->path_edit_target_kind() : PathEditTargetKind::none;
     const std::vector<int> selection = ready ? canvas->path_edit_selected_groups() : std::vector<int>{};
     const bool selected = !selection.empty();
-    const bool usable = usable_kind(kind);
+    const bool usable = path_edit_target_usable(kind);
 
     ShapeRecolorOutcome code = ShapeRecolorOutcome::nothing_selected;
     if (kind == PathEditTargetKind::shape_layer && selected) {
@@ -202,8 +215,9 @@ void refresh_path_edit_action_states(MainWindow& window) {
             code = vector_shape_components_color_refusal(*layer->vector_shape(), std::span<const std::int32_t>(groups));
         }
     }
-    set_state(entry_action(window, "pathShapesColorAction"), code == ShapeRecolorOutcome::recolored,
-              code != ShapeRecolorOutcome::recolored && selected && usable ? color_refusal_sentence(code) : QString());
+    set_state(
+        entry_action(window, "pathShapesColorAction"), code == ShapeRecolorOutcome::recolored,
+        code != ShapeRecolorOutcome::recolored && selected && usable ? shape_color_refusal_sentence(code) : QString());
 
     const QString select_first = window_text(kSelectShapesFirst);
     for (const char* name : {"pathShapesToNewLayerAction", "pathShapesCopyToNewLayerAction"}) {
@@ -229,7 +243,7 @@ bool path_component_clipboard_active(const MainWindow& window) {
         (canvas->tool() != CanvasTool::PathSelect && canvas->tool() != CanvasTool::DirectSelect)) {
         return false;
     }
-    return usable_kind(canvas->path_edit_target_kind()) && !canvas->path_edit_selected_groups().empty();
+    return path_edit_target_usable(canvas->path_edit_target_kind()) && !canvas->path_edit_selected_groups().empty();
 }
 
 bool path_command_may_start(MainWindow& window) {
@@ -258,10 +272,6 @@ void run_path_point_command(MainWindow& window, int command) {
     }
 }
 
-namespace {
-
-// The canvas a shape command works on, a running free transform committed first; null, after saying why when there
-// is a refusal, when the command cannot start.
 CanvasWidget* start_shape_command(MainWindow& window, QString (*refusal_of)(const MainWindow&)) {
     if (!path_command_may_start(window)) {
         return nullptr;
@@ -280,8 +290,6 @@ CanvasWidget* start_shape_command(MainWindow& window, QString (*refusal_of)(cons
     }
     return canvas != nullptr && window.has_active_document() ? canvas : nullptr;
 }
-
-}  // namespace
 
 void refresh_combine_shapes_action_states(MainWindow& window) {
     CanvasWidget* canvas = window.active_canvas();

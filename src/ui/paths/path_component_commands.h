@@ -9,12 +9,15 @@
 
 #include <vector>
 
+#include "core/vector/shape_component_colors.h"
 #include "core/vector/vector_path.h"
+#include "ui/canvas/canvas_path_tools.h"
 
 class QMenu;
 
 namespace velmor::ui {
 
+class CanvasWidget;
 class MainWindow;
 
 // A path command may start: a canvas and a document, and no preview dialog holds editing (else its message shows).
@@ -29,6 +32,13 @@ void refresh_path_edit_action_states(MainWindow& window);
 void run_path_point_command(MainWindow& window, int command);
 // The distinct shape-group numbers of the path in the order of their first subpath.
 [[nodiscard]] std::vector<int> all_groups(const VectorPath& path);
+// Shape commands take any target but none and a text area's outline.
+[[nodiscard]] bool path_edit_target_usable(PathEditTargetKind kind);
+// Why the selected shapes cannot take a colour of their own; empty when they can.
+[[nodiscard]] QString shape_color_refusal_sentence(ShapeRecolorOutcome code);
+// The canvas a shape command works on, a running free transform committed first; null when the command cannot
+// start, after saying why (`refusal_of`, when given, answers "-" or a sentence for a refusal).
+[[nodiscard]] CanvasWidget* start_shape_command(MainWindow& window, QString (*refusal_of)(const MainWindow&));
 // Enables the four combine entries (selected shape layers that combine, or two shapes selected on the canvas),
 // then refreshes the path component entries.
 void refresh_combine_shapes_action_states(MainWindow& window);

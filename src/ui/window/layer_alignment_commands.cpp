@@ -12,6 +12,7 @@
 #include <array>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/paths/path_component_layer_commands.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -91,7 +92,8 @@ bool refuse_layer_alignment_command(MainWindow& window) {
 }
 
 void align_selected_layers(MainWindow& window, AlignEdge edge) {
-    if (!refuse_layer_alignment_command(window)) {
+    // Two or more shapes selected with a path tool align among themselves instead.
+    if (!refuse_layer_alignment_command(window) && !align_selected_path_components(window, edge)) {
         CanvasWidget& canvas = *window.active_canvas();
         report_alignment(window, canvas, canvas.align_layers(edge, align_to_canvas(window), {}, true), 1,
                          QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Select a movable layer to align"),
@@ -128,9 +130,10 @@ void refresh_layer_alignment_action_states(MainWindow& window) {
         count = canvas->alignment_unit_count({});
         usable = true;
     }
+    const bool shapes = usable && path_components_alignable(window);
     for (std::size_t i = 0; i < kAlignCommandIds.size(); ++i) {
         if (QAction* action = window.registered_action(QLatin1String(kAlignCommandIds[i]))) {
-            action->setEnabled(usable && count >= 1);
+            action->setEnabled(usable && (count >= 1 || shapes));
         }
     }
     for (std::size_t i = 0; i < kDistributeCommandIds.size(); ++i) {
