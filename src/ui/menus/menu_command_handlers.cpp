@@ -43,6 +43,7 @@
 #include "ui/selection/selection_modify_dialogs.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
+#include "ui/paths/path_component_clipboard.h"
 #include "ui/paths/path_component_commands.h"
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/canvas_backdrop_commands.h"
@@ -156,6 +157,16 @@ void point_command(MainWindow& window, const MenuCommandCall& /*call*/) {
 template <void (*Command)(MainWindow&)>
 void window_command(MainWindow& window, const MenuCommandCall& /*call*/) {
     Command(window);
+}
+
+// Cut (0), copy (1) or paste (2) of the shapes selected with the path tools.
+template <int Which>
+void shapes_clipboard(MainWindow& window, const MenuCommandCall& /*call*/) {
+    if constexpr (Which == 2) {
+        (void)paste_path_components(window);
+    } else {
+        copy_path_components(window, Which == 0);
+    }
 }
 
 // The Type menu's choices carry what they choose as their entry's data: an
@@ -870,9 +881,9 @@ constexpr Entry kEntries[] = {
     {"path.shapes_color", nullptr},
     {"path.shapes_to_new_layer", nullptr},
     {"path.shapes_copy_to_new_layer", nullptr},
-    {"pathShapesCutAction", nullptr},
-    {"pathShapesCopyAction", nullptr},
-    {"pathShapesPasteAction", nullptr},
+    {"pathShapesCutAction", shapes_clipboard<0>},
+    {"pathShapesCopyAction", shapes_clipboard<1>},
+    {"pathShapesPasteAction", shapes_clipboard<2>},
     {"layerMenuStyleBlendingOptionsAction", layer_style_entry<-1>},
     {"layerMenuStyleBevelEmbossAction", layer_style_entry<0>},
     {"layerMenuStyleStrokeAction", layer_style_entry<1>},

@@ -34,6 +34,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/paths/main_window_paths.h"
+#include "ui/paths/path_component_clipboard.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
 
@@ -216,9 +217,8 @@ void refresh_path_edit_action_states(MainWindow& window) {
         if (QAction* copy = entry_action(window, "pathShapesCopyAction")) {
             copy->setEnabled(active);
         }
-        // No shapes are ever copied until the shape clipboard exists.
         if (QAction* paste = entry_action(window, "pathShapesPasteAction")) {
-            paste->setEnabled(false);
+            paste->setEnabled(ready && path_component_clipboard_holds_shapes(window));
         }
     }
 }
