@@ -51,6 +51,7 @@
 #include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
+#include "ui/window/main_window_shape_attributes.h"
 #include "ui/window/define_presets.h"
 #include "ui/window/fill_commands.h"
 #include "ui/window/stroke_selection_command.h"
@@ -775,8 +776,8 @@ constexpr Entry kEntries[] = {
     {"layer.edit_adjustment", window_command<&edit_active_adjustment_layer>},
     {"layer.fill_layer_settings", nullptr},
     {"layer.shape_appearance", nullptr},
-    {"layer.copy_shape_attributes", nullptr},
-    {"layer.paste_shape_attributes", nullptr},
+    {"layer.copy_shape_attributes", window_command<&copy_shape_attributes>},
+    {"layer.paste_shape_attributes", window_command<&paste_shape_attributes>},
     {"layer.trace_image_to_shapes", nullptr},
     {"layer.remove_background", nullptr},
     {"layer.copy_css", copy_css},

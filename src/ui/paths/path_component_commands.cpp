@@ -36,6 +36,7 @@
 #include "ui/paths/main_window_paths.h"
 #include "ui/paths/path_component_clipboard.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_attributes.h"
 #include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
@@ -298,6 +299,7 @@ void refresh_combine_shapes_action_states(MainWindow& window) {
             action->setEnabled(enabled);
         }
     }
+    refresh_shape_attribute_action_states(window);
     refresh_path_edit_action_states(window);
 }
 
