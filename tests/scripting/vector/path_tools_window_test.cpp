@@ -1093,6 +1093,34 @@ TEST_F(PathToolsWindow, CutShapesLeaveNoEmptyLayerAndPasteAsANewShapeLayer) {
     EXPECT_EQ(document().layers().size(), layers);
 }
 
+// A text area keeps one outline: shapes pasted while its boundary is the target come as a shape layer of their own.
+TEST_F(PathToolsWindow, ShapesPastedOnATextAreaMakeAShapeLayer) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({50, 40});
+    harness.trigger("edit.copy");
+    ASSERT_EQ(script("doc.addTextLayer('Area', {area: {subpaths: [{closed: true, anchors: [{x: 120, y: 80},"
+                     " {x: 220, y: 80}, {x: 220, y: 150}, {x: 120, y: 150}]}]}}); return 'ok';"),
+              "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    ASSERT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::text_path);
+    const VectorPath boundary = *canvas->path_edit_target_path();
+    const std::size_t layers = document().layers().size();
+    harness.trigger("edit.paste");
+    ASSERT_EQ(document().layers().size(), layers + 1);
+    const Layer* pasted = document().find_layer(*document().active_layer_id());
+    ASSERT_NE(pasted->vector_shape(), nullptr);
+    EXPECT_EQ(pasted->vector_shape()->path.subpaths[0].anchors, shape_path("Box").subpaths[0].anchors);
+    const Layer* area = layer_named("Area");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->vector_shape(), nullptr);
+    canvas->set_tool(CanvasTool::Move);
+    harness.window().document().set_active_layer(area->id());
+    canvas->set_tool(CanvasTool::DirectSelect);
+    EXPECT_EQ(*canvas->path_edit_target_path(), boundary) << "the boundary is untouched";
+}
+
 // Under a preview dialog's lock a copy still fills the clipboard, while cut and paste only show the lock message.
 TEST_F(PathToolsWindow, UnderThePreviewLockShapesCopyButNeitherCutNorPaste) {
     open_blank();
