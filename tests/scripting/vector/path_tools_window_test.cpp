@@ -84,6 +84,8 @@ Document masked_document(bool square, bool inverted = false, bool unlinked = fal
     return doc;
 }
 
+QString psd_tools_paths(const QTemporaryDir& folder, const QString& psd);
+
 struct PathToolsWindow : testing::Test {
     test::WindowHarness harness;
     DocumentSession* session = nullptr;
@@ -163,6 +165,16 @@ struct PathToolsWindow : testing::Test {
         EXPECT_NE(layer, nullptr) << name;
         EXPECT_NE(layer->vector_shape(), nullptr) << name;
         return layer->vector_shape()->path;
+    }
+    // What psd-tools reads of the paths of the document saved as a PSD file of that name, or why it could not.
+    QString saved_psd_paths(const QString& name) {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(name);
+        if (!folder.isValid() ||
+            script(QStringLiteral("return doc.saveAs('%1') ? 'saved' : 'not saved';").arg(target)) != "saved") {
+            return QStringLiteral("not saved");
+        }
+        return psd_tools_paths(folder, target);
     }
     // A 60 × 40 rectangle shape layer at (20, 20), made and made active by a script.
     void add_box(const QString& name = QStringLiteral("Box"), int x = 20, int y = 20) {
@@ -1082,11 +1094,7 @@ TEST_F(PathToolsWindow, CutShapesLeaveNoEmptyLayerAndPasteAsANewShapeLayer) {
     EXPECT_EQ(last_label(), "Paste shapes");
     EXPECT_TRUE(status.taken().contains(QStringLiteral("Pasted 1 shape(s)")));
 
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString target = folder.filePath(QStringLiteral("pasted.psd"));
-    ASSERT_EQ(script(QStringLiteral("return doc.saveAs('%1') ? 'saved' : 'not saved';").arg(target)), "saved");
-    const QString out = psd_tools_paths(folder, target);
+    const QString out = saved_psd_paths(QStringLiteral("pasted.psd"));
     EXPECT_TRUE(out.contains(QString::fromStdString(pasted->name()) + ": 20,20 80,20 80,60 20,60"))
         << out.toStdString();
     harness.trigger("edit.undo");
@@ -1308,11 +1316,7 @@ TEST_F(PathToolsWindow, UniteShapesCombinesTheSelectedShapeLayersIntoTheLowerOne
     EXPECT_EQ(path.subpaths[1].operation, PathCombineOp::unite);
     EXPECT_TRUE(status.taken().contains(QStringLiteral("Combined 2 shape layer(s)")));
 
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString target = folder.filePath(QStringLiteral("united.psd"));
-    ASSERT_EQ(script(QStringLiteral("return doc.saveAs('%1') ? 'saved' : 'not saved';").arg(target)), "saved");
-    const QString out = psd_tools_paths(folder, target);
+    const QString out = saved_psd_paths(QStringLiteral("united.psd"));
     EXPECT_TRUE(out.contains("Lower: 20,20 80,20 80,60 20,60")) << out.toStdString();
     EXPECT_TRUE(out.contains("Lower: 60,40 120,40 120,80 60,80")) << out.toStdString();
     harness.trigger("edit.undo");
