@@ -83,10 +83,12 @@ constexpr const char* kDashedRed =
     "{fill: '#ff0000', stroke: {enabled: true, width: 4, alignment: 'inside', dashes: [2, 1],"
     " paint: '#0000ff'}}";
 
-// The copy takes the whole stroke with the fill; the paste changes only the shapes that differ, in one step, and
-// never their geometry.
+// The copy takes the whole stroke with the fill; the paste changes only the unlocked shapes that differ, in one
+// step, and never their geometry.
 TEST_F(ShapeAttributesWindow, PastedAttributesChangeOnlyTheShapesThatDiffer) {
     open_blank();
+    add_shape("Locked", 110, "{fill: '#00ff00'}");
+    document().find_layer(layer("Locked").id())->set_lock_flags(kLayerLockImagePixels);
     add_shape("Other", 110, "{fill: '#00ff00'}");
     add_shape("Same", 60, kDashedRed);
     add_shape("Source", 10, kDashedRed);
@@ -101,7 +103,7 @@ TEST_F(ShapeAttributesWindow, PastedAttributesChangeOnlyTheShapesThatDiffer) {
     EXPECT_TRUE(status.taken().contains(QStringLiteral("Copied the shape attributes of Source")));
     EXPECT_EQ(undo_steps(), steps);
 
-    select({"Other", "Same"});
+    select({"Other", "Same", "Locked"});
     refresh_shape_menu();
     ASSERT_TRUE(action("layer.paste_shape_attributes")->isEnabled());
     action("layer.paste_shape_attributes")->trigger();
@@ -114,6 +116,7 @@ TEST_F(ShapeAttributesWindow, PastedAttributesChangeOnlyTheShapesThatDiffer) {
     EXPECT_EQ(pasted.stroke.dashes, (std::vector<double>{2, 1}));
     EXPECT_EQ(pasted.stroke.alignment, VectorStrokeAlignment::inside);
     EXPECT_EQ(pasted.path, geometry);
+    EXPECT_EQ(shape("Locked").fill, green) << "locked layers are skipped";
 
     // Again: nothing differs, nothing is recorded.
     action("layer.paste_shape_attributes")->trigger();
