@@ -1129,6 +1129,34 @@ TEST_F(PathToolsWindow, ShapesPastedOnATextAreaMakeAShapeLayer) {
     EXPECT_EQ(*canvas->path_edit_target_path(), boundary) << "the boundary is untouched";
 }
 
+// Shapes cut from a saved path leave it empty but in place, and paste into a vector mask as one more shape; the
+// script host reads both paths back.
+TEST_F(PathToolsWindow, ShapesMoveFromASavedPathIntoAVectorMask) {
+    open(masked_document(true));
+    ASSERT_FALSE(script("return doc.addPath('Saved', {subpaths: [{closed: true, anchors: [{x: 70, y: 10},"
+                        " {x: 100, y: 10}, {x: 100, y: 40}]}]}).id;")
+                     .isEmpty());
+    const std::uint64_t saved = document().paths().back().id();
+    canvas->set_active_document_path(saved);
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({100, 25});
+    ASSERT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::document_path);
+    ASSERT_EQ(canvas->path_edit_selected_groups().size(), 1u);
+    harness.trigger("edit.cut");
+    ASSERT_NE(document().find_path(saved), nullptr);
+    EXPECT_TRUE(document().find_path(saved)->path().subpaths.empty());
+    EXPECT_EQ(last_label(), "Cut shapes");
+
+    canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
+    ASSERT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::vector_mask);
+    harness.trigger("edit.paste");
+    EXPECT_EQ(last_label(), "Paste shapes");
+    EXPECT_EQ(script("var l = doc.findLayer('Masked'); return l.getVectorMask().path.subpaths.length + ' ' +"
+                     " doc.paths[doc.paths.length - 1].getPath().subpaths.length;"),
+              "2 0");
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->path.subpaths[1].anchors[1], corner(100, 10));
+}
+
 // Under a preview dialog's lock a copy still fills the clipboard, while cut and paste only show the lock message.
 TEST_F(PathToolsWindow, UnderThePreviewLockShapesCopyButNeitherCutNorPaste) {
     open_blank();
