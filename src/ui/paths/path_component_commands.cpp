@@ -284,7 +284,7 @@ CanvasWidget* start_shape_command(MainWindow& window, QString (*refusal_of)(cons
 
 }  // namespace
 
-void refresh_combine_shapes_action_states(MainWindow& window) {
+void refresh_shape_layer_action_states(MainWindow& window) {
     CanvasWidget* canvas = window.active_canvas();
     bool enabled = false;
     if (window.has_active_document() && !window.preview_dialog_edit_locked()) {
@@ -300,6 +300,10 @@ void refresh_combine_shapes_action_states(MainWindow& window) {
         }
     }
     refresh_shape_attribute_action_states(window);
+}
+
+void refresh_combine_shapes_action_states(MainWindow& window) {
+    refresh_shape_layer_action_states(window);
     refresh_path_edit_action_states(window);
 }
 

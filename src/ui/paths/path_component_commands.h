@@ -30,7 +30,8 @@ void run_path_point_command(MainWindow& window, int command);
 // The distinct shape-group numbers of the path in the order of their first subpath.
 [[nodiscard]] std::vector<int> all_groups(const VectorPath& path);
 // Enables the four combine entries (selected shape layers that combine, or two shapes selected on the canvas)
-// and the shape attribute entries, then refreshes the path component entries.
+// and the shape attribute entries; the second then refreshes the path component entries too.
+void refresh_shape_layer_action_states(MainWindow& window);
 void refresh_combine_shapes_action_states(MainWindow& window);
 // Combine Shapes: the selected shape layers into the lowest of them, or, when they do not qualify and two or more
 // shapes are selected on the canvas, those shapes inside their path; one undo step labelled after the operation.

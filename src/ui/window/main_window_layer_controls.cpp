@@ -162,7 +162,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_layer_styles_button_state(*this);
     sync_layer_size_fields(*this);
     refresh_layer_style_action_states(*this);
-    refresh_combine_shapes_action_states(*this);
+    refresh_shape_layer_action_states(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =
