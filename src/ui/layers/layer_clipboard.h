@@ -20,6 +20,7 @@
 #include "core/model/layer.h"
 #include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
+#include "core/vector/vector_path.h"
 
 class QMimeData;
 
@@ -38,6 +39,8 @@ struct ClipboardPayload {
     std::vector<SmartFilterEffectsRecord> smart_filter_records;
     std::vector<PatternResource> pattern_resources;
     std::int64_t source_session_id = 0;
+    std::optional<VectorPath> copied_shapes;  // shapes copied with the path tools, their groups kept
+    std::vector<Layer> copied_shape_layers;   // their shape layer reduced to them, when they came from one
 };
 
 // Width and height as 32-bit little-endian, then 8-bit straight RGBA rows;

@@ -43,6 +43,7 @@
 #include "ui/selection/selection_modify_dialogs.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
+#include "ui/paths/path_component_clipboard.h"
 #include "ui/paths/path_component_commands.h"
 #include "ui/paths/path_component_layer_commands.h"
 #include "ui/window/adjustment_layer_editing.h"
@@ -51,6 +52,7 @@
 #include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
+#include "ui/window/main_window_shape_attributes.h"
 #include "ui/window/define_presets.h"
 #include "ui/window/fill_commands.h"
 #include "ui/window/remove_object_dialog.h"
@@ -163,6 +165,16 @@ void shapes_to_new_layer(MainWindow& window, const MenuCommandCall& /*call*/) {
 template <void (*Command)(MainWindow&)>
 void window_command(MainWindow& window, const MenuCommandCall& /*call*/) {
     Command(window);
+}
+
+// Cut (0), copy (1) or paste (2) of the shapes selected with the path tools.
+template <int Which>
+void shapes_clipboard(MainWindow& window, const MenuCommandCall& /*call*/) {
+    if constexpr (Which == 2) {
+        (void)paste_path_components(window);
+    } else {
+        copy_path_components(window, Which == 0);
+    }
 }
 
 // The Type menu's choices carry what they choose as their entry's data: an
@@ -765,8 +777,8 @@ constexpr Entry kEntries[] = {
     {"layer.edit_adjustment", window_command<&edit_active_adjustment_layer>},
     {"layer.fill_layer_settings", nullptr},
     {"layer.shape_appearance", nullptr},
-    {"layer.copy_shape_attributes", nullptr},
-    {"layer.paste_shape_attributes", nullptr},
+    {"layer.copy_shape_attributes", window_command<&copy_shape_attributes>},
+    {"layer.paste_shape_attributes", window_command<&paste_shape_attributes>},
     {"layer.trace_image_to_shapes", nullptr},
     {"layer.remove_background", nullptr},
     {"layer.copy_css", copy_css},
@@ -871,9 +883,9 @@ constexpr Entry kEntries[] = {
     {"path.shapes_color", window_command<color_selected_path_components>},
     {"path.shapes_to_new_layer", shapes_to_new_layer<false>},
     {"path.shapes_copy_to_new_layer", shapes_to_new_layer<true>},
-    {"pathShapesCutAction", nullptr},
-    {"pathShapesCopyAction", nullptr},
-    {"pathShapesPasteAction", nullptr},
+    {"pathShapesCutAction", shapes_clipboard<0>},
+    {"pathShapesCopyAction", shapes_clipboard<1>},
+    {"pathShapesPasteAction", shapes_clipboard<2>},
     {"layerMenuStyleBlendingOptionsAction", layer_style_entry<-1>},
     {"layerMenuStyleBevelEmbossAction", layer_style_entry<0>},
     {"layerMenuStyleStrokeAction", layer_style_entry<1>},

@@ -35,7 +35,9 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/paths/main_window_paths.h"
+#include "ui/paths/path_component_clipboard.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_attributes.h"
 #include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
@@ -230,9 +232,8 @@ void refresh_path_edit_action_states(MainWindow& window) {
         if (QAction* copy = entry_action(window, "pathShapesCopyAction")) {
             copy->setEnabled(active);
         }
-        // No shapes are ever copied until the shape clipboard exists.
         if (QAction* paste = entry_action(window, "pathShapesPasteAction")) {
-            paste->setEnabled(false);
+            paste->setEnabled(ready && path_component_clipboard_holds_shapes(window));
         }
     }
 }
@@ -291,7 +292,7 @@ CanvasWidget* start_shape_command(MainWindow& window, QString (*refusal_of)(cons
     return canvas != nullptr && window.has_active_document() ? canvas : nullptr;
 }
 
-void refresh_combine_shapes_action_states(MainWindow& window) {
+void refresh_shape_layer_action_states(MainWindow& window) {
     CanvasWidget* canvas = window.active_canvas();
     bool enabled = false;
     if (window.has_active_document() && !window.preview_dialog_edit_locked()) {
@@ -306,6 +307,11 @@ void refresh_combine_shapes_action_states(MainWindow& window) {
             action->setEnabled(enabled);
         }
     }
+    refresh_shape_attribute_action_states(window);
+}
+
+void refresh_combine_shapes_action_states(MainWindow& window) {
+    refresh_shape_layer_action_states(window);
     refresh_path_edit_action_states(window);
 }
 

@@ -39,8 +39,9 @@ void run_path_point_command(MainWindow& window, int command);
 // The canvas a shape command works on, a running free transform committed first; null when the command cannot
 // start, after saying why (`refusal_of`, when given, answers "-" or a sentence for a refusal).
 [[nodiscard]] CanvasWidget* start_shape_command(MainWindow& window, QString (*refusal_of)(const MainWindow&));
-// Enables the four combine entries (selected shape layers that combine, or two shapes selected on the canvas),
-// then refreshes the path component entries.
+// Enables the four combine entries (selected shape layers that combine, or two shapes selected on the canvas)
+// and the shape attribute entries; the second then refreshes the path component entries too.
+void refresh_shape_layer_action_states(MainWindow& window);
 void refresh_combine_shapes_action_states(MainWindow& window);
 // Combine Shapes: the selected shape layers into the lowest of them, or, when they do not qualify and two or more
 // shapes are selected on the canvas, those shapes inside their path; one undo step labelled after the operation.

@@ -1,5 +1,6 @@
 // Edit > Cut, Copy and Paste: a focused colour picker first, then the focused
-// Palette panel's entries (not for a cut), then layers and pixels.
+// Palette panel's entries (not for a cut), then shapes selected with the path
+// tools, then layers and pixels.
 
 #include <QApplication>
 #include <QStatusBar>
@@ -11,6 +12,8 @@
 #include "ui/layers/layer_clipboard.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/open/dropped_files.h"
+#include "ui/paths/path_component_clipboard.h"
+#include "ui/paths/path_component_commands.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/window/main_window.h"
 
@@ -36,6 +39,10 @@ void MainWindow::copy_selection() {
         copy_selected_palette_color();
         return;
     }
+    if (path_component_clipboard_active(*this)) {
+        copy_path_components(*this, false);
+        return;
+    }
     (void)copy_selected_pixels(*this, false);
 }
 
@@ -44,6 +51,10 @@ void MainWindow::cut_selection() {
         bool from_custom_slot = false;
         const QColor color = picker->cut_color_to_clipboard(from_custom_slot);
         statusBar()->showMessage((from_custom_slot ? tr("Cut custom color %1") : tr("Copied color %1")).arg(color.name()));
+        return;
+    }
+    if (path_component_clipboard_active(*this)) {
+        copy_path_components(*this, true);
         return;
     }
     cut_selected_pixels(*this);
@@ -60,6 +71,9 @@ void MainWindow::paste_clipboard(bool in_place) {
     }
     if (holds_focus(palette_panel_)) {
         paste_clipboard_color_to_palette();
+        return;
+    }
+    if (!in_place && has_active_document() && paste_path_components(*this)) {
         return;
     }
     if (has_active_document() && paste_clipboard_content(*this, in_place)) {

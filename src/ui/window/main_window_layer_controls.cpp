@@ -27,6 +27,7 @@
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_styles.h"
 #include "ui/paths/main_window_paths.h"
+#include "ui/paths/path_component_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/layers/layer_style_clipboard.h"
 #include "ui/window/layer_size_fields.h"
@@ -162,6 +163,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_layer_styles_button_state(*this);
     sync_layer_size_fields(*this);
     refresh_layer_style_action_states(*this);
+    refresh_shape_layer_action_states(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =

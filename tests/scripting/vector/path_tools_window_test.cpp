@@ -44,6 +44,8 @@
 #include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/layers/layer_clipboard.h"
+#include "ui/paths/path_component_clipboard.h"
 #include "ui/paths/path_component_commands.h"
 #include "ui/session/document_session.h"
 
@@ -81,6 +83,8 @@ Document masked_document(bool square, bool inverted = false, bool unlinked = fal
     doc.set_active_layer(layer->id());
     return doc;
 }
+
+QString psd_tools_paths(const QTemporaryDir& folder, const QString& psd);
 
 struct PathToolsWindow : testing::Test {
     test::WindowHarness harness;
@@ -161,6 +165,16 @@ struct PathToolsWindow : testing::Test {
         EXPECT_NE(layer, nullptr) << name;
         EXPECT_NE(layer->vector_shape(), nullptr) << name;
         return layer->vector_shape()->path;
+    }
+    // What psd-tools reads of the paths of the document saved as a PSD file of that name, or why it could not.
+    QString saved_psd_paths(const QString& name) {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(name);
+        if (!folder.isValid() ||
+            script(QStringLiteral("return doc.saveAs('%1') ? 'saved' : 'not saved';").arg(target)) != "saved") {
+            return QStringLiteral("not saved");
+        }
+        return psd_tools_paths(folder, target);
     }
     // A 60 × 40 rectangle shape layer at (20, 20), made and made active by a script.
     void add_box(const QString& name = QStringLiteral("Box"), int x = 20, int y = 20) {
@@ -966,6 +980,254 @@ TEST_F(PathToolsWindow, EditedShapesAndVectorMasksSurviveAPsdFile) {
     EXPECT_TRUE(out.contains("Box: 20,20 80,20 100,70 20,60")) << out.toStdString();
 }
 
+// ---- The shape clipboard.
+
+[[nodiscard]] QAction* window_action(test::WindowHarness& harness, const char* name) {
+    QAction* action = harness.window().findChild<QAction*>(QLatin1String(name));
+    EXPECT_NE(action, nullptr) << name;
+    return action;
+}
+
+// Copied shapes paste as a new set of groups every time, whatever the tool; each paste is one step.
+TEST_F(PathToolsWindow, CopiedShapesPasteAsNewGroupsEachTime) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({50, 40});
+    ASSERT_EQ(canvas->path_edit_selected_groups().size(), 1u);
+    const VectorPath original = shape_path("Box");
+    test::StatusMessages status(harness.window().statusBar());
+    const std::size_t steps = undo_steps();
+    // The path context menu's Selected Shapes submenu holds the clipboard entries.
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at({50, 40}));
+    QMenu* menu = canvas->canvas_context_menu();
+    ASSERT_NE(menu, nullptr);
+    const QMenu* shapes = menu->findChild<QMenu*>(QStringLiteral("canvasPathSelectedShapesMenu"));
+    ASSERT_NE(shapes, nullptr);
+    QAction* copy = window_action(harness, "pathShapesCopyAction");
+    ASSERT_TRUE(shapes->actions().contains(copy));
+    ASSERT_TRUE(copy->isEnabled());
+    EXPECT_FALSE(window_action(harness, "pathShapesPasteAction")->isEnabled()) << "nothing copied yet";
+    menu->close();
+    copy->trigger();
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Copied 1 shape(s)")));
+    EXPECT_EQ(undo_steps(), steps) << "a copy records nothing";
+
+    canvas->set_tool(CanvasTool::Move);
+    refresh_path_edit_action_states(harness.window());
+    QAction* paste = window_action(harness, "pathShapesPasteAction");
+    ASSERT_TRUE(paste->isEnabled()) << "any tool pastes copied shapes";
+    EXPECT_FALSE(window_action(harness, "pathShapesCopyAction")->isEnabled()) << "copying needs a path tool";
+    for (int round = 1; round <= 2; ++round) {
+        paste->trigger();
+        const VectorPath& path = shape_path("Box");
+        ASSERT_EQ(all_groups(path).size(), static_cast<std::size_t>(round + 1));
+        EXPECT_EQ(path.subpaths.back().anchors, original.subpaths[0].anchors);
+        EXPECT_EQ(canvas->path_edit_selected_groups(), std::vector<int>{path.subpaths.back().shape_group});
+        EXPECT_EQ(undo_steps(), steps + round);
+        EXPECT_EQ(last_label(), "Paste shapes");
+        EXPECT_TRUE(status.taken().contains(QStringLiteral("Pasted 1 shape(s)")));
+    }
+    EXPECT_TRUE(layer_named("Box")->vector_shape()->parts.empty()) << "pasted shapes take the layer's paint";
+    harness.trigger("edit.undo");
+    EXPECT_EQ(all_groups(shape_path("Box")).size(), 2u);
+}
+
+// Into a layer of parts the pasted shapes come as one more part that paints as their source did.
+TEST_F(PathToolsWindow, ShapesPastedIntoALayerOfPartsGetOnePartOfTheirOwn) {
+    open_blank();
+    add_box();
+    {
+        Layer* box = document().find_layer(layer_named("Box")->id());
+        VectorShapeContent content = *box->vector_shape();
+        VectorShapePart part;
+        part.groups = {content.path.subpaths[0].shape_group};
+        part.fill = content.fill;
+        content.parts = {part};
+        box->set_vector_shape(std::move(content));
+    }
+    ASSERT_EQ(script("doc.addShape('Green', {type: 'rectangle', x: 120, y: 90, width: 40, height: 40},"
+                     " {fill: '#00ff00'}); return 'ok';"),
+              "ok");
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({140, 110});
+    harness.trigger("edit.copy");
+    click({50, 40});
+    ASSERT_EQ(document().active_layer_id(), layer_named("Box")->id());
+    harness.trigger("edit.paste");
+    const VectorShapeContent& content = *layer_named("Box")->vector_shape();
+    ASSERT_EQ(content.parts.size(), 2u);
+    ASSERT_EQ(all_groups(content.path).size(), 2u);
+    EXPECT_EQ(content.parts[1].groups, std::vector<std::int32_t>{content.path.subpaths[1].shape_group});
+    EXPECT_EQ(content.parts[1].fill, layer_named("Green")->vector_shape()->fill);
+    EXPECT_EQ(last_label(), "Paste shapes");
+}
+
+// Cutting every shape of a shape layer deletes it in the step; pasted with nothing to take them, the shapes come
+// back as a shape layer of their own, which psd-tools reads from a saved file.
+TEST_F(PathToolsWindow, CutShapesLeaveNoEmptyLayerAndPasteAsANewShapeLayer) {
+    open_blank();
+    add_box(QStringLiteral("Lower"), 120, 90);
+    add_box(QStringLiteral("Cut"), 20, 20);
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({50, 20}, Qt::AltModifier);
+    ASSERT_EQ(canvas->path_edit_selected_groups().size(), 1u);
+    test::StatusMessages status(harness.window().statusBar());
+    const std::size_t steps = undo_steps();
+    harness.trigger("edit.cut");
+    EXPECT_EQ(layer_named("Cut"), nullptr);
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Cut shapes");
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Cut 1 shape(s)")));
+
+    // A pixel layer leaves the path tools nothing to paste into.
+    ASSERT_EQ(script("doc.addLayer('Pixels'); return 'ok';"), "ok");
+    ASSERT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::none);
+    const std::size_t layers = document().layers().size();
+    harness.trigger("edit.paste");
+    ASSERT_EQ(document().layers().size(), layers + 1);
+    const Layer* pasted = document().find_layer(*document().active_layer_id());
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted->vector_shape(), nullptr);
+    EXPECT_NE(pasted->name(), "Cut") << "named as a duplicate of its source";
+    EXPECT_EQ(pasted->vector_shape()->fill, layer_named("Lower")->vector_shape()->fill);
+    EXPECT_EQ(last_label(), "Paste shapes");
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Pasted 1 shape(s)")));
+
+    const QString out = saved_psd_paths(QStringLiteral("pasted.psd"));
+    EXPECT_TRUE(out.contains(QString::fromStdString(pasted->name()) + ": 20,20 80,20 80,60 20,60"))
+        << out.toStdString();
+    harness.trigger("edit.undo");
+    EXPECT_EQ(document().layers().size(), layers);
+}
+
+// A text area keeps one outline: shapes pasted while its boundary is the target come as a shape layer of their own.
+TEST_F(PathToolsWindow, ShapesPastedOnATextAreaMakeAShapeLayer) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({50, 40});
+    harness.trigger("edit.copy");
+    ASSERT_EQ(script("doc.addTextLayer('Area', {area: {subpaths: [{closed: true, anchors: [{x: 120, y: 80},"
+                     " {x: 220, y: 80}, {x: 220, y: 150}, {x: 120, y: 150}]}]}}); return 'ok';"),
+              "ok");
+    canvas->set_tool(CanvasTool::DirectSelect);
+    ASSERT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::text_path);
+    const VectorPath boundary = *canvas->path_edit_target_path();
+    const std::size_t layers = document().layers().size();
+    harness.trigger("edit.paste");
+    ASSERT_EQ(document().layers().size(), layers + 1);
+    const Layer* pasted = document().find_layer(*document().active_layer_id());
+    ASSERT_NE(pasted->vector_shape(), nullptr);
+    EXPECT_EQ(pasted->vector_shape()->path.subpaths[0].anchors, shape_path("Box").subpaths[0].anchors);
+    const Layer* area = layer_named("Area");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->vector_shape(), nullptr);
+    canvas->set_tool(CanvasTool::Move);
+    harness.window().document().set_active_layer(area->id());
+    canvas->set_tool(CanvasTool::DirectSelect);
+    EXPECT_EQ(*canvas->path_edit_target_path(), boundary) << "the boundary is untouched";
+}
+
+// Shapes cut from a saved path leave it empty but in place, and paste into a vector mask as one more shape; the
+// script host reads both paths back.
+TEST_F(PathToolsWindow, ShapesMoveFromASavedPathIntoAVectorMask) {
+    open(masked_document(true));
+    ASSERT_FALSE(script("return doc.addPath('Saved', {subpaths: [{closed: true, anchors: [{x: 70, y: 10},"
+                        " {x: 100, y: 10}, {x: 100, y: 40}]}]}).id;")
+                     .isEmpty());
+    const std::uint64_t saved = document().paths().back().id();
+    canvas->set_active_document_path(saved);
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({100, 25});
+    ASSERT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::document_path);
+    ASSERT_EQ(canvas->path_edit_selected_groups().size(), 1u);
+    harness.trigger("edit.cut");
+    ASSERT_NE(document().find_path(saved), nullptr);
+    EXPECT_TRUE(document().find_path(saved)->path().subpaths.empty());
+    EXPECT_EQ(last_label(), "Cut shapes");
+
+    canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
+    ASSERT_EQ(canvas->path_edit_target_kind(), PathEditTargetKind::vector_mask);
+    harness.trigger("edit.paste");
+    EXPECT_EQ(last_label(), "Paste shapes");
+    EXPECT_EQ(script("var l = doc.findLayer('Masked'); return l.getVectorMask().path.subpaths.length + ' ' +"
+                     " doc.paths[doc.paths.length - 1].getPath().subpaths.length;"),
+              "2 0");
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->path.subpaths[1].anchors[1], corner(100, 10));
+}
+
+// Under a preview dialog's lock a copy still fills the clipboard, while cut and paste only show the lock message.
+TEST_F(PathToolsWindow, UnderThePreviewLockShapesCopyButNeitherCutNorPaste) {
+    open_blank();
+    ASSERT_EQ(script("doc.setWorkPath({subpaths: [{closed: false, anchors: [{x: 10, y: 10}, {x: 50, y: 10}]},"
+                     " {closed: false, anchors: [{x: 100, y: 10}, {x: 140, y: 10}]}]}); return 'ok';"),
+              "ok");
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({30, 10});
+    ASSERT_EQ(canvas->path_edit_selected_groups().size(), 1u);
+    const VectorPath before = *work_path();
+    harness.window().begin_preview_dialog_edit_lock();
+    refresh_path_edit_action_states(harness.window());
+    for (const char* name : {"pathShapesCutAction", "pathShapesCopyAction", "pathShapesPasteAction"}) {
+        EXPECT_FALSE(window_action(harness, name)->isEnabled()) << name;
+    }
+    test::StatusMessages status(harness.window().statusBar());
+    const std::size_t steps = undo_steps();
+    copy_path_components(harness.window(), false);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Copied 1 shape(s)")));
+    copy_path_components(harness.window(), true);
+    EXPECT_TRUE(paste_path_components(harness.window())) << "the paste was dealt with";
+    EXPECT_EQ(*work_path(), before);
+    EXPECT_EQ(undo_steps(), steps);
+    harness.window().end_preview_dialog_edit_lock();
+    refresh_path_edit_action_states(harness.window());
+
+    // The work path's shapes travel without a layer; pasted back they add a third open subpath.
+    window_action(harness, "pathShapesPasteAction")->trigger();
+    ASSERT_EQ(work_path()->subpaths.size(), 3u);
+    EXPECT_EQ(work_path()->subpaths[2].anchors, before.subpaths[0].anchors);
+    EXPECT_EQ(undo_steps(), steps + 1);
+}
+
+// A pattern the copied shape paints with joins a document that lacks it inside the paste's step, so undo takes it
+// away again; a document that knows the id keeps its own record.
+TEST_F(PathToolsWindow, PastedShapesBringTheirPatternOnlyWhereItIsMissing) {
+    const auto tile = [](std::uint8_t grey) {
+        PixelBuffer pixels(2, 2, PixelFormat::rgba8());
+        pixels.clear(grey);
+        return pixels;
+    };
+    Document source(240, 160, PixelFormat::rgba8());
+    source.metadata().pattern_store.adopt(PatternResource{"dots-id", "Dots", tile(90)});
+    open(std::move(source));
+    ASSERT_EQ(script("doc.addShape('Dotted', {type: 'rectangle', x: 20, y: 20, width: 60, height: 40},"
+                     " {fill: {type: 'pattern', source: 'document', resourceId: 'dots-id'}}); return 'ok';"),
+              "ok");
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({50, 40});
+    harness.trigger("edit.copy");
+    ASSERT_EQ(layer_named("Dotted")->vector_shape()->fill.pattern_id, "dots-id");
+    ASSERT_NE(clipboard_payload(harness.window()), nullptr);
+    ASSERT_EQ(clipboard_payload(harness.window())->pattern_resources.size(), 1u);
+
+    for (const bool knows : {false, true}) {
+        Document other(240, 160, PixelFormat::rgba8());
+        if (knows) {
+            other.metadata().pattern_store.adopt(PatternResource{"dots-id", "Mine", tile(10)});
+        }
+        open(std::move(other));
+        const std::size_t patterns = document().metadata().pattern_store.patterns.size();
+        harness.trigger("edit.paste");
+        const PatternStore& store = document().metadata().pattern_store;
+        ASSERT_NE(store.find("dots-id"), nullptr) << knows;
+        EXPECT_EQ(store.find("dots-id")->name, knows ? "Mine" : "Dots");
+        EXPECT_EQ(store.patterns.size(), knows ? patterns : patterns + 1);
+        harness.trigger("edit.undo");
+        EXPECT_EQ(document().metadata().pattern_store.patterns.size(), patterns) << knows;
+    }
+}
+
 }  // namespace
 }  // namespace velmor::ui
 
@@ -1082,11 +1344,7 @@ TEST_F(PathToolsWindow, UniteShapesCombinesTheSelectedShapeLayersIntoTheLowerOne
     EXPECT_EQ(path.subpaths[1].operation, PathCombineOp::unite);
     EXPECT_TRUE(status.taken().contains(QStringLiteral("Combined 2 shape layer(s)")));
 
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString target = folder.filePath(QStringLiteral("united.psd"));
-    ASSERT_EQ(script(QStringLiteral("return doc.saveAs('%1') ? 'saved' : 'not saved';").arg(target)), "saved");
-    const QString out = psd_tools_paths(folder, target);
+    const QString out = saved_psd_paths(QStringLiteral("united.psd"));
     EXPECT_TRUE(out.contains("Lower: 20,20 80,20 80,60 20,60")) << out.toStdString();
     EXPECT_TRUE(out.contains("Lower: 60,40 120,40 120,80 60,80")) << out.toStdString();
     harness.trigger("edit.undo");
