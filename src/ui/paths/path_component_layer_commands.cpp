@@ -29,6 +29,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/layers/layer_tree_copies.h"
 #include "ui/paths/main_window_paths.h"
+#include "ui/paths/path_component_clipboard.h"
 #include "ui/paths/path_component_commands.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/window/layer_alignment_commands.h"
@@ -56,34 +57,6 @@ constexpr const char* kShapeLayerShapesFirst = "Select shapes on a shape layer w
 
 [[nodiscard]] bool path_tool_active(const CanvasWidget& canvas) {
     return canvas.tool() == CanvasTool::PathSelect || canvas.tool() == CanvasTool::DirectSelect;
-}
-
-// Takes the shapes out of the target inside the caller's step; a shape layer left with none goes.
-void remove_groups_from_target(MainWindow& window, CanvasWidget& canvas, const std::vector<int>& groups) {
-    const VectorPath* path = canvas.path_edit_target_path();
-    if (path == nullptr) {
-        return;
-    }
-    const std::vector<std::int32_t> chosen = as_groups(groups);
-    VectorPath rest = path_without_components(*path, chosen);
-    const PathEditTargetKind kind = canvas.path_edit_target_kind();
-    (void)canvas.clear_path_edit_selection();
-    if (kind != PathEditTargetKind::shape_layer) {
-        canvas.replace_path_edit_target(std::move(rest), groups, {});
-        return;
-    }
-    Layer* layer = active_layer_of(window);
-    if (layer == nullptr || layer->vector_shape() == nullptr) {
-        return;
-    }
-    if (rest.subpaths.empty()) {
-        window.remove_layers_in_open_undo_step({layer->id()});
-        return;
-    }
-    VectorShapeContent content = *layer->vector_shape();
-    content.path = std::move(rest);
-    drop_live_shape_origination(content, chosen);
-    write_shape_layer_content(window, *layer, std::move(content));
 }
 
 // The new layer for the shapes: a copy of the source shape layer holding only them, else a "Shape %1" layer with
@@ -222,7 +195,7 @@ void selected_path_components_to_new_layer(MainWindow& window, bool copy) {
     const std::optional<std::uint64_t> anchor_before = document.active_layer_id();
     Layer layer = new_layer_for_shapes(window, kind, groups, std::move(shapes));
     if (!copy) {
-        remove_groups_from_target(window, *canvas, groups);
+        remove_path_components_in_open_undo_step(window, groups);
     }
     const std::vector<int> new_groups =
         layer.vector_shape() != nullptr ? all_groups(layer.vector_shape()->path) : std::vector<int>{};

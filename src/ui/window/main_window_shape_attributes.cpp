@@ -19,7 +19,6 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/pattern_store.h"
-#include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
 #include "ui/appearance/shape_appearance_settings.h"
 #include "ui/canvas/canvas_widget.h"
@@ -27,6 +26,7 @@
 #include "ui/paths/path_component_commands.h"
 #include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
@@ -96,44 +96,6 @@ void add_pattern_of(const VectorFill& paint, const PatternStore& store, std::vec
     return settings;
 }
 
-[[nodiscard]] bool layer_is_locked(const MainWindow& window, const Layer& layer) {
-    return !vector_lock_reason(layer).empty() || window.layer_id_locks_image_pixels(layer.id());
-}
-
-// Edited, rendered copies of the layers whose content the settings change; locked layers are skipped and stroke
-// keys never reach a layer without a usable path. Patterns the new contents name join the document's store.
-[[nodiscard]] std::vector<Layer> edited_shape_layers(MainWindow& window, const std::vector<const Layer*>& layers,
-                                                     const ShapeAppearanceSettings& settings) {
-    Document& document = window.document();
-    const Rect canvas{0, 0, document.width(), document.height()};
-    std::vector<Layer> output;
-    for (const Layer* layer : layers) {
-        if (layer == nullptr || layer->vector_shape() == nullptr || layer_is_locked(window, *layer)) {
-            continue;
-        }
-        const VectorShapeContent& content = *layer->vector_shape();
-        ShapeAppearanceSettings applied = settings;
-        if ((content.path.empty() || content.path_disabled) && settings.edits != nullptr) {
-            auto kept = std::make_shared<AppearanceEdits<ShapeAppearanceSettings>>(*settings.edits);
-            std::erase_if(kept->items, [](const auto& edit) { return edit.key.starts_with("stroke."); });
-            applied.edits = std::move(kept);
-        }
-        const ShapeAppearanceSettings current = shape_appearance_settings(*layer);
-        const ShapeAppearanceSettings result = apply_shape_appearance_edits(current, applied);
-        VectorShapeContent assembled = assemble_shape_appearance(content, result);
-        if (shape_vector_appearance_equal(content, assembled)) {
-            continue;
-        }
-        ensure_vector_fill_patterns(document, assembled, window.pattern_library(), nullptr);
-        Layer& copy = output.emplace_back(*layer);
-        copy.set_vector_shape(std::move(assembled));
-        update_vector_shape_raster(copy, canvas, &document.metadata().pattern_store);
-        mark_layer_vector_block_dirty(copy);
-        copy.metadata()["velmor.vector.raster_status"] = "velmor_raster";
-    }
-    return output;
-}
-
 // Puts the document's pattern list back when a paste leaves early or throws.
 struct PatternListGuard {
     Document& document;
@@ -196,6 +158,7 @@ void paste_shape_attributes(MainWindow& window) {
         !shape_attributes_copied(window)) {
         return;
     }
+    finish_pending_shape_appearance_edit(window);
     const ShapeAttributesClipboard clipboard = *find_state(window)->clipboard;
     const std::vector<std::uint64_t> ids = options_bar_shape_layer_ids(window);
     if (ids.empty()) {
@@ -217,7 +180,7 @@ void paste_shape_attributes(MainWindow& window) {
             targets.push_back(layer);
         }
     }
-    std::vector<Layer> changed = edited_shape_layers(window, targets, settings);
+    std::vector<Layer> changed = shape_appearance_edit_layers(window, targets, settings, false, nullptr, nullptr);
     PatternStore adopted = document.metadata().pattern_store;
     document.metadata().pattern_store = guard.saved;
     if (changed.empty()) {
