@@ -8,7 +8,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QStatusBar>
 
@@ -265,6 +266,20 @@ TEST_F(GradientFillBakeWindow, WithARenderPendingForTheLayerTheTailEndsWhenANewL
     finish_pending_gradient_fill_bake(window());
     EXPECT_EQ(top().name(), "Second");
     EXPECT_TRUE(runs_along(session->document.find_layer(id)->vector_shape()->fill.gradient, 100, 500, 500));
+}
+
+TEST_F(GradientFillBakeWindow, ClosingTheWindowLandsThePendingRenderBeforeAskingAboutChanges) {
+    test::ScopedEnv delay("VELMOR_GRADIENT_FILL_BAKE_TEST_DELAY_MS", "200");
+    drag(100, 900);
+    ASSERT_TRUE(gradient_fill_bake_pending(window()));
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("saveChangesMessageBox"), [](QWidget& dialog) {
+        static_cast<QMessageBox&>(dialog).button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_FALSE(window().close());
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(session->document.layers().size(), 2U);
+    EXPECT_EQ(label(0), QStringLiteral("New Gradient Fill"));
 }
 
 struct DeepGradientFillWindow : GradientFillBakeWindow {
