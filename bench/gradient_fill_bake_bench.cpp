@@ -9,13 +9,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
-#include "bench_application.h"
+#include "bench_window.h"
 #include "gui_stall_meter.h"
 #include "core/model/document.h"
 #include "core/vector/vector_content.h"
@@ -23,38 +22,20 @@
 #include "ui/layers/fill_layer_commands.h"
 #include "ui/layers/gradient_fill_bakes.h"
 #include "ui/session/document_session.h"
-#include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
 namespace {
 
 constexpr int kSide = 4096;
 
-class BenchWindow {
-public:
-    BenchWindow() {
-        velmor::bench::offscreen_application("gradient_fill_bake_bench");
-        velmor::ui::set_app_settings_root(settings_.path());
-        qputenv("VELMOR_SETTINGS_DIR", settings_.path().toUtf8());
-        qputenv("VELMOR_RECOVERY_DIR", settings_.path().toUtf8());
-        window_ = std::make_unique<velmor::ui::MainWindow>();
-        window_->show();
-        window_->add_document_session(velmor::Document(kSide, kSide, velmor::PixelFormat::rgba8()), "Bench",
-                                      QString(), QString(), velmor::ui::MainWindow::SessionActivation::activate, {});
+// A shown window holding one 4096 × 4096 document.
+struct ShownWindow : velmor::bench::BenchWindow {
+    ShownWindow() : BenchWindow("gradient_fill_bake_bench") {
+        window->show();
+        window->add_document_session(velmor::Document(kSide, kSide, velmor::PixelFormat::rgba8()), "Bench", QString(),
+                                     QString(), velmor::ui::MainWindow::SessionActivation::activate, {});
     }
-    ~BenchWindow() {
-        window_.reset();
-        qunsetenv("VELMOR_SETTINGS_DIR");
-        qunsetenv("VELMOR_RECOVERY_DIR");
-        velmor::ui::set_app_settings_root(QString());
-    }
-    BenchWindow(const BenchWindow&) = delete;
-    BenchWindow& operator=(const BenchWindow&) = delete;
-    velmor::ui::MainWindow& operator*() { return *window_; }
-
-private:
-    QTemporaryDir settings_;
-    std::unique_ptr<velmor::ui::MainWindow> window_;
+    velmor::ui::MainWindow& operator*() { return *window; }
 };
 
 velmor::VectorFill radial_fill() {
@@ -87,7 +68,7 @@ void make_layer(velmor::ui::MainWindow& window, bool background) {
 // the event loop running meanwhile. GUI time: the report's own call plus the
 // landing's; the stall is the longest the event loop went without a turn.
 void BM_GradientFillBakeInBackground(benchmark::State& state) {
-    BenchWindow window;
+    ShownWindow window;
     velmor::ui::MainWindow& w = *window;
     double gui_ms = 0.0;
     double stall_ms = 0.0;
@@ -126,7 +107,7 @@ BENCHMARK(BM_GradientFillBakeInBackground)->Unit(benchmark::kMillisecond)->UseMa
 
 // The same layer rendered on the GUI thread: all of it is GUI time.
 void BM_GradientFillRenderedSynchronously(benchmark::State& state) {
-    BenchWindow window;
+    ShownWindow window;
     velmor::ui::MainWindow& w = *window;
     for (auto _ : state) {
         make_layer(w, false);

@@ -47,17 +47,16 @@ void open_shape_appearance_editor(Window& window) {
     }
 }
 
-[[nodiscard]] VectorFill solid_fill(const QColor& color) {
-    VectorFill fill;
-    fill.kind = VectorFillKind::solid;
-    fill.color = RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-                          static_cast<std::uint8_t>(color.blue())};
-    return fill;
-}
-
 [[nodiscard]] RgbColor rgb_of(const QColor& color) {
     return {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
             static_cast<std::uint8_t>(color.blue())};
+}
+
+[[nodiscard]] VectorFill solid_fill(const QColor& color) {
+    VectorFill fill;
+    fill.kind = VectorFillKind::solid;
+    fill.color = rgb_of(color);
+    return fill;
 }
 
 // The path a new fill layer takes: the Paths panel's selected path while the

@@ -91,6 +91,13 @@ struct GradientFillBakeWindow : testing::Test {
         mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
     [[nodiscard]] const Layer& top() { return session->document.layers().back(); }
+    // A Gradient Fill layer made by a drag and landed; its id.
+    [[nodiscard]] std::uint64_t landed_fill_layer() {
+        drag(100, 900);
+        finish_pending_gradient_fill_bake(window());
+        EXPECT_EQ(session->document.layers().size(), 2U);
+        return top().id();
+    }
     // The gradient's line runs along the drag, within a widget pixel (four here).
     [[nodiscard]] static testing::AssertionResult runs_along(const LayerStyleGradient& gradient, int from_x, int to_x,
                                                              int y = 200) {
@@ -170,10 +177,7 @@ TEST_F(GradientFillBakeWindow, WithBackgroundRendersOffADragLandsAtOnce) {
 }
 
 TEST_F(GradientFillBakeWindow, ThreeQuickDragsOnTheLayerLandInOrderAsThreeSteps) {
-    drag(100, 900);
-    finish_pending_gradient_fill_bake(window());
-    ASSERT_EQ(session->document.layers().size(), 2U);
-    const std::uint64_t id = top().id();
+    const std::uint64_t id = landed_fill_layer();
     const std::size_t before = steps();
     // Drags start away from the handles of the layer's gradient, which a press would take.
     test::ScopedEnv delay("VELMOR_GRADIENT_FILL_BAKE_TEST_DELAY_MS", "400");
@@ -205,9 +209,7 @@ TEST_F(GradientFillBakeWindow, ThreeQuickDragsOnTheLayerLandInOrderAsThreeSteps)
 }
 
 TEST_F(GradientFillBakeWindow, ALayerChangedMeanwhileTakesTheGradientOnItsPresentContent) {
-    drag(100, 900);
-    finish_pending_gradient_fill_bake(window());
-    const std::uint64_t id = top().id();
+    const std::uint64_t id = landed_fill_layer();
     test::ScopedEnv delay("VELMOR_GRADIENT_FILL_BAKE_TEST_DELAY_MS", "200");
     drag(100, 500, 500);
     // Another change of the layer while the render runs.
@@ -254,9 +256,7 @@ TEST_F(GradientFillBakeWindow, AKeyElsewhereLandsThePendingRenderFirst) {
 }
 
 TEST_F(GradientFillBakeWindow, WithARenderPendingForTheLayerTheTailEndsWhenANewLayerQueuesBehindIt) {
-    drag(100, 900);
-    finish_pending_gradient_fill_bake(window());
-    const std::uint64_t id = top().id();
+    const std::uint64_t id = landed_fill_layer();
     test::ScopedEnv delay("VELMOR_GRADIENT_FILL_BAKE_TEST_DELAY_MS", "200");
     drag(100, 500, 500);
     EXPECT_NE(gradient_fill_bake_queue_tail(window(), id), nullptr);
