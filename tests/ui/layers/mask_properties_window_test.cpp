@@ -80,7 +80,11 @@ struct MaskPropertiesWindow : testing::Test {
 };
 
 TEST_F(MaskPropertiesWindow, HalfDensityPreviewsLiveAndOkStoresItAsOneStep) {
+    harness.add_document(masked_document([](Layer&) {}));
+    EXPECT_FALSE(action("layerMaskPropertiesAction").isEnabled());
     harness.add_document(masked_document([](Layer& l) { l.set_mask(raster_mask(255, 0.0)); }));
+    EXPECT_TRUE(action("layerMaskPropertiesAction").isEnabled());
+    EXPECT_FALSE(action("layerVectorMaskPropertiesAction").isEnabled());
     const std::size_t before = steps();
     answers.expect(QStringLiteral("maskPropertiesDialog"), [&](QWidget& dialog) {
         EXPECT_EQ(spin(dialog, "maskPropertiesDensitySpin").value(), 100);
