@@ -19,6 +19,7 @@
 #include "ui/color_panel/color_picker.h"
 #include "ui/layers/fill_layer_commands.h"
 #include "ui/menus/menu_test_support.h"
+#include "ui/paths/main_window_paths.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -209,6 +210,34 @@ TEST_F(FillLayerWindow, OpacityIsClampedAndTheNameSearchSeesGroups) {
                           false);
         const Layer& made = *window().document().find_layer(*window().document().active_layer_id());
         EXPECT_FLOAT_EQ(made.opacity(), c.stored) << c.requested;
+    }
+}
+
+TEST_F(FillLayerWindow, ATargetedPathsPanelPathGivesTheLayerItsOutline) {
+    (void)create_paths_panel(window());
+    VectorPath square;
+    PathSubpath subpath;
+    for (const auto& [x, y] : {std::pair{2.0, 2.0}, {9.0, 2.0}, {9.0, 8.0}, {2.0, 8.0}}) {
+        subpath.anchors.push_back(PathAnchor{x, y, x, y, x, y});
+    }
+    square.subpaths.push_back(subpath);
+    Document& document = window().document();
+    const std::uint64_t full = document.allocate_path_id();
+    document.add_path(DocumentPath(full, "Square", DocumentPathKind::saved, square));
+    const std::uint64_t empty = document.allocate_path_id();
+    document.add_path(DocumentPath(empty, "Empty", DocumentPathKind::saved, VectorPath{}));
+    struct Case {
+        std::uint64_t path;
+        bool outlined;
+    };
+    for (const Case c : {Case{full, true}, Case{empty, false}}) {
+        target_document_path_row(window(), c.path);
+        ASSERT_TRUE(window().active_canvas()->panel_path_targeted());
+        create_fill_layer(window(), VectorFill{}, QStringLiteral("Outlined"), QStringLiteral("New fill layer"), 1.0f,
+                          false);
+        const Layer& made = *window().document().find_layer(*window().document().active_layer_id());
+        EXPECT_EQ(made.vector_shape()->path.subpaths, c.outlined ? square.subpaths : std::vector<PathSubpath>{})
+            << c.path;
     }
 }
 
