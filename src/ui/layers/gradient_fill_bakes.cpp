@@ -340,9 +340,8 @@ bool gradient_fill_bake_pending(const MainWindow& window) {
     return held != nullptr && held->head != nullptr;
 }
 
-void apply_gradient_fill_handle_gradient(MainWindow& window, std::uint64_t layer_id,
-                                         const LayerStyleGradient& gradient, const std::optional<Rect>& draft,
-                                         GradientHandleTarget target) {
+void apply_gradient_fill_handle_gradient(MainWindow& window, std::uint64_t layer_id, const LayerStyleGradient& gradient,
+                                         const std::optional<Rect>& draft, GradientHandleTarget target) {
     Document& document = window.document();
     Layer* layer = document.find_layer(layer_id);
     if (layer == nullptr || layer->vector_shape() == nullptr) {

@@ -66,8 +66,7 @@ void finish_pending_gradient_fill_bake(MainWindow& window);
 [[nodiscard]] bool gradient_fill_bake_pending(const MainWindow& window);
 // Sets the gradient of the layer's fill or stroke paint and renders it, with
 // the draft renderer inside `draft` when it can. No undo step or refresh.
-void apply_gradient_fill_handle_gradient(MainWindow& window, std::uint64_t layer_id,
-                                         const LayerStyleGradient& gradient, const std::optional<Rect>& draft,
-                                         GradientHandleTarget target);
+void apply_gradient_fill_handle_gradient(MainWindow& window, std::uint64_t layer_id, const LayerStyleGradient& gradient,
+                                         const std::optional<Rect>& draft, GradientHandleTarget target);
 
 }  // namespace velmor::ui

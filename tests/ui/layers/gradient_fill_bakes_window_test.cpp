@@ -107,8 +107,8 @@ struct GradientFillBakeWindow : testing::Test {
         if (near) {
             return testing::AssertionSuccess();
         }
-        return testing::AssertionFailure() << "line " << line.start_x << "," << line.start_y << " to " << line.end_x
-                                           << "," << line.end_y;
+        return testing::AssertionFailure()
+               << "line " << line.start_x << "," << line.start_y << " to " << line.end_x << "," << line.end_y;
     }
 
     test::WindowHarness harness;
@@ -124,9 +124,12 @@ TEST(GradientFillBakeDecision, OnlyLargeEightBitCanvasesRenderInTheBackground) {
         bool background;
     };
     const Case cases[] = {
-        {1024, 1024, PixelFormat::rgba8(), nullptr, true},  {1023, 1024, PixelFormat::rgba8(), nullptr, false},
-        {1024, 1024, PixelFormat{ColorMode::rgb, BitDepth::u16, 4}, nullptr, false}, {1024, 1024, PixelFormat::rgba8(), "0", false},
-        {1024, 1024, PixelFormat::rgba8(), "00", true},     {1024, 1024, PixelFormat::rgba8(), "", true},
+        {1024, 1024, PixelFormat::rgba8(), nullptr, true},
+        {1023, 1024, PixelFormat::rgba8(), nullptr, false},
+        {1024, 1024, PixelFormat{ColorMode::rgb, BitDepth::u16, 4}, nullptr, false},
+        {1024, 1024, PixelFormat::rgba8(), "0", false},
+        {1024, 1024, PixelFormat::rgba8(), "00", true},
+        {1024, 1024, PixelFormat::rgba8(), "", true},
     };
     test::WindowHarness harness;
     for (const Case& c : cases) {
@@ -273,9 +276,8 @@ TEST_F(GradientFillBakeWindow, ClosingTheWindowLandsThePendingRenderBeforeAsking
     drag(100, 900);
     ASSERT_TRUE(gradient_fill_bake_pending(window()));
     test::DialogAnswerer answers;
-    answers.expect(QStringLiteral("saveChangesMessageBox"), [](QWidget& dialog) {
-        static_cast<QMessageBox&>(dialog).button(QMessageBox::Cancel)->click();
-    });
+    answers.expect(QStringLiteral("saveChangesMessageBox"),
+                   [](QWidget& dialog) { static_cast<QMessageBox&>(dialog).button(QMessageBox::Cancel)->click(); });
     EXPECT_FALSE(window().close());
     EXPECT_TRUE(answers.all_answered());
     EXPECT_EQ(session->document.layers().size(), 2U);
@@ -283,7 +285,8 @@ TEST_F(GradientFillBakeWindow, ClosingTheWindowLandsThePendingRenderBeforeAsking
 }
 
 struct DeepGradientFillWindow : GradientFillBakeWindow {
-    DeepGradientFillWindow() : GradientFillBakeWindow(white_document(kSide, kSide, PixelFormat{ColorMode::rgb, BitDepth::u16, 4})) {}
+    DeepGradientFillWindow()
+        : GradientFillBakeWindow(white_document(kSide, kSide, PixelFormat{ColorMode::rgb, BitDepth::u16, 4})) {}
 };
 
 TEST_F(DeepGradientFillWindow, ASixteenBitDocumentRendersAtOnce) {

@@ -71,9 +71,7 @@ struct MaskPropertiesWindow : testing::Test {
         EXPECT_NE(found, nullptr) << name;
         return *found;
     }
-    [[nodiscard]] QAction& action(const char* name) {
-        return *window().findChild<QAction*>(QString::fromLatin1(name));
-    }
+    [[nodiscard]] QAction& action(const char* name) { return *window().findChild<QAction*>(QString::fromLatin1(name)); }
 
     test::WindowHarness harness;
     test::DialogAnswerer answers;
@@ -113,8 +111,8 @@ TEST_F(MaskPropertiesWindow, OnlyTheChangedValueIsWritten) {
         const char* changed;
         int value;
     };
-    for (const Case c : {Case{true, 78, 0, "maskPropertiesFeatherSpin", 4},
-                         Case{false, 78, 3, "maskPropertiesDensitySpin", 40}}) {
+    for (const Case c :
+         {Case{true, 78, 0, "maskPropertiesFeatherSpin", 4}, Case{false, 78, 3, "maskPropertiesDensitySpin", 40}}) {
         harness.add_document(masked_document([&](Layer& l) {
             if (c.vector) {
                 l.set_vector_mask(vector_mask(200));
