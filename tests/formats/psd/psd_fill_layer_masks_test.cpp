@@ -45,7 +45,9 @@ for layer in PSDImage.open(sys.argv[1]).descendants():
         c = layer.data  # the colour descriptor
         colour = '%d,%d,%d' % (round(float(get(c, 'Rd'))), round(float(get(c, 'Grn'))), round(float(get(c, 'Bl'))))
     p = layer._record.mask_data.parameters if layer._record.mask_data else None
-    values = [p.user_mask_density, p.user_mask_feather, p.vector_mask_density, p.vector_mask_feather] if p else [None] * 4
+    values = [None] * 4
+    if p:
+        values = [p.user_mask_density, p.user_mask_feather, p.vector_mask_density, p.vector_mask_feather]
     print('|'.join([layer.name, layer.kind, colour] + [number(v) for v in values]))
 )";
 
