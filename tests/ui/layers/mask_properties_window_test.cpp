@@ -7,8 +7,10 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QMenu>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTest>
 
 #include <cstdint>
 #include <functional>
@@ -17,8 +19,12 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
+#include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/layers/layer_thumbnail_menus.h"
+#include "ui/panels/layer_list_roles.h"
+#include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -169,6 +175,65 @@ TEST_F(MaskPropertiesWindow, CancelAndUnchangedValuesRestoreTheLayerWithoutAStep
     EXPECT_EQ(layer().vector_mask()->feather, 0.0);
     EXPECT_EQ(steps(), before);
     EXPECT_FALSE(window().preview_dialog_edit_locked());
+}
+
+TEST_F(MaskPropertiesWindow, TheVectorMaskThumbnailMenuOpensTheVectorMasksDialogForItsLayer) {
+    Document document = masked_document([](Layer& l) {
+        l.set_mask(raster_mask(255, 0.0));
+        l.set_vector_mask(vector_mask(255));
+    });
+    document.add_layer(Layer(2, "Other", PixelBuffer(4, 4, PixelFormat::rgba8())));
+    document.set_active_layer(2);
+    harness.add_document(std::move(document));
+    window().refresh_layer_list();
+    LayerListWidget& list = *window().layer_list();
+    QWidget* thumbnail =
+        list.itemWidget(layer_row_item(&list, kLayer))->findChild<QWidget*>(QStringLiteral("layerVectorMaskThumbnail"));
+    ASSERT_NE(thumbnail, nullptr);
+    QString title;
+    answers.expect(QStringLiteral("layerVectorMaskThumbnailMenu"), [](QWidget& menu) {
+        menu.findChild<QAction*>(QStringLiteral("layerMaskThumbnailPropertiesAction"))->trigger();
+        static_cast<QMenu&>(menu).close();
+    });
+    answers.expect(QStringLiteral("maskPropertiesDialog"), [&](QWidget& dialog) {
+        title = dialog.windowTitle();
+        spin(dialog, "maskPropertiesFeatherSpin").setValue(6);
+        static_cast<QDialog&>(dialog).accept();
+    });
+    ASSERT_TRUE(show_layer_thumbnail_context_menu(window(), layer_row_item(&list, kLayer),
+                                                  thumbnail->mapTo(list.viewport(), thumbnail->rect().center())));
+    ASSERT_TRUE(test::wait_until([&] { return answers.all_answered(); }));
+    EXPECT_EQ(title, QStringLiteral("Vector Mask Properties"));
+    EXPECT_EQ(layer().vector_mask()->feather, 6.0);
+    EXPECT_EQ(layer().mask()->feather, 0.0);
+}
+
+TEST_F(MaskPropertiesWindow, ADoubleClickOnAMaskThumbnailOpensThatMasksDialog) {
+    Document document = masked_document([](Layer& l) {
+        l.set_mask(raster_mask(255, 0.0));
+        l.set_vector_mask(vector_mask(255));
+    });
+    document.add_layer(Layer(2, "Other", PixelBuffer(4, 4, PixelFormat::rgba8())));
+    document.set_active_layer(2);
+    harness.add_document(std::move(document));
+    window().show();
+    window().refresh_layer_list();
+    LayerListWidget& list = *window().layer_list();
+    for (const char* part : {"layerMaskThumbnail", "layerVectorMaskThumbnail"}) {
+        QWidget* thumbnail = list.itemWidget(layer_row_item(&list, kLayer))->findChild<QWidget*>(QLatin1String(part));
+        ASSERT_NE(thumbnail, nullptr) << part;
+        QString title;
+        answers.expect(QStringLiteral("maskPropertiesDialog"), [&](QWidget& dialog) {
+            title = dialog.windowTitle();
+            static_cast<QDialog&>(dialog).reject();
+        });
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
+                           thumbnail->mapTo(list.viewport(), thumbnail->rect().center()));
+        ASSERT_TRUE(test::wait_until([&] { return answers.all_answered(); })) << part;
+        EXPECT_EQ(title, QByteArray(part) == "layerMaskThumbnail" ? QStringLiteral("Layer Mask Properties")
+                                                                  : QStringLiteral("Vector Mask Properties"));
+        EXPECT_EQ(window().document().active_layer_id(), std::optional<std::uint64_t>(kLayer));
+    }
 }
 
 TEST_F(MaskPropertiesWindow, LockedLayersAreRefusedAndTheActionsFollowTheLayer) {
