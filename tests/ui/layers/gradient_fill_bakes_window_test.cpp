@@ -284,6 +284,23 @@ TEST_F(GradientFillBakeWindow, ClosingTheWindowLandsThePendingRenderBeforeAsking
     EXPECT_EQ(label(0), QStringLiteral("New Gradient Fill"));
 }
 
+TEST_F(GradientFillBakeWindow, ApplyingAHandleGradientSetsTheTargetedPaintAndRenders) {
+    const std::uint64_t id = landed_fill_layer();
+    const LayerStyleGradient before = top().vector_shape()->fill.gradient;
+    LayerStyleGradient other = gradient_fill().gradient;
+    other.angle_degrees = 30.0f;
+    apply_gradient_fill_handle_gradient(window(), id, other, std::nullopt, GradientHandleTarget::Stroke);
+    EXPECT_EQ(top().vector_shape()->stroke.paint.gradient, other);
+    EXPECT_EQ(top().vector_shape()->fill.gradient, before);
+    // A draft inside a box, then the fill's own gradient in full.
+    apply_gradient_fill_handle_gradient(window(), id, other, Rect{0, 0, 256, 256}, GradientHandleTarget::Fill);
+    EXPECT_EQ(top().vector_shape()->fill.gradient, other);
+    EXPECT_EQ(top().pixels().width(), kSide);
+    EXPECT_TRUE(layer_vector_block_dirty(top()));
+    // Nothing for a layer that is gone.
+    apply_gradient_fill_handle_gradient(window(), 999, other, std::nullopt, GradientHandleTarget::Fill);
+}
+
 struct DeepGradientFillWindow : GradientFillBakeWindow {
     DeepGradientFillWindow()
         : GradientFillBakeWindow(white_document(kSide, kSide, PixelFormat{ColorMode::rgb, BitDepth::u16, 4})) {}
