@@ -28,6 +28,7 @@
 #include "ui/layers/layer_content.h"
 #include "ui/layers/layer_mask_commands.h"
 #include "ui/layers/layer_part_selection.h"
+#include "ui/layers/mask_properties_command.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/panels/layer_list_roles.h"
@@ -294,12 +295,8 @@ bool show_layer_thumbnail_context_menu(MainWindow& window, QListWidgetItem* item
         QAction* properties = menu.addAction(tr("Mask Properties..."));
         properties->setObjectName(QStringLiteral("layerMaskThumbnailPropertiesAction"));
         properties->setEnabled(!locked);
-        QObject::connect(properties, &QAction::triggered, &window, [&window] {
-            // The Layer menu's command: its answer until the dialog lands.
-            post_for_same_document(window, [&window] {
-                run_menu_command(window, "layer.mask_properties", false,
-                                 window.findChild<QAction*>(QStringLiteral("layerMaskPropertiesAction")));
-            });
+        QObject::connect(properties, &QAction::triggered, &window, [&window, id, vector] {
+            post_for_same_document(window, [&window, id, vector] { edit_layer_mask_properties(window, id, vector); });
         });
         menu.addSeparator();
         if (vector) {

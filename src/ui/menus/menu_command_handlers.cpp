@@ -18,7 +18,9 @@
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
+#include "ui/layers/fill_layer_commands.h"
 #include "ui/layers/layer_mask_commands.h"
+#include "ui/layers/mask_properties_command.h"
 #include "ui/menus/appimage_menu_entry_command.h"
 #include "ui/layers/layer_rasterize_commands.h"
 #include "ui/canvas/zoom_ladder.h"
@@ -775,7 +777,7 @@ constexpr Entry kEntries[] = {
     {"layer.flip_vertical", plain<&MainWindow::flip_active_layer_vertical>},
     {"layer.toggle_clipping_mask", plain<&MainWindow::toggle_active_layer_clipping>},
     {"layer.edit_adjustment", window_command<&edit_active_adjustment_layer>},
-    {"layer.fill_layer_settings", nullptr},
+    {"layer.fill_layer_settings", window_command<&edit_active_fill_layer_settings>},
     {"layer.shape_appearance", nullptr},
     {"layer.copy_shape_attributes", window_command<&copy_shape_attributes>},
     {"layer.paste_shape_attributes", window_command<&paste_shape_attributes>},
@@ -797,8 +799,8 @@ constexpr Entry kEntries[] = {
     {"layer.edit_mask", edit_mask},
     {"layer.mask_overlay", mask_toggle<&set_mask_overlay_shown>},
     {"layer.view_mask", mask_toggle<&set_layer_mask_view_shown>},
-    {"layer.mask_properties", nullptr},
-    {"layer.vector_mask_properties", nullptr},
+    {"layer.mask_properties", window_command<&edit_active_layer_mask_properties>},
+    {"layer.vector_mask_properties", window_command<&edit_active_vector_mask_properties>},
     {"layer.bring_to_front", arrange_to_end<true>},
     {"layer.send_to_back", arrange_to_end<false>},
     {"layer.move_up", move_layer<1>},
@@ -831,9 +833,9 @@ constexpr Entry kEntries[] = {
     {"layer.color_violet", color_label},
     {"layer.color_gray", color_label},
     {"layer.align_to_selection", nullptr},
-    {"layerNewSolidColorFillAction", nullptr},
-    {"layerNewGradientFillAction", nullptr},
-    {"layerNewPatternFillAction", nullptr},
+    {"layerNewSolidColorFillAction", window_command<&new_solid_color_fill_layer>},
+    {"layerNewGradientFillAction", window_command<&new_gradient_fill_layer>},
+    {"layerNewPatternFillAction", window_command<&new_pattern_fill_layer>},
     {"layerVectorMaskRevealAllAction", vector_mask_add<false, false>},
     {"layerVectorMaskHideAllAction", vector_mask_add<true, false>},
     {"layerVectorMaskCurrentPathAction", vector_mask_add<false, true>},

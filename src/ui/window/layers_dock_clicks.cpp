@@ -17,7 +17,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/layers/layer_mask_commands.h"
-#include "ui/menus/menu_command_handlers.h"
+#include "ui/layers/mask_properties_command.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_styles.h"
@@ -194,11 +194,8 @@ void handle_mask_thumbnail_double_click(MainWindow& window, QListWidgetItem* ite
     set_layer_edit_target_ui(
         window, target == LayerCtrlClickTarget::VectorMask ? LayerEditTarget::VectorMask : LayerEditTarget::LayerMask,
         false);
-    post_for_same_document(window, [&window] {
-        // The Layer menu's Mask Properties answers until its dialog lands.
-        run_menu_command(window, "layer.mask_properties", false,
-                         window.findChild<QAction*>(QStringLiteral("layerMaskPropertiesAction")));
-    });
+    const bool vector = target == LayerCtrlClickTarget::VectorMask;
+    post_for_same_document(window, [&window, id, vector] { edit_layer_mask_properties(window, id, vector); });
 }
 
 void post_for_same_document(MainWindow& window, std::function<void()> work) {

@@ -16,6 +16,8 @@
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
+#include "ui/layers/fill_layer_commands.h"
+#include "ui/layers/gradient_fill_bakes.h"
 #include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_edit.h"
@@ -119,6 +121,12 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             handle_shape_create_requested(*this, tool, point);
         }
     });
+    canvas->set_gradient_fill_drawn_callback([this, canvas](QPoint start, QPoint end) {
+        if (is_active_canvas(canvas)) {
+            handle_gradient_fill_drawn(*this, start, end);
+        }
+    });
+    canvas->set_gradient_fill_pending_flush_callback([this] { finish_pending_gradient_fill_bake(*this); });
     // Pointer readouts of other canvases are dropped.
     canvas->set_info_callback([this, canvas](CanvasInfoState state) {
         if (is_active_canvas(canvas)) {

@@ -13,6 +13,7 @@
 #include "ui/brushes/brush_tip_picker.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/document_float_window.h"
+#include "ui/layers/gradient_fill_bakes.h"
 #include "ui/recovery/document_recovery_coordinator.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/update_install.h"
@@ -52,6 +53,9 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
         return refuse_close(store, event);
     }
     window.finish_active_text_editor();
+    // A gradient fill still rendering lands first, so that the question about
+    // unsaved changes sees it.
+    finish_pending_gradient_fill_bake(window);
 
     const std::vector<std::int64_t> ids = store.ids();
     const MainWindow::CloseBatchScope batch(window, ids);

@@ -16,6 +16,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
 #include "ui/layers/layer_mask_commands.h"
+#include "ui/layers/mask_properties_command.h"
 #include "ui/open/dropped_files.h"
 #include "ui/session/document_session.h"
 #include "ui/window/canvas_access_p.h"
@@ -473,6 +474,7 @@ void MainWindow::update_document_action_state() {
     set_registered_enabled(QStringLiteral("window.cascade_windows"), open);
 
     refresh_convert_for_smart_filters_action_state();
+    refresh_mask_properties_action_states(*this);
     update_last_filter_action();
     refresh_paste_without_document_state(*this);
     refresh_image_mode_actions();

@@ -16,6 +16,7 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/layers/gradient_fill_bakes.h"
 #include "ui/text/inline_text_edit.h"
 #include "ui/window/crop_option_keys.h"
 #include "ui/window/text_editor_overlay_routing.h"
@@ -124,10 +125,39 @@ bool forward_inline_editor_wheel(MainWindow& window, QObject* watched, QWheelEve
     return true;
 }
 
+// A press elsewhere than on the canvas, or a key that is not a lone
+// modifier while the canvas holds no gesture, lands the background renders
+// first, so that the next command sees the document they make.
+[[nodiscard]] bool event_lands_gradient_fill_bakes(const MainWindow& window, QObject* watched, const QEvent* event) {
+    if (!watched->isWidgetType() || !gradient_fill_bake_pending(window)) {
+        return false;
+    }
+    const CanvasWidget* canvas = window.active_canvas();
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+        case QEvent::TabletPress:
+            return watched != canvas;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            const int key = static_cast<const QKeyEvent*>(event)->key();
+            const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta ||
+                                  key == Qt::Key_Alt || key == Qt::Key_AltGr || key == Qt::Key_unknown;
+            return !modifier && (canvas == nullptr || !canvas->pointer_gesture_active());
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (!tearing_down_ && event_lands_gradient_fill_bakes(*this, watched, event)) {
+        finish_pending_gradient_fill_bake(*this);
+    }
     // The closed size popup gives the keyboard back to the text edit.
     if (type == QEvent::Hide && watched->objectName() == QLatin1String("textSizePopup")) {
         QTimer::singleShot(0, this, [this] { return_keyboard_to_text_editor(); });

@@ -20,6 +20,7 @@
 #include "ui/channels/main_window_channels.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/layers/layer_mask_commands.h"
+#include "ui/layers/mask_properties_command.h"
 #include "ui/layers/layer_merge_render.h"
 #include "ui/layers/pixel_mask_helpers.h"
 #include "ui/layers/layer_rasterize_targets.h"
@@ -164,6 +165,7 @@ void MainWindow::refresh_layer_controls() {
     sync_layer_size_fields(*this);
     refresh_layer_style_action_states(*this);
     refresh_shape_layer_action_states(*this);
+    refresh_mask_properties_action_states(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =

@@ -297,9 +297,11 @@ TEST(LayerMenu, IdsKeysAndEnablingWithoutAndWithADocument) {
             EXPECT_EQ(test::default_keys(window, c.id), c.keys) << c.id;
             EXPECT_EQ(window.actions().contains(action), c.window_level) << c.id;
             EXPECT_TRUE(menu_command_known(c.id)) << c.id;
-            // The shape entries start disabled; their own refresh decides after a document opens.
-            const bool shape =
-                QByteArray(c.id) == "layer.shape_appearance" || QByteArray(c.id) == "layer.combine_exclude";
+            // The shape and mask properties entries start disabled; their own refresh decides after a
+            // document opens.
+            const QByteArray id(c.id);
+            const bool shape = id == "layer.shape_appearance" || id == "layer.combine_exclude" ||
+                               id == "layer.mask_properties" || id == "layer.vector_mask_properties";
             if (c.document_action && (!shape || !with_document)) {
                 EXPECT_EQ(action->isEnabled(), with_document)
                     << c.id << (with_document ? " with" : " without") << " a document";
