@@ -14,6 +14,7 @@
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/layers/gradient_fill_bakes.h"
 #include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
@@ -93,14 +94,6 @@ void write_layers(Document& document, const std::vector<Layer>& layers) {
         return held.panel.unavailable_reason().isEmpty();
     }
     return window.has_active_document() && window.active_canvas() != nullptr && !window.preview_dialog_edit_locked();
-}
-
-// Queued gradient fill renders land first, in order, where the window bakes them.
-template <typename Window>
-void land_queued_gradient_fill_bakes(Window& window) {
-    if constexpr (requires { window.land_gradient_fill_bakes(true); }) {
-        window.land_gradient_fill_bakes(true);
-    }
 }
 
 }  // namespace
@@ -330,7 +323,8 @@ void set_shape_appearance_live_panel(MainWindow& window, ShapeAppearanceLivePane
 }
 
 void finish_pending_shape_appearance_edit(MainWindow& window) {
-    land_queued_gradient_fill_bakes(window);
+    // Queued gradient fill renders land first, in order.
+    land_gradient_fill_bakes(window, true);
     end_live_shape_appearance_run(window);
 }
 

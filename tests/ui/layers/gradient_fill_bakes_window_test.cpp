@@ -228,7 +228,8 @@ TEST_F(GradientFillBakeWindow, ALayerChangedMeanwhileTakesTheGradientOnItsPresen
     EXPECT_FALSE(canvas().gradient_fill_commit_pending());
 }
 
-TEST_F(GradientFillBakeWindow, ADocumentSwitchDropsThePendingRender) {
+// Switching documents ends the pending edits of the one left: its render lands there, never in the other.
+TEST_F(GradientFillBakeWindow, ADocumentSwitchLandsThePendingRenderInItsOwnDocument) {
     test::ScopedEnv delay("VELMOR_GRADIENT_FILL_BAKE_TEST_DELAY_MS", "200");
     const std::size_t before = steps();
     CanvasWidget* first_canvas = &canvas();
@@ -239,9 +240,8 @@ TEST_F(GradientFillBakeWindow, ADocumentSwitchDropsThePendingRender) {
     ASSERT_TRUE(test::wait_until([&] { return !gradient_fill_bake_pending(window()); }));
     EXPECT_EQ(other.document.layers().size(), 1U);
     EXPECT_EQ(other.history.undo_states.size(), other_steps);
-    EXPECT_EQ(session->document.layers().size(), 1U);
-    EXPECT_EQ(steps(), before);
-    // The canvas left behind no longer shows the dropped gradient as pending.
+    EXPECT_EQ(session->document.layers().size(), 2U);
+    EXPECT_EQ(session->history.undo_states.size(), before + 1);
     EXPECT_FALSE(first_canvas->gradient_fill_commit_pending());
 }
 
