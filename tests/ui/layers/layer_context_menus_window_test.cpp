@@ -23,6 +23,7 @@
 #include "core/model/layer_style.h"
 #include "core/model/sample_access.h"
 #include "support/document_flatten.h"
+#include "support/solid_pixels.h"
 #include "support/text_layer_fixture.h"
 #include "support/window_harness.h"
 #include "ui/layers/layer_context_menus.h"
@@ -34,15 +35,7 @@ namespace velmor::ui {
 namespace {
 
 PixelBuffer solid(int w, int h, BitDepth depth, int channels, std::array<float, 4> rgba) {
-    PixelBuffer pixels(w, h, PixelFormat{ColorMode::rgb, depth, static_cast<std::uint16_t>(channels)});
-    std::vector<float> row;
-    for (int x = 0; x < w; ++x) {
-        row.insert(row.end(), rgba.begin(), rgba.end());
-    }
-    for (int y = 0; y < h; ++y) {
-        store_rgba_row(pixels, y, 0, w, DeepDomain::display, row);
-    }
-    return pixels;
+    return test::solid_pixels(w, h, PixelFormat{ColorMode::rgb, depth, static_cast<std::uint16_t>(channels)}, rgba);
 }
 
 Layer background(int w, int h, BitDepth depth) {
@@ -290,6 +283,27 @@ TEST(LayerContextMenusWindow, TheEyeMenuHidesLaterAndSetsColourLabelsWithTheShar
     EXPECT_TRUE(seafoam->isChecked());
     EXPECT_EQ(names_of(*colors).mid(0, 4),
               (QStringList{"layerColorNoneAction", "-", "layerColorRedAction", "layerColorOrangeAction"}));
+}
+
+TEST(LayerContextMenusWindow, AnEyeEntryIsDroppedWhenAnotherDocumentIsShownBeforeItRuns) {
+    Panel panel(two_layers());
+    const std::int64_t first = panel.window().session().id;
+    std::int64_t second = 0;
+    panel.with_menu(panel.point_of(2, "layerVisibilityCheck"), QStringLiteral("layerEyeColorMenu"), [&](QMenu &menu) {
+        choose(menu, {QStringLiteral("layerEyeHideAllAction")});
+        second = panel.harness.add_document(two_layers(), QStringLiteral("Other")).id;
+    });
+    ASSERT_NE(second, 0);
+    ASSERT_EQ(panel.window().session().id, second);
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    for (const std::int64_t id : {first, second}) {
+        const DocumentSession *session = panel.window().session_with_id(id);
+        ASSERT_NE(session, nullptr);
+        for (const Layer &layer : session->document.layers()) {
+            EXPECT_TRUE(layer.visible()) << layer.name();
+        }
+    }
 }
 
 TEST(LayerContextMenusWindow, ATextLayerOffersTheOtherOrientation) {
