@@ -19,6 +19,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/layers/layer_context_menus.h"
 #include "ui/layers/layer_mask_commands.h"
 #include "ui/layers/layer_merge_render.h"
 #include "ui/layers/pixel_mask_helpers.h"
@@ -161,6 +162,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_layer_styles_button_state(*this);
     sync_layer_size_fields(*this);
     refresh_layer_style_action_states(*this);
+    refresh_smart_object_action_states(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =
