@@ -60,12 +60,12 @@ namespace velmor::ui {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate(kDefaultTranslationContext, text); }
+QString tr(const char* text) { return QCoreApplication::translate(kDefaultTranslationContext, text); }
 
 struct ColorLabel {
-    const char *text;
-    const char *object_name;
-    const char *command_id;
+    const char* text;
+    const char* object_name;
+    const char* command_id;
     ThemeRole role;  // null for None
 };
 
@@ -100,8 +100,8 @@ constexpr std::array<std::uint16_t, 11> kColorMenuOrder{1, 2, 3, 4, 8, 5, 9, 10,
 
 // The Layer menu's New Fill Layer entries, by their keys in the command table.
 struct FillEntry {
-    const char *text;
-    const char *key;
+    const char* text;
+    const char* key;
 };
 constexpr std::array<FillEntry, 3> kFillEntries{{
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Solid Color..."), "layerNewSolidColorFillAction"},
@@ -110,19 +110,19 @@ constexpr std::array<FillEntry, 3> kFillEntries{{
 }};
 
 // Whether the command table has a command for the key yet.
-bool built(const char *key) { return find_menu_command(key) != nullptr; }
+bool built(const char* key) { return find_menu_command(key) != nullptr; }
 
-QAction *window_action(MainWindow &window, const char *object_name) {
-    return window.findChild<QAction *>(QLatin1String(object_name));
+QAction* window_action(MainWindow& window, const char* object_name) {
+    return window.findChild<QAction*>(QLatin1String(object_name));
 }
 
 // A shared action of the window, when it exists and its command is built.
-QAction *built_action(MainWindow &window, const char *object_name, const char *key) {
-    QAction *action = window_action(window, object_name);
+QAction* built_action(MainWindow& window, const char* object_name, const char* key) {
+    QAction* action = window_action(window, object_name);
     return action != nullptr && built(key) ? action : nullptr;
 }
 
-void add_if(QMenu *menu, QAction *action) {
+void add_if(QMenu* menu, QAction* action) {
     if (action != nullptr) {
         menu->addAction(action);
     }
@@ -131,8 +131,8 @@ void add_if(QMenu *menu, QAction *action) {
 // A menu's own entries and what each runs once the menu has closed.
 class LocalEntries {
 public:
-    QAction *add(QMenu *menu, const char *text, const char *object_name, std::function<void()> command) {
-        QAction *action = menu->addAction(tr(text));
+    QAction* add(QMenu* menu, const char* text, const char* object_name, std::function<void()> command) {
+        QAction* action = menu->addAction(tr(text));
         if (object_name != nullptr) {
             action->setObjectName(QLatin1String(object_name));
         }
@@ -140,9 +140,9 @@ public:
         return action;
     }
 
-    QAction *add_checkable(QMenu *menu, const char *text, const char *object_name, bool checked,
+    QAction* add_checkable(QMenu* menu, const char* text, const char* object_name, bool checked,
                            std::function<void(bool)> command) {
-        QAction *action = add(menu, text, object_name, {});
+        QAction* action = add(menu, text, object_name, {});
         action->setCheckable(true);
         action->setChecked(checked);
         commands_[action] = [action, command = std::move(command)] { command(action->isChecked()); };
@@ -151,35 +151,35 @@ public:
 
     // The chosen entry's command, once; the window's shared actions ran their
     // own.
-    void run(QAction *chosen) const {
+    void run(QAction* chosen) const {
         if (const auto found = commands_.find(chosen); found != commands_.end() && found->second) {
             found->second();
         }
     }
 
 private:
-    std::map<QAction *, std::function<void()>> commands_;
+    std::map<QAction*, std::function<void()>> commands_;
 };
 
-const Layer *active_layer_of(MainWindow &window) {
+const Layer* active_layer_of(MainWindow& window) {
     const std::optional<std::uint64_t> id = window.document().active_layer_id();
     return id ? window.document().find_layer(*id) : nullptr;
 }
 
 // Every selected id names an existing layer whose own lock bits hold all of
 // `bits`.
-bool all_selected_have(MainWindow &window, const std::vector<std::uint64_t> &selection, unsigned bits) {
-    const Document &document = window.document();
+bool all_selected_have(MainWindow& window, const std::vector<std::uint64_t>& selection, unsigned bits) {
+    const Document& document = window.document();
     return !selection.empty() && std::all_of(selection.begin(), selection.end(), [&](std::uint64_t id) {
-        const Layer *layer = document.find_layer(id);
+        const Layer* layer = document.find_layer(id);
         return layer != nullptr && (layer_lock_flags(*layer) & bits) == bits;
     });
 }
 
-bool can_rasterize_selection(MainWindow &window, const std::vector<std::uint64_t> &selection, bool with_style) {
-    const Document &document = window.document();
+bool can_rasterize_selection(MainWindow& window, const std::vector<std::uint64_t>& selection, bool with_style) {
+    const Document& document = window.document();
     for (const std::uint64_t id : rasterize_target_layer_ids(document, selection)) {
-        const Layer *layer = document.find_layer(id);
+        const Layer* layer = document.find_layer(id);
         if (layer != nullptr && !window.layer_id_locks_image_pixels(id) &&
             (with_style ? layer_can_rasterize_layer_style(*layer) : layer_can_rasterize(*layer))) {
             return true;
@@ -188,8 +188,31 @@ bool can_rasterize_selection(MainWindow &window, const std::vector<std::uint64_t
     return false;
 }
 
+// Runs the menu without icons; the window's shared actions show theirs again
+// in the other menus afterwards.
+QAction* exec_without_icons(QMenu& menu, const QPoint& global) {
+    std::vector<std::pair<QPointer<QAction>, bool>> shown;
+    const std::function<void(const QMenu&)> collect = [&](const QMenu& each) {
+        for (QAction* action : each.actions()) {
+            shown.emplace_back(action, action->isIconVisibleInMenu());
+            if (const QMenu* submenu = action->menu()) {
+                collect(*submenu);
+            }
+        }
+    };
+    collect(menu);
+    hide_menu_action_icons(&menu);
+    QAction* chosen = menu.exec(global);
+    for (const auto& [action, visible] : shown) {
+        if (action) {
+            action->setIconVisibleInMenu(visible);
+        }
+    }
+    return chosen;
+}
+
 // Posts a visibility command; it runs only while the same session is shown.
-void post_for_session(MainWindow &window, std::int64_t session_id, std::function<void()> command) {
+void post_for_session(MainWindow& window, std::int64_t session_id, std::function<void()> command) {
     QPointer<MainWindow> guard(&window);
     QTimer::singleShot(0, &window, [guard, session_id, command = std::move(command)] {
         if (guard && guard->has_active_document() && guard->session().id == session_id) {
@@ -199,15 +222,15 @@ void post_for_session(MainWindow &window, std::int64_t session_id, std::function
 }
 
 // The Layer Mask submenu of the layer menu.
-void add_mask_menu(MainWindow &window, QMenu &parent, LocalEntries &entries) {
-    QMenu *menu = parent.addMenu(tr("Layer Mask"));
+void add_mask_menu(MainWindow& window, QMenu& parent, LocalEntries& entries) {
+    QMenu* menu = parent.addMenu(tr("Layer Mask"));
     menu->setObjectName(QStringLiteral("layerContextMaskMenu"));
-    const Document &document = window.document();
-    const Layer *active = active_layer_of(window);
+    const Document& document = window.document();
+    const Layer* active = active_layer_of(window);
     const std::optional<std::uint64_t> active_id = active ? std::optional(active->id()) : std::nullopt;
-    CanvasWidget *canvas = window.active_canvas();
+    CanvasWidget* canvas = window.active_canvas();
 
-    const SmartFilterStack *stack = active != nullptr ? active->smart_filter_stack() : nullptr;
+    const SmartFilterStack* stack = active != nullptr ? active->smart_filter_stack() : nullptr;
     const bool sf_mask_supported = stack != nullptr && stack->support == 0 && !stack->mask.pixels.empty() &&
                                    smart_filter_mask_document_editing_supported(document.width(), document.height());
     const bool editing_sf_mask = canvas != nullptr && active_id && canvas->editing_smart_filter_mask() &&
@@ -218,9 +241,9 @@ void add_mask_menu(MainWindow &window, QMenu &parent, LocalEntries &entries) {
     // What the mask commands would act on: the normal target set.
     bool has_mask = false;
     bool can_apply = false;
-    const Layer *first_with_mask = nullptr;
+    const Layer* first_with_mask = nullptr;
     for (const std::uint64_t id : mask_command_layer_ids(window, MaskCommandScope::SelectedLayers)) {
-        const Layer *layer = document.find_layer(id);
+        const Layer* layer = document.find_layer(id);
         if (layer == nullptr || !layer->mask()) {
             continue;
         }
@@ -235,7 +258,7 @@ void add_mask_menu(MainWindow &window, QMenu &parent, LocalEntries &entries) {
     const bool can_add = can_add_layer_mask(window);
     has_mask = has_mask && !locked;
     can_apply = can_apply && !locked;
-    const Layer *mask_layer = first_with_mask != nullptr ? first_with_mask : active;
+    const Layer* mask_layer = first_with_mask != nullptr ? first_with_mask : active;
     const LayerEditTarget target = canvas != nullptr ? canvas->layer_edit_target() : LayerEditTarget::Content;
     const MaskDisplayMode display = canvas != nullptr ? canvas->mask_display_mode() : MaskDisplayMode::MaskHidden;
     const bool mask_view_enabled = active != nullptr && (active->mask() || sf_mask_supported);
@@ -316,11 +339,11 @@ void add_mask_menu(MainWindow &window, QMenu &parent, LocalEntries &entries) {
 }
 
 // The Lock submenu: the shared transparency lock and the menu's own locks.
-void add_lock_menu(MainWindow &window, QMenu &parent, LocalEntries &entries,
-                   const std::vector<std::uint64_t> &selection) {
-    QMenu *menu = parent.addMenu(tr("Lock"));
+void add_lock_menu(MainWindow& window, QMenu& parent, LocalEntries& entries,
+                   const std::vector<std::uint64_t>& selection) {
+    QMenu* menu = parent.addMenu(tr("Lock"));
     menu->setEnabled(!selection.empty());
-    if (QAction *transparency =
+    if (QAction* transparency =
             built_action(window, "layerLockTransparentPixelsAction", "layer.lock_transparent_pixels")) {
         transparency->setChecked(all_selected_have(window, selection, 0x1));
         menu->addAction(transparency);
@@ -335,18 +358,18 @@ void add_lock_menu(MainWindow &window, QMenu &parent, LocalEntries &entries,
     entries.add_checkable(menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock All"), nullptr,
                           all_selected_have(window, selection, 0x7),
                           [&window](bool on) { window.set_active_layer_lock_all(on); });
-    if (QAction *nesting = built_action(window, "layerPreventAutoNestingAction", "layer.prevent_auto_nesting")) {
+    if (QAction* nesting = built_action(window, "layerPreventAutoNestingAction", "layer.prevent_auto_nesting")) {
         menu->addSeparator();
         nesting->setChecked(all_selected_have(window, selection, 0x8));
         menu->addAction(nesting);
     }
 }
 
-void add_smart_objects_menu(MainWindow &window, QMenu &parent) {
+void add_smart_objects_menu(MainWindow& window, QMenu& parent) {
     refresh_smart_object_action_states(window);
-    QMenu *menu = parent.addMenu(tr("Smart Objects"));
+    QMenu* menu = parent.addMenu(tr("Smart Objects"));
     menu->setObjectName(QStringLiteral("layerContextSmartObjectsMenu"));
-    for (const char *name :
+    for (const char* name :
          {"layerConvertSmartObjectAction", "layerSmartObjectEditAction", "layerSmartObjectReplaceAction",
           "layerSmartObjectUpdateAction", "layerSmartObjectRelinkAction", "layerSmartObjectEmbedAction",
           "layerSmartObjectExportAction", "layerSmartObjectViaCopyAction", "-", "layerSmartObjectToLayersAction",
@@ -361,9 +384,9 @@ void add_smart_objects_menu(MainWindow &window, QMenu &parent) {
 
 // The Merge submenu with the Combine Shapes entries for two or more shape
 // layers.
-void add_merge_menu(MainWindow &window, QMenu &parent, LocalEntries &entries,
-                    const std::vector<std::uint64_t> &selection, const std::vector<std::uint64_t> &shape_ids) {
-    QMenu *menu = parent.addMenu(tr("Merge"));
+void add_merge_menu(MainWindow& window, QMenu& parent, LocalEntries& entries,
+                    const std::vector<std::uint64_t>& selection, const std::vector<std::uint64_t>& shape_ids) {
+    QMenu* menu = parent.addMenu(tr("Merge"));
     menu->setObjectName(QStringLiteral("layerContextMergeMenu"));
     const bool locked = window.preview_dialog_edit_locked();
     entries
@@ -372,21 +395,21 @@ void add_merge_menu(MainWindow &window, QMenu &parent, LocalEntries &entries,
         ->setEnabled(!locked && merge_visible_available(window.document()));
     entries.add(menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Merge Visible to New Layer (Copy)"), nullptr,
                 [&window] { merge_visible_to_new_layer(window); });
-    if (QAction *selected = built_action(window, "layerMergeSelectedToNewAction", "layer.merge_selected_to_new")) {
+    if (QAction* selected = built_action(window, "layerMergeSelectedToNewAction", "layer.merge_selected_to_new")) {
         selected->setEnabled(!selected_document_for_merge_copy(window.document(), selection).layers().empty());
         menu->addAction(selected);
     }
     add_if(menu, built_action(window, "imageFlattenAction", "image.flatten"));
-    QAction *unite = built_action(window, "layerCombineUniteAction", "layer.combine_unite");
+    QAction* unite = built_action(window, "layerCombineUniteAction", "layer.combine_unite");
     if (unite != nullptr && unite->isEnabled() && shape_ids.size() >= 2) {
         menu->addSeparator();
-        QMenu *combine = menu->addMenu(tr("Combine Shapes"));
+        QMenu* combine = menu->addMenu(tr("Combine Shapes"));
         combine->setObjectName(QStringLiteral("layerContextCombineShapesMenu"));
         combine->addAction(unite);
         add_if(combine, built_action(window, "layerCombineSubtractAction", "layer.combine_subtract"));
         add_if(combine, built_action(window, "layerCombineIntersectAction", "layer.combine_intersect"));
         add_if(combine, built_action(window, "layerCombineExcludeAction", "layer.combine_exclude"));
-        if (QAction *merge_shapes = built_action(window, "pathMergeShapesAction", "path.merge_shapes")) {
+        if (QAction* merge_shapes = built_action(window, "pathMergeShapesAction", "path.merge_shapes")) {
             refresh_path_edit_action_states(window);
             menu->addAction(merge_shapes);
         }
@@ -394,9 +417,9 @@ void add_merge_menu(MainWindow &window, QMenu &parent, LocalEntries &entries,
 }
 
 // The New submenu.
-void add_new_menu(MainWindow &window, QMenu &parent, LocalEntries &entries,
-                  const std::vector<std::uint64_t> &selection) {
-    QMenu *menu = parent.addMenu(tr("New"));
+void add_new_menu(MainWindow& window, QMenu& parent, LocalEntries& entries,
+                  const std::vector<std::uint64_t>& selection) {
+    QMenu* menu = parent.addMenu(tr("New"));
     menu->setObjectName(QStringLiteral("layerContextNewMenu"));
     entries.add(menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "New Layer"), nullptr,
                 [&window] { window.add_layer(nullptr, false); });
@@ -404,10 +427,10 @@ void add_new_menu(MainWindow &window, QMenu &parent, LocalEntries &entries,
                 [&window] { window.create_layer_folder(); });
     // The fill kinds appear as their commands land.
     if (std::any_of(kFillEntries.begin(), kFillEntries.end(),
-                    [](const FillEntry &entry) { return built(entry.key); })) {
-        QMenu *fill = menu->addMenu(tr("New Fill Layer"));
+                    [](const FillEntry& entry) { return built(entry.key); })) {
+        QMenu* fill = menu->addMenu(tr("New Fill Layer"));
         fill->setObjectName(QStringLiteral("layerContextNewFillMenu"));
-        for (const FillEntry &entry : kFillEntries) {
+        for (const FillEntry& entry : kFillEntries) {
             if (built(entry.key)) {
                 const QPointer<QAction> shared = window_action(window, entry.key);
                 entries.add(fill, entry.text, nullptr, [&window, key = entry.key, shared] {
@@ -416,13 +439,13 @@ void add_new_menu(MainWindow &window, QMenu &parent, LocalEntries &entries,
             }
         }
     }
-    QMenu *adjustment = menu->addMenu(tr("New Adjustment Layer"));
+    QMenu* adjustment = menu->addMenu(tr("New Adjustment Layer"));
     window.populate_new_adjustment_layer_menu(adjustment, QString());
-    QAction *from_layers = built_action(window, "layerArtboardFromLayersAction", "layer.artboard_from_layers");
-    const Document &document = window.document();
+    QAction* from_layers = built_action(window, "layerArtboardFromLayersAction", "layer.artboard_from_layers");
+    const Document& document = window.document();
     if (!selection.empty() && from_layers != nullptr &&
         std::all_of(selection.begin(), selection.end(), [&](std::uint64_t id) {
-            const Layer *layer = document.find_layer(id);
+            const Layer* layer = document.find_layer(id);
             return layer != nullptr && !layer_is_artboard(*layer) && artboard_owning_layer(document, id) == nullptr;
         })) {
         menu->addSeparator();
@@ -432,19 +455,19 @@ void add_new_menu(MainWindow &window, QMenu &parent, LocalEntries &entries,
 }
 
 // The text layer's entries: Warp Text and Flip Text on Path or the orientation.
-void add_text_entries(MainWindow &window, QMenu &menu, LocalEntries &entries, const Layer &layer) {
+void add_text_entries(MainWindow& window, QMenu& menu, LocalEntries& entries, const Layer& layer) {
     if (built("type.warp_text")) {
         QPointer<QAction> shared = window_action(window, "typeWarpTextAction");
         entries.add(&menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Warp Text..."), "layerContextWarpTextAction",
                     [&window, shared] { run_menu_command(window, "type.warp_text", false, shared.data()); });
     }
     window.refresh_flip_text_on_path_action_state();
-    QAction *flip = built_action(window, "typeFlipTextOnPathAction", "type.flip_text_on_path");
+    QAction* flip = built_action(window, "typeFlipTextOnPathAction", "type.flip_text_on_path");
     if (flip != nullptr && flip->isEnabled()) {
         menu.addAction(flip);
         return;
     }
-    const auto vertical_of = [](const Layer &text) {
+    const auto vertical_of = [](const Layer& text) {
         const auto found = text.metadata().find("velmor.text.orientation");
         return found != text.metadata().end() && found->second == "vertical";
     };
@@ -457,7 +480,7 @@ void add_text_entries(MainWindow &window, QMenu &menu, LocalEntries &entries, co
                     if (!window.has_active_document()) {
                         return;
                     }
-                    if (const Layer *current = window.document().find_layer(id)) {
+                    if (const Layer* current = window.document().find_layer(id)) {
                         window.apply_text_orientation(!vertical_of(*current), true);
                     }
                 });
@@ -465,20 +488,20 @@ void add_text_entries(MainWindow &window, QMenu &menu, LocalEntries &entries, co
 
 }  // namespace
 
-void populate_layer_color_actions(MainWindow &window, QMenu *menu) {
+void populate_layer_color_actions(MainWindow& window, QMenu* menu) {
     if (window_action(window, kColorLabels[0].object_name) == nullptr) {
-        auto *group = new QActionGroup(&window);
+        auto* group = new QActionGroup(&window);
         group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
         for (std::uint16_t label = 0; label < kColorLabels.size(); ++label) {
-            const ColorLabel &entry = kColorLabels[label];
+            const ColorLabel& entry = kColorLabels[label];
             // Its command is the table's, which sets the label this property holds.
-            QAction *action = add_table_entry(window, nullptr, {entry.text, entry.object_name, entry.command_id, {}});
+            QAction* action = add_table_entry(window, nullptr, {entry.text, entry.object_name, entry.command_id, {}});
             action->setCheckable(true);
             action->setMenuRole(QAction::NoRole);
             action->setProperty(kLayerColorLabelProperty, static_cast<int>(label));
             if (entry.role != nullptr) {
                 action->setIcon(themed_glyph_icon(QStringLiteral("layer-color-%1").arg(label), 16, entry.role,
-                                                  [](QPainter &painter, const QColor &color) {
+                                                  [](QPainter& painter, const QColor& color) {
                                                       painter.setPen(Qt::NoPen);
                                                       painter.setBrush(color);
                                                       painter.drawRoundedRect(QRectF(2, 2, 12, 12), 2.5, 2.5);
@@ -498,7 +521,7 @@ void populate_layer_color_actions(MainWindow &window, QMenu *menu) {
     }
 }
 
-void refresh_smart_object_action_states(MainWindow &window) {
+void refresh_smart_object_action_states(MainWindow& window) {
     bool any_selected = false;
     bool is_smart_object = false;
     bool has_source = false;
@@ -509,10 +532,10 @@ void refresh_smart_object_action_states(MainWindow &window) {
     if (window.has_active_document()) {
         const std::vector<std::uint64_t> selection = window.selected_or_active_layer_ids();
         any_selected = !selection.empty();
-        const Layer *active = active_layer_of(window);
+        const Layer* active = active_layer_of(window);
         if (active != nullptr && layer_is_smart_object(*active)) {
             is_smart_object = true;
-            const SmartObjectSource *source =
+            const SmartObjectSource* source =
                 window.document().metadata().smart_object_store.find(smart_object_source_uuid(*active));
             has_source = source != nullptr && source->bytes != nullptr && !source->bytes->empty();
             const std::string lock = smart_object_lock_reason(*active);
@@ -522,7 +545,7 @@ void refresh_smart_object_action_states(MainWindow &window) {
             no_smart_filters = !layer_tree_contains_smart_filters(*active);
         }
     }
-    const std::pair<const char *, bool> states[] = {
+    const std::pair<const char*, bool> states[] = {
         {"layerConvertSmartObjectAction", any_selected},
         {"layerSmartObjectEditAction", linked || editable},
         {"layerSmartObjectReplaceAction", editable},
@@ -534,39 +557,39 @@ void refresh_smart_object_action_states(MainWindow &window) {
         {"layerSmartObjectToLayersAction", editable && no_smart_filters},
         {"layerSmartObjectToNormalAction", is_smart_object && can_rasterize},
     };
-    for (const auto &[name, enabled] : states) {
-        if (QAction *action = window_action(window, name)) {
+    for (const auto& [name, enabled] : states) {
+        if (QAction* action = window_action(window, name)) {
             action->setEnabled(enabled);
         }
     }
 }
 
-QAction *add_layer_context_export_menu(MainWindow &window, QMenu *menu, bool group) {
+QAction* add_layer_context_export_menu(MainWindow& window, QMenu* menu, bool group) {
     menu->addSeparator();
-    QMenu *exports = menu->addMenu(tr("Export"));
+    QMenu* exports = menu->addMenu(tr("Export"));
     exports->setObjectName(QStringLiteral("layerContextExportMenu"));
     add_if(exports, built_action(window, "layerQuickExportPngAction", "layer.quick_export_png"));
     add_if(exports, built_action(window, "layerExportAsAction", "layer.export_as"));
     exports->addSeparator();
-    QAction *duplicate =
+    QAction* duplicate =
         exports->addAction(group ? tr("Duplicate Group to Document...") : tr("Duplicate Layer to Document..."));
     duplicate->setObjectName(QStringLiteral("layerContextDuplicateToDocumentAction"));
-    if (QAction *css = built_action(window, "layerCopyCssAction", "layer.copy_css")) {
+    if (QAction* css = built_action(window, "layerCopyCssAction", "layer.copy_css")) {
         exports->addSeparator();
         exports->addAction(css);
     }
     return duplicate;
 }
 
-void show_layer_eye_color_menu(MainWindow &window, std::uint64_t layer_id, const QPoint &global) {
+void show_layer_eye_color_menu(MainWindow& window, std::uint64_t layer_id, const QPoint& global) {
     QMenu menu(&window);
     menu.setObjectName(QStringLiteral("layerEyeColorMenu"));
     if (window.has_active_document()) {
-        if (const Layer *layer = window.document().find_layer(layer_id)) {
+        if (const Layer* layer = window.document().find_layer(layer_id)) {
             const std::int64_t session_id = window.session().id;
             const bool visible = layer->visible();
-            const auto entry = [&](const char *text, const char *name, std::function<void()> command) {
-                QAction *action = menu.addAction(tr(text));
+            const auto entry = [&](const char* text, const char* name, std::function<void()> command) {
+                QAction* action = menu.addAction(tr(text));
                 action->setObjectName(QLatin1String(name));
                 QObject::connect(action, &QAction::triggered, &window,
                                  [&window, session_id, command = std::move(command)] {
@@ -589,7 +612,7 @@ void show_layer_eye_color_menu(MainWindow &window, std::uint64_t layer_id, const
     }
     populate_layer_color_actions(window, &menu);
     window.refresh_layer_color_action_states();
-    for (QAction *action : menu.actions()) {
+    for (QAction* action : menu.actions()) {
         if (!action->icon().isNull()) {
             action->setIconVisibleInMenu(true);
         }
@@ -597,7 +620,7 @@ void show_layer_eye_color_menu(MainWindow &window, std::uint64_t layer_id, const
     menu.exec(global);
 }
 
-void show_background_context_menu(MainWindow &window, const QPoint &global) {
+void show_background_context_menu(MainWindow& window, const QPoint& global) {
     QMenu menu(&window);
     menu.setObjectName(QStringLiteral("layerContextMenu"));
     LocalEntries entries;
@@ -611,7 +634,7 @@ void show_background_context_menu(MainWindow &window, const QPoint &global) {
         .add(&menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Delete Layer"), "layerContextDeleteAction",
              [&window] { window.delete_active_layer(); })
         ->setEnabled(count >= 2);
-    if (QAction *convert = built_action(window, "layerConvertSmartObjectAction", "layerConvertSmartObjectAction")) {
+    if (QAction* convert = built_action(window, "layerConvertSmartObjectAction", "layerConvertSmartObjectAction")) {
         menu.addSeparator();
         convert->setEnabled(true);
         menu.addAction(convert);
@@ -626,12 +649,11 @@ void show_background_context_menu(MainWindow &window, const QPoint &global) {
              "layerContextMergeVisibleAction", [&window] { merge_visible_to_new_layer(window); })
         ->setEnabled(count >= 2);
     add_if(&menu, built_action(window, "imageFlattenAction", "image.flatten"));
-    QAction *duplicate = add_layer_context_export_menu(window, &menu, false);
+    QAction* duplicate = add_layer_context_export_menu(window, &menu, false);
     if (window.view_settings().layer_thumbnail_size == LayerThumbnailSize::None) {
         add_layer_thumbnail_size_menu(window, &menu);
     }
-    hide_menu_action_icons(&menu);
-    QAction *chosen = menu.exec(global);
+    QAction* chosen = exec_without_icons(menu, global);
     if (chosen != nullptr && chosen == duplicate) {
         duplicate_layer_to_document(window);
         return;
@@ -639,19 +661,19 @@ void show_background_context_menu(MainWindow &window, const QPoint &global) {
     entries.run(chosen);
 }
 
-void show_layer_context_menu(MainWindow &window, const QPoint &position) {
-    LayerListWidget *list = window.layer_list();
+void show_layer_context_menu(MainWindow& window, const QPoint& position) {
+    LayerListWidget* list = window.layer_list();
     if (list == nullptr || !window.has_active_document()) {
         return;
     }
     const QPoint global = list->viewport()->mapToGlobal(position);
-    QListWidgetItem *item = list->itemAt(position);
+    QListWidgetItem* item = list->itemAt(position);
     if (item != nullptr && !item->isSelected()) {
         list->clearSelection();
         list->setCurrentItem(item);
         item->setSelected(true);
     }
-    if (QWidget *row = item != nullptr ? list->itemWidget(item) : nullptr) {
+    if (QWidget* row = item != nullptr ? list->itemWidget(item) : nullptr) {
         if (list->layer_eye_column_hit(list->viewport(), position) != nullptr) {
             show_layer_eye_color_menu(window, layer_id_of(item), global);
             return;
@@ -660,7 +682,7 @@ void show_layer_context_menu(MainWindow &window, const QPoint &position) {
             show_layer_badge_context_menu(window, item, position)) {
             return;
         }
-        for (QWidget *entry : row->findChildren<QWidget *>(QStringLiteral("layerEffectEntryRow"))) {
+        for (QWidget* entry : row->findChildren<QWidget*>(QStringLiteral("layerEffectEntryRow"))) {
             const QVariant kind = entry->property("layerEffectKind");
             const QVariant index = entry->property("layerEffectIndex");
             if (entry->isVisible() && entry->rect().contains(entry->mapFromGlobal(global)) && kind.isValid() &&
@@ -671,9 +693,9 @@ void show_layer_context_menu(MainWindow &window, const QPoint &position) {
             }
         }
     }
-    Document &document = window.document();
+    Document& document = window.document();
     const std::vector<std::uint64_t> selection = window.selected_or_active_layer_ids();
-    const Layer *background = background_layer(document.layers(), document.width(), document.height());
+    const Layer* background = background_layer(document.layers(), document.width(), document.height());
     if (selection.size() == 1 && background != nullptr && background->id() == selection.front()) {
         show_background_context_menu(window, global);
         return;
@@ -682,7 +704,7 @@ void show_layer_context_menu(MainWindow &window, const QPoint &position) {
     // Merge Selected is enabled again once the menu has gone, however it leaves.
     const QPointer<QAction> merge_selected = window_action(window, "layerMergeSelectedToNewAction");
     struct ReenableMergeSelected {
-        MainWindow &window;
+        MainWindow& window;
         QPointer<QAction> action;
         ~ReenableMergeSelected() {
             if (action) {
@@ -691,18 +713,18 @@ void show_layer_context_menu(MainWindow &window, const QPoint &position) {
         }
     } reenable{window, merge_selected};
 
-    const Layer *active = active_layer_of(window);
+    const Layer* active = active_layer_of(window);
     const bool any_selected = !selection.empty();
     const bool group_selection = active != nullptr && active->kind() == LayerKind::group &&
                                  std::all_of(selection.begin(), selection.end(), [&](std::uint64_t id) {
-                                     const Layer *layer = document.find_layer(id);
+                                     const Layer* layer = document.find_layer(id);
                                      return layer != nullptr && layer->kind() == LayerKind::group;
                                  });
 
     QMenu menu(&window);
     menu.setObjectName(QStringLiteral("layerContextMenu"));
     LocalEntries entries;
-    if (QAction *styles = built_action(window, "layerBlendingOptionsAction", "layer.styles")) {
+    if (QAction* styles = built_action(window, "layerBlendingOptionsAction", "layer.styles")) {
         styles->setEnabled(active != nullptr);
         menu.addAction(styles);
     }
@@ -713,7 +735,7 @@ void show_layer_context_menu(MainWindow &window, const QPoint &position) {
     const std::vector<std::uint64_t> shape_ids = editable_selected_shape_layer_ids(window);
     if (!shape_ids.empty() && built("layer.shape_appearance")) {
         const bool fills = std::all_of(shape_ids.begin(), shape_ids.end(), [&](std::uint64_t id) {
-            const Layer *layer = document.find_layer(id);
+            const Layer* layer = document.find_layer(id);
             return layer != nullptr && layer_is_fill_layer(*layer);
         });
         const QPointer<QAction> shared = window_action(window, "layerShapeAppearanceAction");
@@ -731,33 +753,33 @@ void show_layer_context_menu(MainWindow &window, const QPoint &position) {
     add_if(&menu, built_action(window, "layerClippingMaskAction", "layer.toggle_clipping_mask"));
 
     refresh_layer_style_action_states(window);
-    QMenu *styles = menu.addMenu(tr("Layer Styles"));
+    QMenu* styles = menu.addMenu(tr("Layer Styles"));
     styles->setObjectName(QStringLiteral("layerContextStyleMenu"));
-    if (QAction *presets = built_action(window, "layerStylePresetsAction", "layer.style_presets")) {
+    if (QAction* presets = built_action(window, "layerStylePresetsAction", "layer.style_presets")) {
         presets->setEnabled(active != nullptr && window.can_edit_layer_styles());
         styles->addAction(presets);
         styles->addSeparator();
     }
-    for (const char *name : {"layerCopyStyleAction", "layerPasteStyleAction", "layerDeleteStyleAction"}) {
+    for (const char* name : {"layerCopyStyleAction", "layerPasteStyleAction", "layerDeleteStyleAction"}) {
         add_if(styles, built_action(window, name, name));
     }
     menu.addSeparator();
 
     add_new_menu(window, menu, entries, selection);
-    QAction *duplicate = entries.add(&menu,
+    QAction* duplicate = entries.add(&menu,
                                      group_selection ? QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Duplicate Group")
                                                      : QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Duplicate Layer"),
                                      nullptr, [&window] { window.duplicate_active_layer(); });
-    QAction *rename = entries.add(&menu,
+    QAction* rename = entries.add(&menu,
                                   group_selection ? QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Rename Group...")
                                                   : QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Rename Layer..."),
                                   nullptr, [&window] { window.rename_active_layer(); });
-    QAction *remove = entries.add(&menu,
+    QAction* remove = entries.add(&menu,
                                   group_selection ? QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Delete Group")
                                                   : QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Delete Layer"),
                                   nullptr, [&window] { window.delete_active_layer(); });
     menu.addSeparator();
-    QMenu *colors = menu.addMenu(tr("Color"));
+    QMenu* colors = menu.addMenu(tr("Color"));
     colors->setObjectName(QStringLiteral("layerContextColorMenu"));
     populate_layer_color_actions(window, colors);
     window.refresh_layer_color_action_states();
@@ -767,23 +789,23 @@ void show_layer_context_menu(MainWindow &window, const QPoint &position) {
     }
     window.refresh_layer_link_action_states();
     menu.addSeparator();
-    for (const auto &[name, key] :
+    for (const auto& [name, key] :
          {std::pair{"layerLinkAction", "layer.link"}, std::pair{"layerSelectLinkedAction", "layer.select_linked"}}) {
-        if (QAction *action = built_action(window, name, key); action != nullptr && action->isEnabled()) {
+        if (QAction* action = built_action(window, name, key); action != nullptr && action->isEnabled()) {
             menu.addAction(action);
         }
     }
     menu.addSeparator();
-    QAction *merge_down = entries.add(&menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Merge Down"), nullptr,
+    QAction* merge_down = entries.add(&menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Merge Down"), nullptr,
                                       [&window] { window.merge_down(); });
     add_merge_menu(window, menu, entries, selection, shape_ids);
 
-    QMenu *rasterize = menu.addMenu(tr("Rasterize"));
+    QMenu* rasterize = menu.addMenu(tr("Rasterize"));
     rasterize->setObjectName(QStringLiteral("layerContextRasterizeMenu"));
-    if (QAction *action = window_action(window, "layerRasterizeAction")) {
+    if (QAction* action = window_action(window, "layerRasterizeAction")) {
         action->setEnabled(can_rasterize_selection(window, selection, false));
     }
-    if (QAction *action = window_action(window, "layerRasterizeLayerStyleAction")) {
+    if (QAction* action = window_action(window, "layerRasterizeLayerStyleAction")) {
         action->setEnabled(can_rasterize_selection(window, selection, true));
     }
     populate_layer_rasterize_menu(window, rasterize, true);
@@ -795,16 +817,16 @@ void show_layer_context_menu(MainWindow &window, const QPoint &position) {
     entries
         .add(&menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Load Layer Transparency"), nullptr,
              [&window, active_id] {
-                 if (CanvasWidget *canvas = window.active_canvas(); canvas != nullptr && active_id) {
+                 if (CanvasWidget* canvas = window.active_canvas(); canvas != nullptr && active_id) {
                      canvas->select_layer_opaque_pixels(*active_id);
                  }
              })
         ->setEnabled(active != nullptr && window.active_canvas() != nullptr);
     add_mask_menu(window, menu, entries);
 
-    QMenu *vector_mask = menu.addMenu(tr("Vector Mask"));
+    QMenu* vector_mask = menu.addMenu(tr("Vector Mask"));
     vector_mask->setObjectName(QStringLiteral("layerContextVectorMaskMenu"));
-    for (const char *name :
+    for (const char* name :
          {"layerVectorMaskRevealAllAction", "layerVectorMaskHideAllAction", "layerVectorMaskCurrentPathAction", "-",
           "layerVectorMaskDeleteAction", "layerVectorMaskDisableAction", "layerVectorMaskRasterizeAction"}) {
         if (name[0] == '-') {
@@ -815,7 +837,7 @@ void show_layer_context_menu(MainWindow &window, const QPoint &position) {
     }
     vector_mask->setEnabled(active != nullptr);
 
-    QAction *to_document = add_layer_context_export_menu(window, &menu, group_selection);
+    QAction* to_document = add_layer_context_export_menu(window, &menu, group_selection);
     to_document->setEnabled(any_selected);
     duplicate->setEnabled(any_selected);
     remove->setEnabled(any_selected);
@@ -824,8 +846,7 @@ void show_layer_context_menu(MainWindow &window, const QPoint &position) {
     if (window.view_settings().layer_thumbnail_size == LayerThumbnailSize::None) {
         add_layer_thumbnail_size_menu(window, &menu);
     }
-    hide_menu_action_icons(&menu);
-    QAction *chosen = menu.exec(global);
+    QAction* chosen = exec_without_icons(menu, global);
     if (chosen != nullptr && chosen == to_document) {
         duplicate_layer_to_document(window);
         return;

@@ -22,19 +22,19 @@ namespace velmor::ui {
 class MainWindow;
 
 // The entry point: `position` is in the layer list viewport's coordinates.
-void show_layer_context_menu(MainWindow &window, const QPoint &position);
+void show_layer_context_menu(MainWindow& window, const QPoint& position);
 // The eye and colour-label menu of one row, at a global position. Its
 // visibility entries run from the event loop, only for the same session.
-void show_layer_eye_color_menu(MainWindow &window, std::uint64_t layer_id, const QPoint &global);
+void show_layer_eye_color_menu(MainWindow& window, std::uint64_t layer_id, const QPoint& global);
 // The short menu of the Background layer, at a global position.
-void show_background_context_menu(MainWindow &window, const QPoint &global);
+void show_background_context_menu(MainWindow& window, const QPoint& global);
 // Appends the Export submenu; returns its duplicate-to-document entry, which
 // the caller runs when it is chosen.
-QAction *add_layer_context_export_menu(MainWindow &window, QMenu *menu, bool group);
+QAction* add_layer_context_export_menu(MainWindow& window, QMenu* menu, bool group);
 // Enables the ten smart-object actions from the active layer and the selection.
-void refresh_smart_object_action_states(MainWindow &window);
+void refresh_smart_object_action_states(MainWindow& window);
 // Makes the twelve shared colour-label actions on first use and adds them:
 // None, a separator, then the labels in menu order.
-void populate_layer_color_actions(MainWindow &window, QMenu *menu);
+void populate_layer_color_actions(MainWindow& window, QMenu* menu);
 
 }  // namespace velmor::ui

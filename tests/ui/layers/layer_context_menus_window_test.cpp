@@ -59,8 +59,8 @@ Document two_layers(BitDepth depth = BitDepth::u8) {
     return document;
 }
 
-QAction *entry_of(const QMenu &menu, const QString &key) {
-    for (QAction *action : menu.actions()) {
+QAction* entry_of(const QMenu& menu, const QString& key) {
+    for (QAction* action : menu.actions()) {
         if (action->objectName() == key || action->text() == key ||
             (action->menu() != nullptr && action->menu()->objectName() == key)) {
             return action;
@@ -69,9 +69,9 @@ QAction *entry_of(const QMenu &menu, const QString &key) {
     return nullptr;
 }
 
-QStringList names_of(const QMenu &menu) {
+QStringList names_of(const QMenu& menu) {
     QStringList names;
-    for (QAction *action : menu.actions()) {
+    for (QAction* action : menu.actions()) {
         names << (action->isSeparator()                                                  ? QStringLiteral("-")
                   : action->menu() != nullptr && !action->menu()->objectName().isEmpty() ? action->menu()->objectName()
                   : !action->objectName().isEmpty()                                      ? action->objectName()
@@ -81,10 +81,10 @@ QStringList names_of(const QMenu &menu) {
 }
 
 // Chooses an entry through the open submenus by key presses, as a person would.
-void choose(QMenu &top, const QStringList &path) {
-    QMenu *current = &top;
+void choose(QMenu& top, const QStringList& path) {
+    QMenu* current = &top;
     for (qsizetype i = 0; i < path.size(); ++i) {
-        QAction *action = entry_of(*current, path[i]);
+        QAction* action = entry_of(*current, path[i]);
         ASSERT_NE(action, nullptr) << path[i].toStdString();
         ASSERT_TRUE(action->isEnabled()) << path[i].toStdString();
         current->setActiveAction(action);
@@ -102,20 +102,20 @@ void choose(QMenu &top, const QStringList &path) {
 struct Panel {
     explicit Panel(Document document) { harness.add_document(std::move(document)); }
     test::WindowHarness harness;
-    MainWindow &window() { return harness.window(); }
-    LayerListWidget &list() { return *window().layer_list(); }
+    MainWindow& window() { return harness.window(); }
+    LayerListWidget& list() { return *window().layer_list(); }
     std::size_t steps() { return window().session().history.undo_states.size(); }
-    QPoint point_of(std::uint64_t id, const char *part) {
-        QWidget *row = list().itemWidget(layer_row_item(&list(), id));
-        QWidget *widget = row != nullptr ? row->findChild<QWidget *>(QLatin1String(part)) : nullptr;
+    QPoint point_of(std::uint64_t id, const char* part) {
+        QWidget* row = list().itemWidget(layer_row_item(&list(), id));
+        QWidget* widget = row != nullptr ? row->findChild<QWidget*>(QLatin1String(part)) : nullptr;
         EXPECT_NE(widget, nullptr) << part;
         return widget == nullptr ? QPoint() : widget->mapTo(list().viewport(), widget->rect().center());
     }
     QPoint below_rows() { return QPoint(40, list().viewport()->height() - 3); }
     // A right-click as the list receives it. The list's own press on empty
     // space clears the selection, so there only the menu request is sent.
-    void right_click(const QPoint &point) {
-        QWidget *port = list().viewport();
+    void right_click(const QPoint& point) {
+        QWidget* port = list().viewport();
         if (list().itemAt(point) != nullptr) {
             QTest::mouseClick(port, Qt::RightButton, Qt::NoModifier, point);
         }
@@ -123,13 +123,13 @@ struct Panel {
         QApplication::sendEvent(port, &event);
     }
     // Right-clicks and answers the menu of that name with `answer`.
-    void with_menu(const QPoint &point, const QString &menu_name, const std::function<void(QMenu &)> &answer) {
+    void with_menu(const QPoint& point, const QString& menu_name, const std::function<void(QMenu&)>& answer) {
         test::DialogAnswerer answers;
         // Any menu is answered, so that a wrong one fails instead of waiting.
         answers.expect_matching(
-            menu_name, [](QWidget &widget) { return qobject_cast<QMenu *>(&widget) != nullptr; },
-            [&](QWidget &widget) {
-                auto &menu = static_cast<QMenu &>(widget);
+            menu_name, [](QWidget& widget) { return qobject_cast<QMenu*>(&widget) != nullptr; },
+            [&](QWidget& widget) {
+                auto& menu = static_cast<QMenu&>(widget);
                 EXPECT_EQ(menu.objectName(), menu_name);
                 if (menu.objectName() == menu_name) {
                     answer(menu);
@@ -148,35 +148,40 @@ TEST(LayerContextMenusWindow, EachPartOfARowAndEmptySpaceOpenItsMenu) {
     panel.window().session().expanded_fx_layers.insert(2);
     panel.window().refresh_layer_list();
     struct Case {
-        const char *what;
-        std::function<QPoint(Panel &)> where;
-        const char *menu;
-        const char *first_entry;
+        const char* what;
+        std::function<QPoint(Panel&)> where;
+        const char* menu;
+        const char* first_entry;
     };
     const std::vector<Case> cases = {
-        {"eye", [](Panel &p) { return p.point_of(2, "layerVisibilityCheck"); }, "layerEyeColorMenu",
+        {"eye", [](Panel& p) { return p.point_of(2, "layerVisibilityCheck"); }, "layerEyeColorMenu",
          "layerEyeToggleThisAction"},
-        {"thumbnail", [](Panel &p) { return p.point_of(2, "layerContentThumbnail"); }, "layerThumbnailMenu",
+        {"thumbnail", [](Panel& p) { return p.point_of(2, "layerContentThumbnail"); }, "layerThumbnailMenu",
          "layerThumbnailPixelsSelectAction"},
-        {"effects badge", [](Panel &p) { return p.point_of(2, "layerFxBadgeButton"); }, "layerFxBadgeMenu", nullptr},
-        {"effect row", [](Panel &p) { return p.point_of(2, "layerEffectEntryRow"); }, "layerEffectContextMenu",
+        {"effects badge", [](Panel& p) { return p.point_of(2, "layerFxBadgeButton"); }, "layerFxBadgeMenu", nullptr},
+        {"effect row", [](Panel& p) { return p.point_of(2, "layerEffectEntryRow"); }, "layerEffectContextMenu",
          "layerEffectEditAction"},
-        {"name", [](Panel &p) { return p.point_of(2, "layerRowName"); }, "layerContextMenu",
+        {"name", [](Panel& p) { return p.point_of(2, "layerRowName"); }, "layerContextMenu",
          "layerBlendingOptionsAction"},
-        {"background", [](Panel &p) { return p.point_of(1, "layerRowName"); }, "layerContextMenu",
+        {"background", [](Panel& p) { return p.point_of(1, "layerRowName"); }, "layerContextMenu",
          "layerFromBackgroundAction"},
-        {"empty space with the Background selected", [](Panel &p) { return p.below_rows(); }, "layerContextMenu",
+        {"empty space with the Background selected", [](Panel& p) { return p.below_rows(); }, "layerContextMenu",
          "layerFromBackgroundAction"},
     };
-    for (const Case &each : cases) {
+    QAction* rasterize = panel.window().findChild<QAction*>(QStringLiteral("layerRasterizeAction"));
+    ASSERT_NE(rasterize, nullptr);
+    rasterize->setIconVisibleInMenu(true);
+    for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
         QStringList names;
-        panel.with_menu(each.where(panel), QLatin1String(each.menu), [&](QMenu &menu) { names = names_of(menu); });
+        panel.with_menu(each.where(panel), QLatin1String(each.menu), [&](QMenu& menu) { names = names_of(menu); });
         ASSERT_FALSE(names.isEmpty());
         if (each.first_entry != nullptr) {
             EXPECT_EQ(names.front(), QLatin1String(each.first_entry));
         }
     }
+    // The window's own entries show their icons in the Layer menu as before.
+    EXPECT_TRUE(rasterize->isIconVisibleInMenu());
     // The right-clicked row became the only selected one.
     EXPECT_EQ(panel.window().selected_layer_ids(), (std::vector<std::uint64_t>{1}));
 
@@ -184,9 +189,9 @@ TEST(LayerContextMenusWindow, EachPartOfARowAndEmptySpaceOpenItsMenu) {
     panel.window().select_layers_in_layer_list({1, 2}, 2, false);
     QStringList names;
     panel.with_menu(panel.point_of(1, "layerRowName"), QStringLiteral("layerContextMenu"),
-                    [&](QMenu &menu) { names = names_of(menu); });
+                    [&](QMenu& menu) { names = names_of(menu); });
     EXPECT_EQ(names.front(), QStringLiteral("layerBlendingOptionsAction"));
-    for (const char *submenu : {"layerContextStyleMenu", "layerContextNewMenu", "layerContextColorMenu",
+    for (const char* submenu : {"layerContextStyleMenu", "layerContextNewMenu", "layerContextColorMenu",
                                 "layerContextMergeMenu", "layerContextRasterizeMenu", "layerContextSmartObjectsMenu",
                                 "layerContextMaskMenu", "layerContextVectorMaskMenu", "layerContextExportMenu"}) {
         EXPECT_TRUE(names.contains(QLatin1String(submenu))) << submenu;
@@ -202,7 +207,7 @@ TEST(LayerContextMenusWindow, TheBackgroundMenuOfASingleLayerAndLayerFromBackgro
     panel.window().set_layer_thumbnail_size(LayerThumbnailSize::None);
     const std::size_t before = panel.steps();
     QStringList names;
-    panel.with_menu(panel.point_of(1, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu &menu) {
+    panel.with_menu(panel.point_of(1, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu& menu) {
         names = names_of(menu);
         EXPECT_FALSE(entry_of(menu, QStringLiteral("layerContextDeleteAction"))->isEnabled());
         EXPECT_FALSE(entry_of(menu, QStringLiteral("layerContextMergeVisibleAction"))->isEnabled());
@@ -212,7 +217,7 @@ TEST(LayerContextMenusWindow, TheBackgroundMenuOfASingleLayerAndLayerFromBackgro
     EXPECT_EQ(names.mid(0, 5), (QStringList{"layerFromBackgroundAction", "-", "layerContextDuplicateAction",
                                             "layerContextDeleteAction", "-"}));
     EXPECT_TRUE(names.contains(QStringLiteral("layerThumbnailSizeMenu")));
-    const Document &after = panel.window().document();
+    const Document& after = panel.window().document();
     EXPECT_EQ(background_layer(after.layers(), after.width(), after.height()), nullptr);
     EXPECT_EQ(panel.steps(), before + 1);
 }
@@ -223,17 +228,17 @@ TEST_P(ContextMergeAtDepth, MergeEntriesOfTheLayerMenuMatchAFlattenOfTheSameStat
     Panel panel(two_layers(GetParam()));
     const QImage expected = test::flatten_rgba64(panel.window().document());
     const std::size_t before = panel.steps();
-    panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"), [](QMenu &menu) {
+    panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"), [](QMenu& menu) {
         choose(menu, {QStringLiteral("layerContextMergeMenu"), QStringLiteral("Merge Visible to New Layer (Copy)")});
     });
     ASSERT_EQ(panel.window().document().layers().size(), 3u);
     EXPECT_EQ(panel.window().document().layers().back().name(), "Merged Visible (Copy)");
     EXPECT_EQ(panel.steps(), before + 1);
 
-    panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"), [](QMenu &menu) {
+    panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"), [](QMenu& menu) {
         choose(menu, {QStringLiteral("layerContextMergeMenu"), QStringLiteral("layerContextMergeVisibleLayersAction")});
     });
-    const Document &after = panel.window().document();
+    const Document& after = panel.window().document();
     ASSERT_EQ(after.layers().size(), 1u);
     EXPECT_EQ(after.layers().front().id(), 1u);
     EXPECT_EQ(after.layers().front().pixels().format().depth, GetParam());
@@ -247,7 +252,7 @@ TEST(LayerContextMenusWindow, TheEyeMenuHidesLaterAndSetsColourLabelsWithTheShar
     Panel panel(two_layers());
     QStringList names;
     bool swatch_shown = false;
-    panel.with_menu(panel.point_of(2, "layerVisibilityCheck"), QStringLiteral("layerEyeColorMenu"), [&](QMenu &menu) {
+    panel.with_menu(panel.point_of(2, "layerVisibilityCheck"), QStringLiteral("layerEyeColorMenu"), [&](QMenu& menu) {
         names = names_of(menu);
         swatch_shown = entry_of(menu, QStringLiteral("layerColorRedAction"))->isIconVisibleInMenu();
         choose(menu, {QStringLiteral("layerEyeToggleThisAction")});
@@ -265,7 +270,7 @@ TEST(LayerContextMenusWindow, TheEyeMenuHidesLaterAndSetsColourLabelsWithTheShar
 
     const std::size_t before = panel.steps();
     QString shown_text;
-    panel.with_menu(panel.point_of(2, "layerVisibilityCheck"), QStringLiteral("layerEyeColorMenu"), [&](QMenu &menu) {
+    panel.with_menu(panel.point_of(2, "layerVisibilityCheck"), QStringLiteral("layerEyeColorMenu"), [&](QMenu& menu) {
         shown_text = entry_of(menu, QStringLiteral("layerEyeToggleThisAction"))->text();
         choose(menu, {QStringLiteral("layerColorSeafoamAction")});
     });
@@ -275,11 +280,11 @@ TEST(LayerContextMenusWindow, TheEyeMenuHidesLaterAndSetsColourLabelsWithTheShar
     EXPECT_EQ(panel.steps(), before + 1);
 
     // The Layer menu's Color submenu holds the same actions, Seafoam checked.
-    auto *colors = panel.window().menuBar()->findChild<QMenu *>(QStringLiteral("layerColorMenu"));
+    auto* colors = panel.window().menuBar()->findChild<QMenu*>(QStringLiteral("layerColorMenu"));
     ASSERT_NE(colors, nullptr);
-    QAction *seafoam = entry_of(*colors, QStringLiteral("layerColorSeafoamAction"));
+    QAction* seafoam = entry_of(*colors, QStringLiteral("layerColorSeafoamAction"));
     ASSERT_NE(seafoam, nullptr);
-    EXPECT_EQ(seafoam, panel.window().findChild<QAction *>(QStringLiteral("layerColorSeafoamAction")));
+    EXPECT_EQ(seafoam, panel.window().findChild<QAction*>(QStringLiteral("layerColorSeafoamAction")));
     EXPECT_TRUE(seafoam->isChecked());
     EXPECT_EQ(names_of(*colors).mid(0, 4),
               (QStringList{"layerColorNoneAction", "-", "layerColorRedAction", "layerColorOrangeAction"}));
@@ -289,7 +294,7 @@ TEST(LayerContextMenusWindow, AnEyeEntryIsDroppedWhenAnotherDocumentIsShownBefor
     Panel panel(two_layers());
     const std::int64_t first = panel.window().session().id;
     std::int64_t second = 0;
-    panel.with_menu(panel.point_of(2, "layerVisibilityCheck"), QStringLiteral("layerEyeColorMenu"), [&](QMenu &menu) {
+    panel.with_menu(panel.point_of(2, "layerVisibilityCheck"), QStringLiteral("layerEyeColorMenu"), [&](QMenu& menu) {
         choose(menu, {QStringLiteral("layerEyeHideAllAction")});
         second = panel.harness.add_document(two_layers(), QStringLiteral("Other")).id;
     });
@@ -298,9 +303,9 @@ TEST(LayerContextMenusWindow, AnEyeEntryIsDroppedWhenAnotherDocumentIsShownBefor
     QTest::qWait(0);
     QCoreApplication::processEvents();
     for (const std::int64_t id : {first, second}) {
-        const DocumentSession *session = panel.window().session_with_id(id);
+        const DocumentSession* session = panel.window().session_with_id(id);
         ASSERT_NE(session, nullptr);
-        for (const Layer &layer : session->document.layers()) {
+        for (const Layer& layer : session->document.layers()) {
             EXPECT_TRUE(layer.visible()) << layer.name();
         }
     }
@@ -308,15 +313,15 @@ TEST(LayerContextMenusWindow, AnEyeEntryIsDroppedWhenAnotherDocumentIsShownBefor
 
 TEST(LayerContextMenusWindow, ATextLayerOffersTheOtherOrientation) {
     struct Case {
-        const char *stored;  // "" for no key
-        const char *offered;
-        const char *after;
+        const char* stored;  // "" for no key
+        const char* offered;
+        const char* after;
     };
-    for (const Case &each : {Case{"vertical", "Horizontal Text", "horizontal"}, Case{"", "Vertical Text", "vertical"},
+    for (const Case& each : {Case{"vertical", "Horizontal Text", "horizontal"}, Case{"", "Vertical Text", "vertical"},
                              Case{"sideways", "Vertical Text", "vertical"}}) {
         SCOPED_TRACE(each.stored);
         Document document(60, 40, PixelFormat::rgba8());
-        Layer *text = test::add_text_layer(document, "Words", 2, 2);
+        Layer* text = test::add_text_layer(document, "Words", 2, 2);
         ASSERT_NE(text, nullptr);
         if (*each.stored != '\0') {
             text->metadata()["velmor.text.orientation"] = each.stored;
@@ -324,14 +329,14 @@ TEST(LayerContextMenusWindow, ATextLayerOffersTheOtherOrientation) {
         const std::uint64_t id = text->id();
         Panel panel(std::move(document));
         QString offered;
-        panel.with_menu(panel.point_of(id, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu &menu) {
-            QAction *entry = entry_of(menu, QStringLiteral("layerContextTextOrientationAction"));
+        panel.with_menu(panel.point_of(id, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu& menu) {
+            QAction* entry = entry_of(menu, QStringLiteral("layerContextTextOrientationAction"));
             ASSERT_NE(entry, nullptr);
             offered = entry->text();
             choose(menu, {QStringLiteral("layerContextTextOrientationAction")});
         });
         EXPECT_EQ(offered, QLatin1String(each.offered));
-        const Layer *after = panel.window().document().find_layer(id);
+        const Layer* after = panel.window().document().find_layer(id);
         ASSERT_NE(after, nullptr);
         const auto found = after->metadata().find("velmor.text.orientation");
         EXPECT_EQ(found == after->metadata().end() ? std::string("horizontal") : found->second, each.after);
@@ -340,16 +345,16 @@ TEST(LayerContextMenusWindow, ATextLayerOffersTheOtherOrientation) {
 
 TEST(LayerContextMenusWindow, LockAndMaskEntriesActOnTheSelectedLayer) {
     Panel panel(two_layers());
-    const auto choose_on_top = [&](const QStringList &path) {
+    const auto choose_on_top = [&](const QStringList& path) {
         panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"),
-                        [&](QMenu &menu) { choose(menu, path); });
+                        [&](QMenu& menu) { choose(menu, path); });
     };
     choose_on_top({QStringLiteral("Lock"), QStringLiteral("Lock Position")});
     EXPECT_EQ(layer_lock_flags(*panel.window().document().find_layer(2)) & 0x4u, 0x4u);
     bool position_checked = false;
     bool all_checked = true;
-    panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu &menu) {
-        QMenu *lock = entry_of(menu, QStringLiteral("Lock"))->menu();
+    panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu& menu) {
+        QMenu* lock = entry_of(menu, QStringLiteral("Lock"))->menu();
         position_checked = entry_of(*lock, QStringLiteral("Lock Position"))->isChecked();
         all_checked = entry_of(*lock, QStringLiteral("Lock All"))->isChecked();
     });
@@ -369,12 +374,12 @@ TEST(LayerContextMenusWindow, LockAndMaskEntriesActOnTheSelectedLayer) {
 
 TEST(LayerContextMenusWindow, MergeSelectedIsEnabledAgainAfterTheMenu) {
     Panel panel(two_layers());
-    QAction *merge_selected = panel.window().findChild<QAction *>(QStringLiteral("layerMergeSelectedToNewAction"));
+    QAction* merge_selected = panel.window().findChild<QAction*>(QStringLiteral("layerMergeSelectedToNewAction"));
     ASSERT_NE(merge_selected, nullptr);
     merge_selected->setEnabled(false);
     bool in_menu = false;
-    panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu &menu) {
-        QMenu *merge = entry_of(menu, QStringLiteral("layerContextMergeMenu"))->menu();
+    panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu& menu) {
+        QMenu* merge = entry_of(menu, QStringLiteral("layerContextMergeMenu"))->menu();
         in_menu = entry_of(*merge, QStringLiteral("layerMergeSelectedToNewAction")) != nullptr;
     });
     EXPECT_TRUE(in_menu);
@@ -384,25 +389,25 @@ TEST(LayerContextMenusWindow, MergeSelectedIsEnabledAgainAfterTheMenu) {
 TEST(LayerContextMenusWindow, SmartObjectEntriesFollowTheActiveLayer) {
     Panel panel(two_layers());
     refresh_smart_object_action_states(panel.window());
-    for (const auto &[name, enabled] :
-         std::vector<std::pair<const char *, bool>>{{"layerConvertSmartObjectAction", true},
-                                                    {"layerSmartObjectEditAction", false},
-                                                    {"layerSmartObjectReplaceAction", false},
-                                                    {"layerSmartObjectExportAction", false},
-                                                    {"layerSmartObjectToLayersAction", false},
-                                                    {"layerSmartObjectToNormalAction", false}}) {
-        QAction *action = panel.window().findChild<QAction *>(QLatin1String(name));
+    for (const auto& [name, enabled] :
+         std::vector<std::pair<const char*, bool>>{{"layerConvertSmartObjectAction", true},
+                                                   {"layerSmartObjectEditAction", false},
+                                                   {"layerSmartObjectReplaceAction", false},
+                                                   {"layerSmartObjectExportAction", false},
+                                                   {"layerSmartObjectToLayersAction", false},
+                                                   {"layerSmartObjectToNormalAction", false}}) {
+        QAction* action = panel.window().findChild<QAction*>(QLatin1String(name));
         ASSERT_NE(action, nullptr) << name;
         EXPECT_EQ(action->isEnabled(), enabled) << name;
     }
     // Converted, the layer's own contents can be edited and exported.
-    panel.window().findChild<QAction *>(QStringLiteral("layerConvertSmartObjectAction"))->trigger();
+    panel.window().findChild<QAction*>(QStringLiteral("layerConvertSmartObjectAction"))->trigger();
     refresh_smart_object_action_states(panel.window());
-    for (const char *name : {"layerSmartObjectEditAction", "layerSmartObjectExportAction",
+    for (const char* name : {"layerSmartObjectEditAction", "layerSmartObjectExportAction",
                              "layerSmartObjectToLayersAction", "layerSmartObjectToNormalAction"}) {
-        EXPECT_TRUE(panel.window().findChild<QAction *>(QLatin1String(name))->isEnabled()) << name;
+        EXPECT_TRUE(panel.window().findChild<QAction*>(QLatin1String(name))->isEnabled()) << name;
     }
-    EXPECT_FALSE(panel.window().findChild<QAction *>(QStringLiteral("layerSmartObjectUpdateAction"))->isEnabled());
+    EXPECT_FALSE(panel.window().findChild<QAction*>(QStringLiteral("layerSmartObjectUpdateAction"))->isEnabled());
 }
 
 }  // namespace
