@@ -112,13 +112,10 @@ struct Panel {
         return widget == nullptr ? QPoint() : widget->mapTo(list().viewport(), widget->rect().center());
     }
     QPoint below_rows() { return QPoint(40, list().viewport()->height() - 3); }
-    // A right-click as the list receives it. The list's own press on empty
-    // space clears the selection, so there only the menu request is sent.
+    // A right-click as the list receives it: the press, then the menu request.
     void right_click(const QPoint& point) {
         QWidget* port = list().viewport();
-        if (list().itemAt(point) != nullptr) {
-            QTest::mouseClick(port, Qt::RightButton, Qt::NoModifier, point);
-        }
+        QTest::mouseClick(port, Qt::RightButton, Qt::NoModifier, point);
         QContextMenuEvent event(QContextMenuEvent::Mouse, point, port->mapToGlobal(point));
         QApplication::sendEvent(port, &event);
     }
