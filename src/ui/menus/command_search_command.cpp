@@ -47,6 +47,7 @@ void show_command_search(MainWindow& window) {
     refresh_layer_alignment_action_states(window);
     refresh_menu(bar, "layerMenu");
     refresh_menu(bar, "layerRasterizeMenu");
+    refresh_menu(bar, "layerSmartObjectsMenu");
     refresh_appimage_menu_entry_action(window);
     window.refresh_recent_history();
 

@@ -95,17 +95,25 @@ void refresh_merge_visible_entry(MainWindow& window, QAction* merge_visible) {
                               merge_visible_available(window.document()));
 }
 
-// A text layer also offers the Type menu's two conversions, when they exist.
-void populate_rasterize_menu(MainWindow& window, QMenu* menu, const LayerMenuParts& parts) {
+}  // namespace
+
+void populate_layer_rasterize_menu(MainWindow& window, QMenu* menu, bool built_only) {
     menu->clear();
-    menu->addAction(parts.rasterize);
-    menu->addAction(parts.rasterize_styles);
-    if (parts.trace_image != nullptr) {
-        menu->addSeparator();
-        menu->addAction(parts.trace_image);
+    const auto named = [&window](const char* object_name) {
+        return window.findChild<QAction*>(QLatin1String(object_name));
+    };
+    for (QAction* action : {named("layerRasterizeAction"), named("layerRasterizeLayerStyleAction")}) {
+        if (action != nullptr) {
+            menu->addAction(action);
+        }
     }
-    auto* to_shape = window.findChild<QAction*>(QStringLiteral("typeConvertToShapeAction"));
-    auto* work_path = window.findChild<QAction*>(QStringLiteral("typeCreateWorkPathAction"));
+    if (QAction* trace = named("layerTraceImageAction");
+        trace != nullptr && (!built_only || find_menu_command("layer.trace_image_to_shapes") != nullptr)) {
+        menu->addSeparator();
+        menu->addAction(trace);
+    }
+    QAction* to_shape = named("typeConvertToShapeAction");
+    QAction* work_path = named("typeCreateWorkPathAction");
     if (!window.has_active_document() || to_shape == nullptr || work_path == nullptr) {
         return;
     }
@@ -117,8 +125,6 @@ void populate_rasterize_menu(MainWindow& window, QMenu* menu, const LayerMenuPar
         menu->addAction(work_path);
     }
 }
-
-}  // namespace
 
 void MainWindow::build_layer_menu(QMenu* layer, ActionBuildContext& context) {
     LayerMenuParts parts;
@@ -282,9 +288,9 @@ void MainWindow::build_layer_menu(QMenu* layer, ActionBuildContext& context) {
     for (QAction* action : {parts.rasterize, parts.rasterize_styles, parts.trace_image}) {
         no_role(action);
     }
-    populate_rasterize_menu(*this, rasterize, parts);
+    populate_layer_rasterize_menu(*this, rasterize, false);
     connect(rasterize, &QMenu::aboutToShow, this,
-            [this, rasterize, parts] { populate_rasterize_menu(*this, rasterize, parts); });
+            [this, rasterize] { populate_layer_rasterize_menu(*this, rasterize, false); });
 
     // ---- The top level.
     layer->addMenu(parts.new_menu);

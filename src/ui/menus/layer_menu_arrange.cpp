@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "ui/dialogs/translation_binding.h"
+#include "ui/layers/layer_context_menus.h"
 #include "ui/menus/layer_menu_p.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
@@ -21,29 +22,6 @@
 namespace velmor::ui {
 
 namespace {
-
-struct ColorLabelEntry {
-    const char* text;
-    const char* object_name;
-    const char* command_id;
-    std::uint16_t label;
-};
-
-// In menu order; each id's handler holds its label value (Seafoam is 8).
-constexpr std::array<ColorLabelEntry, 12> kColorLabels = {{
-    {"None", "layerColorNoneAction", "layer.color_none", 0},
-    {"Red", "layerColorRedAction", "layer.color_red", 1},
-    {"Orange", "layerColorOrangeAction", "layer.color_orange", 2},
-    {"Yellow", "layerColorYellowAction", "layer.color_yellow", 3},
-    {"Green", "layerColorGreenAction", "layer.color_green", 4},
-    {"Seafoam", "layerColorSeafoamAction", "layer.color_seafoam", 8},
-    {"Blue", "layerColorBlueAction", "layer.color_blue", 5},
-    {"Indigo", "layerColorIndigoAction", "layer.color_indigo", 9},
-    {"Magenta", "layerColorMagentaAction", "layer.color_magenta", 10},
-    {"Fuchsia", "layerColorFuchsiaAction", "layer.color_fuchsia", 11},
-    {"Violet", "layerColorVioletAction", "layer.color_violet", 6},
-    {"Gray", "layerColorGrayAction", "layer.color_gray", 7},
-}};
 
 void no_role(QAction* action) { action->setMenuRole(QAction::NoRole); }
 
@@ -68,19 +46,7 @@ void build_layer_arrangement_menus(MainWindow& window, QMenu* layer, LayerMenuPa
 
     parts.color_menu = add_bound_submenu(layer, "Color", "layerColorMenu");
     window.register_document_action(parts.color_menu->menuAction());
-    auto* labels = new QActionGroup(&window);
-    labels->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (const ColorLabelEntry& entry : kColorLabels) {
-        QAction* action = add_table_entry(window, parts.color_menu, {entry.text, entry.object_name, entry.command_id, {}});
-        action->setCheckable(true);
-        action->setProperty(kLayerColorLabelProperty, static_cast<int>(entry.label));
-        window.set_layer_color_action(entry.label, action);
-        no_role(action);
-        labels->addAction(action);
-        if (entry.label == 0) {
-            parts.color_menu->addSeparator();
-        }
-    }
+    populate_layer_color_actions(window, parts.color_menu);
     QObject::connect(parts.color_menu, &QMenu::aboutToShow, &window,
                      [&window] { window.refresh_layer_color_action_states(); });
 

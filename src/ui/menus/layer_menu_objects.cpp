@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "ui/layers/layer_context_menus.h"
 #include "ui/menus/layer_menu_p.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_entry_builders.h"
@@ -83,6 +84,8 @@ void build_layer_object_menus(MainWindow& window, QMenu* layer, LayerMenuParts& 
         add_table_entry(window, parts.smart_objects_menu,
                         {entry.text, entry.object_name, "", {}, true, entry.status_tip});
     }
+    QObject::connect(parts.smart_objects_menu, &QMenu::aboutToShow, &window,
+                     [&window] { refresh_smart_object_action_states(window); });
 
     // The shape entries wait for a shape layer: disabled until the shape refresh enables them.
     parts.shape_menu = add_bound_submenu(layer, "Shape", "layerShapeMenu");

@@ -73,4 +73,9 @@ void build_layer_arrangement_menus(MainWindow& window, QMenu* layer, LayerMenuPa
 // layer_shortcut_actions.cpp: the window-level layer commands without a menu place.
 void build_layer_shortcut_actions(MainWindow& window);
 
+// Fills the Rasterize submenu afresh: the two Rasterize entries, Trace Image
+// after a separator and, for an active text layer, the Type menu's two
+// conversions. With `built_only` an entry whose command is not built is left out.
+void populate_layer_rasterize_menu(MainWindow& window, QMenu* menu, bool built_only);
+
 }  // namespace velmor::ui

@@ -439,6 +439,11 @@ bool LayerListWidget::viewportEvent(QEvent* event) {
             mouse->accept();
             return true;
         }
+        // A right-click below the rows keeps the selection its context menu is for.
+        if (mouse->button() == Qt::RightButton && itemAt(mouse->position().toPoint()) == nullptr) {
+            mouse->accept();
+            return true;
+        }
         break;
     }
     case QEvent::MouseButtonRelease: handle_release(); break;

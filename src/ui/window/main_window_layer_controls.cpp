@@ -19,6 +19,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/layers/layer_context_menus.h"
 #include "ui/layers/layer_mask_commands.h"
 #include "ui/layers/mask_properties_command.h"
 #include "ui/layers/layer_merge_render.h"
@@ -166,6 +167,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_layer_style_action_states(*this);
     refresh_shape_layer_action_states(*this);
     refresh_mask_properties_action_states(*this);
+    refresh_smart_object_action_states(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =

@@ -22,6 +22,7 @@
 #include "ui/open/dropped_files.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_roles.h"
+#include "ui/layers/layer_context_menus.h"
 #include "ui/layers/layer_list_drops.h"
 #include "ui/layers/layer_part_selection.h"
 #include "ui/layers/layer_thumbnail_menus.h"
@@ -158,29 +159,8 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
         [this](std::uint64_t id, int effect, std::size_t index, bool visible, std::uint64_t sweep) {
             sweep_layer_effect_enabled(*this, id, static_cast<LayerStyleEffect>(effect), index, visible, sweep);
         });
-    // A right-click on a thumbnail or badge opens its menu, on an effect row that effect's menu.
-    connect(list, &QListWidget::customContextMenuRequested, this, [this, list](const QPoint& position) {
-        QListWidgetItem* item = list->itemAt(position);
-        QWidget* row = item != nullptr ? list->itemWidget(item) : nullptr;
-        if (row == nullptr) {
-            return;
-        }
-        if (show_layer_thumbnail_context_menu(*this, item, position) ||
-            show_layer_badge_context_menu(*this, item, position)) {
-            return;
-        }
-        const QPoint global = list->viewport()->mapToGlobal(position);
-        for (QWidget* entry : row->findChildren<QWidget*>(QStringLiteral("layerEffectEntryRow"))) {
-            const QVariant kind = entry->property("layerEffectKind");
-            const QVariant index = entry->property("layerEffectIndex");
-            if (entry->isVisible() && entry->rect().contains(entry->mapFromGlobal(global)) && kind.isValid() &&
-                index.isValid()) {
-                show_layer_effect_context_menu(*this, layer_id_of(item), static_cast<LayerStyleEffect>(kind.toInt()),
-                                               static_cast<std::size_t>(index.toULongLong()), global);
-                return;
-            }
-        }
-    });
+    connect(list, &QListWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { show_layer_context_menu(*this, position); });
     // The dialog runs once the double-click has been handled.
     list->set_layer_effect_double_click_callback([this](QListWidgetItem* item, int effect, std::size_t index) {
         const std::uint64_t id = layer_id_of(item);

@@ -23,6 +23,7 @@
 #include "support/layer_fixtures.h"
 #include "support/linked_smart_objects.h"
 #include "support/qt_print.h"
+#include "support/solid_pixels.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_clipboard.h"
@@ -34,15 +35,7 @@ namespace {
 QString status(MainWindow& window) { return window.statusBar()->currentMessage(); }
 
 PixelBuffer solid(int w, int h, PixelFormat format, std::array<float, 4> rgba) {
-    PixelBuffer pixels(w, h, format);
-    std::vector<float> row;
-    for (int x = 0; x < w; ++x) {
-        row.insert(row.end(), rgba.begin(), rgba.end());
-    }
-    for (int y = 0; y < h; ++y) {
-        store_rgba_row(pixels, y, 0, w, DeepDomain::display, row);
-    }
-    return pixels;
+    return test::solid_pixels(w, h, format, rgba);
 }
 
 Layer named(Layer layer, const char* name) {

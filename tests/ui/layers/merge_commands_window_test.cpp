@@ -17,6 +17,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/sample_access.h"
 #include "support/document_flatten.h"
+#include "support/solid_pixels.h"
 #include "support/status_messages.h"
 #include "support/window_harness.h"
 #include "ui/layers/merge_visible_copy.h"
@@ -26,15 +27,7 @@ namespace velmor::ui {
 namespace {
 
 PixelBuffer solid(int w, int h, BitDepth depth, int channels, std::array<float, 4> rgba) {
-    PixelBuffer pixels(w, h, PixelFormat{ColorMode::rgb, depth, static_cast<std::uint16_t>(channels)});
-    std::vector<float> row;
-    for (int x = 0; x < w; ++x) {
-        row.insert(row.end(), rgba.begin(), rgba.end());
-    }
-    for (int y = 0; y < h; ++y) {
-        store_rgba_row(pixels, y, 0, w, DeepDomain::display, row);
-    }
-    return pixels;
+    return test::solid_pixels(w, h, PixelFormat{ColorMode::rgb, depth, static_cast<std::uint16_t>(channels)}, rgba);
 }
 
 Layer layer(std::uint64_t id, const char* name, PixelBuffer pixels, bool visible = true) {
