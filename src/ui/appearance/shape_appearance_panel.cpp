@@ -56,7 +56,7 @@ QSize ShapeAppearancePage::sizeHint() const {
 }
 
 ShapeAppearancePanel::ShapeAppearancePanel(QWidget* parent, ShapeAppearancePanelHost host)
-    : host_(std::move(host)), parent_(parent), rebuild_timer_(this), idle_timer_(this) {
+    : QObject(parent), host_(std::move(host)), parent_(parent), rebuild_timer_(this), idle_timer_(this) {
     rebuild_timer_.setSingleShot(true);
     rebuild_timer_.setInterval(0);
     connect(&rebuild_timer_, &QTimer::timeout, this, [this] { rebuild(); });

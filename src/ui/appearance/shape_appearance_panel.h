@@ -30,8 +30,9 @@ namespace velmor::ui {
 
 class BrushToolWindow;
 
-// The running live edit of the panel's layers, as far as the panel reads it.
-struct ShapeAppearanceLiveRun {
+// The layers of the live edit running on the panel's page, as far as the
+// panel reads them; the host keeps the run itself.
+struct ShapeAppearancePanelRun {
     std::int64_t session_id = 0;
     std::vector<std::uint64_t> layer_ids;
 };
@@ -103,8 +104,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Held by the host while a live edit runs on the panel's layers.
-    std::optional<ShapeAppearanceLiveRun> live_run;
+    // Set by the host while a live edit runs on the panel's layers.
+    std::optional<ShapeAppearancePanelRun> live_run;
     bool gradient_handles_on_stroke = false;
 
 private:

@@ -113,6 +113,11 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             handle_shape_create_requested(*this, tool, point);
         }
     });
+    canvas->set_shape_appearance_requested_callback([this, canvas] {
+        if (is_active_canvas(canvas)) {
+            (void)edit_active_shape_appearance();
+        }
+    });
     // Pointer readouts of other canvases are dropped.
     canvas->set_info_callback([this, canvas](CanvasInfoState state) {
         if (is_active_canvas(canvas)) {

@@ -105,7 +105,7 @@ struct Host {
             applied.push_back(settings);
             ++revision;  // the layers changed
             if (!panel->live_run.has_value()) {
-                panel->live_run = ShapeAppearanceLiveRun{session, ids};
+                panel->live_run = ShapeAppearancePanelRun{session, ids};
             }
             if (during_apply) {
                 during_apply();
@@ -219,7 +219,7 @@ TEST(ShapeAppearancePanel, EditsFormOneRunEndedOnce600msAfterTheLastAndThePageIs
     EXPECT_EQ(w.page(), page);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.host.ends > 0; }, 5000));
-    EXPECT_GE(w.host.idle_ms, 590);
+    EXPECT_GE(w.host.idle_ms, 570);  // a coarse timer may fire 5 % early
     settle();
     EXPECT_EQ(w.host.ends, 1);
     EXPECT_FALSE(w.panel->live_run.has_value());
