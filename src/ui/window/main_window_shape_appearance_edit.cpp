@@ -97,6 +97,14 @@ void write_layers(Document& document, const std::vector<Layer>& layers) {
 
 }  // namespace
 
+ShapeAppearanceSettings shape_appearance_result_for(const Layer& layer, const ShapeAppearanceSettings& current,
+                                                    const ShapeAppearanceSettings& settings) {
+    const VectorShapeContent* content = layer.vector_shape();
+    const bool no_usable_path = content == nullptr || content->path.empty() || content->path_disabled;
+    return apply_shape_appearance_edits(
+        current, no_usable_path && settings.edits != nullptr ? without_stroke_edits(settings) : settings);
+}
+
 std::vector<LayerRevisionPair> layer_revisions(const Document& document, const std::vector<std::uint64_t>& ids) {
     std::vector<LayerRevisionPair> pairs;
     pairs.reserve(ids.size());
@@ -123,10 +131,7 @@ std::vector<Layer> shape_appearance_edit_layers(MainWindow& window, const std::v
         }
         const VectorShapeContent& content = *layer->vector_shape();
         const ShapeAppearanceSettings current = shape_appearance_settings(*layer);
-        const bool no_usable_path = content.path.empty() || content.path_disabled;
-        const ShapeAppearanceSettings applied =
-            no_usable_path && settings.edits != nullptr ? without_stroke_edits(settings) : settings;
-        const ShapeAppearanceSettings result = apply_shape_appearance_edits(current, applied);
+        const ShapeAppearanceSettings result = shape_appearance_result_for(*layer, current, settings);
         VectorShapeContent assembled = assemble_shape_appearance(content, result);
         const bool content_same = shape_vector_appearance_equal(content, assembled);
         if (shape_appearance_equal(current, result) && content_same) {

@@ -64,6 +64,13 @@ struct ShapeAppearanceLivePanel {
 [[nodiscard]] std::vector<LayerRevisionPair> layer_revisions(const Document& document,
                                                              const std::vector<std::uint64_t>& ids);
 
+// What `settings` makes of a layer's `current` appearance: its recorded edits
+// replayed onto it, "stroke." edits left out for a fill layer or a disabled
+// path; see apply_shape_appearance_edits.
+[[nodiscard]] ShapeAppearanceSettings shape_appearance_result_for(const Layer& layer,
+                                                                  const ShapeAppearanceSettings& current,
+                                                                  const ShapeAppearanceSettings& settings);
+
 // Edited copies of the given layers under `settings` (null pointers, layers
 // without vector content and locked layers are skipped). "stroke." edits never
 // reach fill layers or layers whose path is disabled. Unchanged layers join

@@ -6,20 +6,32 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/pattern_store.h"
+#include "core/vector/shape_layer_raster.h"
+#include "shape_appearance_driving.h"
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/appearance/shape_appearance_settings.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/presets/pattern_library.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
@@ -212,6 +224,233 @@ TEST_F(EditWindow, AnotherKeyOrALayerChangedMeanwhileStartsANewRunAndStep) {
     EXPECT_TRUE(test::wait_until([&] { return !shape_appearance_live_run_active(window); }, 5000));
     EXPECT_GE(clock.elapsed(), kShapeAppearanceLiveRunIdleMs - 50);
     EXPECT_EQ(steps(), before + 3);
+}
+
+TEST_F(EditWindow, AGradientDragDrawsDraftsAndEndsWithTheFullRender) {
+    harness.add_blank_document(1024, 1024);
+    const std::uint64_t fill = add({0, 0, 0}, Kind::fill_layer);
+    {
+        Layer& target = *window.document().find_layer(fill);
+        VectorShapeContent content = *target.vector_shape();
+        content.fill.kind = VectorFillKind::gradient;
+        content.fill.gradient.definition.color_stops = {
+            GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
+            GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
+        content.fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f},
+                                                        GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+        target.set_vector_shape(content);
+        update_vector_shape_raster(target, Rect::from_size(1024, 1024), nullptr);
+    }
+    select({fill});
+    ShapeAppearanceSettings values = shape_appearance_settings(layer(fill));
+    for (const float angle : {10.0f, 20.0f, 35.0f}) {
+        values.fill.gradient.angle_degrees = angle;
+        apply_live_shape_appearance_edit(window, recorded(values, {"fill.gradient.angle_degrees"}));
+    }
+    ASSERT_NE(shape_appearance_live_run(window), nullptr);
+    EXPECT_TRUE(shape_appearance_live_run(window)->gradient_drafts);
+    end_live_shape_appearance_run(window);
+    Layer reference = layer(fill);
+    update_vector_shape_raster(reference, Rect::from_size(1024, 1024), &window.document().metadata().pattern_store);
+    EXPECT_FLOAT_EQ(layer(fill).vector_shape()->fill.gradient.angle_degrees, 35.0f);
+    EXPECT_TRUE(layer(fill).pixels().const_bytes() == reference.pixels().const_bytes());
+}
+
+TEST_F(EditWindow, ChangingTheSelectionEndsARun) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0});
+    select({a});
+    apply_live_shape_appearance_edit(window, stroke_width_edit(4.0));
+    apply_live_shape_appearance_edit(window, stroke_width_edit(6.0));
+    ASSERT_TRUE(shape_appearance_live_run_active(window));
+    select({b});
+    EXPECT_FALSE(shape_appearance_live_run_active(window));
+    const std::size_t before = steps();
+    apply_live_shape_appearance_edit(window, stroke_width_edit(6.0));
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 6.0);
+    EXPECT_DOUBLE_EQ(stroke_width(b), 6.0);
+}
+
+// ---- The modal run.
+
+using Preview = std::function<void(const ShapeAppearanceSettings&)>;
+
+struct ModalWindow : EditWindow {
+    [[nodiscard]] CanvasWidget& canvas() { return *window.active_canvas(); }
+    // Lets every preview render land.
+    void settle_previews() {
+        ASSERT_TRUE(test::wait_until([&] { return !canvas().processing_operation_active(); }, 20000));
+        QApplication::processEvents();
+    }
+    [[nodiscard]] QString status() { return window.statusBar()->currentMessage(); }
+};
+
+TEST_F(ModalWindow, CancelAfterPreviewsPutsTheLayersAndThePatternStoreBack) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0});
+    select({a, b});
+    PixelBuffer tile(4, 4, PixelFormat::rgba8());
+    const std::string pattern_id = generate_pattern_uuid();
+    ASSERT_FALSE(
+        window.pattern_library().add_pattern("Tile", tile, QString(), QString::fromStdString(pattern_id)).isEmpty());
+    const std::size_t before = steps();
+    const PatternStore patterns = window.document().metadata().pattern_store;
+    const Layer before_a = layer(a);
+    bool previewed = false;
+    const bool accepted = edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& current, const Preview& preview) -> std::optional<ShapeAppearanceSettings> {
+            EXPECT_DOUBLE_EQ(current.stroke.width, 2.0);
+            preview(stroke_width_edit(6.0));
+            settle_previews();
+            ShapeAppearanceSettings values;
+            values.fill.kind = VectorFillKind::pattern;
+            values.fill.pattern_id = pattern_id;
+            preview(recorded(values, {"fill.kind", "fill.pattern_id"}));
+            settle_previews();
+            // The canvas shows the pattern fill, adopted into the document for the preview.
+            previewed = layer(a).vector_shape()->fill.kind == VectorFillKind::pattern &&
+                        window.document().metadata().pattern_store.find(pattern_id) != nullptr;
+            return std::nullopt;
+        },
+        false);
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(steps(), before);
+    EXPECT_EQ(status(), QStringLiteral("Cancelled shape appearance"));
+    EXPECT_EQ(window.document().metadata().pattern_store.find(pattern_id), nullptr);
+    EXPECT_EQ(window.document().metadata().pattern_store.patterns.size(), patterns.patterns.size());
+    EXPECT_EQ(layer(a).vector_shape(), before_a.vector_shape());
+    EXPECT_EQ(layer(a).pixels().width(), before_a.pixels().width());
+    EXPECT_DOUBLE_EQ(stroke_width(b), 2.0);
+    EXPECT_FALSE(window.preview_dialog_edit_locked());
+}
+
+TEST_F(ModalWindow, OkWithoutAChangePushesNothing) {
+    const std::uint64_t a = add({255, 0, 0});
+    select({a});
+    const std::size_t before = steps();
+    EXPECT_TRUE(edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& /*current*/, const Preview& preview) {
+            preview(stroke_width_edit(2.0));
+            settle_previews();
+            return std::optional<ShapeAppearanceSettings>(stroke_width_edit(2.0));
+        },
+        false));
+    EXPECT_EQ(steps(), before);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 2.0);
+}
+
+TEST_F(ModalWindow, OkDuringARenderWaitsForItAndLandsOneStepThatOneUndoReverts) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0}, Kind::shape, 4.0);
+    select({a, b});
+    const std::size_t before = steps();
+    QString shown;
+    EXPECT_TRUE(edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& /*current*/, const Preview& preview) {
+            preview(stroke_width_edit(7.0));
+            shown = canvas().processing_operation_active() ? canvas().processing_message() : QString();
+            preview(stroke_width_edit(8.0));  // waits behind the running render
+            return std::optional<ShapeAppearanceSettings>(stroke_width_edit(8.0));
+        },
+        false));
+    EXPECT_EQ(shown, QStringLiteral("Updating shapes..."));
+    EXPECT_FALSE(canvas().processing_operation_active());
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(newest_step(), QStringLiteral("Shape appearance"));
+    EXPECT_DOUBLE_EQ(stroke_width(a), 8.0);
+    EXPECT_DOUBLE_EQ(stroke_width(b), 8.0);
+    EXPECT_EQ(layer(a).metadata().at("velmor.vector.raster_status"), "velmor_raster");
+    window.undo();
+    EXPECT_DOUBLE_EQ(stroke_width(a), 2.0);
+    EXPECT_DOUBLE_EQ(stroke_width(b), 4.0);
+}
+
+TEST_F(ModalWindow, StaleRendersNeverReachTheCanvas) {
+    const std::uint64_t a = add({255, 0, 0});
+    select({a});
+    std::vector<double> seen;  // the stroke width at every change the canvas is told of
+    canvas().set_document_changed_callback([&] { seen.push_back(stroke_width(a)); });
+    EXPECT_FALSE(edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& /*current*/,
+            const Preview& preview) -> std::optional<ShapeAppearanceSettings> {
+            // Only the newest waiting value is rendered after the running one.
+            preview(stroke_width_edit(3.0));
+            preview(stroke_width_edit(4.0));
+            preview(stroke_width_edit(5.0));
+            settle_previews();
+            EXPECT_DOUBLE_EQ(stroke_width(a), 5.0);
+            // Preview switched off while a render runs: the layers as they were, and that render never lands.
+            preview(stroke_width_edit(9.0));
+            ShapeAppearanceSettings off = stroke_width_edit(9.0);
+            off.preview = false;
+            preview(off);
+            settle_previews();
+            EXPECT_DOUBLE_EQ(stroke_width(a), 2.0);
+            return std::nullopt;
+        },
+        false));
+    canvas().set_document_changed_callback(std::function<void()>{});
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 5.0), seen.end());
+    for (const double width : seen) {
+        EXPECT_TRUE(width == 2.0 || width == 3.0 || width == 5.0) << width;
+    }
+}
+
+TEST_F(ModalWindow, TheShapeAppearanceDialogPreviewsAndItsOkLandsOneStep) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0});
+    select({a, b});
+    const std::size_t before = steps();
+    test::DialogAnswerer answers;
+    bool previewed = false;
+    answers.expect(QStringLiteral("shapeAppearanceDialog"), [&](QWidget& dialog) {
+        auto* width = dialog.findChild<QAbstractSpinBox*>(QStringLiteral("shapeStrokeWidthSpin"));
+        ASSERT_NE(width, nullptr);
+        appearance_test::type_into(width, QStringLiteral("12"));
+        settle_previews();
+        previewed = stroke_width(b) == 12.0;
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    EXPECT_TRUE(edit_active_shape_appearance_modal(window, true, {}, false));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 12.0);
+    EXPECT_DOUBLE_EQ(stroke_width(b), 12.0);
+    EXPECT_EQ(layer(a).vector_shape()->fill.color, (RgbColor{255, 0, 0}));
+}
+
+TEST_F(ModalWindow, RefusesWithoutAnEditableShapeLayerAndEndsALiveRunFirst) {
+    const std::uint64_t locked = add({255, 0, 0}, Kind::locked);
+    select({locked});
+    EXPECT_FALSE(edit_active_shape_appearance_modal(window, true, {}, false));
+    EXPECT_EQ(status(), QStringLiteral("Select an unlocked, editable shape layer"));
+
+    const std::uint64_t a = add({0, 255, 0});
+    select({a});
+    apply_live_shape_appearance_edit(window, stroke_width_edit(5.0));
+    ASSERT_TRUE(shape_appearance_live_run_active(window));
+    const std::size_t before = steps();
+    EXPECT_TRUE(edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& current, const Preview& /*preview*/) {
+            EXPECT_FALSE(shape_appearance_live_run_active(window));
+            EXPECT_DOUBLE_EQ(current.stroke.width, 5.0);
+            return std::optional<ShapeAppearanceSettings>(stroke_width_edit(6.0));
+        },
+        false));
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 6.0);
+    window.undo();
+    EXPECT_DOUBLE_EQ(stroke_width(a), 5.0);
 }
 
 }  // namespace
