@@ -8,6 +8,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include "ui/appearance/shape_appearance_panel.h"
 #include "ui/brushes/brush_tool_window.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/color_panel/color_picker.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
@@ -312,6 +314,50 @@ TEST(ShapeAppearanceWindowDoors, TheBadgeARowTheEditAppearanceButtonAndAPathSele
             EXPECT_FALSE(text.contains(QStringLiteral("not available yet"))) << text.toStdString();
         }
     }
+}
+
+TEST(ShapeAppearanceWindowDoors, AColourPickedFromTheWindowIsOneModalEditThatCancelUndoes) {
+    DoorWindow w;
+    const std::uint64_t a = w.add();
+    const std::uint64_t b = w.add();
+    w.select({a, b});
+    ASSERT_TRUE(w.window.edit_active_shape_appearance());
+    // A live run open before the picker ends first; its step stays.
+    type_into(w.floating()->body()->findChild<QAbstractSpinBox*>(QStringLiteral("shapeStrokeWidthSpin")),
+              QStringLiteral("4"));
+    ASSERT_TRUE(shape_appearance_live_run_active(w.window));
+    const std::size_t before = w.steps();
+    const auto pick = [&](QColor color, bool accept) {
+        test::DialogAnswerer answers;
+        answers.expect(QStringLiteral("velmorColorDialog"), [color, accept](QWidget& dialog) {
+            dialog.findChild<VelmorColorPicker*>()->setCurrentColor(color);
+            accept ? static_cast<QDialog&>(dialog).accept() : static_cast<QDialog&>(dialog).reject();
+        });
+        QTest::mouseClick(w.floating()->body()->findChild<QPushButton*>(QStringLiteral("shapeFillColorButton")),
+                          Qt::LeftButton);
+        EXPECT_TRUE(answers.all_answered());
+        settle();
+    };
+    test::StatusMessages status(w.window.statusBar());
+    pick(QColor(0, 128, 0), false);
+    EXPECT_FALSE(shape_appearance_live_run_active(w.window));
+    EXPECT_EQ(w.steps(), before);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Cancelled shape appearance")));
+    for (const std::uint64_t id : {a, b}) {
+        EXPECT_EQ(w.layer(id).vector_shape()->fill.color, (RgbColor{200, 40, 40}));
+        EXPECT_DOUBLE_EQ(w.layer(id).vector_shape()->stroke.width, 4.0);
+    }
+
+    pick(QColor(0, 0, 160), true);
+    EXPECT_EQ(w.steps(), before + 1);
+    EXPECT_EQ(w.window.session().history.current_label, QStringLiteral("Shape appearance"));
+    for (const std::uint64_t id : {a, b}) {
+        EXPECT_EQ(w.layer(id).vector_shape()->fill.color, (RgbColor{0, 0, 160}));
+        EXPECT_DOUBLE_EQ(w.layer(id).vector_shape()->stroke.width, 4.0);
+    }
+    // The page follows the picked colour and edits on from it.
+    EXPECT_EQ(w.panel()->page_settings().fill.color, (RgbColor{0, 0, 160}));
+    EXPECT_TRUE(w.panel()->page_targets(w.window.session().id, {a, b}));
 }
 
 TEST(ShapeAppearanceWindowDoors, ClosingTheMainWindowEndsTheRunAndDropsTheForcedHandles) {
