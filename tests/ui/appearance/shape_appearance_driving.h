@@ -13,9 +13,28 @@
 #include <string>
 #include <vector>
 
+#include "core/vector/vector_content.h"
+#include "core/vector/vector_path.h"
 #include "ui/appearance/shape_appearance_body.h"
 
 namespace velmor::ui::appearance_test {
+
+// A closed square path with corner anchors.
+[[nodiscard]] inline PathSubpath square(double x, double y, double side) {
+    const auto corner = [](double px, double py) { return PathAnchor{px, py, px, py, px, py, false}; };
+    PathSubpath subpath;
+    subpath.anchors = {corner(x, y), corner(x + side, y), corner(x + side, y + side), corner(x, y + side)};
+    return subpath;
+}
+
+// An opaque red to blue gradient fill.
+inline void make_red_blue_gradient(VectorFill& fill) {
+    fill.kind = VectorFillKind::gradient;
+    fill.gradient.definition.color_stops = {
+        GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
+        GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
+    fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+}
 
 [[nodiscard]] inline std::vector<std::string> recorded_keys(const ShapeAppearanceBody& body) {
     std::vector<std::string> names;

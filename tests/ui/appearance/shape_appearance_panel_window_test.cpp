@@ -40,14 +40,10 @@ using test::WindowHarness;
 
 ShapeAppearanceSettings layer_settings(RgbColor fill, bool gradient = false) {
     ShapeAppearanceSettings settings;
-    settings.fill.kind = gradient ? VectorFillKind::gradient : VectorFillKind::solid;
+    settings.fill.kind = VectorFillKind::solid;
     settings.fill.color = fill;
     if (gradient) {
-        settings.fill.gradient.definition.color_stops = {
-            GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
-            GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
-        settings.fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f},
-                                                         GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+        appearance_test::make_red_blue_gradient(settings.fill);
     }
     settings.stroke.enabled = true;
     settings.stroke.width = 3.0;

@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdint>
 #include <functional>
@@ -43,15 +44,9 @@ namespace velmor::ui {
 namespace {
 
 using appearance_test::settle;
+using appearance_test::square;
 using appearance_test::type_into;
 using test::WindowHarness;
-
-PathSubpath square(double x, double y, double side) {
-    const auto corner = [](double px, double py) { return PathAnchor{px, py, px, py, px, py, false}; };
-    PathSubpath subpath;
-    subpath.anchors = {corner(x, y), corner(x + side, y), corner(x + side, y + side), corner(x, y + side)};
-    return subpath;
-}
 
 enum class Kind { shape, gradient, fill_layer, locked };
 
@@ -69,12 +64,7 @@ struct DoorWindow {
         content.fill.kind = VectorFillKind::solid;
         content.fill.color = {200, 40, 40};
         if (kind == Kind::gradient) {
-            content.fill.kind = VectorFillKind::gradient;
-            content.fill.gradient.definition.color_stops = {
-                GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
-                GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
-            content.fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f},
-                                                            GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+            appearance_test::make_red_blue_gradient(content.fill);
         }
         content.stroke.enabled = true;
         content.stroke.width = 2.0;
@@ -248,21 +238,16 @@ TEST(ShapeAppearanceWindowDoors, TheBadgeARowTheEditAppearanceButtonAndAPathSele
         std::function<void(DoorWindow&, std::uint64_t)> knock;
         bool opens;
     };
+    const auto badge = [](const char* name) {
+        return [name](DoorWindow& w, std::uint64_t id) {
+            QWidget* button = w.row_part(id, name);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+    };
     const Door doors[] = {
-        {"the vector badge", Kind::shape,
-         [](DoorWindow& w, std::uint64_t id) {
-             QWidget* badge = w.row_part(id, "layerVectorBadgeButton");
-             ASSERT_NE(badge, nullptr);
-             QTest::mouseClick(badge, Qt::LeftButton);
-         },
-         true},
-        {"the fill badge", Kind::fill_layer,
-         [](DoorWindow& w, std::uint64_t id) {
-             QWidget* badge = w.row_part(id, "layerFillBadgeButton");
-             ASSERT_NE(badge, nullptr);
-             QTest::mouseClick(badge, Qt::LeftButton);
-         },
-         true},
+        {"the vector badge", Kind::shape, badge("layerVectorBadgeButton"), true},
+        {"the fill badge", Kind::fill_layer, badge("layerFillBadgeButton"), true},
         {"a fill layer's row", Kind::fill_layer,
          [](DoorWindow& w, std::uint64_t id) {
              QListWidget* list = w.window.layer_list();
@@ -275,6 +260,15 @@ TEST(ShapeAppearanceWindowDoors, TheBadgeARowTheEditAppearanceButtonAndAPathSele
              auto* button = w.window.findChild<QPushButton*>(QStringLiteral("propertiesEditAppearanceButton"));
              ASSERT_NE(button, nullptr);
              ASSERT_FALSE(button->isHidden());
+             QTest::mouseClick(button, Qt::LeftButton);
+         },
+         true},
+        {"the options bar's Shape Appearance button", Kind::shape,
+         [](DoorWindow& w, std::uint64_t) {
+             w.window.activate_tool(CanvasTool::Rect);
+             auto* button = w.window.findChild<QToolButton*>(QStringLiteral("vectorAppearanceButton"));
+             ASSERT_NE(button, nullptr);
+             button->setEnabled(true);  // the bar's shape edits enable it
              QTest::mouseClick(button, Qt::LeftButton);
          },
          true},
