@@ -135,6 +135,20 @@ TEST(ShapeAppearanceWindowDoors, TheLayerMenuOpensTheWindowAndRaisesItWhileOpen)
     settle();
     EXPECT_TRUE(w.canvas().gradient_handles_enabled());
 
+    // Keys typed into the window reach the canvas; its stroke switch moves the handles to the stroke.
+    w.window.activate_tool(CanvasTool::Brush);
+    const int brush = w.canvas().brush_size();
+    QTest::keyClick(w.floating(), Qt::Key_BracketRight);
+    EXPECT_GT(w.canvas().brush_size(), brush);
+    w.window.activate_tool(CanvasTool::Move);
+    w.panel()->set_gradient_handles(true, true);
+    VectorShapeContent both = *w.layer(b).vector_shape();
+    both.stroke.paint = both.fill;
+    write_shape_layer_content(w.window, *w.window.document().find_layer(b), both);
+    EXPECT_EQ(w.canvas().gradient_handle_target(w.layer(b)), GradientHandleTarget::Stroke);
+    w.panel()->set_gradient_handles(true, false);
+    EXPECT_EQ(w.canvas().gradient_handle_target(w.layer(b)), GradientHandleTarget::Fill);
+
     // Open, the command raises it even while a preview dialog holds the edit lock.
     QPointer<BrushToolWindow> first = w.floating();
     {
