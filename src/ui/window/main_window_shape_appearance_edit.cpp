@@ -95,6 +95,14 @@ void write_layers(Document& document, const std::vector<Layer>& layers) {
     return window.has_active_document() && window.active_canvas() != nullptr && !window.preview_dialog_edit_locked();
 }
 
+// Queued gradient fill renders land first, in order, where the window bakes them.
+template <typename Window>
+void land_queued_gradient_fill_bakes(Window& window) {
+    if constexpr (requires { window.land_gradient_fill_bakes(true); }) {
+        window.land_gradient_fill_bakes(true);
+    }
+}
+
 }  // namespace
 
 ShapeAppearanceSettings shape_appearance_result_for(const Layer& layer, const ShapeAppearanceSettings& current,
@@ -321,7 +329,10 @@ void set_shape_appearance_live_panel(MainWindow& window, ShapeAppearanceLivePane
     state(window).panel = std::move(panel);
 }
 
-void finish_pending_shape_appearance_edit(MainWindow& window) { end_live_shape_appearance_run(window); }
+void finish_pending_shape_appearance_edit(MainWindow& window) {
+    land_queued_gradient_fill_bakes(window);
+    end_live_shape_appearance_run(window);
+}
 
 void queue_shape_appearance_controls_refresh(MainWindow& window) {
     ShapeAppearanceEditState& held = state(window);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Driving the shape appearance editor in tests: the keys it recorded, what a
-// layer would receive from it, typing into a field as a person does, and
+// Driving the shape appearance editor in tests: square outlines and solid
+// paints for test layers, the keys it recorded, what a layer would receive
+// from it, typing into a field as a person does, and
 // letting posted events run.
 
 #include <QAbstractSpinBox>
@@ -19,12 +20,19 @@
 
 namespace velmor::ui::appearance_test {
 
-// A closed square path with corner anchors.
+// A closed square of corner anchors.
 [[nodiscard]] inline PathSubpath square(double x, double y, double side) {
     const auto corner = [](double px, double py) { return PathAnchor{px, py, px, py, px, py, false}; };
     PathSubpath subpath;
     subpath.anchors = {corner(x, y), corner(x + side, y), corner(x + side, y + side), corner(x, y + side)};
     return subpath;
+}
+
+[[nodiscard]] inline VectorFill solid(RgbColor color) {
+    VectorFill fill;
+    fill.kind = VectorFillKind::solid;
+    fill.color = color;
+    return fill;
 }
 
 // An opaque red to blue gradient fill.

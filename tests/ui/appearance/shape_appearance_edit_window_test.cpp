@@ -33,6 +33,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
@@ -40,21 +41,9 @@
 namespace velmor::ui {
 namespace {
 
+using appearance_test::solid;
+using appearance_test::square;
 using test::WindowHarness;
-
-PathSubpath square(double x, double y, double side) {
-    const auto corner = [](double px, double py) { return PathAnchor{px, py, px, py, px, py, false}; };
-    PathSubpath subpath;
-    subpath.anchors = {corner(x, y), corner(x + side, y), corner(x + side, y + side), corner(x, y + side)};
-    return subpath;
-}
-
-VectorFill solid(RgbColor color) {
-    VectorFill fill;
-    fill.kind = VectorFillKind::solid;
-    fill.color = color;
-    return fill;
-}
 
 // Settings carrying the edits of `keys`, each captured from `values` as the editor captures a changed control.
 ShapeAppearanceSettings recorded(const ShapeAppearanceSettings& values, const std::vector<std::string>& keys) {
@@ -226,34 +215,39 @@ TEST_F(EditWindow, AnotherKeyOrALayerChangedMeanwhileStartsANewRunAndStep) {
     EXPECT_EQ(steps(), before + 3);
 }
 
-TEST_F(EditWindow, AGradientDragDrawsDraftsAndEndsWithTheFullRender) {
-    harness.add_blank_document(1024, 1024);
-    const std::uint64_t fill = add({0, 0, 0}, Kind::fill_layer);
-    {
-        Layer& target = *window.document().find_layer(fill);
-        VectorShapeContent content = *target.vector_shape();
-        content.fill.kind = VectorFillKind::gradient;
-        content.fill.gradient.definition.color_stops = {
-            GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
-            GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
-        content.fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f},
-                                                        GradientAlphaStop{1.0f, 1.0f, 0.5f}};
-        target.set_vector_shape(content);
-        update_vector_shape_raster(target, Rect::from_size(1024, 1024), nullptr);
+// 8 bits: drafts during the drag, the full render once the run ends; 16 bits: every step in full.
+TEST_F(EditWindow, AGradientDragDrawsDraftsOnlyAt8BitsAndEndsWithTheFullRender) {
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "16-bit" : "8-bit");
+        harness.add_document(Document(1024, 1024, PixelFormat{ColorMode::rgb, deep ? BitDepth::u16 : BitDepth::u8, 4}));
+        ids.clear();
+        const std::uint64_t fill = add({0, 0, 0}, Kind::fill_layer);
+        {
+            Layer& target = *window.document().find_layer(fill);
+            VectorShapeContent content = *target.vector_shape();
+            content.fill.kind = VectorFillKind::gradient;
+            content.fill.gradient.definition.color_stops = {
+                GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
+                GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
+            content.fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f},
+                                                            GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+            target.set_vector_shape(content);
+            update_vector_shape_raster(target, Rect::from_size(1024, 1024), nullptr);
+        }
+        select({fill});
+        ShapeAppearanceSettings values = shape_appearance_settings(layer(fill));
+        for (const float angle : {10.0f, 20.0f, 35.0f}) {
+            values.fill.gradient.angle_degrees = angle;
+            apply_live_shape_appearance_edit(window, recorded(values, {"fill.gradient.angle_degrees"}));
+        }
+        ASSERT_NE(shape_appearance_live_run(window), nullptr);
+        EXPECT_EQ(shape_appearance_live_run(window)->gradient_drafts, !deep);
+        end_live_shape_appearance_run(window);
+        Layer reference = layer(fill);
+        update_vector_shape_raster(reference, Rect::from_size(1024, 1024), &window.document().metadata().pattern_store);
+        EXPECT_FLOAT_EQ(layer(fill).vector_shape()->fill.gradient.angle_degrees, 35.0f);
+        EXPECT_TRUE(layer(fill).pixels().const_bytes() == reference.pixels().const_bytes());
     }
-    select({fill});
-    ShapeAppearanceSettings values = shape_appearance_settings(layer(fill));
-    for (const float angle : {10.0f, 20.0f, 35.0f}) {
-        values.fill.gradient.angle_degrees = angle;
-        apply_live_shape_appearance_edit(window, recorded(values, {"fill.gradient.angle_degrees"}));
-    }
-    ASSERT_NE(shape_appearance_live_run(window), nullptr);
-    EXPECT_TRUE(shape_appearance_live_run(window)->gradient_drafts);
-    end_live_shape_appearance_run(window);
-    Layer reference = layer(fill);
-    update_vector_shape_raster(reference, Rect::from_size(1024, 1024), &window.document().metadata().pattern_store);
-    EXPECT_FLOAT_EQ(layer(fill).vector_shape()->fill.gradient.angle_degrees, 35.0f);
-    EXPECT_TRUE(layer(fill).pixels().const_bytes() == reference.pixels().const_bytes());
 }
 
 TEST_F(EditWindow, ChangingTheSelectionEndsARun) {
@@ -451,6 +445,27 @@ TEST_F(ModalWindow, RefusesWithoutAnEditableShapeLayerAndEndsALiveRunFirst) {
     EXPECT_DOUBLE_EQ(stroke_width(a), 6.0);
     window.undo();
     EXPECT_DOUBLE_EQ(stroke_width(a), 5.0);
+}
+
+TEST_F(ModalWindow, APreviewWhoseWorkerCannotStartIsRenderedAgainAtOk) {
+    const std::uint64_t a = add({255, 0, 0});
+    select({a});
+    const std::size_t before = steps();
+    EXPECT_TRUE(edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& /*current*/, const Preview& preview) {
+            fail_tracked_worker_starts_for_testing(1);
+            preview(stroke_width_edit(7.0));
+            EXPECT_FALSE(canvas().processing_operation_active());
+            EXPECT_DOUBLE_EQ(stroke_width(a), 2.0);  // the failed render showed nothing
+            return std::optional<ShapeAppearanceSettings>(stroke_width_edit(7.0));
+        },
+        false));
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 7.0);
+    Layer reference = layer(a);
+    update_vector_shape_raster(reference, Rect::from_size(64, 64), nullptr);
+    EXPECT_TRUE(layer(a).pixels().const_bytes() == reference.pixels().const_bytes());
 }
 
 }  // namespace
