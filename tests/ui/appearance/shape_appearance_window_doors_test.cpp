@@ -292,6 +292,21 @@ TEST(ShapeAppearanceWindowDoors, TheBadgeARowTheEditAppearanceButtonAndAPathSele
              QTest::mouseDClick(&w.canvas(), Qt::LeftButton, {}, w.on_canvas(9, 9));
          },
          true},
+        {"a Direct Select double click on a corner anchor, just outside the paint", Kind::shape,
+         [](DoorWindow& w, std::uint64_t) {
+             w.window.activate_tool(CanvasTool::DirectSelect);
+             const QPoint at = w.canvas().widget_position(QPoint(4, 4)) - QPoint(3, 3);
+             // Nothing is painted there: only the anchor can take the click.
+             const QPoint pixel = w.canvas().document_position(at);
+             const Layer& shape = w.layer(w.ids.front());
+             const Rect bounds = shape.bounds();
+             if (bounds.x <= pixel.x() && pixel.x() < bounds.x + bounds.width && bounds.y <= pixel.y() &&
+                 pixel.y() < bounds.y + bounds.height) {
+                 ASSERT_EQ(shape.pixels().pixel(pixel.x() - bounds.x, pixel.y() - bounds.y)[3], 0);
+             }
+             QTest::mouseDClick(&w.canvas(), Qt::LeftButton, {}, at);
+         },
+         true},
         {"a Path Select double click beside it", Kind::shape,
          [](DoorWindow& w, std::uint64_t) {
              w.window.activate_tool(CanvasTool::PathSelect);
