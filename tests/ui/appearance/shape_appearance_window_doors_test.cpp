@@ -259,6 +259,12 @@ TEST(ShapeAppearanceWindowDoors, TheBadgeARowTheEditAppearanceButtonAndAPathSele
             QTest::mouseClick(button, Qt::LeftButton);
         };
     };
+    const auto double_click = [](CanvasTool tool, int x, int y) {
+        return [tool, x, y](DoorWindow& w, std::uint64_t) {
+            w.window.activate_tool(tool);
+            QTest::mouseDClick(&w.canvas(), Qt::LeftButton, {}, w.on_canvas(x, y));
+        };
+    };
     const Door doors[] = {
         {"the vector badge", Kind::shape, badge("layerVectorBadgeButton"), true},
         {"the fill badge", Kind::fill_layer, badge("layerFillBadgeButton"), true},
@@ -286,12 +292,7 @@ TEST(ShapeAppearanceWindowDoors, TheBadgeARowTheEditAppearanceButtonAndAPathSele
              QTest::mouseClick(button, Qt::LeftButton);
          },
          true},
-        {"a Path Select double click on the shape", Kind::shape,
-         [](DoorWindow& w, std::uint64_t) {
-             w.window.activate_tool(CanvasTool::PathSelect);
-             QTest::mouseDClick(&w.canvas(), Qt::LeftButton, {}, w.on_canvas(9, 9));
-         },
-         true},
+        {"a Path Select double click on the shape", Kind::shape, double_click(CanvasTool::PathSelect, 9, 9), true},
         {"a Direct Select double click on a corner anchor, just outside the paint", Kind::shape,
          [](DoorWindow& w, std::uint64_t) {
              w.window.activate_tool(CanvasTool::DirectSelect);
@@ -307,18 +308,9 @@ TEST(ShapeAppearanceWindowDoors, TheBadgeARowTheEditAppearanceButtonAndAPathSele
              QTest::mouseDClick(&w.canvas(), Qt::LeftButton, {}, at);
          },
          true},
-        {"a Path Select double click beside it", Kind::shape,
-         [](DoorWindow& w, std::uint64_t) {
-             w.window.activate_tool(CanvasTool::PathSelect);
-             QTest::mouseDClick(&w.canvas(), Qt::LeftButton, {}, w.on_canvas(40, 40));
-         },
-         false},
-        {"a Move double click on the shape", Kind::shape,
-         [](DoorWindow& w, std::uint64_t) {
-             w.window.activate_tool(CanvasTool::Move);
-             QTest::mouseDClick(&w.canvas(), Qt::LeftButton, {}, w.on_canvas(9, 9));
-         },
-         false},
+        // Over the pixel layer, outside the shape.
+        {"a Path Select double click beside it", Kind::shape, double_click(CanvasTool::PathSelect, 40, 40), false},
+        {"a Move double click on the shape", Kind::shape, double_click(CanvasTool::Move, 9, 9), false},
     };
     for (const Door& door : doors) {
         SCOPED_TRACE(door.name);
