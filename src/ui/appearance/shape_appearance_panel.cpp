@@ -62,6 +62,8 @@ ShapeAppearancePanel::ShapeAppearancePanel(QWidget* parent, ShapeAppearancePanel
     connect(&rebuild_timer_, &QTimer::timeout, this, [this] { rebuild(); });
     idle_timer_.setSingleShot(true);
     idle_timer_.setInterval(kIdleMs);
+    // A coarse timer may end a run up to 30 ms early.
+    idle_timer_.setTimerType(Qt::PreciseTimer);
     connect(&idle_timer_, &QTimer::timeout, this, [this] {
         if (live_run.has_value() && host_.end_live_run) {
             host_.end_live_run();

@@ -215,7 +215,7 @@ TEST(ShapeAppearancePanel, EditsFormOneRunEndedOnce600msAfterTheLastAndThePageIs
     EXPECT_EQ(w.page(), page);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.host.ends > 0; }, 5000));
-    EXPECT_GE(w.host.idle_ms, 570);  // a coarse timer may fire 5 % early
+    EXPECT_GE(w.host.idle_ms, 595);
     settle();
     EXPECT_EQ(w.host.ends, 1);
     EXPECT_FALSE(w.panel->live_run.has_value());
