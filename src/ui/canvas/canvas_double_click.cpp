@@ -102,7 +102,38 @@ void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
             return;
         }
     }
+    if ((tool_ == PathSelect || tool_ == DirectSelect) && edit_target_ != LayerEditTarget::VectorMask &&
+        !active_document_path_.has_value() && shape_appearance_requested_callback_ &&
+        double_click_hits_edited_shape(event->position(), document_point)) {
+        const std::function<void()> callback = shape_appearance_requested_callback_;
+        callback();
+        event->accept();
+        return;
+    }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+bool CanvasWidget::double_click_hits_edited_shape(QPointF position, QPoint document_point) const {
+    const Layer* layer = path_edit_target_layer();
+    if (layer == nullptr || layer->vector_shape() == nullptr) {
+        return false;
+    }
+    PathPoint segment;
+    double t = 0.0;
+    if (path_anchor_at(position).first >= 0 || path_segment_at(position, segment, t)) {
+        return true;
+    }
+    // Inside the painted shape: the layer's own pixel is not transparent.
+    const PixelBuffer& pixels = layer->pixels();
+    const int x = document_point.x() - layer->bounds().x;
+    const int y = document_point.y() - layer->bounds().y;
+    if (pixels.empty() || pixels.format().channel_count < 4 || x < 0 || y < 0 || x >= pixels.width() ||
+        y >= pixels.height()) {
+        return false;
+    }
+    const std::size_t channel = bytes_per_channel(pixels.format().depth);
+    const std::uint8_t* alpha = pixels.pixel(x, y) + 3 * channel;
+    return std::any_of(alpha, alpha + channel, [](std::uint8_t byte) { return byte != 0; });
 }
 
 }  // namespace velmor::ui

@@ -3014,6 +3014,8 @@ public:
     bool handle_gradient_handle_key(const QKeyEvent& event);
     bool delete_selected_gradient_stop();
     bool double_click_gradient_fill_handle(const QMouseEvent& event);
+    // A Path Select double click on the shape whose path is edited: an anchor, a segment or a painted pixel.
+    [[nodiscard]] bool double_click_hits_edited_shape(QPointF position, QPoint document_point) const;
     bool show_gradient_stop_context_menu(QPoint widget_position, QPoint global_position);
     // The opacity popup of an opacity stop, or of the opacity at a colour stop.
     bool open_gradient_opacity_popup(GradientHandlePart part);

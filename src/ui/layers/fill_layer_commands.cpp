@@ -39,14 +39,6 @@ namespace {
     return QCoreApplication::translate("velmor::ui::MainWindow", text);
 }
 
-// The appearance editor on the active layer, once the window has it.
-template <typename Window>
-void open_shape_appearance_editor(Window& window) {
-    if constexpr (requires { window.edit_active_shape_appearance(); }) {
-        window.edit_active_shape_appearance();
-    }
-}
-
 [[nodiscard]] RgbColor rgb_of(const QColor& color) {
     return {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
             static_cast<std::uint8_t>(color.blue())};
@@ -226,7 +218,7 @@ void create_fill_layer_with_appearance(MainWindow& window, const VectorFill& fil
     if (fill.kind == VectorFillKind::gradient && canvas != nullptr && canvas->tool() != CanvasTool::Gradient) {
         window.activate_tool(CanvasTool::Gradient);
     }
-    open_shape_appearance_editor(window);
+    (void)window.edit_active_shape_appearance();
 }
 
 void new_gradient_fill_layer(MainWindow& window) {
@@ -323,7 +315,7 @@ void edit_active_fill_layer_settings(MainWindow& window) {
         window.show_status_error(translated("Select a fill layer to edit its settings"));
         return;
     }
-    open_shape_appearance_editor(window);
+    (void)window.edit_active_shape_appearance();
 }
 
 void handle_gradient_fill_drawn(MainWindow& window, QPoint start, QPoint end) {

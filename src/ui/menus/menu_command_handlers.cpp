@@ -778,7 +778,7 @@ constexpr Entry kEntries[] = {
     {"layer.toggle_clipping_mask", plain<&MainWindow::toggle_active_layer_clipping>},
     {"layer.edit_adjustment", window_command<&edit_active_adjustment_layer>},
     {"layer.fill_layer_settings", window_command<&edit_active_fill_layer_settings>},
-    {"layer.shape_appearance", nullptr},
+    {"layer.shape_appearance", plain<&MainWindow::edit_active_shape_appearance>},
     {"layer.copy_shape_attributes", window_command<&copy_shape_attributes>},
     {"layer.paste_shape_attributes", window_command<&paste_shape_attributes>},
     {"layer.trace_image_to_shapes", nullptr},

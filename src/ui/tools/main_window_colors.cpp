@@ -263,6 +263,7 @@ void MainWindow::track_color_window_drag(QDialog& dialog) {
         if (color_refresh_deferred_) {
             refresh_color_buttons();
         }
+        sync_shape_appearance_panel();
     };
     connect(picker, &VelmorColorPicker::color_drag_started, this, [this] { color_window_drag_active_ = true; });
     connect(picker, &VelmorColorPicker::color_drag_finished, this, finish);
@@ -368,6 +369,7 @@ void MainWindow::refresh_color_buttons() {
             bar->refresh_gradient_controls_from_canvas();
         }
     }
+    sync_shape_appearance_panel();
 }
 
 void MainWindow::stash_active_colors() {

@@ -451,6 +451,7 @@ void refresh_options_bar(MainWindow& window) {
     if (OptionsBar* bar = options_bar_of(window)) {
         bar->refresh();
     }
+    window.sync_shape_appearance_panel();
 }
 
 CanvasWidget* OptionsBar::canvas() const { return window_.active_canvas(); }

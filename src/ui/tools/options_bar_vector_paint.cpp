@@ -437,9 +437,11 @@ void VectorPaintOptions::build_appearance_button() {
             guard->setAccessibleName(guard->toolTip());
         }
     });
-    // The Shape Appearance panel is not built yet.
+    // Enabled once the bar edits the selected shape layers; the Layer menu's entry opens the same window.
     button->setProperty(kOptionsBarMirrorsActionProperty, true);
     button->setEnabled(false);
+    QObject::connect(button, &QToolButton::clicked, &window_,
+                     [window = &window_] { (void)window->edit_active_shape_appearance(); });
     build.add(button, kAllShapeTools);
     appearance_widgets_.push_back(button);
     appearance_button_ = button;

@@ -151,7 +151,7 @@ void handle_layer_row_double_click(MainWindow& window) {
     if (layer != nullptr && layer->kind() == LayerKind::adjustment) {
         edit_active_adjustment_layer(window);
     } else if (layer != nullptr && layer_is_fill_layer(*layer)) {
-        window.show_status_error(tr("Editing a shape's appearance is not available yet."));
+        (void)window.edit_active_shape_appearance();
     } else {
         edit_active_layer_style(window, std::nullopt, 0, true, LayerStyleStartPage::options);
     }
@@ -175,7 +175,7 @@ void handle_content_thumbnail_double_click(MainWindow& window, QListWidgetItem* 
             if (window.document().active_layer_id() != id) {
                 window.select_layers_in_layer_list({id}, id, false);
             }
-            window.show_status_error(tr("Editing a shape's appearance is not available yet."));
+            (void)window.edit_active_shape_appearance();
         });
     } else {
         window.zoom_canvas_to_layer_content(id);

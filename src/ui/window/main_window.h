@@ -135,6 +135,8 @@ struct CanvasInfoState;
 class PopupAwareComboBox;
 class DocumentPathLabel;
 class ZoomStatusBar;
+class ShapeAppearancePanel;
+struct ShapeAppearanceTarget;
 class ZoomPercentEdit;
 class StatusDocumentInfoLabel;
 class StatusSelectionInfoLabel;
@@ -427,6 +429,23 @@ public:
     // The Saved Brushes manager; returns when it is closed (at once when unattended).
     void manage_automation_brush_presets(QWidget* parent);
     // ---- end of brush tip library
+
+    // ---- The floating Shape Appearance window (main_window_shape_appearance_panel.cpp),
+    // made on first use and kept until the window goes.
+    // Opens (or raises) it; false when it could not open. Nothing when unattended.
+    bool edit_active_shape_appearance();
+    // Empty while the window can edit; else why not.
+    [[nodiscard]] QString shape_appearance_panel_unavailable_reason() const;
+    [[nodiscard]] std::optional<ShapeAppearanceTarget> shape_appearance_panel_target();
+    // The selection, the document or the tools changed.
+    void sync_shape_appearance_panel();
+    // Every canvas shows the gradient handles the window asks for.
+    void sync_shape_appearance_gradient_handles();
+    void hide_shape_appearance_panel_for_shutdown();
+    // A colour picker or manager the window opens, as one modal appearance edit.
+    void run_shape_appearance_panel_child_dialog(const std::function<bool()>& open_dialog);
+    [[nodiscard]] ShapeAppearancePanel* shape_appearance_panel() const noexcept;
+    // ---- end of the Shape Appearance window
 
     // ---- Status bar.
     [[nodiscard]] ZoomStatusBar* zoom_status_bar() const noexcept { return zoom_status_bar_; }
@@ -2317,6 +2336,8 @@ private:
     // ---- Brush tip library private members.
     BrushTipLibrary* brush_tip_library_ = nullptr;  // owned as a child
     // ---- end of brush tip library private members
+    QPointer<ShapeAppearancePanel> shape_appearance_panel_;  // a child of the window
+    void make_shape_appearance_panel();
     QWidget* background_color_well_ = nullptr;
     QAction* undo_action_ = nullptr;
     QAction* redo_action_ = nullptr;

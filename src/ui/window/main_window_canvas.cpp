@@ -127,6 +127,11 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
         }
     });
     canvas->set_gradient_fill_pending_flush_callback([this] { finish_pending_gradient_fill_bake(*this); });
+    canvas->set_shape_appearance_requested_callback([this, canvas] {
+        if (is_active_canvas(canvas)) {
+            (void)edit_active_shape_appearance();
+        }
+    });
     // Pointer readouts of other canvases are dropped.
     canvas->set_info_callback([this, canvas](CanvasInfoState state) {
         if (is_active_canvas(canvas)) {

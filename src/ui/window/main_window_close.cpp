@@ -100,6 +100,7 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
     for (BrushDynamicsButton* button : window.findChildren<BrushDynamicsButton*>()) {
         button->hide_window_for_shutdown();
     }
+    window.hide_shape_appearance_panel_for_shutdown();
     for (const std::int64_t id : store.ids()) {
         const DocumentSession* session = store.find_by_id(id);
         if (session != nullptr && session->float_window != nullptr) {

@@ -524,6 +524,7 @@ void MainWindow::begin_preview_dialog_edit_lock() {
     }
     update_document_action_state();
     update_undo_redo_actions();
+    sync_shape_appearance_panel();
 }
 
 void MainWindow::end_preview_dialog_edit_lock() {

@@ -307,6 +307,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_channel_panel(*this);
     refresh_paths_panel(*this);
     refresh_document_info();
+    sync_shape_appearance_panel();
     log_ui_profile("refresh_layer_controls", elapsed_ms_since(start));
 }
 

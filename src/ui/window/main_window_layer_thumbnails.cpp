@@ -275,15 +275,14 @@ QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowDefinition& de
         }
         return false;
     };
-    const auto not_available = [this](const char* text) { show_status_error(tr(text)); };
     inputs.on_edit_layer_style = [this, select_then_edit](std::uint64_t id) {
         if (select_then_edit(id)) {
             edit_active_layer_style(*this, std::nullopt, 0, true, LayerStyleStartPage::options);
         }
     };
-    inputs.on_edit_shape_appearance = [select_then_edit, not_available](std::uint64_t id) {
+    inputs.on_edit_shape_appearance = [this, select_then_edit](std::uint64_t id) {
         if (select_then_edit(id)) {
-            not_available("Editing a shape's appearance is not available yet.");
+            (void)edit_active_shape_appearance();
         }
     };
     inputs.on_open_smart_object = [this, reveal_then_run](std::uint64_t id) {

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "ui/dialogs/translation_binding.h"
@@ -66,9 +65,7 @@ void MainWindow::create_properties_dock(std::vector<PanelDefinition>& definition
     bind_widget_text(appearance, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Edit Appearance..."));
     appearance->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     appearance->hide();
-    // The shape appearance dialog is the vector commands' own.
-    connect(appearance, &QPushButton::clicked, this,
-            [this] { statusBar()->showMessage(tr("Edit Appearance is not available yet")); });
+    connect(appearance, &QPushButton::clicked, this, [this] { (void)edit_active_shape_appearance(); });
     edit_appearance_button_ = appearance;
     layout->addWidget(appearance);
 

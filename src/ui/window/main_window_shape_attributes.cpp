@@ -202,6 +202,7 @@ void paste_shape_attributes(MainWindow& window) {
     window.refresh_layer_thumbnails();
     refresh_paths_panel(window);
     refresh_options_bar(window);
+    window.sync_shape_appearance_panel();
     window.statusBar()->showMessage(
         window_text("Pasted the shape attributes on %1 shape layer(s)").arg(QString::number(changed.size())));
     refresh_combine_shapes_action_states(window);

@@ -35,6 +35,15 @@ namespace velmor::ui::appearance_test {
     return fill;
 }
 
+// An opaque red to blue gradient fill.
+inline void make_red_blue_gradient(VectorFill& fill) {
+    fill.kind = VectorFillKind::gradient;
+    fill.gradient.definition.color_stops = {
+        GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
+        GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
+    fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+}
+
 [[nodiscard]] inline std::vector<std::string> recorded_keys(const ShapeAppearanceBody& body) {
     std::vector<std::string> names;
     const ShapeAppearanceSettings current = body.current_settings();
