@@ -18,6 +18,7 @@
 #include "ui/shell/update_install.h"
 #include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
+#include "ui/window/tile_preview_window.h"
 #include "ui/window/window_close.h"
 #include "ui/window/window_layout_p.h"
 #include "ui/window/window_updates.h"
@@ -89,6 +90,9 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
     window.save_tool_settings();
     if (DocumentRecoveryCoordinator* recovery = window.recovery_coordinator()) {
         recovery->stop_timer();
+    }
+    if (TilePreviewWindow* tile_preview = tile_preview_window(window)) {
+        tile_preview->close();
     }
     for (BrushTipPicker* picker : window.findChildren<BrushTipPicker*>()) {
         picker->hide_window_for_shutdown();
