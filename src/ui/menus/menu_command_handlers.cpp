@@ -54,6 +54,7 @@
 #include "ui/window/fill_commands.h"
 #include "ui/window/remove_object_dialog.h"
 #include "ui/window/stroke_selection_command.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/tile_preview_window.h"
 #include "ui/window/tile_seam_command.h"
 #include "ui/window/guide_dialogs.h"
@@ -932,7 +933,7 @@ constexpr Entry kEntries[] = {
     {"image.shift_seams", window_command<toggle_tile_seam_offset>},
     {"image.divide_photos", plain<&MainWindow::divide_current_document_photos>},
     {"image.add_invisible_watermark", nullptr},
-    {"image.animation_preview", nullptr},
+    {"image.animation_preview", window_command<toggle_animation_preview>},
     {"image.flatten", window_command<&flatten_image>},
     {"image.duplicate_document", duplicate_document},
     {"image.mode_rgb", rgb_mode},

@@ -155,6 +155,7 @@ void MainWindow::refresh_document_tab_titles() {
 #include "core/model/layer_tree.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/animation_preview_window.h"
 
 namespace velmor::ui {
 
@@ -296,6 +297,9 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
     }
 
     const bool changed = canvas != active_canvas_;
+    if (changed && has_active_document()) {
+        stop_animation_preview_for(*this, &document());
+    }
     if (changed) {
         if (QStatusBar* bar = statusBar()) {
             bar->clearMessage();
@@ -451,6 +455,7 @@ bool MainWindow::close_document_session(DocumentSession& session, CloseConfirmat
     if (target == nullptr) {
         return false;
     }
+    stop_animation_preview_for(*this, &target->document);
 
     std::vector<std::int64_t> child_ids;
     for (const DocumentSession* child : session_store_->smart_object_children(id)) {

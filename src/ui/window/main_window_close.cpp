@@ -17,6 +17,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/update_install.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/main_window.h"
 #include "ui/window/tile_preview_window.h"
 #include "ui/window/window_close.h"
@@ -61,6 +62,7 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
         if (session == nullptr || !window.session_is_modified(*session)) {
             continue;
         }
+        stop_animation_preview_for(window, &session->document);
         if (!window.confirm_close_session(*session)) {
             return refuse_close(store, event);
         }
@@ -99,6 +101,9 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
     }
     for (BrushDynamicsButton* button : window.findChildren<BrushDynamicsButton*>()) {
         button->hide_window_for_shutdown();
+    }
+    if (AnimationPreviewWindow* animation = animation_preview_window(window)) {
+        animation->close();
     }
     for (const std::int64_t id : store.ids()) {
         const DocumentSession* session = store.find_by_id(id);
