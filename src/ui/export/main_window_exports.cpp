@@ -41,8 +41,8 @@
 #include "ui/session/save_progress.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/path_conversion.h"
-#include "ui/window/main_window.h"
 #include "ui/window/animation_preview_window.h"
+#include "ui/window/main_window.h"
 
 namespace velmor::ui {
 

@@ -15,6 +15,7 @@
 #include "ui/session/window_history.h"
 #include "ui/shell/localization.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/main_window.h"
 
@@ -155,7 +156,6 @@ void MainWindow::refresh_document_tab_titles() {
 #include "core/model/layer_tree.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/window/main_window_shape_layers.h"
-#include "ui/window/animation_preview_window.h"
 
 namespace velmor::ui {
 

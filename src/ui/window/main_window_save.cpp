@@ -50,8 +50,8 @@
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_events.h"
-#include "ui/window/main_window.h"
 #include "ui/window/animation_preview_window.h"
+#include "ui/window/main_window.h"
 
 namespace velmor::ui {
 

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,14 +19,17 @@
 #include <QToolButton>
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "formats/animation_frames.h"
+#include "formats/psd/document_reader.h"
 #include "support/layer_fixtures.h"
 #include "support/window_harness.h"
+#include "ui/recovery/document_recovery_coordinator.h"
 #include "ui/window/animation_delay_widgets.h"
 #include "ui/window/animation_preview_window.h"
 
@@ -290,6 +294,32 @@ TEST(AnimationPreviewWindow, StopsBeforeSavingSwitchingAndClosingAndDropsDeleted
     // The main window's close closes the window.
     EXPECT_TRUE(harness.window().close());
     EXPECT_EQ(animation_preview_window(harness.window()), nullptr);
+}
+
+// The recovery file written while frames play keeps the authored visibility.
+TEST(AnimationPreviewWindow, RecoveryWritesTheAuthoredVisibility) {
+    test::WindowHarness harness;
+    harness.add_document(stack({pixel_layer(1, "one"), pixel_layer(2, "two", false), pixel_layer(3, "three")}));
+    harness.window().mark_session_modified(harness.window().session());
+    Preview preview = open_preview(harness);
+    ASSERT_NE(preview.window, nullptr);
+    preview.click("animationPlayButton");
+    ASSERT_EQ(preview.shown(), Ids{3});
+    DocumentRecoveryCoordinator* recovery = harness.window().recovery_coordinator();
+    ASSERT_NE(recovery, nullptr);
+    const QStringList written = recovery->write_now(true);
+    ASSERT_EQ(written.size(), 1);
+    QFile file(written.front());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const Document read = psd::DocumentIo::read(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()),
+        psd::ReadOptions{});
+    ASSERT_EQ(read.layers().size(), 3u);
+    EXPECT_TRUE(read.layers()[0].visible());
+    EXPECT_FALSE(read.layers()[1].visible());
+    EXPECT_TRUE(read.layers()[2].visible());
+    EXPECT_EQ(preview.shown(), Ids{3});  // still playing
 }
 
 TEST(AnimationPreviewWindow, TheMenuEntryTogglesTheWindowAndClosingRestores) {
