@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
+#include "ui/shell/locale_number_text.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/theme_icons.h"
 #include "ui/shell/theme_palette.h"
@@ -30,18 +32,7 @@ bool typing_character(QChar c) {
 }  // namespace
 
 QString format_delay_seconds(double seconds, QLocale locale) {
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    QString text = locale.toString(seconds, 'f', 3);
-    const QString point = locale.decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(QLatin1Char('0'))) {
-            text.chop(1);
-        }
-        if (text.endsWith(point)) {
-            text.chop(point.size());
-        }
-    }
-    return text;
+    return locale_number_without_trailing_zeros(seconds, 3, std::move(locale));
 }
 
 std::optional<std::int64_t> parse_delay_field_text(const QString& text, const QString& suffix, const QLocale& locale) {
@@ -102,8 +93,7 @@ QValidator::State DelaySecondsSpinBox::validate(QString& input, int& pos) const 
     if (parse_delay_field_text(input, suffix(), locale()).has_value()) {
         return QValidator::Acceptable;
     }
-    return std::all_of(input.begin(), input.end(), typing_character) ? QValidator::Intermediate
-                                                                      : QValidator::Invalid;
+    return std::all_of(input.begin(), input.end(), typing_character) ? QValidator::Intermediate : QValidator::Invalid;
 }
 
 double DelaySecondsSpinBox::valueFromText(const QString& text) const {

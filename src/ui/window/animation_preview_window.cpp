@@ -25,6 +25,7 @@
 #include "ui/shell/preferences.h"
 #include "ui/shell/themed_style.h"
 #include "ui/window/animation_delay_widgets.h"
+#include "ui/window/lingering_child_window.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -142,8 +143,8 @@ AnimationPreviewWindow::AnimationPreviewWindow(std::function<Document*()> provid
     connect(&playback_timer, &QTimer::timeout, this, [this] { advance_frame(); });
 
     auto* outer = new QVBoxLayout(this);
-    QVBoxLayout* content = install_dark_dialog_chrome(*this, outer, tr("Animation Preview"),
-                                                      DialogChromeCloseMode::Close);
+    QVBoxLayout* content =
+        install_dark_dialog_chrome(*this, outer, tr("Animation Preview"), DialogChromeCloseMode::Close);
     content->setSpacing(8);
     const QString seconds = tr(" s");
     const QString presets_tip = tr("Frame delay presets");
@@ -156,26 +157,35 @@ AnimationPreviewWindow::AnimationPreviewWindow(std::function<Document*()> provid
         return row;
     };
 
+    const auto labelled_field = [&](QWidget* group, const QString& text, const char* label_name, const char* field_name,
+                                    const QString& tooltip, QLabel*& label) {
+        label = new QLabel(text, group);
+        label->setObjectName(QString::fromLatin1(label_name));
+        auto* field = new DelaySecondsSpinBox(seconds, group);
+        field->setObjectName(QString::fromLatin1(field_name));
+        field->setToolTip(tooltip);
+        label->setBuddy(field);
+        return field;
+    };
+
     // Playback.
     auto* playback = new TitleButtonGroupBox(tr("Playback"), this);
     playback->setObjectName(QStringLiteral("animationPlaybackGroup"));
     QGridLayout* grid = group_grid(playback);
-    default_delay_label = new QLabel(tr("Default frame delay:"), playback);
-    default_delay_label->setObjectName(QStringLiteral("animationFrameDelayLabel"));
-    default_delay_spin = new DelaySecondsSpinBox(seconds, playback);
-    default_delay_spin->setObjectName(QStringLiteral("animationFrameDelaySpin"));
-    default_delay_spin->setToolTip(
-        tr("How long each frame shows when its layer name has no time. Type a value in seconds, use the - and + "
-           "buttons, or pick one from the list. Animated GIF, WebP and PNG export use the same default."));
-    default_delay_label->setBuddy(default_delay_spin);
+    default_delay_spin =
+        labelled_field(playback, tr("Default frame delay:"), "animationFrameDelayLabel", "animationFrameDelaySpin",
+                       tr("How long each frame shows when its layer name has no time. Type a value "
+                          "in seconds, use the - and + buttons, or pick one from the list. Animated "
+                          "GIF, WebP and PNG export use the same default."),
+                       default_delay_label);
     grid->addWidget(default_delay_label, 0, 0);
     grid->addLayout(field_row(default_delay_spin, "animationFrameDelayPresetsButton"), 0, 1);
     ignore_name_delays_check = stored_check(
         playback, tr("Ignore delays in layer names"), "animationIgnoreNameDelaysCheck", kIgnoreNameDelaysKey,
         tr("Plays every frame for the frame delay above and skips times like \"0.25s\" at the end of layer names. "
            "Preview only: export still uses the times in the names."));
-    play_hidden_check = stored_check(playback, tr("Play hidden layers"), "animationPlayHiddenLayersCheck",
-                                     kPlayHiddenKey, QString());
+    play_hidden_check =
+        stored_check(playback, tr("Play hidden layers"), "animationPlayHiddenLayersCheck", kPlayHiddenKey, QString());
     play_selected_check = stored_check(
         playback, tr("Play selected layers only"), "animationPlaySelectedLayersCheck", kPlaySelectedKey,
         tr("Plays only the layers selected in the Layers panel, hidden ones too, and leaves the other layers as they "
@@ -197,8 +207,9 @@ AnimationPreviewWindow::AnimationPreviewWindow(std::function<Document*()> provid
     QHBoxLayout* playback_buttons = button_row();
     auto* reverse_button = new QPushButton(tr("Reverse Selected Layers"), playback);
     reverse_button->setObjectName(QStringLiteral("animationReverseLayersButton"));
-    reverse_button->setToolTip(tr("Reverses the order of the selected layers (Layer > Arrange > Reverse). Duplicate "
-                                  "a run of frames and reverse the copies to make a bounce."));
+    reverse_button->setToolTip(
+        tr("Reverses the order of the selected layers (Layer > Arrange > Reverse). Duplicate "
+           "a run of frames and reverse the copies to make a bounce."));
     status_label = new QLabel(playback);
     status_label->setObjectName(QStringLiteral("animationFrameStatusLabel"));
     status_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -230,27 +241,26 @@ AnimationPreviewWindow::AnimationPreviewWindow(std::function<Document*()> provid
     auto* names = new TitleButtonGroupBox(tr("Layer names"), this);
     names->setObjectName(QStringLiteral("animationFrameTimeGroup"));
     QGridLayout* names_grid = group_grid(names);
-    frame_time_label = new QLabel(tr("Frame delay:"), names);
-    frame_time_label->setObjectName(QStringLiteral("animationSelectionTimeLabel"));
-    frame_time_spin = new DelaySecondsSpinBox(seconds, names);
-    frame_time_spin->setObjectName(QStringLiteral("animationSelectionTimeSpin"));
-    frame_time_spin->setToolTip(tr("The time Set Time writes at the end of layer names."));
-    frame_time_label->setBuddy(frame_time_spin);
+    frame_time_spin =
+        labelled_field(names, tr("Frame delay:"), "animationSelectionTimeLabel", "animationSelectionTimeSpin",
+                       tr("The time Set Time writes at the end of layer names."), frame_time_label);
     names_grid->addWidget(frame_time_label, 0, 0);
     names_grid->addLayout(field_row(frame_time_spin, "animationSelectionTimePresetsButton"), 0, 1);
-    apply_to_all_check = stored_check(
-        names, tr("Apply to all layers"), "animationFrameTimeAllLayersCheck", kApplyToAllKey,
-        tr("Set Time and Remove Time change every top-level layer instead of only the selected ones."));
+    apply_to_all_check =
+        stored_check(names, tr("Apply to all layers"), "animationFrameTimeAllLayersCheck", kApplyToAllKey,
+                     tr("Set Time and Remove Time change every top-level layer instead of only the selected ones."));
     names_grid->addWidget(apply_to_all_check, 1, 1);
     QHBoxLayout* names_buttons = button_row();
     auto* set_time = new QPushButton(tr("Set Time"), names);
     set_time->setObjectName(QStringLiteral("animationSetFrameTimeButton"));
-    set_time->setToolTip(tr("Renames the selected layers, or every top-level layer with Apply to all layers, to end "
-                            "with this frame time, like \"blink 0.25s\"."));
+    set_time->setToolTip(
+        tr("Renames the selected layers, or every top-level layer with Apply to all layers, to end "
+           "with this frame time, like \"blink 0.25s\"."));
     auto* remove_time = new QPushButton(tr("Remove Time"), names);
     remove_time->setObjectName(QStringLiteral("animationRemoveFrameTimeButton"));
-    remove_time->setToolTip(tr("Removes the frame time from the end of the selected layers' names, or of every "
-                               "top-level layer's name with Apply to all layers."));
+    remove_time->setToolTip(
+        tr("Removes the frame time from the end of the selected layers' names, or of every "
+           "top-level layer's name with Apply to all layers."));
     names_buttons->addStretch(1);
     names_buttons->addWidget(set_time);
     names_buttons->addWidget(remove_time);
@@ -617,10 +627,10 @@ void AnimationPreviewWindow::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         // An export dialog may have changed the shared setting.
-        keep_earlier_frames_check->setChecked(app_settings()
-                                                  .value(QString::fromLatin1(kKeepEarlierKey),
-                                                         keep_earlier_frames_check->isChecked())
-                                                  .toBool());
+        keep_earlier_frames_check->setChecked(
+            app_settings()
+                .value(QString::fromLatin1(kKeepEarlierKey), keep_earlier_frames_check->isChecked())
+                .toBool());
     }
 }
 
@@ -632,14 +642,7 @@ void AnimationPreviewWindow::done(int result) {
 // ---- Main window binding.
 
 AnimationPreviewWindow* animation_preview_window(const MainWindow& window) {
-    // A closed window lingers, hidden, until its deferred deletion.
-    for (AnimationPreviewWindow* preview : window.findChildren<AnimationPreviewWindow*>(
-             QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly)) {
-        if (!preview->isHidden()) {
-            return preview;
-        }
-    }
-    return nullptr;
+    return open_child_window<AnimationPreviewWindow>(window, QString::fromLatin1(kObjectName));
 }
 
 void stop_animation_preview_for(const MainWindow& window, const Document* document) {
@@ -659,9 +662,9 @@ void toggle_animation_preview(MainWindow& window) {
         preview = new AnimationPreviewWindow(
             [owner]() -> Document* { return owner->has_active_document() ? &owner->document() : nullptr; },
             [owner](bool restored) {
-                const std::vector<std::uint64_t> selected =
-                    restored && owner->has_active_document() ? owner->selected_layer_ids()
-                                                             : std::vector<std::uint64_t>();
+                const std::vector<std::uint64_t> selected = restored && owner->has_active_document()
+                                                                ? owner->selected_layer_ids()
+                                                                : std::vector<std::uint64_t>();
                 if (CanvasWidget* canvas = owner->active_canvas()) {
                     canvas->document_changed();
                 }

@@ -21,6 +21,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/render/document_image.h"
 #include "ui/shell/preferences.h"
+#include "ui/window/lingering_child_window.h"
 #include "ui/window/main_window.h"
 #include "ui/window/tile_seam_command.h"
 
@@ -31,7 +32,7 @@ namespace {
 constexpr char kObjectName[] = "tilePreviewWindow";
 constexpr char kSizeKey[] = "ui/tilePreviewWindowSize";
 constexpr char kSeamKey[] = "velmor.tile.seamOffset";
-constexpr std::int64_t kLivePixels = 16777216;     // 4096 x 4096
+constexpr std::int64_t kLivePixels = 16777216;      // 4096 x 4096
 constexpr std::int64_t kEveryTickPixels = 1000000;  // above this, refresh once edits pause
 constexpr int kMaxZoom = 1600;
 constexpr int kMaxTilesAcross = 24;
@@ -67,9 +68,7 @@ std::int64_t pixel_count(const Document& document) {
 }
 
 // The tile size at a scale, never below one pixel.
-int tile_extent(int image_extent, double scale) {
-    return std::max(1, static_cast<int>(image_extent * scale));
-}
+int tile_extent(int image_extent, double scale) { return std::max(1, static_cast<int>(image_extent * scale)); }
 
 // The left (or top) edge of the first tile, within (-tile, 0].
 int first_tile_edge(int view_extent, int tile, int pan) {
@@ -220,8 +219,8 @@ TilePreviewWindow::TilePreviewWindow(std::function<const Document*()> provider, 
     setWindowFlag(Qt::Tool, true);
     setWindowModality(Qt::NonModal);
     auto* outer = new QVBoxLayout(this);
-    QVBoxLayout* content = install_dark_dialog_chrome(*this, outer, tr("Seamless Tile Preview"),
-                                                      DialogChromeCloseMode::Close);
+    QVBoxLayout* content =
+        install_dark_dialog_chrome(*this, outer, tr("Seamless Tile Preview"), DialogChromeCloseMode::Close);
     content->setSpacing(8);
 
     auto* row = new QHBoxLayout;
@@ -237,8 +236,9 @@ TilePreviewWindow::TilePreviewWindow(std::function<const Document*()> provider, 
     refresh_button->setObjectName(QStringLiteral("tilePreviewRefreshButton"));
     seam_button = new QPushButton(tr("Shift Seams to Center"), this);
     seam_button->setObjectName(QStringLiteral("tilePreviewSeamButton"));
-    seam_button->setToolTip(tr("Wrap the image by half its size so the seams land in the middle for painting over. "
-                               "Press again to shift them back to the edges."));
+    seam_button->setToolTip(
+        tr("Wrap the image by half its size so the seams land in the middle for painting over. "
+           "Press again to shift them back to the edges."));
     status_label = new QLabel(this);
     status_label->setObjectName(QStringLiteral("tilePreviewStatusLabel"));
     row->addWidget(zoom_combo);
@@ -387,14 +387,7 @@ void TilePreviewWindow::done(int result) {
 // ---- Main window command.
 
 TilePreviewWindow* tile_preview_window(const MainWindow& window) {
-    // A closed window lingers, hidden, until its deferred deletion.
-    for (TilePreviewWindow* preview : window.findChildren<TilePreviewWindow*>(QString::fromLatin1(kObjectName),
-                                                                             Qt::FindDirectChildrenOnly)) {
-        if (!preview->isHidden()) {
-            return preview;
-        }
-    }
-    return nullptr;
+    return open_child_window<TilePreviewWindow>(window, QString::fromLatin1(kObjectName));
 }
 
 void set_tile_preview_shown(MainWindow& window, bool shown) {

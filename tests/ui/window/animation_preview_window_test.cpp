@@ -108,8 +108,8 @@ QLineEdit* editor_of(QWidget* field) { return field->findChild<QLineEdit*>(); }
 
 TEST(AnimationPreviewWindow, PlaysTopLayerFirstWithNameDelaysAndStopRestores) {
     test::WindowHarness harness;
-    harness.add_document(stack({pixel_layer(1, "bottom"), pixel_layer(2, "blink 0.25s"), pixel_layer(3, "top"),
-                                pixel_layer(4, "zero 0s")}));
+    harness.add_document(stack(
+        {pixel_layer(1, "bottom"), pixel_layer(2, "blink 0.25s"), pixel_layer(3, "top"), pixel_layer(4, "zero 0s")}));
     Preview preview = open_preview(harness);
     ASSERT_NE(preview.window, nullptr);
     EXPECT_EQ(preview.play_text(), "Play");
@@ -267,8 +267,8 @@ TEST(AnimationPreviewWindow, StopsBeforeSavingSwitchingAndClosingAndDropsDeleted
     ASSERT_EQ(preview.shown(), Ids{5});
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(harness.window().save_document_to_path(folder.filePath(QStringLiteral("frames.psd")), std::nullopt,
-                                                       {}, nullptr));
+    ASSERT_TRUE(harness.window().save_document_to_path(folder.filePath(QStringLiteral("frames.psd")), std::nullopt, {},
+                                                       nullptr));
     EXPECT_EQ(preview.play_text(), "Play");
     EXPECT_EQ(preview.shown(), (Ids{1, 2, 3, 4, 5}));
 
@@ -429,15 +429,22 @@ TEST(DelaySecondsField, ParsesTheLocaleOrAPointWithOrWithoutItsUnit) {
         std::optional<std::int64_t> ms;
     };
     const Case cases[] = {
-        {"0,25", &german, 250},     {"0.25", &german, 250},      {"0.25 S", &english, 250},
-        {"0.25s", &english, 250},   {" 1 ", &english, 1000},     {"16777.215", &english, 16777215},
-        {"16777.216", &english, {}}, {"-1", &english, {}},        {"", &english, {}},
-        {"abc", &english, {}},      {"0", &english, 0},          {"-0", &english, 0},
+        {"0,25", &german, 250},
+        {"0.25", &german, 250},
+        {"0.25 S", &english, 250},
+        {"0.25s", &english, 250},
+        {" 1 ", &english, 1000},
+        {"16777.215", &english, 16777215},
+        {"16777.216", &english, {}},
+        {"-1", &english, {}},
+        {"", &english, {}},
+        {"abc", &english, {}},
+        {"0", &english, 0},
+        {"-0", &english, 0},
         {"\u20680.5\u2069 s", &english, 500},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_delay_field_text(QString::fromUtf8(c.text), QStringLiteral(" s"), *c.locale), c.ms)
-            << c.text;
+        EXPECT_EQ(parse_delay_field_text(QString::fromUtf8(c.text), QStringLiteral(" s"), *c.locale), c.ms) << c.text;
     }
     EXPECT_EQ(format_delay_seconds(0.05, english).toStdString(), "0.05");
     EXPECT_EQ(format_delay_seconds(1.0, english).toStdString(), "1");
@@ -448,12 +455,12 @@ TEST(DelaySecondsField, ParsesTheLocaleOrAPointWithOrWithoutItsUnit) {
     DelaySecondsSpinBox field(QStringLiteral(" s"), nullptr);
     field.setLocale(english);
     int pos = 0;
-    for (const auto& [text, state] : std::vector<std::pair<QString, QValidator::State>>{
-             {QStringLiteral("0.5 s"), QValidator::Acceptable},
-             {QStringLiteral("abc"), QValidator::Intermediate},
-             {QStringLiteral("-1"), QValidator::Invalid},
-             {QStringLiteral("1/2"), QValidator::Invalid},
-             {QStringLiteral("0_5"), QValidator::Invalid}}) {
+    for (const auto& [text, state] :
+         std::vector<std::pair<QString, QValidator::State>>{{QStringLiteral("0.5 s"), QValidator::Acceptable},
+                                                            {QStringLiteral("abc"), QValidator::Intermediate},
+                                                            {QStringLiteral("-1"), QValidator::Invalid},
+                                                            {QStringLiteral("1/2"), QValidator::Invalid},
+                                                            {QStringLiteral("0_5"), QValidator::Invalid}}) {
         QString input = text;
         EXPECT_EQ(field.validate(input, pos), state) << text.toStdString();
     }
@@ -471,7 +478,8 @@ TEST(DelaySecondsField, PresetsMenuCommitsTheTypedValueAndChecksItsPreset) {
     QWidget parent;
     auto* field = new DelaySecondsSpinBox(QStringLiteral(" s"), &parent);
     field->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    QToolButton* button = add_delay_presets_button(*field, QStringLiteral("presets"), QStringLiteral("Presets"), &parent);
+    QToolButton* button =
+        add_delay_presets_button(*field, QStringLiteral("presets"), QStringLiteral("Presets"), &parent);
     QMenu* menu = button->menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName().toStdString(), "presetsMenu");

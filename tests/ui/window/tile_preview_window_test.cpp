@@ -54,7 +54,8 @@ Preview open_preview(test::WindowHarness& harness) {
         ADD_FAILURE() << "no preview window";
         return preview;
     }
-    preview.view = dynamic_cast<TileViewWidget*>(preview.window->findChild<QWidget*>(QStringLiteral("tilePreviewView")));
+    preview.view =
+        dynamic_cast<TileViewWidget*>(preview.window->findChild<QWidget*>(QStringLiteral("tilePreviewView")));
     preview.status = preview.window->findChild<QLabel*>(QStringLiteral("tilePreviewStatusLabel"));
     preview.seam = preview.window->findChild<QPushButton*>(QStringLiteral("tilePreviewSeamButton"));
     preview.zoom = preview.window->findChild<QComboBox*>(QStringLiteral("tilePreviewZoomCombo"));
@@ -162,8 +163,7 @@ TEST(TilePreviewWindow, FollowsAnotherDocumentAndShowsNoDocumentAfterTheLastClos
     preview.window->tick();
     EXPECT_EQ(preview.view->image.size(), QSize(4097, 4096));
     while (harness.window().has_active_document()) {
-        harness.window().close_document_session(harness.window().session(),
-                                                MainWindow::CloseConfirmation::confirmed);
+        harness.window().close_document_session(harness.window().session(), MainWindow::CloseConfirmation::confirmed);
     }
     preview.window->tick();
     EXPECT_EQ(preview.status_text().toStdString(), "No document");
@@ -235,9 +235,8 @@ TEST(TilePreviewWindow, WheelComboDragAndDoubleClickDriveTheView) {
 
 TEST(TilePreviewWindow, StoredSizeIsRaisedToTheMinimumOrIgnoredWithASideOfZero) {
     for (const QSize stored : {QSize(100, 100), QSize(0, 500)}) {
-        test::WindowHarness harness([stored](QSettings& settings) {
-            settings.setValue(QStringLiteral("ui/tilePreviewWindowSize"), stored);
-        });
+        test::WindowHarness harness(
+            [stored](QSettings& settings) { settings.setValue(QStringLiteral("ui/tilePreviewWindowSize"), stored); });
         harness.add_blank_document(20, 20);
         Preview preview = open_preview(harness);
         ASSERT_NE(preview.window, nullptr);
