@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
+#include <QPixmap>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <map>
 #include <span>
@@ -30,6 +33,7 @@
 #include "support/layer_fixtures.h"
 #include "support/window_harness.h"
 #include "ui/recovery/document_recovery_coordinator.h"
+#include "ui/shell/theme_palette.h"
 #include "ui/window/animation_delay_widgets.h"
 #include "ui/window/animation_preview_window.h"
 
@@ -497,6 +501,55 @@ TEST(DelaySecondsField, PresetsMenuCommitsTheTypedValueAndChecksItsPreset) {
     }
     menu->actions()[4]->trigger();
     EXPECT_DOUBLE_EQ(field->value(), 1.0);
+}
+
+// The title never overlaps the frame, and the button follows the title above the frame line.
+TEST(TitleButtonGroupBox, MakesRoomForTheTitleAndPlacesTheButtonAfterIt) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* group = new TitleButtonGroupBox(QStringLiteral("Playback"), &host);
+    layout->addWidget(group);
+    auto* inner = new QVBoxLayout(group);
+    inner->addWidget(new QLabel(QStringLiteral("content"), group));
+    auto* button = new InfoMarkButton(group);
+    button->setFixedSize(16, 12);
+    group->title_button = button;
+    host.resize(300, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    group->place_button();
+    const auto [label, frame] = group->title_rects();
+    EXPECT_LT(label.bottom(), frame.top());
+    EXPECT_EQ(button->x(), label.right() + 1);
+    EXPECT_GE(button->y(), 0);
+    EXPECT_LE(button->y(), std::max(0, frame.top() - button->height() - 1));
+    if (!group->styleSheet().isEmpty()) {
+        EXPECT_TRUE(
+            group->styleSheet().startsWith(QStringLiteral("QGroupBox { margin-top: %1px; }").arg(label.height() + 1)))
+            << group->styleSheet().toStdString();
+    }
+}
+
+TEST(InfoMarkButton, FillsOnHoverAndDrawsADisabledIcon) {
+    QWidget host;
+    auto* mark = new InfoMarkButton(&host);
+    mark->setFixedSize(16, 12);
+    QPixmap square(12, 12);
+    square.fill(Qt::red);
+    mark->setIcon(QIcon(square));
+    mark->setIconSize(QSize(12, 12));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(mark->sizeHint(), QSize(16, 12));
+    mark->setAttribute(Qt::WA_UnderMouse, true);
+    QImage hovered = mark->grab().toImage();
+    EXPECT_EQ(QColor(hovered.pixel(0, 0)).rgb(), theme().button_hover_bg.rgb());
+    EXPECT_EQ(QColor(hovered.pixel(8, 6)).rgb(), QColor(Qt::red).rgb());
+    mark->setEnabled(false);
+    const QImage disabled = mark->grab().toImage();
+    EXPECT_NE(QColor(disabled.pixel(0, 0)).rgb(), theme().button_hover_bg.rgb());
+    const QImage expected = mark->icon().pixmap(QSize(12, 12), 1.0, QIcon::Disabled, QIcon::Off).toImage();
+    EXPECT_EQ(QColor(disabled.pixel(8, 6)).rgb(), QColor(expected.pixel(6, 6)).rgb());
 }
 
 }  // namespace
