@@ -31,6 +31,8 @@ class InfoMarkButton;
 class MainWindow;
 
 class AnimationPreviewWindow : public QDialog {
+    Q_OBJECT
+
 public:
     struct PreviewFrame {
         std::uint64_t layer_id = 0;
