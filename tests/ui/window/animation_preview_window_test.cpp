@@ -150,6 +150,21 @@ TEST(AnimationPreviewWindow, PlaysTopLayerFirstWithNameDelaysAndStopRestores) {
     EXPECT_EQ(preview.shown(), (Ids{1, 2, 3, 4}));
 }
 
+// The window's own timer steps the frames: a time of zero seconds runs at 10 ms.
+TEST(AnimationPreviewWindow, TheTimerStepsTheFrames) {
+    test::WindowHarness harness;
+    harness.add_document(stack({pixel_layer(1, "b 0s"), pixel_layer(2, "a 0s")}));
+    Preview preview = open_preview(harness);
+    ASSERT_NE(preview.window, nullptr);
+    preview.click("animationPlayButton");
+    EXPECT_EQ(preview.status(), "Frame 1/2");
+    QTRY_COMPARE_WITH_TIMEOUT(preview.status(), std::string("Frame 2/2"), 5000);
+    EXPECT_EQ(preview.shown(), Ids{1});
+    QTRY_COMPARE_WITH_TIMEOUT(preview.status(), std::string("Frame 1/2"), 5000);
+    preview.click("animationPlayButton");
+    EXPECT_EQ(preview.shown(), (Ids{1, 2}));
+}
+
 TEST(AnimationPreviewWindow, ReverseCountsFromTheTopAndKeepsTheLayerWhenToggled) {
     test::WindowHarness harness;
     harness.add_document(five_frames());

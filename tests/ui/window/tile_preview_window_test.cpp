@@ -151,6 +151,22 @@ TEST(TilePreviewWindow, RefreshesByDocumentSize) {
     }
 }
 
+// The window's own 150 ms check redraws a changed small document; showing redraws at once.
+TEST(TilePreviewWindow, TheTimerRedrawsAChangedDocument) {
+    test::WindowHarness harness;
+    harness.add_document(two_colours(40, 20));
+    Preview preview = open_preview(harness);
+    ASSERT_NE(preview.window, nullptr);
+    ASSERT_EQ(view_pixel(preview, 0, 0), qRgb(10, 10, 200));
+    harness.window().document().layers()[1].set_visible(false);
+    QTRY_COMPARE_WITH_TIMEOUT(view_pixel(preview, 0, 0), qRgb(200, 10, 10), 5000);
+    // Showing again redraws at once, before any check runs.
+    preview.window->hide();
+    harness.window().document().layers()[1].set_visible(true);
+    preview.window->show();
+    EXPECT_EQ(view_pixel(preview, 0, 0), qRgb(10, 10, 200));
+}
+
 TEST(TilePreviewWindow, FollowsAnotherDocumentAndShowsNoDocumentAfterTheLastCloses) {
     test::WindowHarness harness;
     DocumentSession& big = harness.add_document(two_colours(4097, 4096), QStringLiteral("big"));
