@@ -108,6 +108,13 @@ QCheckBox* stored_check(QWidget* parent, const QString& text, const char* name, 
     return check;
 }
 
+QPushButton* named_button(QWidget* parent, const QString& text, const char* name, const QString& tooltip) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(tooltip);
+    return button;
+}
+
 QHBoxLayout* button_row() {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 6, 0, 0);
@@ -205,11 +212,10 @@ AnimationPreviewWindow::AnimationPreviewWindow(std::function<Document*()> provid
         grid->addWidget(check, row++, 1);
     }
     QHBoxLayout* playback_buttons = button_row();
-    auto* reverse_button = new QPushButton(tr("Reverse Selected Layers"), playback);
-    reverse_button->setObjectName(QStringLiteral("animationReverseLayersButton"));
-    reverse_button->setToolTip(
-        tr("Reverses the order of the selected layers (Layer > Arrange > Reverse). Duplicate "
-           "a run of frames and reverse the copies to make a bounce."));
+    auto* reverse_button =
+        named_button(playback, tr("Reverse Selected Layers"), "animationReverseLayersButton",
+                     tr("Reverses the order of the selected layers (Layer > Arrange > Reverse). Duplicate "
+                        "a run of frames and reverse the copies to make a bounce."));
     status_label = new QLabel(playback);
     status_label->setObjectName(QStringLiteral("animationFrameStatusLabel"));
     status_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -251,16 +257,14 @@ AnimationPreviewWindow::AnimationPreviewWindow(std::function<Document*()> provid
                      tr("Set Time and Remove Time change every top-level layer instead of only the selected ones."));
     names_grid->addWidget(apply_to_all_check, 1, 1);
     QHBoxLayout* names_buttons = button_row();
-    auto* set_time = new QPushButton(tr("Set Time"), names);
-    set_time->setObjectName(QStringLiteral("animationSetFrameTimeButton"));
-    set_time->setToolTip(
-        tr("Renames the selected layers, or every top-level layer with Apply to all layers, to end "
-           "with this frame time, like \"blink 0.25s\"."));
-    auto* remove_time = new QPushButton(tr("Remove Time"), names);
-    remove_time->setObjectName(QStringLiteral("animationRemoveFrameTimeButton"));
-    remove_time->setToolTip(
-        tr("Removes the frame time from the end of the selected layers' names, or of every "
-           "top-level layer's name with Apply to all layers."));
+    auto* set_time =
+        named_button(names, tr("Set Time"), "animationSetFrameTimeButton",
+                     tr("Renames the selected layers, or every top-level layer with Apply to all layers, to end "
+                        "with this frame time, like \"blink 0.25s\"."));
+    auto* remove_time =
+        named_button(names, tr("Remove Time"), "animationRemoveFrameTimeButton",
+                     tr("Removes the frame time from the end of the selected layers' names, or of every "
+                        "top-level layer's name with Apply to all layers."));
     names_buttons->addStretch(1);
     names_buttons->addWidget(set_time);
     names_buttons->addWidget(remove_time);
