@@ -30,6 +30,7 @@
 #include "ui/pdf/pdf_image_import.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -167,6 +168,7 @@ std::int64_t ScriptEngineHost::create_temporary_copy(std::int64_t session_id) {
     }
     const std::int64_t return_id = active_session_id();
     const bool cmyk_proof = source->cmyk_proof;
+    stop_animation_preview_for(window_, &source->document);
     Document copy = source->document;
     apply_layer_group_disclosure(copy.layers(), source->collapsed_groups);
     apply_layer_fx_disclosure(copy.layers(), source->expanded_fx_layers, source->collapsed_filter_layers);
@@ -247,6 +249,7 @@ bool export_session_animation(ScriptEngineHost& host, std::int64_t session_id, c
         *error = ScriptEngineHost::tr("One of the documents is no longer open.");
         return false;
     }
+    stop_animation_preview_for(host.window(), &session->document);
     try {
         write_animated_layers(session->document, path, options, nullptr, format);
     } catch (const std::bad_alloc&) {

@@ -41,6 +41,7 @@
 #include "ui/session/save_progress.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/path_conversion.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -104,6 +105,7 @@ void MainWindow::export_flat_image() {
         return;
     }
     const std::int64_t id = session().id;
+    stop_animation_preview_for(*this, &document());
     QString selected_filter;
     const QString answer =
         get_save_file_name(this, tr("Export Flat Image"),
@@ -162,6 +164,7 @@ void MainWindow::export_for_web(const WebExportOpening* /*opening*/) {
         show_status_error(tr("No document"));
         return;
     }
+    stop_animation_preview_for(*this, &document());
     // The Export for Web dialog and its encoder come with the web export;
     // until then the command says so instead of writing anything.
     show_status_error(tr("Export for Web is not available yet."));

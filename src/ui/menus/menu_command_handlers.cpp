@@ -59,6 +59,8 @@
 #include "ui/window/fill_commands.h"
 #include "ui/window/remove_object_dialog.h"
 #include "ui/window/stroke_selection_command.h"
+#include "ui/window/animation_preview_window.h"
+#include "ui/window/tile_preview_window.h"
 #include "ui/window/tile_seam_command.h"
 #include "ui/window/guide_dialogs.h"
 #include "ui/window/transform_mode_commands.h"
@@ -421,6 +423,8 @@ void show_tiling(MainWindow& window, const MenuCommandCall& call) {
         canvas->set_tiling_preview_enabled(call.on);
     }
 }
+
+void tile_preview(MainWindow& window, const MenuCommandCall& call) { set_tile_preview_shown(window, call.on); }
 
 void extras(MainWindow& window, const MenuCommandCall& call) {
     CanvasWidget* canvas = window.active_canvas();
@@ -949,7 +953,7 @@ constexpr Entry kEntries[] = {
     {"image.shift_seams", window_command<toggle_tile_seam_offset>},
     {"image.divide_photos", plain<&MainWindow::divide_current_document_photos>},
     {"image.add_invisible_watermark", nullptr},
-    {"image.animation_preview", nullptr},
+    {"image.animation_preview", window_command<toggle_animation_preview>},
     {"image.flatten", window_command<&flatten_image>},
     {"image.duplicate_document", duplicate_document},
     {"image.mode_rgb", rgb_mode},
@@ -994,7 +998,7 @@ constexpr Entry kEntries[] = {
     {"view.scroll_page_left", scroll_view<CanvasWidget::ViewScroll::PageLeft>},
     {"view.scroll_page_right", scroll_view<CanvasWidget::ViewScroll::PageRight>},
     {"view.show_tiling", show_tiling},
-    {"view.tile_preview", nullptr},
+    {"view.tile_preview", tile_preview},
     {"view.hide_panels", hide_panels},
     {"view.screen_mode_standard", screen_mode<MainWindow::ScreenMode::Standard>},
     {"view.screen_mode_full_with_menus", screen_mode<MainWindow::ScreenMode::FullScreenWithMenus>},

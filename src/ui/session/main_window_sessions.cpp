@@ -15,6 +15,7 @@
 #include "ui/session/window_history.h"
 #include "ui/shell/localization.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
@@ -297,6 +298,9 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
     }
 
     const bool changed = canvas != active_canvas_;
+    if (changed && has_active_document()) {
+        stop_animation_preview_for(*this, &document());
+    }
     if (changed) {
         finish_pending_shape_appearance_edit(*this);
         if (QStatusBar* bar = statusBar()) {
@@ -453,6 +457,7 @@ bool MainWindow::close_document_session(DocumentSession& session, CloseConfirmat
     if (target == nullptr) {
         return false;
     }
+    stop_animation_preview_for(*this, &target->document);
 
     std::vector<std::int64_t> child_ids;
     for (const DocumentSession* child : session_store_->smart_object_children(id)) {

@@ -18,7 +18,9 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/update_install.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/main_window.h"
+#include "ui/window/tile_preview_window.h"
 #include "ui/window/window_close.h"
 #include "ui/window/window_layout_p.h"
 #include "ui/window/window_updates.h"
@@ -64,6 +66,7 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
         if (session == nullptr || !window.session_is_modified(*session)) {
             continue;
         }
+        stop_animation_preview_for(window, &session->document);
         if (!window.confirm_close_session(*session)) {
             return refuse_close(store, event);
         }
@@ -94,6 +97,9 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
     if (DocumentRecoveryCoordinator* recovery = window.recovery_coordinator()) {
         recovery->stop_timer();
     }
+    if (TilePreviewWindow* tile_preview = tile_preview_window(window)) {
+        tile_preview->close();
+    }
     for (BrushTipPicker* picker : window.findChildren<BrushTipPicker*>()) {
         picker->hide_window_for_shutdown();
     }
@@ -101,6 +107,9 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
         button->hide_window_for_shutdown();
     }
     window.hide_shape_appearance_panel_for_shutdown();
+    if (AnimationPreviewWindow* animation = animation_preview_window(window)) {
+        animation->close();
+    }
     for (const std::int64_t id : store.ids()) {
         const DocumentSession* session = store.find_by_id(id);
         if (session != nullptr && session->float_window != nullptr) {

@@ -18,6 +18,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
 
@@ -185,6 +186,10 @@ std::vector<RecoveryJob> MainWindow::RecoveryHostAdapter::collect_recovery_jobs(
         RecoveryJob job;
         job.mark = mark;
         job.document = session.document;
+        // A playing animation preview has changed visibility only for show.
+        if (const AnimationPreviewWindow* preview = animation_preview_window(*window)) {
+            preview->restore_authored_visibility(&session.document, job.document);
+        }
         apply_layer_group_disclosure(job.document.layers(), session.collapsed_groups);
         apply_layer_fx_disclosure(job.document.layers(), session.expanded_fx_layers, session.collapsed_filter_layers);
         job.entry = entry_for(session);

@@ -50,6 +50,7 @@
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_events.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -560,6 +561,7 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
         return false;
     }
     const std::int64_t id = session().id;
+    stop_animation_preview_for(*this, &document());
     const bool quiet = policy.no_prompts || unattended_automation();
     const auto report_failure = [&](const QString& message) {
         outcome.reason = message;

@@ -24,6 +24,7 @@
 
 #include "core/color/rgb_profile.h"
 #include "core/model/document.h"
+#include "ui/shell/locale_number_text.h"
 #include "ui/shell/theme_palette.h"
 
 namespace velmor::ui {
@@ -46,19 +47,7 @@ void add_layer_bytes(const std::vector<Layer>& layers, std::uint64_t& total) {
 
 // The user's number conventions, 2 decimals, trailing zeros dropped.
 [[nodiscard]] QString resolution_number(double value) {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    QString text = locale.toString(value, 'f', 2);
-    const QString point = locale.decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(QLatin1Char('0'))) {
-            text.chop(1);
-        }
-        if (text.endsWith(point)) {
-            text.chop(point.size());
-        }
-    }
-    return text;
+    return locale_number_without_trailing_zeros(value, 2, QLocale());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/pdf/pdf_export_options.h"
 #include "ui/export/image_save_options.h"
 #include "ui/session/document_session.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -223,6 +224,46 @@ TEST_F(SessionOperations, TemporaryCopiesLiveForTheRun) {
     EXPECT_TRUE(active);
     EXPECT_EQ(window.session_with_id(copy), nullptr);
     EXPECT_EQ(window.session_for_canvas(window.active_canvas())->id, source);
+}
+
+// A playing animation preview stops, its visibility put back, before a run
+// copies the document and before an animated export writes it.
+TEST_F(SessionOperations, CopiesAndAnimatedExportsStopTheAnimationPreviewFirst) {
+    const std::int64_t id = add_document(QStringLiteral("frames.png"));
+    document_of(id).layers().push_back(first_layer(id).clone_with_id(first_layer(id).id() + 1));
+    toggle_animation_preview(window);
+    AnimationPreviewWindow* preview = animation_preview_window(window);
+    ASSERT_NE(preview, nullptr);
+    const auto all_visible = [&] {
+        return std::all_of(document_of(id).layers().begin(), document_of(id).layers().end(),
+                           [](const Layer& layer) { return layer.visible(); });
+    };
+
+    preview->start_playback();
+    ASSERT_TRUE(preview->playing());
+    ASSERT_FALSE(all_visible());
+    QString error;
+    EXPECT_TRUE(host.export_session_animated_png(id, files.filePath("a.png"), ImageSaveOptions{}, &error))
+        << error.toStdString();
+    EXPECT_FALSE(preview->playing());
+    EXPECT_TRUE(all_visible());
+
+    preview->start_playback();
+    ASSERT_FALSE(all_visible());
+    std::int64_t copy = 0;
+    bool copy_visible = false;
+    on_probe = [&] {
+        copy = host.create_temporary_copy(id);
+        const Document& made = window.session_with_id(copy)->document;
+        copy_visible =
+            std::all_of(made.layers().begin(), made.layers().end(), [](const Layer& layer) { return layer.visible(); });
+    };
+    ASSERT_TRUE(run("probe.trigger();"));
+    ASSERT_TRUE(wait_idle());
+    ASSERT_NE(copy, 0);
+    EXPECT_TRUE(copy_visible);
+    EXPECT_FALSE(preview->playing());
+    preview->close();
 }
 
 TEST_F(SessionOperations, ExportsWithoutAWriterFailWithTheirReason) {

@@ -786,23 +786,24 @@ TEST(MenuConstruction, SubmenusTakeNoNativeRoleAndIdsAreRegisteredOnce) {
     }
 }
 
-// A View toggle whose command is not built yet refuses once and comes back
-// unchecked, by its key as by its entry; the entries follow their toggled
-// signal, so putting the check back must not run the command again.
+// A toggle whose command is not built yet refuses once and comes back
+// unchecked; entries follow their toggled signal, so putting the check back
+// must not run the command again.
 TEST(ViewMenu, ARefusedToggleComesBackUncheckedOnce) {
     WindowHarness harness;
     harness.add_blank_document(32, 24);
-    QAction* entry = harness.window().registered_action(QStringLiteral("view.tile_preview"));
-    ASSERT_NE(entry, nullptr);
-    ASSERT_TRUE(entry->isCheckable());
+    QAction entry(QStringLiteral("Unbuilt &Toggle"), &harness.window());
+    entry.setCheckable(true);
     int refusals = 0;
-    QObject::connect(entry, &QAction::toggled, [&](bool on) { refusals += on ? 1 : 0; });
+    QObject::connect(&entry, &QAction::toggled, &harness.window(), [&](bool on) {
+        refusals += on ? 1 : 0;
+        run_menu_command(harness.window(), "view.unbuilt_toggle", on, &entry);
+    });
     for (int i = 0; i < 2; ++i) {
         harness.window().statusBar()->clearMessage();
-        entry->trigger();
-        EXPECT_FALSE(entry->isChecked());
-        EXPECT_EQ(harness.window().statusBar()->currentMessage().toStdString(),
-                  "Seamless Tile Preview is not available yet.");
+        entry.trigger();
+        EXPECT_FALSE(entry.isChecked());
+        EXPECT_EQ(harness.window().statusBar()->currentMessage().toStdString(), "Unbuilt Toggle is not available yet.");
     }
     EXPECT_EQ(refusals, 2);
 }

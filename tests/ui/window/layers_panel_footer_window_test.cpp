@@ -27,6 +27,7 @@
 #include "support/window_harness.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/tools/tool_palette_customization.h"
+#include "ui/window/animation_preview_window.h"
 #include "ui/window/layers_panel_footer.h"
 
 namespace velmor::ui {
@@ -283,9 +284,11 @@ TEST(LayersPanelFooterWindow, MergeVisibleFollowsItsActionAndTheStylesMenuListsI
                      "layerStylesPatternOverlayAction", "layerStylesOuterGlowAction", "layerStylesDropShadowAction"}));
     EXPECT_EQ(menu->actions()[4]->text(), QStringLiteral("Bevel && Emboss..."));
 
-    footer.window().statusBar()->clearMessage();
     footer.click("layerAnimationButton");
-    EXPECT_EQ(footer.status(), QStringLiteral("Animation Preview is not available yet."));
+    AnimationPreviewWindow* preview = animation_preview_window(footer.window());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    preview->close();
 }
 
 TEST(LayersPanelFooterWindow, TheContextMenuHidesButtonsButNeverTheLastAndStoresTheChoice) {
