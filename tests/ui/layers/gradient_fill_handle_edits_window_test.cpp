@@ -24,6 +24,7 @@
 #include "core/vector/gradient_fill_draft.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
+#include "support/scoped_env.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/color_panel/color_picker.h"
@@ -153,7 +154,12 @@ TEST_F(HandleEditWindow, LiveStepsWriteTheDocumentAndTheReleaseCommitsOneStep) {
     const LayerStyleGradient original = fill_gradient();
     const RgbColor left_before = rgb_at(40, 20);
     press(at(Kind::EndPoint));
-    move(widget(80.0, 50.0));
+    {
+        test::ScopedEnv trace("VELMOR_GRADIENT_HANDLE_TRACE", "1");
+        testing::internal::CaptureStderr();
+        move(widget(80.0, 50.0));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("[gradient handles] bake "), std::string::npos);
+    }
     // A small canvas has no view-only preview: the draft is in the document.
     ASSERT_TRUE(gradient_handle_preview(window()).has_value());
     EXPECT_TRUE(gradient_handle_preview(window())->applied);
@@ -366,7 +372,12 @@ TEST_F(LargeHandleEditWindow, ViewOnlyLiveStepsLeaveTheDocumentAndTheCommitLands
     const std::uint64_t render_revision = layer().render_revision();
     const LayerStyleGradient original = fill_gradient();
     press(at(Kind::EndPoint));
-    move(widget(700.0, 512.0));
+    {
+        test::ScopedEnv trace("VELMOR_GRADIENT_HANDLE_TRACE", "1");
+        testing::internal::CaptureStderr();
+        move(widget(700.0, 512.0));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("[gradient handles] view preview "), std::string::npos);
+    }
     ASSERT_TRUE(gradient_handle_preview(window()).has_value());
     EXPECT_FALSE(gradient_handle_preview(window())->applied);
     EXPECT_TRUE(canvas().gradient_fill_view_preview_shown());
@@ -383,6 +394,31 @@ TEST_F(LargeHandleEditWindow, ViewOnlyLiveStepsLeaveTheDocumentAndTheCommitLands
     EXPECT_TRUE(near(rgb_at(350, 100), {0, 255, 0}));
     window().undo();
     EXPECT_EQ(fill_gradient(), original);
+}
+
+TEST_F(LargeHandleEditWindow, TwoQuickCommitsQueueOnTheFirstsContentAndLandInOrder) {
+    const std::size_t before = steps();
+    LayerStyleGradient second = fill_gradient();
+    second.angle_degrees = 90.0f;
+    {
+        test::ScopedEnv slow("VELMOR_GRADIENT_FILL_BAKE_TEST_DELAY_MS", "600000");
+        press(at(Kind::EndPoint));
+        move(widget(700.0, 512.0));
+        release(widget(700.0, 512.0));
+        ASSERT_TRUE(gradient_fill_bake_pending(window()));
+        handle_gradient_fill_handle_edit(window(), layer().id(), second, GradientFillEditPhase::Commit, 500, QString(),
+                                         GradientHandleTarget::Fill);
+        EXPECT_EQ(steps(), before);
+        ASSERT_NE(gradient_fill_bake_queue_tail(window(), layer().id()), nullptr);
+        EXPECT_EQ(gradient_fill_bake_queue_tail(window(), layer().id())->gradient, second);
+    }
+    finish_pending_gradient_fill_bake(window());
+    ASSERT_EQ(steps(), before + 2);
+    EXPECT_EQ(label(), QStringLiteral("Edit Gradient Fill"));
+    EXPECT_EQ(fill_gradient(), second);
+    window().undo();
+    EXPECT_EQ(label(), QStringLiteral("Move Gradient End Point"));
+    EXPECT_NEAR(line_of(fill_gradient()).end_x, 700.0, 8.0);
 }
 
 TEST_F(LargeHandleEditWindow, EscapeOfAViewOnlyRunClearsThePreviewAndWritesNothing) {
