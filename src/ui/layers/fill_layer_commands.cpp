@@ -1,9 +1,12 @@
 #include "ui/layers/fill_layer_commands.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QStatusBar>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -18,10 +21,13 @@
 #include "core/vector/gradient_fill_draft.h"
 #include "core/vector/shape_layer_raster.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/translation_binding.h"
 #include "ui/layers/gradient_fill_bakes.h"
 #include "ui/layers/layer_tree_copies.h"
 #include "ui/layers/pixel_mask_helpers.h"
 #include "ui/paths/main_window_paths.h"
+#include "ui/panels/layer_menu_icons.h"
 #include "ui/paths/paths_panel.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/selection/selection_region.h"
@@ -316,6 +322,37 @@ void edit_active_fill_layer_settings(MainWindow& window) {
         return;
     }
     (void)window.edit_active_shape_appearance();
+}
+
+void populate_new_fill_layer_menu(MainWindow& window, QMenu* menu, const QString& prefix) {
+    if (menu == nullptr) {
+        return;
+    }
+    struct Entry {
+        const char* text;
+        FillLayerMenuIcon icon;
+        const char* suffix;
+        void (*command)(MainWindow&);
+    };
+    static constexpr std::array<Entry, 3> kEntries{{
+        {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Solid Color..."), FillLayerMenuIcon::solid_color,
+         "SolidColorFill", &new_solid_color_fill_layer},
+        {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Gradient..."), FillLayerMenuIcon::gradient, "GradientFill",
+         &new_gradient_fill_layer},
+        {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Pattern..."), FillLayerMenuIcon::pattern, "PatternFill",
+         &new_pattern_fill_layer},
+    }};
+    center_menu_icons(menu);
+    for (const Entry& entry : kEntries) {
+        QAction* action = menu->addAction(fill_layer_menu_icon(entry.icon), translated(entry.text));
+        keep_menu_action_icon(action);
+        bind_action_text(action, entry.text);
+        if (!prefix.isEmpty()) {
+            action->setObjectName(prefix + QLatin1String(entry.suffix) + QLatin1String("Action"));
+            window.register_document_action(action);
+        }
+        QObject::connect(action, &QAction::triggered, &window, [&window, command = entry.command] { command(window); });
+    }
 }
 
 void handle_gradient_fill_drawn(MainWindow& window, QPoint start, QPoint end) {

@@ -10,6 +10,8 @@
 #include <QPoint>
 #include <QString>
 
+class QMenu;
+
 #include "core/model/layer.h"
 #include "core/vector/vector_content.h"
 
@@ -37,6 +39,10 @@ void create_fill_layer_with_appearance(MainWindow& window, const VectorFill& fil
 void new_solid_color_fill_layer(MainWindow& window);
 void new_gradient_fill_layer(MainWindow& window);
 void new_pattern_fill_layer(MainWindow& window);
+// Adds the Solid Color, Gradient and Pattern entries to `menu` (null: nothing).
+// With a non-empty `prefix` each is named prefix + kind + "Action" and needs
+// an open document.
+void populate_new_fill_layer_menu(MainWindow& window, QMenu* menu, const QString& prefix);
 // Opens the appearance editor when every selected editable shape layer is a
 // fill layer.
 void edit_active_fill_layer_settings(MainWindow& window);

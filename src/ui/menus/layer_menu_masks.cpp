@@ -10,10 +10,10 @@
 
 #include "core/adjust/adjustment_settings.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/layers/fill_layer_commands.h"
 #include "ui/menus/layer_menu_p.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_entry_builders.h"
-#include "ui/panels/layer_menu_icons.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -23,14 +23,7 @@ namespace {
 struct KindEntry {
     const char* text;
     const char* kind_key;
-    int icon = 0;  // the kind's menu icon, where its menu has icons
 };
-
-constexpr std::array<KindEntry, 3> kFillKinds = {{
-    {"&Solid Color...", "SolidColorFill", static_cast<int>(FillLayerMenuIcon::solid_color)},
-    {"&Gradient...", "GradientFill", static_cast<int>(FillLayerMenuIcon::gradient)},
-    {"&Pattern...", "PatternFill", static_cast<int>(FillLayerMenuIcon::pattern)},
-}};
 
 constexpr std::array<KindEntry, 6> kVectorMaskKinds = {{
     {"&Reveal All", "VectorMaskRevealAll"},
@@ -44,18 +37,14 @@ constexpr std::array<KindEntry, 6> kVectorMaskKinds = {{
 // Entries named prefix + kind key + "Action": document actions without a command id.
 template <std::size_t N>
 void populate_kind_menu(MainWindow& window, QMenu* menu, const char* prefix, const std::array<KindEntry, N>& kinds,
-                        std::size_t separator_before /* N: none */,
-                        const std::function<QIcon(int)>& icon = nullptr) {
+                        std::size_t separator_before /* N: none */) {
     for (std::size_t i = 0; i < N; ++i) {
         if (i == separator_before) {
             menu->addSeparator();
         }
         const std::string name = std::string(prefix) + kinds[i].kind_key + "Action";
         // The object name outlives this call: Qt copies it.
-        QAction* action = add_table_entry(window, menu, {kinds[i].text, name.c_str(), "", {}});
-        if (icon) {
-            action->setIcon(icon(kinds[i].icon));
-        }
+        add_table_entry(window, menu, {kinds[i].text, name.c_str(), "", {}});
     }
 }
 
@@ -109,10 +98,8 @@ void build_layer_new_and_mask_menus(MainWindow& window, QMenu* layer, QAction* r
     window.register_document_action(parts.new_adjustment_menu->menuAction());
     window.populate_new_adjustment_layer_menu(parts.new_adjustment_menu, QStringLiteral("layerNew"));
     parts.new_fill_menu = add_bound_submenu(layer, "New F&ill Layer", "layerNewFillMenu");
-    center_menu_icons(parts.new_fill_menu);
     window.register_document_action(parts.new_fill_menu->menuAction());
-    populate_kind_menu(window, parts.new_fill_menu, "layerNew", kFillKinds, kFillKinds.size(),
-                       [](int fill) { return fill_layer_menu_icon(static_cast<FillLayerMenuIcon>(fill)); });
+    populate_new_fill_layer_menu(window, parts.new_fill_menu, QStringLiteral("layerNew"));
 
     // The mask toggles are no document actions: the layer controls' refresh
     // sets their enabled and checked states.

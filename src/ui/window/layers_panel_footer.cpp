@@ -30,6 +30,7 @@
 #include "ui/dialogs/click_modifier_recorder.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/layers/fill_layer_commands.h"
 #include "ui/layers/layer_mask_commands.h"
 #include "ui/layers/layer_thumbnail_menus.h"
 #include "ui/layers/merge_visible_copy.h"
@@ -158,23 +159,6 @@ constexpr std::array<EffectEntry, 10> kEffectEntries{{
      "layerStylesDropShadowAction"},
 }};
 
-// The fill part of the New Fill or Adjustment Layer menu: each entry runs the
-// Layer menu's command of the same kind.
-struct FillEntry {
-    const char* text;
-    const char* command_key;
-    FillLayerMenuIcon icon;
-};
-
-constexpr std::array<FillEntry, 3> kFillEntries{{
-    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Solid Color..."), "layerNewSolidColorFillAction",
-     FillLayerMenuIcon::solid_color},
-    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Gradient..."), "layerNewGradientFillAction",
-     FillLayerMenuIcon::gradient},
-    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Pattern..."), "layerNewPatternFillAction",
-     FillLayerMenuIcon::pattern},
-}};
-
 // Paints the name of what a drop on the hovered footer button does.
 class LayerDropHint : public QWidget {
 public:
@@ -259,12 +243,7 @@ void set_drop_active(QWidget* button, bool active) {
 void build_adjustment_menu(MainWindow& window, QToolButton* button) {
     auto* menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("layerNewAdjustmentButtonMenu"));
-    for (const FillEntry& entry : kFillEntries) {
-        QAction* action = menu->addAction(fill_layer_menu_icon(entry.icon), tr(entry.text));
-        bind_action_text(action, entry.text);
-        QObject::connect(action, &QAction::triggered, &window,
-                         [&window, action, key = entry.command_key] { run_menu_command(window, key, false, action); });
-    }
+    populate_new_fill_layer_menu(window, menu, QString());
     menu->addSeparator();
     window.populate_new_adjustment_layer_menu(menu, QString());
     show_menu_action_icons(menu);

@@ -18,6 +18,7 @@
 #include "ui/channels/main_window_channels.h"
 #include "ui/layers/fill_layer_commands.h"
 #include "ui/layers/gradient_fill_bakes.h"
+#include "ui/layers/gradient_fill_handle_edits.h"
 #include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_edit.h"
@@ -132,6 +133,19 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             (void)edit_active_shape_appearance();
         }
     });
+    canvas->set_gradient_fill_edit_callback([this, canvas](std::uint64_t layer_id, const LayerStyleGradient& gradient,
+                                                           GradientFillEditPhase phase, std::uint64_t serial,
+                                                           const QString& label, GradientHandleTarget target) {
+        if (is_active_canvas(canvas)) {
+            handle_gradient_fill_handle_edit(*this, layer_id, gradient, phase, serial, label, target);
+        }
+    });
+    canvas->set_gradient_fill_stop_color_requested_callback(
+        [this, canvas](std::uint64_t layer_id, int index, GradientHandleTarget target) {
+            if (is_active_canvas(canvas)) {
+                handle_gradient_fill_stop_color_requested(*this, layer_id, index, target);
+            }
+        });
     // Pointer readouts of other canvases are dropped.
     canvas->set_info_callback([this, canvas](CanvasInfoState state) {
         if (is_active_canvas(canvas)) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDialog>
+#include <QMenu>
 #include <QStatusBar>
 
 #include <cstdint>
@@ -194,6 +196,31 @@ TEST_F(FillLayerWindow, GradientSwitchesToTheGradientToolAndPatternKeepsTheTool)
     EXPECT_NE(window().document().metadata().pattern_store.find(pattern.vector_shape()->fill.pattern_id), nullptr);
     EXPECT_EQ(canvas.tool(), CanvasTool::Move);
     EXPECT_EQ(undo_steps(window()), before + 2);
+}
+
+TEST_F(FillLayerWindow, TheMenuBarAndTheFooterCarryTheSameThreeEntries) {
+    const auto* bar = window().findChild<QMenu*>(QStringLiteral("layerNewFillMenu"));
+    const auto* footer = window().findChild<QMenu*>(QStringLiteral("layerNewAdjustmentButtonMenu"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(footer, nullptr);
+    const QStringList names = {QStringLiteral("layerNewSolidColorFillAction"),
+                               QStringLiteral("layerNewGradientFillAction"),
+                               QStringLiteral("layerNewPatternFillAction")};
+    ASSERT_GE(footer->actions().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QAction* named = bar->actions().at(i);
+        const QAction* plain = footer->actions().at(i);
+        EXPECT_EQ(named->objectName(), names[i]);
+        EXPECT_TRUE(plain->objectName().isEmpty()) << i;
+        EXPECT_EQ(plain->text(), named->text());
+        EXPECT_EQ(plain->icon().pixmap(16).toImage(), named->icon().pixmap(16).toImage()) << i;
+    }
+    // The footer's Gradient entry makes the layer as the menu bar's does.
+    window().activate_tool(CanvasTool::Move);
+    footer->actions().at(1)->trigger();
+    EXPECT_TRUE(layer_is_fill_layer(layer_named("Gradient Fill 1")));
+    EXPECT_EQ(window().active_canvas()->tool(), CanvasTool::Gradient);
+    EXPECT_EQ(window().session().history.current_label, QStringLiteral("New fill layer"));
 }
 
 TEST_F(FillLayerWindow, OpacityIsClampedAndTheNameSearchSeesGroups) {
