@@ -42,6 +42,7 @@
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/options_bar_p.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
@@ -202,7 +203,16 @@ void VectorPaintOptions::set_stroke_width_from_field(double value) {
         settings_.stroke_width = std::clamp(value, 0.1, 1000.0);
     }
     window_.schedule_save_tool_settings();
+    // The width reaches the targeted shapes too; a drag is one continuing edit.
+    queue_shape_appearance_edit(window_, options_bar_appearance_settings(window_, stroke_width_fields()), {});
     changed();
+}
+
+std::vector<std::string> VectorPaintOptions::stroke_width_fields() const {
+    if (settings_.stroke_enabled) {
+        return {"stroke.enabled", "stroke.width"};
+    }
+    return {"stroke.enabled"};
 }
 
 void VectorPaintOptions::build_paint_and_combine() {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/vector/stroke_dash_presets.h"
@@ -66,6 +67,8 @@ public:
     [[nodiscard]] double stroke_field_value() const noexcept;
     // Above 0 turns the stroke on and takes the width (0.1..1000); 0 turns it off and keeps the width.
     void set_stroke_width_from_field(double value);
+    // "stroke.enabled", and "stroke.width" while the stroke is on.
+    [[nodiscard]] std::vector<std::string> stroke_width_fields() const;
     // The dash presets, the saved stroke style presets, "Custom" and "Manage Presets...".
     void rebuild_dash_combo();
     // Shows the stroke new shapes of the current tool get.

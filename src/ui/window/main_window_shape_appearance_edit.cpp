@@ -18,6 +18,7 @@
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
@@ -331,6 +332,10 @@ void set_shape_appearance_live_panel(MainWindow& window, ShapeAppearanceLivePane
 
 void finish_pending_shape_appearance_edit(MainWindow& window) {
     land_queued_gradient_fill_bakes(window);
+    // An options-bar commit finishes edits on its way; its own continuing edit stays open.
+    if (!options_bar_commit_in_progress(window)) {
+        end_options_bar_shape_edit(window);
+    }
     end_live_shape_appearance_run(window);
 }
 
