@@ -1,8 +1,8 @@
 // The shape tools' fill and stroke controls, the path combine and pen
-// options and the Merge and Split Shapes buttons. The shape appearance
-// commands, the paint menu and the stroke preset manager are not here yet:
-// the values steer the next shape and are stored, and the controls that need
-// those commands stay disabled.
+// options and the Merge and Split Shapes buttons. The values steer the next
+// shape and are stored; the width field and the swatches' paint menu also
+// reach the targeted shape layers. The stroke preset manager is not here
+// yet: its entry stays disabled.
 
 #include "ui/tools/options_bar_vector_paint.h"
 
@@ -41,6 +41,7 @@
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/options_bar_p.h"
+#include "ui/tools/options_bar_vector_paint_menu.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_layers.h"
@@ -193,6 +194,11 @@ VectorPaintOptions* vector_paint_options_of(const OptionsBar& bar) {
     return bar.findChild<VectorPaintOptions*>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
 }
 
+void VectorPaintOptions::edit_settings(const std::function<void(VectorPaintSettings&)>& change) {
+    change(settings_);
+    changed();
+}
+
 double VectorPaintOptions::stroke_field_value() const noexcept {
     return settings_.stroke_enabled ? settings_.stroke_width : 0.0;
 }
@@ -255,9 +261,6 @@ void VectorPaintOptions::build_paint_and_combine() {
         button->setFixedSize(38, 26);
         button->setFocusPolicy(Qt::NoFocus);
         bind_tooltip(button, tooltip);
-        // The paint menu is not built yet.
-        button->setProperty(kOptionsBarMirrorsActionProperty, true);
-        button->setEnabled(false);
         build.add(button, kAllShapeTools);
         return button;
     };
@@ -279,6 +282,8 @@ void VectorPaintOptions::build_paint_and_combine() {
     window_.register_ruler_unit_field(width);
     width_spin_ = width;
     stroke_swatch_ = swatch("vectorStrokeSwatchButton", "Shape stroke: solid color, gradient, or pattern");
+    connect(fill_swatch_, &QToolButton::clicked, this, [this] { show_vector_paint_menu(window_, false); });
+    connect(stroke_swatch_, &QToolButton::clicked, this, [this] { show_vector_paint_menu(window_, true); });
 
     dash_combo_ = new QComboBox(&build.content);
     dash_combo_->setObjectName(QStringLiteral("vectorStrokeDashCombo"));

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ public:
     void build_appearance_button();
 
     [[nodiscard]] const VectorPaintSettings& settings() const noexcept { return settings_; }
+    // Changes the settings, then brings the swatches, draw modes and canvas up to date.
+    void edit_settings(const std::function<void(VectorPaintSettings&)>& change);
     // What the width field shows: the width while the stroke is on, else 0.
     [[nodiscard]] double stroke_field_value() const noexcept;
     // Above 0 turns the stroke on and takes the width (0.1..1000); 0 turns it off and keeps the width.
