@@ -25,7 +25,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "ui/appearance/shape_pixel_options.h"
 #include "ui/appearance/stroke_preset_descriptions.h"
 #include "ui/appearance/stroke_style_presets.h"
@@ -44,6 +47,7 @@
 #include "ui/tools/options_bar_vector_paint_menu.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
+#include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
@@ -520,7 +524,17 @@ void VectorPaintOptions::rebuild_dash_combo() {
 }
 
 void VectorPaintOptions::refresh_dash_combo() {
-    // Without the selected shapes' appearance commands the combo shows what new shapes get.
+    // The first targeted shape's stroke, else the stroke new shapes get.
+    if (window_.has_active_document() && vector_appearance_controls_live(window_)) {
+        for (const std::uint64_t id : editable_selected_shape_layer_ids(window_)) {
+            const Layer* layer = std::as_const(window_.document()).find_layer(id);
+            const VectorShapeContent* content = layer != nullptr ? layer->vector_shape() : nullptr;
+            if (content != nullptr && !content->path.empty()) {
+                show_stroke_in_dash_combo(content->stroke);
+                return;
+            }
+        }
+    }
     show_stroke_in_dash_combo(
         shape_appearance_content_from(settings_, find_shape_pixel_options(window_), window_.current_tool() == T::Line)
             .stroke);
@@ -580,6 +594,15 @@ void VectorPaintOptions::apply_stroke_style_preset(const StrokeStylePreset& pres
         settings_.dash_preset = *dash;
     }
     window_.schedule_save_tool_settings();
+    finish_pending_shape_appearance_edit(window_);
+    if (window_.has_active_document() && vector_appearance_controls_live(window_)) {
+        ShapeAppearanceSettings values;
+        ::velmor::ui::apply_stroke_style_preset(values.stroke, preset);
+        commit_shape_appearance_edit(
+            window_, editable_selected_shape_layer_ids(window_),
+            with_recorded_edits(std::move(values), {"stroke.alignment", "stroke.cap", "stroke.join", "stroke.dashes",
+                                                    "stroke.dash_offset"}));
+    }
     refresh_dash_combo();
     if (QStatusBar* status = window_.statusBar()) {
         status->showMessage(window_text("Stroke preset: %1").arg(preset.name));
@@ -606,8 +629,23 @@ void VectorPaintOptions::dash_chosen(int index) {
         }
         return;
     }
-    set_new_shape_stroke_dash_preset(static_cast<StrokeDashPreset>(d));
+    const auto preset = static_cast<StrokeDashPreset>(d);
+    set_new_shape_stroke_dash_preset(preset);
     window_.schedule_save_tool_settings();
+    finish_pending_shape_appearance_edit(window_);
+    if (window_.has_active_document() && vector_appearance_controls_live(window_)) {
+        ShapeAppearanceSettings values;
+        apply_stroke_dash_preset(values.stroke, preset);
+        std::vector<std::string> keys{"stroke.dashes"};
+        if (stroke_dash_preset_cap(preset)) {
+            keys.emplace_back("stroke.cap");
+        }
+        if (stroke_dash_preset_join(preset)) {
+            keys.emplace_back("stroke.join");
+        }
+        commit_shape_appearance_edit(window_, editable_selected_shape_layer_ids(window_),
+                                     with_recorded_edits(std::move(values), keys));
+    }
     refresh_dash_combo();
     changed();
 }

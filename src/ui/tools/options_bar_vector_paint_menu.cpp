@@ -70,17 +70,6 @@ void set_solid(VectorPaintSettings& settings, bool stroke, const QColor& color) 
     }
 }
 
-// One edit captured from `settings` by the table entry of `key`.
-void record_single_edit(ShapeAppearanceSettings& settings, const std::string& key) {
-    auto edits = std::make_shared<AppearanceEdits<ShapeAppearanceSettings>>();
-    for (const AppearanceProperty<ShapeAppearanceSettings>& property : shape_appearance_properties()) {
-        if (property.key == key) {
-            edits->items.push_back(property.capture(settings));
-        }
-    }
-    settings.edits = std::move(edits);
-}
-
 [[nodiscard]] bool no_fill_offered(CanvasTool tool) {
     return tool != T::Line && tool != T::Rect && tool != T::Ellipse && tool != T::Polygon && tool != T::CustomShape;
 }
@@ -246,7 +235,7 @@ void pick_vector_solid_color(MainWindow& window, bool stroke) {
                     paint.kind = VectorFillKind::solid;
                 }
                 paint.color = rgb(color);
-                record_single_edit(copy, key);
+                copy = with_recorded_edits(std::move(copy), {key});
                 preview(copy);
             };
             const std::optional<QColor> color = request_velmor_color(&window, initial, title, live);
@@ -350,7 +339,7 @@ void pick_vector_pattern(MainWindow& window, bool stroke) {
                 }
                 fit_into_store(*resource, window.document().metadata().pattern_store, library);
                 set_pattern(target, *resource);
-                record_single_edit(copy, key);
+                copy = with_recorded_edits(std::move(copy), {key});
                 preview(copy);
                 store(target);
                 return copy;

@@ -429,15 +429,18 @@ ShapeAppearanceSettings options_bar_appearance_settings(const MainWindow& window
     }
     static const std::vector<std::string> kDefaultFields{"fill.kind", "stroke.content.kind", "stroke.enabled",
                                                          "stroke.width"};
-    const std::vector<std::string>& wanted = fields.empty() ? kDefaultFields : fields;
+    return with_recorded_edits(std::move(settings), fields.empty() ? kDefaultFields : fields);
+}
+
+ShapeAppearanceSettings with_recorded_edits(ShapeAppearanceSettings values, const std::vector<std::string>& keys) {
     auto edits = std::make_shared<AppearanceEdits<ShapeAppearanceSettings>>();
     for (const AppearanceProperty<ShapeAppearanceSettings>& property : shape_appearance_properties()) {
-        if (std::find(wanted.begin(), wanted.end(), property.key) != wanted.end()) {
-            edits->items.push_back(property.capture(settings));
+        if (std::find(keys.begin(), keys.end(), property.key) != keys.end()) {
+            edits->items.push_back(property.capture(values));
         }
     }
-    settings.edits = std::move(edits);
-    return settings;
+    values.edits = std::move(edits);
+    return values;
 }
 
 bool commit_options_bar_appearance_fields(MainWindow& window, const std::vector<std::string>& fields,

@@ -67,6 +67,9 @@ void end_options_bar_shape_edit(MainWindow& window);
 // the options-bar edit open.
 [[nodiscard]] bool options_bar_commit_in_progress(const MainWindow& window);
 
+// `values` carrying the edits of `keys`, each captured from `values`, in the property table's order.
+[[nodiscard]] ShapeAppearanceSettings with_recorded_edits(ShapeAppearanceSettings values,
+                                                          const std::vector<std::string>& keys);
 // The options bar's fill and stroke values, with the edits of `fields` (table
 // order); no fields means fill kind, stroke content kind, stroke on and width.
 [[nodiscard]] ShapeAppearanceSettings options_bar_appearance_settings(const MainWindow& window,

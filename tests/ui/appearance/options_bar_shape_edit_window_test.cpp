@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QStatusBar>
 #include <QDoubleSpinBox>
 #include <QSettings>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include "shape_appearance_driving.h"
 #include "support/wait_until.h"
 #include "support/window_harness.h"
+#include "ui/appearance/stroke_style_presets.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
@@ -46,7 +49,7 @@ struct BarWindow : ::testing::Test {
     MainWindow& window = harness.window();
     std::vector<std::uint64_t> ids;
 
-    explicit BarWindow(int side = 64) {
+    explicit BarWindow(int side = 64, const WindowHarness::SettingsSeed& seed = {}) : harness(seed) {
         window.resize(1900, 900);
         harness.add_blank_document(side, side);
         window.activate_tool(CanvasTool::Rect);
@@ -226,6 +229,71 @@ TEST_F(BarWindow, TheDirectCommitWithoutFieldsEditsFillKindStrokeKindOnAndWidth)
     EXPECT_EQ(options_bar_shape_edit(window), nullptr);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(layer(a).vector_shape()->fill.color, options_bar_appearance_settings(window, {}).fill.color);
+}
+
+void seed_stroke_preset(QSettings& settings) {
+    StrokeStylePreset odd;
+    odd.name = QStringLiteral("Odd");
+    odd.alignment = VectorStrokeAlignment::outside;
+    odd.cap = VectorStrokeCap::round;
+    odd.join = VectorStrokeJoin::bevel;
+    odd.dashes = {3.0, 1.0};
+    odd.dash_offset = 0.5;
+    settings.setValue(QStringLiteral("shapeAppearance/strokeStylePresets"), stroke_style_presets_json({odd}));
+}
+
+struct DashBarWindow : BarWindow {
+    DashBarWindow() : BarWindow(64, seed_stroke_preset) {}
+    [[nodiscard]] QComboBox& combo() { return *control<QComboBox>("vectorStrokeDashCombo"); }
+    void choose_data(int data) {
+        ASSERT_GE(combo().findData(data), 0) << data;
+        combo().setCurrentIndex(combo().findData(data));
+        settle();
+    }
+};
+
+TEST_F(DashBarWindow, DashPresetsChangeDashesAndTheCapAndJoinTheyFixInOneStep) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0});
+    select({a, b});
+    const std::size_t before = steps();
+    choose_data(static_cast<int>(StrokeDashPreset::dotted));
+    EXPECT_EQ(steps(), before + 1);
+    for (const std::uint64_t id : {a, b}) {
+        const VectorStroke& stroke = layer(id).vector_shape()->stroke;
+        EXPECT_EQ(stroke_dash_preset_for(stroke.dashes, stroke.cap), StrokeDashPreset::dotted);
+        EXPECT_EQ(stroke.cap, VectorStrokeCap::round);
+        EXPECT_EQ(stroke.join, VectorStrokeJoin::round);
+    }
+    // Solid fixes neither: the dashes go, the round cap and join stay.
+    choose_data(static_cast<int>(StrokeDashPreset::solid));
+    EXPECT_EQ(steps(), before + 2);
+    EXPECT_TRUE(layer(a).vector_shape()->stroke.dashes.empty());
+    EXPECT_EQ(layer(a).vector_shape()->stroke.cap, VectorStrokeCap::round);
+    EXPECT_EQ(layer(a).vector_shape()->stroke.join, VectorStrokeJoin::round);
+    EXPECT_EQ(combo().currentData().toInt(), static_cast<int>(StrokeDashPreset::solid));
+}
+
+TEST_F(DashBarWindow, AStrokeStylePresetRestylesTheSelectedStrokesAndTheComboShowsIt) {
+    const std::uint64_t a = add({255, 0, 0});
+    select({a});
+    const std::size_t before = steps();
+    choose_data(1000);
+    EXPECT_EQ(steps(), before + 1);
+    const VectorStroke& stroke = layer(a).vector_shape()->stroke;
+    EXPECT_EQ(stroke.alignment, VectorStrokeAlignment::outside);
+    EXPECT_EQ(stroke.cap, VectorStrokeCap::round);
+    EXPECT_EQ(stroke.join, VectorStrokeJoin::bevel);
+    EXPECT_EQ(stroke.dashes, (std::vector<double>{3.0, 1.0}));
+    EXPECT_DOUBLE_EQ(stroke.dash_offset, 0.5);
+    EXPECT_DOUBLE_EQ(stroke.width, 2.0);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Stroke preset: Odd"));
+    EXPECT_EQ(combo().currentData().toInt(), 1000);
+    // With a tool that does not edit shapes only new shapes change.
+    window.activate_tool(CanvasTool::Brush);
+    settle();
+    options_bar_of(window)->findChild<VectorPaintOptions*>()->set_new_shape_stroke_dash_preset(StrokeDashPreset::solid);
+    EXPECT_EQ(steps(), before + 1);
 }
 
 struct LargeBarWindow : BarWindow {
