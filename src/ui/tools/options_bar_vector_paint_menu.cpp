@@ -1,11 +1,16 @@
 #include "ui/tools/options_bar_vector_paint_menu.h"
 
 #include <QAction>
+#include <QConicalGradient>
+#include <QLinearGradient>
+#include <QRadialGradient>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +26,7 @@
 #include "ui/presets/preset_helpers.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/tools/options_bar.h"
+#include "ui/tools/options_bar_shape_tools.h"
 #include "ui/tools/options_bar_vector_paint.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
@@ -410,6 +416,121 @@ void apply_picked_color_to_selected_shapes(MainWindow& window, const QColor& col
     } else if (vector_appearance_controls_live(window)) {
         apply_solid_color_to_shape_paint(window, color, false, false);
     }
+}
+
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+
+namespace {
+
+[[nodiscard]] QGradientStops preview_stops(const LayerStyleGradient& gradient) {
+    QGradientStops stops;
+    for (const GradientColorStop& stop : gradient.definition.color_stops) {
+        const double location = std::clamp(static_cast<double>(stop.location), 0.0, 1.0);
+        const double opacity = std::clamp(
+            static_cast<double>(gradient_stop_opacity(gradient, static_cast<float>(location), false)), 0.0, 1.0);
+        stops.push_back(
+            {gradient.reverse ? 1.0 - location : location,
+             QColor(stop.color.r, stop.color.g, stop.color.b, static_cast<int>(std::lround(opacity * 255)))});
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
+    return stops;
+}
+
+// A pattern's tile: the document's own first, else the library's.
+[[nodiscard]] std::optional<PixelBuffer> pattern_tile(MainWindow& window, const std::string& id) {
+    if (window.has_active_document()) {
+        if (const PatternResource* stored = std::as_const(window.document()).metadata().pattern_store.find(id)) {
+            return stored->pixels;
+        }
+    }
+    const PatternLibrary& library = window.pattern_library();
+    if (const PatternLibraryEntry* entry = library.find_entry_by_pattern_id(QString::fromStdString(id))) {
+        if (std::optional<PatternResource> resource = library.resource_for_entry(entry->id)) {
+            return std::move(resource->pixels);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QBrush vector_fill_preview_brush(MainWindow& window, const VectorFill& paint) {
+    switch (paint.kind) {
+        case VectorFillKind::solid:
+            return QBrush(QColor(paint.color.r, paint.color.g, paint.color.b));
+        case VectorFillKind::gradient: {
+            const LayerStyleGradient& gradient = paint.gradient;
+            const QPointF centre(0.5, 0.5);
+            const double theta = gradient.angle_degrees * M_PI / 180.0;
+            const double s = std::max(static_cast<double>(gradient.scale), 0.05);
+            const QPointF offset(s * 0.5 * std::cos(theta), -s * 0.5 * std::sin(theta));
+            QGradient shaped;
+            switch (gradient.type) {
+                case LayerStyleGradientType::angle:
+                    shaped = QConicalGradient(centre, gradient.angle_degrees);
+                    break;
+                case LayerStyleGradientType::radial:
+                    shaped = QRadialGradient(centre, s * 0.5);
+                    break;
+                case LayerStyleGradientType::reflected:
+                    shaped = QLinearGradient(centre, centre + offset);
+                    shaped.setSpread(QGradient::ReflectSpread);
+                    break;
+                default:
+                    shaped = QLinearGradient(centre - offset, centre + offset);
+                    break;
+            }
+            shaped.setCoordinateMode(QGradient::ObjectMode);
+            shaped.setStops(preview_stops(gradient));
+            return QBrush(shaped);
+        }
+        case VectorFillKind::pattern: {
+            const std::optional<PixelBuffer> tile = pattern_tile(window, paint.pattern_id);
+            if (!tile || tile->empty()) {
+                return {};
+            }
+            QBrush brush(image_from_pattern_tile(*tile));
+            QTransform transform;
+            transform.translate(paint.pattern_offset_x, paint.pattern_offset_y);
+            transform.rotate(-paint.pattern_angle);
+            const double scale = std::max(paint.pattern_scale, 0.01);
+            transform.scale(scale, scale);
+            brush.setTransform(transform);
+            return brush;
+        }
+        default:
+            return {};
+    }
+}
+
+void install_shape_preview_appearance(MainWindow& window, CanvasWidget& canvas) {
+    canvas.set_shape_preview_appearance_callback(
+        [guard = QPointer<MainWindow>(&window)]() -> std::optional<CanvasWidget::ShapePreviewAppearance> {
+            if (guard == nullptr) {
+                return std::nullopt;
+            }
+            const bool line = guard->current_tool() == T::Line;
+            const VectorShapeContent content = current_shape_appearance_content(*guard, line);
+            CanvasWidget::ShapePreviewAppearance appearance;
+            appearance.fill = vector_fill_preview_brush(*guard, content.fill);
+            appearance.stroke = vector_fill_preview_brush(*guard, content.stroke.paint);
+            appearance.stroke_enabled = content.stroke.enabled;
+            appearance.stroke_width = content.stroke.width;
+            appearance.stroke_alignment = static_cast<std::uint8_t>(content.stroke.alignment);
+            appearance.stroke_join = static_cast<std::uint8_t>(content.stroke.join);
+            appearance.stroke_cap = static_cast<std::uint8_t>(content.stroke.cap);
+            appearance.miter_limit = content.stroke.miter_limit;
+            appearance.dashes = content.stroke.dashes;
+            appearance.dash_offset = content.stroke.dash_offset;
+            const OptionsBar* bar = options_bar_of(*guard);
+            const ShapeToolOptions* shapes = bar != nullptr ? shape_tool_options_of(*bar) : nullptr;
+            appearance.line_weight =
+                shapes != nullptr ? static_cast<int>(std::lround(shapes->geometry().line_weight)) : 1;
+            return appearance;
+        });
 }
 
 }  // namespace velmor::ui

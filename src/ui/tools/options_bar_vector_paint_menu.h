@@ -6,10 +6,16 @@
 // changes the paint new shapes get and, while the tool edits shapes, the
 // targeted shape layers as one appearance edit. GUI thread only.
 
+#include <QBrush>
 #include <QColor>
+
+namespace velmor {
+struct VectorFill;
+}
 
 namespace velmor::ui {
 
+class CanvasWidget;
 class MainWindow;
 
 // The menu below the fill swatch, or the stroke swatch when `stroke`.
@@ -30,5 +36,12 @@ void apply_solid_color_to_shape_paint(MainWindow& window, const QColor& color, b
 void apply_foreground_color_to_shape_paint(MainWindow& window, const QColor& color);
 // An eyedropper pick: committed to the selected shapes (all of them for the eyedropper).
 void apply_picked_color_to_selected_shapes(MainWindow& window, const QColor& color);
+
+// The brush the canvas previews a paint with while a shape is drawn:
+// gradients over the shape's own 0..1 box, patterns from the document's store
+// or the library; none for no paint or an unknown pattern.
+[[nodiscard]] QBrush vector_fill_preview_brush(MainWindow& window, const VectorFill& paint);
+// The canvas's preview of a shape being drawn takes the options bar's fill and stroke from here.
+void install_shape_preview_appearance(MainWindow& window, CanvasWidget& canvas);
 
 }  // namespace velmor::ui

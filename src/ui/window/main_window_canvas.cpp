@@ -106,6 +106,7 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             }
         }
     });
+    install_shape_preview_appearance(*this, *canvas);
     canvas->set_vector_shape_drawn_callback([this, canvas](LiveShapeKind kind, QRectF box, QPointF start, QPointF end) {
         handle_vector_shape_drawn(canvas, kind, box, start, end);
     });

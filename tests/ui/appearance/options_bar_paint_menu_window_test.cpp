@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLinearGradient>
+#include <QRadialGradient>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QMenu>
@@ -336,6 +338,53 @@ TEST_F(PaintMenuWindow, ForegroundChangesRecolourTheShapesAsOneContinuingStep) {
     choose(CanvasTool::Brush);
     window.apply_foreground_color(QColor(99, 0, 0));
     EXPECT_EQ(content(a).fill.color, (RgbColor{30, 0, 0}));
+}
+
+TEST_F(PaintMenuWindow, PreviewBrushesFollowThePaintWithFloorsForZeroScales) {
+    VectorFill none;
+    none.kind = VectorFillKind::none;
+    EXPECT_EQ(vector_fill_preview_brush(window, none).style(), Qt::NoBrush);
+    EXPECT_EQ(vector_fill_preview_brush(window, solid({1, 2, 3})).color(), QColor(1, 2, 3));
+
+    VectorFill gradient;
+    gradient.kind = VectorFillKind::gradient;
+    gradient.gradient.definition.color_stops = {
+        GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
+        GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
+    gradient.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f},
+                                                GradientAlphaStop{1.0f, 0.0f, 0.5f}};
+    gradient.gradient.angle_degrees = 0.0f;
+    gradient.gradient.scale = 0.0f;
+    gradient.gradient.reverse = true;
+    const QBrush ramp = vector_fill_preview_brush(window, gradient);
+    const auto* linear = static_cast<const QLinearGradient*>(ramp.gradient());
+    ASSERT_NE(linear, nullptr);
+    EXPECT_EQ(linear->type(), QGradient::LinearGradient);
+    EXPECT_EQ(linear->coordinateMode(), QGradient::ObjectMode);
+    EXPECT_NEAR(linear->start().x(), 0.5 - 0.025, 1e-9);
+    EXPECT_NEAR(linear->finalStop().x(), 0.5 + 0.025, 1e-9);
+    // Reversed: blue, transparent, first; each stop keeps the opacity of its own location.
+    ASSERT_EQ(linear->stops().size(), 2);
+    EXPECT_EQ(linear->stops().front().second, QColor(0, 0, 255, 0));
+    EXPECT_EQ(linear->stops().back().second, QColor(255, 0, 0, 255));
+    gradient.gradient.type = LayerStyleGradientType::radial;
+    gradient.gradient.scale = 2.0f;
+    const QBrush round = vector_fill_preview_brush(window, gradient);
+    ASSERT_EQ(round.gradient()->type(), QGradient::RadialGradient);
+    EXPECT_DOUBLE_EQ(static_cast<const QRadialGradient*>(round.gradient())->radius(), 1.0);
+
+    PixelBuffer tile(2, 2, PixelFormat::rgba8());
+    const std::string id = generate_pattern_uuid();
+    window.document().metadata().pattern_store.adopt(PatternResource{id, "Mine", tile, 1});
+    VectorFill pattern;
+    pattern.kind = VectorFillKind::pattern;
+    pattern.pattern_id = id;
+    pattern.pattern_scale = 0.0;
+    const QBrush texture = vector_fill_preview_brush(window, pattern);
+    EXPECT_EQ(texture.style(), Qt::TexturePattern);
+    EXPECT_DOUBLE_EQ(texture.transform().m11(), 0.01);
+    pattern.pattern_id = "missing";
+    EXPECT_EQ(vector_fill_preview_brush(window, pattern).style(), Qt::NoBrush);
 }
 
 }  // namespace
