@@ -48,6 +48,17 @@ using T = CanvasTool;
     return bar != nullptr ? vector_paint_options_of(*bar) : nullptr;
 }
 
+// What every picker does first: pending edits end; null while a preview dialog locks editing (said in the
+// status bar) or without the options.
+[[nodiscard]] VectorPaintOptions* picker_options(MainWindow& window) {
+    finish_pending_shape_appearance_edit(window);
+    if (window.preview_dialog_edit_locked()) {
+        window.show_preview_dialog_edit_lock_message();
+        return nullptr;
+    }
+    return paint_options(window);
+}
+
 [[nodiscard]] RgbColor rgb(const QColor& color) {
     const QColor value = color.toRgb();
     return {static_cast<std::uint8_t>(value.red()), static_cast<std::uint8_t>(value.green()),
@@ -203,12 +214,7 @@ void show_vector_paint_menu(MainWindow& window, bool stroke) {
 }
 
 void pick_vector_solid_color(MainWindow& window, bool stroke) {
-    finish_pending_shape_appearance_edit(window);
-    if (window.preview_dialog_edit_locked()) {
-        window.show_preview_dialog_edit_lock_message();
-        return;
-    }
-    VectorPaintOptions* options = paint_options(window);
+    VectorPaintOptions* options = picker_options(window);
     if (options == nullptr) {
         return;
     }
@@ -256,12 +262,7 @@ void pick_vector_solid_color(MainWindow& window, bool stroke) {
 }
 
 void pick_vector_gradient(MainWindow& window, bool stroke) {
-    finish_pending_shape_appearance_edit(window);
-    if (window.preview_dialog_edit_locked()) {
-        window.show_preview_dialog_edit_lock_message();
-        return;
-    }
-    VectorPaintOptions* options = paint_options(window);
+    VectorPaintOptions* options = picker_options(window);
     if (options == nullptr) {
         return;
     }
@@ -305,12 +306,7 @@ void pick_vector_gradient(MainWindow& window, bool stroke) {
 }
 
 void pick_vector_pattern(MainWindow& window, bool stroke) {
-    finish_pending_shape_appearance_edit(window);
-    if (window.preview_dialog_edit_locked()) {
-        window.show_preview_dialog_edit_lock_message();
-        return;
-    }
-    VectorPaintOptions* options = paint_options(window);
+    VectorPaintOptions* options = picker_options(window);
     if (options == nullptr) {
         return;
     }

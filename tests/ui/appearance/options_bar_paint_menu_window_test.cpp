@@ -43,7 +43,6 @@ namespace {
 
 using appearance_test::settle;
 using appearance_test::solid;
-using appearance_test::square;
 using test::DialogAnswerer;
 using test::WindowHarness;
 
@@ -69,17 +68,9 @@ struct PaintMenuWindow : ::testing::Test {
     [[nodiscard]] const VectorPaintSettings& values() { return paint().settings(); }
 
     std::uint64_t add(RgbColor color) {
-        Layer layer = shape_layer_from_subpaths(window, {square(4.0 + 10.0 * ids.size(), 4.0, 8.0)});
-        VectorShapeContent content = *layer.vector_shape();
-        content.fill = solid(color);
-        content.stroke.enabled = true;
-        content.stroke.width = 2.0;
-        content.stroke.paint = solid({9, 9, 9});
-        layer.set_vector_shape(content);
-        const std::uint64_t id = window.document().add_layer(std::move(layer))->id();
-        ids.push_back(id);
-        window.refresh_layer_list();
-        return id;
+        ids.push_back(
+            appearance_test::add_square_shape_layer(window, 4.0 + 10.0 * ids.size(), 8.0, color, 2.0, {9, 9, 9}));
+        return ids.back();
     }
     void select(const std::vector<std::uint64_t>& chosen) {
         window.select_layers_in_layer_list(chosen, chosen.front(), false);

@@ -41,7 +41,6 @@ namespace {
 
 using appearance_test::settle;
 using appearance_test::solid;
-using appearance_test::square;
 using test::WindowHarness;
 
 struct BarWindow : ::testing::Test {
@@ -66,16 +65,9 @@ struct BarWindow : ::testing::Test {
     [[nodiscard]] QDoubleSpinBox& width_field() { return *control<QDoubleSpinBox>("vectorStrokeWidthSpin"); }
 
     std::uint64_t add(RgbColor color, double side = 8.0, double stroke_width = 2.0) {
-        Layer layer = shape_layer_from_subpaths(window, {square(4.0 + 10.0 * ids.size(), 4.0, side)});
-        VectorShapeContent content = *layer.vector_shape();
-        content.fill = solid(color);
-        content.stroke.enabled = true;
-        content.stroke.width = stroke_width;
-        layer.set_vector_shape(content);
-        const std::uint64_t id = window.document().add_layer(std::move(layer))->id();
-        ids.push_back(id);
-        window.refresh_layer_list();
-        return id;
+        ids.push_back(
+            appearance_test::add_square_shape_layer(window, 4.0 + 10.0 * ids.size(), side, color, stroke_width));
+        return ids.back();
     }
     void select(const std::vector<std::uint64_t>& chosen) {
         window.select_layers_in_layer_list(chosen, chosen.front(), false);
