@@ -168,7 +168,15 @@ TEST_F(BarWindow, OtherLayersOrAChangeBetweenValuesStartANewEditAndStep) {
     EXPECT_EQ(steps(), before + 3);
     EXPECT_DOUBLE_EQ(stroke_width(b), 8.0);
     EXPECT_EQ(layer(b).vector_shape()->fill.color, (RgbColor{0, 0, 255}));
+    // A value of another property ends the width edit and opens a step of its own.
+    window.apply_foreground_color(QColor(0, 100, 0));
+    settle();
+    EXPECT_EQ(steps(), before + 4);
+    EXPECT_EQ(options_bar_shape_edit(window)->edit_key, "fill.color");
+    EXPECT_EQ(layer(b).vector_shape()->fill.color, (RgbColor{0, 100, 0}));
+    EXPECT_DOUBLE_EQ(stroke_width(b), 8.0);
     wait_for_end();
+    window.undo();
     window.undo();
     EXPECT_DOUBLE_EQ(stroke_width(b), 6.0);
     EXPECT_EQ(layer(b).vector_shape()->fill.color, (RgbColor{0, 0, 255}));
