@@ -26,6 +26,7 @@
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_type.h"
 #include "ui/tools/tool_palette_footer.h"
+#include "ui/tools/options_bar_vector_paint_menu.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -41,10 +42,8 @@ namespace {
 template <typename Window>
 void hand_foreground_on(Window& window, const QColor& color, bool to_shape_paint) {
     window.apply_primary_color_to_active_text_editor(color);
-    if constexpr (requires { window.apply_foreground_color_to_shape_paint(color); }) {
-        if (to_shape_paint) {
-            window.apply_foreground_color_to_shape_paint(color);
-        }
+    if (to_shape_paint) {
+        apply_foreground_color_to_shape_paint(window, color);
     }
 }
 

@@ -1,8 +1,8 @@
 // The shape tools' fill and stroke controls, the path combine and pen
-// options and the Merge and Split Shapes buttons. The shape appearance
-// commands, the paint menu and the stroke preset manager are not here yet:
-// the values steer the next shape and are stored, and the controls that need
-// those commands stay disabled.
+// options and the Merge and Split Shapes buttons. The values steer the next
+// shape and are stored; the width field and the swatches' paint menu also
+// reach the targeted shape layers. The stroke preset manager is not here
+// yet: its entry stays disabled.
 
 #include "ui/tools/options_bar_vector_paint.h"
 
@@ -25,7 +25,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "ui/appearance/shape_pixel_options.h"
 #include "ui/appearance/stroke_preset_descriptions.h"
 #include "ui/appearance/stroke_style_presets.h"
@@ -41,7 +44,10 @@
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/options_bar_p.h"
+#include "ui/tools/options_bar_vector_paint_menu.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_options_bar_shape_edit.h"
+#include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
@@ -192,6 +198,11 @@ VectorPaintOptions* vector_paint_options_of(const OptionsBar& bar) {
     return bar.findChild<VectorPaintOptions*>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
 }
 
+void VectorPaintOptions::edit_settings(const std::function<void(VectorPaintSettings&)>& change) {
+    change(settings_);
+    changed();
+}
+
 double VectorPaintOptions::stroke_field_value() const noexcept {
     return settings_.stroke_enabled ? settings_.stroke_width : 0.0;
 }
@@ -202,7 +213,16 @@ void VectorPaintOptions::set_stroke_width_from_field(double value) {
         settings_.stroke_width = std::clamp(value, 0.1, 1000.0);
     }
     window_.schedule_save_tool_settings();
+    // The width reaches the targeted shapes too; a drag is one continuing edit.
+    queue_shape_appearance_edit(window_, options_bar_appearance_settings(window_, stroke_width_fields()), {});
     changed();
+}
+
+std::vector<std::string> VectorPaintOptions::stroke_width_fields() const {
+    if (settings_.stroke_enabled) {
+        return {"stroke.enabled", "stroke.width"};
+    }
+    return {"stroke.enabled"};
 }
 
 void VectorPaintOptions::build_paint_and_combine() {
@@ -245,9 +265,6 @@ void VectorPaintOptions::build_paint_and_combine() {
         button->setFixedSize(38, 26);
         button->setFocusPolicy(Qt::NoFocus);
         bind_tooltip(button, tooltip);
-        // The paint menu is not built yet.
-        button->setProperty(kOptionsBarMirrorsActionProperty, true);
-        button->setEnabled(false);
         build.add(button, kAllShapeTools);
         return button;
     };
@@ -269,6 +286,8 @@ void VectorPaintOptions::build_paint_and_combine() {
     window_.register_ruler_unit_field(width);
     width_spin_ = width;
     stroke_swatch_ = swatch("vectorStrokeSwatchButton", "Shape stroke: solid color, gradient, or pattern");
+    connect(fill_swatch_, &QToolButton::clicked, this, [this] { show_vector_paint_menu(window_, false); });
+    connect(stroke_swatch_, &QToolButton::clicked, this, [this] { show_vector_paint_menu(window_, true); });
 
     dash_combo_ = new QComboBox(&build.content);
     dash_combo_->setObjectName(QStringLiteral("vectorStrokeDashCombo"));
@@ -507,7 +526,17 @@ void VectorPaintOptions::rebuild_dash_combo() {
 }
 
 void VectorPaintOptions::refresh_dash_combo() {
-    // Without the selected shapes' appearance commands the combo shows what new shapes get.
+    // The first targeted shape's stroke, else the stroke new shapes get.
+    if (window_.has_active_document() && vector_appearance_controls_live(window_)) {
+        for (const std::uint64_t id : editable_selected_shape_layer_ids(window_)) {
+            const Layer* layer = std::as_const(window_.document()).find_layer(id);
+            const VectorShapeContent* content = layer != nullptr ? layer->vector_shape() : nullptr;
+            if (content != nullptr && !content->path.empty()) {
+                show_stroke_in_dash_combo(content->stroke);
+                return;
+            }
+        }
+    }
     show_stroke_in_dash_combo(
         shape_appearance_content_from(settings_, find_shape_pixel_options(window_), window_.current_tool() == T::Line)
             .stroke);
@@ -567,6 +596,15 @@ void VectorPaintOptions::apply_stroke_style_preset(const StrokeStylePreset& pres
         settings_.dash_preset = *dash;
     }
     window_.schedule_save_tool_settings();
+    finish_pending_shape_appearance_edit(window_);
+    if (window_.has_active_document() && vector_appearance_controls_live(window_)) {
+        ShapeAppearanceSettings values;
+        ::velmor::ui::apply_stroke_style_preset(values.stroke, preset);
+        commit_shape_appearance_edit(
+            window_, editable_selected_shape_layer_ids(window_),
+            with_recorded_edits(std::move(values), {"stroke.alignment", "stroke.cap", "stroke.join", "stroke.dashes",
+                                                    "stroke.dash_offset"}));
+    }
     refresh_dash_combo();
     if (QStatusBar* status = window_.statusBar()) {
         status->showMessage(window_text("Stroke preset: %1").arg(preset.name));
@@ -593,8 +631,23 @@ void VectorPaintOptions::dash_chosen(int index) {
         }
         return;
     }
-    set_new_shape_stroke_dash_preset(static_cast<StrokeDashPreset>(d));
+    const auto preset = static_cast<StrokeDashPreset>(d);
+    set_new_shape_stroke_dash_preset(preset);
     window_.schedule_save_tool_settings();
+    finish_pending_shape_appearance_edit(window_);
+    if (window_.has_active_document() && vector_appearance_controls_live(window_)) {
+        ShapeAppearanceSettings values;
+        apply_stroke_dash_preset(values.stroke, preset);
+        std::vector<std::string> keys{"stroke.dashes"};
+        if (stroke_dash_preset_cap(preset)) {
+            keys.emplace_back("stroke.cap");
+        }
+        if (stroke_dash_preset_join(preset)) {
+            keys.emplace_back("stroke.join");
+        }
+        commit_shape_appearance_edit(window_, editable_selected_shape_layer_ids(window_),
+                                     with_recorded_edits(std::move(values), keys));
+    }
     refresh_dash_combo();
     changed();
 }

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/vector/stroke_dash_presets.h"
@@ -62,10 +64,14 @@ public:
     void build_appearance_button();
 
     [[nodiscard]] const VectorPaintSettings& settings() const noexcept { return settings_; }
+    // Changes the settings, then brings the swatches, draw modes and canvas up to date.
+    void edit_settings(const std::function<void(VectorPaintSettings&)>& change);
     // What the width field shows: the width while the stroke is on, else 0.
     [[nodiscard]] double stroke_field_value() const noexcept;
     // Above 0 turns the stroke on and takes the width (0.1..1000); 0 turns it off and keeps the width.
     void set_stroke_width_from_field(double value);
+    // "stroke.enabled", and "stroke.width" while the stroke is on.
+    [[nodiscard]] std::vector<std::string> stroke_width_fields() const;
     // The dash presets, the saved stroke style presets, "Custom" and "Manage Presets...".
     void rebuild_dash_combo();
     // Shows the stroke new shapes of the current tool get.

@@ -26,6 +26,7 @@
 #include "ui/tools/options_bar.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/canvas_hooks_p.h"
+#include "ui/tools/options_bar_vector_paint_menu.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_shape_layers.h"
@@ -114,6 +115,7 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             }
         }
     });
+    install_shape_preview_appearance(*this, *canvas);
     canvas->set_vector_shape_drawn_callback([this, canvas](LiveShapeKind kind, QRectF box, QPointF start, QPointF end) {
         handle_vector_shape_drawn(canvas, kind, box, start, end);
     });
@@ -220,6 +222,7 @@ void MainWindow::handle_foreground_color_picked(CanvasWidget* canvas, const QCol
     statusBar()->showMessage(picked_color_text("Picked color %1, %2, %3 (%4)", color));
     if (is_active_canvas(canvas)) {
         refresh_color_buttons();
+        apply_picked_color_to_selected_shapes(*this, canvas->primary_color());
     }
 }
 

@@ -19,6 +19,7 @@
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
@@ -325,6 +326,10 @@ void set_shape_appearance_live_panel(MainWindow& window, ShapeAppearanceLivePane
 void finish_pending_shape_appearance_edit(MainWindow& window) {
     // Queued gradient fill renders land first, in order.
     land_gradient_fill_bakes(window, true);
+    // An options-bar commit finishes edits on its way; its own continuing edit stays open.
+    if (!options_bar_commit_in_progress(window)) {
+        end_options_bar_shape_edit(window);
+    }
     end_live_shape_appearance_run(window);
 }
 

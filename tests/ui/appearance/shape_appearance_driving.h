@@ -11,12 +11,18 @@
 #include <QTest>
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_path.h"
 #include "ui/appearance/shape_appearance_body.h"
+#include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui::appearance_test {
 
@@ -42,6 +48,21 @@ inline void make_red_blue_gradient(VectorFill& fill) {
         GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
         GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
     fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+}
+
+// A shape layer of a square at (x, 4), solid `fill` and a solid `stroke` of that width, added on top; its id.
+inline std::uint64_t add_square_shape_layer(MainWindow& window, double x, double side, RgbColor fill,
+                                            double stroke_width, RgbColor stroke = {}) {
+    Layer layer = shape_layer_from_subpaths(window, {square(x, 4.0, side)});
+    VectorShapeContent content = *layer.vector_shape();
+    content.fill = solid(fill);
+    content.stroke.enabled = true;
+    content.stroke.width = stroke_width;
+    content.stroke.paint = solid(stroke);
+    layer.set_vector_shape(content);
+    const std::uint64_t id = window.document().add_layer(std::move(layer))->id();
+    window.refresh_layer_list();
+    return id;
 }
 
 [[nodiscard]] inline std::vector<std::string> recorded_keys(const ShapeAppearanceBody& body) {

@@ -1,0 +1,462 @@
+#include "ui/window/main_window_options_bar_shape_edit.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/vector/shape_layer_raster.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
+#include "ui/tools/options_bar.h"
+#include "ui/tools/options_bar_vector_paint.h"
+#include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr char kStateName[] = "velmorOptionsBarShapeEditState";
+constexpr int kShapeMode = 0;
+
+using LayerList = std::vector<Layer>;
+
+// The current edit, the idle timer and the commit flag, kept beside the window.
+class OptionsBarEditState : public QObject {
+public:
+    explicit OptionsBarEditState(MainWindow& window) : QObject(&window) { setObjectName(QLatin1String(kStateName)); }
+
+    std::shared_ptr<OptionsBarShapeEdit> edit;
+    QTimer* idle_timer = nullptr;
+    bool commit_in_progress = false;
+};
+
+[[nodiscard]] OptionsBarEditState* find_state(const MainWindow& window) {
+    return window.findChild<OptionsBarEditState*>(QLatin1String(kStateName), Qt::FindDirectChildrenOnly);
+}
+
+[[nodiscard]] OptionsBarEditState& state(MainWindow& window) {
+    if (OptionsBarEditState* found = find_state(window)) {
+        return *found;
+    }
+    return *new OptionsBarEditState(window);
+}
+
+// Sets the commit flag for its lifetime, restoring the previous value.
+class CommitScope {
+public:
+    explicit CommitScope(MainWindow& window)
+        : held_(state(window)), before_(std::exchange(held_.commit_in_progress, true)) {}
+    ~CommitScope() { held_.commit_in_progress = before_; }
+    CommitScope(const CommitScope&) = delete;
+    CommitScope& operator=(const CommitScope&) = delete;
+
+private:
+    OptionsBarEditState& held_;
+    bool before_;
+};
+
+[[nodiscard]] bool document_is_edits(const MainWindow& window, const OptionsBarShapeEdit& edit) {
+    return window.has_active_document() && window.active_canvas() != nullptr && window.session().id == edit.session_id;
+}
+
+[[nodiscard]] bool revisions_hold(const MainWindow& window, const ShapeAppearanceLiveRun& run) {
+    return layer_revisions(window.document(), run.layer_ids) == run.revisions;
+}
+
+void cancel_renders(OptionsBarShapeEdit& edit) {
+    ++*edit.cancel_token;
+    ++edit.render_generation;
+    edit.render_in_flight = false;
+    edit.queued_value.reset();
+}
+
+void land_options_bar_shape_render(MainWindow& window, const std::shared_ptr<OptionsBarShapeEdit>& edit,
+                                   std::uint64_t generation, std::uint64_t sequence, bool completed,
+                                   const std::shared_ptr<LayerList>& layers);
+
+// Edits copies of the run's layers and rasterises the changed ones on a
+// worker; false when no copy needs a raster.
+bool start_options_bar_shape_render(MainWindow& window, const std::shared_ptr<OptionsBarShapeEdit>& edit,
+                                    const ShapeAppearanceSettings& settings, std::uint64_t sequence) {
+    ShapeAppearanceLiveRun& run = *edit->live_run;
+    Document& document = window.document();
+    document.metadata().pattern_store = run.patterns;
+    std::vector<const Layer*> sources;
+    sources.reserve(run.before_layers.size());
+    for (const Layer& layer : run.before_layers) {
+        sources.push_back(&layer);
+    }
+    std::vector<std::size_t> indices;
+    auto layers =
+        std::make_shared<LayerList>(shape_appearance_edit_layers(window, sources, settings, true, nullptr, &indices));
+    if (indices.empty()) {
+        return false;
+    }
+    if (run.steps == 0) {
+        const CommitScope scope(window);
+        window.push_undo_snapshot(QCoreApplication::translate("velmor::ui::MainWindow", "Shape appearance"));
+    }
+    edit->render_in_flight = true;
+    const std::uint64_t generation = ++edit->render_generation;
+    const std::uint64_t expected = edit->cancel_token->load();
+    auto patterns = std::make_shared<const PatternStore>(window.document().metadata().pattern_store);
+    const Rect canvas_rect = Rect::from_size(window.document().width(), window.document().height());
+
+    // Made here, so that only the GUI thread touches the guarded pointers.
+    std::function<void(bool)> deliver = [guard = QPointer<MainWindow>(&window),
+                                         weak = std::weak_ptr<OptionsBarShapeEdit>(edit), generation, sequence,
+                                         layers](bool completed) {
+        const std::shared_ptr<OptionsBarShapeEdit> held = weak.lock();
+        if (guard != nullptr && held != nullptr) {
+            land_options_bar_shape_render(*guard, held, generation, sequence, completed, layers);
+        }
+    };
+    run_tracked_background_worker([deliver = std::move(deliver), layers, indices = std::move(indices), patterns,
+                                   canvas_rect, token = edit->cancel_token, expected]() mutable {
+        bool completed = true;
+        for (const std::size_t index : indices) {
+            if (token->load() != expected) {
+                completed = false;
+                break;
+            }
+            try {
+                update_vector_shape_raster((*layers)[index], canvas_rect, patterns.get());
+            } catch (const std::exception&) {
+                completed = false;
+                break;
+            }
+        }
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app, [deliver = std::move(deliver), completed] { deliver(completed); }, Qt::QueuedConnection);
+        }
+    });
+    return true;
+}
+
+// The value started on a worker, or written at once when it needs no raster.
+void render_or_write(MainWindow& window, const std::shared_ptr<OptionsBarShapeEdit>& edit,
+                     const ShapeAppearanceSettings& settings, std::uint64_t sequence) {
+    if (!start_options_bar_shape_render(window, edit, settings, sequence)) {
+        write_live_shape_appearance_step(window, *edit->live_run, settings, false);
+        edit->written_sequence = sequence;
+    }
+}
+
+void land_options_bar_shape_render(MainWindow& window, const std::shared_ptr<OptionsBarShapeEdit>& edit,
+                                   std::uint64_t generation, std::uint64_t sequence, bool completed,
+                                   const std::shared_ptr<LayerList>& layers) {
+    const OptionsBarEditState* held = find_state(window);
+    if (held == nullptr || held->edit != edit || generation != edit->render_generation || !edit->live_run) {
+        return;
+    }
+    edit->render_in_flight = false;
+    if (!document_is_edits(window, *edit)) {
+        return;
+    }
+    ShapeAppearanceLiveRun& run = *edit->live_run;
+    if (completed && revisions_hold(window, run)) {
+        Document& document = window.document();
+        for (Layer& layer : *layers) {
+            if (Layer* target = document.find_layer(layer.id())) {
+                *target = std::move(layer);
+            }
+        }
+        run.revisions = layer_revisions(document, run.layer_ids);
+        run.gradient_drafts = false;
+        edit->written_sequence = sequence;
+        window.active_canvas()->document_changed_async_preview();
+    }
+    if (std::optional<ShapeAppearanceSettings> queued = std::exchange(edit->queued_value, std::nullopt)) {
+        render_or_write(window, edit, *queued, edit->value_sequence);
+    }
+}
+
+// Runs the edit's callback when the apply leaves, also by an exception.
+struct AfterApply {
+    OptionsBarShapeEdit& edit;
+    ~AfterApply() {
+        if (edit.after_apply) {
+            const std::function<void()> callback = edit.after_apply;
+            callback();
+        }
+    }
+};
+
+void apply_options_bar_shape_edit_value(MainWindow& window, const std::shared_ptr<OptionsBarShapeEdit>& edit,
+                                        const ShapeAppearanceSettings& settings) {
+    if (!document_is_edits(window, *edit)) {
+        return;
+    }
+    const AfterApply after{*edit};
+    const std::uint64_t sequence = ++edit->value_sequence;
+    if (edit->live_run) {
+        ShapeAppearanceLiveRun& run = *edit->live_run;
+        if (revisions_hold(window, run)) {
+            if (edit->render_in_background) {
+                run.last_settings = settings;
+                ++run.steps;
+                if (edit->render_in_flight) {
+                    edit->queued_value = settings;
+                } else {
+                    render_or_write(window, edit, settings, sequence);
+                }
+            } else {
+                QElapsedTimer clock;
+                clock.start();
+                write_live_shape_appearance_step(window, run, settings, true);
+                edit->written_sequence = sequence;
+                edit->render_in_background = clock.elapsed() >= kOptionsBarBackgroundWriteMs;
+            }
+            return;
+        }
+        // Another command changed the layers: a new run, and a new step, from what
+        // they are now.
+        cancel_renders(*edit);
+        edit->render_in_background = false;
+        edit->live_run.reset();
+    }
+    window.finish_pending_layer_opacity_edit();
+    window.finish_pending_layer_fill_opacity_edit();
+    window.finish_pending_layer_blend_edit();
+    const Document& document = window.document();
+    ShapeAppearanceLiveRun run;
+    run.session_id = edit->session_id;
+    run.layer_ids = edit->layer_ids;
+    run.key = edit->edit_key;
+    run.patterns = document.metadata().pattern_store;
+    long long area = 0;
+    for (const std::uint64_t id : edit->layer_ids) {
+        if (const Layer* layer = document.find_layer(id)) {
+            run.before_layers.push_back(*layer);
+            area += static_cast<long long>(layer->bounds().width) * layer->bounds().height;
+        }
+    }
+    if (area < kOptionsBarBackgroundAreaPixels) {
+        bool committed = false;
+        {
+            const CommitScope scope(window);
+            committed = commit_shape_appearance_edit(window, edit->layer_ids, settings);
+        }
+        if (committed) {
+            run.revisions = layer_revisions(window.document(), edit->layer_ids);
+            run.steps = 1;
+            edit->written_sequence = sequence;
+            edit->live_run = std::move(run);
+        }
+        return;
+    }
+    run.revisions = layer_revisions(document, edit->layer_ids);
+    run.last_settings = settings;
+    edit->live_run = std::move(run);
+    edit->render_in_background = true;
+    if (start_options_bar_shape_render(window, edit, settings, sequence)) {
+        edit->live_run->steps = 1;
+    } else {
+        edit->live_run.reset();
+        edit->render_in_background = false;
+    }
+}
+
+[[nodiscard]] bool same_edit(const MainWindow& window, const OptionsBarShapeEdit& edit, const std::string& key,
+                             std::int64_t session_id, const std::vector<std::uint64_t>& ids) {
+    if (edit.edit_key != key || edit.session_id != session_id || edit.layer_ids != ids) {
+        return false;
+    }
+    return !edit.live_run || revisions_hold(window, *edit.live_run);
+}
+
+void open_options_bar_shape_edit_pass(MainWindow& window, const std::shared_ptr<OptionsBarShapeEdit>& edit) {
+    edit->pass_open = true;
+    QMetaObject::invokeMethod(
+        &window,
+        [guard = QPointer<MainWindow>(&window), weak = std::weak_ptr<OptionsBarShapeEdit>(edit)] {
+            const std::shared_ptr<OptionsBarShapeEdit> held = weak.lock();
+            if (held == nullptr) {
+                return;
+            }
+            held->pass_open = false;
+            const OptionsBarEditState* owner = guard != nullptr ? find_state(*guard) : nullptr;
+            if (owner == nullptr || owner->edit != held || !held->pending_value) {
+                return;
+            }
+            const ShapeAppearanceSettings value = *std::exchange(held->pending_value, std::nullopt);
+            queue_shape_appearance_edit(*guard, value, std::move(held->after_apply));
+        },
+        Qt::QueuedConnection);
+}
+
+void idle_timer_fired(MainWindow& window) {
+    OptionsBarEditState& held = state(window);
+    if (held.edit == nullptr) {
+        return;
+    }
+    if (scrub_in_progress() || held.edit->render_in_flight || held.edit->queued_value) {
+        held.idle_timer->start();
+        return;
+    }
+    finish_pending_shape_appearance_edit(window);
+}
+
+}  // namespace
+
+bool vector_appearance_controls_live(const MainWindow& window) {
+    using T = CanvasTool;
+    switch (window.current_tool()) {
+        case T::PathSelect:
+        case T::DirectSelect:
+            return true;
+        case T::Line:
+        case T::Rect:
+        case T::Ellipse:
+        case T::Polygon:
+        case T::CustomShape:
+        case T::Pen:
+            return window.vector_tool_mode() == kShapeMode;
+        default:
+            return false;
+    }
+}
+
+void queue_shape_appearance_edit(MainWindow& window, const ShapeAppearanceSettings& settings,
+                                 std::function<void()> after_apply) {
+    if (!window.has_active_document() || !vector_appearance_controls_live(window)) {
+        return;
+    }
+    const std::string key =
+        settings.edits != nullptr && !settings.edits->items.empty() ? settings.edits->items.front().key : std::string();
+    const std::int64_t session_id = window.session().id;
+    const std::vector<std::uint64_t> ids = options_bar_shape_layer_ids(window);
+    OptionsBarEditState& held = state(window);
+    if (held.edit != nullptr && !same_edit(window, *held.edit, key, session_id, ids)) {
+        finish_pending_shape_appearance_edit(window);
+    }
+    if (ids.empty()) {
+        return;
+    }
+    if (held.edit == nullptr) {
+        finish_pending_shape_appearance_edit(window);
+        auto edit = std::make_shared<OptionsBarShapeEdit>();
+        edit->session_id = session_id;
+        edit->layer_ids = ids;
+        edit->edit_key = key;
+        held.edit = std::move(edit);
+    }
+    const std::shared_ptr<OptionsBarShapeEdit> edit = held.edit;
+    edit->after_apply = std::move(after_apply);
+    if (edit->pass_open) {
+        edit->pending_value = settings;
+    } else {
+        open_options_bar_shape_edit_pass(window, edit);
+        apply_options_bar_shape_edit_value(window, edit, settings);
+    }
+    if (held.idle_timer == nullptr) {
+        held.idle_timer = new QTimer(&window);
+        held.idle_timer->setSingleShot(true);
+        held.idle_timer->setInterval(kOptionsBarShapeEditIdleMs);
+        QObject::connect(held.idle_timer, &QTimer::timeout, &held, [&window] { idle_timer_fired(window); });
+    }
+    held.idle_timer->start();
+}
+
+void end_options_bar_shape_edit(MainWindow& window) {
+    OptionsBarEditState* held = find_state(window);
+    if (held == nullptr) {
+        return;
+    }
+    if (held->idle_timer != nullptr) {
+        held->idle_timer->stop();
+    }
+    const std::shared_ptr<OptionsBarShapeEdit> edit = std::move(held->edit);
+    held->edit = nullptr;
+    if (edit == nullptr) {
+        return;
+    }
+    if (document_is_edits(window, *edit)) {
+        if (std::optional<ShapeAppearanceSettings> pending = std::exchange(edit->pending_value, std::nullopt)) {
+            apply_options_bar_shape_edit_value(window, edit, *pending);
+        }
+        cancel_renders(*edit);
+    }
+    if (edit->live_run) {
+        ShapeAppearanceLiveRun& run = *edit->live_run;
+        if (edit->render_in_background) {
+            const bool unwritten = edit->written_sequence != edit->value_sequence || run.gradient_drafts;
+            if (unwritten && run.last_settings && document_is_edits(window, *edit) && revisions_hold(window, run)) {
+                const ShapeAppearanceSettings last = *run.last_settings;
+                write_live_shape_appearance_step(window, run, last, false);
+            }
+            run.gradient_drafts = false;
+            run.steps = std::max(run.steps, 2);
+        }
+        finish_live_shape_appearance_run(window, run);
+    }
+    queue_shape_appearance_controls_refresh(window);
+}
+
+std::shared_ptr<const OptionsBarShapeEdit> options_bar_shape_edit(const MainWindow& window) {
+    const OptionsBarEditState* held = find_state(window);
+    return held != nullptr ? held->edit : nullptr;
+}
+
+bool options_bar_commit_in_progress(const MainWindow& window) {
+    const OptionsBarEditState* held = find_state(window);
+    return held != nullptr && held->commit_in_progress;
+}
+
+ShapeAppearanceSettings options_bar_appearance_settings(const MainWindow& window,
+                                                        const std::vector<std::string>& fields) {
+    ShapeAppearanceSettings settings;
+    const OptionsBar* bar = options_bar_of(window);
+    const VectorPaintOptions* paint = bar != nullptr ? vector_paint_options_of(*bar) : nullptr;
+    if (paint != nullptr) {
+        const VectorPaintSettings& values = paint->settings();
+        settings.fill = values.fill;
+        settings.stroke.enabled = values.stroke_enabled;
+        settings.stroke.width = values.stroke_width;
+        settings.stroke.paint = values.stroke_paint;
+    }
+    static const std::vector<std::string> kDefaultFields{"fill.kind", "stroke.content.kind", "stroke.enabled",
+                                                         "stroke.width"};
+    return with_recorded_edits(std::move(settings), fields.empty() ? kDefaultFields : fields);
+}
+
+ShapeAppearanceSettings with_recorded_edits(ShapeAppearanceSettings values, const std::vector<std::string>& keys) {
+    auto edits = std::make_shared<AppearanceEdits<ShapeAppearanceSettings>>();
+    for (const AppearanceProperty<ShapeAppearanceSettings>& property : shape_appearance_properties()) {
+        if (std::find(keys.begin(), keys.end(), property.key) != keys.end()) {
+            edits->items.push_back(property.capture(values));
+        }
+    }
+    values.edits = std::move(edits);
+    return values;
+}
+
+bool commit_options_bar_appearance_fields(MainWindow& window, const std::vector<std::string>& fields,
+                                          bool selected_only) {
+    const std::vector<std::uint64_t> ids =
+        selected_only ? editable_selected_shape_layer_ids(window) : options_bar_shape_layer_ids(window);
+    const CommitScope scope(window);
+    return commit_shape_appearance_edit(window, ids, options_bar_appearance_settings(window, fields));
+}
+
+bool apply_options_bar_appearance_to_active_shape(MainWindow& window, const std::vector<std::string>& fields) {
+    finish_pending_shape_appearance_edit(window);
+    if (!vector_appearance_controls_live(window)) {
+        return false;
+    }
+    return commit_options_bar_appearance_fields(window, fields, false);
+}
+
+}  // namespace velmor::ui
