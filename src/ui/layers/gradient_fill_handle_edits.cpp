@@ -17,10 +17,7 @@
 #include "ui/session/document_session.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/window/main_window.h"
-#if __has_include("ui/window/main_window_shape_appearance_edit.h")
 #include "ui/window/main_window_shape_appearance_edit.h"
-#define VELMOR_HAS_SHAPE_APPEARANCE_EDIT 1
-#endif
 
 namespace velmor::ui {
 
@@ -199,14 +196,6 @@ void live_edit(MainWindow& window, HandleEdits& held, std::uint64_t layer_id, co
 }
 
 }  // namespace
-
-void finish_pending_shape_appearance_edit_alone(MainWindow& window) {
-#ifdef VELMOR_HAS_SHAPE_APPEARANCE_EDIT
-    end_live_shape_appearance_run(window);
-#else
-    (void)window;
-#endif
-}
 
 const std::optional<GradientFillHandlePreview>& gradient_handle_preview(const MainWindow& window) {
     static const std::optional<GradientFillHandlePreview> none;

@@ -46,7 +46,4 @@ void handle_gradient_fill_stop_color_requested(MainWindow& window, std::uint64_t
 // The running handle edit, or none.
 [[nodiscard]] const std::optional<GradientFillHandlePreview>& gradient_handle_preview(const MainWindow& window);
 
-// Ends the pending shape appearance edits without landing gradient renders.
-void finish_pending_shape_appearance_edit_alone(MainWindow& window);
-
 }  // namespace velmor::ui

@@ -326,6 +326,10 @@ void set_shape_appearance_live_panel(MainWindow& window, ShapeAppearanceLivePane
 void finish_pending_shape_appearance_edit(MainWindow& window) {
     // Queued gradient fill renders land first, in order.
     land_gradient_fill_bakes(window, true);
+    finish_pending_shape_appearance_edit_alone(window);
+}
+
+void finish_pending_shape_appearance_edit_alone(MainWindow& window) {
     // An options-bar commit finishes edits on its way; its own continuing edit stays open.
     if (!options_bar_commit_in_progress(window)) {
         end_options_bar_shape_edit(window);

@@ -110,6 +110,9 @@ void set_shape_appearance_live_panel(MainWindow& window, ShapeAppearanceLivePane
 // Ends every pending shape appearance edit; called first by every command
 // that changes the document or the history.
 void finish_pending_shape_appearance_edit(MainWindow& window);
+// The same without landing queued gradient fill renders (the gradient handle
+// edits land those themselves).
+void finish_pending_shape_appearance_edit_alone(MainWindow& window);
 // One refresh of the layer controls and the options bar, from the event loop.
 void queue_shape_appearance_controls_refresh(MainWindow& window);
 // What a refresh of the layer controls does first: pending edits end, except
