@@ -28,16 +28,25 @@ namespace velmor::ui {
 
 class MainWindow;
 
+// One payload for pixels, layers and shapes alike; each copy builds a fresh
+// one that replaces the last. It is moved, never copied, so that no paste
+// works on a stale duplicate of the pixels or layers.
 struct ClipboardPayload {
+    ClipboardPayload() = default;
+    ClipboardPayload(const ClipboardPayload&) = delete;
+    ClipboardPayload& operator=(const ClipboardPayload&) = delete;
+    ClipboardPayload(ClipboardPayload&&) = default;
+    ClipboardPayload& operator=(ClipboardPayload&&) = default;
+
     PixelBuffer pixels;
     int origin_x = 0;
     int origin_y = 0;
-    std::optional<QPoint> artboard_origin;  // the artboard under the copied area's centre
     std::vector<Layer> layers;  // topmost first
     std::vector<SmartObjectSource> smart_object_sources;
     QString source_path;
     std::vector<SmartFilterEffectsRecord> smart_filter_records;
     std::vector<PatternResource> pattern_resources;
+    std::optional<QPoint> artboard_origin;  // the artboard under the copied area's centre
     std::int64_t source_session_id = 0;
     std::optional<VectorPath> copied_shapes;  // shapes copied with the path tools, their groups kept
     std::vector<Layer> copied_shape_layers;   // their shape layer reduced to them, when they came from one

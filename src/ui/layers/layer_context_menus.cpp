@@ -54,6 +54,7 @@
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_attributes.h"
 #include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
@@ -425,19 +426,12 @@ void add_new_menu(MainWindow& window, QMenu& parent, LocalEntries& entries,
                 [&window] { window.add_layer(nullptr, false); });
     entries.add(menu, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "New Folder"), nullptr,
                 [&window] { window.create_layer_folder(); });
-    // The fill kinds appear as their commands land.
-    if (std::any_of(kFillEntries.begin(), kFillEntries.end(),
-                    [](const FillEntry& entry) { return built(entry.key); })) {
-        QMenu* fill = menu->addMenu(tr("New Fill Layer"));
-        fill->setObjectName(QStringLiteral("layerContextNewFillMenu"));
-        for (const FillEntry& entry : kFillEntries) {
-            if (built(entry.key)) {
-                const QPointer<QAction> shared = window_action(window, entry.key);
-                entries.add(fill, entry.text, nullptr, [&window, key = entry.key, shared] {
-                    run_menu_command(window, key, false, shared.data());
-                });
-            }
-        }
+    QMenu* fill = menu->addMenu(tr("New Fill Layer"));
+    fill->setObjectName(QStringLiteral("layerContextNewFillMenu"));
+    for (const FillEntry& entry : kFillEntries) {
+        const QPointer<QAction> shared = window_action(window, entry.key);
+        entries.add(fill, entry.text, nullptr,
+                    [&window, key = entry.key, shared] { run_menu_command(window, key, false, shared.data()); });
     }
     QMenu* adjustment = menu->addMenu(tr("New Adjustment Layer"));
     window.populate_new_adjustment_layer_menu(adjustment, QString());
@@ -762,6 +756,16 @@ void show_layer_context_menu(MainWindow& window, const QPoint& position) {
     }
     for (const char* name : {"layerCopyStyleAction", "layerPasteStyleAction", "layerDeleteStyleAction"}) {
         add_if(styles, built_action(window, name, name));
+    }
+    // Their enabled states came with the combine refresh above.
+    QAction* copy_attributes = built_action(window, "layerCopyShapeAttributesAction", "layer.copy_shape_attributes");
+    QAction* paste_attributes = built_action(window, "layerPasteShapeAttributesAction", "layer.paste_shape_attributes");
+    if (copy_attributes != nullptr && paste_attributes != nullptr &&
+        (shape_attributes_source(window) != nullptr || !options_bar_shape_layer_ids(window).empty())) {
+        QMenu* attributes = menu.addMenu(tr("Shape Attributes"));
+        attributes->setObjectName(QStringLiteral("layerContextShapeAttributesMenu"));
+        attributes->addAction(copy_attributes);
+        attributes->addAction(paste_attributes);
     }
     menu.addSeparator();
 

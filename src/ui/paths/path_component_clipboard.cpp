@@ -65,12 +65,19 @@ void adopt_missing_patterns(Document& document, const std::vector<PatternResourc
     }
 }
 
+// What a paste reads from the payload, taken before anything can replace it.
+struct PastedShapes {
+    VectorPath shapes;
+    std::vector<Layer> shape_layers;
+    std::vector<PatternResource> patterns;
+};
+
 // The part that gives pasted shapes their own paint in a layer of parts.
-[[nodiscard]] VectorShapePart pasted_part(const ClipboardPayload& payload, const Layer& target,
+[[nodiscard]] VectorShapePart pasted_part(const PastedShapes& pasted, const Layer& target,
                                           std::vector<std::int32_t> groups) {
     const VectorShapeContent* source = target.vector_shape();
-    if (!payload.copied_shape_layers.empty() && payload.copied_shape_layers.front().vector_shape() != nullptr) {
-        source = payload.copied_shape_layers.front().vector_shape();
+    if (!pasted.shape_layers.empty() && pasted.shape_layers.front().vector_shape() != nullptr) {
+        source = pasted.shape_layers.front().vector_shape();
     }
     VectorShapePart part;
     part.groups = std::move(groups);
@@ -85,11 +92,11 @@ void show_count(MainWindow& window, const char* text, std::size_t count) {
 }
 
 // A new shape layer of the copied shapes, above the selected (or active) layer.
-void paste_as_new_layer(MainWindow& window, const ClipboardPayload& payload) {
+void paste_as_new_layer(MainWindow& window, const PastedShapes& pasted) {
     Document& document = window.document();
     std::optional<Layer> layer;
-    if (!payload.copied_shape_layers.empty()) {
-        const Layer& source = payload.copied_shape_layers.front();
+    if (!pasted.shape_layers.empty()) {
+        const Layer& source = pasted.shape_layers.front();
         layer = clone_layer_tree_with_document_ids(document, source);
         if (layer && layer->vector_shape() != nullptr) {
             layer->set_link_group(0);
@@ -102,7 +109,7 @@ void paste_as_new_layer(MainWindow& window, const ClipboardPayload& payload) {
         }
     }
     if (!layer) {
-        VectorPath path = *payload.copied_shapes;
+        VectorPath path = pasted.shapes;
         make_first_component_paint(path);
         layer = shape_layer_from_subpaths(window, std::move(path.subpaths));
     }
@@ -175,8 +182,8 @@ bool paste_path_components(MainWindow& window) {
         (void)window.show_preview_dialog_edit_lock_message();
         return true;
     }
-    // The payload is read after the free transform commits and the step is pushed; keep a copy.
-    const ClipboardPayload payload = *held;
+    // The payload is read after the free transform commits and the step is pushed; keep what the paste needs.
+    const PastedShapes pasted{*held->copied_shapes, held->copied_shape_layers, held->pattern_resources};
     if (canvas->free_transform_active()) {
         canvas->commit_free_transform();
         canvas = window.active_canvas();
@@ -184,20 +191,20 @@ bool paste_path_components(MainWindow& window) {
             return true;
         }
     }
-    const std::size_t count = all_groups(*payload.copied_shapes).size();
+    const std::size_t count = all_groups(pasted.shapes).size();
     const PathEditTargetKind kind = canvas->path_edit_target_kind();
     // Patterns join the document after the step is pushed, so that undo takes them away again.
     window.push_undo_snapshot(window_text("Paste shapes"));
-    adopt_missing_patterns(window.document(), payload.pattern_resources);
+    adopt_missing_patterns(window.document(), pasted.patterns);
     const VectorPath* target = canvas->path_edit_target_path();
     if (kind == PathEditTargetKind::none || kind == PathEditTargetKind::text_path || target == nullptr) {
-        paste_as_new_layer(window, payload);
+        paste_as_new_layer(window, pasted);
         show_count(window, "Pasted %1 shape(s)", count);
         refresh_path_edit_action_states(window);
         return true;
     }
     VectorPath combined = *target;
-    const std::map<std::int32_t, std::int32_t> renumbered = append_path_components(combined, *payload.copied_shapes);
+    const std::map<std::int32_t, std::int32_t> renumbered = append_path_components(combined, pasted.shapes);
     std::vector<int> added;
     for (const auto& [from, to] : renumbered) {
         added.push_back(to);
@@ -206,7 +213,7 @@ bool paste_path_components(MainWindow& window) {
         VectorShapeContent content = *layer->vector_shape();
         content.path = std::move(combined);
         if (!content.parts.empty()) {
-            content.parts.push_back(pasted_part(payload, *layer, as_groups(added)));
+            content.parts.push_back(pasted_part(pasted, *layer, as_groups(added)));
         }
         write_shape_layer_content(window, *layer, std::move(content));
     } else {

@@ -1033,6 +1033,41 @@ TEST_F(PathToolsWindow, CopiedShapesPasteAsNewGroupsEachTime) {
     EXPECT_EQ(all_groups(shape_path("Box")).size(), 2u);
 }
 
+// Shapes and layers share the window's one clipboard: each copy replaces what the other left, and Paste takes
+// whichever came last.
+TEST_F(PathToolsWindow, ShapeAndLayerCopiesReplaceEachOtherInTheOneClipboard) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({50, 40});
+    harness.trigger("edit.copy");
+    const ClipboardPayload* payload = clipboard_payload(harness.window());
+    ASSERT_NE(payload, nullptr);
+    ASSERT_TRUE(payload->copied_shapes.has_value());
+    EXPECT_TRUE(payload->layers.empty());
+    EXPECT_TRUE(payload->pixels.empty());
+
+    canvas->set_tool(CanvasTool::Move);
+    harness.trigger("edit.copy");
+    payload = clipboard_payload(harness.window());
+    ASSERT_NE(payload, nullptr);
+    EXPECT_FALSE(payload->copied_shapes.has_value()) << "the layer copy replaced the shapes";
+    EXPECT_TRUE(payload->copied_shape_layers.empty());
+    ASSERT_EQ(payload->layers.size(), 1u);
+    const std::size_t layers = document().layers().size();
+    harness.trigger("edit.paste");
+    EXPECT_EQ(document().layers().size(), layers + 1) << "the copied layer came back";
+    EXPECT_EQ(all_groups(shape_path("Box")).size(), 1u) << "no shapes were pasted";
+
+    canvas->set_tool(CanvasTool::PathSelect);
+    click({50, 40});
+    harness.trigger("edit.copy");
+    payload = clipboard_payload(harness.window());
+    ASSERT_NE(payload, nullptr);
+    EXPECT_TRUE(payload->copied_shapes.has_value());
+    EXPECT_TRUE(payload->layers.empty()) << "the shape copy replaced the layer";
+}
+
 // Into a layer of parts the pasted shapes come as one more part that paints as their source did.
 TEST_F(PathToolsWindow, ShapesPastedIntoALayerOfPartsGetOnePartOfTheirOwn) {
     open_blank();

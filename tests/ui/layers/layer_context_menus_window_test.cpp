@@ -22,6 +22,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/layer_style.h"
 #include "core/model/sample_access.h"
+#include "core/vector/vector_content.h"
 #include "support/document_flatten.h"
 #include "support/solid_pixels.h"
 #include "support/text_layer_fixture.h"
@@ -30,6 +31,7 @@
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
 namespace {
@@ -405,6 +407,67 @@ TEST(LayerContextMenusWindow, SmartObjectEntriesFollowTheActiveLayer) {
         EXPECT_TRUE(panel.window().findChild<QAction*>(QLatin1String(name))->isEnabled()) << name;
     }
     EXPECT_FALSE(panel.window().findChild<QAction*>(QStringLiteral("layerSmartObjectUpdateAction"))->isEnabled());
+}
+
+TEST(LayerContextMenusWindow, TheNewFillLayerEntriesMakeTheirKindOfFillLayer) {
+    Panel panel(two_layers());
+    QStringList offered;
+    panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu& menu) {
+        QAction* make = entry_of(menu, QStringLiteral("layerContextNewMenu"));
+        ASSERT_NE(make, nullptr);
+        QAction* fill = entry_of(*make->menu(), QStringLiteral("layerContextNewFillMenu"));
+        ASSERT_NE(fill, nullptr);
+        offered = names_of(*fill->menu());
+        choose(menu, {QStringLiteral("layerContextNewMenu"), QStringLiteral("layerContextNewFillMenu"),
+                      QStringLiteral("Gradient...")});
+    });
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Solid Color..."), QStringLiteral("Gradient..."),
+                                    QStringLiteral("Pattern...")}));
+    const Document& document = panel.window().document();
+    ASSERT_EQ(document.layers().size(), 3U);
+    const Layer& made = document.layers().back();
+    EXPECT_EQ(made.name(), "Gradient Fill 1");
+    ASSERT_TRUE(layer_is_fill_layer(made));
+    EXPECT_EQ(made.vector_shape()->fill.kind, VectorFillKind::gradient);
+}
+
+// Shape Attributes shows with a shape layer only; its entries carry one layer's fill to another.
+TEST(LayerContextMenusWindow, ShapeAttributesCopyOneShapesFillToAnother) {
+    Panel panel(two_layers());
+    bool offered_without_shapes = true;
+    panel.with_menu(panel.point_of(2, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu& menu) {
+        offered_without_shapes = entry_of(menu, QStringLiteral("layerContextShapeAttributesMenu")) != nullptr;
+    });
+    EXPECT_FALSE(offered_without_shapes);
+
+    const auto add_shape = [&](const char* name, double x, RgbColor color) {
+        const auto corner = [](double px, double py) { return PathAnchor{px, py, px, py, px, py, false}; };
+        PathSubpath square;
+        square.anchors = {corner(x, 2), corner(x + 4, 2), corner(x + 4, 6), corner(x, 6)};
+        Layer layer = shape_layer_from_subpaths(panel.window(), {square});
+        layer.set_name(name);
+        VectorShapeContent content = *layer.vector_shape();
+        content.fill.kind = VectorFillKind::solid;
+        content.fill.color = color;
+        layer.set_vector_shape(std::move(content));
+        const std::uint64_t id = panel.window().document().add_layer(std::move(layer))->id();
+        panel.window().refresh_layer_list();
+        return id;
+    };
+    const std::uint64_t target = add_shape("Target", 6, RgbColor{0, 255, 0});
+    const std::uint64_t source = add_shape("Source", 1, RgbColor{255, 0, 0});
+    const auto choose_on = [&](std::uint64_t id, const char* entry) {
+        panel.with_menu(panel.point_of(id, "layerRowName"), QStringLiteral("layerContextMenu"), [&](QMenu& menu) {
+            choose(menu, {QStringLiteral("layerContextShapeAttributesMenu"), QLatin1String(entry)});
+        });
+    };
+    choose_on(source, "layerCopyShapeAttributesAction");
+    const std::size_t before = panel.steps();
+    choose_on(target, "layerPasteShapeAttributesAction");
+    const Document& document = panel.window().document();
+    EXPECT_EQ(document.find_layer(target)->vector_shape()->fill.color, (RgbColor{255, 0, 0}));
+    EXPECT_EQ(document.find_layer(source)->vector_shape()->fill.color, (RgbColor{255, 0, 0}));
+    EXPECT_EQ(panel.steps(), before + 1);
 }
 
 }  // namespace
