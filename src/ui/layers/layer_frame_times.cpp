@@ -10,6 +10,7 @@
 #include "core/model/layer.h"
 #include "formats/animation_frames.h"
 #include "formats/gif/gif_encoder.h"
+#include "ui/layers/layer_mask_commands.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -75,7 +76,8 @@ void set_selected_layers_frame_time(MainWindow& window, std::optional<std::uint3
             layer->set_name(std::move(name));
         }
     }
-    window.refresh_layer_list();
+    // The renamed layers stay selected, so a second command acts on all of them.
+    refresh_layer_list_keeping_selection(window);
     window.refresh_layer_controls();
 }
 

@@ -34,7 +34,7 @@ enum class MaskCommandScope : int {
 // "Layer pixels are locked." when a scope layer has a mask, else "Active layer has no mask".
 void report_no_layer_mask_targets(MainWindow& window, MaskCommandScope scope);
 // Rebuilds the layer list and selects the same rows again when several were selected.
-void refresh_layer_list_keeping_selection(MainWindow& window);
+void refresh_layer_list_keeping_selection(MainWindow& window, bool flush_row_deletions = false);
 
 // Whether Add Layer Mask has a target: a selected pixel, adjustment or group
 // layer without a mask and unlocked; false without canvas or document and

@@ -85,10 +85,10 @@ void report_no_layer_mask_targets(MainWindow& window, MaskCommandScope scope) {
     window.show_status_error(masked ? tr("Layer pixels are locked.") : tr("Active layer has no mask"));
 }
 
-void refresh_layer_list_keeping_selection(MainWindow& window) {
+void refresh_layer_list_keeping_selection(MainWindow& window, bool flush_row_deletions) {
     const std::vector<std::uint64_t> selected = window.selected_layer_ids();
     const std::optional<std::uint64_t> active = window.document().active_layer_id();
-    window.refresh_layer_list();
+    window.refresh_layer_list(flush_row_deletions);
     if (selected.size() > 1 && active) {
         window.select_layers_in_layer_list(selected, *active, false);
     }

@@ -27,6 +27,7 @@
 #include "core/model/smart_object_placement.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/layers/layer_mask_commands.h"
 #include "ui/layers/layer_tree_copies.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
@@ -40,8 +41,13 @@ namespace velmor::ui {
 
 namespace {
 
-void refresh_after_structure_change(MainWindow& window) {
-    window.refresh_layer_list(true);
+// A command that reorders the selected layers among themselves keeps them selected.
+void refresh_after_structure_change(MainWindow& window, bool keep_selection = false) {
+    if (keep_selection) {
+        refresh_layer_list_keeping_selection(window, true);
+    } else {
+        window.refresh_layer_list(true);
+    }
     window.refresh_layer_controls();
     if (CanvasWidget* canvas = window.active_canvas()) {
         canvas->document_changed();
@@ -309,7 +315,7 @@ void MainWindow::reverse_selected_layers() {
     }
     push_undo_snapshot(tr("Reverse layers"));
     document().layers() = std::move(proposed);
-    refresh_after_structure_change(*this);
+    refresh_after_structure_change(*this, true);
 }
 
 void MainWindow::move_selected_layers_out_of_folder(bool above) {

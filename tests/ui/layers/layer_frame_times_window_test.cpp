@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QStatusBar>
+#include <QTest>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +16,8 @@
 #include "support/layer_fixtures.h"
 #include "support/window_harness.h"
 #include "ui/layers/layer_frame_times.h"
+#include "ui/panels/layer_list_roles.h"
+#include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
 
 namespace velmor::ui {
@@ -73,6 +78,63 @@ TEST(FrameTimesAllLayers, OnlyTopLevelLayersChange) {
     EXPECT_EQ(window.document().find_layer(1)->name(), "Group");
     set_selected_layers_frame_time(window, std::nullopt, true);
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("No frame times on any layer"));
+}
+
+// Layer names bottom first, separated by "|".
+[[nodiscard]] std::string names_of(const Document& document) {
+    std::string names;
+    for (const Layer& layer : document.layers()) {
+        names += (names.empty() ? "" : "|") + layer.name();
+    }
+    return names;
+}
+
+TEST(FrameTimesSelection, TheRenamedLayersStaySelectedForTheNextCommand) {
+    test::WindowHarness harness;
+    Document document(8, 8, PixelFormat::rgba8());
+    for (const char* name : {"A", "B", "C", "D"}) {
+        document.add_pixel_layer(name, PixelBuffer(8, 8, PixelFormat::rgba8()));
+    }
+    document.set_active_layer(document.layers().back().id());
+    const std::vector<std::uint64_t> picked = {document.layers()[0].id(), document.layers()[2].id(),
+                                               document.layers()[3].id()};
+    harness.add_document(std::move(document));
+    MainWindow& window = harness.window();
+    QListWidget* list = window.layer_list();
+    ASSERT_NE(list, nullptr);
+    // A, C and D picked by hand in the Layers panel.
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+        QListWidgetItem* row = layer_row_item(list, picked[i]);
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                          list->visualItemRect(row).center());
+    }
+    const auto selected = [&window] {
+        std::vector<std::uint64_t> ids = window.selected_layer_ids();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    std::vector<std::uint64_t> expected = picked;
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(selected(), expected);
+
+    set_selected_layers_frame_time(window, 500, false);
+    EXPECT_EQ(names_of(window.document()), "A 0.5s|B|C 0.5s|D 0.5s");
+    EXPECT_EQ(selected(), expected);
+
+    harness.trigger(QStringLiteral("layer.reverse"));
+    EXPECT_EQ(names_of(window.document()), "D 0.5s|B|C 0.5s|A 0.5s")
+        << window.statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(selected(), expected);
+
+    set_selected_layers_frame_time(window, std::nullopt, false);
+    EXPECT_EQ(names_of(window.document()), "D|B|C|A");
+    EXPECT_EQ(selected(), expected);
+
+    // The whole selection still answers a second reverse.
+    harness.trigger(QStringLiteral("layer.reverse"));
+    EXPECT_EQ(names_of(window.document()), "A|B|C|D");
+    EXPECT_EQ(selected(), expected);
 }
 
 }  // namespace
