@@ -148,12 +148,12 @@ bool rebuild_of(const QString& folder, const std::function<QString(const QString
         return true;
     }
     QFileInfoList files = files_folder.entryInfoList({QStringLiteral("*.psd")}, QDir::Files, QDir::NoSort);
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const QFileInfo& info) { return !info.fileName().endsWith(".psd", Qt::CaseInsensitive); }),
-                files.end());
-    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.lastModified() < b.lastModified();
-    });
+    files.erase(
+        std::remove_if(files.begin(), files.end(),
+                       [](const QFileInfo& info) { return !info.fileName().endsWith(".psd", Qt::CaseInsensitive); }),
+        files.end());
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
     for (const QFileInfo& info : files) {
         if (stop && stop()) {
             return false;
@@ -162,8 +162,7 @@ bool rebuild_of(const QString& folder, const std::function<QString(const QString
         if (!AssetLibrary::is_asset_id(id) || !has_psd_signature(info.absoluteFilePath())) {
             continue;
         }
-        const QString name =
-            provider ? AssetLibrary::cleaned_name(provider(info.absoluteFilePath())) : QString();
+        const QString name = provider ? AssetLibrary::cleaned_name(provider(info.absoluteFilePath())) : QString();
         out.front().assets.append(AssetEntry{id, name});
     }
     return true;
@@ -632,7 +631,6 @@ void AssetLibrary::finish_pending_adds() {
 }
 
 // ---- The library.
-
 
 bool AssetLibrary::is_asset_id(const QString& id) {
     if (id.size() != 32) {

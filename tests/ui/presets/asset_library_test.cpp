@@ -1,6 +1,6 @@
 // The asset library on temporary folders: the index, the rebuild from the
 // PSD files, edits that save before they stay, names, thumbnails, payloads,
-// the background load, check and adds, and the PSD files it keeps read back
+// the background load, check and adds, the thumbnail cache, and the PSD files it keeps read back
 // with psd-tools.
 
 #include <gtest/gtest.h>
@@ -25,7 +25,9 @@
 #include "formats/psd/psd_external_tools.h"
 #include "formats/psd/write_options.h"
 #include "support/scoped_env.h"
+#include "support/wait_until.h"
 #include "ui/presets/asset_library.h"
+#include "ui/presets/asset_thumbnail_cache.h"
 #include "ui/shell/preferences.h"
 
 namespace velmor::ui {
@@ -305,7 +307,8 @@ TEST_F(AssetLibraryTest, BackgroundAddsReportEachBatchOnceWithTheLastFailure) {
         QSignalSpy finished(&library, &AssetLibrary::background_adds_finished);
         const Document document = layered(30, 20, {"Only"});
         for (const QString& error : c.errors) {
-            library.add_asset_in_background("default", " Piece ", [document, error] { return encoded(document, error); });
+            library.add_asset_in_background("default", " Piece ",
+                                            [document, error] { return encoded(document, error); });
         }
         EXPECT_TRUE(library.busy());
         ASSERT_TRUE(finished.wait(10000));
@@ -442,6 +445,99 @@ TEST_F(AssetLibraryTest, BackgroundLoadsAdoptOnceAndCheckTheFiles) {
     EXPECT_FALSE(library.busy());
     ASSERT_EQ(library.asset_count(), 1);
     EXPECT_EQ(library.categories().front().assets[0].id, first);
+}
+
+TEST_F(AssetLibraryTest, TheThumbnailCacheScalesReadsRendersAndFails) {
+    QImage wide(300, 150, QImage::Format_ARGB32);
+    wide.fill(Qt::red);
+    QDir().mkpath(folder());
+    ASSERT_TRUE(wide.save(folder() + "/" + id_of('a') + ".png", "PNG"));
+    const std::vector<std::uint8_t> psd = psd_bytes(layered(400, 100, {"L"}));
+    write(id_of('b') + ".psd",
+          QByteArray(reinterpret_cast<const char*>(psd.data()), static_cast<qsizetype>(psd.size())));
+    write(id_of('c') + ".psd", "not a psd");
+
+    struct Case {
+        int side;
+        QString id;
+        AssetThumbnailCache::State state;
+        QSize size;
+    };
+    const Case cases[] = {
+        {64, id_of('a'), AssetThumbnailCache::State::ready, {64, 32}},
+        {400, id_of('a'), AssetThumbnailCache::State::ready, {300, 150}},
+        {400, id_of('b'), AssetThumbnailCache::State::ready, {192, 48}},
+        {64, id_of('c'), AssetThumbnailCache::State::failed, {}},
+    };
+    for (const Case& c : cases) {
+        AssetThumbnailCache cache(folder(), nullptr);
+        QSignalSpy changed(&cache, &AssetThumbnailCache::thumbnail_changed);
+        cache.set_display_side(c.side);
+        cache.request(c.id);
+        cache.request(c.id);  // one job only
+        EXPECT_EQ(cache.state(c.id), AssetThumbnailCache::State::loading);
+        ASSERT_TRUE(changed.wait(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(cache.state(c.id), c.state);
+        const QImage* image = cache.image(c.id);
+        EXPECT_EQ(image != nullptr ? image->size() : QSize(), c.size);
+        if (image != nullptr) {
+            EXPECT_EQ(image->format(), QImage::Format_ARGB32_Premultiplied);
+        }
+        cache.request(c.id);  // nothing more for a ready or failed entry
+        EXPECT_TRUE(test::wait_until([&cache] { return !cache.busy(); }));
+        EXPECT_EQ(changed.count(), 1);
+    }
+    // The rendered thumbnail was written for the next time.
+    EXPECT_EQ(QImage(folder() + "/" + id_of('b') + ".png").size(), QSize(192, 48));
+
+    AssetThumbnailCache none(QString(), nullptr);
+    QSignalSpy quiet(&none, &AssetThumbnailCache::thumbnail_changed);
+    none.request(id_of('a'));
+    AssetThumbnailCache cache(folder(), nullptr);
+    cache.request("A" + id_of('a').mid(1));
+    EXPECT_EQ(cache.state("A" + id_of('a').mid(1)), AssetThumbnailCache::State::none);
+    EXPECT_EQ(none.state(id_of('a')), AssetThumbnailCache::State::none);
+    EXPECT_EQ(quiet.count(), 0);
+}
+
+TEST_F(AssetLibraryTest, TheThumbnailCacheKeepsInsertsAndDropsTheLeastRecentlyShown) {
+    AssetThumbnailCache cache(folder(), nullptr);
+    cache.set_display_side(2000);
+    QImage big(1500, 1500, QImage::Format_ARGB32_Premultiplied);  // 9 MB each
+    big.fill(Qt::blue);
+    const QString ids[] = {id_of('1'), id_of('2'), id_of('3'), id_of('4')};
+    for (const QString& id : ids) {
+        cache.insert(id, big);
+        if (id == ids[1]) {
+            EXPECT_NE(cache.image(ids[0]), nullptr);  // shown: the most recent now
+        }
+    }
+    EXPECT_LE(cache.kept_bytes(), AssetThumbnailCache::kMaxBytes);
+    EXPECT_EQ(cache.state(ids[1]), AssetThumbnailCache::State::none);
+    EXPECT_EQ(cache.image(ids[1]), nullptr);
+    for (const QString& id : {ids[0], ids[2], ids[3]}) {
+        EXPECT_EQ(cache.state(id), AssetThumbnailCache::State::ready);
+    }
+    cache.forget({ids[0], ids[2], ids[3]});
+    EXPECT_EQ(cache.kept_bytes(), 0);
+    EXPECT_EQ(cache.state(ids[0]), AssetThumbnailCache::State::none);
+
+    // An insert beats the queued job; its late result is ignored.
+    const std::vector<std::uint8_t> psd = psd_bytes(layered(50, 50, {"L"}));
+    write(id_of('9') + ".psd",
+          QByteArray(reinterpret_cast<const char*>(psd.data()), static_cast<qsizetype>(psd.size())));
+    QSignalSpy changed(&cache, &AssetThumbnailCache::thumbnail_changed);
+    cache.request(id_of('9'));
+    QImage small(10, 10, QImage::Format_ARGB32);
+    small.fill(Qt::green);
+    cache.insert(id_of('9'), small);
+    ASSERT_TRUE(test::wait_until([&] { return !cache.busy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_NE(cache.image(id_of('9')), nullptr);
+    EXPECT_EQ(cache.image(id_of('9'))->size(), QSize(10, 10));
 }
 
 }  // namespace
