@@ -612,14 +612,7 @@ void AssetsPanel::sort_current_category() {
     report(library_->sort_category_by_name(current_category_id(), &error), error);
 }
 
-void AssetsPanel::dragEnterEvent(QDragEnterEvent* event) {
-    if (accepts_layer_drag(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
+void AssetsPanel::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void AssetsPanel::dragMoveEvent(QDragMoveEvent* event) {
     if (accepts_layer_drag(event->mimeData())) {
