@@ -322,6 +322,30 @@ TEST_F(AssetsWindow, ThePanelSearchesRenamesMovesAndDeletesThroughTheLibrary) {
     EXPECT_EQ(panel().shown_asset_ids(), QStringList{ids[1]});
     EXPECT_EQ(harness.setting("assets/currentCategory").toString(), *icons);
 
+    // Right-clicking an unselected item makes it the only selection; its own category cannot be chosen.
+    combo.setCurrentIndex(combo.findData("default"));
+    ASSERT_TRUE(library().move_asset(ids[1], "default", &error));
+    grid().clearSelection();
+    grid().item(1)->setSelected(true);
+    {
+        test::DialogAnswerer answers;
+        std::vector<bool> enabled;
+        answers.expect("assetsContextMenu", [&enabled](QWidget& menu) {
+            auto* move = menu.findChild<QMenu*>(QStringLiteral("assetsMoveMenu"));
+            ASSERT_NE(move, nullptr);
+            for (QAction* entry : move->actions()) {
+                enabled.push_back(entry->isEnabled());
+            }
+            static_cast<QMenu&>(menu).close();
+        });
+        panel().show_grid_context_menu(grid().visualItemRect(grid().item(0)).center());
+        EXPECT_TRUE(answers.all_answered());
+        EXPECT_EQ(panel().selected_asset_ids(), QStringList{ids[0]});
+        EXPECT_EQ(enabled, (std::vector<bool>{false, true}));  // General, Icons
+    }
+    ASSERT_TRUE(library().move_asset(ids[1], *icons, &error));
+    combo.setCurrentIndex(combo.findData(*icons));
+
     // Rename through the dialog; a name of spaces changes nothing.
     for (const QString& answer : {QStringLiteral("  "), QStringLiteral("Sky")}) {
         test::DialogAnswerer answers;
