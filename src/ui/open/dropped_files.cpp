@@ -128,13 +128,15 @@ public:
         const QEvent::Type type = event->type();
         // Layer rows dragged onto a document's tab are copied into that document.
         if (window_.document_tabs() != nullptr && watched == window_.document_tabs()->tabBar()) {
-            return handle_cross_document_layer_drag_event(window_, watched, event);
+            return handle_cross_document_layer_drag_event(window_, watched, event) ||
+                   window_.handle_asset_drag_event(watched, event);
         }
         if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
             return false;
         }
         if (qobject_cast<CanvasWidget*>(watched) != nullptr) {
             return handle_cross_document_layer_drag_event(window_, watched, event) ||
+                   window_.handle_asset_drag_event(watched, event) ||
                    handle_canvas_file_drop_event(window_, watched, event);
         }
         auto* drop = static_cast<QDropEvent*>(event);

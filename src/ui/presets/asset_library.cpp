@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <set>
+#include <system_error>
 
 #include <QBuffer>
 #include <QCollator>
@@ -15,7 +20,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMetaObject>
 #include <QMimeData>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -25,6 +32,7 @@
 #include "formats/psd/document_reader.h"
 #include "ui/export/image_sequence_import.h"
 #include "ui/render/document_image.h"
+#include "ui/shell/background_workers.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
 
@@ -81,6 +89,107 @@ QJsonDocument index_document(const QList<AssetCategory>& categories) {
         list.append(QJsonObject{{"assets", assets}, {"id", category.id}, {"name", category.name}});
     }
     return QJsonDocument(QJsonObject{{"categories", list}, {"format", kFormat}, {"version", 1}});
+}
+
+bool read_index_of(const QString& folder, QList<AssetCategory>& out) {
+    out.clear();
+    if (folder.isEmpty()) {
+        return false;
+    }
+    count_asset_file_access();
+    QFile file(folder + QStringLiteral("/index.json"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes) {
+        return false;
+    }
+    QJsonParseError parse_error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse_error);
+    if (parse_error.error != QJsonParseError::NoError || !document.isObject()) {
+        return false;
+    }
+    const QJsonObject root = document.object();
+    if (root.value("format").toString() != QLatin1String(kFormat) || !root.value("categories").isArray()) {
+        return false;
+    }
+    std::set<QString> category_ids;
+    std::set<QString> asset_ids;
+    for (const QJsonValue& element : root.value("categories").toArray()) {
+        const QJsonObject object = element.toObject();
+        AssetCategory category;
+        category.id = object.value("id").toString();
+        if (category.id.isEmpty() || category_ids.contains(category.id)) {
+            category.id = new_id();
+        }
+        category_ids.insert(category.id);
+        category.name = AssetLibrary::cleaned_name(object.value("name").toString());
+        for (const QJsonValue& asset : object.value("assets").toArray()) {
+            const QJsonObject item = asset.toObject();
+            const QString id = item.value("id").toString();
+            if (!AssetLibrary::is_asset_id(id) || asset_ids.contains(id)) {
+                continue;
+            }
+            asset_ids.insert(id);
+            category.assets.append(AssetEntry{id, AssetLibrary::cleaned_name(item.value("name").toString())});
+        }
+        out.append(std::move(category));
+    }
+    return true;
+}
+
+bool rebuild_of(const QString& folder, const std::function<QString(const QString&)>& provider,
+                QList<AssetCategory>& out, const std::function<bool()>& stop) {
+    out.clear();
+    out.append(default_category());
+    if (folder.isEmpty()) {
+        return true;
+    }
+    count_asset_file_access();
+    const QDir files_folder(folder);
+    if (!files_folder.exists()) {
+        return true;
+    }
+    QFileInfoList files = files_folder.entryInfoList({QStringLiteral("*.psd")}, QDir::Files, QDir::NoSort);
+    files.erase(
+        std::remove_if(files.begin(), files.end(),
+                       [](const QFileInfo& info) { return !info.fileName().endsWith(".psd", Qt::CaseInsensitive); }),
+        files.end());
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    for (const QFileInfo& info : files) {
+        if (stop && stop()) {
+            return false;
+        }
+        const QString id = info.completeBaseName();
+        if (!AssetLibrary::is_asset_id(id) || !has_psd_signature(info.absoluteFilePath())) {
+            continue;
+        }
+        const QString name = provider ? AssetLibrary::cleaned_name(provider(info.absoluteFilePath())) : QString();
+        out.front().assets.append(AssetEntry{id, name});
+    }
+    return true;
+}
+
+// False when `stop` answered true before the end.
+bool find_invalid_of(const QString& folder, const QList<QString>& ids, QList<QString>& invalid,
+                     const std::function<bool()>& stop) {
+    for (const QString& id : ids) {
+        if (stop && stop()) {
+            return false;
+        }
+        if (!has_psd_signature(folder + QLatin1Char('/') + id + QStringLiteral(".psd"))) {
+            invalid.append(id);
+        }
+    }
+    return true;
+}
+
+QList<QString> all_asset_ids(const QList<AssetCategory>& categories) {
+    QList<QString> ids;
+    for (const AssetCategory& category : categories) {
+        for (const AssetEntry& entry : category.assets) {
+            ids.append(entry.id);
+        }
+    }
+    return ids;
 }
 
 }  // namespace
@@ -175,12 +284,353 @@ QString asset_file_layer_name(const QString& path) {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-// ---- The library.
+struct AssetLibrary::Shared {
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::deque<std::function<void()>> queue;
+    bool running = false;
+    std::atomic<bool> stop{false};
+};
+
+struct AssetLibrary::LoadJob {
+    QList<AssetCategory> categories;
+    bool rebuilt = false;
+    bool ok = false;
+    bool done = false;
+    bool adopted = false;
+};
+
+struct AssetLibrary::VerifyJob {
+    QList<QString> asset_ids;
+    QList<QString> invalid_ids;
+    bool ok = false;
+    bool done = false;
+};
+
+struct AssetLibrary::AddJob {
+    QString asset_id;
+    QString category_id;
+    QString name;
+    std::function<EncodedAsset()> encoder;
+    QImage thumbnail;
+    QString error;
+    bool ok = false;
+    bool done = false;
+    bool completed = false;
+};
+
+namespace {
+
+// Runs `call` on the GUI thread later, unless the library has gone by then.
+// Without an application object at queueing time nothing is posted; the
+// waiting entry points take the result over instead.
+class PostBack {
+public:
+    explicit PostBack(AssetLibrary* library) : application_(QCoreApplication::instance()), library_(library) {}
+    void operator()(std::function<void(AssetLibrary&)> call) const {
+        QCoreApplication* application = application_.data();
+        if (application == nullptr) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            application,
+            [library = library_, call = std::move(call)] {
+                if (AssetLibrary* alive = library.data()) {
+                    call(*alive);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<QCoreApplication> application_;
+    QPointer<AssetLibrary> library_;
+};
+
+void drain_queue(const std::shared_ptr<AssetLibrary::Shared>& shared) {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(shared->mutex);
+            if (shared->stop.load()) {
+                shared->queue.clear();
+            }
+            if (shared->queue.empty()) {
+                shared->running = false;
+                shared->condition.notify_all();
+                return;
+            }
+            job = std::move(shared->queue.front());
+            shared->queue.pop_front();
+        }
+        job();
+    }
+}
+
+std::function<bool()> stop_predicate(const std::shared_ptr<AssetLibrary::Shared>& shared) {
+    return [shared] { return shared->stop.load() || background_workers_stop_requested(); };
+}
+
+QByteArray png_bytes(const QImage& image) {
+    QByteArray png;
+    if (image.isNull()) {
+        return png;
+    }
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        return {};
+    }
+    return png;
+}
+
+}  // namespace
 
 AssetLibrary::AssetLibrary(const QString& directory, QObject* parent)
-    : QObject(parent), directory_(directory), categories_{default_category()} {}
+    : QObject(parent), directory_(directory), categories_{default_category()}, shared_(std::make_shared<Shared>()) {}
 
-AssetLibrary::~AssetLibrary() = default;
+AssetLibrary::~AssetLibrary() {
+    blockSignals(true);
+    finish_pending_adds();
+    std::unique_lock lock(shared_->mutex);
+    shared_->stop.store(true);
+    shared_->queue.clear();
+    // One deadline for the whole wait; a worker still running after it keeps
+    // the shared state alive and its posted calls find the library gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    (void)shared_->condition.wait_until(lock, deadline, [this] { return !shared_->running; });
+}
+
+// ---- Background work.
+
+void AssetLibrary::start_worker() {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (shared_->running || shared_->queue.empty()) {
+            return;
+        }
+        shared_->running = true;
+    }
+    try {
+        run_tracked_background_worker([shared = shared_] { drain_queue(shared); });
+    } catch (const std::system_error&) {
+        // No thread to be had: run the queue here rather than leave waiters
+        // blocked on jobs that would never run.
+        drain_queue(shared_);
+    }
+}
+
+void AssetLibrary::queue_job(std::function<void()> job) {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->queue.push_back(std::move(job));
+    }
+    start_worker();
+}
+
+bool AssetLibrary::busy() const noexcept {
+    return pending_load_ != nullptr || pending_verification_ != nullptr || !pending_adds_.isEmpty();
+}
+
+void AssetLibrary::load_in_background() {
+    if (loaded_ || pending_load_ != nullptr) {
+        return;
+    }
+    auto job = std::make_shared<LoadJob>();
+    pending_load_ = job;
+    const PostBack post(this);
+    queue_job([folder = directory_, provider = recovered_name_provider_, shared = shared_, job, post] {
+        QList<AssetCategory> list;
+        const bool rebuilt = !read_index_of(folder, list);
+        const bool ok = !rebuilt || rebuild_of(folder, provider, list, stop_predicate(shared));
+        {
+            const std::lock_guard lock(shared->mutex);
+            job->categories = std::move(list);
+            job->rebuilt = rebuilt;
+            job->ok = ok;
+            job->done = true;
+        }
+        shared->condition.notify_all();
+        post([job](AssetLibrary& library) { library.adopt_load(job, true); });
+    });
+}
+
+std::shared_ptr<AssetLibrary::LoadJob> AssetLibrary::wait_for_pending_load() {
+    std::shared_ptr<LoadJob> job = std::move(pending_load_);
+    pending_load_.reset();
+    if (job != nullptr) {
+        std::unique_lock lock(shared_->mutex);
+        shared_->condition.wait(lock, [&job] { return job->done; });
+    }
+    return job;
+}
+
+void AssetLibrary::adopt_load(const std::shared_ptr<LoadJob>& job, bool verify) {
+    if (job == nullptr || job->adopted) {
+        return;
+    }
+    job->adopted = true;
+    if (job == pending_load_) {
+        pending_load_.reset();
+    }
+    if (!job->ok) {
+        return;
+    }
+    categories_ = job->categories;
+    ensure_default_category();
+    loaded_ = true;
+    if (verify && !job->rebuilt) {
+        queue_verification();
+    }
+    emit changed();
+}
+
+void AssetLibrary::queue_verification() {
+    auto job = std::make_shared<VerifyJob>();
+    job->asset_ids = all_asset_ids(categories_);
+    if (job->asset_ids.isEmpty()) {
+        pending_verification_.reset();
+        return;
+    }
+    pending_verification_ = job;
+    const PostBack post(this);
+    queue_job([folder = directory_, shared = shared_, job, post] {
+        QList<QString> invalid;
+        const bool ok = find_invalid_of(folder, job->asset_ids, invalid, stop_predicate(shared));
+        {
+            const std::lock_guard lock(shared->mutex);
+            job->invalid_ids = std::move(invalid);
+            job->ok = ok;
+            job->done = true;
+        }
+        shared->condition.notify_all();
+        post([job](AssetLibrary& library) { library.apply_verification(job); });
+    });
+}
+
+void AssetLibrary::apply_verification(const std::shared_ptr<VerifyJob>& job) {
+    if (job == nullptr || job != pending_verification_) {
+        return;
+    }
+    pending_verification_.reset();
+    bool ok = false;
+    QList<QString> invalid;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        ok = job->ok && job->done;
+        invalid = job->invalid_ids;
+    }
+    if (ok) {
+        remove_entries(invalid);
+    }
+}
+
+void AssetLibrary::add_asset_in_background(const QString& category_id, const QString& name,
+                                           std::function<EncodedAsset()> encoder) {
+    ensure_loaded();
+    if (directory_.isEmpty() || !encoder) {
+        batch_failure_ = text("There is no folder to keep assets in");
+        report_batch_when_idle();
+        return;
+    }
+    auto job = std::make_shared<AddJob>();
+    job->asset_id = unused_id();
+    job->category_id = category_id;
+    job->name = cleaned_name(name);
+    job->encoder = std::move(encoder);
+    pending_adds_.append(job);
+    const PostBack post(this);
+    queue_job([folder = directory_, shared = shared_, job, post] {
+        // The encoder is only touched here until it is released under the lock.
+        EncodedAsset encoded = job->encoder();
+        QString error = encoded.error;
+        bool ok = false;
+        if (error.isEmpty()) {
+            if (!encoded.bytes.empty() && QDir().mkpath(folder)) {
+                const QString base = folder + QLatin1Char('/') + job->asset_id;
+                const QByteArray bytes(reinterpret_cast<const char*>(encoded.bytes.data()),
+                                       static_cast<qsizetype>(encoded.bytes.size()));
+                ok = write_atomically(base + QStringLiteral(".psd"), bytes, &error);
+                if (ok) {
+                    const QByteArray png = png_bytes(encoded.thumbnail);
+                    if (!png.isEmpty()) {
+                        (void)write_atomically(base + QStringLiteral(".png"), png, nullptr);
+                    }
+                }
+            } else {
+                error = text("Could not create %1").arg(QDir::toNativeSeparators(folder));
+            }
+        }
+        {
+            const std::lock_guard lock(shared->mutex);
+            job->encoder = nullptr;
+            job->thumbnail = std::move(encoded.thumbnail);
+            job->error = std::move(error);
+            job->ok = ok;
+            job->done = true;
+        }
+        shared->condition.notify_all();
+        post([job](AssetLibrary& library) { library.complete_add(job); });
+    });
+}
+
+void AssetLibrary::complete_add(const std::shared_ptr<AddJob>& job) {
+    if (job == nullptr || job->completed) {
+        return;
+    }
+    job->completed = true;
+    pending_adds_.removeOne(job);
+    bool ok = false;
+    QString error;
+    QImage thumbnail;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        ok = job->ok;
+        error = job->error;
+        thumbnail = job->thumbnail;
+    }
+    if (ok) {
+        const QList<AssetCategory> before = categories_;
+        ensure_default_category();
+        AssetCategory* target = category(job->category_id);
+        (target != nullptr ? *target : categories_.front()).assets.append(AssetEntry{job->asset_id, job->name});
+        QString save_error;
+        if (commit(before, &save_error)) {
+            ++batch_added_;
+            emit asset_added(job->asset_id, thumbnail);
+            emit changed();
+        } else {
+            delete_asset_files(job->asset_id);
+            batch_failure_ = save_error;
+        }
+    } else if (!error.isEmpty()) {
+        batch_failure_ = error;
+    }
+    report_batch_when_idle();
+}
+
+void AssetLibrary::report_batch_when_idle() {
+    if (!pending_adds_.isEmpty()) {
+        return;
+    }
+    const int added = static_cast<int>(batch_added_);
+    const QString failure = batch_failure_;
+    batch_added_ = 0;
+    batch_failure_.clear();
+    emit background_adds_finished(added, failure);
+}
+
+void AssetLibrary::finish_pending_adds() {
+    while (!pending_adds_.isEmpty()) {
+        const std::shared_ptr<AddJob> job = pending_adds_.front();
+        {
+            std::unique_lock lock(shared_->mutex);
+            shared_->condition.wait(lock, [&job] { return job->done; });
+        }
+        complete_add(job);
+    }
+}
+
+// ---- The library.
 
 bool AssetLibrary::is_asset_id(const QString& id) {
     if (id.size() != 32) {
@@ -217,107 +667,49 @@ QString AssetLibrary::index_path() const {
     return directory_.isEmpty() ? QString() : directory_ + QStringLiteral("/index.json");
 }
 
-bool AssetLibrary::read_index(QList<AssetCategory>& out) const {
-    out.clear();
-    if (directory_.isEmpty()) {
-        return false;
-    }
-    count_asset_file_access();
-    QFile file(index_path());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes) {
-        return false;
-    }
-    QJsonParseError parse_error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse_error);
-    if (parse_error.error != QJsonParseError::NoError || !document.isObject()) {
-        return false;
-    }
-    const QJsonObject root = document.object();
-    if (root.value("format").toString() != QLatin1String(kFormat) || !root.value("categories").isArray()) {
-        return false;
-    }
-    std::set<QString> category_ids;
-    std::set<QString> asset_ids;
-    for (const QJsonValue& element : root.value("categories").toArray()) {
-        const QJsonObject object = element.toObject();
-        AssetCategory category;
-        category.id = object.value("id").toString();
-        if (category.id.isEmpty() || category_ids.contains(category.id)) {
-            category.id = new_id();
-        }
-        category_ids.insert(category.id);
-        category.name = cleaned_name(object.value("name").toString());
-        for (const QJsonValue& asset : object.value("assets").toArray()) {
-            const QJsonObject item = asset.toObject();
-            const QString id = item.value("id").toString();
-            if (!is_asset_id(id) || asset_ids.contains(id)) {
-                continue;
-            }
-            asset_ids.insert(id);
-            category.assets.append(AssetEntry{id, cleaned_name(item.value("name").toString())});
-        }
-        out.append(std::move(category));
-    }
-    return true;
-}
+bool AssetLibrary::read_index(QList<AssetCategory>& out) const { return read_index_of(directory_, out); }
 
 bool AssetLibrary::rebuild_from_files(QList<AssetCategory>& out, const std::function<bool()>& stop) const {
-    out.clear();
-    out.append(default_category());
-    if (directory_.isEmpty()) {
-        return true;
-    }
-    count_asset_file_access();
-    const QDir folder(directory_);
-    if (!folder.exists()) {
-        return true;
-    }
-    QFileInfoList files = folder.entryInfoList({QStringLiteral("*.psd")}, QDir::Files, QDir::NoSort);
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const QFileInfo& info) { return !info.fileName().endsWith(".psd", Qt::CaseInsensitive); }),
-                files.end());
-    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.lastModified() < b.lastModified();
-    });
-    for (const QFileInfo& info : files) {
-        if (stop && stop()) {
-            return false;
-        }
-        const QString id = info.completeBaseName();
-        if (!is_asset_id(id) || !has_psd_signature(info.absoluteFilePath())) {
-            continue;
-        }
-        const QString name =
-            recovered_name_provider_ ? cleaned_name(recovered_name_provider_(info.absoluteFilePath())) : QString();
-        out.front().assets.append(AssetEntry{id, name});
-    }
-    return true;
+    return rebuild_of(directory_, recovered_name_provider_, out, stop);
 }
 
 void AssetLibrary::ensure_loaded() {
-    if (!loaded_) {
-        load();
+    if (loaded_) {
+        return;
     }
+    if (pending_load_ != nullptr) {
+        adopt_load(wait_for_pending_load(), true);
+        if (loaded_) {
+            return;
+        }
+    }
+    load();
 }
 
 void AssetLibrary::load() {
-    QList<AssetCategory> list;
-    const bool rebuilt = !read_index(list);
-    if (rebuilt) {
-        rebuild_from_files(list, {});
+    bool adopted = false;
+    bool rebuilt = false;
+    if (pending_load_ != nullptr) {
+        const std::shared_ptr<LoadJob> job = wait_for_pending_load();
+        const QSignalBlocker blocker(this);
+        adopt_load(job, false);
+        adopted = job->ok;
+        rebuilt = job->rebuilt;
     }
-    categories_ = std::move(list);
-    ensure_default_category();
-    loaded_ = true;
+    if (!adopted) {
+        QList<AssetCategory> list;
+        rebuilt = !read_index(list);
+        if (rebuilt) {
+            rebuild_from_files(list, {});
+        }
+        categories_ = std::move(list);
+        ensure_default_category();
+        loaded_ = true;
+    }
+    pending_verification_.reset();
     if (!rebuilt) {
         QList<QString> invalid;
-        for (const AssetCategory& category : categories_) {
-            for (const AssetEntry& entry : category.assets) {
-                if (!has_psd_signature(asset_path(entry.id))) {
-                    invalid.append(entry.id);
-                }
-            }
-        }
+        (void)find_invalid_of(directory_, all_asset_ids(categories_), invalid, {});
         const QSignalBlocker blocker(this);
         remove_entries(invalid);
     }
@@ -381,7 +773,9 @@ bool AssetLibrary::save_index(QString* error) {
 QString AssetLibrary::unused_id() const {
     for (;;) {
         const QString id = new_id();
-        if (find_asset(id) == nullptr && !QFileInfo::exists(asset_path(id))) {
+        const bool pending = std::any_of(pending_adds_.begin(), pending_adds_.end(),
+                                         [&id](const std::shared_ptr<AddJob>& job) { return job->asset_id == id; });
+        if (!pending && find_asset(id) == nullptr && !QFileInfo::exists(asset_path(id))) {
             return id;
         }
     }

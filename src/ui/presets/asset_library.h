@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <QByteArray>
 #include <QImage>
@@ -64,8 +66,21 @@ class AssetLibrary : public QObject {
     Q_OBJECT
 
 public:
+    // What an add's encoder hands back from the worker thread.
+    struct EncodedAsset {
+        std::vector<std::uint8_t> bytes;  // the whole layered PSD file
+        QImage thumbnail;
+        QString error;  // translated; when set, nothing else is used
+    };
+    struct Shared;
+    struct LoadJob;
+    struct VerifyJob;
+    struct AddJob;
+
     // Stores the folder; lists only the category "default"; reads nothing.
     AssetLibrary(const QString& directory, QObject* parent);
+    // Finishes the pending adds, drops queued jobs and waits at most 10 s for
+    // the worker; emits nothing.
     ~AssetLibrary() override;
 
     [[nodiscard]] static bool is_asset_id(const QString& id);
@@ -116,6 +131,24 @@ public:
     // false when `stop` answered true.
     bool rebuild_from_files(QList<AssetCategory>& out, const std::function<bool()>& stop) const;
 
+    // Work on the library's one worker thread; results are entered on the
+    // GUI thread. The first load, when not loaded and none is pending.
+    void load_in_background();
+    [[nodiscard]] bool busy() const noexcept;
+    // Returns at once; `asset_added` and `changed` follow per saved asset and
+    // one `background_adds_finished` per batch. `encoder` runs on the worker,
+    // reads only what nothing else changes and reports failures in `error`.
+    void add_asset_in_background(const QString& category_id, const QString& name,
+                                 std::function<EncodedAsset()> encoder);
+    // Blocks until every pending add has run and enters them in order.
+    void finish_pending_adds();
+
+    void start_worker();
+    void adopt_load(const std::shared_ptr<LoadJob>& job, bool verify);
+    void queue_verification();
+    void apply_verification(const std::shared_ptr<VerifyJob>& job);
+    void complete_add(const std::shared_ptr<AddJob>& job);
+
 signals:
     void changed();
     void asset_added(const QString& asset_id, const QImage& thumbnail);
@@ -126,11 +159,21 @@ private:
     // Saves; on failure puts `before` back and leaves the message in `error`.
     bool commit(const QList<AssetCategory>& before, QString* error);
     void delete_asset_files(const QString& id) const;
+    void queue_job(std::function<void()> job);
+    // Waits for the pending load's result and forgets it as pending.
+    [[nodiscard]] std::shared_ptr<LoadJob> wait_for_pending_load();
+    void report_batch_when_idle();
 
     QString directory_;
     QList<AssetCategory> categories_;
     bool loaded_ = false;
     std::function<QString(const QString&)> recovered_name_provider_;
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<LoadJob> pending_load_;
+    std::shared_ptr<VerifyJob> pending_verification_;
+    QList<std::shared_ptr<AddJob>> pending_adds_;
+    unsigned batch_added_ = 0;
+    QString batch_failure_;
 };
 
 }  // namespace velmor::ui

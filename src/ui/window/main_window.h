@@ -154,6 +154,9 @@ struct LayerRowInputs;
 class PathsPanel;
 class ColorDockPanel;
 class PalettePanel;
+class AssetLibrary;
+class AssetsPanel;
+struct CrossDocumentLayerPlacement;
 // What a folder export does with names already taken (src/ui/export/folder_export.h).
 enum class ExportDocumentsExistingFiles : int;
 // Whether divided photos continue a folder's numbering (src/ui/export/divide_photos.h).
@@ -1181,6 +1184,19 @@ public:
     [[nodiscard]] bool palette_compliant() const noexcept { return palette_compliant_; }
     [[nodiscard]] ColorDockPanel* color_dock_panel() const noexcept { return color_panel_; }
     [[nodiscard]] PalettePanel* palette_panel() const noexcept { return palette_panel_; }
+    // Assets: layers kept as asset files in the background, placed back into documents.
+    [[nodiscard]] AssetLibrary* asset_library() const noexcept { return asset_library_; }
+    [[nodiscard]] AssetsPanel* assets_panel() const noexcept { return assets_panel_; }
+    // Waits for every background asset write and enters it; part of closing.
+    void finish_pending_asset_writes();
+    void add_selected_layers_to_assets();
+    // How many assets were queued: one per root layer.
+    int add_layers_to_assets(DocumentSession& session, const std::vector<std::uint64_t>& layer_ids);
+    void place_assets_in_active_document(const QStringList& asset_ids);
+    // True when layers were placed, in one undo step.
+    bool place_assets(const QStringList& asset_ids, qint64 session_id, const CrossDocumentLayerPlacement& placement);
+    // Asset drags over canvases and document tabs; true when the event was taken.
+    bool handle_asset_drag_event(QObject* watched, QEvent* event);
     // Palette commands: each change is one undo step and ends in refresh_palette_panel.
     void set_document_palette(std::vector<RgbColor> colors, const QString& undo_label, const QString& message,
                               std::vector<std::string> names);
@@ -2302,6 +2318,9 @@ private:
     PathsPanel* paths_panel_ = nullptr;
     ColorDockPanel* color_panel_ = nullptr;
     PalettePanel* palette_panel_ = nullptr;
+    AssetLibrary* asset_library_ = nullptr;
+    AssetsPanel* assets_panel_ = nullptr;
+    QAction* add_to_assets_action_ = nullptr;
     // False after a check found off-palette pixels.
     bool palette_compliant_ = true;
 

@@ -90,6 +90,7 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
 
     // Screen modes are left and the geometry and panel layout saved.
     run_window_close_handling(window);
+    window.finish_pending_asset_writes();
     if (OptionsBar* bar = options_bar_of(window)) {
         bar->flush_pending_brush_rotation();
     }

@@ -32,6 +32,8 @@
 #include "ui/color_panel/palette_panel.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/panels/panel_column.h"
+#include "ui/presets/asset_library.h"
+#include "ui/presets/assets_panel.h"
 #include "ui/paths/main_window_paths.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
@@ -103,13 +105,6 @@ void apply_color_panel_pick(MainWindow& window, const QColor& picked, bool backg
     window.statusBar()->showMessage(background ? window_text("Background color changed")
                                                : window_text("Foreground color changed"));
     window.return_keyboard_to_text_editor();
-}
-
-// A panel whose own content is not built yet: an empty widget of its name.
-QWidget* placeholder_panel(QWidget* parent, const char* object_name) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QString::fromLatin1(object_name));
-    return panel;
 }
 
 PanelDefinition panel_definition(const char* id, const char* stem, QString title, QWidget* content, int minimum_height,
@@ -340,8 +335,51 @@ void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) 
 }
 
 void MainWindow::create_assets_dock(std::vector<PanelDefinition>& definitions) {
-    definitions.push_back(panel_definition("assetsDock", "assets", tr("Assets"), placeholder_panel(this, "assetsPanel"),
-                                           0, kPanelNoMaximumHeight, 260));
+    asset_library_ = new AssetLibrary(asset_library_directory(), this);
+    asset_library_->set_recovered_name_provider(asset_file_layer_name);
+    assets_panel_ = new AssetsPanel(asset_library_, this);
+    connect(asset_library_, &AssetLibrary::background_adds_finished, this, [this](int added, const QString& failure) {
+        if (added > 0) {
+            statusBar()->showMessage(tr("Added %n asset(s)", nullptr, added));
+        }
+        if (!failure.isEmpty()) {
+            show_status_error(failure);
+        }
+    });
+
+    add_to_assets_action_ = new QAction(this);
+    add_to_assets_action_->setObjectName(QStringLiteral("layerAddToAssetsAction"));
+    add_to_assets_action_->setMenuRole(QAction::NoRole);
+    bind_action_text(add_to_assets_action_, "Add to Assets");
+    register_hotkey(add_to_assets_action_, QStringLiteral("layer.add_to_assets"), QKeySequence(), QString());
+    connect(add_to_assets_action_, &QAction::triggered, this, [this] { add_selected_layers_to_assets(); });
+    addAction(add_to_assets_action_);
+    register_document_action(add_to_assets_action_);
+    if (auto* add_button = assets_panel_->findChild<QToolButton*>(QStringLiteral("assetsAddButton"))) {
+        register_document_widget(add_button);
+    }
+
+    connect(assets_panel_, &AssetsPanel::add_selected_requested, this, [this] { add_selected_layers_to_assets(); });
+    connect(assets_panel_, &AssetsPanel::place_requested, this,
+            [this](const QStringList& ids) { place_assets_in_active_document(ids); });
+    connect(assets_panel_, &AssetsPanel::layers_dropped, this,
+            [this](const std::vector<std::uint64_t>& layer_ids, qint64 session_id) {
+                // The drag finishes before the layers are read.
+                QTimer::singleShot(0, this, [this, layer_ids, session_id] {
+                    if (tearing_down_) {
+                        return;
+                    }
+                    if (DocumentSession* session = session_with_id(session_id)) {
+                        (void)add_layers_to_assets(*session, layer_ids);
+                    }
+                });
+            });
+    connect(assets_panel_, &AssetsPanel::status_message, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
+    connect(assets_panel_, &AssetsPanel::error_message, this, [this](const QString& text) { show_status_error(text); });
+
+    definitions.push_back(
+        panel_definition("assetsDock", "assets", tr("Assets"), assets_panel_, 0, kPanelNoMaximumHeight, 260));
 }
 
 }  // namespace velmor::ui
