@@ -22,6 +22,7 @@
 #include "ui/session/document_session.h"
 #include "ui/session/window_history.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_appearance_edit.h"
 
 namespace velmor::ui {
 namespace {
@@ -72,6 +73,7 @@ void finish_pending_edits(MainWindow& window, DocumentSession& session) {
         return;
     }
     window.finish_active_text_editor();
+    finish_pending_shape_appearance_edit(window);
     window.cancel_layer_blend_preview();
     window.finish_pending_layer_opacity_edit();
     window.finish_pending_layer_fill_opacity_edit();

@@ -17,6 +17,7 @@
 #include "ui/tools/options_bar.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_appearance_edit.h"
 
 namespace velmor::ui {
 
@@ -297,6 +298,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
 
     const bool changed = canvas != active_canvas_;
     if (changed) {
+        finish_pending_shape_appearance_edit(*this);
         if (QStatusBar* bar = statusBar()) {
             bar->clearMessage();
         }

@@ -21,6 +21,7 @@
 #include "ui/render/style_mask_cache.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/style_contour_libraries.h"
 
 namespace velmor::ui {
@@ -133,6 +134,7 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
     if (!window.has_active_document() || window.refuse_layer_dialog_during_transform()) {
         return;
     }
+    finish_pending_shape_appearance_edit(window);
     window.finish_pending_layer_opacity_edit();
     window.finish_pending_layer_fill_opacity_edit();
     window.finish_pending_layer_blend_edit();

@@ -26,6 +26,7 @@
 #include "ui/session/document_session.h"
 #include "ui/tools/option_attention_pulse.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_appearance_edit.h"
 
 namespace velmor::ui {
 
@@ -124,6 +125,7 @@ void MainWindow::connect_layer_controls() {
 }
 
 void MainWindow::close_open_layer_gestures() {
+    finish_pending_shape_appearance_edit(*this);
     cancel_layer_blend_preview();
     finish_pending_layer_opacity_edit();
     finish_pending_layer_fill_opacity_edit();

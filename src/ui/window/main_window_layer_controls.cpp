@@ -33,6 +33,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/layer_alignment_commands.h"
 #include "ui/window/layers_panel_footer.h"
+#include "ui/window/main_window_shape_appearance_edit.h"
 
 namespace velmor::ui {
 
@@ -171,6 +172,7 @@ void MainWindow::refresh_layer_controls() {
         canvas->refresh_painted_pixel_outline();
     }
     if (!updating_layer_controls_) {
+        finish_shape_appearance_edit_for_controls_refresh(*this);
         finish_pending_layer_opacity_edit();
         finish_pending_layer_fill_opacity_edit();
         finish_pending_layer_blend_edit();

@@ -47,21 +47,9 @@ namespace velmor::ui {
 namespace {
 
 using test::DialogAnswerer;
+using appearance_test::solid;
+using appearance_test::square;
 using test::WindowHarness;
-
-PathSubpath square(double x, double y, double side) {
-    const auto corner = [](double px, double py) { return PathAnchor{px, py, px, py, px, py, false}; };
-    PathSubpath subpath;
-    subpath.anchors = {corner(x, y), corner(x + side, y), corner(x + side, y + side), corner(x, y + side)};
-    return subpath;
-}
-
-VectorFill solid(RgbColor color) {
-    VectorFill fill;
-    fill.kind = VectorFillKind::solid;
-    fill.color = color;
-    return fill;
-}
 
 VectorFill gradient_fill(float angle) {
     VectorFill fill;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Driving the shape appearance editor in tests: the keys it recorded, what a
-// layer would receive from it, typing into a field as a person does, and
+// Driving the shape appearance editor in tests: square outlines and solid
+// paints for test layers, the keys it recorded, what a layer would receive
+// from it, typing into a field as a person does, and
 // letting posted events run.
 
 #include <QAbstractSpinBox>
@@ -13,9 +14,26 @@
 #include <string>
 #include <vector>
 
+#include "core/vector/vector_content.h"
+#include "core/vector/vector_path.h"
 #include "ui/appearance/shape_appearance_body.h"
 
 namespace velmor::ui::appearance_test {
+
+// A closed square of corner anchors.
+[[nodiscard]] inline PathSubpath square(double x, double y, double side) {
+    const auto corner = [](double px, double py) { return PathAnchor{px, py, px, py, px, py, false}; };
+    PathSubpath subpath;
+    subpath.anchors = {corner(x, y), corner(x + side, y), corner(x + side, y + side), corner(x, y + side)};
+    return subpath;
+}
+
+[[nodiscard]] inline VectorFill solid(RgbColor color) {
+    VectorFill fill;
+    fill.kind = VectorFillKind::solid;
+    fill.color = color;
+    return fill;
+}
 
 [[nodiscard]] inline std::vector<std::string> recorded_keys(const ShapeAppearanceBody& body) {
     std::vector<std::string> names;

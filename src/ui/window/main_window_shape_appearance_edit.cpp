@@ -1,0 +1,363 @@
+#include "ui/window/main_window_shape_appearance_edit.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/vector/gradient_fill_draft.h"
+#include "core/vector/shape_layer_raster.h"
+#include "core/vector/vector_content.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/paths/main_window_paths.h"
+#include "ui/session/document_session.h"
+#include "ui/tools/options_bar.h"
+#include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr char kStateName[] = "velmorShapeAppearanceEditState";
+constexpr char kRasterStatusKey[] = "velmor.vector.raster_status";
+constexpr char kRasterStatusOurs[] = "velmor_raster";
+
+// The window's live run with its idle timer and the panel's hooks, kept beside the window.
+class ShapeAppearanceEditState : public QObject {
+public:
+    explicit ShapeAppearanceEditState(MainWindow& window) : QObject(&window) {
+        setObjectName(QLatin1String(kStateName));
+        idle_timer.setSingleShot(true);
+        idle_timer.setInterval(kShapeAppearanceLiveRunIdleMs);
+        QObject::connect(&idle_timer, &QTimer::timeout, this, [this, &window] {
+            if (live_run) {
+                finish_pending_shape_appearance_edit(window);
+            }
+        });
+    }
+
+    std::optional<ShapeAppearanceLiveRun> live_run;
+    QTimer idle_timer;
+    ShapeAppearanceLivePanel panel;
+    bool controls_refresh_queued = false;
+    bool controls_refresh_running = false;
+};
+
+[[nodiscard]] ShapeAppearanceEditState* find_state(const MainWindow& window) {
+    return window.findChild<ShapeAppearanceEditState*>(QLatin1String(kStateName), Qt::FindDirectChildrenOnly);
+}
+
+[[nodiscard]] ShapeAppearanceEditState& state(MainWindow& window) {
+    if (ShapeAppearanceEditState* found = find_state(window)) {
+        return *found;
+    }
+    return *new ShapeAppearanceEditState(window);
+}
+
+[[nodiscard]] bool starts_with(const std::string& text, const char* prefix) { return text.starts_with(prefix); }
+
+// A copy of the edit list without its "stroke." edits, the order of the rest kept.
+[[nodiscard]] ShapeAppearanceSettings without_stroke_edits(const ShapeAppearanceSettings& settings) {
+    ShapeAppearanceSettings copy = settings;
+    auto edits = std::make_shared<AppearanceEdits<ShapeAppearanceSettings>>();
+    for (const AppearanceEdit<ShapeAppearanceSettings>& edit : settings.edits->items) {
+        if (!starts_with(edit.key, "stroke.")) {
+            edits->items.push_back(edit);
+        }
+    }
+    copy.edits = std::move(edits);
+    return copy;
+}
+
+[[nodiscard]] bool layer_is_locked(const MainWindow& window, const Layer& layer) {
+    return !vector_lock_reason(layer).empty() || window.layer_id_locks_image_pixels(layer.id());
+}
+
+// Copies each layer over the document layer with its id; ids not found are skipped.
+void write_layers(Document& document, const std::vector<Layer>& layers) {
+    for (const Layer& layer : layers) {
+        if (Layer* target = document.find_layer(layer.id())) {
+            *target = layer;
+        }
+    }
+}
+
+[[nodiscard]] bool panel_can_edit(MainWindow& window, const ShapeAppearanceEditState& held) {
+    if (held.panel.unavailable_reason) {
+        return held.panel.unavailable_reason().isEmpty();
+    }
+    return window.has_active_document() && window.active_canvas() != nullptr && !window.preview_dialog_edit_locked();
+}
+
+// Queued gradient fill renders land first, in order, where the window bakes them.
+template <typename Window>
+void land_queued_gradient_fill_bakes(Window& window) {
+    if constexpr (requires { window.land_gradient_fill_bakes(true); }) {
+        window.land_gradient_fill_bakes(true);
+    }
+}
+
+}  // namespace
+
+ShapeAppearanceSettings shape_appearance_result_for(const Layer& layer, const ShapeAppearanceSettings& current,
+                                                    const ShapeAppearanceSettings& settings) {
+    const VectorShapeContent* content = layer.vector_shape();
+    const bool no_usable_path = content == nullptr || content->path.empty() || content->path_disabled;
+    return apply_shape_appearance_edits(
+        current, no_usable_path && settings.edits != nullptr ? without_stroke_edits(settings) : settings);
+}
+
+std::vector<LayerRevisionPair> layer_revisions(const Document& document, const std::vector<std::uint64_t>& ids) {
+    std::vector<LayerRevisionPair> pairs;
+    pairs.reserve(ids.size());
+    for (const std::uint64_t id : ids) {
+        const Layer* layer = document.find_layer(id);
+        pairs.emplace_back(layer != nullptr ? layer->render_revision() : 0,
+                           layer != nullptr ? layer->content_revision() : 0);
+    }
+    return pairs;
+}
+
+std::vector<Layer> shape_appearance_edit_layers(MainWindow& window, const std::vector<const Layer*>& layers,
+                                                const ShapeAppearanceSettings& settings, bool include_unchanged,
+                                                bool* gradient_drafts_made,
+                                                std::vector<std::size_t>* deferred_raster_indices) {
+    Document& document = window.document();
+    const Rect canvas_rect = Rect::from_size(document.width(), document.height());
+    const bool drafts_allowed = gradient_drafts_made != nullptr && deferred_raster_indices == nullptr &&
+                                document.color_state().depth == BitDepth::u8;
+    std::vector<Layer> output;
+    for (const Layer* layer : layers) {
+        if (layer == nullptr || layer->vector_shape() == nullptr || layer_is_locked(window, *layer)) {
+            continue;
+        }
+        const VectorShapeContent& content = *layer->vector_shape();
+        const ShapeAppearanceSettings current = shape_appearance_settings(*layer);
+        const ShapeAppearanceSettings result = shape_appearance_result_for(*layer, current, settings);
+        VectorShapeContent assembled = assemble_shape_appearance(content, result);
+        const bool content_same = shape_vector_appearance_equal(content, assembled);
+        if (shape_appearance_equal(current, result) && content_same) {
+            if (include_unchanged) {
+                output.push_back(*layer);
+            }
+            continue;
+        }
+        Layer& copy = output.emplace_back(*layer);
+        if (content_same) {
+            continue;
+        }
+        ensure_vector_fill_patterns(document, assembled, window.pattern_library(), nullptr);
+        const bool gradient = assembled.fill.kind == VectorFillKind::gradient;
+        copy.set_vector_shape(std::move(assembled));
+        if (gradient && drafts_allowed) {
+            if (update_gradient_fill_draft_raster(copy, canvas_rect,
+                                                  gradient_fill_alignment_bounds(copy, canvas_rect))) {
+                *gradient_drafts_made = true;
+            } else {
+                update_vector_shape_raster(copy, canvas_rect, &document.metadata().pattern_store);
+            }
+        } else if (deferred_raster_indices != nullptr) {
+            deferred_raster_indices->push_back(output.size() - 1);
+        } else {
+            update_vector_shape_raster(copy, canvas_rect, &document.metadata().pattern_store);
+        }
+        mark_layer_vector_block_dirty(copy);
+        copy.metadata()[kRasterStatusKey] = kRasterStatusOurs;
+    }
+    return output;
+}
+
+bool commit_shape_appearance_edit(MainWindow& window, const std::vector<std::uint64_t>& layer_ids,
+                                  const ShapeAppearanceSettings& settings) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (!window.has_active_document() || canvas == nullptr) {
+        return false;
+    }
+    Document& document = window.document();
+    PatternStore saved = document.metadata().pattern_store;
+    // Puts the store back when anything below throws before the layers land.
+    struct StoreGuard {
+        Document* document;
+        PatternStore* saved;
+        ~StoreGuard() {
+            if (document != nullptr) {
+                document->metadata().pattern_store = std::move(*saved);
+            }
+        }
+    } guard{&document, &saved};
+
+    std::vector<const Layer*> layers;
+    layers.reserve(layer_ids.size());
+    for (const std::uint64_t id : layer_ids) {
+        layers.push_back(std::as_const(document).find_layer(id));
+    }
+    std::vector<Layer> edited = shape_appearance_edit_layers(window, layers, settings, false, nullptr, nullptr);
+    PatternStore adopted = std::move(document.metadata().pattern_store);
+    document.metadata().pattern_store = saved;
+    if (edited.empty()) {
+        return false;
+    }
+    window.push_undo_snapshot(QCoreApplication::translate("velmor::ui::MainWindow", "Shape appearance"));
+    Document& target = window.document();
+    target.metadata().pattern_store = std::move(adopted);
+    write_layers(target, edited);
+    guard.document = nullptr;
+    canvas->document_changed();
+    window.refresh_layer_thumbnails();
+    refresh_paths_panel(window);
+    return true;
+}
+
+void apply_live_shape_appearance_edit(MainWindow& window, const ShapeAppearanceSettings& settings) {
+    ShapeAppearanceEditState& held = state(window);
+    if (settings.edits == nullptr || settings.edits->items.empty() || !panel_can_edit(window, held)) {
+        return;
+    }
+    const std::int64_t session_id = window.session().id;
+    const std::vector<std::uint64_t> ids = editable_selected_shape_layer_ids(window);
+    if (held.panel.page_targets && !held.panel.page_targets(session_id, ids)) {
+        if (held.panel.sync) {
+            held.panel.sync();
+        }
+        return;
+    }
+    const std::string& key = settings.edits->items.back().key;
+    if (held.live_run) {
+        const ShapeAppearanceLiveRun& run = *held.live_run;
+        const bool continues = run.session_id == session_id && run.layer_ids == ids && run.key == key &&
+                               layer_revisions(window.document(), run.layer_ids) == run.revisions;
+        if (continues) {
+            write_live_shape_appearance_step(window, *held.live_run, settings, true);
+            held.idle_timer.start();
+            return;
+        }
+    }
+    finish_pending_shape_appearance_edit(window);
+    window.finish_pending_layer_opacity_edit();
+    window.finish_pending_layer_fill_opacity_edit();
+    window.finish_pending_layer_blend_edit();
+
+    ShapeAppearanceLiveRun run;
+    run.session_id = session_id;
+    run.layer_ids = ids;
+    run.key = key;
+    const Document& document = window.document();
+    run.patterns = document.metadata().pattern_store;
+    for (const std::uint64_t id : ids) {
+        if (const Layer* layer = document.find_layer(id)) {
+            run.before_layers.push_back(*layer);
+        }
+    }
+    if (!commit_shape_appearance_edit(window, ids, settings)) {
+        return;
+    }
+    run.revisions = layer_revisions(window.document(), ids);
+    run.steps = 1;
+    held.live_run = std::move(run);
+    held.idle_timer.start();
+}
+
+void write_live_shape_appearance_step(MainWindow& window, ShapeAppearanceLiveRun& run,
+                                      const ShapeAppearanceSettings& settings, bool allow_gradient_drafts) {
+    Document& document = window.document();
+    document.metadata().pattern_store = run.patterns;
+    std::vector<const Layer*> layers;
+    layers.reserve(run.before_layers.size());
+    for (const Layer& layer : run.before_layers) {
+        layers.push_back(&layer);
+    }
+    bool drafts = false;
+    const std::vector<Layer> edited = shape_appearance_edit_layers(window, layers, settings, true,
+                                                                   allow_gradient_drafts ? &drafts : nullptr, nullptr);
+    write_layers(document, edited);
+    run.revisions = layer_revisions(document, run.layer_ids);
+    run.gradient_drafts = drafts;
+    run.last_settings = settings;
+    ++run.steps;
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        canvas->document_changed_async_preview();
+    }
+}
+
+void finish_live_shape_appearance_run(MainWindow& window, ShapeAppearanceLiveRun& run) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (!window.has_active_document() || canvas == nullptr || window.session().id != run.session_id || run.steps < 2) {
+        return;
+    }
+    if (run.gradient_drafts && run.last_settings &&
+        layer_revisions(window.document(), run.layer_ids) == run.revisions) {
+        const ShapeAppearanceSettings last = *run.last_settings;
+        write_live_shape_appearance_step(window, run, last, false);
+    }
+    canvas->document_changed();
+    window.refresh_layer_thumbnails();
+    refresh_paths_panel(window);
+}
+
+void end_live_shape_appearance_run(MainWindow& window) {
+    ShapeAppearanceEditState* held = find_state(window);
+    if (held == nullptr || !held->live_run) {
+        return;
+    }
+    ShapeAppearanceLiveRun run = std::move(*held->live_run);
+    held->live_run.reset();
+    held->idle_timer.stop();
+    finish_live_shape_appearance_run(window, run);
+    if (held->panel.run_finished) {
+        held->panel.run_finished();
+    }
+    queue_shape_appearance_controls_refresh(window);
+}
+
+bool shape_appearance_live_run_active(const MainWindow& window) {
+    const ShapeAppearanceEditState* held = find_state(window);
+    return held != nullptr && held->live_run.has_value();
+}
+
+const ShapeAppearanceLiveRun* shape_appearance_live_run(const MainWindow& window) {
+    const ShapeAppearanceEditState* held = find_state(window);
+    return held != nullptr && held->live_run ? &*held->live_run : nullptr;
+}
+
+void set_shape_appearance_live_panel(MainWindow& window, ShapeAppearanceLivePanel panel) {
+    state(window).panel = std::move(panel);
+}
+
+void finish_pending_shape_appearance_edit(MainWindow& window) {
+    land_queued_gradient_fill_bakes(window);
+    end_live_shape_appearance_run(window);
+}
+
+void queue_shape_appearance_controls_refresh(MainWindow& window) {
+    ShapeAppearanceEditState& held = state(window);
+    if (held.controls_refresh_queued) {
+        return;
+    }
+    held.controls_refresh_queued = true;
+    QPointer<MainWindow> guard(&window);
+    QTimer::singleShot(0, &held, [guard, &held] {
+        held.controls_refresh_queued = false;
+        if (guard != nullptr) {
+            // A run opened since the request stays open: this refresh follows an end, not a new selection.
+            held.controls_refresh_running = true;
+            guard->refresh_layer_controls();
+            refresh_options_bar(*guard);
+            held.controls_refresh_running = false;
+        }
+    });
+}
+
+void finish_shape_appearance_edit_for_controls_refresh(MainWindow& window) {
+    const ShapeAppearanceEditState* held = find_state(window);
+    if (held != nullptr && !held->controls_refresh_running) {
+        finish_pending_shape_appearance_edit(window);
+    }
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,472 @@
+// The window's shape appearance edits on the real window: shape layers made
+// by the window's shape commands, edits recorded as the editor records them
+// (through the property table), live runs driven as a slider drag drives
+// them; then the layers, the undo steps, the pattern store and what the
+// canvas showed.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSettings>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/pattern_store.h"
+#include "core/vector/shape_layer_raster.h"
+#include "shape_appearance_driving.h"
+#include "support/wait_until.h"
+#include "support/window_harness.h"
+#include "ui/appearance/shape_appearance_settings.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/presets/pattern_library.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
+#include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_appearance_edit.h"
+#include "ui/window/main_window_shape_layers.h"
+
+namespace velmor::ui {
+namespace {
+
+using appearance_test::solid;
+using appearance_test::square;
+using test::WindowHarness;
+
+// Settings carrying the edits of `keys`, each captured from `values` as the editor captures a changed control.
+ShapeAppearanceSettings recorded(const ShapeAppearanceSettings& values, const std::vector<std::string>& keys) {
+    ShapeAppearanceSettings settings = values;
+    auto edits = std::make_shared<AppearanceEdits<ShapeAppearanceSettings>>();
+    for (const AppearanceProperty<ShapeAppearanceSettings>& property : shape_appearance_properties()) {
+        for (const std::string& key : keys) {
+            if (property.key == key) {
+                edits->append(property.capture(values));
+            }
+        }
+    }
+    settings.edits = std::move(edits);
+    return settings;
+}
+
+ShapeAppearanceSettings stroke_width_edit(double width) {
+    ShapeAppearanceSettings values;
+    values.stroke.enabled = true;
+    values.stroke.width = width;
+    return recorded(values, {"stroke.width"});
+}
+
+enum class Kind { shape, fill_layer, disabled_path, locked };
+
+struct EditWindow : ::testing::Test {
+    WindowHarness harness{[](QSettings& settings) { settings.remove(QStringLiteral("shapeAppearance")); }};
+    MainWindow& window = harness.window();
+    std::vector<std::uint64_t> ids;
+
+    EditWindow() { harness.add_blank_document(64, 64); }
+
+    std::uint64_t add(RgbColor color, Kind kind = Kind::shape, double stroke_width = 2.0) {
+        Layer layer = shape_layer_from_subpaths(window, {square(4.0 + 10.0 * ids.size(), 4.0, 8.0)});
+        VectorShapeContent content = *layer.vector_shape();
+        content.fill = solid(color);
+        content.stroke.enabled = true;
+        content.stroke.width = stroke_width;
+        if (kind == Kind::fill_layer) {
+            content.path = VectorPath{};
+            content.parts.clear();
+            content.live_shapes.clear();
+        }
+        content.path_disabled = kind == Kind::disabled_path;
+        layer.set_vector_shape(content);
+        if (kind == Kind::locked) {
+            layer.set_lock_flags(kLayerLockImagePixels);
+        }
+        const std::uint64_t id = window.document().add_layer(std::move(layer))->id();
+        ids.push_back(id);
+        window.refresh_layer_list();
+        return id;
+    }
+
+    void select(const std::vector<std::uint64_t>& chosen) {
+        window.select_layers_in_layer_list(chosen, chosen.front(), false);
+    }
+
+    [[nodiscard]] const Layer& layer(std::uint64_t id) { return *window.document().find_layer(id); }
+    [[nodiscard]] double stroke_width(std::uint64_t id) { return layer(id).vector_shape()->stroke.width; }
+    [[nodiscard]] std::size_t steps() { return window.session().history.undo_states.size(); }
+    [[nodiscard]] QString newest_step() { return window.session().history.current_label; }
+};
+
+TEST_F(EditWindow, AStrokeWidthDragOverThreeLayersIsOneStepThatOneUndoReverts) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0}, Kind::shape, 5.0);
+    const std::uint64_t c = add({0, 0, 255});
+    select({a, b, c});
+    const std::size_t before = steps();
+    for (const double width : {3.0, 4.0, 6.0, 9.0}) {
+        apply_live_shape_appearance_edit(window, stroke_width_edit(width));
+    }
+    EXPECT_TRUE(shape_appearance_live_run_active(window));
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(newest_step(), QStringLiteral("Shape appearance"));
+    for (const std::uint64_t id : {a, b, c}) {
+        EXPECT_DOUBLE_EQ(stroke_width(id), 9.0);
+        EXPECT_EQ(layer(id).metadata().at("velmor.vector.raster_status"), "velmor_raster");
+    }
+    // The fills stay each layer's own.
+    EXPECT_EQ(layer(a).vector_shape()->fill.color, (RgbColor{255, 0, 0}));
+    EXPECT_EQ(layer(b).vector_shape()->fill.color, (RgbColor{0, 255, 0}));
+    // Undo right after the drag ends the run first and reverts all of it.
+    window.undo();
+    EXPECT_FALSE(shape_appearance_live_run_active(window));
+    EXPECT_EQ(steps(), before);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 2.0);
+    EXPECT_DOUBLE_EQ(stroke_width(b), 5.0);
+    EXPECT_DOUBLE_EQ(stroke_width(c), 2.0);
+}
+
+TEST_F(EditWindow, StrokeEditsSkipFillLayersDisabledPathsAndLockedLayers) {
+    const std::uint64_t shape = add({255, 0, 0});
+    const std::uint64_t fill = add({0, 255, 0}, Kind::fill_layer);
+    const std::uint64_t disabled = add({0, 0, 255}, Kind::disabled_path);
+    const std::uint64_t locked = add({9, 9, 9}, Kind::locked);
+    const std::vector<Layer> before = {layer(fill), layer(disabled), layer(locked)};
+    std::vector<const Layer*> given = {&layer(shape), &layer(fill), &layer(disabled), &layer(locked)};
+    const std::vector<Layer> edited =
+        shape_appearance_edit_layers(window, given, stroke_width_edit(7.0), true, nullptr, nullptr);
+    ASSERT_EQ(edited.size(), 3U);  // the locked layer is left out
+    EXPECT_DOUBLE_EQ(edited[0].vector_shape()->stroke.width, 7.0);
+    EXPECT_EQ(edited[1].vector_shape(), before[0].vector_shape());
+    EXPECT_EQ(edited[2].vector_shape(), before[1].vector_shape());
+
+    // A fill edit with a stroke edit: the fill reaches the fill layer, the stroke does not.
+    ShapeAppearanceSettings values;
+    values.fill = solid({1, 2, 3});
+    values.stroke.enabled = true;
+    values.stroke.width = 11.0;
+    select({shape, fill, disabled, locked});
+    ASSERT_TRUE(
+        commit_shape_appearance_edit(window, ids, recorded(values, {"fill.kind", "fill.color", "stroke.width"})));
+    EXPECT_DOUBLE_EQ(stroke_width(shape), 11.0);
+    EXPECT_DOUBLE_EQ(stroke_width(fill), 2.0);
+    EXPECT_DOUBLE_EQ(stroke_width(disabled), 2.0);
+    EXPECT_EQ(layer(fill).vector_shape()->fill.color, (RgbColor{1, 2, 3}));
+    EXPECT_EQ(layer(locked).vector_shape()->fill.color, (RgbColor{9, 9, 9}));
+}
+
+TEST_F(EditWindow, AnEditEqualToTheCurrentAppearancePushesNothing) {
+    const std::uint64_t a = add({255, 0, 0});
+    select({a});
+    const std::size_t before = steps();
+    const std::uint64_t revision = layer(a).content_revision();
+    EXPECT_FALSE(commit_shape_appearance_edit(window, {a}, stroke_width_edit(2.0)));
+    apply_live_shape_appearance_edit(window, stroke_width_edit(2.0));
+    EXPECT_FALSE(shape_appearance_live_run_active(window));
+    EXPECT_EQ(steps(), before);
+    EXPECT_EQ(layer(a).content_revision(), revision);
+}
+
+TEST_F(EditWindow, AnotherKeyOrALayerChangedMeanwhileStartsANewRunAndStep) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0});
+    select({a, b});
+    const std::size_t before = steps();
+    apply_live_shape_appearance_edit(window, stroke_width_edit(4.0));
+    apply_live_shape_appearance_edit(window, stroke_width_edit(5.0));
+    EXPECT_EQ(steps(), before + 1);
+    QApplication::processEvents();
+    EXPECT_TRUE(shape_appearance_live_run_active(window));
+
+    ShapeAppearanceSettings values;
+    values.feather = 2.5;
+    apply_live_shape_appearance_edit(window, recorded(values, {"feather"}));
+    EXPECT_EQ(steps(), before + 2);
+    ASSERT_NE(shape_appearance_live_run(window), nullptr);
+    EXPECT_EQ(shape_appearance_live_run(window)->key, "feather");
+    // The feather run started from the widened strokes.
+    EXPECT_DOUBLE_EQ(stroke_width(a), 5.0);
+    EXPECT_DOUBLE_EQ(layer(b).vector_shape()->feather, 2.5);
+
+    // Another command changes a layer: the next edit of the same key opens a new step over that change.
+    window.document().find_layer(b)->set_opacity(0.5f);
+    values.feather = 3.0;
+    apply_live_shape_appearance_edit(window, recorded(values, {"feather"}));
+    EXPECT_EQ(steps(), before + 3);
+    EXPECT_FLOAT_EQ(layer(b).opacity(), 0.5f);
+    EXPECT_DOUBLE_EQ(layer(b).vector_shape()->feather, 3.0);
+
+    // The run ends by itself after the idle time.
+    ASSERT_TRUE(shape_appearance_live_run_active(window));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(test::wait_until([&] { return !shape_appearance_live_run_active(window); }, 5000));
+    EXPECT_GE(clock.elapsed(), kShapeAppearanceLiveRunIdleMs - 50);
+    EXPECT_EQ(steps(), before + 3);
+}
+
+// 8 bits: drafts during the drag, the full render once the run ends; 16 bits: every step in full.
+TEST_F(EditWindow, AGradientDragDrawsDraftsOnlyAt8BitsAndEndsWithTheFullRender) {
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "16-bit" : "8-bit");
+        harness.add_document(Document(1024, 1024, PixelFormat{ColorMode::rgb, deep ? BitDepth::u16 : BitDepth::u8, 4}));
+        ids.clear();
+        const std::uint64_t fill = add({0, 0, 0}, Kind::fill_layer);
+        {
+            Layer& target = *window.document().find_layer(fill);
+            VectorShapeContent content = *target.vector_shape();
+            content.fill.kind = VectorFillKind::gradient;
+            content.fill.gradient.definition.color_stops = {
+                GradientColorStop{0.0f, {255, 0, 0}, 0.5f, GradientColorStopKind::color, 0.0f},
+                GradientColorStop{1.0f, {0, 0, 255}, 0.5f, GradientColorStopKind::color, 0.0f}};
+            content.fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f},
+                                                            GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+            target.set_vector_shape(content);
+            update_vector_shape_raster(target, Rect::from_size(1024, 1024), nullptr);
+        }
+        select({fill});
+        ShapeAppearanceSettings values = shape_appearance_settings(layer(fill));
+        for (const float angle : {10.0f, 20.0f, 35.0f}) {
+            values.fill.gradient.angle_degrees = angle;
+            apply_live_shape_appearance_edit(window, recorded(values, {"fill.gradient.angle_degrees"}));
+        }
+        ASSERT_NE(shape_appearance_live_run(window), nullptr);
+        EXPECT_EQ(shape_appearance_live_run(window)->gradient_drafts, !deep);
+        end_live_shape_appearance_run(window);
+        Layer reference = layer(fill);
+        update_vector_shape_raster(reference, Rect::from_size(1024, 1024), &window.document().metadata().pattern_store);
+        EXPECT_FLOAT_EQ(layer(fill).vector_shape()->fill.gradient.angle_degrees, 35.0f);
+        EXPECT_TRUE(layer(fill).pixels().const_bytes() == reference.pixels().const_bytes());
+    }
+}
+
+TEST_F(EditWindow, ChangingTheSelectionEndsARun) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0});
+    select({a});
+    apply_live_shape_appearance_edit(window, stroke_width_edit(4.0));
+    apply_live_shape_appearance_edit(window, stroke_width_edit(6.0));
+    ASSERT_TRUE(shape_appearance_live_run_active(window));
+    select({b});
+    EXPECT_FALSE(shape_appearance_live_run_active(window));
+    const std::size_t before = steps();
+    apply_live_shape_appearance_edit(window, stroke_width_edit(6.0));
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 6.0);
+    EXPECT_DOUBLE_EQ(stroke_width(b), 6.0);
+}
+
+// ---- The modal run.
+
+using Preview = std::function<void(const ShapeAppearanceSettings&)>;
+
+struct ModalWindow : EditWindow {
+    [[nodiscard]] CanvasWidget& canvas() { return *window.active_canvas(); }
+    // Lets every preview render land.
+    void settle_previews() {
+        ASSERT_TRUE(test::wait_until([&] { return !canvas().processing_operation_active(); }, 20000));
+        QApplication::processEvents();
+    }
+    [[nodiscard]] QString status() { return window.statusBar()->currentMessage(); }
+};
+
+TEST_F(ModalWindow, CancelAfterPreviewsPutsTheLayersAndThePatternStoreBack) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0});
+    select({a, b});
+    PixelBuffer tile(4, 4, PixelFormat::rgba8());
+    const std::string pattern_id = generate_pattern_uuid();
+    ASSERT_FALSE(
+        window.pattern_library().add_pattern("Tile", tile, QString(), QString::fromStdString(pattern_id)).isEmpty());
+    const std::size_t before = steps();
+    const PatternStore patterns = window.document().metadata().pattern_store;
+    const Layer before_a = layer(a);
+    bool previewed = false;
+    const bool accepted = edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& current, const Preview& preview) -> std::optional<ShapeAppearanceSettings> {
+            EXPECT_DOUBLE_EQ(current.stroke.width, 2.0);
+            preview(stroke_width_edit(6.0));
+            settle_previews();
+            ShapeAppearanceSettings values;
+            values.fill.kind = VectorFillKind::pattern;
+            values.fill.pattern_id = pattern_id;
+            preview(recorded(values, {"fill.kind", "fill.pattern_id"}));
+            settle_previews();
+            // The canvas shows the pattern fill, adopted into the document for the preview.
+            previewed = layer(a).vector_shape()->fill.kind == VectorFillKind::pattern &&
+                        window.document().metadata().pattern_store.find(pattern_id) != nullptr;
+            return std::nullopt;
+        },
+        false);
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(steps(), before);
+    EXPECT_EQ(status(), QStringLiteral("Cancelled shape appearance"));
+    EXPECT_EQ(window.document().metadata().pattern_store.find(pattern_id), nullptr);
+    EXPECT_EQ(window.document().metadata().pattern_store.patterns.size(), patterns.patterns.size());
+    EXPECT_EQ(layer(a).vector_shape(), before_a.vector_shape());
+    EXPECT_EQ(layer(a).pixels().width(), before_a.pixels().width());
+    EXPECT_DOUBLE_EQ(stroke_width(b), 2.0);
+    EXPECT_FALSE(window.preview_dialog_edit_locked());
+}
+
+TEST_F(ModalWindow, OkWithoutAChangePushesNothing) {
+    const std::uint64_t a = add({255, 0, 0});
+    select({a});
+    const std::size_t before = steps();
+    EXPECT_TRUE(edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& /*current*/, const Preview& preview) {
+            preview(stroke_width_edit(2.0));
+            settle_previews();
+            return std::optional<ShapeAppearanceSettings>(stroke_width_edit(2.0));
+        },
+        false));
+    EXPECT_EQ(steps(), before);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 2.0);
+}
+
+TEST_F(ModalWindow, OkDuringARenderWaitsForItAndLandsOneStepThatOneUndoReverts) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0}, Kind::shape, 4.0);
+    select({a, b});
+    const std::size_t before = steps();
+    QString shown;
+    EXPECT_TRUE(edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& /*current*/, const Preview& preview) {
+            preview(stroke_width_edit(7.0));
+            shown = canvas().processing_operation_active() ? canvas().processing_message() : QString();
+            preview(stroke_width_edit(8.0));  // waits behind the running render
+            return std::optional<ShapeAppearanceSettings>(stroke_width_edit(8.0));
+        },
+        false));
+    EXPECT_EQ(shown, QStringLiteral("Updating shapes..."));
+    EXPECT_FALSE(canvas().processing_operation_active());
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(newest_step(), QStringLiteral("Shape appearance"));
+    EXPECT_DOUBLE_EQ(stroke_width(a), 8.0);
+    EXPECT_DOUBLE_EQ(stroke_width(b), 8.0);
+    EXPECT_EQ(layer(a).metadata().at("velmor.vector.raster_status"), "velmor_raster");
+    window.undo();
+    EXPECT_DOUBLE_EQ(stroke_width(a), 2.0);
+    EXPECT_DOUBLE_EQ(stroke_width(b), 4.0);
+}
+
+TEST_F(ModalWindow, StaleRendersNeverReachTheCanvas) {
+    const std::uint64_t a = add({255, 0, 0});
+    select({a});
+    std::vector<double> seen;  // the stroke width at every change the canvas is told of
+    canvas().set_document_changed_callback([&] { seen.push_back(stroke_width(a)); });
+    EXPECT_FALSE(edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& /*current*/,
+            const Preview& preview) -> std::optional<ShapeAppearanceSettings> {
+            // Only the newest waiting value is rendered after the running one.
+            preview(stroke_width_edit(3.0));
+            preview(stroke_width_edit(4.0));
+            preview(stroke_width_edit(5.0));
+            settle_previews();
+            EXPECT_DOUBLE_EQ(stroke_width(a), 5.0);
+            // Preview switched off while a render runs: the layers as they were, and that render never lands.
+            preview(stroke_width_edit(9.0));
+            ShapeAppearanceSettings off = stroke_width_edit(9.0);
+            off.preview = false;
+            preview(off);
+            settle_previews();
+            EXPECT_DOUBLE_EQ(stroke_width(a), 2.0);
+            return std::nullopt;
+        },
+        false));
+    canvas().set_document_changed_callback(std::function<void()>{});
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 5.0), seen.end());
+    for (const double width : seen) {
+        EXPECT_TRUE(width == 2.0 || width == 3.0 || width == 5.0) << width;
+    }
+}
+
+TEST_F(ModalWindow, TheShapeAppearanceDialogPreviewsAndItsOkLandsOneStep) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0});
+    select({a, b});
+    const std::size_t before = steps();
+    test::DialogAnswerer answers;
+    bool previewed = false;
+    answers.expect(QStringLiteral("shapeAppearanceDialog"), [&](QWidget& dialog) {
+        auto* width = dialog.findChild<QAbstractSpinBox*>(QStringLiteral("shapeStrokeWidthSpin"));
+        ASSERT_NE(width, nullptr);
+        appearance_test::type_into(width, QStringLiteral("12"));
+        settle_previews();
+        previewed = stroke_width(b) == 12.0;
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    EXPECT_TRUE(edit_active_shape_appearance_modal(window, true, {}, false));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 12.0);
+    EXPECT_DOUBLE_EQ(stroke_width(b), 12.0);
+    EXPECT_EQ(layer(a).vector_shape()->fill.color, (RgbColor{255, 0, 0}));
+}
+
+TEST_F(ModalWindow, RefusesWithoutAnEditableShapeLayerAndEndsALiveRunFirst) {
+    const std::uint64_t locked = add({255, 0, 0}, Kind::locked);
+    select({locked});
+    EXPECT_FALSE(edit_active_shape_appearance_modal(window, true, {}, false));
+    EXPECT_EQ(status(), QStringLiteral("Select an unlocked, editable shape layer"));
+
+    const std::uint64_t a = add({0, 255, 0});
+    select({a});
+    apply_live_shape_appearance_edit(window, stroke_width_edit(5.0));
+    ASSERT_TRUE(shape_appearance_live_run_active(window));
+    const std::size_t before = steps();
+    EXPECT_TRUE(edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& current, const Preview& /*preview*/) {
+            EXPECT_FALSE(shape_appearance_live_run_active(window));
+            EXPECT_DOUBLE_EQ(current.stroke.width, 5.0);
+            return std::optional<ShapeAppearanceSettings>(stroke_width_edit(6.0));
+        },
+        false));
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 6.0);
+    window.undo();
+    EXPECT_DOUBLE_EQ(stroke_width(a), 5.0);
+}
+
+TEST_F(ModalWindow, APreviewWhoseWorkerCannotStartIsRenderedAgainAtOk) {
+    const std::uint64_t a = add({255, 0, 0});
+    select({a});
+    const std::size_t before = steps();
+    EXPECT_TRUE(edit_active_shape_appearance_modal(
+        window, true,
+        [&](const ShapeAppearanceSettings& /*current*/, const Preview& preview) {
+            fail_tracked_worker_starts_for_testing(1);
+            preview(stroke_width_edit(7.0));
+            EXPECT_FALSE(canvas().processing_operation_active());
+            EXPECT_DOUBLE_EQ(stroke_width(a), 2.0);  // the failed render showed nothing
+            return std::optional<ShapeAppearanceSettings>(stroke_width_edit(7.0));
+        },
+        false));
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_DOUBLE_EQ(stroke_width(a), 7.0);
+    Layer reference = layer(a);
+    update_vector_shape_raster(reference, Rect::from_size(64, 64), nullptr);
+    EXPECT_TRUE(layer(a).pixels().const_bytes() == reference.pixels().const_bytes());
+}
+
+}  // namespace
+}  // namespace velmor::ui
