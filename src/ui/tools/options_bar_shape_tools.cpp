@@ -33,6 +33,7 @@
 #include "ui/tools/options_bar_p.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
+#include "ui/window/main_window_live_shape_options.h"
 
 namespace velmor::ui {
 
@@ -154,6 +155,7 @@ void ShapeToolOptions::build_corner_options() {
         connect(button, &QPushButton::toggled, this, [this, end](bool on) {
             (end ? geometry_.arrow_end : geometry_.arrow_start) = on;
             window_.schedule_save_tool_settings();
+            apply_selected_line_arrowhead(window_, end, on);
         });
         return button;
     };

@@ -33,6 +33,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/layer_alignment_commands.h"
 #include "ui/window/layers_panel_footer.h"
+#include "ui/window/main_window_live_shape_options.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 
 namespace velmor::ui {
@@ -162,6 +163,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_layer_styles_button_state(*this);
     sync_layer_size_fields(*this);
     refresh_layer_style_action_states(*this);
+    refresh_live_shape_options(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =

@@ -1,0 +1,255 @@
+// The live shape values of the selection on the real window: shapes drawn by
+// the window's shape commands, picked with Path Select on the canvas, the
+// Properties panel's live-shape section and the options bar's polygon and line
+// fields that follow, and the arrowhead toggles applied to selected lines.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QStatusBar>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/vector/live_shape.h"
+#include "core/vector/vector_content.h"
+#include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+#include "ui/window/main_window_live_shape_options.h"
+#include "ui/window/main_window_shape_layers.h"
+
+namespace velmor::ui {
+namespace {
+
+using test::WindowHarness;
+
+LiveShapeParams box_shape(LiveShapeKind kind, double left, double top, double right, double bottom) {
+    LiveShapeParams p;
+    p.kind = kind;
+    p.left = left;
+    p.top = top;
+    p.right = right;
+    p.bottom = bottom;
+    return p;
+}
+
+LiveShapeParams line_shape(double y, double weight, bool arrow_start, bool arrow_end) {
+    LiveShapeParams p;
+    p.kind = LiveShapeKind::line;
+    p.line_start = {20.0, y};
+    p.line_end = {180.0, y};
+    p.line_weight = weight;
+    p.arrow_start = arrow_start;
+    p.arrow_end = arrow_end;
+    p.arrow_width = 4.0 * weight;
+    p.arrow_length = 4.0 * weight;
+    return p;
+}
+
+struct LiveShapeOptionsWindow : ::testing::Test {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    DocumentSession& session = harness.add_blank_document(400, 300);
+    CanvasWidget& canvas = *session.canvas;
+    std::uint64_t background = 0;
+
+    LiveShapeOptionsWindow() {
+        window.set_vector_tool_mode(0);
+        canvas.set_vector_tool_mode(0);
+        canvas.set_zoom(1);
+        canvas.center_document_in_view();
+    }
+
+    template <typename Widget>
+    Widget* field(const char* name) {
+        auto* found = window.findChild<Widget*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // One shape layer made by the window's shape command, active and selected.
+    std::uint64_t draw(const LiveShapeParams& params) {
+        canvas.set_tool(CanvasTool::Rect);
+        commit_live_shape(window, params);
+        return *session.document.active_layer_id();
+    }
+
+    void click(QPointF document_point) {
+        const QPointF local = canvas.widget_position_f(document_point);
+        QMouseEvent press(QEvent::MouseButtonPress, local, canvas.mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, canvas.mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &release);
+    }
+
+    // Path Select picks the shape under the point.
+    void pick(QPointF document_point) {
+        canvas.set_tool(CanvasTool::PathSelect);
+        click(document_point);
+    }
+
+    void select_background() {
+        if (background == 0) {
+            background = session.document.add_pixel_layer("Paint", PixelBuffer(400, 300, PixelFormat::rgba8()))->id();
+            window.refresh_layer_list();
+        }
+        window.select_layers_in_layer_list({background}, background, false);
+    }
+
+    [[nodiscard]] const LiveShapeParams& live(std::uint64_t id) {
+        return session.document.find_layer(id)->vector_shape()->live_shapes.front();
+    }
+    [[nodiscard]] std::size_t steps() { return session.history.undo_states.size(); }
+};
+
+TEST_F(LiveShapeOptionsWindow, APickedRectangleShowsItsRadiusWithAMaximumThatNeverClampsIt) {
+    struct Case {
+        double radius;
+        double maximum;
+    };
+    // 200 × 80: half the short side is 40; a larger radius raises the maximum to itself.
+    for (const Case c : {Case{10.0, 40.0}, Case{55.0, 55.0}}) {
+        LiveShapeParams rect = box_shape(LiveShapeKind::rounded_rectangle, 100, 100, 300, 180);
+        rect.corner_radii = {c.radius, c.radius, c.radius, c.radius};
+        draw(rect);
+        pick({200, 140});
+        ASSERT_TRUE(path_component_target(window).has_value());
+        auto* radius = field<QDoubleSpinBox>("propertiesShapeRadiusSpin");
+        EXPECT_DOUBLE_EQ(radius->maximum(), c.maximum) << c.radius;
+        EXPECT_DOUBLE_EQ(radius->value(), c.radius);
+        EXPECT_FALSE(field<QWidget>("propertiesLiveShapePanel")->isHidden());
+        EXPECT_FALSE(field<QWidget>("propertiesShapeRadiusRow")->isHidden());
+        for (const char* row :
+             {"propertiesPolygonRow", "propertiesPolygonInnerRadiusRow", "propertiesPolygonCurveRow"}) {
+            EXPECT_TRUE(field<QWidget>(row)->isHidden()) << row;
+        }
+    }
+}
+
+TEST_F(LiveShapeOptionsWindow, APickedPolygonFillsThePanelAndTheOptionsBarWithoutFiringTheirHandlers) {
+    LiveShapeParams polygon = box_shape(LiveShapeKind::polygon, 100, 60, 260, 220);
+    polygon.polygon_sides = 7;
+    polygon.left_curve = 20;
+    int fired = 0;
+    for (const char* name : {"propertiesPolygonSidesSpin", "propertiesPolygonStarInsetSpin",
+                             "propertiesPolygonLeftCurveSpin", "polygonSidesSpin"}) {
+        QObject::connect(field<QSpinBox>(name), &QSpinBox::valueChanged, [&fired] { ++fired; });
+    }
+    for (const char* name : {"propertiesShapeRadiusSpin", "propertiesPolygonInnerRadiusSpin"}) {
+        QObject::connect(field<QDoubleSpinBox>(name), &QDoubleSpinBox::valueChanged, [&fired] { ++fired; });
+    }
+    draw(polygon);
+    pick({180, 140});
+
+    EXPECT_EQ(field<QSpinBox>("propertiesPolygonSidesSpin")->value(), 7);
+    EXPECT_EQ(field<QSpinBox>("propertiesPolygonLeftCurveSpin")->value(), 20);
+    EXPECT_EQ(field<QSpinBox>("polygonSidesSpin")->value(), 7);
+    EXPECT_EQ(canvas.polygon_sides(), 5);  // the tool's own count stays for the next polygon
+    EXPECT_FALSE(field<QWidget>("propertiesPolygonRow")->isHidden());
+    // Star inset 0: the star rows show but cannot be edited.
+    for (const char* row : {"propertiesPolygonInnerRadiusRow", "propertiesPolygonCurveRow"}) {
+        EXPECT_FALSE(field<QWidget>(row)->isHidden()) << row;
+        EXPECT_FALSE(field<QWidget>(row)->isEnabled()) << row;
+    }
+    EXPECT_FALSE(field<QWidget>("propertiesPolygonInnerRadiusSpin")->isEnabled());
+    EXPECT_EQ(fired, 0);
+
+    // Without a shape layer the polygon tool's values come back.
+    select_background();
+    EXPECT_EQ(field<QSpinBox>("polygonSidesSpin")->value(), 5);
+    EXPECT_TRUE(field<QWidget>("propertiesLiveShapePanel")->isHidden());
+}
+
+TEST_F(LiveShapeOptionsWindow, AnEllipseALineOrNothingHidesTheSectionAndResetsItsFields) {
+    const std::vector<std::optional<LiveShapeParams>> shapes = {box_shape(LiveShapeKind::ellipse, 100, 100, 300, 200),
+                                                                line_shape(150, 6, false, false), std::nullopt};
+    for (const std::optional<LiveShapeParams>& shape : shapes) {
+        LiveShapeParams rect = box_shape(LiveShapeKind::rounded_rectangle, 20, 20, 80, 80);
+        rect.corner_radii = {12, 12, 12, 12};
+        draw(rect);
+        pick({50, 50});  // a rectangle first, so that the reset shows
+        ASSERT_FALSE(field<QWidget>("propertiesLiveShapePanel")->isHidden());
+        if (shape) {
+            draw(*shape);
+            pick({200, 150});
+        } else {
+            select_background();
+        }
+        EXPECT_TRUE(field<QWidget>("propertiesLiveShapePanel")->isHidden());
+        auto* radius = field<QDoubleSpinBox>("propertiesShapeRadiusSpin");
+        EXPECT_DOUBLE_EQ(radius->value(), 0.0);
+        EXPECT_DOUBLE_EQ(radius->maximum(), 30000.0);
+        EXPECT_EQ(field<QSpinBox>("propertiesPolygonSidesSpin")->value(), 5);
+        EXPECT_EQ(field<QSpinBox>("propertiesPolygonStarInsetSpin")->value(), 0);
+    }
+}
+
+TEST_F(LiveShapeOptionsWindow, TwoLinesOfDifferentWeightsShowTheFirstMarkedMixedAndNoLineShowsTheStoredWeight) {
+    auto* weight = field<QDoubleSpinBox>("vectorLineWeightSpin");
+    const double stored = weight->value();
+    const std::uint64_t first = draw(line_shape(100, 2, true, false));
+    const std::uint64_t second = draw(line_shape(200, 3, false, true));
+    window.select_layers_in_layer_list({first, second}, first, false);
+    EXPECT_DOUBLE_EQ(weight->value(), 2.0);
+    EXPECT_FALSE(weight->accessibleDescription().isEmpty());
+    EXPECT_TRUE(field<QAbstractButton>("lineArrowStartButton")->isChecked());
+    EXPECT_FALSE(field<QAbstractButton>("lineArrowEndButton")->isChecked());
+
+    const std::uint64_t rect = draw(box_shape(LiveShapeKind::rectangle, 100, 100, 200, 200));
+    window.select_layers_in_layer_list({rect}, rect, false);
+    EXPECT_DOUBLE_EQ(weight->value(), stored);
+    EXPECT_TRUE(weight->accessibleDescription().isEmpty());
+    EXPECT_FALSE(field<QAbstractButton>("lineArrowStartButton")->isChecked());
+}
+
+TEST_F(LiveShapeOptionsWindow, TheEndArrowToggleIsOneStepOnTheSelectedLinesTouchingOnlyTheirEndArrowheads) {
+    const std::uint64_t first = draw(line_shape(100, 2, true, false));
+    const std::uint64_t second = draw(line_shape(200, 3, false, false));
+    window.select_layers_in_layer_list({first, second}, first, false);
+    canvas.set_tool(CanvasTool::Line);
+    const std::size_t before = steps();
+    field<QAbstractButton>("lineArrowEndButton")->click();
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(session.history.current_label, "Shape appearance");
+    for (const std::uint64_t id : {first, second}) {
+        EXPECT_TRUE(live(id).arrow_end) << id;
+    }
+    EXPECT_TRUE(live(first).arrow_start);
+    EXPECT_FALSE(live(second).arrow_start);
+    EXPECT_DOUBLE_EQ(live(second).line_weight, 3.0);
+
+    // A tool outside the shape tools leaves the lines as they are.
+    canvas.set_tool(CanvasTool::Brush);
+    apply_selected_line_arrowhead(window, true, false);
+    EXPECT_TRUE(live(first).arrow_end);
+    EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(LiveShapeOptionsWindow, AnInsideStrokeOnASelectedLineExplainsWhyTheLineIsNoThicker) {
+    const std::uint64_t id = draw(line_shape(100, 4, false, false));
+    for (const VectorStrokeAlignment alignment : {VectorStrokeAlignment::center, VectorStrokeAlignment::inside}) {
+        Layer& layer = *session.document.find_layer(id);
+        VectorShapeContent content = *layer.vector_shape();
+        content.stroke.enabled = true;
+        content.stroke.alignment = alignment;
+        layer.set_vector_shape(content);
+        window.statusBar()->clearMessage();
+        note_inside_stroke_on_selected_lines(window);
+        EXPECT_EQ(window.statusBar()->currentMessage().startsWith("Inside keeps the stroke"),
+                  alignment == VectorStrokeAlignment::inside);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::ui
