@@ -252,12 +252,12 @@ void install_paths_panel_canvas_hooks(MainWindow& window, CanvasWidget& canvas) 
     canvas.set_path_edited_callback([w, active] {
         if (active()) {
             refresh_paths_panel(*w);
-            refresh_properties_live_shape_panel(*w);
+            refresh_live_shape_options(*w);
         }
     });
     canvas.set_path_selection_changed_callback([w, active] {
         if (active()) {
-            refresh_properties_live_shape_panel(*w);
+            refresh_live_shape_options(*w);
         }
     });
     canvas.set_path_load_selection_callback([w, active] {

@@ -33,6 +33,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/main_window_shape_size_edit.h"
 
 namespace velmor::ui {
 
@@ -358,6 +359,7 @@ void note_inside_stroke_on_selected_lines(MainWindow& window) {
 
 void refresh_live_shape_options(MainWindow& window) {
     sync_line_options_from_selection(window, options_bar_shape_layer_ids(window));
+    sync_vector_shape_size_spins(window);
     refresh_properties_live_shape_panel(window);
 }
 

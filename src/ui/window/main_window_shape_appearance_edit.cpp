@@ -19,6 +19,7 @@
 #include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/main_window_shape_size_edit.h"
 
 namespace velmor::ui {
 
@@ -330,6 +331,7 @@ void set_shape_appearance_live_panel(MainWindow& window, ShapeAppearanceLivePane
 }
 
 void finish_pending_shape_appearance_edit(MainWindow& window) {
+    end_shape_size_edit(window);
     land_queued_gradient_fill_bakes(window);
     end_live_shape_appearance_run(window);
 }

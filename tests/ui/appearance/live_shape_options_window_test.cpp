@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDoubleSpinBox>
 #include <QMouseEvent>
 #include <QSpinBox>
@@ -17,19 +18,24 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/document_path.h"
 #include "core/model/layer.h"
 #include "core/vector/live_shape.h"
 #include "core/vector/vector_content.h"
+#include "shape_appearance_driving.h"
+#include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_live_shape_options.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/main_window_shape_size_edit.h"
 
 namespace velmor::ui {
 namespace {
 
+using appearance_test::type_into;
 using test::WindowHarness;
 
 LiveShapeParams box_shape(LiveShapeKind kind, double left, double top, double right, double bottom) {
@@ -249,6 +255,94 @@ TEST_F(LiveShapeOptionsWindow, AnInsideStrokeOnASelectedLineExplainsWhyTheLineIs
         EXPECT_EQ(window.statusBar()->currentMessage().startsWith("Inside keeps the stroke"),
                   alignment == VectorStrokeAlignment::inside);
     }
+}
+
+struct ShapeSizeWindow : LiveShapeOptionsWindow {
+    std::uint64_t rounded() {
+        LiveShapeParams rect = box_shape(LiveShapeKind::rounded_rectangle, 100, 100, 300, 180);
+        rect.corner_radii = {10, 10, 10, 10};
+        const std::uint64_t id = draw(rect);
+        pick({200, 140});
+        return id;
+    }
+    // The edit ends 250 ms after the last value.
+    void settle_edit() {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(test::wait_until([&clock] { return clock.elapsed() > 300; }));
+    }
+    QDoubleSpinBox* bar(bool width) {
+        return field<QDoubleSpinBox>(width ? "vectorShapeWidthSpin" : "vectorShapeHeightSpin");
+    }
+};
+
+TEST_F(ShapeSizeWindow, APickedShapeFillsBothPlacesAndALinkedWidthKeepsTheRatioInBoth) {
+    const std::uint64_t id = rounded();
+    EXPECT_TRUE(bar(true)->isEnabled());
+    EXPECT_DOUBLE_EQ(bar(true)->value(), 200.0);
+    EXPECT_DOUBLE_EQ(bar(false)->value(), 80.0);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("propertiesShapeXSpin")->value(), 100.0);
+    field<QAbstractButton>("vectorShapeLinkSizeButton")->click();
+    const std::size_t before = steps();
+    type_into(bar(true), "100");
+    EXPECT_DOUBLE_EQ(bar(false)->value(), 40.0);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("propertiesShapeWidthSpin")->value(), 100.0);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("propertiesShapeHeightSpin")->value(), 40.0);
+    type_into(bar(true), "150");
+    settle_edit();
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(session.history.current_label, "Shape size");
+    const LiveShapeParams& shape = live(id);
+    EXPECT_EQ(shape.kind, LiveShapeKind::rounded_rectangle);
+    EXPECT_NEAR(shape.left, 100.0, 1e-6);
+    EXPECT_NEAR(shape.right, 250.0, 1e-6);
+    EXPECT_NEAR(shape.bottom - shape.top, 60.0, 1e-6);
+    EXPECT_NEAR(shape.corner_radii[0], 7.5, 1e-6);  // scaled uniformly by 0.75
+    EXPECT_DOUBLE_EQ(bar(true)->value(), 150.0);
+
+    window.undo();
+    EXPECT_NEAR(live(id).right, 300.0, 1e-6);
+}
+
+TEST_F(ShapeSizeWindow, TheStartSizeAloneLeavesNoStepAndTooSmallABoxIsIgnored) {
+    const std::uint64_t id = rounded();
+    const std::size_t before = steps();
+    EXPECT_FALSE(apply_options_bar_size_to_active_shape(window));
+    EXPECT_EQ(steps(), before);
+
+    type_into(bar(true), "0.4");
+    settle_edit();
+    EXPECT_EQ(steps(), before);
+    EXPECT_NEAR(live(id).right, 300.0, 1e-6);
+    type_into(bar(true), "0.5");
+    settle_edit();
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_NEAR(live(id).right - live(id).left, 0.5, 1e-6);
+}
+
+TEST_F(ShapeSizeWindow, TheLeftEdgeFieldMovesAWorkPathShapeAndItStaysLive) {
+    window.set_vector_tool_mode(1);
+    canvas.set_vector_tool_mode(1);
+    canvas.set_tool(CanvasTool::Rect);
+    commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 50, 50, 150, 100));
+    ASSERT_NE(session.document.work_path(), nullptr);
+    pick({100, 75});
+    ASSERT_TRUE(path_component_target(window).has_value());
+    ASSERT_TRUE(path_component_target(window)->path_id.has_value());
+    const std::size_t before = steps();
+    type_into(field<QDoubleSpinBox>("propertiesShapeXSpin"), "70");
+    type_into(bar(false), "25");
+    settle_edit();
+    EXPECT_EQ(steps(), before + 1);
+    const DocumentPath& path = *session.document.work_path();
+    const std::optional<VectorPathBounds> bounds = path.path().bounds();
+    ASSERT_TRUE(bounds.has_value());
+    EXPECT_NEAR(bounds->min_x, 70.0, 1e-6);
+    EXPECT_NEAR(bounds->max_x, 170.0, 1e-6);
+    EXPECT_NEAR(bounds->max_y - bounds->min_y, 25.0, 1e-6);
+    ASSERT_EQ(path.live_shapes().size(), 1U);
+    EXPECT_NEAR(path.live_shapes().front().left, 70.0, 1e-6);
+    EXPECT_NEAR(path.live_shapes().front().bottom - path.live_shapes().front().top, 25.0, 1e-6);
 }
 
 }  // namespace
