@@ -138,6 +138,74 @@ void transform_live(std::vector<LiveShapeParams>& live, const VectorPath& before
     }
 }
 
+// A polygon's box moved edge by edge until its outline spans `target`, at most 12 passes.
+void refit_polygon_box(LiveShapeParams& params, const VectorPathBounds& target) {
+    for (int pass = 0; pass < 12; ++pass) {
+        VectorPath outline;
+        outline.subpaths = generate_live_shape_subpaths(params);
+        const std::optional<VectorPathBounds> got = outline.bounds();
+        if (!got) {
+            return;
+        }
+        const double dl = target.min_x - got->min_x;
+        const double dt = target.min_y - got->min_y;
+        const double dr = target.max_x - got->max_x;
+        const double db = target.max_y - got->max_y;
+        if (std::abs(dl) <= 1e-7 && std::abs(dt) <= 1e-7 && std::abs(dr) <= 1e-7 && std::abs(db) <= 1e-7) {
+            break;
+        }
+        const double left = params.left + dl;
+        const double top = params.top + dt;
+        const double right = params.right + dr;
+        const double bottom = params.bottom + db;
+        if (right - left < 0.001 || bottom - top < 0.001) {
+            break;
+        }
+        params.left = left;
+        params.top = top;
+        params.right = right;
+        params.bottom = bottom;
+    }
+    populate_live_shape_box_corners(params);
+}
+
+// A rectangle's or polygon's group that the plain transform stretched (elliptical corners) is generated again from
+// its scaled parameters, whose radii follow the mean factor, so that its corners stay circular and it stays live.
+bool keep_live_corners_round(VectorPath& path, std::vector<LiveShapeParams>& live, const VectorPath& old_path,
+                             const std::vector<LiveShapeParams>& old_live, const std::vector<std::int32_t>& groups,
+                             const std::array<double, 4>& scale) {
+    bool rewritten = false;
+    for (LiveShapeParams& entry : live) {
+        const bool boxed = entry.kind == LiveShapeKind::rectangle || entry.kind == LiveShapeKind::rounded_rectangle ||
+                           entry.kind == LiveShapeKind::polygon;
+        if (!boxed || !selected(groups, entry.group) ||
+            resolve_live_shape_group(path, std::span<const LiveShapeParams>(&entry, 1), entry.group)) {
+            continue;
+        }
+        std::optional<LiveShapeParams> params = resolve_live_shape_group(old_path, old_live, entry.group);
+        if (!params) {
+            continue;
+        }
+        scale_live_shape_params(*params, scale[0], scale[1], scale[2], scale[3]);
+        populate_live_shape_box_corners(*params);
+        if (params->kind == LiveShapeKind::polygon) {
+            const std::optional<VectorPathBounds> old_bounds = subset(old_path, {entry.group}).bounds();
+            if (!old_bounds) {
+                continue;
+            }
+            const VectorPathBounds target{
+                scale[0] * old_bounds->min_x + scale[2], scale[1] * old_bounds->min_y + scale[3],
+                scale[0] * old_bounds->max_x + scale[2], scale[1] * old_bounds->max_y + scale[3]};
+            refit_polygon_box(*params, target);
+        }
+        if (replace_live_shape_group(path, *params)) {
+            entry = std::move(*params);
+            rewritten = true;
+        }
+    }
+    return rewritten;
+}
+
 std::optional<ShapeSizeBox> selected_box(const MainWindow& window, const PathComponentTarget& target) {
     const VectorPath* path = path_component_target_path(window, target);
     if (path == nullptr) {
@@ -259,13 +327,21 @@ bool transform_path_component_target(MainWindow& window, const PathComponentTarg
             return false;
         }
         const QRect repaint = effect_bounds(*layer).united(dirty);
+        const VectorShapeContent before = *layer->vector_shape();
+        const std::array<double, 4> scale{scale_x, scale_y, offset_x, offset_y};
         if (target.groups.empty()) {
             transform_layer_vector_data(document, *layer, affine, whole, 1.0);
-        } else {
             VectorShapeContent content = *layer->vector_shape();
-            const VectorPath before = content.path;
+            if (keep_live_corners_round(content.path, content.live_shapes, before.path, before.live_shapes, {},
+                                        scale)) {
+                write_shape_layer_content(window, *layer, std::move(content));
+            }
+        } else {
+            VectorShapeContent content = before;
             transform_components(content.path, target.groups, affine);
-            transform_live(content.live_shapes, before, target.groups, scale_x, scale_y, offset_x, offset_y);
+            transform_live(content.live_shapes, before.path, target.groups, scale_x, scale_y, offset_x, offset_y);
+            (void)keep_live_corners_round(content.path, content.live_shapes, before.path, before.live_shapes,
+                                          target.groups, scale);
             write_shape_layer_content(window, *layer, std::move(content));
         }
         canvas->document_changed_effect_bounds(repaint.united(effect_bounds(*layer)));
@@ -292,6 +368,8 @@ bool transform_path_component_target(MainWindow& window, const PathComponentTarg
     transform_components(changed, target.groups, affine);
     std::vector<LiveShapeParams> live = path->live_shapes();
     transform_live(live, path->path(), target.groups, scale_x, scale_y, offset_x, offset_y);
+    (void)keep_live_corners_round(changed, live, path->path(), path->live_shapes(), target.groups,
+                                  {scale_x, scale_y, offset_x, offset_y});
     path->set_path(std::move(changed));
     path->set_live_shapes(std::move(live));
     canvas->update();

@@ -304,6 +304,36 @@ TEST_F(ShapeSizeWindow, APickedShapeFillsBothPlacesAndALinkedWidthKeepsTheRatioI
     EXPECT_NEAR(live(id).right, 300.0, 1e-6);
 }
 
+TEST_F(ShapeSizeWindow, AStretchedRoundedRectangleOrPolygonStaysLiveWithCircularCorners) {
+    const std::uint64_t rect = rounded();
+    type_into(bar(true), "100");  // 0.5 across, 1 down
+    settle_edit();
+    ASSERT_TRUE(path_component_target(window).has_value());
+    std::optional<LiveShapeParams> shape = path_component_live_shape(window, *path_component_target(window));
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_NEAR(shape->corner_radii[0], 7.5, 1e-6);  // the mean of the two factors
+    EXPECT_NEAR(shape->right - shape->left, 100.0, 1e-6);
+    EXPECT_EQ(live(rect).corner_radii[0], shape->corner_radii[0]);
+
+    LiveShapeParams polygon = box_shape(LiveShapeKind::polygon, 60, 200, 160, 290);
+    polygon.polygon_sides = 6;
+    draw(polygon);
+    pick({110, 245});
+    const std::optional<VectorPathBounds> start =
+        session.document.find_layer(*session.document.active_layer_id())->vector_shape()->path.bounds();
+    ASSERT_TRUE(start.has_value());
+    type_into(bar(false), "40");
+    settle_edit();
+    shape = path_component_live_shape(window, *path_component_target(window));
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_EQ(shape->kind, LiveShapeKind::polygon);
+    const std::optional<VectorPathBounds> bounds =
+        session.document.find_layer(*session.document.active_layer_id())->vector_shape()->path.bounds();
+    EXPECT_NEAR(bounds->max_y - bounds->min_y, 40.0, 1e-6);
+    EXPECT_NEAR(bounds->min_x, start->min_x, 1e-6);
+    EXPECT_NEAR(bounds->max_x, start->max_x, 1e-6);
+}
+
 TEST_F(ShapeSizeWindow, TheStartSizeAloneLeavesNoStepAndTooSmallABoxIsIgnored) {
     const std::uint64_t id = rounded();
     const std::size_t before = steps();
