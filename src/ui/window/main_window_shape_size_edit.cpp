@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -27,12 +29,14 @@
 #include "core/model/layer_bounds.h"
 #include "core/vector/live_shape_editing.h"
 #include "core/vector/live_shape_generation.h"
+#include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_mask_raster.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
@@ -42,6 +46,9 @@ namespace velmor::ui {
 namespace {
 
 constexpr int kShapeSizeIdleMs = 250;
+// Shape layers this large (box or layer bounds, in pixels) or this slow to write are drawn on a worker.
+constexpr double kBackgroundArea = 1200000.0;
+constexpr std::chrono::milliseconds kSlowWrite{40};
 
 struct ShapeSizeEdit {
     std::int64_t session_id = 0;
@@ -54,6 +61,14 @@ struct ShapeSizeEdit {
     bool snapshot_pushed = false;
     std::optional<ShapeSizeBox> pending_box;
     bool pass_open = false;
+    std::optional<ShapeSizeBox> latest_box;
+    bool render_in_background = false;
+    bool render_in_flight = false;
+    std::uint64_t render_generation = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> cancel_token = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::optional<ShapeSizeBox> queued_box;
+    std::uint64_t value_sequence = 0;
+    std::uint64_t written_sequence = 0;
 
     [[nodiscard]] bool is_start(const ShapeSizeBox& box) const {
         return std::abs(box.x - start_box.x) < 0.05 && std::abs(box.y - start_box.y) < 0.05 &&
@@ -206,6 +221,42 @@ bool keep_live_corners_round(VectorPath& path, std::vector<LiveShapeParams>& liv
     return rewritten;
 }
 
+std::array<double, 6> affine_of(const std::array<double, 4>& scale) {
+    return {scale[0], 0.0, 0.0, scale[1], scale[2], scale[3]};
+}
+
+// The shape layer's selected components (all of them, with its vector mask, for no groups) scaled by (sx, sy, tx, ty)
+// and drawn again within the document's canvas; reads only `document`, so a worker may run it on copies.
+void scale_shape_layer(const Document& document, Layer& layer, const std::vector<std::int32_t>& groups,
+                       const std::array<double, 4>& scale) {
+    const VectorShapeContent before = *layer.vector_shape();
+    const Rect whole = canvas_rect(document);
+    VectorShapeContent content;
+    if (groups.empty()) {
+        transform_layer_vector_data(document, layer, affine_of(scale), whole, 1.0);
+        content = *layer.vector_shape();
+        if (!keep_live_corners_round(content.path, content.live_shapes, before.path, before.live_shapes, {}, scale)) {
+            return;
+        }
+    } else {
+        content = before;
+        transform_components(content.path, groups, affine_of(scale));
+        transform_live(content.live_shapes, before.path, groups, scale[0], scale[1], scale[2], scale[3]);
+        (void)keep_live_corners_round(content.path, content.live_shapes, before.path, before.live_shapes, groups,
+                                      scale);
+    }
+    layer.set_vector_shape(std::move(content));
+    layer.metadata()["velmor.vector.raster_status"] = "velmor_raster";
+    mark_layer_vector_block_dirty(layer);
+    update_vector_shape_raster(layer, whole, &document.metadata().pattern_store);
+}
+
+std::array<double, 4> scale_of(const ShapeSizeEdit& edit, const ShapeSizeBox& box) {
+    const double sx = box.width / edit.start_box.width;
+    const double sy = box.height / edit.start_box.height;
+    return {sx, sy, box.x - edit.start_box.x * sx, box.y - edit.start_box.y * sy};
+}
+
 std::optional<ShapeSizeBox> selected_box(const MainWindow& window, const PathComponentTarget& target) {
     const VectorPath* path = path_component_target_path(window, target);
     if (path == nullptr) {
@@ -224,10 +275,7 @@ bool same_target(const PathComponentTarget& a, const PathComponentTarget& b) {
 }
 
 void write_step(MainWindow& window, ShapeSizeEdit& edit, const ShapeSizeBox& box) {
-    const double sx = box.width / edit.start_box.width;
-    const double sy = box.height / edit.start_box.height;
-    const double tx = box.x - edit.start_box.x * sx;
-    const double ty = box.y - edit.start_box.y * sy;
+    const auto [sx, sy, tx, ty] = scale_of(edit, box);
     Document& document = window.document();
     CanvasWidget* canvas = window.active_canvas();
     if (edit.before_layer) {
@@ -261,6 +309,76 @@ void write_step(MainWindow& window, ShapeSizeEdit& edit, const ShapeSizeBox& box
     }
 }
 
+void start_render(MainWindow& window, ShapeSizeEdit& edit, const ShapeSizeBox& box, std::uint64_t number);
+
+void land_render(MainWindow& window, const std::shared_ptr<ShapeSizeEdit>& edit, std::uint64_t generation,
+                 std::uint64_t number, bool completed, const std::shared_ptr<Layer>& rendered) {
+    if (state(window).edit != edit || generation != edit->render_generation) {
+        return;
+    }
+    edit->render_in_flight = false;
+    CanvasWidget* canvas = window.active_canvas();
+    if (window.has_active_document() && canvas != nullptr && window.session().id == edit->session_id) {
+        Document& document = window.document();
+        Layer* layer = document.find_layer(rendered->id());
+        if (layer != nullptr && completed && layer_revisions(document, edit->layer_ids) == edit->revisions) {
+            *layer = std::move(*rendered);
+            edit->revisions = layer_revisions(document, edit->layer_ids);
+            edit->written_sequence = number;
+            canvas->document_changed_async_preview();
+        }
+    }
+    if (const std::optional<ShapeSizeBox> queued = std::exchange(edit->queued_box, std::nullopt)) {
+        start_render(window, *edit, *queued, edit->value_sequence);
+    }
+}
+
+void start_render(MainWindow& window, ShapeSizeEdit& edit, const ShapeSizeBox& box, std::uint64_t number) {
+    if (edit.is_start(box)) {
+        write_step(window, edit, box);
+        edit.written_sequence = number;
+        return;
+    }
+    edit.render_in_flight = true;
+    const std::uint64_t generation = ++edit.render_generation;
+    const std::uint64_t expected = edit.cancel_token->load();
+    const Document& active = window.document();
+    auto layer = std::make_shared<Layer>(*edit.before_layer);
+    auto document = std::make_shared<Document>(active.width(), active.height(), active.format());
+    document->metadata().pattern_store = active.metadata().pattern_store;
+    const std::vector<std::int32_t> groups = edit.target.groups;
+    const std::array<double, 4> scale = scale_of(edit, box);
+    ShapeSizeEditState& held = state(window);
+    std::shared_ptr<ShapeSizeEdit> owner = held.edit;
+    QPointer<MainWindow> guard(&window);
+    const auto deliver = [guard, weak = std::weak_ptr<ShapeSizeEdit>(owner), generation, number,
+                          layer](bool completed) {
+        const std::shared_ptr<ShapeSizeEdit> alive = weak.lock();
+        if (guard != nullptr && alive != nullptr) {
+            land_render(*guard, alive, generation, number, completed, layer);
+        }
+    };
+    try {
+        run_tracked_background_worker([deliver, layer, document, groups, scale, token = edit.cancel_token, expected] {
+            bool completed = false;
+            if (token->load() == expected) {
+                try {
+                    scale_shape_layer(*document, *layer, groups, scale);
+                    completed = true;
+                } catch (const std::exception&) {
+                    completed = false;
+                }
+            }
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app, [deliver, completed] { deliver(completed); }, Qt::QueuedConnection);
+            }
+        });
+    } catch (const std::exception&) {
+        deliver(false);
+    }
+}
+
 void apply_box(MainWindow& window, ShapeSizeEdit& edit, const ShapeSizeBox& box) {
     if (!window.has_active_document() || window.active_canvas() == nullptr || window.session().id != edit.session_id) {
         return;
@@ -278,7 +396,26 @@ void apply_box(MainWindow& window, ShapeSizeEdit& edit, const ShapeSizeBox& box)
         held.pushing_snapshot = was;
         edit.snapshot_pushed = true;
     }
+    const std::uint64_t number = ++edit.value_sequence;
+    edit.latest_box = box;
+    const bool shape_layer = edit.target.shape_layer_id.has_value();
+    if (shape_layer && !edit.render_in_background && edit.before_layer) {
+        const Rect bounds = edit.before_layer->bounds();
+        const double before_area = static_cast<double>(bounds.width) * static_cast<double>(bounds.height);
+        edit.render_in_background = std::max(box.width * box.height, before_area) >= kBackgroundArea;
+    }
+    if (edit.render_in_background) {
+        if (edit.render_in_flight) {
+            edit.queued_box = box;
+        } else {
+            start_render(window, edit, box, number);
+        }
+        return;
+    }
+    const auto started = std::chrono::steady_clock::now();
     write_step(window, edit, box);
+    edit.written_sequence = number;
+    edit.render_in_background = shape_layer && std::chrono::steady_clock::now() - started >= kSlowWrite;
 }
 
 void refresh_after_size_change(MainWindow& window, const PathComponentTarget& target) {
@@ -319,7 +456,7 @@ bool transform_path_component_target(MainWindow& window, const PathComponentTarg
         return false;
     }
     Document& document = window.document();
-    const std::array<double, 6> affine{scale_x, 0.0, 0.0, scale_y, offset_x, offset_y};
+    const std::array<double, 6> affine = affine_of({scale_x, scale_y, offset_x, offset_y});
     const Rect whole = canvas_rect(document);
     if (target.shape_layer_id) {
         Layer* layer = document.find_layer(*target.shape_layer_id);
@@ -327,23 +464,7 @@ bool transform_path_component_target(MainWindow& window, const PathComponentTarg
             return false;
         }
         const QRect repaint = effect_bounds(*layer).united(dirty);
-        const VectorShapeContent before = *layer->vector_shape();
-        const std::array<double, 4> scale{scale_x, scale_y, offset_x, offset_y};
-        if (target.groups.empty()) {
-            transform_layer_vector_data(document, *layer, affine, whole, 1.0);
-            VectorShapeContent content = *layer->vector_shape();
-            if (keep_live_corners_round(content.path, content.live_shapes, before.path, before.live_shapes, {},
-                                        scale)) {
-                write_shape_layer_content(window, *layer, std::move(content));
-            }
-        } else {
-            VectorShapeContent content = before;
-            transform_components(content.path, target.groups, affine);
-            transform_live(content.live_shapes, before.path, target.groups, scale_x, scale_y, offset_x, offset_y);
-            (void)keep_live_corners_round(content.path, content.live_shapes, before.path, before.live_shapes,
-                                          target.groups, scale);
-            write_shape_layer_content(window, *layer, std::move(content));
-        }
+        scale_shape_layer(document, *layer, target.groups, {scale_x, scale_y, offset_x, offset_y});
         canvas->document_changed_effect_bounds(repaint.united(effect_bounds(*layer)));
         return true;
     }
@@ -523,7 +644,8 @@ void schedule_vector_shape_size_apply(MainWindow& window) {
             if (guard == nullptr || state(*guard).edit == nullptr) {
                 return;
             }
-            if (scrub_in_progress()) {
+            const ShapeSizeEdit& edit = *state(*guard).edit;
+            if (scrub_in_progress() || edit.render_in_flight || edit.queued_box) {
                 state(*guard).idle_timer->start();
                 return;
             }
@@ -554,9 +676,26 @@ void end_shape_size_edit(MainWindow& window) {
     if (held.idle_timer != nullptr) {
         held.idle_timer->stop();
     }
-    if (window.has_active_document() && window.active_canvas() != nullptr && window.session().id == edit->session_id &&
-        edit->pending_box) {
-        apply_box(window, *edit, *std::exchange(edit->pending_box, std::nullopt));
+    CanvasWidget* canvas = window.active_canvas();
+    const bool current = window.has_active_document() && canvas != nullptr && window.session().id == edit->session_id;
+    if (current) {
+        if (edit->pending_box) {
+            apply_box(window, *edit, *std::exchange(edit->pending_box, std::nullopt));
+        }
+        ++*edit->cancel_token;
+        ++edit->render_generation;
+        edit->render_in_flight = false;
+        edit->queued_box.reset();
+    }
+    if (current && edit->snapshot_pushed) {
+        // The newest box may still be waiting for a render that was just cancelled.
+        if (edit->render_in_background && edit->written_sequence != edit->value_sequence && edit->latest_box &&
+            layer_revisions(window.document(), edit->layer_ids) == edit->revisions) {
+            write_step(window, *edit, *edit->latest_box);
+        }
+        if (edit->render_in_background) {
+            canvas->document_changed();
+        }
     }
     if (edit->snapshot_pushed) {
         refresh_after_size_change(window, edit->target);

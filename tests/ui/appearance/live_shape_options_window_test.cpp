@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -332,6 +333,37 @@ TEST_F(ShapeSizeWindow, AStretchedRoundedRectangleOrPolygonStaysLiveWithCircular
     EXPECT_NEAR(bounds->max_y - bounds->min_y, 40.0, 1e-6);
     EXPECT_NEAR(bounds->min_x, start->min_x, 1e-6);
     EXPECT_NEAR(bounds->max_x, start->max_x, 1e-6);
+}
+
+TEST(LargeShapeSize, AScrubOfALargeShapeLayerLandsRendersAndWritesTheLastBoxAtTheEnd) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    DocumentSession& session = harness.add_blank_document(1400, 1000);
+    CanvasWidget& canvas = *session.canvas;
+    window.set_vector_tool_mode(0);
+    canvas.set_vector_tool_mode(0);
+    canvas.set_tool(CanvasTool::Rect);
+    commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 50, 25, 1350, 975));  // 1.235 Mpx
+    const std::uint64_t id = *session.document.active_layer_id();
+    canvas.set_tool(CanvasTool::PathSelect);
+    canvas.select_path_groups({0});
+    auto* width = window.findChild<QDoubleSpinBox*>(QStringLiteral("vectorShapeWidthSpin"));
+    ASSERT_NE(width, nullptr);
+    ASSERT_DOUBLE_EQ(width->value(), 1300.0);
+    const std::size_t before = session.history.undo_states.size();
+    for (const int value : {1200, 1100, 1000, 900}) {
+        width->setValue(value);  // as a scrub sets it, several values within one turn of the event loop
+    }
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(test::wait_until([&] { return clock.elapsed() > 300 && width->value() == 900.0; }));
+    EXPECT_TRUE(test::wait_until([&] {
+        const LiveShapeParams& live = session.document.find_layer(id)->vector_shape()->live_shapes.front();
+        return std::abs(live.right - live.left - 900.0) < 1e-6;
+    }));
+    EXPECT_EQ(session.history.undo_states.size(), before + 1);
+    const Layer& layer = *session.document.find_layer(id);
+    EXPECT_EQ(layer.bounds().width, 900);  // the raster was drawn for the final size
 }
 
 TEST_F(ShapeSizeWindow, TheStartSizeAloneLeavesNoStepAndTooSmallABoxIsIgnored) {
