@@ -569,6 +569,15 @@ void schedule_vector_shape_size_apply(MainWindow& window) {
     if (window.active_canvas() == nullptr || bar_width == nullptr || bar_height == nullptr || !target) {
         return;
     }
+    // Read before an edit ends: its end shows the shape's present size in the fields again.
+    const auto field_value = [&window](const char* name) -> std::optional<double> {
+        const auto* field = named<QDoubleSpinBox>(window, name);
+        return field != nullptr ? std::optional<double>(field->value()) : std::nullopt;
+    };
+    const std::optional<double> typed_x = field_value("propertiesShapeXSpin");
+    const std::optional<double> typed_y = field_value("propertiesShapeYSpin");
+    const double typed_width = bar_width->value();
+    const double typed_height = bar_height->value();
     ShapeSizeEditState& held = state(window);
     if (held.edit != nullptr) {
         const ShapeSizeEdit& edit = *held.edit;
@@ -610,13 +619,9 @@ void schedule_vector_shape_size_apply(MainWindow& window) {
         edit->revisions = layer_revisions(document, edit->layer_ids);
         held.edit = std::move(edit);
     }
-    const auto field_or = [&window](const char* name, double fallback) {
-        const auto* field = named<QDoubleSpinBox>(window, name);
-        return field != nullptr ? field->value() : fallback;
-    };
     ShapeSizeEdit& edit = *held.edit;
-    const ShapeSizeBox box{field_or("propertiesShapeXSpin", edit.start_box.x),
-                           field_or("propertiesShapeYSpin", edit.start_box.y), bar_width->value(), bar_height->value()};
+    const ShapeSizeBox box{typed_x.value_or(edit.start_box.x), typed_y.value_or(edit.start_box.y), typed_width,
+                           typed_height};
     if (edit.pass_open) {
         edit.pending_box = box;
     } else {

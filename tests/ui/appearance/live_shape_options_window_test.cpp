@@ -366,6 +366,28 @@ TEST(LargeShapeSize, AScrubOfALargeShapeLayerLandsRendersAndWritesTheLastBoxAtTh
     EXPECT_EQ(layer.bounds().width, 900);  // the raster was drawn for the final size
 }
 
+TEST_F(ShapeSizeWindow, PickingAnotherShapeDuringAnEditEndsItAndStartsAnother) {
+    window.set_vector_tool_mode(1);
+    canvas.set_vector_tool_mode(1);
+    canvas.set_tool(CanvasTool::Rect);
+    commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 20, 20, 120, 70));
+    commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 200, 150, 300, 250));
+    ASSERT_NE(session.document.work_path(), nullptr);
+    const std::size_t before = steps();
+    pick({70, 45});
+    type_into(bar(true), "50");
+    pick({250, 200});  // within the 250 ms of the first edit
+    EXPECT_DOUBLE_EQ(bar(true)->value(), 100.0);
+    type_into(bar(true), "60");
+    settle_edit();
+    EXPECT_EQ(steps(), before + 2);
+    const std::vector<LiveShapeParams>& live = session.document.work_path()->live_shapes();
+    ASSERT_EQ(live.size(), 2U);
+    EXPECT_NEAR(live[0].right - live[0].left, 50.0, 1e-6);
+    EXPECT_NEAR(live[1].right - live[1].left, 60.0, 1e-6);
+    EXPECT_NEAR(live[1].left, 200.0, 1e-6);
+}
+
 TEST_F(ShapeSizeWindow, TheStartSizeAloneLeavesNoStepAndTooSmallABoxIsIgnored) {
     const std::uint64_t id = rounded();
     const std::size_t before = steps();
