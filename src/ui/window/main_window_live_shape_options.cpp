@@ -108,6 +108,13 @@ ShapeAppearanceSettings edits_of(const ShapeAppearanceSettings& values, const st
     return settings;
 }
 
+// Only a layer holding a live line can have an editable line; the check spares reading every other layer's settings.
+bool may_hold_line(const Layer& layer) {
+    const VectorShapeContent* content = layer.vector_shape();
+    return content != nullptr && std::any_of(content->live_shapes.begin(), content->live_shapes.end(),
+                                             [](const LiveShapeParams& p) { return p.kind == LiveShapeKind::line; });
+}
+
 const ShapeGeometrySettings* tool_geometry(const MainWindow& window) {
     const auto* bar = window.findChild<const OptionsBar*>();
     const ShapeToolOptions* options = bar != nullptr ? shape_tool_options_of(*bar) : nullptr;
@@ -295,7 +302,7 @@ void sync_line_options_from_selection(MainWindow& window, const std::vector<std:
     if (window.has_active_document()) {
         for (const std::uint64_t id : layer_ids) {
             const Layer* layer = window.document().find_layer(id);
-            if (layer == nullptr) {
+            if (layer == nullptr || !may_hold_line(*layer)) {
                 continue;
             }
             const ShapeAppearanceSettings settings = shape_appearance_settings(*layer);
@@ -342,7 +349,7 @@ void note_inside_stroke_on_selected_lines(MainWindow& window) {
     }
     for (const std::uint64_t id : options_bar_shape_layer_ids(window)) {
         const Layer* layer = window.document().find_layer(id);
-        if (layer == nullptr) {
+        if (layer == nullptr || !may_hold_line(*layer)) {
             continue;
         }
         const ShapeAppearanceSettings settings = shape_appearance_settings(*layer);

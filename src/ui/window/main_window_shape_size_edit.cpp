@@ -262,7 +262,8 @@ std::optional<ShapeSizeBox> selected_box(const MainWindow& window, const PathCom
     if (path == nullptr) {
         return std::nullopt;
     }
-    const std::optional<VectorPathBounds> bounds = subset(*path, target.groups).bounds();
+    const std::optional<VectorPathBounds> bounds =
+        target.groups.empty() ? path->bounds() : subset(*path, target.groups).bounds();
     if (!bounds) {
         return std::nullopt;
     }
