@@ -23,6 +23,8 @@
 #include "core/model/layer.h"
 #include "core/vector/live_shape.h"
 #include "core/vector/vector_content.h"
+#include "core/vector/vector_mask_raster.h"
+#include "ui/canvas/canvas_edit_target.h"
 #include "shape_appearance_driving.h"
 #include "support/wait_until.h"
 #include "support/window_harness.h"
@@ -386,6 +388,31 @@ TEST_F(ShapeSizeWindow, PickingAnotherShapeDuringAnEditEndsItAndStartsAnother) {
     EXPECT_NEAR(live[0].right - live[0].left, 50.0, 1e-6);
     EXPECT_NEAR(live[1].right - live[1].left, 60.0, 1e-6);
     EXPECT_NEAR(live[1].left, 200.0, 1e-6);
+}
+
+TEST_F(ShapeSizeWindow, AVectorMaskShapeIsResizedAndItsCoverageDrawnAgain) {
+    select_background();
+    Layer& paint = *session.document.find_layer(background);
+    LayerVectorMask mask;
+    mask.path.subpaths = {appearance_test::square(40, 40, 100)};
+    paint.set_vector_mask(std::move(mask));
+    update_vector_mask_raster(paint, Rect{0, 0, 400, 300});
+    canvas.set_layer_edit_target(LayerEditTarget::VectorMask);
+    canvas.set_tool(CanvasTool::PathSelect);
+    canvas.select_path_groups({0});
+    ASSERT_TRUE(path_component_target(window).has_value());
+    ASSERT_TRUE(path_component_target(window)->mask_layer_id.has_value());
+    EXPECT_DOUBLE_EQ(bar(true)->value(), 100.0);
+    const std::size_t before = steps();
+    type_into(bar(true), "20");
+    settle_edit();
+    EXPECT_EQ(steps(), before + 1);
+    const LayerVectorMask& resized = *session.document.find_layer(background)->vector_mask();
+    const std::optional<VectorPathBounds> bounds = resized.path.bounds();
+    ASSERT_TRUE(bounds.has_value());
+    EXPECT_NEAR(bounds->max_x - bounds->min_x, 20.0, 1e-6);
+    EXPECT_NEAR(bounds->max_y - bounds->min_y, 100.0, 1e-6);
+    EXPECT_LE(resized.raster_bounds.width, 21);
 }
 
 TEST_F(ShapeSizeWindow, TheStartSizeAloneLeavesNoStepAndTooSmallABoxIsIgnored) {
