@@ -116,6 +116,7 @@ void ShapeToolOptions::build_geometry() {
     connect(weight, &QDoubleSpinBox::valueChanged, this, [this](double value) {
         geometry_.line_weight = value;
         window_.schedule_save_tool_settings();
+        apply_selected_line_weight(window_, value);
     });
 }
 
@@ -180,6 +181,7 @@ void ShapeToolOptions::build_corner_options() {
             active->set_shape_corner_radius(value);
             window_.schedule_save_tool_settings();
         }
+        apply_selected_shape_corner_radius(window_, value);
     });
 }
 

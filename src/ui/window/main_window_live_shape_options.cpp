@@ -12,6 +12,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -106,6 +107,16 @@ ShapeAppearanceSettings edits_of(const ShapeAppearanceSettings& values, const st
     }
     settings.edits = std::move(edits);
     return settings;
+}
+
+// Hands the edit `build` makes to the window's continuing options-bar edit once the window has one.
+template <typename Window, typename Build>
+void queue_options_bar_edit(Window& window, const Build& build) {
+    if constexpr (requires { window.queue_shape_appearance_edit(build(), std::function<void()>{}); }) {
+        window.queue_shape_appearance_edit(build(), std::function<void()>{});
+    } else if constexpr (requires { queue_shape_appearance_edit(window, build(), std::function<void()>{}); }) {
+        queue_shape_appearance_edit(window, build(), std::function<void()>{});
+    }
 }
 
 // Only a layer holding a live line can have an editable line; the check spares reading every other layer's settings.
@@ -329,16 +340,35 @@ void sync_line_options_from_selection(MainWindow& window, const std::vector<std:
                   reference ? reference->arrow_end : stored.arrow_end);
 }
 
+void apply_selected_shape_corner_radius(MainWindow& window, double radius) {
+    queue_options_bar_edit(window, [radius] {
+        ShapeAppearanceSettings values;
+        LiveShapeParams& rect = values.live_shape.emplace();
+        rect.kind = LiveShapeKind::rounded_rectangle;
+        rect.corner_radii = {radius, radius, radius, radius};
+        return edits_of(values, {"radius.0", "radius.1", "radius.2", "radius.3"});
+    });
+}
+
+void apply_selected_line_weight(MainWindow& window, double weight) {
+    queue_options_bar_edit(window, [weight] {
+        ShapeAppearanceSettings values;
+        LiveShapeParams& line = values.live_shape.emplace();
+        line.kind = LiveShapeKind::line;
+        line.line_weight = weight;
+        return edits_of(values, {"line.weight"});
+    });
+}
+
 void apply_selected_line_arrowhead(MainWindow& window, bool end, bool on) {
     finish_pending_shape_appearance_edit(window);
     if (!window.has_active_document() || !options_bar_tool_allows_shape_edits(window)) {
         return;
     }
     ShapeAppearanceSettings values;
-    LiveShapeParams line;
+    LiveShapeParams& line = values.live_shape.emplace();
     line.kind = LiveShapeKind::line;
     (end ? line.arrow_end : line.arrow_start) = on;
-    values.live_shape = line;
     (void)commit_shape_appearance_edit(window, editable_selected_shape_layer_ids(window),
                                        edits_of(values, {end ? "line.arrow_end" : "line.arrow_start"}));
 }

@@ -42,6 +42,10 @@ void show_polygon_options(MainWindow& window, const std::optional<LiveShapeParam
 // The line weight field and the arrowhead toggles from the first line among `layer_ids` (the weight marked mixed
 // when a later line differs), else from the tool's stored values.
 void sync_line_options_from_selection(MainWindow& window, const std::vector<std::uint64_t>& layer_ids);
+// The corner radius of the selected rectangles and the weight of the selected lines, as continuing options-bar
+// edits; nothing happens until the window has its continuing options-bar edit.
+void apply_selected_shape_corner_radius(MainWindow& window, double radius);
+void apply_selected_line_weight(MainWindow& window, double weight);
 // One arrowhead of the selected lines on or off, one "Shape appearance" step.
 void apply_selected_line_arrowhead(MainWindow& window, bool end, bool on);
 // Says in the status bar why an inside stroke leaves a selected line as thick as its weight.
