@@ -5,6 +5,8 @@
 #include "ui/window/main_window_live_shape_options.h"
 
 #include <QAbstractButton>
+#include <QPointer>
+#include <QVariant>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QSignalBlocker>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -45,8 +48,15 @@ constexpr double kRadiusFieldLimit = 30000.0;
 
 template <typename Widget>
 Widget* named(const MainWindow& window, const char* name) {
-    return window.findChild<Widget*>(QLatin1String(name));
+    return qobject_cast<Widget*>(live_shape_field(window, name));
 }
+
+// Widgets found by name, per window; a deleted one is searched again.
+class FieldCache : public QObject {
+public:
+    explicit FieldCache(const MainWindow& window) : QObject(const_cast<MainWindow*>(&window)) {}
+    std::map<std::string, QPointer<QWidget>, std::less<>> fields;
+};
 
 // The field's maximum, a tenth above `value` and `limit` so that neither is clamped.
 double field_maximum(double value, double limit) { return std::ceil(std::max(value, limit) * 10.0 - 0.000001) / 10.0; }
@@ -127,7 +137,7 @@ bool may_hold_line(const Layer& layer) {
 }
 
 const ShapeGeometrySettings* tool_geometry(const MainWindow& window) {
-    const auto* bar = window.findChild<const OptionsBar*>();
+    const OptionsBar* bar = options_bar_of(window);
     const ShapeToolOptions* options = bar != nullptr ? shape_tool_options_of(*bar) : nullptr;
     return options != nullptr ? &options->geometry() : nullptr;
 }
@@ -392,6 +402,21 @@ void note_inside_stroke_on_selected_lines(MainWindow& window) {
             return;
         }
     }
+}
+
+QWidget* live_shape_field(const MainWindow& window, const char* name) {
+    // Held in a property: a search of the window's direct children would cost as much as the lookups it saves.
+    static constexpr char kCacheProperty[] = "velmorLiveShapeFieldCache";
+    auto* cache = static_cast<FieldCache*>(window.property(kCacheProperty).value<QObject*>());
+    if (cache == nullptr) {
+        cache = new FieldCache(window);
+        const_cast<MainWindow&>(window).setProperty(kCacheProperty, QVariant::fromValue<QObject*>(cache));
+    }
+    QPointer<QWidget>& field = cache->fields[name];
+    if (field == nullptr) {
+        field = window.findChild<QWidget*>(QLatin1String(name));
+    }
+    return field;
 }
 
 void refresh_live_shape_options(MainWindow& window) {

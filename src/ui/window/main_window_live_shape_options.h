@@ -13,6 +13,8 @@
 #include "core/vector/live_shape.h"
 #include "core/vector/vector_path.h"
 
+class QWidget;
+
 namespace velmor::ui {
 
 class MainWindow;
@@ -50,6 +52,8 @@ void apply_selected_line_weight(MainWindow& window, double weight);
 void apply_selected_line_arrowhead(MainWindow& window, bool end, bool on);
 // Says in the status bar why an inside stroke leaves a selected line as thick as its weight.
 void note_inside_stroke_on_selected_lines(MainWindow& window);
+// The window's widget of that object name, remembered after the first search (refreshes run often).
+[[nodiscard]] QWidget* live_shape_field(const MainWindow& window, const char* name);
 // What a refresh of the layer controls shows of the selection's lines and live shapes.
 void refresh_live_shape_options(MainWindow& window);
 

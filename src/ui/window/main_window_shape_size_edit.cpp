@@ -97,7 +97,7 @@ ShapeSizeEditState& state(MainWindow& window) {
 
 template <typename Widget>
 Widget* named(const MainWindow& window, const char* name) {
-    return window.findChild<Widget*>(QLatin1String(name));
+    return qobject_cast<Widget*>(live_shape_field(window, name));
 }
 
 QRect to_qrect(Rect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
