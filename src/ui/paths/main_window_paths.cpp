@@ -42,6 +42,7 @@
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/themed_style.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_live_shape_options.h"
 #include "ui/window/main_window_shape_layers.h"
 
 namespace velmor::ui {
@@ -251,6 +252,12 @@ void install_paths_panel_canvas_hooks(MainWindow& window, CanvasWidget& canvas) 
     canvas.set_path_edited_callback([w, active] {
         if (active()) {
             refresh_paths_panel(*w);
+            refresh_live_shape_options(*w);
+        }
+    });
+    canvas.set_path_selection_changed_callback([w, active] {
+        if (active()) {
+            refresh_live_shape_options(*w);
         }
     });
     canvas.set_path_load_selection_callback([w, active] {

@@ -33,6 +33,7 @@
 #include "ui/tools/options_bar_p.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
+#include "ui/window/main_window_live_shape_options.h"
 
 namespace velmor::ui {
 
@@ -115,6 +116,7 @@ void ShapeToolOptions::build_geometry() {
     connect(weight, &QDoubleSpinBox::valueChanged, this, [this](double value) {
         geometry_.line_weight = value;
         window_.schedule_save_tool_settings();
+        apply_selected_line_weight(window_, value);
     });
 }
 
@@ -154,6 +156,7 @@ void ShapeToolOptions::build_corner_options() {
         connect(button, &QPushButton::toggled, this, [this, end](bool on) {
             (end ? geometry_.arrow_end : geometry_.arrow_start) = on;
             window_.schedule_save_tool_settings();
+            apply_selected_line_arrowhead(window_, end, on);
         });
         return button;
     };
@@ -178,6 +181,7 @@ void ShapeToolOptions::build_corner_options() {
             active->set_shape_corner_radius(value);
             window_.schedule_save_tool_settings();
         }
+        apply_selected_shape_corner_radius(window_, value);
     });
 }
 

@@ -328,8 +328,8 @@ void VectorPaintOptions::build_paint_and_combine() {
     appearance_widgets_.insert(appearance_widgets_.end(), {fill_label, fill_swatch_, stroke_label, width,
                                                            stroke_swatch_, dash_combo_, align_combo});
 
-    // The active shape's size: no path component target exists yet, so the
-    // fields stay disabled at 0.
+    // The active shape's size: enabled and filled by the window while the path
+    // tools pick a shape.
     build.separator(kSizeFieldTools);
     const auto size_field = [this, &build](const char* name, bool horizontal, const char* tooltip) {
         auto* spin = new UnitSpinBox(SpinUnit::Pixels, &build.content);

@@ -36,6 +36,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/layer_alignment_commands.h"
 #include "ui/window/layers_panel_footer.h"
+#include "ui/window/main_window_live_shape_options.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 
 namespace velmor::ui {
@@ -168,6 +169,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_shape_layer_action_states(*this);
     refresh_mask_properties_action_states(*this);
     refresh_smart_object_action_states(*this);
+    refresh_live_shape_options(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =

@@ -21,6 +21,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/main_window_shape_size_edit.h"
 
 namespace velmor::ui {
 
@@ -333,6 +334,7 @@ void finish_pending_shape_appearance_edit_alone(MainWindow& window) {
     // An options-bar commit finishes edits on its way; its own continuing edit stays open.
     if (!options_bar_commit_in_progress(window)) {
         end_options_bar_shape_edit(window);
+        end_shape_size_edit(window);
     }
     end_live_shape_appearance_run(window);
 }
