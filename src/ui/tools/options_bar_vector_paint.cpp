@@ -46,6 +46,7 @@
 #include "ui/tools/options_bar_p.h"
 #include "ui/tools/options_bar_vector_paint_menu.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_live_shape_options.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
@@ -214,7 +215,11 @@ void VectorPaintOptions::set_stroke_width_from_field(double value) {
     }
     window_.schedule_save_tool_settings();
     // The width reaches the targeted shapes too; a drag is one continuing edit.
-    queue_shape_appearance_edit(window_, options_bar_appearance_settings(window_, stroke_width_fields()), {});
+    queue_shape_appearance_edit(window_, options_bar_appearance_settings(window_, stroke_width_fields()), [this] {
+        if (settings_.stroke_enabled) {
+            note_inside_stroke_on_selected_lines(window_);
+        }
+    });
     changed();
 }
 
@@ -674,6 +679,7 @@ void VectorPaintOptions::alignment_chosen(int index) {
     }
     window_.schedule_save_tool_settings();
     refresh_dash_combo();
+    note_inside_stroke_on_selected_lines(window_);
     changed();
 }
 

@@ -35,6 +35,7 @@
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_shape_tools.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/main_window_shape_size_edit.h"
@@ -84,28 +85,6 @@ void check_quietly(QAbstractButton* button, bool on) {
     button->setChecked(on);
 }
 
-// Edits by the options bar apply only with a shape tool drawing shapes or with a path selection tool.
-bool options_bar_tool_allows_shape_edits(const MainWindow& window) {
-    const CanvasWidget* canvas = window.active_canvas();
-    if (canvas == nullptr) {
-        return false;
-    }
-    switch (canvas->tool()) {
-        case CanvasTool::PathSelect:
-        case CanvasTool::DirectSelect:
-            return true;
-        case CanvasTool::Line:
-        case CanvasTool::Rect:
-        case CanvasTool::Ellipse:
-        case CanvasTool::Polygon:
-        case CanvasTool::CustomShape:
-        case CanvasTool::Pen:
-            return window.vector_tool_mode() == 0;
-        default:
-            return false;
-    }
-}
-
 // Settings carrying only the edits of `keys`, each taken from `values`.
 ShapeAppearanceSettings edits_of(const ShapeAppearanceSettings& values, const std::vector<std::string>& keys) {
     ShapeAppearanceSettings settings = values;
@@ -117,16 +96,6 @@ ShapeAppearanceSettings edits_of(const ShapeAppearanceSettings& values, const st
     }
     settings.edits = std::move(edits);
     return settings;
-}
-
-// Hands the edit `build` makes to the window's continuing options-bar edit once the window has one.
-template <typename Window, typename Build>
-void queue_options_bar_edit(Window& window, const Build& build) {
-    if constexpr (requires { window.queue_shape_appearance_edit(build(), std::function<void()>{}); }) {
-        window.queue_shape_appearance_edit(build(), std::function<void()>{});
-    } else if constexpr (requires { queue_shape_appearance_edit(window, build(), std::function<void()>{}); }) {
-        queue_shape_appearance_edit(window, build(), std::function<void()>{});
-    }
 }
 
 // Only a layer holding a live line can have an editable line; the check spares reading every other layer's settings.
@@ -351,28 +320,24 @@ void sync_line_options_from_selection(MainWindow& window, const std::vector<std:
 }
 
 void apply_selected_shape_corner_radius(MainWindow& window, double radius) {
-    queue_options_bar_edit(window, [radius] {
-        ShapeAppearanceSettings values;
-        LiveShapeParams& rect = values.live_shape.emplace();
-        rect.kind = LiveShapeKind::rounded_rectangle;
-        rect.corner_radii = {radius, radius, radius, radius};
-        return edits_of(values, {"radius.0", "radius.1", "radius.2", "radius.3"});
-    });
+    ShapeAppearanceSettings values;
+    LiveShapeParams& rect = values.live_shape.emplace();
+    rect.kind = LiveShapeKind::rounded_rectangle;
+    rect.corner_radii = {radius, radius, radius, radius};
+    queue_shape_appearance_edit(window, edits_of(values, {"radius.0", "radius.1", "radius.2", "radius.3"}), {});
 }
 
 void apply_selected_line_weight(MainWindow& window, double weight) {
-    queue_options_bar_edit(window, [weight] {
-        ShapeAppearanceSettings values;
-        LiveShapeParams& line = values.live_shape.emplace();
-        line.kind = LiveShapeKind::line;
-        line.line_weight = weight;
-        return edits_of(values, {"line.weight"});
-    });
+    ShapeAppearanceSettings values;
+    LiveShapeParams& line = values.live_shape.emplace();
+    line.kind = LiveShapeKind::line;
+    line.line_weight = weight;
+    queue_shape_appearance_edit(window, edits_of(values, {"line.weight"}), {});
 }
 
 void apply_selected_line_arrowhead(MainWindow& window, bool end, bool on) {
     finish_pending_shape_appearance_edit(window);
-    if (!window.has_active_document() || !options_bar_tool_allows_shape_edits(window)) {
+    if (!window.has_active_document() || !vector_appearance_controls_live(window)) {
         return;
     }
     ShapeAppearanceSettings values;

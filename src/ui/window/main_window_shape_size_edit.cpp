@@ -705,6 +705,7 @@ void end_shape_size_edit(MainWindow& window) {
     }
     if (edit->snapshot_pushed) {
         refresh_after_size_change(window, edit->target);
+        window.sync_shape_appearance_panel();
     }
     sync_vector_shape_size_spins(window);
 }
