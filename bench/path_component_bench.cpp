@@ -1,10 +1,9 @@
 // The commands on shapes selected with the path tools, run in a shown window
 // as the entries run them: Merge Shapes on 1,000 selected overlapping
-// squares of one shape layer, pasting 1,000 copied shapes into a shape layer,
-// and 100 refreshes of the entries' states on a 10,000-anchor path, once with
-// the split answer kept and once with the selection changing every time, so
-// that each refresh computes the split again. Without the shape clipboard in
-// the build, the paste benchmark does the paste's work on a shape layer.
+// squares of one shape layer, and 100 refreshes of the entries' states on a
+// 10,000-anchor path, once with the split answer kept and once with the
+// selection changing every time, so that each refresh computes the split
+// again. Copying and pasting shapes is measured beside the shape clipboard.
 
 #include <benchmark/benchmark.h>
 
@@ -26,12 +25,6 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
 
-#if __has_include("ui/paths/path_component_clipboard.h")
-#include "ui/paths/path_component_clipboard.h"
-#define VELMOR_BENCH_SHAPE_CLIPBOARD 1
-#else
-#include "core/vector/path_components.h"
-#endif
 
 namespace {
 
@@ -118,40 +111,6 @@ void merge_1000_selected_shapes(benchmark::State& state) {
         [&bench] { return ui::all_groups(bench.active_path()).size() == 1; }, "the shapes did not merge into one");
 }
 BENCHMARK(merge_1000_selected_shapes)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// 1,000 copied squares pasted into another shape layer as new shapes, one step.
-void paste_1000_shapes_into_a_shape_layer(benchmark::State& state) {
-    ShapeWindow bench(1024, grid_of_shapes(1000, 4, 24.0, 8.0));
-    const std::uint64_t source = *bench.window().document().active_layer_id();
-    const std::uint64_t target = bench.add_shape_layer({polygon(500.0, 500.0, 100.0, 8, 0)});
-    const std::size_t before = bench.active_path().subpaths.size();
-#if VELMOR_BENCH_SHAPE_CLIPBOARD
-    bench.window().document().set_active_layer(source);
-    bench.canvas->document_changed();
-    bench.select_all();
-    ui::copy_path_components(bench.window(), false);
-    bench.window().document().set_active_layer(target);
-    bench.canvas->document_changed();
-#else
-    // Without the shape clipboard: the paste's work on a shape layer, its step, the appended shapes and the render.
-    const VectorPath copied = bench.window().document().find_layer(source)->vector_shape()->path;
-#endif
-    const auto paste = [&] {
-#if VELMOR_BENCH_SHAPE_CLIPBOARD
-        (void)ui::paste_path_components(bench.window());
-#else
-        bench.window().push_undo_snapshot(QStringLiteral("Paste shapes"));
-        Layer* layer = bench.window().document().find_layer(target);
-        VectorShapeContent content = *layer->vector_shape();
-        (void)append_path_components(content.path, copied);
-        ui::write_shape_layer_content(bench.window(), *layer, std::move(content));
-#endif
-    };
-    undone_rounds(
-        state, bench, [] {}, paste, [&] { return bench.active_path().subpaths.size() == before + 1000; },
-        "the shapes were not pasted");
-}
-BENCHMARK(paste_1000_shapes_into_a_shape_layer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 100 refreshes of the entries on a path of 100 shapes of 100 anchors each, nothing selected, so that Split
 // Shapes looks at every shape. Arg 0 keeps the selection and the split answer is kept; arg 1 selects one shape and
