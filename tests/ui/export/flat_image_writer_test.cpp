@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+#include "support/scoped_env.h"
+
 namespace velmor::ui {
 namespace {
 
@@ -28,6 +30,11 @@ QStringList encode_folders() {
 }
 
 TEST(FlatImageWriter, EncodingInMemoryLeavesNoFolderBehind) {
+    // A temporary folder of this test's own, so that other programs encoding meanwhile cannot change the count.
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    const test::ScopedEnv temporary("TMPDIR", own.path().toLocal8Bit().constData());
+    ASSERT_EQ(QDir(QDir::tempPath()).canonicalPath(), QDir(own.path()).canonicalPath());
     const QStringList before = encode_folders();
     const std::vector<std::uint8_t> png = encode_flat_image_bytes(small_document(), ".PNG", ImageSaveOptions{}, nullptr);
     ASSERT_GE(png.size(), 8u);
