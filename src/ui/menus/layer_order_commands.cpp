@@ -41,7 +41,7 @@ namespace velmor::ui {
 
 namespace {
 
-// A command that reorders the selected layers among themselves keeps them selected.
+// A command that only moves the selected layers keeps them selected.
 void refresh_after_structure_change(MainWindow& window, bool keep_selection = false) {
     if (keep_selection) {
         refresh_layer_list_keeping_selection(window, true);
@@ -265,7 +265,7 @@ void MainWindow::move_active_layer(int step) {
     }
     push_undo_snapshot(tr("Move layer"));
     document().layers() = std::move(proposed);
-    refresh_after_structure_change(*this);
+    refresh_after_structure_change(*this, true);
 }
 
 void MainWindow::arrange_selected_layers_to_end(bool to_front) {
@@ -294,7 +294,7 @@ void MainWindow::arrange_selected_layers_to_end(bool to_front) {
     }
     push_undo_snapshot(to_front ? tr("Bring to front") : tr("Send to back"));
     document().layers() = std::move(proposed);
-    refresh_after_structure_change(*this);
+    refresh_after_structure_change(*this, true);
 }
 
 void MainWindow::reverse_selected_layers() {
@@ -336,7 +336,7 @@ void MainWindow::move_selected_layers_out_of_folder(bool above) {
     }
     push_undo_snapshot(tr("Move layer out of folder"));
     document().layers() = std::move(proposed);
-    refresh_after_structure_change(*this);
+    refresh_after_structure_change(*this, true);
 }
 
 void MainWindow::duplicate_active_layer() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/panel_column.h"
 #include "ui/session/document_session.h"
+#include "ui/tools/tool_palette_customization.h"
 
 namespace velmor::ui {
 namespace {
@@ -131,6 +133,109 @@ TEST(LayerOrderMenu, ArrangeKeysAndTheirRefusals) {
     EXPECT_EQ(test::status(window),
               QStringLiteral("Select two or more layers in the same folder to reverse their order"));
     EXPECT_EQ(window.session().history.undo_states.size(), steps);
+}
+
+// Names of every layer in the tree, bottom first, a folder's children in brackets after it.
+[[nodiscard]] std::string tree_order(const std::vector<Layer>& layers) {
+    std::string names;
+    for (const Layer& layer : layers) {
+        names += layer.name();
+        if (!layer.children().empty()) {
+            names += "[" + tree_order(layer.children()) + "]";
+        }
+    }
+    return names;
+}
+
+[[nodiscard]] std::uint64_t id_in_tree(const std::vector<Layer>& layers, char name) {
+    for (const Layer& layer : layers) {
+        if (layer.name() == std::string(1, name)) {
+            return layer.id();
+        }
+        if (const std::uint64_t found = id_in_tree(layer.children(), name)) {
+            return found;
+        }
+    }
+    return 0;
+}
+
+// A plain click on the first named row, then Ctrl+clicks on the others.
+void click_rows(MainWindow& window, const std::string& letters) {
+    LayerListWidget* list = window.layer_list();
+    ASSERT_NE(list, nullptr);
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    for (const char letter : letters) {
+        QListWidgetItem* item = list->item_for_layer_id(id_in_tree(window.document().layers(), letter));
+        ASSERT_NE(item, nullptr) << letter;
+        const QRect rect = list->visualItemRect(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, QPoint(rect.right() - 30, rect.center().y()));
+        modifiers = Qt::ControlModifier;
+    }
+    QApplication::processEvents();
+}
+
+[[nodiscard]] std::string selected_names(MainWindow& window) {
+    std::string names;
+    for (const std::uint64_t id : window.selected_layer_ids()) {
+        const Layer* layer = window.document().find_layer(id);
+        names += layer != nullptr ? layer->name() : "?";
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A, F = {x, y, z}, B, bottom first.
+[[nodiscard]] Document document_with_folder() {
+    Document document(8, 8, PixelFormat::rgba8());
+    document.add_pixel_layer("A", PixelBuffer(8, 8, PixelFormat::rgba8()));
+    Layer folder(document.allocate_layer_id(), "F", LayerKind::group);
+    for (const char* name : {"x", "y", "z"}) {
+        folder.add_child(Layer(document.allocate_layer_id(), name, PixelBuffer(8, 8, PixelFormat::rgba8())));
+    }
+    document.add_layer(std::move(folder));
+    document.add_pixel_layer("B", PixelBuffer(8, 8, PixelFormat::rgba8()));
+    document.set_active_layer(document.layers().back().id());
+    return document;
+}
+
+TEST(LayerOrderMenu, ArrangeCommandsKeepAClickedMultiLayerSelection) {
+    const struct {
+        const char* command;  // a command id, or a footer button clicked with Alt
+        bool folder;
+        const char* clicked;
+        const char* expected;
+    } cases[] = {
+        {"layer.move_up", false, "AC", "BADC"},        {"layer.move_down", false, "BD", "BADC"},
+        {"layer.bring_to_front", false, "AB", "CDAB"}, {"layer.send_to_back", false, "CD", "CDAB"},
+        {"layer.reverse", false, "ACD", "DBCA"},       {"layer.move_up", true, "Bx", "AF[yxz]B"},
+        {"layerMoveUpButton", true, "xz", "AF[y]xzB"}, {"layerMoveDownButton", true, "yz", "AyzF[x]B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " on " + c.clicked);
+        WindowHarness harness;
+        MainWindow& window = harness.window();
+        ToolPaletteCustomization customization = window.tool_palette_customization();
+        customization.hidden_footer_buttons.clear();
+        window.apply_tool_palette_customization(customization);
+        harness.add_document(c.folder ? document_with_folder() : lettered_document("ABCD"));
+        click_rows(window, c.clicked);
+        std::string clicked(c.clicked);
+        std::sort(clicked.begin(), clicked.end());
+        ASSERT_EQ(selected_names(window), clicked);
+        const QString active = active_name(window);
+        const QString command = QString::fromLatin1(c.command);
+        if (command.startsWith(QStringLiteral("layer."))) {
+            harness.trigger(command);
+        } else {
+            auto* button = window.findChild<QAbstractButton*>(command);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton, Qt::AltModifier);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(tree_order(window.document().layers()), c.expected) << test::status(window).toStdString();
+        EXPECT_EQ(selected_names(window), clicked);
+        EXPECT_EQ(active_name(window), active);
+    }
 }
 
 // A background: an opaque three-channel layer covering the canvas, position locked.
