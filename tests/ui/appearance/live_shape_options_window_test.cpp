@@ -87,7 +87,7 @@ struct LiveShapeOptionsWindow : ::testing::Test {
 
     // One shape layer made by the window's shape command, active and selected.
     std::uint64_t draw(const LiveShapeParams& params) {
-        canvas.set_tool(CanvasTool::Rect);
+        window.activate_tool(CanvasTool::Rect);
         commit_live_shape(window, params);
         return *session.document.active_layer_id();
     }
@@ -104,7 +104,7 @@ struct LiveShapeOptionsWindow : ::testing::Test {
 
     // Path Select picks the shape under the point.
     void pick(QPointF document_point) {
-        canvas.set_tool(CanvasTool::PathSelect);
+        window.activate_tool(CanvasTool::PathSelect);
         click(document_point);
     }
 
@@ -226,7 +226,7 @@ TEST_F(LiveShapeOptionsWindow, TheEndArrowToggleIsOneStepOnTheSelectedLinesTouch
     const std::uint64_t first = draw(line_shape(100, 2, true, false));
     const std::uint64_t second = draw(line_shape(200, 3, false, false));
     window.select_layers_in_layer_list({first, second}, first, false);
-    canvas.set_tool(CanvasTool::Line);
+    window.activate_tool(CanvasTool::Line);
     const std::size_t before = steps();
     field<QAbstractButton>("lineArrowEndButton")->click();
     EXPECT_EQ(steps(), before + 1);
@@ -239,7 +239,7 @@ TEST_F(LiveShapeOptionsWindow, TheEndArrowToggleIsOneStepOnTheSelectedLinesTouch
     EXPECT_DOUBLE_EQ(live(second).line_weight, 3.0);
 
     // A tool outside the shape tools leaves the lines as they are.
-    canvas.set_tool(CanvasTool::Brush);
+    window.activate_tool(CanvasTool::Brush);
     apply_selected_line_arrowhead(window, true, false);
     EXPECT_TRUE(live(first).arrow_end);
     EXPECT_EQ(steps(), before + 1);
@@ -344,10 +344,10 @@ TEST(LargeShapeSize, AScrubOfALargeShapeLayerLandsRendersAndWritesTheLastBoxAtTh
     CanvasWidget& canvas = *session.canvas;
     window.set_vector_tool_mode(0);
     canvas.set_vector_tool_mode(0);
-    canvas.set_tool(CanvasTool::Rect);
+    window.activate_tool(CanvasTool::Rect);
     commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 50, 25, 1350, 975));  // 1.235 Mpx
     const std::uint64_t id = *session.document.active_layer_id();
-    canvas.set_tool(CanvasTool::PathSelect);
+    window.activate_tool(CanvasTool::PathSelect);
     canvas.select_path_groups({0});
     auto* width = window.findChild<QDoubleSpinBox*>(QStringLiteral("vectorShapeWidthSpin"));
     ASSERT_NE(width, nullptr);
@@ -371,7 +371,7 @@ TEST(LargeShapeSize, AScrubOfALargeShapeLayerLandsRendersAndWritesTheLastBoxAtTh
 TEST_F(ShapeSizeWindow, PickingAnotherShapeDuringAnEditEndsItAndStartsAnother) {
     window.set_vector_tool_mode(1);
     canvas.set_vector_tool_mode(1);
-    canvas.set_tool(CanvasTool::Rect);
+    window.activate_tool(CanvasTool::Rect);
     commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 20, 20, 120, 70));
     commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 200, 150, 300, 250));
     ASSERT_NE(session.document.work_path(), nullptr);
@@ -398,7 +398,7 @@ TEST_F(ShapeSizeWindow, AVectorMaskShapeIsResizedAndItsCoverageDrawnAgain) {
     paint.set_vector_mask(std::move(mask));
     update_vector_mask_raster(paint, Rect{0, 0, 400, 300});
     canvas.set_layer_edit_target(LayerEditTarget::VectorMask);
-    canvas.set_tool(CanvasTool::PathSelect);
+    window.activate_tool(CanvasTool::PathSelect);
     canvas.select_path_groups({0});
     ASSERT_TRUE(path_component_target(window).has_value());
     ASSERT_TRUE(path_component_target(window)->mask_layer_id.has_value());
@@ -434,7 +434,7 @@ TEST_F(ShapeSizeWindow, TheStartSizeAloneLeavesNoStepAndTooSmallABoxIsIgnored) {
 TEST_F(ShapeSizeWindow, TheLeftEdgeFieldMovesAWorkPathShapeAndItStaysLive) {
     window.set_vector_tool_mode(1);
     canvas.set_vector_tool_mode(1);
-    canvas.set_tool(CanvasTool::Rect);
+    window.activate_tool(CanvasTool::Rect);
     commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 50, 50, 150, 100));
     ASSERT_NE(session.document.work_path(), nullptr);
     pick({100, 75});
