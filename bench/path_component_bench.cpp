@@ -25,7 +25,6 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
 
-
 namespace {
 
 using namespace velmor;

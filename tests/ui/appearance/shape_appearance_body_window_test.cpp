@@ -46,9 +46,9 @@
 namespace velmor::ui {
 namespace {
 
-using test::DialogAnswerer;
 using appearance_test::solid;
 using appearance_test::square;
+using test::DialogAnswerer;
 using test::WindowHarness;
 
 VectorFill gradient_fill(float angle) {

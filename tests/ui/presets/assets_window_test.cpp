@@ -145,10 +145,10 @@ TEST_F(AssetsWindow, AddToAssetsKeepsEachRootSizedToItsBoundsAndPsdToolsReadsThe
     const char* script =
         "import sys\nfrom psd_tools import PSDImage\nfor path in sys.argv[1:]:\n    p = PSDImage.open(path)\n"
         "    print(p.width, p.height, ' '.join('%s@%d,%d' % (l.name, l.left, l.top) for l in p.descendants()))\n";
-    const psd::testing::ToolOutput output =
-        psd::testing::run_python("assets_window_layers.py", script,
-                                 psd::testing::shell_quoted((folder() + "/" + low + ".psd").toStdString()) + " " +
-                                     psd::testing::shell_quoted((folder() + "/" + folder_asset + ".psd").toStdString()));
+    const psd::testing::ToolOutput output = psd::testing::run_python(
+        "assets_window_layers.py", script,
+        psd::testing::shell_quoted((folder() + "/" + low + ".psd").toStdString()) + " " +
+            psd::testing::shell_quoted((folder() + "/" + folder_asset + ".psd").toStdString()));
     ASSERT_EQ(output.status, 0) << output.text;
     EXPECT_EQ(output.text, "40 30 Low@0,0\n30 40 Folder@0,0 Inner@0,0\n");
 }
