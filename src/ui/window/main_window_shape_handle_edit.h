@@ -1,0 +1,44 @@
+#pragma once
+
+// The canvas's resize box and live shape point drags applied to the document:
+// every report during a drag is a preview written without an undo step, the
+// release commits one undo step from the state before the drag, and an
+// abandoned drag puts back exactly what was there. GUI thread only.
+
+#include <QRect>
+
+#include <cstdint>
+#include <functional>
+
+#include "core/vector/live_shape.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/window/main_window_live_shape_options.h"
+
+namespace velmor::ui {
+
+class MainWindow;
+
+// Installs the resize box and point callbacks on `canvas`.
+void install_shape_handle_edits(MainWindow& window, CanvasWidget& canvas);
+// A resize box report from the active canvas.
+void handle_shape_box_edit(MainWindow& window, const ShapeBoxEdit& edit, ShapeResizePhase phase,
+                           std::uint64_t drag_serial);
+// A live line or polygon point report from the active canvas.
+void handle_shape_point_edit(MainWindow& window, std::uint64_t layer_id, const LiveShapeParams& params,
+                             ShapeResizePhase phase, std::uint64_t drag_serial);
+// The preview-and-commit run for a shape layer: `preview` gets the area to repaint besides its own.
+void run_shape_handle_edit(MainWindow& window, std::uint64_t layer_id, ShapeResizePhase phase,
+                           std::uint64_t drag_serial, bool applicable, const std::function<void(QRect)>& preview,
+                           const std::function<void()>& commit);
+// The same for a document path.
+void run_path_handle_edit(MainWindow& window, std::uint64_t path_id, ShapeResizePhase phase,
+                          std::uint64_t drag_serial, bool applicable, const std::function<void(QRect)>& preview,
+                          const std::function<void()>& commit);
+// One live shape of a shape layer rewritten from `params`, without an undo step.
+bool replace_shape_layer_live_component(MainWindow& window, std::uint64_t layer_id, const LiveShapeParams& params,
+                                        QRect dirty);
+// The target scaled and moved as one "Shape size" undo step.
+bool apply_path_component_geometry(MainWindow& window, const PathComponentTarget& target, double scale_x,
+                                   double scale_y, double offset_x, double offset_y);
+
+}  // namespace velmor::ui
