@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/document_path.h"
 #include "core/model/layer.h"
 #include "core/vector/live_shape_generation.h"
 #include "core/vector/vector_content.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
+#include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -184,6 +186,53 @@ TEST_F(ShapeHandleEdits, EscapeMidDragRestoresTheLayerExactly) {
     release(corner + QPointF(13, 9));
     EXPECT_EQ(state_of(layer(id)), before);
     EXPECT_EQ(steps(), start_steps);
+}
+
+TEST_F(ShapeHandleEdits, AReleaseWhereTheDragBeganRecordsNothing) {
+    const std::uint64_t id = add_live_shape(polygon({50, 40, 100, 50}, 6));
+    const LayerState before = state_of(layer(id));
+    const std::size_t start_steps = steps();
+    const QRectF box = *canvas.shape_resize_box_rect();
+    const QPointF edge(box.right(), box.center().y());
+    press_and_move(edge, {edge + QPointF(25, 0), edge});
+    release(edge);
+    EXPECT_EQ(state_of(layer(id)), before);
+    EXPECT_EQ(steps(), start_steps);
+}
+
+TEST_F(ShapeHandleEdits, InPathModeTheBoxResizesTheSelectedWorkPath) {
+    harness.window().set_vector_tool_mode(1);
+    canvas.set_vector_tool_mode(1);
+    canvas.set_tool(CanvasTool::Rect);
+    press_and_move({40, 40}, {{60, 50}, {100, 80}});
+    release({100, 80});
+    const DocumentPath* work = session.document.work_path();
+    ASSERT_NE(work, nullptr);
+    std::vector<int> groups;
+    for (const PathSubpath& subpath : work->path().subpaths) {
+        groups.push_back(subpath.shape_group);
+    }
+    canvas.select_path_groups(groups);
+    const std::vector<PathSubpath> before = work->path().subpaths;
+    const std::size_t start_steps = steps();
+    const QRectF box = *canvas.shape_resize_box_rect();
+    const QPointF bottom(box.center().x(), box.bottom());
+    press_and_move(bottom, {bottom + QPointF(0, 5), bottom + QPointF(0, 10)});
+    EXPECT_EQ(steps(), start_steps);
+    escape();
+    release(bottom + QPointF(0, 10));
+    EXPECT_EQ(session.document.work_path()->path().subpaths, before);
+    EXPECT_EQ(steps(), start_steps);
+
+    press_and_move(bottom, {bottom + QPointF(0, 5), bottom + QPointF(0, 10)});
+    release(bottom + QPointF(0, 10));
+    ASSERT_EQ(steps(), start_steps + 1);
+    EXPECT_EQ(last_label(), QStringLiteral("Shape size"));
+    const std::optional<VectorPathBounds> bounds = session.document.work_path()->path().bounds();
+    ASSERT_TRUE(bounds);
+    EXPECT_NEAR(bounds->max_y - bounds->min_y, box.height() + 10.0, 1e-6);
+    harness.window().undo();
+    EXPECT_EQ(session.document.work_path()->path().subpaths, before);
 }
 
 TEST_F(ShapeHandleEdits, ATurnOnlyRestores) {
