@@ -7,7 +7,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "core/model/document.h"
@@ -19,6 +24,7 @@
 #include "core/vector/live_shape_generation.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
+#include "core/vector/vector_path.h"
 #include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -96,6 +102,44 @@ bool restore_path(MainWindow& window, std::optional<ShapePathPreview>& record) {
     }
     record.reset();
     return path != nullptr;
+}
+
+bool chosen(const std::vector<std::int32_t>& groups, std::int32_t group) {
+    return groups.empty() || std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// The chosen components turned about (x, y); their live shapes follow where they can turn that way and are dropped
+// (the outline stays) where they cannot.
+void turn_components(VectorPath& path, std::vector<LiveShapeParams>& live, const std::vector<std::int32_t>& groups,
+                     double x, double y, double degrees) {
+    const VectorPath before = path;
+    const double radians = degrees * std::numbers::pi / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    const std::array<double, 6> turn{c, s, -s, c, x - c * x + s * y, y - s * x - c * y};
+    for (PathSubpath& subpath : path.subpaths) {
+        if (chosen(groups, subpath.shape_group)) {
+            VectorPath alone;
+            alone.subpaths = {subpath};
+            transform_vector_path(alone, turn);
+            subpath = std::move(alone.subpaths.front());
+        }
+    }
+    std::vector<LiveShapeParams> kept;
+    for (const LiveShapeParams& entry : live) {
+        if (!chosen(groups, entry.group)) {
+            kept.push_back(entry);
+            continue;
+        }
+        const std::optional<LiveShapeParams> resolved =
+            resolve_live_shape_group(before, std::span<const LiveShapeParams>(&entry, 1), entry.group);
+        if (std::optional<LiveShapeParams> turned =
+                resolved ? rotate_live_shape_params(*resolved, x, y, degrees) : std::nullopt) {
+            populate_live_shape_box_corners(*turned);
+            kept.push_back(std::move(*turned));
+        }
+    }
+    live = std::move(kept);
 }
 
 bool lock_free_target(MainWindow& window, std::optional<PathComponentTarget>& target) {
@@ -228,6 +272,59 @@ bool apply_path_component_geometry(MainWindow& window, const PathComponentTarget
     return true;
 }
 
+bool rotate_path_component_target(MainWindow& window, const PathComponentTarget& target, QPointF centre,
+                                  double degrees, QRect dirty) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr || !window.has_active_document() || target.mask_layer_id) {
+        return false;
+    }
+    Document& document = window.document();
+    if (target.shape_layer_id) {
+        Layer* layer = document.find_layer(*target.shape_layer_id);
+        if (layer == nullptr || layer->vector_shape() == nullptr) {
+            return false;
+        }
+        const QRect area = effect_bounds(*layer).united(dirty);
+        VectorShapeContent content = *layer->vector_shape();
+        turn_components(content.path, content.live_shapes, target.groups, centre.x(), centre.y(), degrees);
+        layer->set_vector_shape(std::move(content));
+        layer->metadata()["velmor.vector.raster_status"] = "velmor_raster";
+        mark_layer_vector_block_dirty(*layer);
+        update_vector_shape_raster(*layer, canvas_rect(document), &document.metadata().pattern_store);
+        canvas->document_changed_effect_bounds(area.united(effect_bounds(*layer)));
+        return true;
+    }
+    DocumentPath* path = target.path_id ? document.find_path(*target.path_id) : nullptr;
+    if (path == nullptr) {
+        return false;
+    }
+    VectorPath changed = path->path();
+    std::vector<LiveShapeParams> live = path->live_shapes();
+    turn_components(changed, live, target.groups, centre.x(), centre.y(), degrees);
+    path->set_path(std::move(changed));
+    path->set_live_shapes(std::move(live));
+    canvas->update();
+    return true;
+}
+
+bool apply_path_component_rotation(MainWindow& window, const PathComponentTarget& target, QPointF centre,
+                                   double degrees) {
+    if (window.active_canvas() == nullptr || !window.has_active_document() ||
+        path_component_target_path(window, target) == nullptr || target.mask_layer_id) {
+        return false;
+    }
+    window.push_undo_snapshot(tr_label("Rotate"));
+    if (!rotate_path_component_target(window, target, centre, degrees, QRect())) {
+        return false;
+    }
+    if (!target.path_id) {
+        window.refresh_layer_thumbnails();
+    }
+    refresh_paths_panel(window);
+    sync_vector_shape_size_spins(window);
+    return true;
+}
+
 void handle_shape_box_edit(MainWindow& window, const ShapeBoxEdit& edit, ShapeResizePhase phase,
                            std::uint64_t drag_serial) {
     std::optional<PathComponentTarget> target;
@@ -239,29 +336,33 @@ void handle_shape_box_edit(MainWindow& window, const ShapeBoxEdit& edit, ShapeRe
     const QRectF& before = edit.start_box;
     const QRectF& now = edit.box;
     applicable = applicable && before.width() > 0.0 && before.height() > 0.0;
-    // Turning the components is not applied to the document; such a drag only restores.
-    applicable = applicable && !edit.rotation && now.width() > 0.0 && now.height() > 0.0;
-    const double sx = applicable ? now.width() / before.width() : 1.0;
-    const double sy = applicable ? now.height() / before.height() : 1.0;
+    applicable = applicable && (edit.rotation || (now.width() > 0.0 && now.height() > 0.0));
+    const bool turn = edit.rotation;
+    const double sx = applicable && !turn ? now.width() / before.width() : 1.0;
+    const double sy = applicable && !turn ? now.height() / before.height() : 1.0;
     const double tx = now.x() - sx * before.x();
     const double ty = now.y() - sy * before.y();
-    const auto commit = [&window, &target, sx, sy, tx, ty] {
-        (void)apply_path_component_geometry(window, *target, sx, sy, tx, ty);
+    const QPointF centre = before.center();
+    const double angle = edit.angle;
+    const auto preview = [&window, &target, turn, centre, angle, sx, sy, tx, ty](QRect area) {
+        if (turn) {
+            (void)rotate_path_component_target(window, *target, centre, angle, area);
+        } else {
+            (void)transform_path_component_target(window, *target, sx, sy, tx, ty, area);
+        }
+    };
+    const auto commit = [&window, &target, turn, centre, angle, sx, sy, tx, ty] {
+        if (turn) {
+            (void)apply_path_component_rotation(window, *target, centre, angle);
+        } else {
+            (void)apply_path_component_geometry(window, *target, sx, sy, tx, ty);
+        }
     };
     if (edit.layer_id) {
-        run_shape_handle_edit(
-            window, *edit.layer_id, phase, drag_serial, applicable,
-            [&window, &target, sx, sy, tx, ty](QRect area) {
-                (void)transform_path_component_target(window, *target, sx, sy, tx, ty, area);
-            },
-            commit);
+        run_shape_handle_edit(window, *edit.layer_id, phase, drag_serial, applicable, preview, commit);
     } else if (edit.path_id) {
         run_path_handle_edit(
-            window, *edit.path_id, phase, drag_serial, applicable,
-            [&window, &target, sx, sy, tx, ty](QRect) {
-                (void)transform_path_component_target(window, *target, sx, sy, tx, ty, QRect());
-            },
-            commit);
+            window, *edit.path_id, phase, drag_serial, applicable, [&preview](QRect) { preview(QRect()); }, commit);
     }
 }
 

@@ -5,6 +5,7 @@
 // release commits one undo step from the state before the drag, and an
 // abandoned drag puts back exactly what was there. GUI thread only.
 
+#include <QPointF>
 #include <QRect>
 
 #include <cstdint>
@@ -40,5 +41,13 @@ bool replace_shape_layer_live_component(MainWindow& window, std::uint64_t layer_
 // The target scaled and moved as one "Shape size" undo step.
 bool apply_path_component_geometry(MainWindow& window, const PathComponentTarget& target, double scale_x,
                                    double scale_y, double offset_x, double offset_y);
+
+// The target's components turned by `degrees` (clockwise on screen) about `centre`, live shapes with them where they
+// can turn so, without an undo step.
+bool rotate_path_component_target(MainWindow& window, const PathComponentTarget& target, QPointF centre,
+                                  double degrees, QRect dirty);
+// The same as one "Rotate" undo step.
+bool apply_path_component_rotation(MainWindow& window, const PathComponentTarget& target, QPointF centre,
+                                   double degrees);
 
 }  // namespace velmor::ui

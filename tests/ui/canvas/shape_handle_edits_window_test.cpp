@@ -51,18 +51,22 @@ struct ShapeHandleEdits : testing::Test {
         canvas.setFocus();
     }
 
-    void send(QEvent::Type type, QPointF document_point, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    void send(QEvent::Type type, QPointF document_point, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const QPointF local = canvas.widget_position_f(document_point);
-        QMouseEvent event(type, local, canvas.mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QMouseEvent event(type, local, canvas.mapToGlobal(local), button, buttons, modifiers);
         QApplication::sendEvent(&canvas, &event);
     }
-    void press_and_move(QPointF from, const std::vector<QPointF>& path) {
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    void press_and_move(QPointF from, const std::vector<QPointF>& path,
+                        Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
         for (const QPointF p : path) {
-            send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+            send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, modifiers);
         }
     }
-    void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void release(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, modifiers);
+    }
     void escape() {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&canvas, &press);
@@ -235,18 +239,43 @@ TEST_F(ShapeHandleEdits, InPathModeTheBoxResizesTheSelectedWorkPath) {
     EXPECT_EQ(session.document.work_path()->path().subpaths, before);
 }
 
-TEST_F(ShapeHandleEdits, ATurnOnlyRestores) {
+TEST_F(ShapeHandleEdits, ATurnCommitsOneRotateStepAboutTheStartingBoxCentre) {
     const std::uint64_t id = add_live_shape(polygon({50, 40, 100, 50}, 6));
     const LayerState before = state_of(layer(id));
     const std::size_t start_steps = steps();
     const QRectF box = *canvas.shape_resize_box_rect();
+    const QPointF centre = box.center();
     const QPointF press = box.topRight() + QPointF(6, -6);
     ASSERT_EQ(canvas.shape_resize_handle_at(canvas.widget_position_f(press).toPoint()),
               CanvasWidget::TransformHandle::Rotate);
-    press_and_move(press, {box.center() + QPointF(40, 40)});
-    release(box.center() + QPointF(40, 40));
+    const QPointF opposite = centre - (press - centre);
+    // Escape mid-turn puts the layer back.
+    press_and_move(press, {centre + QPointF(0, 40)}, Qt::ShiftModifier);
+    ASSERT_NE(state_of(layer(id)), before);
+    escape();
+    release(centre + QPointF(0, 40));
     EXPECT_EQ(state_of(layer(id)), before);
     EXPECT_EQ(steps(), start_steps);
+
+    // With Shift a half turn is exact: the outline lands mirrored through the box's centre.
+    press_and_move(press, {centre + QPointF(0, 40), opposite}, Qt::ShiftModifier);
+    EXPECT_EQ(steps(), start_steps);
+    release(opposite, Qt::ShiftModifier);
+    ASSERT_EQ(steps(), start_steps + 1);
+    EXPECT_EQ(last_label(), QStringLiteral("Rotate"));
+    VectorPath start_path;
+    start_path.subpaths = before.subpaths;
+    const std::optional<VectorPathBounds> old_bounds = start_path.bounds();
+    const std::optional<VectorPathBounds> got = layer(id).vector_shape()->path.bounds();
+    ASSERT_TRUE(got && old_bounds);
+    EXPECT_NEAR(got->min_x, 2 * centre.x() - old_bounds->max_x, 1e-6);
+    EXPECT_NEAR(got->max_x, 2 * centre.x() - old_bounds->min_x, 1e-6);
+    EXPECT_NEAR(got->min_y, 2 * centre.y() - old_bounds->max_y, 1e-6);
+    EXPECT_NEAR(got->max_y, 2 * centre.y() - old_bounds->min_y, 1e-6);
+    // A half turn keeps the polygon live.
+    EXPECT_EQ(layer(id).vector_shape()->live_shapes.size(), 1u);
+    harness.window().undo();
+    EXPECT_EQ(state_of(layer(id)), before);
 }
 
 TEST_F(ShapeHandleEdits, ALineEndDragCommitsOneEditShapeStep) {
