@@ -6,6 +6,11 @@
 #include "ui/window/main_window_shape_handle_edit.h"
 
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +30,7 @@
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_path.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -56,7 +62,14 @@ public:
     }
     std::optional<ShapeResizePreview> shape_resize_preview;
     std::optional<ShapePathPreview> shape_path_preview;
+    QPointer<QObject> live_shape_field_source;
+    std::uint64_t live_shape_field_token = 0;
+    QElapsedTimer live_shape_field_clock;
+    QTimer* live_shape_field_end_timer = nullptr;
+    bool fields_connected = false;
 };
+
+constexpr int kFieldRunMs = 250;
 
 ShapeHandleEditState& state(MainWindow& window) {
     auto* found =
@@ -153,6 +166,7 @@ bool lock_free_target(MainWindow& window, std::optional<PathComponentTarget>& ta
 }  // namespace
 
 void install_shape_handle_edits(MainWindow& window, CanvasWidget& canvas) {
+    connect_live_shape_fields(window);
     CanvasWidget* source = &canvas;
     canvas.set_shape_resize_callback(
         [&window, source](const ShapeBoxEdit& edit, ShapeResizePhase phase, std::uint64_t serial) {
@@ -425,6 +439,140 @@ void handle_shape_point_edit(MainWindow& window, std::uint64_t layer_id, const L
             (void)replace_shape_layer_live_component(window, layer_id, params, area);
         },
         commit);
+}
+
+std::uint64_t live_shape_field_run_token(MainWindow& window, QObject* source) {
+    static std::uint64_t next_token = 0;
+    ShapeHandleEditState& held = state(window);
+    if (source == nullptr) {
+        held.live_shape_field_source.clear();
+        held.live_shape_field_token = 0;
+        held.live_shape_field_clock.invalidate();
+        return 0;
+    }
+    const bool recent =
+        held.live_shape_field_clock.isValid() && held.live_shape_field_clock.elapsed() < kFieldRunMs;
+    if (held.live_shape_field_token != 0 && held.live_shape_field_source == source &&
+        (scrub_in_progress() || recent)) {
+        held.live_shape_field_clock.restart();
+        return held.live_shape_field_token;
+    }
+    held.live_shape_field_source = source;
+    held.live_shape_field_token = next_token++ + 0x4000000000000001ULL;
+    held.live_shape_field_clock.restart();
+    return held.live_shape_field_token;
+}
+
+void schedule_live_shape_field_end(MainWindow& window) {
+    ShapeHandleEditState& held = state(window);
+    if (held.live_shape_field_end_timer == nullptr) {
+        held.live_shape_field_end_timer = new QTimer(&window);
+        held.live_shape_field_end_timer->setSingleShot(true);
+        held.live_shape_field_end_timer->setInterval(kFieldRunMs);
+        QObject::connect(held.live_shape_field_end_timer, &QTimer::timeout, &window, [&window] {
+            if (scrub_in_progress()) {
+                state(window).live_shape_field_end_timer->start();
+                return;
+            }
+            window.sync_shape_appearance_panel();
+        });
+    }
+    held.live_shape_field_end_timer->start();
+}
+
+bool apply_live_shape_component_edit(MainWindow& window, const std::function<void(LiveShapeParams&)>& edit,
+                                     QObject* source) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr || !window.has_active_document()) {
+        return false;
+    }
+    const std::optional<PathComponentTarget> target = path_component_target(window);
+    const std::optional<LiveShapeParams> live =
+        target ? path_component_live_shape(window, *target) : std::optional<LiveShapeParams>();
+    const VectorPath* current = target ? path_component_target_path(window, *target) : nullptr;
+    if (!live || current == nullptr) {
+        return false;
+    }
+    LiveShapeParams params = *live;
+    edit(params);
+    populate_live_shape_box_corners(params);
+    if (params == *live) {
+        return false;
+    }
+    VectorPath changed = *current;
+    if (!replace_live_shape_group(changed, params)) {
+        return false;
+    }
+    const bool had_selection = canvas->path_edit_has_selection();
+    window.push_undo_snapshot(window.session(), tr_label("Edit shape"), live_shape_field_run_token(window, source));
+    const auto relisted = [&params](std::vector<LiveShapeParams> list) {
+        std::erase_if(list, [&params](const LiveShapeParams& p) { return p.group == params.group; });
+        list.push_back(params);
+        return list;
+    };
+    Document& document = window.document();
+    if (target->shape_layer_id) {
+        Layer* layer = document.find_layer(*target->shape_layer_id);
+        if (layer == nullptr || layer->vector_shape() == nullptr) {
+            return false;
+        }
+        const QRect area = effect_bounds(*layer);
+        VectorShapeContent content = *layer->vector_shape();
+        content.path = std::move(changed);
+        content.live_shapes = relisted(std::move(content.live_shapes));
+        layer->set_vector_shape(std::move(content));
+        layer->metadata()["velmor.vector.raster_status"] = "velmor_raster";
+        mark_layer_vector_block_dirty(*layer);
+        update_vector_shape_raster(*layer, canvas_rect(document), &document.metadata().pattern_store);
+        canvas->document_changed_effect_bounds(area.united(effect_bounds(*layer)));
+        window.refresh_layer_thumbnails();
+    } else if (DocumentPath* path = target->path_id ? document.find_path(*target->path_id) : nullptr) {
+        path->set_path(std::move(changed));
+        path->set_live_shapes(relisted(path->live_shapes()));
+        canvas->update();
+    } else {
+        return false;
+    }
+    if (had_selection) {
+        canvas->select_path_groups({params.group});
+    }
+    refresh_paths_panel(window);
+    sync_vector_shape_size_spins(window);
+    schedule_live_shape_field_end(window);
+    return true;
+}
+
+void connect_live_shape_fields(MainWindow& window) {
+    ShapeHandleEditState& held = state(window);
+    if (held.fields_connected) {
+        return;
+    }
+    auto* sides = qobject_cast<QSpinBox*>(live_shape_field(window, "propertiesPolygonSidesSpin"));
+    auto* inset = qobject_cast<QSpinBox*>(live_shape_field(window, "propertiesPolygonStarInsetSpin"));
+    auto* radius = qobject_cast<QDoubleSpinBox*>(live_shape_field(window, "propertiesShapeRadiusSpin"));
+    if (sides == nullptr || inset == nullptr || radius == nullptr) {
+        return;
+    }
+    held.fields_connected = true;
+    QObject::connect(sides, &QSpinBox::valueChanged, &window, [&window, sides](int value) {
+        (void)apply_live_shape_component_edit(
+            window, [value](LiveShapeParams& p) { p.polygon_sides = value; }, sides);
+    });
+    QObject::connect(inset, &QSpinBox::valueChanged, &window, [&window, inset](int value) {
+        (void)apply_live_shape_component_edit(window, [value](LiveShapeParams& p) { p.star_inset = value; }, inset);
+    });
+    QObject::connect(radius, &QDoubleSpinBox::valueChanged, &window, [&window, radius](double value) {
+        (void)apply_live_shape_component_edit(
+            window,
+            [value](LiveShapeParams& p) {
+                if (p.kind == LiveShapeKind::polygon) {
+                    p.corner_radius = value;
+                } else {
+                    p.corner_radii = {value, value, value, value};
+                }
+            },
+            radius);
+    });
 }
 
 }  // namespace velmor::ui

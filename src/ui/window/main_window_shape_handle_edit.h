@@ -8,6 +8,8 @@
 #include <QPointF>
 #include <QRect>
 
+class QObject;
+
 #include <cstdint>
 #include <functional>
 
@@ -49,5 +51,16 @@ bool rotate_path_component_target(MainWindow& window, const PathComponentTarget&
 // The same as one "Rotate" undo step.
 bool apply_path_component_rotation(MainWindow& window, const PathComponentTarget& target, QPointF centre,
                                    double degrees);
+
+// A typed or scrubbed value of the current target's live shape: `edit` changes a copy of its parameters and the
+// outline follows, as one "Edit shape" step for each run of edits from `source`; false when nothing changed.
+bool apply_live_shape_component_edit(MainWindow& window, const std::function<void(LiveShapeParams&)>& edit,
+                                     QObject* source);
+// The run an edit from `source` joins: edits from the same field less than 250 ms apart, or within one scrub.
+std::uint64_t live_shape_field_run_token(MainWindow& window, QObject* source);
+// The Shape Appearance window follows the shape 250 ms after a run's last edit.
+void schedule_live_shape_field_end(MainWindow& window);
+// The Properties panel's sides, star inset and radius fields edit the target's live shape.
+void connect_live_shape_fields(MainWindow& window);
 
 }  // namespace velmor::ui

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSpinBox>
 
 #include <cstdint>
 #include <map>
@@ -316,6 +317,32 @@ TEST_F(ShapeHandleEdits, WhileAPreviewDialogHoldsTheLockADragOnlyRestores) {
     }
     EXPECT_EQ(state_of(layer(id)), before);
     EXPECT_EQ(steps(), start_steps);
+}
+
+TEST_F(ShapeHandleEdits, PropertiesFieldRunsOfOneFieldAreOneEditShapeStep) {
+    const std::uint64_t id = add_live_shape(polygon({50, 40, 100, 100}, 5));
+    const LayerState before = state_of(layer(id));
+    harness.window().refresh_layer_controls();
+    auto* sides = harness.window().findChild<QSpinBox*>(QStringLiteral("propertiesPolygonSidesSpin"));
+    auto* inset = harness.window().findChild<QSpinBox*>(QStringLiteral("propertiesPolygonStarInsetSpin"));
+    ASSERT_TRUE(sides != nullptr && inset != nullptr);
+    EXPECT_TRUE(sides->isEnabled());
+    const std::size_t start_steps = steps();
+    for (const int value : {6, 7, 8}) {
+        sides->setValue(value);
+    }
+    ASSERT_EQ(steps(), start_steps + 1);
+    EXPECT_EQ(last_label(), QStringLiteral("Edit shape"));
+    ASSERT_EQ(layer(id).vector_shape()->live_shapes.size(), 1u);
+    EXPECT_EQ(layer(id).vector_shape()->live_shapes.front().polygon_sides, 8);
+    EXPECT_NE(layer(id).vector_shape()->path.subpaths, before.subpaths);
+    // Another field starts a step of its own.
+    inset->setValue(30);
+    ASSERT_EQ(steps(), start_steps + 2);
+    EXPECT_EQ(layer(id).vector_shape()->live_shapes.front().star_inset, 30);
+    harness.window().undo();
+    harness.window().undo();
+    EXPECT_EQ(state_of(layer(id)), before);
 }
 
 }  // namespace
