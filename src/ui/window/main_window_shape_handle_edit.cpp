@@ -228,8 +228,8 @@ void run_shape_handle_edit(MainWindow& window, std::uint64_t layer_id, ShapeResi
     }
 }
 
-void run_path_handle_edit(MainWindow& window, std::uint64_t path_id, ShapeResizePhase phase,
-                          std::uint64_t drag_serial, bool applicable, const std::function<void(QRect)>& preview,
+void run_path_handle_edit(MainWindow& window, std::uint64_t path_id, ShapeResizePhase phase, std::uint64_t drag_serial,
+                          bool applicable, const std::function<void(QRect)>& preview,
                           const std::function<void()>& commit) {
     std::optional<ShapePathPreview>& record = state(window).shape_path_preview;
     CanvasWidget* canvas = window.active_canvas();
@@ -286,8 +286,8 @@ bool apply_path_component_geometry(MainWindow& window, const PathComponentTarget
     return true;
 }
 
-bool rotate_path_component_target(MainWindow& window, const PathComponentTarget& target, QPointF centre,
-                                  double degrees, QRect dirty) {
+bool rotate_path_component_target(MainWindow& window, const PathComponentTarget& target, QPointF centre, double degrees,
+                                  QRect dirty) {
     CanvasWidget* canvas = window.active_canvas();
     if (canvas == nullptr || !window.has_active_document() || target.mask_layer_id) {
         return false;
@@ -450,10 +450,8 @@ std::uint64_t live_shape_field_run_token(MainWindow& window, QObject* source) {
         held.live_shape_field_clock.invalidate();
         return 0;
     }
-    const bool recent =
-        held.live_shape_field_clock.isValid() && held.live_shape_field_clock.elapsed() < kFieldRunMs;
-    if (held.live_shape_field_token != 0 && held.live_shape_field_source == source &&
-        (scrub_in_progress() || recent)) {
+    const bool recent = held.live_shape_field_clock.isValid() && held.live_shape_field_clock.elapsed() < kFieldRunMs;
+    if (held.live_shape_field_token != 0 && held.live_shape_field_source == source && (scrub_in_progress() || recent)) {
         held.live_shape_field_clock.restart();
         return held.live_shape_field_token;
     }
@@ -559,7 +557,8 @@ void connect_live_shape_fields(MainWindow& window) {
             window, [value](LiveShapeParams& p) { p.polygon_sides = value; }, sides);
     });
     QObject::connect(inset, &QSpinBox::valueChanged, &window, [&window, inset](int value) {
-        (void)apply_live_shape_component_edit(window, [value](LiveShapeParams& p) { p.star_inset = value; }, inset);
+        (void)apply_live_shape_component_edit(
+            window, [value](LiveShapeParams& p) { p.star_inset = value; }, inset);
     });
     QObject::connect(radius, &QDoubleSpinBox::valueChanged, &window, [&window, radius](double value) {
         (void)apply_live_shape_component_edit(

@@ -34,8 +34,8 @@ void run_shape_handle_edit(MainWindow& window, std::uint64_t layer_id, ShapeResi
                            std::uint64_t drag_serial, bool applicable, const std::function<void(QRect)>& preview,
                            const std::function<void()>& commit);
 // The same for a document path.
-void run_path_handle_edit(MainWindow& window, std::uint64_t path_id, ShapeResizePhase phase,
-                          std::uint64_t drag_serial, bool applicable, const std::function<void(QRect)>& preview,
+void run_path_handle_edit(MainWindow& window, std::uint64_t path_id, ShapeResizePhase phase, std::uint64_t drag_serial,
+                          bool applicable, const std::function<void(QRect)>& preview,
                           const std::function<void()>& commit);
 // One live shape of a shape layer rewritten from `params`, without an undo step.
 bool replace_shape_layer_live_component(MainWindow& window, std::uint64_t layer_id, const LiveShapeParams& params,
@@ -46,8 +46,8 @@ bool apply_path_component_geometry(MainWindow& window, const PathComponentTarget
 
 // The target's components turned by `degrees` (clockwise on screen) about `centre`, live shapes with them where they
 // can turn so, without an undo step.
-bool rotate_path_component_target(MainWindow& window, const PathComponentTarget& target, QPointF centre,
-                                  double degrees, QRect dirty);
+bool rotate_path_component_target(MainWindow& window, const PathComponentTarget& target, QPointF centre, double degrees,
+                                  QRect dirty);
 // The same as one "Rotate" undo step.
 bool apply_path_component_rotation(MainWindow& window, const PathComponentTarget& target, QPointF centre,
                                    double degrees);

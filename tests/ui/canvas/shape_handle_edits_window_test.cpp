@@ -41,8 +41,11 @@ struct LayerState {
 
 LayerState state_of(const Layer& layer) {
     const auto bytes = layer.pixels().data();
-    return {layer.bounds(), {bytes.begin(), bytes.end()}, layer.vector_shape()->path.subpaths,
-            layer.vector_shape()->live_shapes, layer.metadata()};
+    return {layer.bounds(),
+            {bytes.begin(), bytes.end()},
+            layer.vector_shape()->path.subpaths,
+            layer.vector_shape()->live_shapes,
+            layer.metadata()};
 }
 
 struct ShapeHandleEdits : testing::Test {
@@ -134,11 +137,17 @@ TEST_F(ShapeHandleEdits, BoxDragsPreviewWithoutAStepAndCommitOneShapeSizeStep) {
         QRectF (*expected)(const QRectF&);
     };
     const Case cases[] = {
-        {"right edge wider", [](const QRectF& b) { return QPointF(b.right(), b.center().y()); }, {30, 0},
+        {"right edge wider",
+         [](const QRectF& b) { return QPointF(b.right(), b.center().y()); },
+         {30, 0},
          [](const QRectF& b) { return b.adjusted(0, 0, 30, 0); }},
-        {"left edge moved in", [](const QRectF& b) { return QPointF(b.left(), b.center().y()); }, {20, 0},
+        {"left edge moved in",
+         [](const QRectF& b) { return QPointF(b.left(), b.center().y()); },
+         {20, 0},
          [](const QRectF& b) { return b.adjusted(20, 0, 0, 0); }},
-        {"bottom-right corner", [](const QRectF& b) { return b.bottomRight(); }, {-20, 16},
+        {"bottom-right corner",
+         [](const QRectF& b) { return b.bottomRight(); },
+         {-20, 16},
          [](const QRectF& b) { return b.adjusted(0, 0, -20, 16); }},
     };
     for (const Case& c : cases) {
