@@ -29,6 +29,7 @@
 #include "ui/tools/options_bar_vector_paint_menu.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
+#include "ui/window/main_window_shape_handle_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/remove_object_dialog.h"
 #include "ui/window/status_bar_widgets.h"
@@ -79,6 +80,7 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
             commit_live_shape(*this, std::move(params));
         }
     });
+    install_shape_handle_edits(*this, *canvas);
     canvas->set_crop_commit_requested_callback([this, canvas](QRect rect, double angle) {
         if (is_active_canvas(canvas)) {
             commit_crop_rect(rect, angle);

@@ -274,6 +274,9 @@ void refresh_properties_live_shape_panel(MainWindow& window) {
         set_maximum(inner, polygon ? field_maximum(inner_value, inner_limit) : kRadiusFieldLimit);
         inner->setValue(inner_value);
         inner->setEnabled(star);
+        radius->setEnabled(box || polygon);
+        sides->setEnabled(polygon);
+        inset->setEnabled(polygon);
         left_curve->setValue(polygon ? live->left_curve : 0);
         right_curve->setValue(polygon ? live->right_curve : 0);
     }
