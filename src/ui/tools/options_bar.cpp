@@ -48,6 +48,7 @@
 #include "ui/tools/options_bar_shape_tools.h"
 #include "ui/tools/options_bar_type.h"
 #include "ui/tools/options_bar_vector_paint.h"
+#include "ui/window/main_window_shape_layers.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -614,12 +615,15 @@ void OptionsBar::refresh() {
     const int vector_mode = window_.vector_tool_mode();
     const bool pixels_mode = vector_mode == 2;
     const CropToolOptions* crop = crop_tool_options_of(*this);
-    const auto visible = [this, shapes, paint, crop, pixels_mode, vector_mode](const QWidget* widget,
-                                                                               CanvasTool tool) {
+    // The path selection tools show fill, stroke and size only for selected shape layers.
+    const bool shape_selected = has_document && !editable_selected_shape_layer_ids(window_).empty();
+    const auto visible = [this, shapes, paint, crop, pixels_mode, vector_mode, shape_selected](const QWidget* widget,
+                                                                                               CanvasTool tool) {
         return marquee_option_widget_visible(widget) && vector_option_widget_visible(widget, tool) &&
                (crop == nullptr || crop->widget_visible(widget)) &&
                (shapes == nullptr || shapes->widget_visible(widget, tool, pixels_mode)) &&
-               (paint == nullptr || paint->widget_visible(widget, tool, vector_mode));
+               (paint == nullptr ||
+                paint->widget_visible(widget, vector_option_mode_rules(tool, vector_mode, shape_selected)));
     };
     std::vector<bool> shown = shown_for_tool(registrations_, current_tool, visible);
     if (session_running) {
@@ -634,7 +638,8 @@ void OptionsBar::refresh() {
         static_cast<std::uint64_t>(pixels_mode) + 2ULL * static_cast<std::uint64_t>(shape_style_key(window_)) +
         64ULL * static_cast<std::uint64_t>(selection_.marquee_style) +
         256ULL * static_cast<std::uint64_t>(crop != nullptr ? crop->settings().style : 0) +
-        8192ULL * static_cast<std::uint64_t>(registrations_.size());
+        8192ULL * static_cast<std::uint64_t>(registrations_.size()) +
+        (static_cast<std::uint64_t>(shape_selected) << 28U);
     if (key != rows_key_) {
         rows_key_ = key;
         row_of_tool_.assign(kCanvasToolCount, -1);

@@ -61,7 +61,6 @@ constexpr char kObjectName[] = "vectorPaintOptions";
 constexpr int kCustomData = -1;
 constexpr int kManageData = -2;
 constexpr int kFirstStylePresetData = 1000;
-constexpr int kShapeMode = 0;
 constexpr int kPixelsMode = 2;
 
 const ToolList kAllShapeTools{T::Line, T::Rect, T::Ellipse, T::Pen, T::Polygon, T::CustomShape, T::PathSelect,
@@ -81,14 +80,6 @@ constexpr DrawModeButton kDrawModeButtons[] = {
     {0, "shapeDrawStrokeButton", "Stroke only: paint the outline of the shape", false, true},
     {2, "shapeDrawBothButton", "Fill and stroke: paint the inside and the outline", true, true},
 };
-
-[[nodiscard]] bool has_draw_modes(CanvasTool tool) noexcept {
-    return tool == T::Rect || tool == T::Ellipse || tool == T::Polygon || tool == T::CustomShape;
-}
-
-[[nodiscard]] bool drawing_or_pen(CanvasTool tool) noexcept {
-    return has_draw_modes(tool) || tool == T::Line || tool == T::Pen;
-}
 
 [[nodiscard]] bool listed(const std::vector<QWidget*>& list, const QWidget* widget) {
     return std::find(list.begin(), list.end(), widget) != list.end();
@@ -278,6 +269,7 @@ void VectorPaintOptions::build_paint_and_combine() {
     build.separator(kAllShapeTools);
     QLabel* stroke_label = build.label("Stroke:", kAllShapeTools);
     stroke_label->setObjectName(QStringLiteral("vectorStrokeWidthLabel"));
+    stroke_label_ = stroke_label;
     auto* width = new UnitSpinBox(SpinUnit::Pixels, &build.content);
     width->setObjectName(QStringLiteral("vectorStrokeWidthSpin"));
     width->setRange(0.0, 1000.0);
@@ -510,7 +502,8 @@ void VectorPaintOptions::rebuild_dash_combo() {
         for (const StrokeDashPreset preset : stroke_dash_presets_in_menu_order()) {
             dash_combo_->addItem(stroke_dash_preset_label(preset), static_cast<int>(preset));
         }
-        const std::vector<StrokeStylePreset> presets = load_stroke_style_presets();
+        listed_presets_ = load_stroke_style_presets();
+        const std::vector<StrokeStylePreset>& presets = listed_presets_;
         if (!presets.empty()) {
             dash_combo_->insertSeparator(dash_combo_->count());
         }
@@ -552,7 +545,8 @@ void VectorPaintOptions::show_stroke_in_dash_combo(const VectorStroke& stroke) {
         return;
     }
     const int custom_index = dash_combo_->findData(kCustomData);
-    const std::vector<StrokeStylePreset> presets = load_stroke_style_presets();
+    // The items were named from these when the combo was filled.
+    const std::vector<StrokeStylePreset>& presets = listed_presets_;
     int pick = -1;
     for (int item = 0; item < dash_combo_->count() && pick < 0; ++item) {
         bool ok = false;
@@ -579,6 +573,34 @@ void VectorPaintOptions::show_stroke_in_dash_combo(const VectorStroke& stroke) {
     }
     const QSignalBlocker blocker(dash_combo_);
     dash_combo_->setCurrentIndex(std::max(0, pick));
+}
+
+void VectorPaintOptions::refresh_stroke_controls() {
+    const bool enabled = window_.has_active_document() && !window_.preview_dialog_edit_locked();
+    for (QWidget* widget : std::initializer_list<QWidget*>{stroke_swatch_, stroke_label_, width_spin_, dash_combo_}) {
+        if (widget != nullptr) {
+            widget->setEnabled(enabled);
+        }
+    }
+}
+
+void refresh_vector_stroke_controls(MainWindow& window) {
+    const OptionsBar* bar = options_bar_of(window);
+    if (VectorPaintOptions* paint = bar != nullptr ? vector_paint_options_of(*bar) : nullptr) {
+        paint->refresh_stroke_controls();
+    }
+}
+
+void refresh_vector_stroke_dash_combo(MainWindow& window) {
+    const OptionsBar* bar = options_bar_of(window);
+    VectorPaintOptions* paint = bar != nullptr ? vector_paint_options_of(*bar) : nullptr;
+    if (paint == nullptr) {
+        return;
+    }
+    paint->refresh_dash_combo();
+    if (window.current_tool() == T::PathSelect || window.current_tool() == T::DirectSelect) {
+        refresh_options_bar(window);
+    }
 }
 
 void VectorPaintOptions::set_new_shape_stroke_dash_preset(StrokeDashPreset preset) {
@@ -724,33 +746,21 @@ int VectorPaintOptions::rows_key() const {
     return (settings_.fill.kind != VectorFillKind::none ? 1 : 0) + (stroke_shown() ? 2 : 0);
 }
 
-bool VectorPaintOptions::widget_visible(const QWidget* widget, CanvasTool tool, int vector_mode) const {
-    const bool appearance = listed(appearance_widgets_, widget);
-    const bool size = listed(size_widgets_, widget);
-    if (tool == T::PathSelect || tool == T::DirectSelect) {
-        // They show while an editable shape layer is selected; no shape layer
-        // target is recognised yet.
-        return !appearance && !size;
+bool VectorPaintOptions::widget_visible(const QWidget* widget, const VectorOptionModeRules& rules) const {
+    if (widget == nullptr) {
+        return true;
     }
-    if (drawing_or_pen(tool)) {
-        if (listed(non_pixel_widgets_, widget) && vector_mode == kPixelsMode) {
-            return false;
-        }
-        if (size && vector_mode != kShapeMode) {
-            return false;
-        }
-        if (appearance) {
-            if (vector_mode == kPixelsMode) {
-                if (!has_draw_modes(tool) || !listed(draw_widgets_, widget)) {
-                    return false;
-                }
-            } else if (vector_mode != kShapeMode) {
-                return false;
-            }
-        }
+    VectorOptionGroup group = VectorOptionGroup::other;
+    if (listed(size_widgets_, widget)) {
+        group = VectorOptionGroup::size;
+    } else if (listed(appearance_widgets_, widget)) {
+        group = VectorOptionGroup::paint;
+    } else if (listed(non_pixel_widgets_, widget)) {
+        group = VectorOptionGroup::vector_only;
     }
-    // The fill and stroke fields follow the window's record (the shape options' rule).
-    return true;
+    const ShapePixelOptions* record = find_shape_pixel_options(window_);
+    // The fill and stroke fields then follow the window's record (the shape options' rule).
+    return vector_option_widget_visible(rules, group, record != nullptr && listed(record->vector_widgets, widget));
 }
 
 void VectorPaintOptions::changed() {

@@ -19,6 +19,7 @@
 #include "core/vector/vector_content.h"
 #include "ui/appearance/stroke_style_presets.h"
 #include "ui/canvas/canvas_tool.h"
+#include "ui/tools/vector_option_mode_rules.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -84,11 +85,15 @@ public:
     // The stroke style for new shapes, both new-shape alignments and the
     // matching dash preset; "Stroke preset: %1" in the status bar.
     void apply_stroke_style_preset(const StrokeStylePreset& preset);
+    // The stroke swatch, label, width field and dash combo work only on an
+    // open document that no preview dialog locks.
+    void refresh_stroke_controls();
     // The draw mode buttons and the alignment combo from the settings, signals blocked.
     void sync_draw_controls();
     // The alignment new shapes of the current tool get, if one was chosen.
     [[nodiscard]] std::optional<VectorStrokeAlignment> current_tool_alignment() const;
-    [[nodiscard]] bool widget_visible(const QWidget* widget, CanvasTool tool, int vector_mode) const;
+    // The vector tool and mode rule over the size, paint and combine controls.
+    [[nodiscard]] bool widget_visible(const QWidget* widget, const VectorOptionModeRules& rules) const;
     // A key that decides the rows: fill shown and stroke shown.
     [[nodiscard]] int rows_key() const;
 
@@ -114,6 +119,9 @@ private:
     QToolButton* fill_swatch_ = nullptr;
     QToolButton* stroke_swatch_ = nullptr;
     QComboBox* dash_combo_ = nullptr;
+    QWidget* stroke_label_ = nullptr;
+    // The stroke style presets the dash combo lists, read when it is filled.
+    std::vector<StrokeStylePreset> listed_presets_;
     QComboBox* combine_combo_ = nullptr;
     QAbstractButton* auto_add_delete_ = nullptr;
     std::vector<QWidget*> draw_widgets_;
@@ -125,6 +133,12 @@ private:
 
 // The bar's fill and stroke options; null before the build.
 [[nodiscard]] VectorPaintOptions* vector_paint_options_of(const OptionsBar& bar);
+
+// Enables or disables the bar's stroke controls for the document and the preview lock.
+void refresh_vector_stroke_controls(MainWindow& window);
+// After the layer selection changed: the dash combo shows the selection's
+// stroke, and the path selection tools' fill, stroke and size controls follow it.
+void refresh_vector_stroke_dash_combo(MainWindow& window);
 
 // "none", "solid", "gradient", "pattern"; any other kind is "solid".
 [[nodiscard]] QString vector_fill_kind_token(VectorFillKind kind);

@@ -19,6 +19,7 @@
 #include "ui/layers/mask_properties_command.h"
 #include "ui/open/dropped_files.h"
 #include "ui/session/document_session.h"
+#include "ui/tools/options_bar_vector_paint.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/tools/options_bar.h"
 #include "ui/window/legacy_plugins.h"
@@ -481,6 +482,7 @@ void MainWindow::update_document_action_state() {
     refresh_bit_depth_actions();
     refresh_palette_panel();
     refresh_saved_selection_actions(*this);
+    refresh_vector_stroke_controls(*this);
     refresh_options_bar(*this);
 }
 

@@ -32,6 +32,7 @@
 #include "ui/paths/path_component_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/layers/layer_style_clipboard.h"
+#include "ui/tools/options_bar_vector_paint.h"
 #include "ui/window/layer_size_fields.h"
 #include "ui/window/main_window.h"
 #include "ui/window/layer_alignment_commands.h"
@@ -170,6 +171,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_mask_properties_action_states(*this);
     refresh_smart_object_action_states(*this);
     refresh_live_shape_options(*this);
+    refresh_vector_stroke_dash_combo(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =

@@ -15,6 +15,12 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <cstdint>
+#include <utility>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "support/layer_fixtures.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/appearance/shape_appearance_settings.h"
@@ -23,6 +29,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_vector_paint.h"
+#include "ui/tools/vector_option_mode_rules.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
 
@@ -131,16 +138,17 @@ TEST(VectorPaintOptions, EachToolAndModeShowsItsPaintControls) {
         {CanvasTool::Rect, 0, fill_only_rect},
         {CanvasTool::Rect, 1, {"vectorCombineCombo"}},
         {CanvasTool::Rect, 2, draw + QStringList{"vectorFillSwatchButton"}},
-        {CanvasTool::Line,
-         0,
-         draw + QStringList{"vectorFillSwatchButton", "vectorShapeWidthSpin", "vectorShapeLinkSizeButton", "vectorShapeHeightSpin",
-                            "vectorCombineCombo", "vectorAppearanceButton"}},
+        {CanvasTool::Line, 0,
+         draw + QStringList{"vectorFillSwatchButton", "vectorShapeWidthSpin", "vectorShapeLinkSizeButton",
+                            "vectorShapeHeightSpin", "vectorCombineCombo", "vectorAppearanceButton"}},
         {CanvasTool::Line, 2, {}},
         {CanvasTool::Pen,
          0,
          {"vectorFillSwatchButton", "vectorStrokeWidthSpin", "vectorStrokeSwatchButton", "vectorStrokeDashCombo",
           "vectorShapeWidthSpin", "vectorShapeLinkSizeButton", "vectorShapeHeightSpin", "vectorCombineCombo",
           "penAutoAddDeleteCheck", "vectorAppearanceButton"}},
+        {CanvasTool::Pen, 1, {"vectorCombineCombo", "penAutoAddDeleteCheck"}},
+        {CanvasTool::Pen, 2, {"vectorCombineCombo", "penAutoAddDeleteCheck"}},
         {CanvasTool::PathSelect, 0, {"vectorCombineCombo", "vectorMergeShapesButton", "vectorSplitShapesButton"}},
     };
     for (const auto& c : cases) {
@@ -149,6 +157,134 @@ TEST(VectorPaintOptions, EachToolAndModeShowsItsPaintControls) {
         w.choose(c.tool);
         EXPECT_EQ(shown_now(), c.shown) << static_cast<int>(c.tool) << " mode " << c.mode;
     }
+}
+
+// A dashed 10 x 10 square shape layer, added on top; its id.
+std::uint64_t add_dashed_square(MainWindow& window) {
+    const auto corner = [](double x, double y) { return PathAnchor{x, y, x, y, x, y, false}; };
+    PathSubpath square;
+    square.anchors = {corner(4, 4), corner(14, 4), corner(14, 14), corner(4, 14)};
+    Layer layer = shape_layer_from_subpaths(window, {square});
+    VectorShapeContent content = *layer.vector_shape();
+    content.stroke.enabled = true;
+    content.stroke.width = 2.0;
+    apply_stroke_dash_preset(content.stroke, StrokeDashPreset::dotted);
+    Layer* added = window.document().add_layer(std::move(layer));
+    write_shape_layer_content(window, *added, content);
+    window.refresh_layer_list();
+    return added->id();
+}
+
+std::uint64_t add_pixel_layer(MainWindow& window) {
+    Document& document = window.document();
+    Layer* added =
+        document.add_layer(test::placed_layer(document.allocate_layer_id(), test::solid_rgba8(8, 8, 1, 2, 3)));
+    window.refresh_layer_list();
+    return added->id();
+}
+
+TEST(VectorOptionModeRules, TheFirstMatchingRuleDecides) {
+    using G = VectorOptionGroup;
+    using T = CanvasTool;
+    const struct {
+        T tool;
+        int mode;
+        bool selected;
+        bool listed;
+        G group;
+        bool visible;
+    } cases[] = {
+        {T::Brush, 1, false, false, G::paint, true},
+        {T::Rect, 0, false, false, G::size, true},
+        {T::Rect, 1, false, false, G::size, false},
+        {T::DirectSelect, 1, true, false, G::size, true},
+        {T::DirectSelect, 0, false, false, G::size, false},
+        {T::PathSelect, 0, false, false, G::paint, false},
+        {T::PathSelect, 2, true, false, G::paint, true},
+        {T::PathSelect, 0, false, false, G::pixel_only, true},
+        {T::PathSelect, 2, false, false, G::vector_only, true},
+        {T::Ellipse, 0, false, false, G::pixel_only, false},
+        {T::Ellipse, 2, false, false, G::pixel_only, true},
+        {T::Pen, 2, false, false, G::pixel_only, false},
+        {T::Ellipse, 2, false, true, G::paint, true},
+        {T::Ellipse, 2, false, false, G::paint, false},
+        {T::Line, 2, false, true, G::paint, false},
+        {T::Pen, 2, false, true, G::paint, false},
+        {T::Pen, 0, false, false, G::paint, true},
+        {T::Rect, 1, false, false, G::vector_only, true},
+        {T::Pen, 2, false, false, G::vector_only, true},
+        {T::Line, 2, false, false, G::vector_only, false},
+        {T::Polygon, 2, false, false, G::other, true},
+    };
+    for (const auto& c : cases) {
+        const VectorOptionModeRules rules = vector_option_mode_rules(c.tool, c.mode, c.selected);
+        EXPECT_EQ(vector_option_widget_visible(rules, c.group, c.listed), c.visible)
+            << static_cast<int>(c.tool) << " mode " << c.mode << " group " << static_cast<int>(c.group);
+    }
+}
+
+TEST(VectorPaintOptions, PathSelectionToolsShowPaintAndSizeForSelectedShapeLayers) {
+    PaintWindow w;
+    w.harness.add_blank_document(32, 32);
+    const std::uint64_t pixels = add_pixel_layer(w.window());
+    const std::uint64_t shape = add_dashed_square(w.window());
+    const char* const follow[] = {"vectorFillSwatchButton", "vectorStrokeWidthSpin", "vectorStrokeSwatchButton",
+                                  "vectorStrokeDashCombo",  "vectorShapeWidthSpin",  "vectorShapeHeightSpin"};
+    for (const CanvasTool tool : {CanvasTool::PathSelect, CanvasTool::DirectSelect}) {
+        w.window().select_layers_in_layer_list({pixels}, pixels, false);
+        w.choose(tool);
+        ASSERT_TRUE(editable_selected_shape_layer_ids(w.window()).empty());
+        for (const char* name : follow) {
+            EXPECT_FALSE(w.shown(name)) << name;
+        }
+        EXPECT_TRUE(w.shown("vectorCombineCombo"));
+        w.window().select_layers_in_layer_list({shape}, shape, false);
+        w.settle();
+        for (const char* name : follow) {
+            EXPECT_TRUE(w.shown(name)) << name;
+        }
+        EXPECT_TRUE(w.shown("vectorCombineCombo"));
+    }
+}
+
+TEST(VectorPaintOptions, StrokeControlsNeedADocumentAndNoPreviewLock) {
+    PaintWindow w;
+    w.choose(CanvasTool::Rect);
+    const char* const stroke[] = {"vectorStrokeSwatchButton", "vectorStrokeWidthLabel", "vectorStrokeWidthSpin",
+                                  "vectorStrokeDashCombo"};
+    const auto enabled = [&w, &stroke](bool expected) {
+        for (const char* name : stroke) {
+            auto* widget = w.control<QWidget>(name);
+            ASSERT_NE(widget, nullptr) << name;
+            EXPECT_EQ(widget->isEnabled(), expected) << name;
+        }
+    };
+    enabled(false);
+    w.harness.add_blank_document(16, 16);
+    w.settle();
+    enabled(true);
+    w.window().begin_preview_dialog_edit_lock();
+    w.settle();
+    enabled(false);
+    w.window().end_preview_dialog_edit_lock();
+    w.settle();
+    enabled(true);
+}
+
+TEST(VectorPaintOptions, TheDashComboFollowsTheSelectedShapeLayer) {
+    PaintWindow w;
+    w.harness.add_blank_document(32, 32);
+    const std::uint64_t pixels = add_pixel_layer(w.window());
+    const std::uint64_t shape = add_dashed_square(w.window());
+    w.choose(CanvasTool::PathSelect);
+    auto* combo = w.control<QComboBox>("vectorStrokeDashCombo");
+    ASSERT_NE(combo, nullptr);
+    w.window().select_layers_in_layer_list({shape}, shape, false);
+    w.settle();
+    EXPECT_EQ(combo->currentData().toInt(), static_cast<int>(StrokeDashPreset::dotted));
+    w.window().select_layers_in_layer_list({pixels}, pixels, false);
+    w.settle();
+    EXPECT_EQ(combo->currentData().toInt(), static_cast<int>(w.values().dash_preset));
 }
 
 TEST(VectorPaintOptions, DrawModesTurnFillAndStrokeAndKeepTheFillKind) {
