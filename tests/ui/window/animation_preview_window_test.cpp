@@ -338,7 +338,9 @@ TEST(AnimationPreviewWindow, RecoveryWritesTheAuthoredVisibility) {
     EXPECT_TRUE(read.layers()[0].visible());
     EXPECT_FALSE(read.layers()[1].visible());
     EXPECT_TRUE(read.layers()[2].visible());
-    EXPECT_EQ(preview.shown(), Ids{3});  // still playing
+    // Still playing: one frame shown, whichever the timer has reached meanwhile.
+    EXPECT_EQ(preview.play_text(), "Stop");
+    EXPECT_EQ(preview.shown().size(), 1u);
 }
 
 TEST(AnimationPreviewWindow, TheMenuEntryTogglesTheWindowAndClosingRestores) {
