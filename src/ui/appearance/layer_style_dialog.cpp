@@ -40,7 +40,7 @@
 #include "ui/appearance/blend_if_range_editor.h"
 #include "ui/appearance/layer_style_effect_defaults.h"
 #include "ui/appearance/layer_style_pages.h"
-#include "ui/panels/blend_mode_combo.h"
+#include "ui/dialogs/blend_mode_combo.h"
 #include "ui/dialogs/coalesced_preview_emitter.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/ui_profile.h"

@@ -21,8 +21,8 @@
 #include "core/vector/stroke_dash_presets.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_tool.h"
-#include "ui/canvas/marquee_shape.h"
 #include "ui/canvas/shape_tool_settings.h"
+#include "ui/selection/marquee_shape.h"
 
 class QAbstractButton;
 class QButtonGroup;

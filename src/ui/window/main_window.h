@@ -46,9 +46,9 @@
 
 #include "core/model/document.h"
 #include "core/model/stroke_patch.h"
+#include "core/process/recovery_store.h"
 #include "core/vector/text_path.h"
 #include "core/vector/vector_path.h"
-#include "core/process/recovery_store.h"
 #include "filters/filter_registry.h"
 #include "ui/canvas/artboard_edit_request.h"
 #include "ui/canvas/canvas_edit_target.h"
@@ -58,6 +58,7 @@
 #include "ui/canvas/view_options.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/dialogs/unit_spin_box.h"
+#include "ui/panels/layer_row_options.h"
 #include "ui/recovery/document_recovery_coordinator.h"
 #include "ui/recovery/recovery_instance_folder.h"
 #include "ui/session/selection_snapshot.h"
@@ -66,7 +67,6 @@
 #include "ui/tools/tool_palette_customization.h"
 #include "ui/window/action_build_context.h"
 #include "ui/window/hotkey_registry.h"
-#include "ui/window/layer_row_options.h"
 
 class QAction;
 class QProgressDialog;

@@ -12,10 +12,10 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
+#include "ui/panels/layer_thumbnail_size_tokens.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/canvas_backdrop_commands.h"
-#include "ui/window/layer_thumbnail_size_tokens.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
