@@ -2,17 +2,14 @@
 
 // Small pixel operations that many commands repeat: new pixels placed on a
 // layer at an origin, the canvas selection as an 8-bit mask, pixels cut down
-// to the selection, coverage brought to the document's depth, solid fills,
-// the images an SVG import left embedded in layer metadata and smart-filter
-// masks made document-sized. Masks are gray 8-bit: 0 outside, 255 inside.
-// The functions taking a canvas run on the GUI thread; the others on any
-// thread. Buffer sizes come from the arguments: a negative size throws the
-// pixel buffer's own error.
+// to the selection, coverage brought to the document's depth, solid fills
+// and smart-filter masks made document-sized. Masks are gray 8-bit: 0
+// outside, 255 inside. The functions taking a canvas run on the GUI thread;
+// the others on any thread. Buffer sizes come from the arguments: a negative
+// size throws the pixel buffer's own error.
 
 #include <QColor>
-#include <QList>
 #include <QRect>
-#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -30,9 +27,6 @@ struct SmartFilterMask;
 namespace velmor::ui {
 
 class CanvasWidget;
-
-// The metadata key under which the SVG reader leaves an embedded image as a data URL.
-inline constexpr const char* kSvgPendingImageKey = "velmor.svg.pending_image";
 
 // Masks larger than this many pixels (width × height) are not edited in the document.
 inline constexpr std::int64_t kSmartFilterMaskDocumentEditingPixels = std::int64_t{64} << 20;
@@ -65,14 +59,6 @@ void set_layer_pixels_with_bounds(Layer& layer, PixelBuffer pixels, Rect rect);
 // buffers receive it as display-encoded values; formats of one or two
 // channels receive the colour's gray value and alpha.
 [[nodiscard]] PixelBuffer make_solid_pixels(int width, int height, const QColor& color, PixelFormat format);
-
-// Decodes the embedded images the SVG reader left pending in these layers and
-// their descendants (children first) into their pixels, stretched to each
-// layer's bounds. The key is removed whether or not the image decodes; each
-// image that does not decode leaves its layer as it was and appends
-// "An embedded SVG image could not be decoded (layer %1)". Embedded SVG
-// pictures are decoded with every outside reference taken out.
-void decode_pending_svg_images(std::vector<Layer>& layers, QList<QString>& warnings);
 
 // Both sides positive and at most 64 Mi pixels together.
 [[nodiscard]] bool smart_filter_mask_document_editing_supported(int width, int height) noexcept;

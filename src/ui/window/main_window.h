@@ -57,6 +57,7 @@
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/view_options.h"
 #include "ui/dialogs/measurement_unit.h"
+#include "ui/dialogs/unattended_automation.h"
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/panels/layer_row_options.h"
 #include "ui/recovery/document_recovery_coordinator.h"
@@ -169,7 +170,7 @@ inline constexpr const char* kWorksWithoutDocumentProperty = "velmor.worksWithou
 // its menu role, a fixed list of ids, an id prefix or its object name.
 [[nodiscard]] bool command_works_without_document(const QAction& action, const QString& id);
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public UnattendedAutomation {
     Q_OBJECT
 
 public:
@@ -357,7 +358,7 @@ public:
     // ---- Automation.
     // Whether prompts and confirmations skip themselves: the window's flag or
     // an unattended script run, but not while a run is held in a manual pause.
-    [[nodiscard]] bool unattended_automation() const;
+    [[nodiscard]] bool unattended_automation() const override;
     // The flag the connector sets for the workspace it owns.
     [[nodiscard]] bool unattended_automation_flag() const noexcept { return unattended_automation_; }
     void set_unattended_automation(bool unattended) noexcept { unattended_automation_ = unattended; }

@@ -87,18 +87,6 @@ void open_imported_document(MainWindow& window, Document document, const QString
 
 }  // namespace
 
-QString web_export_extension(WebExportFormat format) {
-    switch (format) {
-        case WebExportFormat::webp: return QStringLiteral("webp");
-        case WebExportFormat::png: return QStringLiteral("png");
-        case WebExportFormat::gif: return QStringLiteral("gif");
-        case WebExportFormat::avif: return QStringLiteral("avif");
-        case WebExportFormat::jxl: return QStringLiteral("jxl");
-        case WebExportFormat::jpeg: break;
-    }
-    return QStringLiteral("jpg");
-}
-
 void MainWindow::export_flat_image() {
     if (!has_active_document()) {
         show_status_error(tr("No document"));
