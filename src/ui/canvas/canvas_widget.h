@@ -5771,7 +5771,7 @@ private:
 // An 8-bit RGBA copy of `pixels`, which lie at `rect` in document pixels,
 // whose alpha is scaled by the selection's coverage there, so pixels painted
 // through a feathered selection keep its soft edge (the hard cut at one half
-// is pixels_limited_to_selection, ui/layers/pixel_mask_helpers.h). 8-bit RGB
+// is pixels_limited_to_selection, ui/canvas/pixel_mask_helpers.h). 8-bit RGB
 // buffers gain an opaque alpha first; other formats come back as a shared copy.
 [[nodiscard]] PixelBuffer pixels_scaled_by_selection_coverage(const CanvasWidget& canvas, const PixelBuffer& pixels,
                                                               const QRect& rect);

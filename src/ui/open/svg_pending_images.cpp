@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
+#include "core/model/rect.h"
 #include "ui/render/image_conversion.h"
 #include "ui/shell/svg_confinement.h"
 
@@ -81,8 +83,9 @@ void decode_pending_image(Layer& layer, QList<QString>& warnings) {
                 .convertToFormat(QImage::Format_RGBA8888);
         PixelBuffer pixels = pixels_from_image_rgba(fitted);
         if (!pixels.empty()) {
+            const Rect placed{bounds.x, bounds.y, pixels.width(), pixels.height()};
             layer.set_pixels(std::move(pixels));
-            layer.set_bounds(bounds);
+            layer.set_bounds(placed);
             return;
         }
     }

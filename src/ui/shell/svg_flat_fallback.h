@@ -33,7 +33,7 @@ void refuse_svg_beyond_flat_budget(std::span<const std::uint8_t> bytes);
 // file's complete base name, with "SVG was imported as flattened raster: %1"
 // (%1 the importer's failure, untranslated) appended to `notes`, and the
 // note on the images and style sheets outside the file's folder that were
-// left out (ui/open/svg_confinement.h). Throws OperationCancelled when the
+// left out (ui/shell/svg_confinement.h). Throws OperationCancelled when the
 // caller's cancel check says so before the render. None, with
 // `notes` unchanged, when the image reader cannot read it either. Throws
 // std::runtime_error "SVG expands to more than 10000000 elements, too many to
