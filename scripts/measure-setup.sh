@@ -55,6 +55,8 @@ test_status=0
 test_seconds=$(timed_make test) || test_status=$?
 summary=$(grep -E '^[0-9]+% tests passed' "$work/test.log" || true)
 echo "make test: ${test_seconds} s${summary:+ ($summary)}"
+# CTest's list of the tests that failed, when some did.
+sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$work/test.log"
 build_kib=$(du -sk "$work/velmor/build" | cut -f1)
 LC_ALL=C awk -v k="$build_kib" 'BEGIN { printf "build folder: %.2f GiB\n", k / 1048576 }'
 exit $test_status
