@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -470,6 +472,44 @@ TEST(McpConnectorEndToEnd, EveryExampleScriptOfTheControlKitRuns) {
     // The export and round-trip examples write PSD, PDF and six image formats.
     EXPECT_GE(files, 9);
     EXPECT_EQ(looked_at, example_looks().size());
+    EXPECT_EQ(promised, example_promises().size());
+}
+
+// A preview is as large as asked for; the message of one over 8 MiB is named
+// on standard error with its size, and one under it is not.
+TEST(McpConnectorEndToEnd, AMessageOverEightMebibytesIsNamedOnStandardError) {
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject made = connector.tool(
+        1, "execute_script",
+        {{"code", "var d = app.newDocument(2048, 1536); var l = d.addLayer('Noise'); l.fill('#808080');"
+                  "l.applyFilter('velmor.filters.add_noise', {amount: 60, distribution: 'gaussian', seed: 3});"
+                  "velmor.setResult(d.id);"}});
+    const QString document = structured(made).value("result").toString();
+    ASSERT_FALSE(document.isEmpty()) << show(structured(made));
+    const QJsonObject fitted = connector.tool(2, "get_preview", {{"documentId", document}});
+    EXPECT_EQ(preview_image(fitted).size(), QSize(1024, 768));
+    const QJsonObject whole =
+        connector.tool(3, "get_preview",
+                       {{"documentId", document}, {"options", QJsonObject{{"maxWidth", 4096}, {"maxHeight", 4096}}}});
+    ASSERT_EQ(preview_image(whole).size(), QSize(2048, 1536));
+    const qsizetype base64 = whole.value("content")[0]["data"].toString().size();
+    ASSERT_GT(base64, 8 * 1024 * 1024);
+    EXPECT_EQ(connector.finish(), 0);
+
+    const QString errors = connector.errors();
+    const QRegularExpression note(R"(velmor-mcp: sent a message of (\d+) bytes \((\d+\.\d) MiB\), )"
+                                  R"(more than some MCP clients accept in one message\.)");
+    QRegularExpressionMatchIterator notes = note.globalMatch(errors);
+    ASSERT_TRUE(notes.hasNext()) << errors.toStdString();
+    const QRegularExpressionMatch first = notes.next();
+    EXPECT_FALSE(notes.hasNext()) << "only the whole preview is that large: " << errors.toStdString();
+    const qsizetype size = first.captured(1).toLongLong();
+    // The image's Base64 and the rest of the reply.
+    EXPECT_GT(size, base64);
+    EXPECT_LT(size, base64 + 4096);
+    EXPECT_EQ(first.captured(2), QString::number(static_cast<double>(size) / (1024.0 * 1024.0), 'f', 1));
 }
 
 // ghostscript's CMYK profile, where Debian's libgs-common installs it.
