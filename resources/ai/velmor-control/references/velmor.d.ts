@@ -260,12 +260,6 @@ interface GifSaveOptions {
   ditherAmount?: number;
 }
 
-/** Options of saveAs and exportAs for a .aseprite path. */
-interface AsepriteSaveOptions {
-  /** default normal; layers in blend modes the file cannot store: saved as Normal, or baked into Normal layers that keep the look. */
-  unsupportedBlendModes?: "normal" | "bake";
-}
-
 /** Options of saveAs and exportAs for a .ico path. */
 interface WindowsIconSaveOptions {
   /** default auto. */
@@ -308,7 +302,7 @@ interface PdfSaveOptions {
   keepOriginalImageData?: boolean;
 }
 
-/** Options of saveAs and exportAs for a .avif path. */
+/** Options of saveAs and exportAs for a .avif, .avifs path. */
 interface AvifSaveOptions {
   /** default all. */
   metadata?: "all" | "copyright" | "basic" | "none";
@@ -364,7 +358,7 @@ interface DirectdrawSurfaceSaveOptions {
   mipmaps?: "auto" | "on" | "off";
 }
 
-/** Options of saveAs and exportAs for a .jp2 path. */
+/** Options of saveAs and exportAs for a .jp2, .j2k, .j2c, .jpc, .jpx, .jpf path. */
 interface Jpeg2000SaveOptions {
   /** 1..100; default 80. */
   quality?: number;
@@ -383,7 +377,6 @@ type SaveOptions =
   | TiffSaveOptions
   | WebpSaveOptions
   | GifSaveOptions
-  | AsepriteSaveOptions
   | WindowsIconSaveOptions
   | WindowsCursorSaveOptions
   | PdfSaveOptions
