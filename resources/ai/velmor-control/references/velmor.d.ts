@@ -54,7 +54,11 @@ interface VectorMask {
   path: PathData;
 }
 
-/** A colour text: "#rgb", "#rrggbb", "#rrggbbaa" (also 9 or 12 digits) or an SVG colour name. */
+/** A colour text as Qt reads it: "#rgb", "#rrggbb", "#aarrggbb" (eight digits
+ *  put alpha first: "#80ff0000" is red at alpha 128, "#ff000080" an opaque
+ *  navy), "#rrrgggbbb", "#rrrrggggbbbb" or an SVG colour name such as
+ *  "transparent"; no "#rrggbbaa", no rgb(). Fills keep the alpha; strokes and
+ *  text take only the colour; shape paints must be opaque. */
 type ColorText = string;
 
 /** One input sample of a stroke. */
@@ -260,12 +264,6 @@ interface GifSaveOptions {
   ditherAmount?: number;
 }
 
-/** Options of saveAs and exportAs for a .aseprite path. */
-interface AsepriteSaveOptions {
-  /** default normal; layers in blend modes the file cannot store: saved as Normal, or baked into Normal layers that keep the look. */
-  unsupportedBlendModes?: "normal" | "bake";
-}
-
 /** Options of saveAs and exportAs for a .ico path. */
 interface WindowsIconSaveOptions {
   /** default auto. */
@@ -308,7 +306,7 @@ interface PdfSaveOptions {
   keepOriginalImageData?: boolean;
 }
 
-/** Options of saveAs and exportAs for a .avif path. */
+/** Options of saveAs and exportAs for a .avif, .avifs path. */
 interface AvifSaveOptions {
   /** default all. */
   metadata?: "all" | "copyright" | "basic" | "none";
@@ -364,7 +362,7 @@ interface DirectdrawSurfaceSaveOptions {
   mipmaps?: "auto" | "on" | "off";
 }
 
-/** Options of saveAs and exportAs for a .jp2 path. */
+/** Options of saveAs and exportAs for a .jp2, .j2k, .j2c, .jpc, .jpx, .jpf path. */
 interface Jpeg2000SaveOptions {
   /** 1..100; default 80. */
   quality?: number;
@@ -383,7 +381,6 @@ type SaveOptions =
   | TiffSaveOptions
   | WebpSaveOptions
   | GifSaveOptions
-  | AsepriteSaveOptions
   | WindowsIconSaveOptions
   | WindowsCursorSaveOptions
   | PdfSaveOptions
@@ -506,6 +503,7 @@ type ShapeGeometry =
  *  keep their order). `kind` "foreground"/"background" stops take the
  *  gradient form's `foreground`/`background` colours. */
 interface GradientColorStop { position: number; color?: ColorText; midpoint?: number; kind?: "color" | "foreground" | "background" }
+/** `opacity` is a fraction, 0..1 (layer and stroke opacities are percentages). */
 interface GradientAlphaStop { position: number; opacity: number; midpoint?: number }
 
 /** Every key is optional and keeps the current value when left out. A solid
@@ -1445,7 +1443,9 @@ interface VelmorLayer {
    *  layer at 8, 16 or 32 bits, only inside the selection when one exists
    *  (feathered edges blend), in the run's undo step. `params` changes
    *  parameters from their defaults: numbers are clamped to their range,
-   *  choices must match exactly, unknown names throw. Throws "Unknown filter
+   *  choices must match exactly, unknown names throw. Most GEGL operations
+   *  work in linear light, so their numbers apply to linear values
+   *  (gegl.levels "in-high" 0.5 turns grey 128 into 176). Throws "Unknown filter
    *  id: …", "Filter … rejected those parameters.", "applyFilter needs an RGB
    *  pixel layer." and "This filter is not available in 32-bit documents.";
    *  a refused call changes nothing. Render filters (clouds, fibers, flame,
@@ -1455,10 +1455,13 @@ interface VelmorLayer {
    *  or on the layers `inputLayers` chooses, inside the selection when there is
    *  one, in the run's undo step. `values` go by position (an array) or by
    *  parameter name (an object); missing, undefined and null ones keep their
-   *  defaults. Colors are "#rrggbb", "#rrggbbaa" or [r, g, b(, a)]; points
-   *  [x, y]; choices an index or a choice text (any case). Answers the number of
-   *  layers the filter added (0 when it only changed pixels or changed
-   *  nothing). Throws "Unknown G'MIC filter: …", "applyGmic: too many values (…
+   *  defaults. Colors are "#rrggbb", "#rrggbbaa" (alpha last, unlike
+   *  ColorText) or [r, g, b(, a)]; points [x, y]; choices an index or a choice
+   *  text (any case). The filter's first image replaces the layer's pixels and
+   *  each further one becomes a new layer directly below it; a layer named
+   *  "Background" keeps the last image and gets the others above it. Answers
+   *  the number of layers the filter added (0 when it only changed pixels or
+   *  changed nothing). Throws "Unknown G'MIC filter: …", "applyGmic: too many values (…
    *  given, the filter takes …).", "applyGmic: unknown parameter ….",
    *  "applyGmic: unknown option ….", "applyGmic: unknown inputLayers value ….",
    *  "applyGmic: … is not a valid value for ….", "G'MIC filter … was
