@@ -348,6 +348,14 @@ QString color_to_script_text(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+double script_opacity_percent(float fraction) noexcept {
+    return std::round(std::clamp(static_cast<double>(fraction), 0.0, 1.0) * 100.0);
+}
+
+float script_opacity_fraction(double percent) noexcept {
+    return static_cast<float>(std::round(std::clamp(percent, 0.0, 100.0)) / 100.0);
+}
+
 std::optional<std::uint64_t> script_id_from_text(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::uint64_t id = 0;

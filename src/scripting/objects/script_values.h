@@ -75,6 +75,13 @@ class ScriptEngineHost;
 // is untouched on false.
 [[nodiscard]] bool script_paint_mode_from_id(const QString& text, PaintMode& out);
 
+// Layer opacity as scripts see it: whole percent, as the Layers panel shows
+// and sets it. A stored fraction reads rounded to the nearest percent
+// (halves away from zero); a finite percent is clamped to 0..100, rounded the
+// same way and stored as that percent / 100.
+[[nodiscard]] double script_opacity_percent(float fraction) noexcept;
+[[nodiscard]] float script_opacity_fraction(double percent) noexcept;
+
 // A layer, path or other u64 id written as decimal text: base-10 digits
 // only (no sign, space or other numerals); none for anything else.
 [[nodiscard]] std::optional<std::uint64_t> script_id_from_text(const QString& text);
