@@ -102,6 +102,23 @@ TEST_F(MemberAnswers, RefusalsNameTheMemberTheArgumentAndWhatItTakes) {
               before);
 }
 
+TEST_F(MemberAnswers, SmartObjectRefusalsSayWhereToRasterize) {
+    EXPECT_EQ(agent.script("var d = app.newDocument(40, 30); var px = new Uint8Array(8 * 8 * 4).fill(200);"
+                           "velmor.io.writeImage('placed.png', {width: 8, height: 8, data: px.buffer});"
+                           "var so = d.addSmartObject('placed.png'); var out = [];"
+                           "[function () { so.applyCameraRawFilter({exposure: 1}); },"
+                           " function () { so.fill('#00ff00'); },"
+                           " function () { so.applyFilter('velmor.filters.invert'); }].forEach(function (f) {"
+                           "  try { f(); out.push('done'); } catch (e) { out.push(e.message); } });"
+                           "velmor.setResult(out.join('\\n') + '\\n' + so.smartFilters.length);"),
+              "applyCameraRawFilter cannot change the pixels of a Smart Object: rasterize it first with Layer > "
+              "Rasterize in the window.\n"
+              "Rasterize Text, Smart Object, and Shape layers before editing their pixels\n"
+              "Invert has no editable Smart Filter mapping. Rasterize the Smart Object to apply it destructively "
+              "(Layer > Rasterize in the window; scripts cannot rasterize it).\n"
+              "0");
+}
+
 TEST_F(MemberAnswers, PixelEditsKeepOffTextAndShapeLayersWhoseNextEditWouldDropThem) {
     constexpr const char* kRefused = "error: Rasterize Text, Smart Object, and Shape layers before editing their pixels";
     ASSERT_EQ(agent.script("var d = app.newDocument(120, 60);"
