@@ -256,53 +256,66 @@ std::optional<std::vector<RgbColor>> flat_color_palette(const std::vector<Palett
     if (total == 0) {
         return std::nullopt;
     }
-    std::vector<std::size_t> order(counts.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    const std::uint64_t smallest_flat = std::max<std::uint64_t>(4, total / 2000);
+    // Only colours that cover many pixels can be flat areas. A gradient is
+    // made of blends and near colours too, but its colours cover few pixels
+    // each: flat areas hold most pixels exactly, which settles photos and
+    // gradients before any sorting.
+    std::vector<std::size_t> large;
+    std::uint64_t large_total = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i].count >= smallest_flat) {
+            large.push_back(i);
+            large_total += counts[i].count;
+        }
+    }
+    if (large_total < total / 2) {
+        return std::nullopt;
     }
     // Most pixels first; counts are in key order, so a stable sort breaks ties by key.
-    std::stable_sort(order.begin(), order.end(),
+    std::stable_sort(large.begin(), large.end(),
                      [&](std::size_t a, std::size_t b) { return counts[a].count > counts[b].count; });
-    const std::uint64_t smallest_flat = std::max<std::uint64_t>(4, total / 2000);
-    const std::uint64_t unexplained_limit = total / 100;
-    const std::size_t most = std::min(k, kFlatMaxColors);
     std::vector<RgbColor> flat;
+    const auto explained = [&](RgbColor color) {
+        for (std::size_t a = 0; a < flat.size(); ++a) {
+            if (weighted_color_distance(color, flat[a]) <= kFlatNearDistance) {
+                return true;
+            }
+        }
+        for (std::size_t a = 0; a < flat.size(); ++a) {
+            for (std::size_t b = a + 1; b < flat.size(); ++b) {
+                if (distance_to_blend(color, flat[a], flat[b]) <= kFlatBlendDistance) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const std::size_t most = std::min(k, kFlatMaxColors);
     std::uint64_t exact = 0;
-    std::uint64_t unexplained = 0;
-    for (const std::size_t index : order) {
-        const PaletteColorCount& entry = counts[index];
-        const bool is_near = std::any_of(flat.begin(), flat.end(), [&](RgbColor c) {
-            return weighted_color_distance(entry.color, c) <= kFlatNearDistance;
-        });
-        if (is_near) {
+    for (const std::size_t index : large) {
+        if (explained(counts[index].color)) {
             continue;
         }
-        bool blended = false;
-        for (std::size_t a = 0; a < flat.size() && !blended; ++a) {
-            for (std::size_t b = a + 1; b < flat.size() && !blended; ++b) {
-                blended = distance_to_blend(entry.color, flat[a], flat[b]) <= kFlatBlendDistance;
-            }
-        }
-        if (blended) {
-            continue;
-        }
-        if (entry.count >= smallest_flat) {
-            if (flat.size() == most) {
-                return std::nullopt;
-            }
-            flat.push_back(entry.color);
-            exact += entry.count;
-            continue;
-        }
-        unexplained += entry.count;
-        if (unexplained > unexplained_limit) {
+        if (flat.size() == most) {
             return std::nullopt;
         }
+        flat.push_back(counts[index].color);
+        exact += counts[index].count;
     }
-    // A gradient is made of blends and near colours too, but its colours
-    // cover few pixels each: flat areas hold most pixels exactly.
     if (exact < total / 2) {
         return std::nullopt;
+    }
+    // Every smaller colour must be one of them, a little off, or a blend of two.
+    const std::uint64_t unexplained_limit = total / 100;
+    std::uint64_t unexplained = 0;
+    for (const PaletteColorCount& entry : counts) {
+        if (entry.count < smallest_flat && !explained(entry.color)) {
+            unexplained += entry.count;
+            if (unexplained > unexplained_limit) {
+                return std::nullopt;
+            }
+        }
     }
     std::sort(flat.begin(), flat.end(),
               [](RgbColor a, RgbColor b) { return palette_color_key(a) < palette_color_key(b); });
