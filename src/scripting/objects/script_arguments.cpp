@@ -13,6 +13,15 @@ namespace {
 
 constexpr qsizetype kShownTextLength = 40;
 
+// "%1: %2 must be %3, not %4.", without the last part when `shown` is empty.
+QString argument_message(const QString& member, const QString& argument, const QString& takes,
+                         const QString& shown) {
+    if (shown.isEmpty()) {
+        return ScriptEngineHost::tr("%1: %2 must be %3.").arg(member, argument, takes);
+    }
+    return ScriptEngineHost::tr("%1: %2 must be %3, not %4.").arg(member, argument, takes, shown);
+}
+
 }  // namespace
 
 QString script_value_shown(const QJSValue& value) {
@@ -42,14 +51,6 @@ QString script_value_shown(const QJSValue& value) {
     return ScriptEngineHost::tr("an object");
 }
 
-QString script_argument_message(const QString& member, const QString& argument, const QString& takes,
-                                const QString& shown) {
-    if (shown.isEmpty()) {
-        return ScriptEngineHost::tr("%1: %2 must be %3.").arg(member, argument, takes);
-    }
-    return ScriptEngineHost::tr("%1: %2 must be %3, not %4.").arg(member, argument, takes, shown);
-}
-
 QString script_choice_list(const QStringList& choices) {
     QStringList quoted;
     quoted.reserve(choices.size());
@@ -73,14 +74,14 @@ QString script_range_text(double min, double max, bool whole) {
 }
 
 void ScriptArguments::refuse(const QString& argument, const QString& takes, const QJSValue& given) const {
-    host_.throw_js_error(script_argument_message(member_, argument, takes, script_value_shown(given)));
+    host_.throw_js_error(argument_message(member_, argument, takes, script_value_shown(given)));
 }
 
 void ScriptArguments::refuse(const QString& argument, const QString& takes, double given) const {
     // The engine turns what is not a number into NaN before the member sees
     // it, so NaN shows nothing rather than a value the script may not have given.
     host_.throw_js_error(
-        script_argument_message(member_, argument, takes, std::isnan(given) ? QString() : script_number_text(given)));
+        argument_message(member_, argument, takes, std::isnan(given) ? QString() : script_number_text(given)));
 }
 
 std::optional<double> ScriptArguments::finite(const QString& argument, const QJSValue& value,
@@ -103,26 +104,6 @@ bool ScriptArguments::finite(std::initializer_list<std::pair<const char*, double
     return true;
 }
 
-std::optional<double> ScriptArguments::number(const QString& argument, const QJSValue& value, double min,
-                                              double max) const {
-    const double number = value.isNumber() ? value.toNumber() : std::nan("");
-    if (!value.isNumber() || !std::isfinite(number) || number < min || number > max) {
-        refuse(argument, script_range_text(min, max, false), value);
-        return std::nullopt;
-    }
-    return number;
-}
-
-std::optional<int> ScriptArguments::whole(const QString& argument, const QJSValue& value, int min, int max) const {
-    const double number = value.isNumber() ? value.toNumber() : std::nan("");
-    if (!value.isNumber() || !std::isfinite(number) || std::trunc(number) != number || number < min ||
-        number > max) {
-        refuse(argument, script_range_text(min, max, true), value);
-        return std::nullopt;
-    }
-    return static_cast<int>(number);
-}
-
 std::optional<int> ScriptArguments::whole(const QString& argument, const QJSValue& value,
                                           const QString& takes) const {
     const std::optional<int> number = value.isNumber() ? script_int(value.toNumber()) : std::nullopt;
@@ -131,26 +112,6 @@ std::optional<int> ScriptArguments::whole(const QString& argument, const QJSValu
         return std::nullopt;
     }
     return number;
-}
-
-std::optional<int> ScriptArguments::whole(const QString& argument, double value, int min, int max) const {
-    if (!std::isfinite(value) || std::trunc(value) != value || value < min || value > max) {
-        refuse(argument, script_range_text(min, max, true), value);
-        return std::nullopt;
-    }
-    return static_cast<int>(value);
-}
-
-std::optional<int> ScriptArguments::choice(const QString& argument, const QJSValue& value,
-                                           const QStringList& choices) const {
-    if (value.isString()) {
-        const qsizetype index = choices.indexOf(value.toString());
-        if (index >= 0) {
-            return static_cast<int>(index);
-        }
-    }
-    refuse(argument, script_choice_list(choices), value);
-    return std::nullopt;
 }
 
 bool ScriptArguments::color(const QString& argument, const QJSValue& value, QColor& out) const {

@@ -24,10 +24,6 @@ class ScriptEngineHost;
 // false, and "an array", "a function" or "an object" for the rest.
 [[nodiscard]] QString script_value_shown(const QJSValue& value);
 
-// "%1: %2 must be %3, not %4." (without the last part when `shown` is empty).
-[[nodiscard]] QString script_argument_message(const QString& member, const QString& argument, const QString& takes,
-                                              const QString& shown = QString());
-
 // The words for a list of choices: "a", "a or b", "a, b or c", each quoted.
 [[nodiscard]] QString script_choice_list(const QStringList& choices);
 
@@ -41,8 +37,6 @@ class ScriptEngineHost;
 class ScriptArguments {
 public:
     ScriptArguments(ScriptEngineHost& host, QString member) : host_(host), member_(std::move(member)) {}
-
-    [[nodiscard]] const QString& member() const noexcept { return member_; }
 
     // Raises "<member>: <argument> must be <takes>, not <shown value>.".
     void refuse(const QString& argument, const QString& takes, const QJSValue& given) const;
@@ -59,22 +53,10 @@ public:
     // no number).
     [[nodiscard]] bool finite(std::initializer_list<std::pair<const char*, double>> values,
                               const QString& takes) const;
-    // A finite script number within [min, max].
-    [[nodiscard]] std::optional<double> number(const QString& argument, const QJSValue& value, double min,
-                                               double max) const;
-    // A script number without a fraction within [min, max] (whole pixels,
-    // indexes and counts).
-    [[nodiscard]] std::optional<int> whole(const QString& argument, const QJSValue& value, int min, int max) const;
     // A script number without a fraction that an int holds; `takes` says
     // what it is ("a Smart Filter's index from 0").
     [[nodiscard]] std::optional<int> whole(const QString& argument, const QJSValue& value,
                                            const QString& takes) const;
-    // A number the engine converted for a number argument: NaN stands for a
-    // value that was not a number.
-    [[nodiscard]] std::optional<int> whole(const QString& argument, double value, int min, int max) const;
-    // The index of the text among `choices` (exact, case-sensitive).
-    [[nodiscard]] std::optional<int> choice(const QString& argument, const QJSValue& value,
-                                            const QStringList& choices) const;
     // A colour text read by parse_color ("Invalid color: ..." for text it
     // cannot read); a value that is no text is refused as an argument.
     [[nodiscard]] bool color(const QString& argument, const QJSValue& value, QColor& out) const;
