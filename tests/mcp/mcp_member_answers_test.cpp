@@ -1,8 +1,8 @@
 // What an agent's scripts are answered through velmor-mcp: refusals that name
 // the member, the argument and what it takes; pixel edits kept off text and
 // shape layers, whose next edit would draw their pixels again; flat colours
-// kept apart by the tracer; deep layers that getPixels refuses; opacity in
-// whole percent; point text standing on its alignment; font families named as
+// kept apart by the tracer; deep layers that getPixels refuses; opacity read
+// back as written; point text standing on its alignment; font families named as
 // listFonts names them.
 
 #include "support/qt_print.h"
@@ -204,18 +204,19 @@ TEST_F(MemberAnswers, DeepLayersAreRefusedByGetPixelsNotCutToEightBits) {
     }
 }
 
-TEST_F(MemberAnswers, OpacityIsWholePercentInScriptsAndInTheState) {
+TEST_F(MemberAnswers, OpacityReadsBackAsWrittenInScriptsAndInTheState) {
     EXPECT_EQ(agent.script(QString::fromLatin1(kPixelLayer) +
                            "l.opacity = 92; var a = l.opacity; d.addLayer('q').opacity = 33.3;"
-                           "velmor.setResult(a + ' ' + d.layers[2].opacity);"),
-              "92 33");
+                           "d.addLayer('r').opacity = 150;"
+                           "velmor.setResult(a + ' ' + d.layers[2].opacity + ' ' + d.layers[3].opacity);"),
+              "92 33.3 100");
     const QJsonObject state = agent.connector.tool(agent.next_id++, "get_state");
     const QJsonArray documents = structured(state).value("documents").toArray();
     ASSERT_FALSE(documents.isEmpty()) << velmor::test::show(state);
     const QJsonArray layers = documents.last().toObject().value("layers").toArray();
-    ASSERT_EQ(layers.size(), 3) << velmor::test::show(state);
+    ASSERT_EQ(layers.size(), 4) << velmor::test::show(state);
     EXPECT_EQ(layers[1].toObject().value("opacity").toDouble(), 92.0);
-    EXPECT_EQ(layers[2].toObject().value("opacity").toDouble(), 33.0);
+    EXPECT_EQ(layers[2].toObject().value("opacity").toDouble(), 33.3);
 }
 
 TEST_F(MemberAnswers, PointTextStandsOnItsAlignmentAsLeftTextDoes) {

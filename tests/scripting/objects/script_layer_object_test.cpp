@@ -69,17 +69,18 @@ TEST_F(LayerScripts, OpacityIsStoredAndReadInWholePercent) {
         const char* read;
         float stored;
     };
-    for (const Case& c : {Case{92, "92", 0.92F}, Case{33.3, "33", 0.33F}, Case{49.5, "50", 0.5F},
-                          Case{0.4, "0", 0.0F}, Case{150, "100", 1.0F}}) {
+    // Stored in single precision as given; read back as the decimal the script wrote.
+    for (const Case& c : {Case{92, "92", 0.92F}, Case{33.3, "33.3", 0.333F}, Case{49.5, "49.5", 0.495F},
+                          Case{0.4, "0.4", 0.004F}, Case{150, "100", 1.0F}, Case{-3, "0", 0.0F}}) {
         EXPECT_EQ(script(QStringLiteral("var l = doc.getLayer('1'); l.opacity = %1; return l.opacity;")
                              .arg(c.given, 0, 'g', 17)),
                   QString::fromLatin1(c.read))
             << c.given;
         EXPECT_EQ(layer(kSky).opacity(), c.stored) << c.given;
     }
-    // A fraction a file stored reads as its nearest whole percent: 128 / 255 is 50.2 %.
+    // A fraction a file stored reads as the shortest decimal of that float: 128 / 255 is 50.19608 %.
     document(id).find_layer(kSky)->set_opacity(128.0F / 255.0F);
-    EXPECT_EQ(script("return doc.getLayer('1').opacity;"), QStringLiteral("50"));
+    EXPECT_EQ(script("return doc.getLayer('1').opacity;"), QStringLiteral("50.19608"));
 }
 
 TEST_F(LayerScripts, LocksKeepTheNestingBit) {
