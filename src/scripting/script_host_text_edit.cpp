@@ -17,8 +17,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <set>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/model/document.h"
@@ -141,6 +144,30 @@ void select_whole_text(QTextEdit& editor) {
     return std::nullopt;
 }
 
+// The document x at which the first line is aligned: the point of its
+// advance box (from the line's start to the end of its last glyph's advance,
+// as the renderer recorded it) that the alignment puts on the anchor. The ink
+// stands in for layers without that record; it ends a glyph's side bearing
+// short of the advance.
+[[nodiscard]] std::optional<double> aligned_line_x(const Layer& layer, double factor) {
+    const std::string* local = text_metadata_value(layer, "velmor.text.anchor_x");
+    const std::optional<LayerAffineTransform> placement = canonical_text_affine_transform_for_layer(layer);
+    if (local != nullptr && placement && (*placement)[0] == 1.0 && (*placement)[1] == 0.0 &&
+        (*placement)[2] == 0.0 && (*placement)[3] == 1.0) {
+        double value = 0.0;
+        const char* end = local->data() + local->size();
+        const auto [stop, error] = std::from_chars(local->data(), end, value);
+        if (error == std::errc{} && stop == end && std::isfinite(value)) {
+            return (*placement)[4] + value;
+        }
+    }
+    const std::optional<Rect> ink = visible_alpha_local_bounds(layer);
+    if (!ink) {
+        return std::nullopt;
+    }
+    return layer.bounds().x + ink->x + factor * ink->width;
+}
+
 // Point text is anchored where it is aligned, as the Type tool keeps it
 // while its text changes: centred text is centred on x and right-aligned
 // text ends there. The editor opened with its left edge at x.
@@ -150,12 +177,12 @@ void stand_point_text_on_its_alignment(Document& document, std::uint64_t layer_i
         return;
     }
     const double factor = layer_anchor_alignment_factor(*layer);
-    const std::optional<Rect> ink = visible_alpha_local_bounds(*layer);
-    if (factor <= 0.0 || !ink) {
+    const std::optional<double> aligned = factor > 0.0 ? aligned_line_x(*layer, factor) : std::nullopt;
+    if (!aligned) {
         return;
     }
     const Rect bounds = layer->bounds();
-    const double anchor = bounds.x + ink->x + factor * ink->width;
+    const double anchor = *aligned;
     const long dx = std::lround(x - anchor);
     if (dx == 0 || !std::isfinite(anchor) || std::abs(dx) > kMaximumTextShift) {
         return;
