@@ -1288,7 +1288,8 @@ interface SmartFilterOptions {
 interface VelmorLayer {
   readonly id: string;
   name: string;
-  /** Percent, 0..100. */
+  /** Percent, 0..100 (clamped), kept in single precision; reads back as
+   *  written (92 answers 92, 33.3 answers 33.3). */
   opacity: number;
   visible: boolean;
   /** A blend-mode id such as "normal", "multiply", "screen", "overlay". */
@@ -1391,13 +1392,18 @@ interface VelmorLayer {
   /** Replaces the pixels (colour and alpha, no painting over) with the colour:
    *  the whole layer, or only the selected part when a selection exists
    *  (feathered edges are blended). An empty layer first gets pixels over the
-   *  selection's bounding box, or over the canvas. fill("transparent") clears. */
+   *  selection's bounding box, or over the canvas. fill("transparent") clears.
+   *  fill, fillRect and setPixels refuse text, shape and smart object layers
+   *  ("Rasterize Text, Smart Object, and Shape layers before editing their
+   *  pixels"): their next edit would draw their pixels again. */
   fill(color: ColorText): void;
   /** Replaces the pixels of the rectangle, ignoring the selection. The
    *  rectangle is CUT TO THE LAYER'S BOUNDS: on an empty layer the first
    *  fillRect makes the layer exactly that rectangle, and later fillRects
    *  outside it change nothing. Call fill() first, with no selection, to give the
-   *  layer the whole canvas, or use one layer per rectangle. */
+   *  layer the whole canvas, or use one layer per rectangle. x, y, width and
+   *  height must be numbers ("fillRect: x must be a number of document pixels,
+   *  not "a"."). */
   fillRect(x: number, y: number, width: number, height: number, color: ColorText): void;
   /** Paints the path's area into an 8-bit pixel layer of at least three
    *  channels (not text, shape, smart object or group; else "layer.pixels"),
@@ -1433,20 +1439,26 @@ interface VelmorLayer {
   eraseBackground(options: EraseBackgroundOptions): Rect;
   /** One click of the Magic Eraser. */
   magicErase(options: MagicEraseOptions): Rect;
-  /** 8-bit RGB and RGBA layers only. */
+  /** 8-bit RGB and RGBA layers only: a 16- or 32-bit layer throws
+   *  "getPixels supports 8-bit RGB and RGBA layers only; this layer has 16 bits
+   *  per channel. …"; read the image as 8-bit RGBA with the document's
+   *  getCompositePixels(), or convertBitDepth(8) first. */
   getPixels(): PixelBlock;
   /** Replaces the pixels; `data` holds width * height * 4 bytes. */
   setPixels(block: PixelBlock): void;
   /** Runs a built-in filter ("velmor.filters." + key) or a GEGL filter (an id of
    *  `velmor.gegl.filters()`, which a GEGL companion process runs; a gray layer
-   *  throws "GEGL filters run on RGB layers only.") on an RGB pixel or text
-   *  layer at 8, 16 or 32 bits, only inside the selection when one exists
+   *  throws "GEGL filters run on RGB layers only.") on an RGB pixel layer at 8,
+   *  16 or 32 bits (text and shape layers throw "Rasterize Text, Smart Object,
+   *  and Shape layers before editing their pixels"; a smart object gets a
+   *  smart filter, below), only inside the selection when one exists
    *  (feathered edges blend), in the run's undo step. `params` changes
    *  parameters from their defaults: numbers are clamped to their range,
    *  choices must match exactly, unknown names throw. Most GEGL operations
    *  work in linear light, so their numbers apply to linear values
    *  (gegl.levels "in-high" 0.5 turns grey 128 into 176). Throws "Unknown filter
-   *  id: …", "Filter … rejected those parameters.", "applyFilter needs an RGB
+   *  id: …", "Filter … has no parameter named …; it takes …", "Filter …
+   *  rejected those parameters: … cannot be …; it takes …", "applyFilter needs an RGB
    *  pixel layer." and "This filter is not available in 32-bit documents.";
    *  a refused call changes nothing. Render filters (clouds, fibers, flame,
    *  lens_flare) paint black on white. */
