@@ -54,7 +54,7 @@ TEST_F(LayerScripts, AppearanceProperties) {
                      "l.opacity = 33.3; var b = l.opacity; l.blendMode = 'screen'; l.visible = false;"
                      "l.colorLabel = 'seafoam'; return [l.id, l.name, a, b, l.blendMode, l.visible, l.colorLabel,"
                      " l.isGroup, l.isText, l.isSmartObject].join(',');"),
-              QStringLiteral("1,Clouds,100,33,screen,false,seafoam,false,false,false"));
+              QStringLiteral("1,Clouds,100,33.3,screen,false,seafoam,false,false,false"));
     EXPECT_EQ(layer(kSky).name(), "Clouds");
     EXPECT_EQ(layer(kSky).blend_mode(), BlendMode::screen);
     EXPECT_FALSE(layer(kSky).visible());
