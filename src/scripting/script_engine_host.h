@@ -654,8 +654,7 @@ public:
     // Align or distribute the layers (empty: the selected layers, else the
     // active one) as the Move tool would; `to_canvas` false aligns to the
     // selection. Checks the session, the ids and a pending transform first;
-    // the number of layers moved, -1 after a raised error. Until the Move
-    // tool's alignment exists both answer that they are not available yet.
+    // the number of layers moved, -1 after a raised error.
     int align_layers(std::int64_t session_id, const std::vector<std::uint64_t>& layer_ids, velmor::AlignEdge edge,
                      bool to_canvas);
     int distribute_layers(std::int64_t session_id, const std::vector<std::uint64_t>& layer_ids,

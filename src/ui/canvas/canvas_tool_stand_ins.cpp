@@ -1,8 +1,5 @@
-// Operations of the tools whose subsystems are not built yet, called by the
-// press, move and release dispatch and the key, double-click and focus
-// handlers in their place: segments paint nothing, overlays stay as they are,
-// and batches and collections are empty. Each tool's own code replaces its
-// entries here.
+// Which guarded tool presses have their operation; the press dispatch asks
+// before it takes a press.
 
 #include "ui/canvas/canvas_widget.h"
 

@@ -345,8 +345,8 @@ public:
     void undo();
     void redo();
     // Edit > Cut, Copy, Paste and Paste in Place. While the keyboard focus is
-    // inside a colour picker they act on its colour; the layer and pixel
-    // clipboard is not built yet and says so.
+    // inside a colour picker they act on its colour, over the Swatches panel
+    // on its colour, with path components chosen on those, else on pixels.
     void copy_selection();
     void cut_selection();
     void paste_clipboard(bool in_place);

@@ -153,8 +153,8 @@ void MainWindow::export_for_web(const WebExportOpening* /*opening*/) {
         return;
     }
     stop_animation_preview_for(*this, &document());
-    // The Export for Web dialog and its encoder come with the web export;
-    // until then the command says so instead of writing anything.
+    // The encoder is built but no dialog chooses its settings, so the command
+    // says so instead of writing a file with settings nobody picked.
     show_status_error(tr("Export for Web is not available yet."));
 }
 
