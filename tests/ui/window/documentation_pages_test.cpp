@@ -1,7 +1,7 @@
-// The README and the pages under docs/ are held against the code: the lists
-// of what is not built yet against the code's own "not available yet"
-// answers, the menu commands without a handler against the command table,
-// and the pages' Markdown against the width a table renders at. The picture
+// The README and the pages under docs/ are held against the code: the table
+// of what is not built against the code's refusals and the command table,
+// the pages' lists against that table, and their Markdown against the width
+// a table renders at. The picture
 // of the window on the README comes from the real window drawn off screen.
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "ui/menus/menu_command_handlers.h"
+#include "ui/menus/not_built.h"
 
 namespace velmor::ui {
 namespace {
@@ -61,19 +63,11 @@ std::map<QString, QString> documentation() {
     return pages;
 }
 
-QString all_documentation() {
-    QString text;
-    for (const auto& [name, page] : documentation()) {
-        text += page + QLatin1Char('\n');
-    }
-    // Lines wrap anywhere a space may stand.
-    return text.simplified();
-}
-
 // The refusals of features that are not built, as the code words them.
 const QRegularExpression& refusal_words() {
     static const QRegularExpression words(QStringLiteral(
-        R"(not available yet|not available in this build|cannot be written yet|is not available$|cannot open PDF files)"));
+        R"(not available yet|not available in this build|cannot be written yet|cannot open PDF files|)"
+        R"(does not include automatic|run on Windows only|This version of Velmor cannot|not supported on this platform)"));
     return words;
 }
 
@@ -108,24 +102,32 @@ QRegularExpression literal_pattern(const QString& text) {
     return QRegularExpression(QStringLiteral("^") + pattern + QStringLiteral("$"));
 }
 
-TEST(DocumentationPages, EveryRefusalOfTheCodeIsListedAsNotBuilt) {
+QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+bool is_command_record(const NotBuiltRecord& record) { return record.answer == kCommandNotAvailable; }
+
+TEST(NotBuiltTable, EveryRefusalOfTheCodeHasARecordAndEveryRecordStillRefuses) {
     // The sources are there, whatever the number of refusals left as features get built.
     ASSERT_TRUE(QFileInfo::exists(source_root() + QStringLiteral("/src/ui/window/main_window.h")))
         << "the sources were not found under " << source_root().toStdString();
     const QStringList refusals = refusals_in_code();
     ASSERT_FALSE(refusals.isEmpty());
-    const QString docs = all_documentation();
     for (const QString& refusal : refusals) {
-        // The fixed words of a message with placeholders: the longest piece stands for it.
-        QString longest;
-        for (const QString& piece : refusal.split(QRegularExpression(QStringLiteral(R"(%[0-9])")))) {
-            if (piece.trimmed().size() > longest.size()) {
-                longest = piece.trimmed();
-            }
-        }
-        EXPECT_TRUE(docs.contains(longest))
-            << "the code answers \"" << refusal.toStdString()
-            << "\", which no \"Not built yet\" list of README.md or docs/ quotes";
+        const bool recorded = std::ranges::any_of(not_built_records(), [&](const NotBuiltRecord& record) {
+            return text_of(record.answer) == refusal;
+        });
+        EXPECT_TRUE(recorded) << "the code answers \"" << refusal.toStdString()
+                              << "\", which no record of src/ui/menus/not_built.cpp gives";
+    }
+    std::set<std::string_view> subjects;
+    for (const NotBuiltRecord& record : not_built_records()) {
+        EXPECT_TRUE(subjects.insert(record.subject).second) << record.subject << " has two records";
+        EXPECT_FALSE(record.why.empty()) << record.subject << " says not why";
+        EXPECT_TRUE(QFileInfo::exists(source_root() + QLatin1Char('/') + text_of(record.page)))
+            << record.subject << " names the page " << record.page << ", which does not exist";
+        EXPECT_TRUE(refusals.contains(text_of(record.answer)))
+            << record.subject << " answers \"" << record.answer << "\", which the code no longer says: "
+            << "remove its record";
     }
 }
 
@@ -152,16 +154,10 @@ TEST(DocumentationPages, EveryQuotedRefusalStillComesFromTheCode) {
     }
 }
 
-// ---- The menu commands that have no handler yet, as docs/window.md lists them.
-
-constexpr char kMenuListStart[] =
-    "<!-- Menu commands not built yet, written by the test suite (VELMOR_WRITE_DOCS=1): edit the code. -->";
-constexpr char kMenuListEnd[] = "<!-- End of the menu commands not built yet. -->";
-
 // The commands of the table without a handler whose menu entry, run in the
 // window, answers that it is not available yet; entries the window wires
 // to a handler of its own are left out.
-QString menu_commands_not_built() {
+std::set<QString> menu_commands_not_built() {
     test::WindowHarness harness(true, true);
     harness.run_control()->active = true;
     harness.run_control()->unattended = true;
@@ -177,13 +173,13 @@ QString menu_commands_not_built() {
         }
     });
     closer.start(20);
-    const QRegularExpression refusal = literal_pattern(QStringLiteral("%1 is not available yet."));
-    std::map<QString, QStringList> by_menu;
+    const QRegularExpression refusal = literal_pattern(text_of(kCommandNotAvailable));
+    std::set<QString> ids;
     for (const std::string_view key : menu_command_keys()) {
         if (find_menu_command(key) != nullptr) {
             continue;
         }
-        const QString id = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+        const QString id = text_of(key);
         QAction* action = harness.window().registered_action(id);
         if (action == nullptr) {
             continue;
@@ -193,43 +189,92 @@ QString menu_commands_not_built() {
         action->trigger();
         QCoreApplication::processEvents();
         if (refusal.match(harness.window().statusBar()->currentMessage()).hasMatch()) {
-            by_menu[id.section(QLatin1Char('.'), 0, 0)] << QLatin1Char('`') + id + QLatin1Char('`');
+            ids.insert(id);
         }
     }
-    QString text;
-    for (const auto& [menu, ids] : by_menu) {
-        QString line = QStringLiteral("- ") + menu + QLatin1Char(':');
-        for (qsizetype i = 0; i < ids.size(); ++i) {
-            const QString word = ids[i] + (i + 1 < ids.size() ? QStringLiteral(",") : QString());
-            if (line.size() + 1 + word.size() > 118) {
-                text += line + QLatin1Char('\n');
-                line = QStringLiteral(" ");
-            }
-            line += QLatin1Char(' ') + word;
+    return ids;
+}
+
+TEST(NotBuiltTable, ItsCommandsAreTheMenuCommandsWithoutAHandler) {
+    std::set<QString> recorded;
+    for (const NotBuiltRecord& record : not_built_records()) {
+        if (is_command_record(record)) {
+            recorded.insert(text_of(record.subject));
         }
-        text += line + QLatin1Char('\n');
+    }
+    const std::set<QString> unbuilt = menu_commands_not_built();
+    ASSERT_FALSE(unbuilt.empty());
+    for (const QString& id : unbuilt) {
+        EXPECT_TRUE(recorded.contains(id)) << id.toStdString() << " answers \"<entry> is not available yet.\" and "
+                                           << "has no record in src/ui/menus/not_built.cpp";
+    }
+    for (const QString& id : recorded) {
+        EXPECT_TRUE(unbuilt.contains(id)) << id.toStdString() << " has a record but no longer answers that it is not "
+                                          << "available yet: remove its record";
+    }
+}
+
+// ---- The lists of README.md and docs/ written from the table.
+
+constexpr char kListStart[] =
+    "<!-- Written by the test suite from src/ui/menus/not_built.cpp (VELMOR_WRITE_DOCS=1): edit the code. -->";
+constexpr char kListEnd[] = "<!-- End of the list written from the code. -->";
+
+// One line per record: a command or member in code type, what a refusal answers, and why.
+QString record_line(const NotBuiltRecord& record) {
+    const QString subject = text_of(record.subject);
+    QString line = QStringLiteral("- ") +
+                   (subject.contains(QLatin1Char(' ')) ? subject : QLatin1Char('`') + subject + QLatin1Char('`'));
+    if (!is_command_record(record)) {
+        line += QStringLiteral(" answers \"") + text_of(record.answer).replace(QStringLiteral("%1"), QStringLiteral("…")) +
+                QLatin1Char('"');
+    }
+    line += QStringLiteral(": ") + text_of(record.why) + QLatin1Char('.');
+    // A long entry goes on indented under its item.
+    QString text;
+    while (line.size() > 118 && line.lastIndexOf(QLatin1Char(' '), 118) > 2) {
+        const qsizetype cut = line.lastIndexOf(QLatin1Char(' '), 118);
+        text += line.left(cut) + QLatin1Char('\n');
+        line = QStringLiteral("  ") + line.mid(cut + 1);
+    }
+    return text + line + QLatin1Char('\n');
+}
+
+QString listed_records(std::string_view page) {
+    QString text;
+    for (const NotBuiltRecord& record : not_built_records()) {
+        if (page.empty() || record.page == page) {
+            text += record_line(record);
+        }
     }
     return text;
 }
 
-TEST(DocumentationPages, TheWindowPageListsTheMenuCommandsWithoutAHandler) {
-    const QString path = source_root() + QStringLiteral("/docs/window.md");
-    const QString page = read_text(path);
-    const qsizetype start = page.indexOf(QLatin1String(kMenuListStart));
-    const qsizetype end = page.indexOf(QLatin1String(kMenuListEnd));
-    ASSERT_TRUE(start >= 0 && end > start) << "docs/window.md lost the markers of its menu command list";
-    const qsizetype body = start + qsizetype(sizeof(kMenuListStart) - 1) + 1;
-    const QString expected = menu_commands_not_built();
-    ASSERT_FALSE(expected.isEmpty());
-    if (writing_pages()) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write((page.left(body) + expected + page.mid(end)).toUtf8());
-        return;
+TEST(DocumentationPages, TheNotBuiltListsAreWrittenFromTheTable) {
+    std::map<QString, QString> expected{{QStringLiteral("README.md"), listed_records({})}};
+    for (const NotBuiltRecord& record : not_built_records()) {
+        expected[text_of(record.page)] = listed_records(record.page);
     }
-    EXPECT_EQ(page.mid(body, end - body).toStdString(), expected.toStdString())
-        << "the menu command list of docs/window.md is not what the command table gives; run this test with "
-           "VELMOR_WRITE_DOCS=1 to write it";
+    for (const auto& [name, page] : documentation()) {
+        const qsizetype start = page.indexOf(QLatin1String(kListStart));
+        const qsizetype end = page.indexOf(QLatin1String(kListEnd));
+        const auto wanted = expected.find(name);
+        if (wanted == expected.end()) {
+            EXPECT_LT(start, 0) << name.toStdString() << " holds a list from the table, which names nothing on it";
+            continue;
+        }
+        ASSERT_TRUE(start >= 0 && end > start) << name.toStdString() << " lacks the markers of its list from the table";
+        const qsizetype body = start + qsizetype(sizeof(kListStart) - 1) + 1;
+        if (writing_pages()) {
+            QFile file(source_root() + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write((page.left(body) + wanted->second + page.mid(end)).toUtf8());
+            continue;
+        }
+        EXPECT_EQ(page.mid(body, end - body).toStdString(), wanted->second.toStdString())
+            << "the list of " << name.toStdString() << " is not what the table gives; run this test with "
+            << "VELMOR_WRITE_DOCS=1 to write it";
+    }
 }
 
 // ---- Markdown that renders cleanly.

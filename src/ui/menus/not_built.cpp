@@ -1,0 +1,84 @@
+#include "ui/menus/not_built.h"
+
+#include <array>
+
+namespace velmor::ui {
+namespace {
+
+constexpr std::string_view kCommand = kCommandNotAvailable;
+
+constexpr std::array kRecords{
+    NotBuiltRecord{"image.rotate_arbitrary", kCommand, "the Arbitrary rotation dialog is not built", "docs/documents.md"},
+    NotBuiltRecord{"image.trim", kCommand, "the Trim dialog is not built", "docs/documents.md"},
+    NotBuiltRecord{"filter.gallery", kCommand, "the Filter Gallery dialog is not built (Last Filter repeats a recipe)",
+                   "docs/filters.md"},
+    NotBuiltRecord{"filter.gmic_library", kCommand, "the G'MIC Filter Library window is not built (scripts run them)",
+                   "docs/filters.md"},
+    NotBuiltRecord{"filter.perspective_planes", kCommand, "Perspective Planes is not built", "docs/filters.md"},
+    NotBuiltRecord{"layer.applyFilter", "Filter %1 is not available yet.",
+                   "a few listed built-in filters have no kernel yet", "docs/filters.md"},
+    NotBuiltRecord{"layer.applyGmic", "G'MIC filters are not available in this build.",
+                   "as specified for this build, when made without G'MIC", "docs/filters.md"},
+    NotBuiltRecord{"layer.applyPlugin", "Legacy Photoshop plug-ins run on Windows only.",
+                   "as specified for this build", "docs/filters.md"},
+    NotBuiltRecord{"plugins.openai_images", kCommand, "the OpenAI Images plug-in is not built", "docs/filters.md"},
+    NotBuiltRecord{"the Plugins menu's note", "Legacy 8BF plug-ins run on Windows only",
+                   "as specified for this build", "docs/filters.md"},
+    NotBuiltRecord{"File Info watermarks", "This version of Velmor cannot read TrustMark watermarks.",
+                   "as specified for this build", "docs/formats.md"},
+    NotBuiltRecord{"file.export_for_web", "Export for Web is not available yet.",
+                   "the encoder is built, its dialog is not", "docs/formats.md"},
+    NotBuiltRecord{"file.export_multipage_pdf", "Multi-page PDF export is not available yet.",
+                   "its dialog is not built (`app.exportPdf` is)", "docs/formats.md"},
+    NotBuiltRecord{"file.import_scan_book_pdf", "Scan a Book to PDF is not available yet.",
+                   "the book scanning wizard is not built", "docs/formats.md"},
+    NotBuiltRecord{"image.add_invisible_watermark", kCommand, "no TrustMark model can be downloaded",
+                   "docs/formats.md"},
+    NotBuiltRecord{"layer.export_as", kCommand, "layer export is not built", "docs/formats.md"},
+    NotBuiltRecord{"layer.quick_export_png", kCommand, "layer export is not built", "docs/formats.md"},
+    NotBuiltRecord{"opening a PDF", "This build of Velmor cannot open PDF files.",
+                   "as specified for this build", "docs/formats.md"},
+    NotBuiltRecord{"PDF layers for reopening", "Layers for reopening are not available in this build.",
+                   "the export notes it", "docs/formats.md"},
+    NotBuiltRecord{"edit.presets_contours", kCommand, "the Contour Manager is not built (the contour library is)",
+                   "docs/layer-effects.md"},
+    NotBuiltRecord{"edit.presets_styles", kCommand, "the Styles manager is not built (the style library is)",
+                   "docs/layer-effects.md"},
+    NotBuiltRecord{"file.scripts.browse_folder", kCommand, "the script folder browser is not built",
+                   "docs/scripting.md"},
+    NotBuiltRecord{"file.scripts.editor", kCommand, "the script editor window is not built", "docs/scripting.md"},
+    NotBuiltRecord{"help.scripting_guide", kCommand, "the scripting guide is not built", "docs/scripting.md"},
+    NotBuiltRecord{"Object Selection", "Object Selection is not available in this build",
+                   "Debian 12 packages no segmentation runtime", "docs/selections.md"},
+    NotBuiltRecord{"automatic selection", "this build of Velmor does not include automatic selection",
+                   "as specified for this build", "docs/selections.md"},
+    NotBuiltRecord{"layer.remove_background", kCommand, "no automatic selection engine is packaged for Debian 12",
+                   "docs/selections.md"},
+    NotBuiltRecord{"select.background", kCommand, "no automatic selection engine is packaged for Debian 12",
+                   "docs/selections.md"},
+    NotBuiltRecord{"select.subject", kCommand, "no automatic selection engine is packaged for Debian 12",
+                   "docs/selections.md"},
+    NotBuiltRecord{"edit.presets_stroke_presets", kCommand, "the Stroke Presets manager is not built",
+                   "docs/shapes-and-paths.md"},
+    NotBuiltRecord{"layer.trace_image_to_shapes", kCommand,
+                   "its dialog is built but nothing opens it; scripts use `traceToShapes`", "docs/shapes-and-paths.md"},
+    NotBuiltRecord{"type.copy_text_from_image", kCommand, "the recognition engines are built, the command is not",
+                   "docs/text.md"},
+    NotBuiltRecord{"type.find_matching_font", kCommand, "font matching is not built", "docs/text.md"},
+    NotBuiltRecord{"type.recognize_text", kCommand, "the recognition engines are built, the command is not",
+                   "docs/text.md"},
+    NotBuiltRecord{"type.warp_text", kCommand, "warped text is not built", "docs/text.md"},
+    NotBuiltRecord{"update checks", "Update checks are not supported on this platform.",
+                   "as specified for this build", "docs/window.md"},
+    NotBuiltRecord{"file.import_photocopy", "Photocopy is not available yet.",
+                   "printing is not built", "docs/window.md"},
+    NotBuiltRecord{"file.page_setup", kCommand, "printing is not built", "docs/window.md"},
+    NotBuiltRecord{"file.print", kCommand, "printing is not built", "docs/window.md"},
+    NotBuiltRecord{"help.ai_setup", kCommand, "the Set up AI Control dialog is not built", "docs/window.md"},
+};
+
+}  // namespace
+
+std::span<const NotBuiltRecord> not_built_records() noexcept { return kRecords; }
+
+}  // namespace velmor::ui
