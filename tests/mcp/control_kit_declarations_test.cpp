@@ -17,7 +17,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -139,13 +138,6 @@ const std::map<std::string, std::string>& script_prefixes() {
     return prefixes;
 }
 
-// A call with arguments that pass every check the member makes before it
-// answers that it is not available: "Interface.member" → the call.
-const std::map<std::string, std::string>& unbuilt_calls() {
-    static const std::map<std::string, std::string> calls{};
-    return calls;
-}
-
 struct Unbuilt {
     std::string key;      // "Interface.member"
     std::string message;  // what the remark says the call throws
@@ -219,24 +211,17 @@ TEST(ControlKitDeclarations, EachMemberDeclaredAsNotAvailableAnswersItsDeclaredM
         "var answers = {};"
         "function attempt(key, call) { try { call(); answers[key] = null; } catch (e) { answers[key] = e.message; } }");
     for (const Unbuilt& entry : unbuilt) {
+        // A call with arguments that pass every check the member makes before
+        // it answers; only the brush library's members take none.
         std::string call;
-        const auto listed = unbuilt_calls().find(entry.key);
-        if (listed != unbuilt_calls().end()) {
-            call = listed->second;
-        } else if (entry.key.rfind("Velmor.brushes.", 0) == 0) {
+        if (entry.key.rfind("Velmor.brushes.", 0) == 0) {
             call = "velmor.brushes." + entry.key.substr(std::string("Velmor.brushes.").size()) + "()";
         }
-        ASSERT_FALSE(call.empty()) << entry.key << " is declared as not available but the test has no call for it";
+        ASSERT_FALSE(call.empty()) << entry.key << " is declared as not available: give this test a call for it";
         code += QStringLiteral("attempt('%1', function () { %2; });")
                     .arg(QString::fromStdString(entry.key), QString::fromStdString(call));
     }
     code += QStringLiteral("velmor.setResult(answers);");
-    // Each listed call belongs to a member still declared as not available.
-    for (const auto& [key, call] : unbuilt_calls()) {
-        const bool declared = std::any_of(unbuilt.begin(), unbuilt.end(),
-                                          [&](const Unbuilt& entry) { return entry.key == key; });
-        EXPECT_TRUE(declared) << key << " is no longer declared as not available: remove its call here";
-    }
 
     Connector connector;
     ASSERT_TRUE(connector.started());
