@@ -317,11 +317,13 @@ TEST(GmicEngine, NetworkAccessIsOffBeforeEveryCommand) {
         EXPECT_TRUE(images.empty());
         EXPECT_FALSE(listener.connected());
     }
-    // The same fetch with the network turned back on reaches the listener.
+    // Turned back on by the command, the fetch still fails: the file it
+    // downloads into may not be written.
     const Listener listener;
     std::vector<Image> images;
-    static_cast<void>(engine().run("network 1 i " + listener.url(), images, nullptr));
-    EXPECT_TRUE(listener.connected());
+    const RunResult result = engine().run("network 1 i " + listener.url(), images, nullptr);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(images.empty());
 }
 
 }  // namespace
