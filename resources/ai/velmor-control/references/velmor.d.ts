@@ -1456,7 +1456,9 @@ interface VelmorLayer {
    *  one, in the run's undo step. `values` go by position (an array) or by
    *  parameter name (an object); missing, undefined and null ones keep their
    *  defaults. Colors are "#rrggbb", "#rrggbbaa" or [r, g, b(, a)]; points
-   *  [x, y]; choices an index or a choice text (any case). Answers the number of
+   *  [x, y]; choices an index or a choice text (any case); texts may hold line
+   *  breaks and tabs but no other control character; a "value" parameter takes
+   *  only its listed default. Answers the number of
    *  layers the filter added (0 when it only changed pixels or changed
    *  nothing). Throws "Unknown G'MIC filter: …", "applyGmic: too many values (…
    *  given, the filter takes …).", "applyGmic: unknown parameter ….",
