@@ -1,9 +1,9 @@
 // Every offered G'MIC filter runs once with its defaults under a watch that
-// the kernel keeps over a process of its own: any try of any thread to start
-// a process or a program ends that process, and every file created, opened
-// for writing, renamed or removed is recorded, which must lie in the run's
-// own folder (also HOME, the temporary and the working folder). The watch sees
-// every try, also those the engine's own confinement refuses.
+// the kernel keeps over a fresh start of this program: any try of any thread
+// to start a process or a program ends that process, and every file created,
+// opened for writing, renamed or removed is recorded, which must lie in the
+// run's own folder (also HOME, the temporary and the working folder). The
+// watch sees every try, also those the engine's own confinement refuses.
 
 #include "filters/gmic/gmic_catalog.h"
 #include "filters/gmic/gmic_command_line.h"
@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if !defined(__x86_64__)
@@ -218,46 +220,63 @@ struct WatchedRun {
     int status = 0;
     // The absolute paths of the file calls, in order.
     std::vector<std::string> file_changes;
-    // What the work said.
+    // What the task said.
     std::string note;
 };
 
-// Runs `work` (returning a note) in a child process under the watch. Called
-// while this process has no other thread, so the child starts as a clean copy.
-template <class Work>
-WatchedRun watched(Work work) {
+// The child's side: the program started again with this flag and a task
+// runs the task under the watch and reports on this descriptor.
+constexpr const char* kWatchedFlag = "--watched-task";
+constexpr int kReportDescriptor = 3;
+
+std::string run_task(const std::string& task);
+
+int watched_child(const std::string& task) {
+    start_watch();
+    std::string note;
+    try {
+        note = run_task(task);
+    } catch (const std::exception& error) {
+        note = std::string("exception: ") + error.what();
+    }
+    // A line "F path" per file call, then "N" and the note.
+    std::string report;
+    const std::size_t count = std::min(record().file_changes.load(), std::size(record().changes));
+    for (std::size_t i = 0; i < count; ++i) {
+        report += std::string("F ") + record().changes[i].path + '\n';
+    }
+    report += 'N' + note;
+    for (std::size_t at = 0; at < report.size();) {
+        const ssize_t written = write(kReportDescriptor, report.data() + at, report.size() - at);
+        if (written <= 0) {
+            return 1;
+        }
+        at += static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Runs the task in a fresh start of this program under the watch.
+WatchedRun watched(const std::string& task) {
     int channel[2];
-    if (pipe(channel) != 0) {
+    if (pipe2(channel, O_CLOEXEC) != 0) {
         return {false, -1, {}, "no pipe"};
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        start_watch();
-        std::string message;
-        try {
-            message = work();
-        } catch (const std::exception& error) {
-            message = std::string("exception: ") + error.what();
-        }
-        // A line "F path" per file call, then "N" and the note.
-        std::string report;
-        const std::size_t count = std::min(record().file_changes.load(), std::size(record().changes));
-        for (std::size_t i = 0; i < count; ++i) {
-            report += std::string("F ") + record().changes[i].path + '\n';
-        }
-        report += 'N' + message;
-        for (std::size_t at = 0; at < report.size();) {
-            const ssize_t written = write(channel[1], report.data() + at, report.size() - at);
-            if (written <= 0) {
-                break;
-            }
-            at += static_cast<std::size_t>(written);
-        }
-        _exit(0);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], kReportDescriptor);
+    std::string program = "/proc/self/exe";
+    std::string flag = kWatchedFlag;
+    std::string argument = task;
+    char* arguments[] = {program.data(), flag.data(), argument.data(), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(channel[1]);
-    WatchedRun run;
+    if (spawned != 0) {
+        close(channel[0]);
+        return {false, -1, {}, "not started"};
+    }
     std::string report;
     char buffer[4096];
     for (ssize_t got; (got = read(channel[0], buffer, sizeof(buffer))) != 0;) {
@@ -270,11 +289,10 @@ WatchedRun watched(Work work) {
         report.append(buffer, static_cast<std::size_t>(got));
     }
     close(channel[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    WatchedRun run;
+    while (waitpid(child, &run.status, 0) < 0 && errno == EINTR) {
     }
-    run.status = status;
-    run.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.finished = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
     std::size_t from = 0;
     while (report.compare(from, 2, "F ") == 0) {
         const std::size_t line_end = std::min(report.find('\n', from), report.size());
@@ -309,13 +327,9 @@ void make_run_folder() {
 }
 
 TEST(GmicProcessWatch, EndsAProcessCallAndRecordsFileCallsThatGoOn) {
-    const WatchedRun spawning = watched([] { return std::to_string(std::system("true")); });
+    const WatchedRun spawning = watched("start a process");
     EXPECT_TRUE(WIFSIGNALED(spawning.status) && WTERMSIG(spawning.status) == SIGSYS) << spawning.status;
-    const WatchedRun writing = watched([] {
-        const int file = open("watched", O_CREAT | O_WRONLY, 0600);
-        close(file);
-        return std::string(file >= 0 ? "written" : "refused");
-    });
+    const WatchedRun writing = watched("write a file");
     EXPECT_TRUE(writing.finished);
     EXPECT_EQ(writing.note, "written");
     EXPECT_EQ(writing.file_changes, std::vector<std::string>{(run_folder() / "watched").string()});
@@ -346,27 +360,45 @@ std::vector<gmic::Image> inputs(char mode) {
     return images;
 }
 
+// The filter of that id, run once with its defaults.
+std::string run_filter(const std::string& id) {
+    const gmic::Catalog catalog = offered_gmic_catalog();
+    const gmic::Filter* filter = catalog.find(id);
+    if (filter == nullptr) {
+        return "no such filter";
+    }
+    const gmic::Engine engine(gmic_standard_library_text());
+    std::vector<gmic::Image> images = inputs(filter->input_mode);
+    const gmic::RunResult result =
+        engine.run(gmic::command_line(*filter, gmic::default_values(*filter), false), images, nullptr);
+    return result.ok ? std::string("ok") : result.error;
+}
+
+std::string run_task(const std::string& task) {
+    if (task == "start a process") {
+        return std::to_string(std::system("true"));
+    }
+    if (task == "write a file") {
+        const int file = open("watched", O_CREAT | O_WRONLY, 0600);
+        close(file);
+        return file >= 0 ? "written" : "refused";
+    }
+    return run_filter(task);
+}
+
 class GmicDefaultRuns : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GmicDefaultRuns, StartNoProcessAndWriteNoFileOutsideTheRunFolder) {
-    const gmic::Catalog catalog = offered_gmic_catalog();
-    const gmic::Filter* filter = catalog.find(GetParam());
-    ASSERT_NE(filter, nullptr);
-    const std::string line = gmic::command_line(*filter, gmic::default_values(*filter), false);
-    const WatchedRun run = watched([&] {
-        const gmic::Engine engine(gmic_standard_library_text());
-        std::vector<gmic::Image> images = inputs(filter->input_mode);
-        const gmic::RunResult result = engine.run(line, images, nullptr);
-        return result.ok ? std::string("ok") : result.error;
-    });
-    EXPECT_TRUE(run.finished) << line << ": ended with status " << run.status
+    const WatchedRun run = watched(GetParam());
+    EXPECT_TRUE(run.finished) << GetParam() << ": ended with status " << run.status
                               << (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSYS
                                       ? " (it tried to start a process)"
                                       : "");
+    EXPECT_NE(run.note, "no such filter");
     for (const std::string& path : run.file_changes) {
-        EXPECT_EQ(path.rfind(run_folder().string() + "/", 0), 0u) << line << ": changed " << path;
+        EXPECT_EQ(path.rfind(run_folder().string() + "/", 0), 0u) << GetParam() << ": changed " << path;
     }
-    EXPECT_TRUE(std::filesystem::is_empty(run_folder())) << line;
+    EXPECT_TRUE(std::filesystem::is_empty(run_folder())) << GetParam();
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
@@ -383,6 +415,9 @@ INSTANTIATE_TEST_SUITE_P(OfferedFilters, GmicDefaultRuns, ::testing::ValuesIn(of
 }  // namespace velmor::test
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == velmor::test::kWatchedFlag) {
+        return velmor::test::watched_child(argv[2]);
+    }
     velmor::test::make_run_folder();
     ::testing::InitGoogleTest(&argc, argv);
     const int failed = RUN_ALL_TESTS();
