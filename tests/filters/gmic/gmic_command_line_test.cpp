@@ -28,6 +28,7 @@ TEST(GmicCommandLine, BuildTable) {
         "#@gui V : fx_v\n#@gui : A = int(3)\n#@gui : N = note(x)\n#@gui : B = text(\"t\")\n#@gui : C = color(1,2,3)\n");
     const Filter constant = filter_of("#@gui K : fx_k\n#@gui : _ = value(0:0:50:50)\n");
     const Filter choosing = filter_of("#@gui C : fx_c\n#@gui : A = choice(\"a\",\"b\")\n#@gui : B = bool(0)\n");
+    const Filter pathed = filter_of("#@gui F : fx_f\n#@gui : A = file(\"a.png\")\n#@gui : B = folder()\n");
     struct Case {
         const Filter* filter;
         Strings values;
@@ -52,6 +53,8 @@ TEST(GmicCommandLine, BuildTable) {
         {&constant, {"0:0:50:51"}, false, "fx_k 0:0:50:50"},
         {&choosing, {"1", "0"}, false, "fx_c 1,0"},
         {&choosing, {"1.5", "2"}, false, "fx_c 0,0"},
+        {&pathed, {"\"b.png\"", "\"c d\""}, false, "fx_f \"b.png\",\"c d\""},
+        {&pathed, {"b.png", "\"c\" x \"d\""}, false, "fx_f \"a.png\",\"\""},
         // Without a preview command the preview is the command.
         {&valued, {}, true, "fx_v 3,\"t\",1,2,3"},
     };
