@@ -74,6 +74,9 @@ SyscallFilter confinement_filter() {
     filter.when_call(SYS_openat2, kUnknown);
     // It would hand file operations to the kernel past this filter.
     filter.when_call(SYS_io_uring_setup, kRefuse);
+    // No connection: the library would reach a display server (it links an
+    // X client) and, with its network turned back on, any host.
+    filter.when_call(SYS_socket, kRefuse);
     for (const long call : kFileChanges) {
         filter.when_call(call, kRefuse);
     }

@@ -9,17 +9,18 @@
 #include <vector>
 
 // The kernel's guard around a G'MIC run. The interpreter can start programs
-// (its "exec" command, helpers it calls to read or write some formats) and
-// write files ("output" and its relatives); a pipeline may reach these through
-// a formula or a text however it was quoted. Confinement makes the kernel
-// refuse them on the interpreter's thread, whatever the pipeline asks.
+// (its "exec" command, helpers it calls to read or write some formats), write
+// files ("output" and its relatives) and connect to a display server or a
+// host (its "display" and, network on, "input"); a pipeline may reach these
+// through a formula or a text however it was quoted. Confinement makes the
+// kernel refuse them on the interpreter's thread, whatever the pipeline asks.
 namespace velmor::gmic::detail {
 
 // Confines the calling thread, and every thread it starts from now on, for
 // the rest of its life: starting a program, creating a process and every
 // call that creates, opens for writing, renames, links, removes or changes
-// the attributes of a file fail with EPERM; creating threads and reading go
-// on. Irreversible, so call it only on a thread made for the run. Returns an
+// the attributes of a file, and making a socket, fail with EPERM; creating
+// threads and reading go on. Irreversible, so call it only on a thread made for the run. Returns an
 // empty text on success, else why the thread could not be confined; the run
 // must not go on then.
 [[nodiscard]] std::string confine_this_thread() noexcept;

@@ -12,7 +12,8 @@
 // the interpreter's network access off, so no filter downloads anything, and
 // points its data folder at one that holds nothing. The kernel confines the
 // run's thread (and the threads it starts): whatever the command line asks,
-// it starts no program and creates, writes, renames or removes no file; a run
+// it starts no program, creates, writes, renames or removes no file and opens
+// no connection; a run
 // that cannot be confined does not start. While runs are in progress the
 // process's numeric locale is "C" (the interpreter sets it); the program's own
 // comes back when the last run ends.

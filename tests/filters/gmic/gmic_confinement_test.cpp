@@ -4,6 +4,7 @@
 #include "filters/gmic/gmic_engine.h"
 
 #include "filters/gmic/gmic_test_support.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,27 @@ TEST(GmicConfinement, TheDataFolderIsNowhere) {
     const RunResult result = engine().run("u ${-path_cache}", images, nullptr);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.status, "/dev/null/");
+}
+
+// The library links a display client and a network client: a run reaches no
+// server through either, here one that the test is, as a display too. The
+// library looks for its display once per process, at the first run: CTest
+// runs each test in a process of its own.
+TEST(GmicConfinement, ARunConnectsToNoServer) {
+    test::LoopbackListener server;
+    const test::ScopedEnv display("DISPLAY", server.display().c_str());
+    const std::string lines[] = {
+        "fx_sepia 0,0,0,0,50,50",
+        "w 4,4 w 0",
+        "d",
+        "network 1 i " + server.url(),
+        "network 1 e {\"run('i " + server.url() + "')\"}",
+    };
+    for (const std::string& line : lines) {
+        std::vector<Image> images{make_image(4, 3, 3, 100.0f)};
+        static_cast<void>(engine().run(line, images, nullptr));
+        EXPECT_EQ(server.connections(), 0) << line;
+    }
 }
 
 TEST(GmicConfinement, TheCallingThreadStaysFree) {

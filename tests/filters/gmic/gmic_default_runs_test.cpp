@@ -3,7 +3,8 @@
 // to start a process or a program ends that process, and every file created,
 // opened for writing, renamed or removed is recorded, which must lie in the
 // run's own folder (also HOME, the temporary and the working folder). The
-// watch sees every try, also those the engine's own confinement refuses.
+// watch sees every try, also those the engine's own confinement refuses; and
+// the run must succeed, so that confinement keeps no filter from working.
 
 #include "filters/gmic/gmic_catalog.h"
 #include "filters/gmic/gmic_command_line.h"
@@ -23,6 +24,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -345,12 +347,13 @@ std::vector<std::string> offered_filters() {
     return ids;
 }
 
-// A few differing pixels per layer, two layers for the filters that take several.
+// Differing pixels per layer, two layers for the filters that take several;
+// large enough for the filters that split or scale their input.
 std::vector<gmic::Image> inputs(char mode) {
     std::vector<gmic::Image> images;
     const int count = mode == '.' || mode == 'x' ? 1 : 2;
     for (int n = 0; n < count; ++n) {
-        gmic::Image image = gmic::make_image(16, 12, 4, 255.0f);
+        gmic::Image image = gmic::make_image(48, 40, 4, 255.0f);
         for (std::size_t i = 0; i < image.pixels.size() * 3 / 4; ++i) {
             image.pixels[i] = static_cast<float>((i * 37 + static_cast<std::size_t>(n) * 91) % 256);
         }
@@ -386,6 +389,12 @@ std::string run_task(const std::string& task) {
     return run_filter(task);
 }
 
+// Offered filters that fail with their defaults for a reason of their own.
+constexpr std::string_view kFailingWithDefaults[] = {
+    // It reads "_output_mode", a variable that G'MIC's own plug-in host sets.
+    "fx_symmetric_shape2d",
+};
+
 class GmicDefaultRuns : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GmicDefaultRuns, StartNoProcessAndWriteNoFileOutsideTheRunFolder) {
@@ -394,7 +403,11 @@ TEST_P(GmicDefaultRuns, StartNoProcessAndWriteNoFileOutsideTheRunFolder) {
                               << (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSYS
                                       ? " (it tried to start a process)"
                                       : "");
-    EXPECT_NE(run.note, "no such filter");
+    // A run that the confinement kept from working would pass the watch unseen.
+    if (std::find(std::begin(kFailingWithDefaults), std::end(kFailingWithDefaults), GetParam()) ==
+        std::end(kFailingWithDefaults)) {
+        EXPECT_EQ(run.note, "ok") << GetParam();
+    }
     for (const std::string& path : run.file_changes) {
         EXPECT_EQ(path.rfind(run_folder().string() + "/", 0), 0u) << GetParam() << ": changed " << path;
     }
