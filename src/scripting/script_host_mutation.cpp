@@ -52,7 +52,6 @@ void note_open_undo_step(MainWindow& window, std::map<std::int64_t, PendingHisto
 // ---- Brackets.
 
 void ScriptEngineHost::begin_api_call() {
-    note_script_activity();
     if (api_depth_ == 0) {
         wait_while_paused();
     }
