@@ -40,6 +40,8 @@ namespace {
 constexpr int kMessageBufferLimit = 500;
 constexpr qsizetype kResultTextLimit = 4194304;
 constexpr std::int64_t kMebibyte = std::int64_t{1} << 20;
+// Past this growth of the process during a run, its engine is not reused.
+constexpr std::int64_t kReuseGrowthLimit = 64 * kMebibyte;
 
 [[nodiscard]] bool headless() { return qEnvironmentVariableIsSet("VELMOR_HEADLESS"); }
 
@@ -103,9 +105,14 @@ bool ScriptEngineHost::run_file(const QString& path, const QStringList& argument
 }
 
 void ScriptEngineHost::arm_watchdog(std::int64_t timeout_ms) {
-    const ProcessMemoryUse now = current_process_memory_use();
-    memory_at_arm_resident_.store(now.resident);
-    memory_at_arm_mapped_.store(now.mapped);
+    // Callbacks that follow each other closely share one reading: the
+    // watchdog samples no more often.
+    if (!memory_read_clock_.isValid() || memory_read_clock_.elapsed() >= ScriptWatchdog::kMemorySampleMs) {
+        const ProcessMemoryUse now = current_process_memory_use();
+        memory_at_arm_resident_.store(now.resident);
+        memory_at_arm_mapped_.store(now.mapped);
+        memory_read_clock_.start();
+    }
     memory_exceeded_ = false;
     watchdog_->arm(timeout_ms);
 }
@@ -193,6 +200,7 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     run_->busy_clock.start();
     run_->run_clock.start();
     run_->activity_clock.start();
+    run_->resident_at_start = current_process_memory_use().resident;
     result_ = QJsonValue(QJsonValue::Null);
 
     {
@@ -297,7 +305,26 @@ void ScriptEngineHost::report_error(const QJSValue& error) {
     const QJSValue file_value = error.property(QStringLiteral("fileName"));
     QString file_name =
         file_value.isUndefined() || file_value.isNull() ? QString() : script_text(file_value).value_or(QString());
-    const int line = script_int(error.property(QStringLiteral("lineNumber"))).value_or(0);
+    int line = script_int(error.property(QStringLiteral("lineNumber"))).value_or(0);
+    // An error the host raised from a bootstrap function (setTimeout, the
+    // brush calls) belongs to the script line that called it.
+    if (file_name.contains(QLatin1String("velmor-bootstrap"))) {
+        const QString stack = script_text(error.property(QStringLiteral("stack"))).value_or(QString());
+        for (const QStringView frame : QStringView(stack).split(QLatin1Char('\n'))) {
+            const qsizetype at = frame.indexOf(QLatin1Char('@'));
+            const qsizetype colon = frame.lastIndexOf(QLatin1Char(':'));
+            if (at < 0 || colon <= at || frame.mid(at + 1, colon - at - 1).contains(QLatin1String("velmor-bootstrap"))) {
+                continue;
+            }
+            bool ok = false;
+            const int frame_line = frame.mid(colon + 1).toInt(&ok);
+            if (ok) {
+                file_name = frame.mid(at + 1, colon - at - 1).toString();
+                line = frame_line;
+                break;
+            }
+        }
+    }
     // The main script runs as eval code: its errors belong to the run's file.
     QStringView source_line;
     if (run_ != nullptr && (file_name == QLatin1String(ScriptEngineReset::kMainScriptFileName) ||
@@ -411,7 +438,12 @@ void ScriptEngineHost::finish_run() {
     if (activity_strip_ != nullptr) {
         activity_strip_->set_disconnected();
     }
-    const bool engine_spent = run_->out_of_memory;
+    // The engine gives the memory of a run's last values back only some runs
+    // later: after a run that grew the process much, a new engine returns it
+    // at once, as the next run's memory limits expect.
+    const std::int64_t resident = current_process_memory_use().resident;
+    const bool engine_spent = run_->out_of_memory ||
+                              (run_->resident_at_start >= 0 && resident - run_->resident_at_start > kReuseGrowthLimit);
     run_.reset();
     finish_open_undo_steps();
     // Given back after the announcement, so whoever answers for the run does

@@ -138,6 +138,8 @@ public:
         bool undo_on_stop = false;
         // The run went past a memory line: its engine is not used again.
         bool out_of_memory = false;
+        // The process's resident size as the run began; -1 when unknown.
+        std::int64_t resident_at_start = -1;
         // Time since the script's last activity, as the watchdog counts it.
         QElapsedTimer activity_clock;
         // Time since the progress pump last ran.
@@ -992,6 +994,8 @@ private:
     // The process's memory use when the watchdog was last armed; -1 unknown.
     std::atomic<std::int64_t> memory_at_arm_resident_{-1};
     std::atomic<std::int64_t> memory_at_arm_mapped_{-1};
+    // Since the figures above were read.
+    QElapsedTimer memory_read_clock_;
     // An exception went through the engine's frames; it is dropped at the finish.
     bool engine_damaged_ = false;
     QTimer* timer_wait_watch_ = nullptr;

@@ -353,7 +353,12 @@ bool ScriptEngineReset::restore() {
     }
     engine_.setInterrupted(false);
     const QJSValue restored = restore_.call();
-    return !restored.isError() && restored.toBool();
+    if (restored.isError() || !restored.toBool()) {
+        return false;
+    }
+    // What the run left is garbage now; a new engine would not hold it either.
+    engine_.collectGarbage();
+    return true;
 }
 
 namespace {
@@ -395,22 +400,23 @@ bool ScriptEngineReset::strict_source(const QString& source) {
         if (at >= source.size() || source.at(at) != quote) {
             return false;
         }
-        // The directive is the literal's exact text, without escapes.
-        if (QStringView(source).mid(start, at - start) == u"use strict") {
-            return true;
-        }
+        const bool use_strict = QStringView(source).mid(start, at - start) == u"use strict";
         ++at;
-        // Another directive may follow only when this statement ended here.
+        // A directive is a statement of the literal alone, its exact text
+        // without escapes; another may follow it.
         qsizetype next = at;
         while (next < source.size() && (source.at(next) == u' ' || source.at(next) == u'\t')) {
             ++next;
         }
+        const bool comment = next + 1 < source.size() && source.at(next) == u'/' &&
+                             (source.at(next + 1) == u'/' || source.at(next + 1) == u'*');
         if (next < source.size() && source.at(next) == u';') {
             at = next + 1;
-        } else if (next < source.size() && source.at(next) != u'\n' && source.at(next) != u'\r' &&
-                   !(source.at(next) == u'/' && next + 1 < source.size() &&
-                     (source.at(next + 1) == u'/' || source.at(next + 1) == u'*'))) {
+        } else if (next < source.size() && source.at(next) != u'\n' && source.at(next) != u'\r' && !comment) {
             return false;
+        }
+        if (use_strict) {
+            return true;
         }
     }
 }

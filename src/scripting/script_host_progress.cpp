@@ -140,6 +140,9 @@ void ScriptEngineHost::stop_active_run() {
     if (run_ == nullptr) {
         return;
     }
+    // An evaluation already ended by the same stop (a cancel interrupts the
+    // engine from its own thread first) has said so.
+    const bool ended = run_->failed && !run_->evaluating && !run_->in_callback;
     if (connector_automation_) {
         run_->failed = true;
     }
@@ -147,7 +150,9 @@ void ScriptEngineHost::stop_active_run() {
         set_engine_interrupt();
         return;
     }
-    emit_message(MessageKind::Warning, tr("Script stopped."));
+    if (!ended) {
+        emit_message(MessageKind::Warning, tr("Script stopped."));
+    }
     finish_run();
 }
 

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <memory>
@@ -106,8 +107,8 @@ TEST_F(OutOfMemory, ScriptMemoryPastTheCapIsAScriptError) {
         const char* message;  // what the failed run's log holds
     };
     const Case cases[] = {
-        {"new ArrayBuffer(4e9)", "RangeError: ArrayBuffer: Not enough memory"},
-        {"new Float64Array(5e8)", "RangeError: Float64Array: Not enough memory"},
+        {"new ArrayBuffer(4e9)", "RangeError: ArrayBuffer: Out of memory"},
+        {"new Float64Array(5e8)", "RangeError: Float64Array: Out of memory"},
         {"var s = 'abcdefgh'; for (var i = 0; i < 40; ++i) s = s + s; velmor.setResult(s.length)", "memory"},
     };
     for (const Case& c : cases) {
@@ -153,6 +154,46 @@ TEST_F(OutOfMemory, AScriptStartsAfterWorkOutsideScriptsTookTheAddressSpaceLeft)
     }
     expect_served(document);
     EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
+}
+
+// Under a 6 GiB cap a script may bring the editor to half of what the cap
+// leaves beside its reserve, 2944 MB: an array buffer past that is refused
+// before it is made, a script that grows past it, strings included, is
+// stopped with the line it passed and what the editor held at that moment,
+// and the next call answers with the documents kept.
+TEST(OutOfMemoryUnderALargerCap, TheScriptLimitHoldsUnderTheCapAndIsNamedWhenPassed) {
+    if (!velmor::test::kPlainMemoryFigures) {
+        GTEST_SKIP() << velmor::test::kNotPlainMemoryFigures;
+    }
+    Connector connector({}, {}, [] { velmor::test::cap_address_space(rlim_t{6144} << 20); });
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 1;
+    const auto run = [&](const QString& code) {
+        return structured(connector.tool(id++, "execute_script", {{"code", code}}));
+    };
+    const QString document = run("velmor.setResult(app.newDocument(64, 64).id)").value("result").toString();
+    EXPECT_EQ(run("try { new ArrayBuffer(4e9); velmor.setResult('made'); } catch (e) { velmor.setResult(e.message); }")
+                  .value("result"),
+              "ArrayBuffer: Out of memory: this needs 3815 MB, which would take the editor past the limit of 2944 MB "
+              "for scripts.");
+    const QRegularExpression stopped(
+        "^Script stopped: out of memory: the editor's memory use reached ([0-9]+) MB, past the limit of 2944 MB for "
+        "scripts\\.$");
+    for (const char* code : {"var kept = []; for (;;) kept.push('x'.repeat(1 << 24) + kept.length);",
+                             "var s = 'abcdefgh'; for (var i = 0; i < 40; ++i) s = s + s; velmor.setResult(s.length);"}) {
+        const QJsonObject result = run(QString::fromLatin1(code));
+        EXPECT_EQ(result.value("status"), "failed") << code << ": " << show(result);
+        const QJsonArray entries = result.value("logs").toArray();
+        ASSERT_EQ(entries.size(), 1) << code << ": " << show(result);
+        const QRegularExpressionMatch match = stopped.match(entries.first().toObject().value("text").toString());
+        ASSERT_TRUE(match.hasMatch()) << code << ": " << show(result);
+        EXPECT_GE(match.captured(1).toInt(), 2944) << code;
+        EXPECT_LT(match.captured(1).toInt(), 6144) << code;
+        EXPECT_EQ(run(QString("velmor.setResult(app.getDocument('%1').width)").arg(document)).value("result"), 64)
+            << code;
+    }
+    EXPECT_EQ(connector.finish(), 0) << connector.errors().toStdString();
 }
 
 }  // namespace
