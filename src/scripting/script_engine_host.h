@@ -53,7 +53,7 @@
 #include "filters/filter_types.h"
 #include "scripting/script_memory_limit.h"
 #include "scripting/script_timer_queue.h"
-#include "ui/brushes/script_stroke.h"
+#include "ui/canvas/script_stroke.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_find_replace.h"
