@@ -114,6 +114,8 @@ void ScriptEngineHost::arm_watchdog(std::int64_t timeout_ms) {
         memory_read_clock_.start();
     }
     memory_exceeded_ = false;
+    // Disarmed until now: the watchdog thread does not sample meanwhile.
+    value_growth_.rebase();
     watchdog_->arm(timeout_ms);
 }
 
@@ -129,8 +131,14 @@ void ScriptEngineHost::start_watchdog() {
     // the run reports the stop, the engine has given much of the memory back.
     watchdog_->set_memory_limit(
         [this] {
-            const ScriptMemoryTrip trip = script_memory_trip(
-                ProcessMemoryUse{memory_at_arm_resident_.load(), memory_at_arm_mapped_.load()});
+            const ProcessMemoryUse now = current_process_memory_use();
+            value_growth_.sample(now.resident, api_calls_.load(std::memory_order_acquire));
+            values_grown_.store(value_growth_.grown(), std::memory_order_relaxed);
+            ScriptMemoryTrip trip = script_memory_trip(
+                ProcessMemoryUse{memory_at_arm_resident_.load(), memory_at_arm_mapped_.load()}, now);
+            if (trip.cause == ScriptMemoryTrip::Cause::none && value_growth_.grown() > script_value_limit_bytes()) {
+                trip = {ScriptMemoryTrip::Cause::values, value_growth_.grown(), script_value_limit_bytes()};
+            }
             if (trip.cause == ScriptMemoryTrip::Cause::none) {
                 return false;
             }
@@ -201,6 +209,8 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     run_->run_clock.start();
     run_->activity_clock.start();
     run_->resident_at_start = current_process_memory_use().resident;
+    value_growth_.restart();
+    values_grown_.store(0, std::memory_order_relaxed);
     result_ = QJsonValue(QJsonValue::Null);
 
     {
@@ -232,6 +242,8 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     QJSValue value;
     std::exception_ptr escaped;
     try {
+        const ScriptMemberEntryScope member_pump(
+            [](void* host) { static_cast<ScriptEngineHost*>(host)->pump_when_due(); }, this);
         // Strict global code keeps its declarations to itself when evaluated
         // the removable way: it runs as plain global code, and its engine
         // is not reused.

@@ -259,9 +259,10 @@ public:
     void wait_while_paused();
     // Every host operation a script reaches calls this at least once.
     void pump_progress_indicator();
-    // The pump, when it has not run for kPumpIntervalMs: every API call and
-    // every clock read of a script come here, so that a loop of cheap calls
-    // keeps the window, its Stop buttons and the agent's cancel working.
+    // The pump, when it has not run for kPumpIntervalMs: every member of the
+    // API a script enters (reads included) and every clock read come here,
+    // so that a loop of cheap reads keeps the window, its Stop buttons and
+    // the agent's cancel working.
     // Unlike the pump itself, it records no activity for the watchdog.
     void pump_when_due();
     static constexpr std::int64_t kPumpIntervalMs = 50;
@@ -350,8 +351,9 @@ public:
     Q_INVOKABLE void scriptSetResult(const QString& json);
     Q_INVOKABLE void includeScript(const QString& path);
     Q_INVOKABLE bool scriptIsIncluded() const;
-    // The refusal text of script_memory_refusal for an array buffer of
-    // `bytes` bytes, empty when it may be made.
+    // The refusal text for an array buffer of `bytes` bytes, empty when it
+    // may be made: within the limit for the script's own values
+    // (script_value_limit_bytes) and script_memory_refusal's.
     Q_INVOKABLE QString scriptMemoryRefusal(double bytes) const;
     // Called by the script's clock reads (Date.now): the pump when due.
     Q_INVOKABLE void scriptClockRead();
@@ -996,6 +998,12 @@ private:
     std::atomic<std::int64_t> memory_at_arm_mapped_{-1};
     // Since the figures above were read.
     QElapsedTimer memory_read_clock_;
+    // The outermost API calls' beginnings and ends: odd while one is open.
+    std::atomic<std::uint64_t> api_calls_{0};
+    // The run's own values: sampled by the watchdog thread while armed, the
+    // growth published for the GUI thread.
+    ScriptValueGrowth value_growth_;
+    std::atomic<std::int64_t> values_grown_{0};
     // An exception went through the engine's frames; it is dropped at the finish.
     bool engine_damaged_ = false;
     QTimer* timer_wait_watch_ = nullptr;

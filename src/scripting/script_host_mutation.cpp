@@ -55,13 +55,16 @@ void ScriptEngineHost::begin_api_call() {
     if (api_depth_ == 0) {
         wait_while_paused();
     }
-    ++api_depth_;
+    if (++api_depth_ == 1) {
+        api_calls_.fetch_add(1, std::memory_order_release);
+    }
     pump_when_due();
 }
 
 void ScriptEngineHost::end_api_call() {
     --api_depth_;
     if (api_depth_ == 0) {
+        api_calls_.fetch_add(1, std::memory_order_release);
         finish_open_undo_steps();
         wait_while_paused();
     }

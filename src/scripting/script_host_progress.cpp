@@ -461,8 +461,16 @@ QString ScriptEngineHost::scriptMemoryRefusal(double bytes) const {
         return {};
     }
     const double largest = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
-    return script_memory_refusal(bytes >= largest ? static_cast<std::int64_t>(largest)
-                                                  : static_cast<std::int64_t>(bytes));
+    const std::int64_t needed = bytes >= largest ? static_cast<std::int64_t>(largest) : static_cast<std::int64_t>(bytes);
+    // An array buffer is one of the script's own values.
+    const std::int64_t limit = script_value_limit_bytes();
+    if (needed > limit - values_grown_.load(std::memory_order_relaxed)) {
+        return tr("Out of memory: this needs %1 MB, which would take the script's own values past the limit of "
+                  "%2 MB for them.")
+            .arg((needed + kMebibyte - 1) / kMebibyte)
+            .arg(limit / kMebibyte);
+    }
+    return script_memory_refusal(needed);
 }
 
 std::int64_t ScriptEngineHost::image_file_memory_bytes(const QString& path, std::int64_t bytes_per_pixel) {
@@ -505,6 +513,8 @@ bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSV
     ScriptEngineReset::Outcome outcome;
     std::exception_ptr escaped;
     try {
+        const ScriptMemberEntryScope member_pump(
+            [](void* host) { static_cast<ScriptEngineHost*>(host)->pump_when_due(); }, this);
         outcome = engine_reset_->call(function, arguments);
     } catch (...) {
         escaped = std::current_exception();
@@ -570,14 +580,20 @@ bool ScriptEngineHost::conclude_evaluation(bool threw, const QJSValue& value, co
             message = tr("Script stopped.");
         } else if (memory_exceeded_.load(std::memory_order_acquire)) {
             run_->out_of_memory = true;
-            message = memory_trip_.cause == ScriptMemoryTrip::Cause::address_space
-                          ? tr("Script stopped: out of memory: the editor used %1 MB of its %2 MB address space.")
-                                .arg(memory_trip_.used_bytes / kMebibyte)
-                                .arg(memory_trip_.limit_bytes / kMebibyte)
-                          : tr("Script stopped: out of memory: the editor's memory use reached %1 MB, past the "
-                               "limit of %2 MB for scripts.")
-                                .arg(memory_trip_.used_bytes / kMebibyte)
-                                .arg(memory_trip_.limit_bytes / kMebibyte);
+            switch (memory_trip_.cause) {
+            case ScriptMemoryTrip::Cause::address_space:
+                message = tr("Script stopped: out of memory: the editor used %1 MB of its %2 MB address space.");
+                break;
+            case ScriptMemoryTrip::Cause::values:
+                message = tr("Script stopped: out of memory: the script's own values took %1 MB, past the limit "
+                             "of %2 MB for them.");
+                break;
+            default:
+                message = tr("Script stopped: out of memory: the editor's memory use reached %1 MB, past the "
+                             "limit of %2 MB for scripts.");
+                break;
+            }
+            message = message.arg(memory_trip_.used_bytes / kMebibyte).arg(memory_trip_.limit_bytes / kMebibyte);
         }
         emit_message(MessageKind::Error, message);
         return false;

@@ -180,14 +180,16 @@ TEST_F(ScriptCallBusy, ToolCallsPumpedDuringATextEditAreRefused) {
     }
 }
 
-// A busy script reads the clock or calls the API and nothing else: the
-// window still answers, the strip's Stop reaches the script, and the run
-// ends soon after the click was due (the bound leaves room for a loaded
-// machine; the script answers the window every 50 ms).
+// A busy script reads the clock or the editor and nothing else: the window
+// still answers, the strip's Stop reaches the script, and the run ends soon
+// after the click was due (the bound leaves room for a loaded machine; the
+// script answers the window every 50 ms).
 TEST_F(ScriptCallBusy, StopInTheActivityStripInterruptsABusyScript) {
     const char* loops[] = {
         "var t = Date.now(); while (Date.now() - t < 30000) {}",
         "var t = new Date().getTime(), n = 0; while (new Date().getTime() - t < 30000) { n += d.width; }",
+        "var n = 0; for (;;) { n += d.width; }",
+        "for (;;) { d.layers; }",
     };
     int id = 40;
     for (const char* loop : loops) {
