@@ -398,8 +398,8 @@ TEST(McpGmicFilters, ARunStoppedByTheWatchdogLeavesTheDocumentUnchanged) {
         agent.next_id++, "execute_script",
         {{"code", prefix + "l.applyGmic('fx_smooth_anisotropic', {Iterations: 10}); velmor.setResult('ran');"}});
     EXPECT_TRUE(reply.value("isError").toBool());
-    EXPECT_TRUE(show(structured(reply).value("logs")).find("Script stopped: the editor's memory use passed") !=
-                std::string::npos)
+    EXPECT_TRUE(show(structured(reply).value("logs"))
+                    .find("Script stopped: out of memory: the editor's memory use reached") != std::string::npos)
         << show(reply);
     EXPECT_EQ(agent.script(with_helpers(prefix + "velmor.setResult(summary(d));")), before);
     EXPECT_EQ(agent.script(with_helpers(prefix + "d.undo(); velmor.setResult(d.layers.length);")), "1");
