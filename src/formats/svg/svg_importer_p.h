@@ -8,6 +8,7 @@
 #include "core/vector/live_shape.h"
 #include "core/vector/vector_content.h"
 #include "formats/affine.h"
+#include "formats/document_layer_limit.h"
 #include "formats/svg/svg_style.h"
 #include "formats/svg/xml_parser.h"
 
@@ -30,7 +31,7 @@ inline constexpr std::uint64_t kMaxDrawables = 2000;
 inline constexpr std::uint64_t kMaxUseExpansions = 20000;
 inline constexpr int kMaxUseDepth = 32;
 // Budgets of the whole read, so that references cannot multiply a small file.
-inline constexpr std::uint64_t kMaxMadeLayers = 20000;
+inline constexpr std::uint64_t kMaxMadeLayers = formats::kMaxDocumentLayers;
 inline constexpr std::uint64_t kMaxCopiedNodes = 1000000;
 inline constexpr std::uint64_t kMaxRenderedPixels = std::uint64_t{1} << 30;
 // Regrouping a non-zero path tests each of its subpaths against the larger

@@ -6,6 +6,7 @@
 #include "core/model/bit_depth.h"
 #include "core/model/sample_access.h"
 #include "core/process/work_cancel.h"
+#include "formats/document_layer_limit.h"
 #include "formats/metadata/gimp_image_metadata.h"
 #include "formats/metadata/xmp_packet.h"
 
@@ -92,14 +93,15 @@ std::uint64_t estimate_bytes_per_pixel(Component component) noexcept {
     }
 }
 
-std::vector<std::uint64_t> read_pointer_list(Cursor& cursor, const char* too_many, bool stop_at_cap) {
+std::vector<std::uint64_t> read_pointer_list(Cursor& cursor, const char* too_many, bool stop_at_cap,
+                                             std::uint64_t cap = kListCap) {
     std::vector<std::uint64_t> pointers;
     while (true) {
         const std::uint64_t pointer = cursor.pointer();
         if (pointer == 0) {
             return pointers;
         }
-        if (pointers.size() >= kListCap) {
+        if (pointers.size() >= cap) {
             if (stop_at_cap) {
                 return pointers;
             }
@@ -595,7 +597,8 @@ Document read_document(const ByteSource& source, std::vector<std::string>& notic
         }
     }
 
-    const std::vector<std::uint64_t> layer_pointers = read_pointer_list(cursor, "too many layers", false);
+    const std::vector<std::uint64_t> layer_pointers =
+        read_pointer_list(cursor, "too many layers", false, formats::kMaxDocumentLayers);
     if (const ScopedReadLimits* scope = ScopedReadLimits::current(); scope != nullptr) {
         const ReadLimits& limits = scope->limits();
         if (limits.max_canvas_pixels != 0 && std::uint64_t{width} * height > limits.max_canvas_pixels) {

@@ -686,6 +686,18 @@ TEST(XcfReader, LayerOfUnknownTypeIsDroppedAndTheRestOpens) {
     EXPECT_EQ(opened.notices, std::vector<std::string>{kPartial});
 }
 
+// 20000 layer pointers open; one more is past what a document holds.
+TEST(XcfReader, MoreLayersThanADocumentHoldsAreTooLarge) {
+    xb::File file;
+    file.width = 1;
+    file.height = 1;
+    file.layers = {xb::solid_layer("Shared", 1, 1, {1, 2, 3, 255})};
+    file.layer_order.assign(20000, 0);
+    EXPECT_EQ(open_bytes(xb::write(file)).document.layers().size(), 20000u);
+    file.layer_order.push_back(0);
+    EXPECT_EQ(error_of(xb::write(file)), kTooLarge);
+}
+
 TEST(XcfReader, EveryLayerPointerCountsAgainstTheCallersLimit) {
     xb::File file;
     file.width = 100;
