@@ -20,7 +20,10 @@ constexpr std::uint64_t kReadAhead = std::uint64_t{1} << 16;
 
 ByteSource::ByteSource(std::span<const std::uint8_t> bytes) noexcept : data_(bytes.data()), size_(bytes.size()) {}
 
-ByteSource::ByteSource(std::unique_ptr<Unpacker> unpacker) : unpacker_(std::move(unpacker)) {}
+ByteSource::ByteSource(std::unique_ptr<Unpacker> unpacker, std::size_t expected) : unpacker_(std::move(unpacker)) {
+    unpacked_.reserve(expected);
+    data_ = unpacked_.data();
+}
 
 ByteSource::~ByteSource() = default;
 

@@ -48,7 +48,8 @@ public:
 class ByteSource {
 public:
     explicit ByteSource(std::span<const std::uint8_t> bytes) noexcept;
-    explicit ByteSource(std::unique_ptr<Unpacker> unpacker);
+    // `expected` bytes are reserved at once (the unpacked size is not known before the end).
+    ByteSource(std::unique_ptr<Unpacker> unpacker, std::size_t expected);
     ~ByteSource();
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;

@@ -153,7 +153,8 @@ const std::vector<std::string>& xcf_extensions() {
 
 std::vector<std::uint8_t> unwrap(std::span<const std::uint8_t> bytes) {
     try {
-        const std::unique_ptr<detail::Unpacker> unpacker = detail::wrapper_unpacker(bytes, detail::unwrapped_byte_limit());
+        const std::unique_ptr<detail::Unpacker> unpacker =
+            detail::wrapper_unpacker(bytes, detail::unwrapped_byte_limit());
         if (!unpacker) {
             return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
         }
@@ -181,7 +182,9 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::
         try {
             if (std::unique_ptr<detail::Unpacker> unpacker =
                     detail::wrapper_unpacker(bytes, detail::unwrapped_byte_limit())) {
-                streamed.emplace(std::move(unpacker));
+                // As much as a whole-stream decoder reserves: four times the packed size, at most 1 GiB.
+                const std::uint64_t expected = std::min<std::uint64_t>(4 * std::uint64_t{bytes.size()}, 1ULL << 30);
+                streamed.emplace(std::move(unpacker), static_cast<std::size_t>(expected));
             }
         } catch (...) {
             throw_for_user(kCompressedDamaged, true);

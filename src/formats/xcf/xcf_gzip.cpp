@@ -41,7 +41,8 @@ public:
         const std::size_t produced = chunk_.size() - stream_.avail_out;
         if (out.size() + produced > limit_) {
             if (prefix_) {
-                out.insert(out.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(limit_ - out.size()));
+                const auto kept = static_cast<std::ptrdiff_t>(limit_ - out.size());
+                out.insert(out.end(), chunk_.begin(), chunk_.begin() + kept);
                 return finish();
             }
             throw SizeLimitError("gzip data expands past the limit");

@@ -55,7 +55,8 @@ TEST(PsdSmartFilterRoundTrip, OurOwnFileReopensWithItsStackEditable) {
         }
     }
     ASSERT_NE(grad, nullptr);
-    EXPECT_EQ(grad->metadata().count("velmor.smart_object.lock"), 0u) << grad->metadata().at("velmor.smart_object.lock");
+    EXPECT_EQ(grad->metadata().count("velmor.smart_object.lock"), 0u)
+        << grad->metadata().at("velmor.smart_object.lock");
     const SmartFilterStack* stack = grad->smart_filter_stack();
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->support, 0u);

@@ -193,7 +193,8 @@ TEST(SvgReader, CanvasesNoDocumentHoldsAreRefused) {
                                      "30000 x 30000 px)"},
         {"width='60000' height='30000'",
          "SVG canvas of 60000 x 30000 px is larger than Velmor opens (at most 30000 x 30000 px)"},
-        {"viewBox='0 0 1e9 2'", "SVG canvas of 1000000000 x 2 px is larger than Velmor opens (at most 30000 x 30000 px)"},
+        {"viewBox='0 0 1e9 2'",
+         "SVG canvas of 1000000000 x 2 px is larger than Velmor opens (at most 30000 x 30000 px)"},
         {"width='400in' height='400in'",
          "SVG canvas of 38400 x 38400 px is larger than Velmor opens (at most 30000 x 30000 px)"},
     };

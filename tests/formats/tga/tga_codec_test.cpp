@@ -127,7 +127,8 @@ TEST(TgaReader, BothOriginsOpenAsPillowWritesAndReadsThem) {
     for (const bool alpha : {false, true}) {
         const Rgba picture = test::test_picture(19, 7, alpha, alpha ? 3 : 5);
         std::ofstream(folder / "src.rgba", std::ios::binary)
-            .write(reinterpret_cast<const char*>(picture.pixels.data()), static_cast<std::streamsize>(picture.pixels.size()));
+            .write(reinterpret_cast<const char*>(picture.pixels.data()),
+                   static_cast<std::streamsize>(picture.pixels.size()));
         const char* mode = alpha ? "RGBA" : "RGB";
         for (const int orientation : {-1, 1}) {
             for (const char* compression : {"None", "\"tga_rle\""}) {
