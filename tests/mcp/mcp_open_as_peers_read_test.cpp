@@ -62,7 +62,8 @@ TEST(McpOpenAsPeersRead, TargaFilesOfBothOriginsOpenAsPillowReadsThem) {
     const std::filesystem::path work = connector.home().work().toStdString();
     const velmor::test::Rgba picture = velmor::test::test_picture(19, 7, true, 3);
     std::ofstream(work / "src.rgba", std::ios::binary)
-        .write(reinterpret_cast<const char*>(picture.pixels.data()), static_cast<std::streamsize>(picture.pixels.size()));
+        .write(reinterpret_cast<const char*>(picture.pixels.data()),
+               static_cast<std::streamsize>(picture.pixels.size()));
     int id = 0;
     for (const int orientation : {-1, 1}) {
         for (const char* compression : {"None", "\"tga_rle\""}) {
@@ -106,7 +107,10 @@ TEST(McpOpenAsPeersRead, SvgStyleRulesThatDoNotApplyAreNamedInTheNotes) {
         << show(opened);
     const Bytes pixels = bytes_of(opened.value("pixels"));
     ASSERT_EQ(pixels.size(), 30u * 10 * 4);
-    const auto at = [&](int x) { return Bytes(pixels.begin() + (5 * 30 + x) * 4, pixels.begin() + (5 * 30 + x) * 4 + 4); };
+    const auto at = [&](int x) {
+        const auto first = pixels.begin() + (5 * 30 + x) * 4;
+        return Bytes(first, first + 4);
+    };
     EXPECT_EQ(at(5), (Bytes{255, 0, 0, 255}));
     EXPECT_EQ(at(25), (Bytes{0, 0, 0, 255}));
 }

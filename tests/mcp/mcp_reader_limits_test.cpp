@@ -17,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <memory>
 #include <string>
 
 #include <sys/resource.h>
@@ -72,37 +71,29 @@ QByteArray use_levels(int uses_per_level) {
     return text + "</defs><rect width='100' height='60' fill='lime'/><use href='#g39'/></svg>";
 }
 
-class ReaderLimits : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!velmor::test::kPlainMemoryFigures) {
-            GTEST_SKIP() << velmor::test::kNotPlainMemoryFigures;
-        }
-        connector_ = std::make_unique<Connector>(QStringList{}, std::map<QString, QString>{},
-                                                 [] { velmor::test::cap_address_space(kAddressSpaceCap); });
-        ASSERT_TRUE(connector_->started());
-        connector_->initialize();
+// What app.open of the file answered within the deadline: its error, or its layer count and notes.
+QJsonObject opened(Connector& connector, int id, const QString& path) {
+    const QString code = QString(kOpen).replace("%1", "'" + path + "'");
+    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}}, kAnswerMs);
+    EXPECT_FALSE(reply.isEmpty()) << "no answer within " << kAnswerMs << " ms to opening " << path.toStdString();
+    return structured(reply).value("result").toObject();
+}
+
+TEST(ReaderLimits, EachFileIsRefusedWithItsLimitOrCauseAndTheNextCallAnswers) {
+    if (!velmor::test::kPlainMemoryFigures) {
+        GTEST_SKIP() << velmor::test::kNotPlainMemoryFigures;
     }
-
-    QJsonObject open(const QString& path) {
-        const QString code = QString(kOpen).replace("%1", "'" + path + "'");
-        const QJsonObject reply = connector_->tool(next_id_++, "execute_script", {{"code", code}}, kAnswerMs);
-        EXPECT_FALSE(reply.isEmpty()) << "no answer within " << kAnswerMs << " ms to opening " << path.toStdString();
-        return structured(reply).value("result").toObject();
-    }
-    [[nodiscard]] QString work() const { return connector_->home().work(); }
-
-    std::unique_ptr<Connector> connector_;
-    int next_id_ = 1;
-};
-
-TEST_F(ReaderLimits, EachFileIsRefusedWithItsLimitOrCauseAndTheNextCallAnswers) {
-    write_file(work() + "/huge.svg",
+    Connector connector(QStringList{}, {}, [] { velmor::test::cap_address_space(kAddressSpaceCap); });
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString work = connector.home().work();
+    int id = 0;
+    write_file(work + "/huge.svg",
                "<svg xmlns='http://www.w3.org/2000/svg' width='1e9' height='1e9'><rect width='9' height='9'/></svg>");
-    write_file(work() + "/doubling.svg", use_levels(2));
-    ASSERT_LT(QFile(work() + "/doubling.svg").size(), 3000);
+    write_file(work + "/doubling.svg", use_levels(2));
+    ASSERT_LT(QFile(work + "/doubling.svg").size(), 3000);
     ASSERT_EQ(velmor::test::run_command("/usr/bin/python3 -c " + velmor::test::shell_quoted(kWriteOra) + " " +
-                                        velmor::test::shell_quoted((work() + "/layers.ora").toStdString()) +
+                                        velmor::test::shell_quoted((work + "/layers.ora").toStdString()) +
                                         " 20001")
                   .status,
               0);
@@ -110,11 +101,11 @@ TEST_F(ReaderLimits, EachFileIsRefusedWithItsLimitOrCauseAndTheNextCallAnswers) 
         QString path;
         QString cause;
     } refused[] = {
-        {work() + "/huge.svg", "SVG canvas of 1000000000 x 1000000000 px is larger than Velmor opens (at most "
-                               "30000 x 30000 px)"},
-        {work() + "/doubling.svg",
+        {work + "/huge.svg", "SVG canvas of 1000000000 x 1000000000 px is larger than Velmor opens (at most "
+                             "30000 x 30000 px)"},
+        {work + "/doubling.svg",
          "SVG expands to more than 10000000 elements, too many to render as a flattened raster"},
-        {work() + "/layers.ora", "The OpenRaster file has more than 20000 layers, more than Velmor opens"},
+        {work + "/layers.ora", "The OpenRaster file has more than 20000 layers, more than Velmor opens"},
         // 867 bytes of bzip2 and 10 KB of xz whose property lists never end.
         {kXcfData + "endless.xcf.bz2", "This GIMP file is damaged and could not be opened."},
         {kXcfData + "endless.xcf.xz", "This GIMP file is damaged and could not be opened."},
@@ -122,19 +113,19 @@ TEST_F(ReaderLimits, EachFileIsRefusedWithItsLimitOrCauseAndTheNextCallAnswers) 
         {kXcfData + "far-layer.xcf.bz2", "There is not enough memory available to open this file."},
     };
     for (const auto& c : refused) {
-        EXPECT_EQ(open(c.path), (QJsonObject{{"error", "Could not open " + c.path + ": " + c.cause}}))
-            << c.path.toStdString();
+        const QJsonObject expected{{"error", "Could not open " + c.path + ": " + c.cause}};
+        EXPECT_EQ(opened(connector, ++id, c.path), expected) << c.path.toStdString();
     }
 
     // A chain deeper than the references followed opens what it can, and says so.
-    write_file(work() + "/chain.svg", use_levels(1));
-    const QJsonObject chain = open(work() + "/chain.svg");
+    write_file(work + "/chain.svg", use_levels(1));
+    const QJsonObject chain = opened(connector, ++id, work + "/chain.svg");
     EXPECT_EQ(chain.value("notes"),
               (QJsonArray{"SVG <use> nesting is too deep; the deepest references were skipped"}))
         << show(chain);
 
     const QJsonObject next =
-        structured(connector_->tool(next_id_++, "execute_script", {{"code", "velmor.setResult(app.documents.length)"}}));
+        structured(connector.tool(++id, "execute_script", {{"code", "velmor.setResult(app.documents.length)"}}));
     EXPECT_EQ(next.value("result"), 1) << show(next);
 }
 
