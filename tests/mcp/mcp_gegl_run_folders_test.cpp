@@ -1,8 +1,9 @@
 // GEGL filters run by an agent through velmor-mcp write nothing outside the
 // companion's own temporary folder, which goes with the run: the program's
-// working and temporary folders are as they were after a blur, and after a
-// blur that runs out of memory under an address-space cap, whose message
-// names the cause; the next call answers.
+// working and temporary folders are as they were, and its data folder holds
+// nothing of GEGL's, after a blur and after a blur that runs out of memory
+// under an address-space cap, whose message names the cause; the next call
+// answers.
 
 #include "support/qt_print.h"
 
@@ -68,6 +69,9 @@ void expect_folders_kept(const Connector& connector, const Folders& before) {
     EXPECT_EQ(after.work, before.work);
     EXPECT_EQ(after.temporary, before.temporary);
     EXPECT_FALSE(QDir(connector.home().work()).exists("RAM"));
+    // The editor names GEGL's module folder, so GEGL makes no plug-in folder of the user's.
+    EXPECT_FALSE(QDir(connector.home().path()).exists("data/gegl-0.4"));
+    EXPECT_FALSE(QDir(connector.home().path()).exists(".local"));
 }
 
 TEST(McpGeglRunFolders, ABlurLeavesTheProgramsFoldersAsTheyWere) {
