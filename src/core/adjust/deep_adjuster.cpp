@@ -30,6 +30,16 @@ Rgb clamped(const Rgb& c) noexcept { return {clamp255(c[0]), clamp255(c[1]), cla
 
 Rgb clamped(const std::array<double, 3>& c) noexcept { return {clamp255(c[0]), clamp255(c[1]), clamp255(c[2])}; }
 
+// One transfer for every channel, worked out once for equal inputs: a gray
+// pixel, and every entry of the 16-bit sample tables.
+template <class Channel>
+Rgb each_channel(double r, double g, double b, const Channel& channel) {
+    const float red = channel(r);
+    const float green = g == r ? red : channel(g);
+    const float blue = b == r ? red : b == g ? green : channel(b);
+    return {red, green, blue};
+}
+
 Rgb as_floats(const std::array<double, 3>& c) noexcept {
     return {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
 }
@@ -245,17 +255,15 @@ std::array<float, 3> DeepAdjuster::apply_encoded(const std::array<float, 3>& inp
     }
     case AdjustmentKind::brightness_contrast: {
         const BrightnessContrastAdjustment& bc = s.brightness_contrast;
-        auto channel = [&](double v) {
+        return each_channel(r, g, b, [&](double v) {
             return clamp255(brightness_contrast_transfer(v, bc.brightness, bc.contrast, bc.use_legacy));
-        };
-        return {channel(r), channel(g), channel(b)};
+        });
     }
     case AdjustmentKind::exposure: {
         const bool gray = gray_ink_space(s);
-        auto channel = [&](double v) {
+        return each_channel(r, g, b, [&](double v) {
             return clamp255(gray ? exposure_gray_transfer(v, s.exposure) : exposure_transfer(v, s.exposure));
-        };
-        return {channel(r), channel(g), channel(b)};
+        });
     }
     case AdjustmentKind::channel_mixer: {
         const ChannelMixerAdjustment& m = s.channel_mixer;
