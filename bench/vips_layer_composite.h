@@ -1,11 +1,12 @@
 #pragma once
 
-// libvips' composite of a document's canvas-sized RGBA8 layers, as the peak
-// memory pairs run it beside our flatten: each layer's opacity is baked into
-// its alpha in place (libvips has no layer opacity), the layers go over each
-// other in `modes` (one for each layer above the first), and the whole
-// result is written out to memory. False when libvips failed or the result
-// has another size. libvips must have been started.
+// libvips' composite of a document's canvas-sized RGBA8 layers, as the
+// benchmarks run it beside our flatten. libvips has no layer opacity, so
+// bake_layer_opacity first puts each layer's opacity into its alpha (in
+// place); vips_composite_layers then lays the layers over each other in
+// `modes` (one for each layer above the first) and writes the whole result
+// out to memory, false when libvips failed or the result has another size.
+// libvips must have been started.
 
 #include <glib-object.h>
 #include <vips/vips.h>
@@ -20,20 +21,28 @@
 
 namespace velmor::bench {
 
-[[nodiscard]] inline bool vips_composite_document(velmor::Document& document, const std::vector<int>& modes) {
+inline void bake_layer_opacity(velmor::Document& document) {
+    for (velmor::Layer& layer : document.layers()) {
+        const float opacity = layer.opacity();
+        if (opacity >= 1.0f) {
+            continue;
+        }
+        velmor::PixelBuffer& pixels = layer.pixels();
+        std::uint8_t* bytes = pixels.data().data();
+        for (std::size_t at = 3; at < pixels.byte_size(); at += 4) {
+            bytes[at] = static_cast<std::uint8_t>(velmor::clamp_byte(bytes[at] * opacity));
+        }
+    }
+}
+
+[[nodiscard]] inline bool vips_composite_layers(const velmor::Document& document, const std::vector<int>& modes) {
     const int width = document.width();
     const int height = document.height();
     std::vector<VipsImage*> in;
-    for (velmor::Layer& layer : document.layers()) {
-        velmor::PixelBuffer& pixels = layer.pixels();
-        std::uint8_t* bytes = pixels.data().data();
-        const float opacity = layer.opacity();
-        if (opacity < 1.0f) {
-            for (std::size_t at = 3; at < pixels.byte_size(); at += 4) {
-                bytes[at] = static_cast<std::uint8_t>(velmor::clamp_byte(bytes[at] * opacity));
-            }
-        }
-        VipsImage* raw = vips_image_new_from_memory(bytes, pixels.byte_size(), width, height, 4, VIPS_FORMAT_UCHAR);
+    for (const velmor::Layer& layer : document.layers()) {
+        const velmor::PixelBuffer& pixels = layer.pixels();
+        VipsImage* raw = vips_image_new_from_memory(pixels.data().data(), pixels.byte_size(), width, height, 4,
+                                                    VIPS_FORMAT_UCHAR);
         VipsImage* image = nullptr;
         vips_copy(raw, &image, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
         g_object_unref(raw);

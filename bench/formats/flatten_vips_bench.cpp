@@ -232,7 +232,8 @@ void vips_flatten_peak(benchmark::State& state, int size) {
             for (int i = 1; i < kLayerCount; ++i) {
                 modes.push_back(kLayers[i].vips_mode);
             }
-            return velmor::bench::vips_composite_document(document, modes);
+            velmor::bench::bake_layer_opacity(document);
+            return velmor::bench::vips_composite_layers(document, modes);
         });
         if (!child.ok) {
             state.SkipWithError("libvips did not composite the layers");

@@ -70,7 +70,8 @@ void BM_PeakMemoryVipsCompositeOfLayered4096(benchmark::State& state) {
             for (std::size_t i = 1; i < document.layers().size(); ++i) {
                 blend.push_back(modes[i % 4]);
             }
-            return velmor::bench::vips_composite_document(document, blend);
+            velmor::bench::bake_layer_opacity(document);
+            return velmor::bench::vips_composite_layers(document, blend);
         });
         if (!child.ok) {
             state.SkipWithError("libvips did not composite the layers");
