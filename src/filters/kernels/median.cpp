@@ -187,10 +187,11 @@ FilterRenderResult render_dust_and_scratches(const FilterRenderResult& input, in
     const std::uint8_t* source = input.pixels.data().data();
     PixelBuffer output = input.pixels;
     std::uint8_t* pixels = output.data().data();
+    std::vector<std::uint8_t> plane(count);
     for (int channel = 0; channel < 3; ++channel) {
         const FilterProgress phase = phase_progress(progress, 1 + channel, 5);
-        median_pass(extended_channel_plane(source, count, channel, extension).data(), width, height, radius, pixels, channel,
-                    &phase);
+        fill_extended_channel_plane(source, count, channel, extension, plane.data());
+        median_pass(plane.data(), width, height, radius, pixels, channel, &phase);
     }
 
     const FilterProgress threshold_phase = phase_progress(progress, 4, 5);
