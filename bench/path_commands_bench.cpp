@@ -29,10 +29,10 @@
 #include "core/model/document_path.h"
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/paths/paths_panel.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_path.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/paths/path_component_commands.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/paths/path_component_commands.h"
 
 namespace {
 

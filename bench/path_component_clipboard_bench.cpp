@@ -17,9 +17,9 @@
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/paths/path_component_clipboard.h"
-#include "ui/paths/path_component_commands.h"
 #include "ui/window/main_window.h"
+#include "ui/window/paths/path_component_clipboard.h"
+#include "ui/window/paths/path_component_commands.h"
 
 namespace {
 

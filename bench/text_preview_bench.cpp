@@ -18,9 +18,9 @@
 #include <numbers>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/text/transformed_text_edit_overlay.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/text/inline_text_editor_layout.h"
-#include "ui/text/transformed_text_edit_overlay.h"
 #include "ui/window/main_window.h"
 
 #include "text_bench_window.h"

@@ -52,10 +52,16 @@ function(velmor_precompile_headers target kind)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# velmor_add_area(NAME dir): one static library from every .cpp below the folder.
+# velmor_add_area(NAME [DIRS dir...]): one static library from every .cpp below
+# the current folder, or below the listed subfolders of it.
 function(velmor_add_area name)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
-    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  set(patterns "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(ARG_DIRS)
+    list(TRANSFORM ARG_DIRS PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE patterns)
+    list(TRANSFORM patterns APPEND "/*.cpp")
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" ${patterns})
   # A program's entry lives in a program/ subfolder and stays out of the library.
   list(FILTER sources EXCLUDE REGEX "(^|/)program/")
   list(TRANSFORM sources PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
@@ -69,8 +75,9 @@ function(velmor_add_area name)
   velmor_target_defaults(${name})
 endfunction()
 
-# Test programs: one per folder, from the *_test.cpp files directly in it
-# (tests/<area> makes test_<area>, tests/<area>/canvas makes test_<area>_canvas).
+# Test programs: one per folder, from the *_test.cpp files in it and in its
+# subfolders (tests/<area> makes test_<area>, tests/<area>/canvas makes
+# test_<area>_canvas, and tests/<area>/window/layers joins test_<area>_window).
 # Each file is an object library of its own, named test_<area>_<file stem>, so
 # that what one file needs (a definition, a library, a program it starts) is
 # given to it by that name and reaches its program's link. CTest lists every
@@ -102,7 +109,7 @@ function(velmor_add_tests area)
     get_filename_component(stem "${source}" NAME_WE)
     get_filename_component(folder "${source}" DIRECTORY)
     file(RELATIVE_PATH sub_folder "${CMAKE_CURRENT_SOURCE_DIR}" "${folder}")
-    string(REPLACE "/" "_" sub_folder "${sub_folder}")
+    string(REGEX REPLACE "/.*$" "" sub_folder "${sub_folder}")
     set(program "test_${area}")
     if(sub_folder)
       string(APPEND program "_${sub_folder}")
@@ -225,4 +232,39 @@ function(velmor_add_benchmarks area)
     velmor_target_defaults(${program})
     velmor_strip_program_debug(${program})
   endforeach()
+endfunction()
+
+# velmor_floors_of(<out> <area>): the libraries of src/floors.txt whose folders
+# lie in src/<area>/, lowest floor first; for each library <lib>,
+# <lib>_FOLDERS holds its folders relative to src/<area>/.
+function(velmor_floors_of out area)
+  set(table "${PROJECT_SOURCE_DIR}/src/floors.txt")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
+  file(STRINGS "${table}" lines)
+  set(libraries)
+  set(library)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*$" "" line "${line}")
+    if(line MATCHES "^[ \t]*$")
+      continue()
+    endif()
+    string(REGEX MATCHALL "[^ \t]+" fields "${line}")
+    if(line MATCHES "^[0-9]")
+      list(POP_FRONT fields floor library)
+    elseif(NOT library)
+      message(FATAL_ERROR "${table}: a continued line before any library: ${line}")
+    endif()
+    foreach(folder IN LISTS fields)
+      if(folder MATCHES "^${area}/(.+)$")
+        if(NOT library IN_LIST libraries)
+          list(APPEND libraries ${library})
+        endif()
+        list(APPEND ${library}_FOLDERS "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(library IN LISTS libraries)
+    set(${library}_FOLDERS "${${library}_FOLDERS}" PARENT_SCOPE)
+  endforeach()
+  set(${out} "${libraries}" PARENT_SCOPE)
 endfunction()

@@ -17,11 +17,11 @@
 // byte followed by its operands (see ProgramBuilder::step).
 
 #include "scripting/objects/script_values.h"
-#include "scripting/script_builtin_guards.h"
 #include "scripting/script_brush_arguments.h"
+#include "scripting/script_builtin_guards.h"
 #include "ui/brushes/brush_automation_library.h"
 #include "ui/brushes/brush_tip_library.h"
-#include "ui/brushes/script_stroke.h"
+#include "ui/canvas/script_stroke.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

@@ -17,8 +17,8 @@
 #include "filters/gmic/gmic_command_line.h"
 #include "filters/gmic/gmic_engine.h"
 #include "filters/gmic/gmic_parameters.h"
-#include "ui/gmic/gmic_render.h"
-#include "ui/gmic/gmic_run_input.h"
+#include "ui/window/gmic/gmic_render.h"
+#include "ui/window/gmic/gmic_run_input.h"
 
 #include <QCoreApplication>
 #include <QDir>

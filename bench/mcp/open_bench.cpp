@@ -30,8 +30,8 @@
 #include "gui_stall_meter.h"
 #include "mcp_bench_workspace.h"
 #include "ui/open/document_loading.h"
-#include "ui/open/image_file_reader.h"
-#include "ui/open/interactive_loading.h"
+#include "ui/shell/image_file_reader.h"
+#include "ui/window/open/interactive_loading.h"
 
 namespace {
 

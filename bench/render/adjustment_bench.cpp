@@ -55,7 +55,7 @@
 #include "core/process/worker_threads.h"
 #include "render/compositor.h"
 #include "ui/adjustments/adjustment_pixels.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
 
 namespace {
 

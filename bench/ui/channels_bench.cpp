@@ -17,10 +17,10 @@
 #include "core/model/document.h"
 #include "core/model/document_channel.h"
 #include "core/model/layer.h"
-#include "ui/channels/main_window_channels.h"
-#include "ui/selection/color_range_dialog.h"
 #include "ui/session/document_session.h"
+#include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window.h"
+#include "ui/window/selection/color_range_dialog.h"
 
 namespace {
 

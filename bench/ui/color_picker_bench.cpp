@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "bench_application.h"
-#include "ui/color_panel/color_picker.h"
-#include "ui/color_panel/color_plane.h"
+#include "ui/dialogs/color_picker.h"
+#include "ui/dialogs/color_plane.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 

@@ -8,7 +8,7 @@
 #include "bench_window.h"
 #include "formats/pdf/pdf_page_reader.h"
 #include "formats/pdf_bench_pages.h"
-#include "ui/pdf/pdf_page_image_layers.h"
+#include "ui/window/pdf/pdf_page_image_layers.h"
 
 #include <benchmark/benchmark.h>
 

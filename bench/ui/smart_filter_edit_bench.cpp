@@ -18,9 +18,9 @@
 #include "ui/filters/editable_smart_filter_kinds.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
-#include "ui/smart_objects/smart_filter_stack_edits.h"
 #include "ui/smart_objects/smart_object_previews.h"
 #include "ui/window/main_window.h"
+#include "ui/window/smart_objects/smart_filter_stack_edits.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "core/model/layer.h"
 #include "core/model/smart_object_placement.h"
 #include "ui/canvas/transform_resamplers.h"
+#include "ui/open/smart_object_sources.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/smart_objects/smart_object_previews.h"
-#include "ui/smart_objects/smart_object_sources.h"
 #include "ui/window/main_window.h"
 
 namespace {

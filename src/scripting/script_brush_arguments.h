@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "scripting/objects/script_values.h"
-#include "ui/brushes/script_stroke.h"
+#include "ui/canvas/script_stroke.h"
 
 namespace velmor::ui {
 

@@ -50,7 +50,7 @@
 #include "core/vector/text_path.h"
 #include "core/vector/vector_path.h"
 #include "filters/filter_types.h"
-#include "ui/brushes/script_stroke.h"
+#include "ui/canvas/script_stroke.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_find_replace.h"

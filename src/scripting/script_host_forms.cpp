@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "scripting/script_engine_host.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/tools/color_dialog.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

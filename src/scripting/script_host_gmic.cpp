@@ -16,9 +16,9 @@
 #include "filters/gmic/gmic_parameters.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_watchdog.h"
-#include "ui/gmic/gmic_apply.h"
 #include "ui/gmic/gmic_library.h"
 #include "ui/session/document_session.h"
+#include "ui/window/gmic/gmic_apply.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -21,12 +21,12 @@
 #include "scripting/script_watchdog.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/session/undo_snapshot.h"
-#include "ui/session/window_history.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
+#include "ui/window/paths/main_window_paths.h"
+#include "ui/window/session/window_history.h"
 
 namespace velmor::ui {
 

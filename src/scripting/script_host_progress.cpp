@@ -32,7 +32,7 @@
 #include "scripting/script_watchdog.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
-#include "ui/open/image_file_reader.h"
+#include "ui/shell/image_file_reader.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"

@@ -23,8 +23,8 @@
 #include "ui/dialogs/ui_messages.h"
 #include "ui/menus/filter_menus.h"
 #include "ui/session/document_session.h"
-#include "ui/smart_objects/smart_filter_stack_edits.h"
 #include "ui/window/main_window.h"
+#include "ui/window/smart_objects/smart_filter_stack_edits.h"
 
 namespace velmor::ui {
 

@@ -22,10 +22,10 @@
 #include "formats/psd/document_reader.h"
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/open/image_file_reader.h"
+#include "ui/open/smart_object_sources.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/image_file_reader.h"
 #include "ui/smart_objects/smart_object_previews.h"
-#include "ui/smart_objects/smart_object_sources.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

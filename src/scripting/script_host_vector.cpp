@@ -11,14 +11,14 @@
 #include "scripting/vector/script_vector_values.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/presets/custom_shape_library.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
-#include "ui/window/main_window_shape_layers.h"
 #include "ui/window/main_window_custom_shapes.h"
+#include "ui/window/main_window_shape_layers.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

@@ -22,10 +22,10 @@
 #include "core/vector/vector_content.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
-#include "ui/canvas/canvas_edit_target.h"
 #include "ui/brushes/brush_automation_library.h"
-#include "ui/brushes/script_stroke.h"
+#include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/script_stroke.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 

@@ -52,6 +52,10 @@ inline CommandOutput run_command(const std::string& command) {
 
 inline std::string shell_quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
+// Its own name at link level: support/scratch_folder.h defines another
+// velmor::test::ScratchFolder, and one test program may hold files of both.
+inline namespace own_codec {
+
 // One folder per test process: the tests run in parallel.
 struct ScratchFolder {
     std::filesystem::path path;
@@ -66,6 +70,8 @@ struct ScratchFolder {
     }
     [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
+
+}  // namespace own_codec
 
 // The file `command` writes in the folder: each "%o" in it stands for the
 // file's quoted path. A command that fails fails the test.

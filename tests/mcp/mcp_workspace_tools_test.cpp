@@ -10,9 +10,9 @@
 #include "ui/session/document_session.h"
 #include "ui/session/save_progress.h"
 #include "ui/shell/preferences.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
+#include "ui/window/options_bar/options_bar.h"
 
 #include <gtest/gtest.h>
 

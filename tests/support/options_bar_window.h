@@ -14,8 +14,8 @@
 
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::test {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "ui/open/document_loading.h"
-#include "ui/open/interactive_loading.h"
+#include "ui/window/open/interactive_loading.h"
 
 namespace velmor::test {
 

@@ -25,8 +25,8 @@
 #include "scripting/objects/script_selection_object.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
-#include "ui/export/file_output.h"
 #include "scripting/script_member_barrier.h"
+#include "ui/shell/file_output.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/path_conversion.h"
 

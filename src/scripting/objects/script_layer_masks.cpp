@@ -20,7 +20,7 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_pixel_blocks.h"
 #include "scripting/script_engine_host.h"
-#include "ui/layers/pixel_mask_helpers.h"
+#include "ui/canvas/pixel_mask_helpers.h"
 
 namespace velmor::ui {
 

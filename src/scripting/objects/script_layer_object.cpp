@@ -19,13 +19,13 @@
 #include <QRegion>
 
 #include "core/edit/artboards.h"
-#include "core/model/layer_metadata_transforms.h"
 #include "core/model/bit_depth.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_links.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_metadata_transforms.h"
 #include "core/model/layer_tree_rearrange.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/sample_access.h"
@@ -37,7 +37,7 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/layers/layer_tree_copies.h"
+#include "ui/session/layer_tree_copies.h"
 
 namespace velmor::ui {
 

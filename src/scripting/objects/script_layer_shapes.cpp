@@ -26,7 +26,7 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/vector/script_path_object.h"
-#include "ui/layers/pixel_mask_helpers.h"
+#include "ui/canvas/pixel_mask_helpers.h"
 #include "ui/shell/localization.h"
 #include "ui/text/text_outline_shapes.h"
 #include "ui/text/text_outlines.h"

@@ -20,8 +20,8 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
-#include "ui/export/file_output.h"
-#include "ui/open/image_file_reader.h"
+#include "ui/shell/file_output.h"
+#include "ui/shell/image_file_reader.h"
 
 namespace velmor::ui {
 

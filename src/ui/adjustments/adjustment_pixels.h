@@ -26,7 +26,7 @@
 #include "core/retouch/photo_develop.h"
 #include "filters/filter_progress.h"
 #include "ui/adjustments/hue_saturation_settings.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
 
 namespace velmor::ui {
 

@@ -33,11 +33,11 @@
 #include "formats/presets/black_white_preset.h"
 #include "ui/adjustments/adjustment_preset_buttons.h"
 #include "ui/adjustments/user_adjustment_presets.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/themed_style.h"
-#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui {
 

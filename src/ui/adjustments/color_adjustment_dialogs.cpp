@@ -17,8 +17,8 @@
 #include "core/adjust/color_lookup_table.h"
 #include "core/adjust/photo_filter.h"
 #include "ui/adjustments/adjustment_dialogs.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/shell/themed_style.h"
-#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui {
 

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "core/adjust/adjustment_settings.h"
-#include "ui/canvas/canvas_events.h"
 #include "ui/render/curves_clipping_preview.h"
+#include "ui/session/canvas_events.h"
 
 namespace velmor::ui {
 

@@ -40,10 +40,11 @@
 #include "ui/appearance/blend_if_range_editor.h"
 #include "ui/appearance/layer_style_effect_defaults.h"
 #include "ui/appearance/layer_style_pages.h"
-#include "ui/panels/blend_mode_combo.h"
+#include "ui/dialogs/blend_mode_combo.h"
 #include "ui/dialogs/coalesced_preview_emitter.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/dialogs/unattended_automation.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/presets/photo_texture_patterns.h"
 #include "ui/presets/style_preview.h"
@@ -52,7 +53,6 @@
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/themed_style.h"
 #include "ui/shell/ui_text_size.h"
-#include "ui/window/main_window.h"
 
 namespace velmor::ui {
 
@@ -179,15 +179,6 @@ constexpr PageName kPages[] = {
     {"layerStylePatternOverlayPage", "Pattern Overlay"}, {"layerStyleBevelContourPage", "Contour"},
     {"layerStyleBevelTexturePage", "Texture"},        {"layerStyleStylesPage", "Style Presets"},
 };
-
-const MainWindow* window_of(const QWidget* widget) {
-    for (const QObject* object = widget; object != nullptr; object = object->parent()) {
-        if (const auto* window = qobject_cast<const MainWindow*>(object)) {
-            return window;
-        }
-    }
-    return nullptr;
-}
 
 void invalidate_layouts(QWidget& root) {
     for (QLayout* layout : root.findChildren<QLayout*>()) {
@@ -2863,7 +2854,8 @@ std::optional<LayerStyleSettings> request_layer_style_settings(
     std::optional<LayerStyleEffect> start_effect, unsigned long start_instance, bool enable_start_effect,
     ContourLibrary* /*contour_library*/, GlobalLight global_light, LayerStyleStartPage start_page) {
     // An agent's run gets nothing, and nothing is built or stored for it.
-    if (const MainWindow* window = window_of(parent); window != nullptr && window->unattended_automation()) {
+    if (const UnattendedAutomation* automation = unattended_automation_of(parent);
+        automation != nullptr && automation->unattended_automation()) {
         return std::nullopt;
     }
     LayerStyleDialogRun run(parent, layer, preview, pattern_store, pattern_library, context, gradient_library,

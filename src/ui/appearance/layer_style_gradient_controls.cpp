@@ -19,12 +19,12 @@
 #include "ui/appearance/gradient_stops_editor.h"
 #include "ui/appearance/layer_style_page_kit.h"
 #include "ui/appearance/layer_style_settings.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/gradient_manager_dialog.h"
 #include "ui/presets/gradient_preset_popup.h"
-#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui::layer_style_detail {
 

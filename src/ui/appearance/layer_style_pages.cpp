@@ -18,10 +18,10 @@
 #include <functional>
 #include <limits>
 
+#include "ui/dialogs/blend_mode_combo.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/layers/layer_content.h"
-#include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_menu_icons.h"
 #include "ui/shell/themed_style.h"
 

@@ -46,12 +46,13 @@
 #include "core/vector/live_polygon_limits.h"
 #include "ui/appearance/appearance_mixed.h"
 #include "ui/appearance/shape_appearance_kit.h"
-#include "ui/dialogs/dialog_utils.h"
-#include "ui/dialogs/measurement_unit.h"
-#include "ui/filters/angle_dial.h"
 #include "ui/appearance/shape_geometry.h"
 #include "ui/appearance/stroke_preset_descriptions.h"
 #include "ui/appearance/stroke_style_presets.h"
+#include "ui/dialogs/color_dialog.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/measurement_unit.h"
+#include "ui/filters/angle_dial.h"
 #include "ui/presets/custom_shape_combo.h"
 #include "ui/presets/custom_shape_library.h"
 #include "ui/presets/custom_shape_picker.h"
@@ -60,7 +61,6 @@
 #include "ui/presets/pattern_library.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/themed_style.h"
-#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui {
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QObject>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -12,7 +13,6 @@
 #include <cmath>
 
 #include "ui/canvas/canvas_widget.h"
-#include "ui/window/main_window.h"
 
 namespace velmor::ui {
 
@@ -29,7 +29,7 @@ public:
     ShapePixelOptions options;
 };
 
-[[nodiscard]] ShapePixelOptionsHolder* find_holder(const MainWindow& window) {
+[[nodiscard]] ShapePixelOptionsHolder* find_holder(const QObject& window) {
     return window.findChild<ShapePixelOptionsHolder*>(QLatin1String(kHolderName), Qt::FindDirectChildrenOnly);
 }
 
@@ -259,7 +259,7 @@ void ShapePixelOptions::sync_brush_fields(const CanvasWidget& canvas) const {
     }
 }
 
-ShapePixelOptions& shape_pixel_options_of(MainWindow& window) {
+ShapePixelOptions& shape_pixel_options_of(QObject& window) {
     ShapePixelOptionsHolder* holder = find_holder(window);
     if (holder == nullptr) {
         holder = new ShapePixelOptionsHolder(&window);
@@ -267,7 +267,7 @@ ShapePixelOptions& shape_pixel_options_of(MainWindow& window) {
     return holder->options;
 }
 
-const ShapePixelOptions* find_shape_pixel_options(const MainWindow& window) {
+const ShapePixelOptions* find_shape_pixel_options(const QObject& window) {
     const ShapePixelOptionsHolder* holder = find_holder(window);
     return holder != nullptr ? &holder->options : nullptr;
 }

@@ -21,12 +21,13 @@
 #include "core/vector/stroke_dash_presets.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_tool.h"
-#include "ui/canvas/marquee_shape.h"
 #include "ui/canvas/shape_tool_settings.h"
+#include "ui/selection/marquee_shape.h"
 
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
+class QObject;
 class QSettings;
 class QSpinBox;
 class QWidget;
@@ -34,7 +35,6 @@ class QWidget;
 namespace velmor::ui {
 
 class CanvasWidget;
-class MainWindow;
 
 enum class ShapeDrawMode : std::uint8_t { stroke = 0, fill = 1, both = 2 };
 
@@ -115,10 +115,11 @@ struct ShapePixelOptions {
     void sync_brush_fields(const CanvasWidget& canvas) const;
 };
 
-// The window's record, made on first use and destroyed with the window; the
-// options bar registers its widgets in it and reads and writes its values.
-[[nodiscard]] ShapePixelOptions& shape_pixel_options_of(MainWindow& window);
+// The window's record, made on first use and destroyed with the window (a
+// child of it); the options bar registers its widgets in it and reads and
+// writes its values.
+[[nodiscard]] ShapePixelOptions& shape_pixel_options_of(QObject& window);
 // Null before anything made it.
-[[nodiscard]] const ShapePixelOptions* find_shape_pixel_options(const MainWindow& window);
+[[nodiscard]] const ShapePixelOptions* find_shape_pixel_options(const QObject& window);
 
 }  // namespace velmor::ui

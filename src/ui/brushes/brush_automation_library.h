@@ -23,7 +23,7 @@
 #include <memory>
 
 #include "core/edit/brush_tip.h"
-#include "ui/brushes/script_stroke.h"
+#include "ui/canvas/script_stroke.h"
 #include "ui/tools/brush_presets.h"
 
 namespace velmor::ui {

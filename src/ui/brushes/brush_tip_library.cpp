@@ -16,8 +16,8 @@
 #include "ui/brushes/brush_dynamics_json.h"
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/brush_tip_library_p.h"
-#include "ui/open/image_file_reader.h"
 #include "ui/presets/preset_helpers.h"
+#include "ui/shell/image_file_reader.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
 

@@ -8,7 +8,7 @@
 #include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/brush_tip_library_p.h"
 #include "ui/brushes/default_brush_tips.h"
-#include "ui/export/file_output.h"
+#include "ui/shell/file_output.h"
 
 #include <algorithm>
 

@@ -16,7 +16,7 @@
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/brush_tip_library_p.h"
-#include "ui/export/file_output.h"
+#include "ui/shell/file_output.h"
 #include "ui/shell/localization.h"
 
 namespace velmor::ui {

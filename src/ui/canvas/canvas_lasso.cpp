@@ -13,7 +13,7 @@
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/mask_region.h"
+#include "ui/selection/mask_region.h"
 
 namespace velmor::ui {
 

@@ -11,7 +11,7 @@
 #include "core/selection/color_flood.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/mask_region.h"
+#include "ui/selection/mask_region.h"
 
 namespace velmor::ui {
 

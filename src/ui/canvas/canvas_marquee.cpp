@@ -20,9 +20,9 @@
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/marquee_handle_cursor_p.h"
 #include "ui/canvas/drag_geometry.h"
-#include "ui/canvas/mask_region.h"
+#include "ui/canvas/marquee_handle_cursor_p.h"
+#include "ui/selection/mask_region.h"
 #include "ui/selection/selection_alpha.h"
 
 namespace velmor::ui {

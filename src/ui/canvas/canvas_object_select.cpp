@@ -21,9 +21,9 @@
 #include "core/model/layer.h"
 #include "ui/canvas/automatic_selection.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/mask_region.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"
+#include "ui/selection/mask_region.h"
 #include "ui/selection/selection_region.h"
 #include "ui/shell/background_workers.h"
 

@@ -38,9 +38,9 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/drag_geometry.h"
 #include "ui/canvas/heal_bands_p.h"
-#include "ui/canvas/mask_region.h"
-#include "ui/layers/layer_tree_copies.h"
+#include "ui/selection/mask_region.h"
 #include "ui/selection/selection_outline.h"
+#include "ui/session/layer_tree_copies.h"
 #include "ui/shell/background_workers.h"
 
 namespace velmor::ui {

@@ -17,7 +17,7 @@
 #include "core/selection/quick_select.h"
 #include "ui/canvas/canvas_marks.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/mask_region.h"
+#include "ui/selection/mask_region.h"
 
 namespace velmor::ui {
 

@@ -25,7 +25,7 @@
 #include "core/retouch/exemplar_inpaint.h"
 #include "core/retouch/spot_heal_source_map.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/mask_region.h"
+#include "ui/selection/mask_region.h"
 #include "ui/shell/background_workers.h"
 
 namespace velmor::ui {

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "core/edit/stroke_stabilizer.h"
-#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/script_stroke.h"
 
 namespace velmor::ui {
 

@@ -25,8 +25,8 @@
 #include "core/process/parallel_rows.h"
 #include "core/selection/selection_smoothing.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/mask_region.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
+#include "ui/selection/mask_region.h"
 #include "ui/selection/selection_alpha.h"
 
 namespace velmor::ui {

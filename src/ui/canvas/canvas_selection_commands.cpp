@@ -20,7 +20,7 @@
 #include "core/selection/color_flood.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/mask_region.h"
+#include "ui/selection/mask_region.h"
 #include "ui/selection/selection_alpha.h"
 #include "ui/selection/selection_region.h"
 

@@ -13,7 +13,7 @@
 #include "ui/canvas/drawn_cursors.h"
 #include "ui/canvas/marquee_handle_cursor_p.h"
 #include "ui/canvas/temporary_move_keys_p.h"
-#include "ui/shell/theme_script_service.h"
+#include "ui/canvas/theme_tool_cursor.h"
 
 namespace velmor::ui {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/window/wheel_classification.h"
+#include "ui/canvas/wheel_classification.h"
 
 namespace velmor::ui {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "ui/canvas/marquee_shape.h"
+#include "ui/selection/marquee_shape.h"
 
 namespace velmor {
 class Document;

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "ui/canvas/view_options.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/themed_style.h"
-#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui {
 

@@ -23,9 +23,9 @@
 #include <cmath>
 
 #include "core/color/cmyk_working_space.h"
-#include "ui/color_panel/background_pick_cursor.h"
-#include "ui/color_panel/color_picker.h"
 #include "ui/color_panel/hdr_color_controls.h"
+#include "ui/dialogs/background_pick_cursor.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/shell/memory_budgets.h"

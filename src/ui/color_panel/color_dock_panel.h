@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/color_panel/color_plane.h"
+#include "ui/dialogs/color_plane.h"
 
 class QAction;
 class QActionGroup;

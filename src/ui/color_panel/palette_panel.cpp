@@ -20,8 +20,8 @@
 
 #include "core/retouch/builtin_palettes.h"
 #include "core/retouch/palette_lut.h"
-#include "ui/color_panel/background_pick_cursor.h"
-#include "ui/color_panel/palette_files.h"
+#include "ui/dialogs/background_pick_cursor.h"
+#include "ui/dialogs/palette_files.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/theme_palette.h"

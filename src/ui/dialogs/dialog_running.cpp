@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/window/main_window.h"
+#include "ui/dialogs/unattended_automation.h"
 
 namespace velmor::ui {
 
@@ -73,21 +73,16 @@ private:
 }  // namespace
 
 bool unattended_dialog(const QWidget& dialog) {
-    const MainWindow* window = nullptr;
-    for (const QObject* object = dialog.parent(); object != nullptr; object = object->parent()) {
-        if (const auto* found = qobject_cast<const MainWindow*>(object)) {
-            window = found;
-            break;
-        }
-    }
-    if (window == nullptr) {
+    const UnattendedAutomation* automation = unattended_automation_of(dialog.parent());
+    if (automation == nullptr) {
         return false;
     }
-    if (window->isVisible() && !qEnvironmentVariableIsSet("VELMOR_HEADLESS") &&
+    const auto* window = dynamic_cast<const QWidget*>(automation);
+    if (window != nullptr && window->isVisible() && !qEnvironmentVariableIsSet("VELMOR_HEADLESS") &&
         exempt_from_unattended(dialog.objectName())) {
         return false;
     }
-    return window->unattended_automation();
+    return automation->unattended_automation();
 }
 
 int exec_dialog(QDialog& dialog) {

@@ -40,6 +40,7 @@
 
 #include "core/color/cmyk_working_space.h"
 #include "core/model/sample_access.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/document_size_presets.h"
 #include "ui/shell/localization.h"
@@ -49,7 +50,6 @@
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/themed_style.h"
 #include "ui/shell/ui_text_size.h"
-#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui {
 

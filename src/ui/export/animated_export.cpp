@@ -21,9 +21,9 @@
 #include "ui/export/export_images.h"
 #include "ui/export/export_metadata.h"
 #include "ui/export/export_transforms.h"
-#include "ui/export/file_output.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"
+#include "ui/shell/file_output.h"
 #include "ui/shell/path_conversion.h"
 
 namespace velmor::ui {

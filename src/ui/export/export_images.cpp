@@ -28,8 +28,8 @@
 #include "render/compositor.h"
 #include "ui/export/cmyk_image_writers.h"
 #include "ui/export/export_metadata.h"
-#include "ui/export/file_output.h"
 #include "ui/render/document_image.h"
+#include "ui/shell/file_output.h"
 
 namespace velmor::ui {
 

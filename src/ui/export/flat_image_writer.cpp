@@ -30,10 +30,10 @@
 #include "ui/export/export_images.h"
 #include "ui/export/export_metadata.h"
 #include "ui/export/export_transforms.h"
-#include "ui/export/file_output.h"
 #include "ui/export/ico_png_codec.h"
 #include "ui/export/vntex_jpeg_codec.h"
 #include "ui/pdf/pdf_export.h"
+#include "ui/shell/file_output.h"
 #include "ui/shell/path_conversion.h"
 
 namespace velmor::ui {

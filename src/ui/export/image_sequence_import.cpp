@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ui/open/image_file_reader.h"
 #include "ui/render/image_conversion.h"
+#include "ui/shell/image_file_reader.h"
 
 namespace velmor::ui {
 

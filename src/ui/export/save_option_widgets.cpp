@@ -22,11 +22,11 @@
 #include <optional>
 #include <vector>
 
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/image_save_options.h"
 #include "ui/export/web_export.h"
 #include "ui/shell/themed_style.h"
-#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui {
 

@@ -424,4 +424,16 @@ bool web_export_preset_matches(const WebExportPreset& preset, const WebExportSet
     return applied == current;
 }
 
+QString web_export_extension(WebExportFormat format) {
+    switch (format) {
+        case WebExportFormat::webp: return QStringLiteral("webp");
+        case WebExportFormat::png: return QStringLiteral("png");
+        case WebExportFormat::gif: return QStringLiteral("gif");
+        case WebExportFormat::avif: return QStringLiteral("avif");
+        case WebExportFormat::jxl: return QStringLiteral("jxl");
+        case WebExportFormat::jpeg: break;
+    }
+    return QStringLiteral("jpg");
+}
+
 }  // namespace velmor::ui

@@ -27,7 +27,7 @@
 #include "filters/filter_progress.h"
 #include "filters/filter_registry.h"
 #include "filters/filter_types.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
 #include "ui/filters/zoomable_image_preview.h"
 
 namespace velmor::ui {

@@ -18,7 +18,7 @@
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
 #include "filters/filter_registry.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
 #include "ui/filters/filter_dialog_description.h"
 #include "ui/filters/filter_proxy_preview.h"
 #include "ui/filters/preview_spatial_overlays.h"

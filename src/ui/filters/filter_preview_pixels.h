@@ -10,7 +10,7 @@
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
 #include "filters/filter_registry.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
 #include "ui/filters/filter_dialog_description.h"
 
 namespace velmor::ui {

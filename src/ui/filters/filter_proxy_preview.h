@@ -24,7 +24,7 @@
 #include "filters/filter_progress.h"
 #include "filters/filter_registry.h"
 #include "filters/filter_types.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
 
 namespace velmor::ui {
 

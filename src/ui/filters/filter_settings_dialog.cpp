@@ -20,10 +20,10 @@
 #include <cmath>
 #include <memory>
 
+#include "ui/dialogs/blend_mode_combo.h"
 #include "ui/dialogs/coalesced_preview_emitter.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/filters/filter_parameter_panel.h"
-#include "ui/panels/blend_mode_combo.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/themed_style.h"
 

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "filters/filter_types.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
 #include "ui/filters/filter_dialog_description.h"
 #include "ui/filters/filter_dialog_preview_pane.h"
 

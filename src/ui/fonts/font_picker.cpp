@@ -23,8 +23,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/dialogs/blend_mode_combo.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/panels/blend_mode_combo.h"
 #include "ui/fonts/font_face_name_index.h"
 #include "ui/fonts/font_picker_p.h"
 #include "ui/shell/preferences.h"

@@ -14,9 +14,9 @@
 #include "core/model/bit_depth.h"
 #include "core/model/layer_locks.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/layers/layer_tree_copies.h"
 #include "ui/open/document_loading.h"
-#include "ui/open/open_failure_messages.h"
+#include "ui/session/layer_tree_copies.h"
+#include "ui/shell/open_failure_messages.h"
 
 namespace velmor::ui {
 

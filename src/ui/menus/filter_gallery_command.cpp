@@ -22,19 +22,19 @@
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_processing_scope.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/filter_selection.h"
+#include "ui/canvas/pixel_mask_helpers.h"
 #include "ui/dialogs/async_pixel_preview.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/filters/filter_preview_pixels.h"
-#include "ui/filters/filter_selection.h"
-#include "ui/layers/pixel_mask_helpers.h"
-#include "ui/layers/rasterize_prompt.h"
 #include "ui/menus/filter_menus.h"
 #include "ui/menus/last_filter.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
-#include "ui/smart_objects/smart_filter_stack_edits.h"
+#include "ui/window/layers/rasterize_prompt.h"
 #include "ui/window/main_window.h"
+#include "ui/window/smart_objects/smart_filter_stack_edits.h"
 
 namespace velmor::ui {
 

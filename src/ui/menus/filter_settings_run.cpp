@@ -16,13 +16,13 @@
 #include "core/model/layer.h"
 #include "filters/kernels/trim_transparent_border.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/pixel_mask_helpers.h"
 #include "ui/dialogs/async_pixel_preview.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/filters/filter_settings_dialog.h"
-#include "ui/layers/pixel_mask_helpers.h"
-#include "ui/layers/preview_layer_restore.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
+#include "ui/window/layers/preview_layer_restore.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "filters/filter_registry.h"
+#include "ui/canvas/filter_selection.h"
 #include "ui/filters/filter_dialog_description.h"
-#include "ui/filters/filter_selection.h"
 
 namespace velmor::ui {
 

@@ -18,8 +18,8 @@
 
 #include "core/edit/artboards.h"
 #include "core/edit/document_crop.h"
-#include "core/edit/document_resize.h"
 #include "core/edit/document_flip.h"
+#include "core/edit/document_resize.h"
 #include "core/edit/perspective_crop.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -29,13 +29,13 @@
 #include "ui/canvas/canvas_processing_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/ruler_measurement.h"
-#include "ui/channels/main_window_channels.h"
 #include "ui/menus/image_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_crop.h"
+#include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_crop.h"
 
 namespace velmor::ui {
 

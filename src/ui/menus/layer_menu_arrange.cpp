@@ -11,12 +11,12 @@
 #include <cstdint>
 
 #include "ui/dialogs/translation_binding.h"
-#include "ui/layers/layer_context_menus.h"
 #include "ui/menus/layer_menu_p.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/window/layer_alignment_commands.h"
+#include "ui/window/layers/layer_context_menus.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -10,10 +10,10 @@
 
 #include "core/adjust/adjustment_settings.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/layers/fill_layer_commands.h"
 #include "ui/menus/layer_menu_p.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_entry_builders.h"
+#include "ui/window/layers/fill_layer_commands.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

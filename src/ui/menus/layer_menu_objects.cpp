@@ -6,13 +6,13 @@
 
 #include <array>
 
-#include "ui/layers/layer_context_menus.h"
 #include "ui/menus/layer_menu_p.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/panels/layer_menu_icons.h"
-#include "ui/paths/path_component_commands.h"
+#include "ui/window/layers/layer_context_menus.h"
 #include "ui/window/main_window.h"
+#include "ui/window/paths/path_component_commands.h"
 
 namespace velmor::ui {
 

@@ -27,15 +27,15 @@
 #include "core/model/smart_object_placement.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/layers/layer_mask_commands.h"
-#include "ui/layers/layer_tree_copies.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/session/layer_tree_copies.h"
 #include "ui/shell/theme_events.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/layer_style_command.h"
-#include "ui/window/main_window.h"
+#include "ui/window/layers/layer_mask_commands.h"
 #include "ui/window/layers_panel_footer.h"
+#include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::ui {
 

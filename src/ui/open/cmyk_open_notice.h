@@ -9,7 +9,7 @@
 
 #include "core/model/document.h"
 #include "formats/psd/layered_save_plan.h"
-#include "ui/open/open_records.h"
+#include "ui/shell/open_records.h"
 
 class QWidget;
 

@@ -25,14 +25,14 @@
 #include "formats/psd/flat_tiff_reader.h"
 #include "formats/psd/tiff_directory.h"
 #include "formats/webp/webp_animation.h"
-#include "ui/open/tiff_jpeg_reader.h"
 #include "ui/open/cmyk_image_reader.h"
 #include "ui/open/deep_jpeg_image.h"
 #include "ui/open/imported_images.h"
-#include "ui/open/open_failure_messages.h"
-#include "ui/open/svg_confinement.h"
+#include "ui/open/tiff_jpeg_reader.h"
 #include "ui/render/image_conversion.h"
 #include "ui/shell/localization.h"
+#include "ui/shell/open_failure_messages.h"
+#include "ui/shell/svg_confinement.h"
 
 namespace velmor::ui {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <span>
 
-#include "ui/open/image_file_reader.h"
-#include "ui/open/open_records.h"
+#include "ui/shell/image_file_reader.h"
+#include "ui/shell/open_records.h"
 
 namespace velmor::ui {
 

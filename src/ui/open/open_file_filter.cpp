@@ -13,9 +13,9 @@
 #include "formats/xcf/xcf_file_names.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/open/file_format_table.h"
-#include "ui/open/open_records.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/shell/localization.h"
+#include "ui/shell/open_records.h"
 #include "ui/shell/preferences.h"
 
 namespace velmor::ui {

@@ -15,9 +15,9 @@
 #include "formats/metadata/orientation_baking.h"
 #include "formats/psd/document_reader.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/open/open_records.h"
+#include "ui/open/smart_object_sources.h"
+#include "ui/shell/open_records.h"
 #include "ui/shell/preferences.h"
-#include "ui/smart_objects/smart_object_sources.h"
 
 namespace velmor::ui {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/model/document.h"
-#include "ui/open/open_records.h"
+#include "ui/shell/open_records.h"
 
 class QWidget;
 

@@ -18,9 +18,9 @@
 #include "formats/psd/tiff_pages.h"
 #include "ui/open/cmyk_image_reader.h"
 #include "ui/open/imported_images.h"
-#include "ui/open/open_failure_messages.h"
 #include "ui/render/image_conversion.h"
 #include "ui/shell/localization.h"
+#include "ui/shell/open_failure_messages.h"
 
 namespace velmor::ui {
 

@@ -17,9 +17,9 @@
 #include <functional>
 #include <optional>
 
-#include "ui/layers/layer_content.h"
 #include "core/model/rect.h"
-#include "ui/window/layer_row_options.h"
+#include "ui/layers/layer_content.h"
+#include "ui/panels/layer_row_options.h"
 
 class QListWidgetItem;
 class QWidget;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "formats/pdf/pdf_page_reader.h"
-#include "ui/open/open_records.h"
+#include "ui/shell/open_records.h"
 
 namespace velmor::ui {
 

@@ -14,8 +14,8 @@
 #include <QPainter>
 #include <QUuid>
 
-#include "ui/open/image_file_reader.h"
 #include "ui/presets/preset_helpers.h"
+#include "ui/shell/image_file_reader.h"
 #include "ui/shell/localization.h"
 
 namespace velmor::ui {

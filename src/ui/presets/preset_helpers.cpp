@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "ui/export/file_output.h"
+#include "ui/shell/file_output.h"
 
 namespace velmor::ui::presets {
 

@@ -13,7 +13,7 @@
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
 #include "core/retouch/photo_develop.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
 #include "ui/raw/raw_dialog_parts.h"
 
 class QWidget;

@@ -9,10 +9,10 @@
 #include "formats/raw/camera_raw.h"
 #include "formats/xcf/xcf_file_names.h"
 #include "ui/open/deep_jpeg_image.h"
-#include "ui/open/image_file_reader.h"
 #include "ui/open/tiff_jpeg_reader.h"
 #include "ui/render/document_image.h"
 #include "ui/shell/background_workers.h"
+#include "ui/shell/image_file_reader.h"
 
 #include <QBuffer>
 #include <QFile>

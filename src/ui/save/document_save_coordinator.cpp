@@ -28,10 +28,10 @@
 #include "formats/xcf/xcf_file_names.h"
 #include "ui/export/export_images.h"
 #include "ui/export/flat_image_writer.h"
-#include "ui/open/open_records.h"
+#include "ui/open/smart_object_sources.h"
 #include "ui/save/document_save_coordinator_p.h"
+#include "ui/shell/open_records.h"
 #include "ui/shell/path_conversion.h"
-#include "ui/smart_objects/smart_object_sources.h"
 
 namespace velmor::ui {
 

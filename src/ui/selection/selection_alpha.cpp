@@ -10,7 +10,7 @@
 #include "core/model/sample_access.h"
 #include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
-#include "ui/canvas/mask_region.h"
+#include "ui/selection/mask_region.h"
 
 namespace velmor::ui {
 

@@ -26,9 +26,9 @@
 
 #include "core/model/document.h"
 #include "ui/export/image_save_options.h"
-#include "ui/open/open_records.h"
 #include "ui/session/session_history.h"
 #include "ui/session/session_neighbours.h"
+#include "ui/shell/open_records.h"
 
 namespace velmor::ui {
 

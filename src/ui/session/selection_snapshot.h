@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "core/model/pixel_buffer.h"
-#include "ui/canvas/marquee_shape.h"
+#include "ui/selection/marquee_shape.h"
 
 namespace velmor::ui {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/process/environment.h"
-#include "ui/canvas/canvas_events.h"
+#include "ui/session/canvas_events.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
 

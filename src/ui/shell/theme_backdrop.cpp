@@ -24,7 +24,7 @@
 #include <exception>
 #include <span>
 
-#include "ui/export/file_output.h"
+#include "ui/shell/file_output.h"
 #include "ui/shell/theme_assets.h"
 #include "ui/shell/theme_palette.h"
 

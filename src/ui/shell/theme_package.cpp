@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
-#include "ui/open/image_file_reader.h"
+#include "ui/shell/image_file_reader.h"
 #include "ui/shell/theme_package_p.h"
 
 namespace velmor::ui {

@@ -283,16 +283,6 @@ bool DialogBackgroundFilter::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-QString theme_tool_id(CanvasTool tool) {
-    const QString id = tool_hotkey_id(tool);
-    return id.startsWith(QLatin1String("tools.")) ? id.mid(6) : id;
-}
-
-std::optional<QCursor> theme_tool_cursor(CanvasTool tool) {
-    const ThemeScriptService* host = ThemeScriptService::existing();
-    return host == nullptr ? std::nullopt : host->tool_cursor(theme_tool_id(tool));
-}
-
 QString theme_panel_background_stylesheet() {
     const ThemeScriptService* host = ThemeScriptService::existing();
     return host == nullptr ? QString() : host->panel_stylesheet();

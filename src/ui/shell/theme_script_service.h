@@ -18,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-#include "ui/canvas/canvas_tool.h"
 #include "ui/shell/theme_events.h"
 
 namespace velmor::ui {
@@ -125,10 +124,6 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-// The tool's name for themes: its command id without "tools.".
-[[nodiscard]] QString theme_tool_id(CanvasTool tool);
-// The theme's cursor for the tool; empty without a host or a cursor.
-[[nodiscard]] std::optional<QCursor> theme_tool_cursor(CanvasTool tool);
 [[nodiscard]] QString theme_panel_background_stylesheet();
 [[nodiscard]] QString theme_dialog_background_stylesheet();
 [[nodiscard]] int theme_panel_background_revision();

@@ -16,9 +16,9 @@
 #include "core/vector/warp_mesh.h"
 #include "filters/kernels/smart_filter_stack_render.h"
 #include "formats/psd/filter_effects_block.h"
+#include "ui/open/smart_object_sources.h"
 #include "ui/render/image_conversion.h"
 #include "ui/shell/memory_budgets.h"
-#include "ui/smart_objects/smart_object_sources.h"
 
 namespace velmor::ui {
 

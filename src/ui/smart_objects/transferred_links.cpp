@@ -8,7 +8,7 @@
 
 #include "core/model/layer.h"
 #include "core/model/smart_object_placement.h"
-#include "ui/smart_objects/smart_object_sources.h"
+#include "ui/open/smart_object_sources.h"
 
 namespace velmor::ui {
 namespace {

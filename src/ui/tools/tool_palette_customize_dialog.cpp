@@ -27,10 +27,10 @@
 #include <utility>
 
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/panels/layer_thumbnail_size_tokens.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/tools/tool_palette_customize_dialog.h"
-#include "ui/window/layer_thumbnail_size_tokens.h"
 
 namespace velmor::ui {
 

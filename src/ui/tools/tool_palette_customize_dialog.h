@@ -14,10 +14,10 @@
 #include <functional>
 #include <optional>
 
+#include "ui/panels/layer_row_options.h"
 #include "ui/shell/preferences.h"
 #include "ui/tools/tool_palette_catalog.h"
 #include "ui/tools/tool_palette_customization.h"
-#include "ui/window/layer_row_options.h"
 
 namespace velmor::ui {
 

@@ -20,11 +20,11 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/image_save_options.h"
 #include "ui/export/save_option_widgets.h"
-#include "ui/layers/layer_frame_times.h"
 #include "ui/shell/glyph_icons.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/themed_style.h"
 #include "ui/window/animation_delay_widgets.h"
+#include "ui/window/layers/layer_frame_times.h"
 #include "ui/window/lingering_child_window.h"
 #include "ui/window/main_window.h"
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/shell/theme_palette.h"
-#include "ui/tools/color_dialog.h"
 #include "ui/window/hotkey_registry.h"
 #include "ui/window/main_window.h"
 

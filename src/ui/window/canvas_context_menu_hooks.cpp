@@ -1,5 +1,5 @@
-#include "ui/paths/path_component_commands.h"
 #include "ui/window/canvas_context_menu_hooks.h"
+#include "ui/window/paths/path_component_commands.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "ui/canvas/canvas_widget.h"
-#include "ui/paths/main_window_paths.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/canvas_session_context_actions.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

@@ -17,16 +17,16 @@
 
 #include "core/model/document.h"
 
-#include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/session/canvas_events.h"
 #include "ui/session/document_session.h"
 #include "ui/session/selection_snapshot.h"
 #include "ui/text/transformed_text_render.h"
-#include "ui/tools/options_bar.h"
-#include "ui/smart_objects/smart_filter_commands.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/canvas_context_menu_hooks.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/smart_objects/smart_filter_commands.h"
 #include "ui/window/status_bar_widgets.h"
 
 namespace velmor::ui {

@@ -9,10 +9,10 @@
 #include <functional>
 
 #include "ui/canvas/canvas_widget.h"
-#include "ui/tools/crop_presets.h"
 #include "ui/dialogs/translation_binding.h"
-#include "ui/tools/options_bar.h"
+#include "ui/tools/crop_presets.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::ui {
 

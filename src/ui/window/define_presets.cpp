@@ -16,8 +16,8 @@
 #include "ui/presets/pattern_library.h"
 #include "ui/render/document_image.h"
 #include "ui/shell/localization.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::ui {
 

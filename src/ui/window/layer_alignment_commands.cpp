@@ -12,8 +12,8 @@
 #include <array>
 
 #include "ui/canvas/canvas_widget.h"
-#include "ui/paths/path_component_layer_commands.h"
 #include "ui/window/main_window.h"
+#include "ui/window/paths/path_component_layer_commands.h"
 
 namespace velmor::ui {
 

@@ -16,17 +16,17 @@
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/translation_binding.h"
-#include "ui/layers/layer_mask_commands.h"
-#include "ui/layers/mask_properties_command.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_styles.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/memory_budgets.h"
-#include "ui/smart_objects/smart_filter_commands.h"
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/layer_style_command.h"
+#include "ui/window/layers/layer_mask_commands.h"
+#include "ui/window/layers/mask_properties_command.h"
 #include "ui/window/main_window.h"
+#include "ui/window/smart_objects/smart_filter_commands.h"
 
 namespace velmor::ui {
 

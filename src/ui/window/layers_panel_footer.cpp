@@ -30,10 +30,6 @@
 #include "ui/dialogs/click_modifier_recorder.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
-#include "ui/layers/fill_layer_commands.h"
-#include "ui/layers/layer_mask_commands.h"
-#include "ui/layers/layer_thumbnail_menus.h"
-#include "ui/layers/merge_visible_copy.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_menu_icons.h"
@@ -43,6 +39,10 @@
 #include "ui/shell/theme_palette.h"
 #include "ui/tools/tool_palette_customization.h"
 #include "ui/window/layer_style_command.h"
+#include "ui/window/layers/fill_layer_commands.h"
+#include "ui/window/layers/layer_mask_commands.h"
+#include "ui/window/layers/layer_thumbnail_menus.h"
+#include "ui/window/layers/merge_visible_copy.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -26,7 +26,6 @@
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/layers/rasterize_prompt.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
@@ -36,6 +35,7 @@
 #include "ui/shell/preferences.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/window/hotkey_registry.h"
+#include "ui/window/layers/rasterize_prompt.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -6,7 +6,7 @@
 // folder holds construction, the status bar, command enabling with the
 // preview-dialog edit lock, the canvas wiring and the recovery host; the
 // document-session operations (lookups, adding, activating, closing, undo
-// history, titles) are defined by the session code in src/ui/session/.
+// history, titles) are defined by the session code in src/ui/window/session/.
 //
 // Neighbours that later code builds (menus, docks, panels, the tool palette,
 // the options bar, the start panel) start absent: their pointers stay null
@@ -46,9 +46,9 @@
 
 #include "core/model/document.h"
 #include "core/model/stroke_patch.h"
+#include "core/process/recovery_store.h"
 #include "core/vector/text_path.h"
 #include "core/vector/vector_path.h"
-#include "core/process/recovery_store.h"
 #include "filters/filter_registry.h"
 #include "ui/canvas/artboard_edit_request.h"
 #include "ui/canvas/canvas_edit_target.h"
@@ -57,7 +57,9 @@
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/view_options.h"
 #include "ui/dialogs/measurement_unit.h"
+#include "ui/dialogs/unattended_automation.h"
 #include "ui/dialogs/unit_spin_box.h"
+#include "ui/panels/layer_row_options.h"
 #include "ui/recovery/document_recovery_coordinator.h"
 #include "ui/recovery/recovery_instance_folder.h"
 #include "ui/session/selection_snapshot.h"
@@ -66,7 +68,6 @@
 #include "ui/tools/tool_palette_customization.h"
 #include "ui/window/action_build_context.h"
 #include "ui/window/hotkey_registry.h"
-#include "ui/window/layer_row_options.h"
 
 class QAction;
 class QProgressDialog;
@@ -169,7 +170,7 @@ inline constexpr const char* kWorksWithoutDocumentProperty = "velmor.worksWithou
 // its menu role, a fixed list of ids, an id prefix or its object name.
 [[nodiscard]] bool command_works_without_document(const QAction& action, const QString& id);
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public UnattendedAutomation {
     Q_OBJECT
 
 public:
@@ -233,7 +234,7 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // ---- Document sessions (defined by the session code in src/ui/session/).
+    // ---- Document sessions (defined by the session code in src/ui/window/session/).
 
     // How add_document_session treats the new session: activate it, or add it
     // behind the active document (activated all the same when none is active).
@@ -357,7 +358,7 @@ public:
     // ---- Automation.
     // Whether prompts and confirmations skip themselves: the window's flag or
     // an unattended script run, but not while a run is held in a manual pause.
-    [[nodiscard]] bool unattended_automation() const;
+    [[nodiscard]] bool unattended_automation() const override;
     // The flag the connector sets for the workspace it owns.
     [[nodiscard]] bool unattended_automation_flag() const noexcept { return unattended_automation_; }
     void set_unattended_automation(bool unattended) noexcept { unattended_automation_ = unattended; }
@@ -462,7 +463,7 @@ public:
     // Modal; nothing is stored until OK, which applies every page in one sequence.
     void show_preferences(PreferencesPage page, const QString& search_text = QString());
 
-    // ---- Smart objects (ui/smart_objects/main_window_smart_objects.cpp).
+    // ---- Smart objects (ui/window/smart_objects/main_window_smart_objects.cpp).
     // Each command works on a copy of the document and moves it into the
     // session only after every step succeeded; a failure leaves the document
     // and its history untouched.
@@ -518,7 +519,7 @@ public:
     // unreadable smart objects forbid changing its geometry.
     bool refuse_document_geometry_change();
 
-    // ---- Relinking, replacing and embedding (ui/smart_objects/smart_object_relinks.cpp). Each
+    // ---- Relinking, replacing and embedding (ui/window/smart_objects/smart_object_relinks.cpp). Each
     // acts on every layer that shows the active layer's source and gives them one new source.
     void relink_smart_object_contents();
     [[nodiscard]] QString relink_dialog_initial_path() const;
@@ -529,12 +530,12 @@ public:
     // The active linked smart object layer for a command, after selecting the
     // only layer when none is active; null, with the refusal shown, when none.
     [[nodiscard]] const Layer* linked_smart_object_layer_for_command();
-    // ---- Missing linked files (ui/smart_objects/missing_linked_files.cpp).
+    // ---- Missing linked files (ui/window/smart_objects/missing_linked_files.cpp).
     void show_missing_linked_files_dialog(bool on_open);
     // The new file's name when the source was relinked.
     std::optional<QString> relink_missing_smart_object_source(const std::string& source_id, const QString& path);
 
-    // ---- Editing smart object contents (ui/smart_objects/smart_object_contents_edit.cpp).
+    // ---- Editing smart object contents (ui/window/smart_objects/smart_object_contents_edit.cpp).
     void open_smart_object_contents();
     void export_smart_object_contents();
     void offer_external_smart_object_edit(const std::string& source_id);
@@ -542,7 +543,7 @@ public:
     // Writes an embedded child back into its smart object; the save's result.
     bool commit_smart_object_child_session(DocumentSession& child);
 
-    // ---- Contents edited in another application (ui/smart_objects/external_smart_object_edits.cpp).
+    // ---- Contents edited in another application (ui/window/smart_objects/external_smart_object_edits.cpp).
     struct ExternalSmartObjectEdit {
         std::int64_t session_id = 0;
         std::vector<std::string> source_ids;  // oldest first; the last is current
@@ -1128,7 +1129,7 @@ public:
     void run_or_hold_open_prompts(std::int64_t session_id, std::function<void()> prompt);
     // Always false: there is no separate PDF viewer in this build.
     bool open_pdf_viewer(const QString& path);
-    // Affinity image layers (src/ui/open/af_image_layers.cpp): whether the
+    // Affinity image layers (src/ui/window/open/af_image_layers.cpp): whether the
     // open should end with the question; the "afImageLayersMessageBox"
     // question itself (true: convert; never shown unattended); the stored
     // choice applied, asking when it says so; the conversion.
@@ -1136,7 +1137,7 @@ public:
     bool ask_af_image_layers_conversion(std::uint64_t count);
     void maybe_convert_af_image_layers(Document& document);
     void convert_af_image_layers(Document& document);
-    // Imported documents beyond the first (src/ui/open/imported_page_sessions.cpp):
+    // Imported documents beyond the first (src/ui/window/open/imported_page_sessions.cpp):
     // each page a background session "<file> - <page>" behind the
     // "pdfPagesProgressDialog", the session active before made active again;
     // with a depth, each page converted first. Colour mode 2 puts the pages in
@@ -1166,7 +1167,7 @@ public:
     }
     [[nodiscard]] std::int64_t next_palette_revision() noexcept { return ++palette_revision_; }
     // ---- The document palette and the indicators that follow it
-    // (src/ui/color_panel/main_window_palette.cpp). Displayed: the palette-
+    // (src/ui/window/color_panel/main_window_palette.cpp). Displayed: the palette-
     // editing record's colours and names when present, else the stored
     // palette's; empty without a document.
     [[nodiscard]] std::vector<RgbColor> displayed_palette_colors() const;
@@ -1212,7 +1213,7 @@ public:
     void extract_palette_from_image();
     void load_palette_from_file();
     void save_palette_to_file();
-    // Image > Mode conversions (src/ui/color_panel/main_window_image_modes.cpp).
+    // Image > Mode conversions (src/ui/window/color_panel/main_window_image_modes.cpp).
     void convert_document_to_indexed();
     void convert_document_to_rgb();
     void snap_layer_to_palette();
@@ -1303,7 +1304,7 @@ public:
     static void set_folder_opener_for_testing(FolderOpener opener);
     // ---- end of operations members ----
 
-    // ---- export members (owned by the export helper, src/ui/export/) ----
+    // ---- export members (owned by the export helper, src/ui/window/export/) ----
     // The exports write copies: the document's path, modified state and
     // history never change. Each remembers the active session before its
     // first dialog and ends silently when another (or none) is active after
@@ -1523,7 +1524,7 @@ public:
     // Swaps the active canvas's foreground and background colours.
     void swap_colors();
 
-    // ---- tools members (owned by the tools helper, src/ui/tools/) ----
+    // ---- tools members (owned by the tools helper, src/ui/window/tools/) ----
     // Foreground and background colours. The active canvas holds them; the
     // window keeps the active colours, which travel to every document and are
     // stored under "tools/foregroundColor" and "tools/backgroundColor". Colours
@@ -1551,7 +1552,7 @@ public:
     // The palette footer with the colour wells, made by the palette; null before.
     [[nodiscard]] class ToolPaletteFooter* tool_palette_footer() const;
 
-    // The tool palette (src/ui/tools/main_window_tool_palette.cpp). Built
+    // The tool palette (src/ui/window/tools/main_window_tool_palette.cpp). Built
     // once by create_actions: one checkable action per tool in one exclusive
     // group, 18 flyout groups and the Zoom slot, the cycle commands, the
     // colour commands and the footer. Every way of choosing a tool triggers
@@ -1580,7 +1581,7 @@ public:
     // Sizes the palette, its footer and the window style for a factor; an unchanged factor does nothing.
     void apply_tool_palette_factor(double factor);
 
-    // The tool settings under "tools/" (src/ui/tools/tool_settings_store.cpp).
+    // The tool settings under "tools/" (src/ui/window/tools/tool_settings_store.cpp).
     struct StoredBrushSettings {
         int size = 12;
         int opacity = 100;

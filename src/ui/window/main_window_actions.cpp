@@ -21,9 +21,9 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/menus/menu_action_factories.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::ui {
 

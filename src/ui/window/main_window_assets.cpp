@@ -26,11 +26,11 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/layer_hit_test.h"
 #include "ui/dialogs/translation_binding.h"
-#include "ui/layers/cross_document_layers.h"
+#include "ui/panels/assets_panel.h"
 #include "ui/presets/asset_library.h"
-#include "ui/presets/assets_panel.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
+#include "ui/window/layers/cross_document_layers.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_layout_p.h"
 

@@ -28,7 +28,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/layer_names.h"
 #include "ui/canvas/view_options.h"
-#include "ui/channels/main_window_channels.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/selection/selection_region.h"
@@ -37,7 +37,7 @@
 #include "ui/shell/preferences.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/themed_style.h"
-#include "ui/tools/color_dialog.h"
+#include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_image_size.h"
 

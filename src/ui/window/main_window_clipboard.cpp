@@ -7,15 +7,15 @@
 
 #include <optional>
 
-#include "ui/color_panel/color_picker.h"
 #include "ui/color_panel/palette_panel.h"
-#include "ui/layers/layer_clipboard.h"
+#include "ui/dialogs/color_dialog.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/menus/menu_command_handlers.h"
-#include "ui/open/dropped_files.h"
-#include "ui/paths/path_component_clipboard.h"
-#include "ui/paths/path_component_commands.h"
-#include "ui/tools/color_dialog.h"
+#include "ui/window/layers/layer_clipboard.h"
 #include "ui/window/main_window.h"
+#include "ui/window/open/dropped_files.h"
+#include "ui/window/paths/path_component_clipboard.h"
+#include "ui/window/paths/path_component_commands.h"
 
 namespace velmor::ui {
 namespace {

@@ -19,17 +19,17 @@
 #include "ui/appearance/shape_dialogs.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/presets/custom_shape_combo.h"
 #include "ui/presets/custom_shape_library.h"
 #include "ui/presets/custom_shape_manager_dialog.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_shape_tools.h"
 #include "ui/window/define_presets.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_shape_tools.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

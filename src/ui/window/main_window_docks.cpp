@@ -25,22 +25,22 @@
 
 #include "core/retouch/builtin_palettes.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/channels/main_window_channels.h"
 #include "ui/color_panel/color_dock_panel.h"
-#include "ui/color_panel/color_picker.h"
 #include "ui/color_panel/hdr_color_controls.h"
 #include "ui/color_panel/palette_panel.h"
+#include "ui/dialogs/color_dialog.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/panels/assets_panel.h"
 #include "ui/panels/panel_column.h"
 #include "ui/presets/asset_library.h"
-#include "ui/presets/assets_panel.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
-#include "ui/tools/color_dialog.h"
 #include "ui/tools/color_well.h"
+#include "ui/window/channels/main_window_channels.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/main_window.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

@@ -17,17 +17,17 @@
 #include "core/model/smart_object_placement.h"
 #include "core/retouch/palette_apply.h"
 #include "core/vector/vector_content.h"
-#include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/blend_mode_names.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/session/canvas_events.h"
 #include "ui/session/document_session.h"
-#include "ui/window/layer_size_fields.h"
 #include "ui/window/document_path_label.h"
 #include "ui/window/layer_readout_text_p.h"
+#include "ui/window/layer_size_fields.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 #include "ui/window/status_bar_widgets.h"
-#include "ui/tools/options_bar.h"
 
 namespace velmor::ui {
 

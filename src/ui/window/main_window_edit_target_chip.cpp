@@ -6,8 +6,8 @@
 #include "core/model/document_channel.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/quick_mask_trace.h"
-#include "ui/channels/main_window_channels.h"
-#include "ui/layers/layer_mask_commands.h"
+#include "ui/window/channels/main_window_channels.h"
+#include "ui/window/layers/layer_mask_commands.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

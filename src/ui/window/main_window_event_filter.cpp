@@ -15,10 +15,10 @@
 #include <QWheelEvent>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/text/inline_text_edit.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/layers/gradient_fill_bakes.h"
-#include "ui/text/inline_text_edit.h"
 #include "ui/window/crop_option_keys.h"
+#include "ui/window/layers/gradient_fill_bakes.h"
 #include "ui/window/text_editor_overlay_routing.h"
 #include "ui/window/window_key_routing.h"
 #include "ui/window/window_layout_p.h"

@@ -37,7 +37,6 @@
 #include "core/model/layer.h"
 #include "core/model/pixel_format.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/channels/main_window_channels.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/render/deep_display_image.h"
@@ -49,6 +48,7 @@
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/themed_style.h"
 #include "ui/text/transformed_text_render.h"
+#include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_image_size.h"
 

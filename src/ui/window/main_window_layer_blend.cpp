@@ -20,7 +20,7 @@
 #include "core/model/layer_tree.h"
 #include "core/model/layer_tree_rearrange.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/panels/blend_mode_combo.h"
+#include "ui/dialogs/blend_mode_combo.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"

@@ -24,9 +24,9 @@
 
 #include "core/model/layer_locks.h"
 #include "core/model/layer_style.h"
-#include "core/model/smart_filter_stack.h"
 #include "core/model/layer_tree.h"
 #include "core/model/layer_tree_rearrange.h"
+#include "core/model/smart_filter_stack.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/panels/layer_list_filter_match.h"
@@ -37,8 +37,8 @@
 #include "ui/panels/layer_sub_rows_p.h"
 #include "ui/panels/layer_thumbnails_p.h"
 #include "ui/session/document_session.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 #include "ui/window/script_run_control.h"
 
 namespace velmor::ui {

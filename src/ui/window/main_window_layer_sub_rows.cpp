@@ -7,10 +7,10 @@
 #include "core/model/layer.h"
 #include "core/model/smart_filter_stack.h"
 #include "ui/panels/layer_row_widget_p.h"
-#include "ui/smart_objects/smart_filter_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
+#include "ui/window/smart_objects/smart_filter_commands.h"
 
 namespace velmor::ui {
 

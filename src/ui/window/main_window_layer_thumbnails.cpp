@@ -18,17 +18,17 @@
 #include "core/model/layer_tree.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/pixel_mask_helpers.h"
 #include "ui/dialogs/ui_profile.h"
-#include "ui/layers/layer_mask_commands.h"
-#include "ui/layers/pixel_mask_helpers.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_widget_p.h"
 #include "ui/panels/layer_thumbnails_p.h"
 #include "ui/session/document_session.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/layer_style_command.h"
+#include "ui/window/layers/layer_mask_commands.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::ui {
 

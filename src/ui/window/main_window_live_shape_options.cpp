@@ -31,14 +31,14 @@
 #include "ui/appearance/shape_appearance_settings.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/paths/path_component_commands.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_shape_tools.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/main_window_shape_size_edit.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_shape_tools.h"
+#include "ui/window/paths/path_component_commands.h"
 
 namespace velmor::ui {
 

@@ -27,11 +27,11 @@
 #include "ui/fonts/missing_fonts_dialog.h"
 #include "ui/fonts/text_family_match.h"
 #include "ui/fonts/text_font_substitutes.h"
-#include "ui/layers/layer_rasterize_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/text/text_find_replace.h"
 #include "ui/text/text_layer_render.h"
+#include "ui/window/layers/layer_rasterize_commands.h"
 #include "ui/window/script_run_control.h"
 
 namespace velmor::ui {

@@ -21,23 +21,23 @@
 #include <optional>
 #include <utility>
 
-#include "ui/color_panel/palette_adoption.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/ui_profile.h"
-#include "ui/open/af_image_layers.h"
 #include "ui/open/cmyk_open_notice.h"
-#include "ui/open/interactive_loading.h"
-#include "ui/open/open_failure_messages.h"
 #include "ui/open/open_file_filter.h"
 #include "ui/open/open_finishing.h"
-#include "ui/open/open_records.h"
-#include "ui/pdf/pdf_page_image_layers.h"
-#include "ui/pdf/pdf_page_merge.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/open_failure_messages.h"
+#include "ui/shell/open_records.h"
 #include "ui/shell/theme_events.h"
+#include "ui/window/color_panel/palette_adoption.h"
 #include "ui/window/main_window.h"
+#include "ui/window/open/af_image_layers.h"
+#include "ui/window/open/interactive_loading.h"
+#include "ui/window/pdf/pdf_page_image_layers.h"
+#include "ui/window/pdf/pdf_page_merge.h"
 #include "ui/window/script_run_control.h"
 
 namespace velmor::ui {

@@ -16,14 +16,14 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/image_sequence_import.h"
 #include "ui/open/cmyk_open_notice.h"
-#include "ui/open/interactive_loading.h"
-#include "ui/open/open_failure_messages.h"
 #include "ui/open/open_file_filter.h"
 #include "ui/open/open_finishing.h"
-#include "ui/open/open_records.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/open_failure_messages.h"
+#include "ui/shell/open_records.h"
 #include "ui/window/main_window.h"
+#include "ui/window/open/interactive_loading.h"
 #include "ui/window/script_run_control.h"
 
 namespace velmor::ui {

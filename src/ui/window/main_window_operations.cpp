@@ -25,14 +25,14 @@
 #include "ui/export/image_save_defaults.h"
 #include "ui/export/image_save_options.h"
 #include "ui/open/document_loading.h"
-#include "ui/open/image_file_reader.h"
-#include "ui/open/open_failure_messages.h"
-#include "ui/open/open_records.h"
 #include "ui/render/image_conversion.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/save/save_metadata_preferences.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/color_preferences.h"
+#include "ui/shell/image_file_reader.h"
+#include "ui/shell/open_failure_messages.h"
+#include "ui/shell/open_records.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -17,10 +17,10 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_vector_paint.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_vector_paint.h"
 
 namespace velmor::ui {
 

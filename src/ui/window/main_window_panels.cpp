@@ -15,10 +15,10 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/session/document_session.h"
 #include "ui/session/undo_snapshot.h"
-#include "ui/session/window_history.h"
 #include "ui/shell/theme_manager.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/main_window.h"
+#include "ui/window/session/window_history.h"
 
 namespace velmor::ui {
 

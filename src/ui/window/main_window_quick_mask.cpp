@@ -6,8 +6,8 @@
 #include <QStatusBar>
 
 #include "ui/canvas/canvas_widget.h"
-#include "ui/channels/main_window_channels.h"
 #include "ui/session/document_session.h"
+#include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -15,12 +15,12 @@
 
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/open/open_file_filter.h"
-#include "ui/open/open_records.h"
 #include "ui/recent/recent_file_list.h"
 #include "ui/recent/recent_history.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
 #include "ui/shell/network_locations.h"
+#include "ui/shell/open_records.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

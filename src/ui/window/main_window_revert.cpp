@@ -24,18 +24,18 @@
 
 #include "core/model/layer_tree.h"
 #include "formats/content_sniffing.h"
-#include "ui/color_panel/palette_adoption.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/document_float_window.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/file_rename.h"
 #include "ui/open/cmyk_open_notice.h"
-#include "ui/open/interactive_loading.h"
-#include "ui/open/open_failure_messages.h"
 #include "ui/open/open_file_filter.h"
-#include "ui/open/open_records.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/open_failure_messages.h"
+#include "ui/shell/open_records.h"
+#include "ui/window/color_panel/palette_adoption.h"
+#include "ui/window/document_float_window.h"
 #include "ui/window/main_window.h"
+#include "ui/window/open/interactive_loading.h"
 #include "ui/window/script_run_control.h"
 
 namespace velmor::ui {

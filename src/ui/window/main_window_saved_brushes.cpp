@@ -21,12 +21,12 @@
 #include "core/process/startup_trace.h"
 #include "ui/brushes/brush_automation_library.h"
 #include "ui/brushes/brush_tip_images.h"
-#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/script_stroke.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/localization.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 #include "ui/window/script_run_control.h"
 
 namespace velmor::ui {

@@ -12,8 +12,8 @@
 
 #include <utility>
 
-#include "ui/canvas/document_float_window.h"
 #include "ui/session/document_session.h"
+#include "ui/window/document_float_window.h"
 #include "ui/window/main_window.h"
 #include "ui/window/script_folders.h"
 #include "ui/window/script_run_control.h"

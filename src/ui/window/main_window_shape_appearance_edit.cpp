@@ -14,14 +14,14 @@
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/layers/gradient_fill_bakes.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
-#include "ui/tools/options_bar.h"
+#include "ui/window/layers/gradient_fill_bakes.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/main_window_shape_size_edit.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

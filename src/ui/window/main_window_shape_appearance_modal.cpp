@@ -20,17 +20,17 @@
 #include "ui/appearance/shape_appearance_dialog.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/async_pixel_preview.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/presets/custom_shape_library.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_vector_paint.h"
 #include "ui/window/adjustment_records_p.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

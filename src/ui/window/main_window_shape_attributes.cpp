@@ -22,12 +22,12 @@
 #include "core/vector/vector_content.h"
 #include "ui/appearance/shape_appearance_settings.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/paths/main_window_paths.h"
-#include "ui/paths/path_component_commands.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/paths/main_window_paths.h"
+#include "ui/window/paths/path_component_commands.h"
 
 namespace velmor::ui {
 

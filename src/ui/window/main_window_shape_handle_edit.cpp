@@ -20,10 +20,10 @@
 #include <span>
 #include <utility>
 
+#include "core/edit/edit_target.h"
 #include "core/model/document.h"
 #include "core/model/document_path.h"
 #include "core/model/layer.h"
-#include "core/edit/edit_target.h"
 #include "core/model/layer_bounds.h"
 #include "core/vector/live_shape_editing.h"
 #include "core/vector/live_shape_generation.h"
@@ -31,10 +31,10 @@
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_path.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_size_edit.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

@@ -13,8 +13,8 @@
 #include <set>
 #include <utility>
 
-#include "core/model/document.h"
 #include "core/edit/edit_target.h"
+#include "core/model/document.h"
 #include "core/model/document_path.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
@@ -27,16 +27,16 @@
 #include "ui/appearance/stroke_style_presets.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/layers/layer_tree_copies.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/presets/custom_shape_library.h"
-#include "ui/shell/preferences.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/presets/photo_texture_patterns.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_vector_paint.h"
+#include "ui/session/layer_tree_copies.h"
+#include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

@@ -34,12 +34,12 @@
 #include "core/vector/vector_mask_raster.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

@@ -31,17 +31,15 @@
 #include "core/vector/text_path.h"
 #include "core/vector/vector_path.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/text/inline_text_edit.h"
+#include "ui/canvas/text/transformed_text_edit_overlay.h"
 #include "ui/fonts/text_family_match.h"
-#include "ui/tools/options_bar_type.h"
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/shell/themed_style.h"
 #include "ui/text/inline_text_commit.h"
-#include "ui/text/inline_text_edit.h"
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/inline_text_preview.h"
-#include "ui/text/transformed_text_edit_overlay.h"
-#include "ui/window/text_editor_overlay_routing.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
 #include "ui/text/text_layer_editor_opening.h"
@@ -49,6 +47,8 @@
 #include "ui/text/text_pixel_render.h"
 #include "ui/text/text_work_stop.h"
 #include "ui/text/uncovered_character_substitution.h"
+#include "ui/window/options_bar/options_bar_type.h"
+#include "ui/window/text_editor_overlay_routing.h"
 
 namespace velmor::ui {
 

@@ -24,12 +24,12 @@
 #include "core/vector/text_path.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_rasterize_targets.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/selection/selection_region.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
 #include "ui/text/text_outline_shapes.h"
 #include "ui/text/text_outlines.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

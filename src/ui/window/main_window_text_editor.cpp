@@ -25,12 +25,13 @@
 #include "core/model/layer_bounds.h"
 #include "core/model/sample_access.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/text/inline_text_edit.h"
+#include "ui/canvas/text/transformed_text_edit_overlay.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/fonts/text_font_substitutes.h"
-#include "ui/layers/layer_tree_copies.h"
+#include "ui/session/layer_tree_copies.h"
 #include "ui/shell/themed_style.h"
 #include "ui/text/inline_text_commit.h"
-#include "ui/text/inline_text_edit.h"
 #include "ui/text/inline_text_editor_geometry.h"
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
@@ -40,7 +41,6 @@
 #include "ui/text/text_layer_editor_frames.h"
 #include "ui/text/text_pixel_render.h"
 #include "ui/text/text_work_stop.h"
-#include "ui/text/transformed_text_edit_overlay.h"
 #include "ui/window/text_editor_overlay_routing.h"
 
 namespace velmor::ui {

@@ -17,14 +17,14 @@
 #include "core/model/layer.h"
 #include "core/vector/text_warp.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/fonts/text_family_match.h"
 #include "ui/dialogs/text_size_units.h"
+#include "ui/fonts/text_family_match.h"
 #include "ui/text/inline_text_editor_properties.h"
-#include "ui/text/text_character_styles.h"
 #include "ui/text/text_character_edits.h"
+#include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_type.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_type.h"
 #include "ui/window/status_bar_widgets.h"
 
 namespace velmor::ui {

@@ -26,6 +26,7 @@
 #include "core/vector/text_warp.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/drawn_cursors.h"
+#include "ui/canvas/text/transformed_text_edit_overlay.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/themed_style.h"
 #include "ui/text/inline_text_editor_layout.h"
@@ -33,7 +34,6 @@
 #include "ui/text/inline_text_preview.h"
 #include "ui/text/text_box_handles.h"
 #include "ui/text/text_layer_metadata.h"
-#include "ui/text/transformed_text_edit_overlay.h"
 #include "ui/window/text_editor_overlay_routing.h"
 
 namespace velmor::ui {

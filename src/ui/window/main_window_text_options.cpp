@@ -37,8 +37,8 @@
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
 #include "ui/text/text_layer_metadata.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_type.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_type.h"
 #include "ui/window/text_editor_lookup_p.h"
 
 namespace velmor::ui {

@@ -19,12 +19,12 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/text/transformed_text_edit_overlay.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/text/inline_text_editor_geometry.h"
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_layer_metadata.h"
-#include "ui/text/transformed_text_edit_overlay.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -36,7 +36,7 @@
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_render_document.h"
-#include "ui/tools/options_bar_type.h"
+#include "ui/window/options_bar/options_bar_type.h"
 #include "ui/window/text_editor_lookup_p.h"
 #include "ui/window/text_panel_source.h"
 

@@ -28,7 +28,6 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/theme_apply_scope.h"
 #include "ui/shell/theme_assets.h"
@@ -41,6 +40,7 @@
 #include "ui/shell/themed_style.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_style_sheet.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 

@@ -12,10 +12,10 @@
 #include "core/vector/live_shape.h"
 #include "ui/appearance/shape_geometry.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_shape_tools.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_shape_tools.h"
 
 namespace velmor::ui {
 

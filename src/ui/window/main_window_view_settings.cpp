@@ -12,10 +12,10 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
+#include "ui/panels/layer_thumbnail_size_tokens.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/canvas_backdrop_commands.h"
-#include "ui/window/layer_thumbnail_size_tokens.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -25,18 +25,6 @@ namespace {
 // The guide colour new installations had before the current default.
 const QColor kPreviousDefaultGuideColor(72, 186, 255, 210);
 const QString kGuideColorMigratedKey = QStringLiteral("view/guideColorDefaultMigrated");
-
-struct ThumbnailSizeToken {
-    LayerThumbnailSize size;
-    const char* token;
-};
-
-constexpr ThumbnailSizeToken kThumbnailSizeTokens[] = {
-    {LayerThumbnailSize::None, "none"},
-    {LayerThumbnailSize::Small, "small"},
-    {LayerThumbnailSize::Medium, "medium"},
-    {LayerThumbnailSize::Large, "large"},
-};
 
 // A colour value, or a colour name in hexadecimal form; anything else is an
 // invalid colour.
@@ -79,24 +67,6 @@ constexpr ViewFlagAction kViewFlagActions[] = {
 };
 
 }  // namespace
-
-LayerThumbnailSize layer_thumbnail_size_from_token(const QString& token) {
-    for (const ThumbnailSizeToken& entry : kThumbnailSizeTokens) {
-        if (token == QLatin1String(entry.token)) {
-            return entry.size;
-        }
-    }
-    return LayerThumbnailSize::Medium;
-}
-
-QString layer_thumbnail_size_token(LayerThumbnailSize size) {
-    for (const ThumbnailSizeToken& entry : kThumbnailSizeTokens) {
-        if (entry.size == size) {
-            return QString::fromLatin1(entry.token);
-        }
-    }
-    return QStringLiteral("medium");
-}
 
 void MainWindow::load_view_settings() {
     QSettings settings = app_settings();

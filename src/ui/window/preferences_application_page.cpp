@@ -27,7 +27,7 @@
 
 #include "core/color/installed_cmyk_profiles.h"
 #include "ui/color_panel/color_dock_panel.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/dialogs/release_notes_dialog.h"

@@ -20,11 +20,11 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/session/document_session.h"
-#include "ui/tools/color_dialog.h"
 #include "ui/window/grid_overlay_preview.h"
 #include "ui/window/preferences_pages_p.h"
 

@@ -15,8 +15,8 @@
 
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/preferences.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 
 class QCheckBox;
 class QComboBox;

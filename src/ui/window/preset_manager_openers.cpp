@@ -12,9 +12,9 @@
 #include "ui/presets/gradient_manager_dialog.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/presets/pattern_manager_dialog.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/define_presets.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::ui {
 

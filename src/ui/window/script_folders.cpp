@@ -19,7 +19,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/export/file_output.h"
+#include "ui/shell/file_output.h"
 #include "ui/window/hotkey_registry.h"
 
 namespace velmor::ui {

@@ -23,13 +23,13 @@
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_processing_scope.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/mask_region.h"
 #include "ui/canvas/view_options.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/dialogs/fill_dialog.h"
 #include "ui/dialogs/measurement_unit.h"
+#include "ui/selection/mask_region.h"
 #include "ui/shell/preferences.h"
-#include "ui/tools/color_dialog.h"
+#include "ui/window/fill_dialog.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -12,8 +12,8 @@
 #include "core/edit/wrap_offset.h"
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/channels/main_window_channels.h"
 #include "ui/layers/layer_content.h"
+#include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "ui/export/file_output.h"
+#include "ui/shell/file_output.h"
 
 namespace velmor::ui {
 

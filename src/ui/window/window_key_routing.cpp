@@ -21,8 +21,8 @@
 #include <cmath>
 
 #include "ui/canvas/canvas_widget.h"
-#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::ui {
 

@@ -176,15 +176,16 @@ TEST(IcoReader, IconsWrittenByImageMagickOpenWithItsPixels) {
         EXPECT_EQ(notices.size(), sorted.size() > 1 ? 1u : 0u);
     }
 
-    // ImageMagick stores 256 pixels as PNG; without a decoder that entry is
-    // skipped and said so.
-    const auto with_png = folder / "png.ico";
-    ASSERT_EQ(run_command("/usr/bin/convert " + shell_quoted(folder / "src.pam") + " -define icon:auto-resize=256,16 " +
-                          shell_quoted(with_png))
+    // A PNG-compressed entry (a real PNG file, its directory record built
+    // here) is skipped without a decoder, and said so.
+    const auto png = folder / "256.png";
+    ASSERT_EQ(run_command("/usr/bin/convert " + shell_quoted(folder / "src.pam") + " -resize 256x256 " +
+                          shell_quoted("png:" + png.string()))
                   .status,
               0);
     std::vector<std::string> notices;
-    const Document document = DocumentIo::read_file(with_png, &notices);
+    const Document document =
+        DocumentIo::read(ico_file(1, {{square(16, {1, 2, 3, 255})}, {test::read_bytes(png)}}), &notices);
     EXPECT_EQ(names_of(document), (std::vector<std::string>{"16x16"}));
     EXPECT_EQ(notices, (std::vector<std::string>{"Skipped 1 PNG-compressed icon entries (no PNG decoder)"}));
 

@@ -30,8 +30,8 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/panels/panel_column.h"
-#include "ui/tools/color_dialog.h"
 #include "ui/tools/tool_palette_customization.h"
 #include "ui/window/main_window_test_access.h"
 

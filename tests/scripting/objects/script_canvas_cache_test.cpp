@@ -70,7 +70,9 @@ TEST_F(ScriptCanvasCache, LargeEditsOnALockedCanvasRefreshInTheBackground) {
 }
 
 TEST_F(ScriptCanvasCache, AnOvertakenBackgroundResultIsDropped) {
-    const velmor::test::ScopedEnv delay("VELMOR_PROCESSING_RENDER_TEST_DELAY_MS", "80");
+    // Long enough that the second script always runs before the first refresh
+    // ends, even on a loaded machine; the wait below ends when it does.
+    const velmor::test::ScopedEnv delay("VELMOR_PROCESSING_RENDER_TEST_DELAY_MS", "1500");
     canvas->set_edit_locked(true);
     ASSERT_EQ(text(id, "doc.getLayer('1').fillRect(0, 0, 1000, 1000, 'blue'); return 'ok';"), QStringLiteral("ok"));
     ASSERT_TRUE(wait_until([&] { return canvas->render_cache_diagnostics().async_refreshes_started > 0; }));

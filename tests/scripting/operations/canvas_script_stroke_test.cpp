@@ -11,8 +11,8 @@
 #include "core/model/layer.h"
 #include "core/model/layer_fixtures.h"
 #include "core/model/pixel_buffer.h"
-#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/script_stroke.h"
 
 namespace velmor::ui {
 namespace {

@@ -12,8 +12,8 @@
 #include "core/model/layer_fixtures.h"
 #include "scripting/host/script_host_fixture.h"
 #include "scripting/script_engine_host.h"
-#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/script_stroke.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 

@@ -22,6 +22,7 @@
 
 #include "support/qt_print.h"
 #include "support/theme_package_fixture.h"
+#include "ui/canvas/theme_tool_cursor.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_assets.h"
 #include "ui/shell/theme_package.h"

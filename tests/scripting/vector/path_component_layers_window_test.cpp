@@ -33,12 +33,12 @@
 #include "support/window_script.h"
 #include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/paths/path_component_commands.h"
-#include "ui/paths/path_component_layer_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/window/layer_alignment_commands.h"
+#include "ui/window/paths/path_component_commands.h"
+#include "ui/window/paths/path_component_layer_commands.h"
 
 namespace velmor::ui {
 

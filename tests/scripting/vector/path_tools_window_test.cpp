@@ -44,10 +44,10 @@
 #include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/layers/layer_clipboard.h"
-#include "ui/paths/path_component_clipboard.h"
-#include "ui/paths/path_component_commands.h"
 #include "ui/session/document_session.h"
+#include "ui/window/layers/layer_clipboard.h"
+#include "ui/window/paths/path_component_clipboard.h"
+#include "ui/window/paths/path_component_commands.h"
 
 namespace velmor::ui {
 

@@ -23,10 +23,10 @@
 #include "support/window_script.h"
 #include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/paths/path_component_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_attributes.h"
+#include "ui/window/paths/path_component_commands.h"
 
 namespace velmor::ui {
 namespace {

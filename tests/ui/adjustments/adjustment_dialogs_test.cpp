@@ -16,7 +16,7 @@
 #include "core/adjust/color_lookup_registry.h"
 #include "core/adjust/photo_filter.h"
 #include "support/file_dialog_answers.h"
-#include "ui/tools/color_dialog.h"
+#include "ui/dialogs/color_dialog.h"
 
 namespace velmor::ui {
 namespace {

@@ -25,7 +25,7 @@
 #include "ui/appearance/gradient_stops_editor.h"
 #include "ui/appearance/layer_style_page_kit.h"
 #include "ui/appearance/layer_style_settings.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/presets/gradient_library.h"
 
 namespace velmor::ui::layer_style_detail {

@@ -27,16 +27,16 @@
 #include "shape_appearance_driving.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/session/document_session.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_vector_paint.h"
-#include "ui/tools/options_bar_vector_paint_menu.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/window/options_bar/options_bar_vector_paint_menu.h"
 
 namespace velmor::ui {
 namespace {

@@ -29,12 +29,12 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_vector_paint.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_vector_paint.h"
 
 namespace velmor::ui {
 namespace {

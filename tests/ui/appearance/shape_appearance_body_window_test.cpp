@@ -36,7 +36,7 @@
 #include "support/window_harness.h"
 #include "ui/appearance/shape_appearance_body.h"
 #include "ui/appearance/shape_appearance_kit.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/shell/preferences.h"

@@ -26,7 +26,7 @@
 #include "support/window_harness.h"
 #include "ui/appearance/shape_appearance_panel.h"
 #include "ui/brushes/brush_tool_window.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 

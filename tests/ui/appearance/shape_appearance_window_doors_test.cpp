@@ -32,7 +32,7 @@
 #include "ui/appearance/shape_appearance_panel.h"
 #include "ui/brushes/brush_tool_window.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"

@@ -32,9 +32,9 @@
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/brush_tool_window.h"
-#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/tools/options_bar.h"
+#include "ui/canvas/script_stroke.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::ui {
 namespace {

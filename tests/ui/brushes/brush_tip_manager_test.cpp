@@ -30,14 +30,14 @@
 #include "core/model/pixel_buffer.h"
 #include "formats/presets/abr_builder.h"
 #include "support/window_harness.h"
-#include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/brush_dynamics_panel.h"
+#include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/brush_tip_manager_dialog.h"
 #include "ui/brushes/brush_tip_picker.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/presets/preset_tree_widget.h"
-#include "ui/tools/options_bar.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::ui {
 namespace {

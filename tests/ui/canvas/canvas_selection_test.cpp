@@ -15,7 +15,7 @@
 #include "core/model/layer_fixtures.h"
 #include "core/model/pixel_buffer.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
 #include "ui/session/selection_snapshot.h"
 
 namespace velmor::ui {

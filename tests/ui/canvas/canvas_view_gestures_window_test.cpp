@@ -23,9 +23,9 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/drag_edge_scroller.h"
+#include "ui/canvas/wheel_classification.h"
 #include "ui/session/document_session.h"
 #include "ui/window/status_bar_widgets.h"
-#include "ui/window/wheel_classification.h"
 
 namespace velmor::ui {
 namespace {

@@ -29,9 +29,9 @@
 #include "ui/channels/channel_panel.h"
 #include "ui/channels/channel_thumbnails.h"
 #include "ui/channels/channel_view_rules.h"
-#include "ui/channels/main_window_channels.h"
 #include "ui/panels/panel_column.h"
 #include "ui/session/document_session.h"
+#include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

@@ -15,9 +15,9 @@
 
 #include "core/color/cmyk_working_space.h"
 #include "support/window_harness.h"
+#include "ui/dialogs/color_dialog.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/shell/color_preferences.h"
-#include "ui/color_panel/color_picker.h"
-#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui {
 namespace {

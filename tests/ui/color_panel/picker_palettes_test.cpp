@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "support/window_harness.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/shell/preferences.h"
 
 namespace velmor::ui {

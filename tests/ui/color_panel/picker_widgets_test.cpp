@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "support/window_harness.h"
-#include "ui/color_panel/background_pick_cursor.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/background_pick_cursor.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/shell/preferences.h"
 
 namespace velmor::ui {

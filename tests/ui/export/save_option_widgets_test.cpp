@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "support/window_harness.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 
 namespace velmor::ui {
 namespace {

@@ -19,13 +19,13 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/model/layer_style.h"
-#include "ui/layers/layer_content.h"
 #include "support/window_harness.h"
-#include "ui/layers/layer_list_drops.h"
-#include "ui/panels/panel_column.h"
+#include "ui/layers/layer_content.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
+#include "ui/panels/panel_column.h"
 #include "ui/session/document_session.h"
+#include "ui/window/layers/layer_list_drops.h"
 
 namespace velmor::ui {
 namespace {

@@ -23,11 +23,11 @@
 #include "support/document_flatten.h"
 #include "support/text_layer_fixture.h"
 #include "support/window_harness.h"
-#include "ui/layers/layer_rasterize_commands.h"
 #include "ui/render/document_image.h"
 #include "ui/render/render_profile.h"
 #include "ui/session/document_session.h"
 #include "ui/text/text_layer_render.h"
+#include "ui/window/layers/layer_rasterize_commands.h"
 
 namespace velmor::ui {
 namespace {

@@ -22,10 +22,10 @@
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/layers/layer_thumbnail_menus.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/window/layers/layer_thumbnail_menus.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

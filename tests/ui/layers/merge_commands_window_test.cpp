@@ -20,8 +20,8 @@
 #include "support/solid_pixels.h"
 #include "support/status_messages.h"
 #include "support/window_harness.h"
-#include "ui/layers/merge_visible_copy.h"
 #include "ui/session/document_session.h"
+#include "ui/window/layers/merge_visible_copy.h"
 
 namespace velmor::ui {
 namespace {

@@ -22,10 +22,10 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/layers/layer_mask_commands.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/window/layers/layer_mask_commands.h"
 
 namespace velmor::ui {
 namespace {

@@ -23,9 +23,9 @@
 #include "support/layer_fixtures.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/session/document_session.h"
-#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui {
 namespace {

@@ -30,8 +30,8 @@
 #include "ui/menus/filter_gallery_command.h"
 #include "ui/menus/last_filter.h"
 #include "ui/session/document_session.h"
-#include "ui/smart_objects/smart_filter_stack_edits.h"
 #include "ui/window/main_window.h"
+#include "ui/window/smart_objects/smart_filter_stack_edits.h"
 
 namespace velmor::ui {
 namespace {

@@ -34,7 +34,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "support/window_harness.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/dialogs/new_document_settings.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"

@@ -44,12 +44,12 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/panels/panel_column.h"
-#include "ui/paths/main_window_paths.h"
 #include "ui/paths/paths_panel.h"
 #include "ui/selection/path_selection_coverage.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
+#include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
 namespace {

@@ -33,11 +33,11 @@
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/layers/cross_document_layers.h"
+#include "ui/panels/assets_panel.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/presets/asset_library.h"
-#include "ui/presets/assets_panel.h"
 #include "ui/session/document_session.h"
+#include "ui/window/layers/cross_document_layers.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

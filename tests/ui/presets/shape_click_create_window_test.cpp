@@ -28,11 +28,11 @@
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/presets/custom_shape_library.h"
 #include "ui/session/document_session.h"
-#include "ui/tools/options_bar.h"
-#include "ui/tools/options_bar_shape_tools.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_shape_tools.h"
 
 namespace velmor::ui {
 namespace {

@@ -19,7 +19,7 @@
 #include "ui/adjustments/adjustment_dialog_support.h"
 #include "ui/adjustments/adjustment_pixels.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/filters/filter_selection.h"
+#include "ui/canvas/filter_selection.h"
 #include "ui/filters/zoomable_image_preview.h"
 #include "ui/menus/menu_test_support.h"
 #include "ui/raw/camera_raw_filter_dialog.h"

@@ -18,9 +18,9 @@
 #include "support/layer_fixtures.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/selection/color_range_dialog.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/selection/color_range_dialog.h"
 
 namespace velmor::ui {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/model/layer_fixtures.h"
 #include "core/model/layer_locks.h"
-#include "ui/open/open_records.h"
+#include "ui/shell/open_records.h"
 
 namespace velmor::ui {
 namespace {

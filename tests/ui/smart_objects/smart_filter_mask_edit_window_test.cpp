@@ -17,11 +17,11 @@
 #include "core/model/smart_filter_stack.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/layers/layer_mask_commands.h"
-#include "ui/layers/pixel_mask_helpers.h"
+#include "ui/canvas/pixel_mask_helpers.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
-#include "ui/smart_objects/smart_filter_stack_edits.h"
+#include "ui/window/layers/layer_mask_commands.h"
+#include "ui/window/smart_objects/smart_filter_stack_edits.h"
 
 namespace velmor::ui {
 namespace {

@@ -43,7 +43,7 @@
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/color_panel/color_picker.h"
+#include "ui/dialogs/color_picker.h"
 #include "ui/fonts/text_family_match.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/menus/type_menu_states.h"

@@ -28,10 +28,10 @@
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/text/transformed_text_edit_overlay.h"
 #include "ui/text/inline_text_editor_geometry.h"
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
-#include "ui/text/transformed_text_edit_overlay.h"
 
 namespace velmor::ui {
 namespace {

@@ -16,7 +16,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/shell/preferences.h"
 #include "ui/tools/crop_presets.h"
-#include "ui/tools/options_bar_crop.h"
+#include "ui/window/options_bar/options_bar_crop.h"
 
 namespace velmor::ui {
 namespace {

@@ -11,8 +11,8 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/presets/gradient_library.h"
-#include "ui/tools/color_dialog.h"
 #include "ui/tools/color_well.h"
 #include "ui/tools/tool_palette_footer.h"
 

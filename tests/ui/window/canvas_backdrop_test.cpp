@@ -10,8 +10,8 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/shell/theme_palette.h"
-#include "ui/tools/color_dialog.h"
 #include "ui/window/canvas_backdrop_commands.h"
 
 namespace velmor::ui {

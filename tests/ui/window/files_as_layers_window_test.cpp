@@ -14,11 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "support/qt_print.h"
 #include "support/file_dialog_answers.h"
+#include "support/qt_print.h"
 #include "support/window_harness.h"
-#include "ui/layers/files_as_layers_command.h"
 #include "ui/session/document_session.h"
+#include "ui/window/layers/files_as_layers_command.h"
 
 namespace velmor::ui {
 namespace {

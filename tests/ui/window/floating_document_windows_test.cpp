@@ -21,8 +21,8 @@
 
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/document_float_window.h"
 #include "ui/session/document_session.h"
+#include "ui/window/document_float_window.h"
 
 namespace velmor::ui {
 namespace {

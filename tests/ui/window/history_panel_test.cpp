@@ -17,7 +17,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer_fixtures.h"
-#include "ui/canvas/canvas_events.h"
+#include "ui/session/canvas_events.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_test_access.h"

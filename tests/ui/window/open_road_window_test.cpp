@@ -24,14 +24,14 @@
 #include <chrono>
 #include <thread>
 
-#include "support/qt_print.h"
 #include "support/file_dialog_answers.h"
+#include "support/qt_print.h"
 #include "support/slow_document_reads.h"
 #include "support/window_harness.h"
 #include "ui/open/document_loading.h"
-#include "ui/open/interactive_loading.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
+#include "ui/window/open/interactive_loading.h"
 
 namespace velmor::ui {
 namespace {

@@ -19,8 +19,8 @@
 
 #include "support/window_harness.h"
 #include "ui/brushes/brush_automation_library.h"
-#include "ui/brushes/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/script_stroke.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {

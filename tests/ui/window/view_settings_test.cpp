@@ -22,10 +22,10 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/color_dialog.h"
+#include "ui/panels/layer_row_options.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/theme_manager.h"
-#include "ui/tools/color_dialog.h"
-#include "ui/window/layer_row_options.h"
 #include "ui/window/main_window_test_access.h"
 
 namespace velmor::ui {

@@ -12,7 +12,7 @@
 #include "support/window_harness.h"
 #include "ui/shell/theme_manager.h"
 #include "ui/shell/theme_palette.h"
-#include "ui/tools/options_bar.h"
+#include "ui/window/options_bar/options_bar.h"
 
 namespace velmor::ui {
 namespace {

@@ -36,9 +36,9 @@
 #include "support/layer_fixtures.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
-#include "ui/layers/layer_clipboard.h"
-#include "ui/shell/background_workers.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
+#include "ui/window/layers/layer_clipboard.h"
 
 extern char** environ;
 
