@@ -351,14 +351,26 @@ DeepPixelAdjuster::DeepPixelAdjuster(const AdjustmentSettings& settings, PixelFo
     } else {
         fill(0, 256);
     }
+    // Channels of equal tables read one: a master-only Levels or Curves
+    // reads 128 KiB of table, which stays in a core's own cache.
+    for (std::size_t c = 1; c < 3; ++c) {
+        for (std::size_t d = 0; d < c; ++d) {
+            if (std::equal(tables_.begin() + static_cast<std::ptrdiff_t>(c * 65536),
+                           tables_.begin() + static_cast<std::ptrdiff_t>((c + 1) * 65536),
+                           tables_.begin() + static_cast<std::ptrdiff_t>(d * 65536))) {
+                table_offsets_[c] = table_offsets_[d];
+                break;
+            }
+        }
+    }
 }
 
 void DeepPixelAdjuster::apply(std::uint8_t* pixels, std::size_t count) const {
     std::uint8_t* p = pixels;
     if (!tables_.empty()) {
-        const std::uint16_t* red = tables_.data();
-        const std::uint16_t* green = red + 65536;
-        const std::uint16_t* blue = green + 65536;
+        const std::uint16_t* red = tables_.data() + table_offsets_[0];
+        const std::uint16_t* green = tables_.data() + table_offsets_[1];
+        const std::uint16_t* blue = tables_.data() + table_offsets_[2];
         for (std::size_t i = 0; i < count; ++i, p += pixel_bytes_) {
             std::uint16_t s[3];
             std::memcpy(s, p, sizeof s);

@@ -51,14 +51,6 @@ TEST(DeepAdjuster, CasesInBothDomains) {
     AdjustmentSettings stop = of_kind(AdjustmentKind::exposure);
     stop.exposure.value = 100;
     cases.push_back({"linear exposure doubles", stop, DeepDomain::linear, {200, 10, 0}, {400, 20, 0}});
-    // Darkening runs the bisection of the brightening curve; amounts above
-    // 100 compose two curves.
-    AdjustmentSettings darker = of_kind(AdjustmentKind::brightness_contrast);
-    darker.brightness_contrast = {-40, 30, false};
-    AdjustmentSettings darkest = of_kind(AdjustmentKind::brightness_contrast);
-    darkest.brightness_contrast = {-130, -20, false};
-    AdjustmentSettings brightest = of_kind(AdjustmentKind::brightness_contrast);
-    brightest.brightness_contrast = {140, 100, false};
     AdjustmentSettings legacy = of_kind(AdjustmentKind::brightness_contrast);
     legacy.brightness_contrast = {10, 100, true};
     cases.push_back({"legacy contrast 100", legacy, DeepDomain::linear, {116.5f, 117.5f, 300}, {0, 255, 255}});

@@ -260,12 +260,16 @@ TEST(ResamplePixels, BandedResultEqualsTheReferenceBitForBit) {
         PixelFormat{ColorMode::gray, BitDepth::u8, 3},  // three independent channels
         PixelFormat{ColorMode::rgb, BitDepth::u8, 5},   // no alpha: filtered alike
     };
-    const std::array<std::array<int, 4>, 5> sizes = {{
+    // The last two are wider than one column tile of the banded scaler,
+    // enlarging and reducing, and tall enough for several bands.
+    const std::array<std::array<int, 4>, 7> sizes = {{
         {301, 130, 16, 301},
         {17, 15, 301, 120},
         {64, 200, 7, 66},
         {1, 90, 15, 90},
         {150, 150, 149, 151},
+        {700, 41, 2801, 130},
+        {3001, 90, 701, 67},
     }};
     std::uint32_t seed = 1;
     for (const PixelFormat& format : formats) {
