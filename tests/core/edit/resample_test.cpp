@@ -368,6 +368,14 @@ TEST(ResampleRowKernels, EveryFormMatchesTheScalarDefinitions) {
                 sums.insert(sums.end(), {colour, colour * 0.5, colour + 0.5, alpha});
             }
         }
+        // Colours whose quotient by every alpha lies at or next to a half.
+        for (int a = 1; a < 256; ++a) {
+            for (const double half : {0.5, 99.5, 254.5}) {
+                const double colour = half * a / 255.0;
+                sums.insert(sums.end(), {colour, std::nextafter(colour, 0.0), std::nextafter(colour, 1e3),
+                                         static_cast<double>(a)});
+            }
+        }
         const int count = static_cast<int>(sums.size() / 4);
         std::vector<std::uint8_t> stored(sums.size());
         kernels->store_rgba8(sums.data(), count, stored.data());
