@@ -21,8 +21,7 @@
 #include "vips_in_memory.h"
 #include "vips_layer_composite.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <cstdint>
@@ -40,7 +39,7 @@ using velmor::Document;
 using velmor::Layer;
 using velmor::PixelBuffer;
 using velmor::PixelFormat;
-using velmor::bench::tool_line;
+using velmor::bench::script_result;
 using velmor::bench::Workspace;
 
 constexpr int kSide = 4096;
@@ -77,18 +76,6 @@ Document noise_document(BitDepth depth) {
     document.add_layer(std::move(layer));
     document.set_active_layer(id);
     return document;
-}
-
-// The script's result, or an empty value (and the benchmark stopped) when
-// the call failed.
-QJsonValue script_result(benchmark::State& state, Workspace& workspace, const QString& code) {
-    const QByteArray reply = workspace.round_trip(tool_line("execute_script", QJsonObject{{"code", code}}));
-    const QJsonObject result = QJsonDocument::fromJson(reply).object().value("result").toObject();
-    if (result.value("isError").toBool(true)) {
-        state.SkipWithError(reply.left(300).constData());
-        return {};
-    }
-    return result.value("structuredContent").toObject().value("result");
 }
 
 void finish(benchmark::State& state, int side) {
