@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -119,6 +120,110 @@ TEST_F(McpImageExport, ATiffWithLayersReopensWithItsLayers) {
     const QString flat = velmor::test::tool_output(QStringLiteral("/usr/bin/tiffinfo"), {path("flat.tif")});
     EXPECT_FALSE(flat.contains(QStringLiteral("Adobe Photoshop Document Data Block"))) << flat.toStdString();
     EXPECT_EQ(identify(path("flat.tif"), "%m %w %h"), "TIFF 64 48");
+}
+
+// A TIFF with layers carries the File Info as the flat one does, in its
+// XMP, IPTC and EXIF tags, and follows the metadata choice; the layers stay.
+// The source is a JPEG that ImageMagick wrote and exiftool described.
+TEST_F(McpImageExport, ATiffWithLayersCarriesTheFileInfo) {
+    const ProgramRun made = run_program("/usr/bin/convert", {"-size", "64x48", "xc:#336699", path("source.jpg")});
+    ASSERT_EQ(made.exit_code, 0) << made.out.toStdString();
+    const ProgramRun described = run_program(
+        "exiftool", {"-overwrite_original", "-XMP-dc:Title=Harbour", "-IPTC:ObjectName=Harbour", "-IPTC:Keywords=boat",
+                     "-EXIF:ImageDescription=Boats at dawn", "-EXIF:Artist=Ada", "-EXIF:Copyright=(c) Ada",
+                     path("source.jpg")});
+    ASSERT_EQ(described.exit_code, 0) << described.out.toStdString();
+    const QJsonObject result = script(
+        "d = app.open(w + 'source.jpg'); d.addLayer('Second').fillRect(0, 0, 8, 8, '#ff0000');"
+        "var saved = [d.exportAs(w + 'all.tif', {layers: true, metadata: 'all'}),"
+        "  d.exportAs(w + 'copyright.tif', {layers: true, metadata: 'copyright'}),"
+        "  d.exportAs(w + 'none.tif', {layers: true, metadata: 'none'}),"
+        "  d.exportAs(w + 'flat.tif', {layers: false, metadata: 'all'})];"
+        "var counts = ['all.tif', 'none.tif'].map(function (f) {"
+        "  var o = app.open(w + f); var n = o.layers.length; o.close(); return n; });"
+        "velmor.setResult(saved.join(',') + ':' + counts.join(',') + ':' + d.layers.length);");
+    const QStringList parts = result.value("result").toString().split(':');
+    ASSERT_EQ(parts.size(), 3) << show(result);
+    EXPECT_EQ(parts[0], "true,true,true,true") << show(result);
+    EXPECT_EQ(parts[2], "2") << show(result);
+    EXPECT_EQ(parts[1], "2,2") << show(result);
+
+    for (const char* file : {"all.tif", "flat.tif"}) {
+        SCOPED_TRACE(file);
+        const QJsonObject tags = exiftool_json(path(file));
+        EXPECT_EQ(tags.value("XMP-dc:Title").toString(), "Harbour") << show(tags);
+        EXPECT_EQ(tags.value("IPTC:ObjectName").toString(), "Harbour") << show(tags);
+        EXPECT_EQ(tags.value("IPTC:Keywords").toString(), "boat") << show(tags);
+        EXPECT_EQ(tags.value("IFD0:ImageDescription").toString(), "Boats at dawn") << show(tags);
+        EXPECT_EQ(tags.value("IFD0:Artist").toString(), "Ada") << show(tags);
+        EXPECT_EQ(tags.value("IFD0:Copyright").toString(), "(c) Ada") << show(tags);
+    }
+    const QJsonObject copyright = exiftool_json(path("copyright.tif"));
+    EXPECT_EQ(copyright.value("IFD0:Copyright").toString(), "(c) Ada") << show(copyright);
+    EXPECT_FALSE(copyright.contains("IFD0:ImageDescription")) << show(copyright);
+    EXPECT_FALSE(copyright.contains("IPTC:Keywords")) << show(copyright);
+    const QJsonObject none = exiftool_json(path("none.tif"));
+    for (const char* tag : {"XMP-dc:Title", "IPTC:ObjectName", "IFD0:ImageDescription", "IFD0:Copyright"}) {
+        EXPECT_FALSE(none.contains(tag)) << tag << ": " << show(none);
+    }
+
+    // libtiff finds the metadata tags beside the layer data.
+    const QString layered = velmor::test::tool_output(QStringLiteral("/usr/bin/tiffinfo"), {path("all.tif")});
+    EXPECT_TRUE(layered.contains(QStringLiteral("Adobe Photoshop Document Data Block"))) << layered.toStdString();
+    EXPECT_TRUE(layered.contains(QStringLiteral("XMLPacket"))) << layered.toStdString();
+    EXPECT_TRUE(layered.contains(QStringLiteral("RichTIFFIPTC"))) << layered.toStdString();
+    EXPECT_TRUE(layered.contains(QStringLiteral("Boats at dawn"))) << layered.toStdString();
+    const QString bare = velmor::test::tool_output(QStringLiteral("/usr/bin/tiffinfo"), {path("none.tif")});
+    EXPECT_TRUE(bare.contains(QStringLiteral("Adobe Photoshop Document Data Block"))) << bare.toStdString();
+    EXPECT_FALSE(bare.contains(QStringLiteral("XMLPacket"))) << bare.toStdString();
+}
+
+// Each suffix gets the bytes of the format it names, as ImageMagick and the
+// file's first bytes tell: JPEG 2000 files for .jp2, .jpx and .jpf, bare
+// codestreams for .j2k, .j2c and .jpc, and the three binary Portable Anymap
+// forms. Suffixes without a writer answer false and write nothing.
+TEST_F(McpImageExport, EachSuffixGetsTheFormatItNames) {
+    struct Case {
+        const char* file;
+        const char* format;  // ImageMagick's name
+        QByteArray magic;    // the first bytes, in hexadecimal
+    };
+    const Case cases[] = {
+        {"a.jp2", "JP2", "0000000c6a5020200d0a870a"}, {"a.jpx", "JP2", "0000000c6a5020200d0a870a"},
+        {"a.jpf", "JP2", "0000000c6a5020200d0a870a"}, {"a.j2k", "J2K", "ff4fff51"},
+        {"a.j2c", "J2K", "ff4fff51"},                 {"a.jpc", "J2K", "ff4fff51"},
+        {"a.ppm", "PPM", "5036"},                     {"a.pgm", "PGM", "5035"},
+        {"a.pbm", "PBM", "5034"},                     {"a.xpm", "XPM", "2f2a2058504d"},
+        {"a.xbm", "XBM", "23646566696e65"},
+    };
+    QStringList calls;
+    for (const Case& c : cases) {
+        calls << QStringLiteral("d.exportAs(w + '%1')").arg(QString::fromUtf8(c.file));
+    }
+    const QJsonObject result =
+        script("velmor.setResult([" + calls.join(',') + "].join(',') + ':' + [d.exportAs(w + 'a.avifs'),"
+               "d.exportAs(w + 'a.aseprite')].join(','));");
+    const QStringList parts = result.value("result").toString().split(':');
+    ASSERT_EQ(parts.size(), 2) << show(result);
+    EXPECT_EQ(parts[0], QStringList(static_cast<qsizetype>(std::size(cases)), "true").join(',')) << show(result);
+    EXPECT_EQ(parts[1], "false,false") << show(result);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(path(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(c.magic.size() / 2).toHex(), c.magic);
+        const QString described = identify(path(c.file), "%m %w %h");
+        EXPECT_TRUE(described == QStringLiteral("%1 64 48").arg(c.format) ||
+                    (QString::fromUtf8(c.format) == "J2K" && described == "JPC 64 48") ||
+                    (QString::fromUtf8(c.format) == "JP2" && described == "JPX 64 48"))
+            << described.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("a.avifs")));
+    const QJsonArray logs = result.value("logs").toArray();
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const QJsonValue& log) {
+        return log.toObject().value("text").toString().contains(
+            "An .avifs file holds an image sequence, which Velmor does not write; save the image as .avif.");
+    })) << show(result);
 }
 
 TEST_F(McpImageExport, EveryFormatOfTheDispatchWithItsOptions) {

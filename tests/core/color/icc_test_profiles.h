@@ -2,7 +2,8 @@
 
 // Small ICC profiles built in memory with Little CMS for tests: a CMYK
 // output profile whose inks follow the plain subtractive formula, a gamma
-// gray profile and sRGB. No profile file ships with the tests.
+// gray profile, sRGB, a wide matrix RGB profile and an RGB profile made of
+// tables only. No profile file ships with the tests.
 
 #include <lcms2.h>
 
@@ -71,6 +72,12 @@ inline cmsInt32Number lab_to_cmyk_sampler(const cmsUInt16Number in[], cmsUInt16N
     out[1] = static_cast<cmsUInt16Number>(std::clamp(m, 0.0, 1.0) * 65535.0 + 0.5);
     out[2] = static_cast<cmsUInt16Number>(std::clamp(yv, 0.0, 1.0) * 65535.0 + 0.5);
     out[3] = static_cast<cmsUInt16Number>(std::clamp(k, 0.0, 1.0) * 65535.0 + 0.5);
+    return 1;
+}
+
+// RGB through sRGB to PCS Lab, and back; the cargo is the transform.
+inline cmsInt32Number transform_sampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), in, out, 1);
     return 1;
 }
 
@@ -149,6 +156,52 @@ inline std::vector<std::uint8_t> make_test_wide_rgb_profile() {
     std::vector<std::uint8_t> bytes = save_profile(profile);
     cmsCloseProfile(profile);
     cmsFreeToneCurve(gamma);
+    return bytes;
+}
+
+// A display RGB profile (version 4, Lab PCS) that describes sRGB with
+// 17-node tables both ways and no colorants or curves, so that nothing can
+// treat it as a matrix profile.
+inline std::vector<std::uint8_t> make_test_table_rgb_profile(const char* description = "Velmor test table RGB") {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM rgb_to_lab =
+        cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM lab_to_rgb =
+        cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigDisplayClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigLabData);
+    describe_profile(profile, description);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+
+    cmsPipeline* a_to_b = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* forward = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(forward, detail::transform_sampler, rgb_to_lab, 0);
+    cmsPipelineInsertStage(a_to_b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(a_to_b, cmsAT_END, forward);
+    cmsPipelineInsertStage(a_to_b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, a_to_b);
+
+    cmsPipeline* b_to_a = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* backward = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(backward, detail::transform_sampler, lab_to_rgb, 0);
+    cmsPipelineInsertStage(b_to_a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(b_to_a, cmsAT_END, backward);
+    cmsPipelineInsertStage(b_to_a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigBToA0Tag, b_to_a);
+
+    std::vector<std::uint8_t> bytes = save_profile(profile);
+    cmsPipelineFree(a_to_b);
+    cmsPipelineFree(b_to_a);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(rgb_to_lab);
+    cmsDeleteTransform(lab_to_rgb);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
     return bytes;
 }
 
