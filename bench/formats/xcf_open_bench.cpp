@@ -38,7 +38,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -130,10 +133,14 @@ void BM_ImageMagickOpensGimpFile(benchmark::State& state) {
 
 constexpr std::uint64_t kWrappedPayload = 512ULL << 20;
 
-// The payload wrapped by `tool` ("bzip2 -9" or "xz -6") into `file`.
+// The payload wrapped by `tool` ("bzip2 -9" or "xz -6") into `file`. The
+// file appears only once whole, so that a run stopped while writing it, or
+// one beside it, never reads a part.
 const Bytes* wrapped_payload(const std::filesystem::path& file, const std::string& tool) {
     if (!std::filesystem::exists(file)) {
-        const std::filesystem::path raw = file.string() + ".raw";
+        const std::string own = "." + std::to_string(::getpid());
+        const std::filesystem::path raw = file.string() + own + ".raw";
+        const std::filesystem::path part = file.string() + own + ".part";
         {
             std::ofstream out(raw, std::ios::binary);
             std::vector<char> row(4096 * 4);
@@ -150,11 +157,13 @@ const Bytes* wrapped_payload(const std::filesystem::path& file, const std::strin
                 out.write(row.data(), static_cast<std::streamsize>(row.size()));
             }
         }
-        const std::string command = tool + " -c '" + raw.string() + "' > '" + file.string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            std::filesystem::remove(file);
+        const std::string command = tool + " -c '" + raw.string() + "' > '" + part.string() + "'";
+        std::error_code ignored;
+        if (std::system(command.c_str()) == 0) {
+            std::filesystem::rename(part, file, ignored);
         }
-        std::filesystem::remove(raw);
+        std::filesystem::remove(part, ignored);
+        std::filesystem::remove(raw, ignored);
     }
     static std::vector<std::pair<std::filesystem::path, Bytes>> loaded;
     for (const auto& [path, bytes] : loaded) {

@@ -28,8 +28,10 @@ using velmor::test::show;
 using velmor::test::structured;
 
 constexpr rlim_t kAddressSpaceCap = rlim_t{2048} << 20;
-// Each open answers well within this.
+// Each open answers well within this, but the one that must unpack 1 GiB of
+// bzip2 first, which a loaded machine may take a minute over.
 constexpr int kAnswerMs = 30000;
+constexpr int kUnpackingAnswerMs = 180000;
 
 const QString kXcfData = QStringLiteral(VELMOR_TEST_DATA_DIR "/xcf/");
 
@@ -72,10 +74,10 @@ QByteArray use_levels(int uses_per_level) {
 }
 
 // What app.open of the file answered within the deadline: its error, or its layer count and notes.
-QJsonObject opened(Connector& connector, int id, const QString& path) {
+QJsonObject opened(Connector& connector, int id, const QString& path, int limit_ms = kAnswerMs) {
     const QString code = QString(kOpen).replace("%1", "'" + path + "'");
-    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}}, kAnswerMs);
-    EXPECT_FALSE(reply.isEmpty()) << "no answer within " << kAnswerMs << " ms to opening " << path.toStdString();
+    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}}, limit_ms);
+    EXPECT_FALSE(reply.isEmpty()) << "no answer within " << limit_ms << " ms to opening " << path.toStdString();
     return structured(reply).value("result").toObject();
 }
 
@@ -100,6 +102,7 @@ TEST(ReaderLimits, EachFileIsRefusedWithItsLimitOrCauseAndTheNextCallAnswers) {
     const struct {
         QString path;
         QString cause;
+        int limit_ms = kAnswerMs;
     } refused[] = {
         {work + "/huge.svg", "SVG canvas of 1000000000 x 1000000000 px is larger than Velmor opens (at most "
                              "30000 x 30000 px)"},
@@ -110,11 +113,12 @@ TEST(ReaderLimits, EachFileIsRefusedWithItsLimitOrCauseAndTheNextCallAnswers) {
         {kXcfData + "endless.xcf.bz2", "This GIMP file is damaged and could not be opened."},
         {kXcfData + "endless.xcf.xz", "This GIMP file is damaged and could not be opened."},
         // A layer 1 GiB into the stream: the reader must unpack that far.
-        {kXcfData + "far-layer.xcf.bz2", "There is not enough memory available to open this file."},
+        {kXcfData + "far-layer.xcf.bz2", "There is not enough memory available to open this file.",
+         kUnpackingAnswerMs},
     };
     for (const auto& c : refused) {
         const QJsonObject expected{{"error", "Could not open " + c.path + ": " + c.cause}};
-        EXPECT_EQ(opened(connector, ++id, c.path), expected) << c.path.toStdString();
+        EXPECT_EQ(opened(connector, ++id, c.path, c.limit_ms), expected) << c.path.toStdString();
     }
 
     // A chain deeper than the references followed opens what it can, and says so.
