@@ -306,7 +306,7 @@ interface PdfSaveOptions {
   keepOriginalImageData?: boolean;
 }
 
-/** Options of saveAs and exportAs for a .avif, .avifs path. */
+/** Options of saveAs and exportAs for a .avif path. */
 interface AvifSaveOptions {
   /** default all. */
   metadata?: "all" | "copyright" | "basic" | "none";
