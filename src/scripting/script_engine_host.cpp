@@ -42,6 +42,11 @@ constexpr qsizetype kResultTextLimit = 4194304;
 constexpr std::int64_t kMebibyte = std::int64_t{1} << 20;
 // Past this growth of the process during a run, its engine is not reused.
 constexpr std::int64_t kReuseGrowthLimit = 64 * kMebibyte;
+// Past this growth, or after this many runs, the engine put back collects
+// what the runs left; a collection walks the whole engine, which costs more
+// than a small run itself.
+constexpr std::int64_t kCollectionGrowth = 8 * kMebibyte;
+constexpr int kRunsBetweenCollections = 32;
 
 [[nodiscard]] bool headless() { return qEnvironmentVariableIsSet("VELMOR_HEADLESS"); }
 
@@ -454,8 +459,9 @@ void ScriptEngineHost::finish_run() {
     // later: after a run that grew the process much, a new engine returns it
     // at once, as the next run's memory limits expect.
     const std::int64_t resident = current_process_memory_use().resident;
-    const bool engine_spent = run_->out_of_memory ||
-                              (run_->resident_at_start >= 0 && resident - run_->resident_at_start > kReuseGrowthLimit);
+    const std::int64_t resident_at_start = run_->resident_at_start;
+    const bool engine_spent =
+        run_->out_of_memory || (resident_at_start >= 0 && resident - resident_at_start > kReuseGrowthLimit);
     run_.reset();
     finish_open_undo_steps();
     // Given back after the announcement, so whoever answers for the run does
@@ -475,6 +481,12 @@ void ScriptEngineHost::finish_run() {
     if (reusable && idle_engine_ == nullptr && run_ == nullptr) {
         idle_engine_ = std::move(finished);
         idle_engine_dirty_ = true;
+        idle_engine_collect_ = resident < 0 || resident_at_start < 0 ||
+                               resident - resident_at_start > kCollectionGrowth ||
+                               ++runs_since_collection_ >= kRunsBetweenCollections;
+        if (idle_engine_collect_) {
+            runs_since_collection_ = 0;
+        }
         QTimer::singleShot(0, this, [this] { prepare_engine(); });
     }
     finished.reset();

@@ -1022,6 +1022,10 @@ private:
     // undone (prepare_engine, in idle time, or the next run's start).
     std::unique_ptr<BoundEngine> idle_engine_;
     bool idle_engine_dirty_ = false;
+    // Whether putting the idle engine back also collects its garbage: after
+    // a run that grew the process, and after a few that did not.
+    bool idle_engine_collect_ = true;
+    int runs_since_collection_ = 0;
     std::unique_ptr<ScriptRun> run_;
     std::unique_ptr<ScriptWatchdog> watchdog_;
     QPointer<QDialog> stop_panel_;

@@ -341,7 +341,7 @@ ScriptEngineReset::Outcome ScriptEngineReset::call(const QJSValue& function, con
 
 bool ScriptEngineReset::reusable() const { return reusable_.isCallable() && reusable_.call().toBool(); }
 
-bool ScriptEngineReset::restore() {
+bool ScriptEngineReset::restore(bool collect_garbage) {
     if (!restore_.isCallable()) {
         return false;
     }
@@ -357,7 +357,9 @@ bool ScriptEngineReset::restore() {
         return false;
     }
     // What the run left is garbage now; a new engine would not hold it either.
-    engine_.collectGarbage();
+    if (collect_garbage) {
+        engine_.collectGarbage();
+    }
     return true;
 }
 

@@ -60,7 +60,8 @@ public:
     [[nodiscard]] bool reusable() const;
     // Puts the engine back as recorded; false when it cannot be (see above),
     // also when a run deleted one of the wrapped objects the engine owns.
-    [[nodiscard]] bool restore();
+    // With `collect_garbage`, what the runs left is collected at once.
+    [[nodiscard]] bool restore(bool collect_garbage);
 
     // Whether the source declares strict mode in its directive prologue:
     // strict global code keeps its declarations to itself when evaluated

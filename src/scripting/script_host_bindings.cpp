@@ -132,7 +132,7 @@ void ScriptEngineHost::prepare_engine() {
     }
     if (idle_engine_ != nullptr && idle_engine_dirty_) {
         idle_engine_dirty_ = false;
-        if (!idle_engine_->reset->restore()) {
+        if (!idle_engine_->reset->restore(idle_engine_collect_)) {
             idle_engine_.reset();
         }
     }

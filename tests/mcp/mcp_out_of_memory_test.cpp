@@ -221,7 +221,7 @@ TEST(OutOfMemoryUnderALargerCap, TheScriptLimitHoldsUnderTheCapAndIsNamedWhenPas
     expect_script_values_bounded(connector, id);
     const QJsonObject grown = structured(connector.tool(
         id++, "execute_script",
-        {{"code", "var d = app.newDocument(4000, 4000); for (;;) d.addLayer('x').fill('#ff0000');"}}));
+        {{"code", "for (;;) app.newDocument(8000, 8000);"}}));
     EXPECT_EQ(grown.value("status"), "failed") << show(grown);
     const QJsonArray entries = grown.value("logs").toArray();
     ASSERT_EQ(entries.size(), 1) << show(grown);
