@@ -260,12 +260,6 @@ interface GifSaveOptions {
   ditherAmount?: number;
 }
 
-/** Options of saveAs and exportAs for a .aseprite path. */
-interface AsepriteSaveOptions {
-  /** default normal; layers in blend modes the file cannot store: saved as Normal, or baked into Normal layers that keep the look. */
-  unsupportedBlendModes?: "normal" | "bake";
-}
-
 /** Options of saveAs and exportAs for a .ico path. */
 interface WindowsIconSaveOptions {
   /** default auto. */
@@ -383,7 +377,6 @@ type SaveOptions =
   | TiffSaveOptions
   | WebpSaveOptions
   | GifSaveOptions
-  | AsepriteSaveOptions
   | WindowsIconSaveOptions
   | WindowsCursorSaveOptions
   | PdfSaveOptions
