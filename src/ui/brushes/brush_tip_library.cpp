@@ -27,7 +27,6 @@ namespace brush_tips {
 
 namespace {
 // A 4096-pixel square in 16-bit RGBA, the widest form a PNG decodes to.
-constexpr int kReaderAllocationLimitMiB = 136;
 }  // namespace
 
 double clamped(double value, double low, double high, double fallback) noexcept {
@@ -45,7 +44,6 @@ QImage read_tip_image(const QString& path) {
         return {};
     }
     QImageReader reader(&file);
-    reader.setAllocationLimit(kReaderAllocationLimitMiB);
     const QSize announced = reader.size();
     if (!announced.isValid() || announced.width() > kMaxBrushTipSide || announced.height() > kMaxBrushTipSide) {
         return {};

@@ -31,6 +31,7 @@
 
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/processing_input_gate.h"
 #include "ui/window/main_window.h"
 #include "ui/window/script_run_control.h"
 #include "ui/window/status_bar_widgets.h"
@@ -217,6 +218,8 @@ McpActivity::McpActivity(MainWindow& window, std::function<void()> stop, bool sc
         throw std::invalid_argument("The activity strip needs a stop callback.");
     }
     setObjectName(script_mode_ ? QStringLiteral("scriptActivity") : QStringLiteral("mcpActivity"));
+    // Its Stop ends work that runs behind a processing overlay.
+    setProperty(kReachableDuringProcessingProperty, true);
     label_ = new QLabel(this);
     label_->setObjectName(script_mode_ ? QStringLiteral("scriptActivityLabel") : QStringLiteral("mcpActivityLabel"));
     label_->setTextFormat(Qt::PlainText);
