@@ -438,6 +438,11 @@ public:
     // came, reach the run's messages as warnings naming the path.
     bool save_session_to_path(std::int64_t session_id, const QString& path,
                               std::optional<struct ImageSaveOptions> options, bool as_copy);
+    // For a run the connector answers as cancelled, whenever the cancel came:
+    // one line per file its saves replaced, "<member> wrote <path> before the
+    // cancel took effect.", in order, since forget_files_written.
+    [[nodiscard]] QStringList files_written_notes() const;
+    void forget_files_written() noexcept;
     [[nodiscard]] std::optional<struct ImageSaveOptions> save_options_for_session(std::int64_t session_id);
     // `error` must not be null.
     bool export_session_animated_webp(std::int64_t session_id, const QString& path,
@@ -1043,6 +1048,8 @@ private:
     bool stroke_batch_running_ = false;
     bool thumbnails_due_ = false;
     bool completion_check_scheduled_ = false;
+    // The saves that replaced their file: (member, path as shown).
+    std::vector<std::pair<QString, QString>> files_written_;
 
     // ---- workspace private members (owned by the workspace helper) ----
     struct PreviewCache;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJSEngine>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <numbers>
 #include <optional>
@@ -36,6 +38,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/text_file_save.h"
 #include "ui/window/main_window.h"
+#include "ui/shell/regular_file_read.h"
 
 namespace velmor::ui {
 
@@ -44,6 +47,8 @@ namespace {
 using brush_input::invalid;
 
 constexpr int kMaximumTipSide = 4096;
+// A 4096-pixel square in 16-bit RGBA, stored uncompressed, with room to spare.
+constexpr std::uint64_t kMaximumTipFileBytes = std::uint64_t{256} << 20;
 
 [[nodiscard]] QString library_text(const char* source) {
     return QCoreApplication::translate("velmor::ui::BrushAutomationLibrary", source);
@@ -74,7 +79,15 @@ private:
 };
 
 [[nodiscard]] QImage read_tip_image(const QString& path) {
-    QImageReader reader(path);
+    // Read whole as a regular file first: a FIFO would hold the interface
+    // thread in the open, a device would be read without end.
+    RegularFileRead file = read_regular_file_bytes(path, kMaximumTipFileBytes);
+    if (file.failure == formats::FileReadFailure::not_a_file) {
+        invalid(QStringLiteral("image: ") + regular_file_failure_text(*file.failure, kMaximumTipFileBytes));
+    }
+    QBuffer buffer(&file.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QFileInfo(path).suffix().toLatin1());
     const QSize size = reader.size();
     if (size.width() < 0 || size.height() < 0 || size.width() > kMaximumTipSide || size.height() > kMaximumTipSide) {
         invalid(QStringLiteral("image dimensions (1..4096)"));

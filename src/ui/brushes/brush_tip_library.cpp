@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include "ui/shell/image_file_reader.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
+#include "ui/shell/regular_file_read.h"
 
 namespace velmor::ui {
 
@@ -39,7 +42,13 @@ QImage read_tip_image(const QString& path) {
     if (path.isEmpty()) {
         return {};
     }
-    QFile file(path);
+    // Read whole first, as a regular file only: a FIFO named by a script
+    // would hold the thread in the open, a device would never end.
+    RegularFileRead read = read_regular_file_bytes(path, std::uint64_t{kReaderAllocationLimitMiB} << 20);
+    if (read.failure) {
+        return {};
+    }
+    QBuffer file(&read.bytes);
     if (!file.open(QIODevice::ReadOnly) || !png_chunks_within_device(file)) {
         return {};
     }

@@ -7,6 +7,7 @@
 #include "formats/png/png_metadata.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/path_conversion.h"
+#include "ui/shell/regular_file_read.h"
 #include "ui/shell/svg_confinement.h"
 #include "ui/shell/svg_flat_fallback.h"
 
@@ -34,15 +35,7 @@ constexpr std::uint64_t kMib = std::uint64_t{1} << 20;
 QString tr(const char* text) { return QCoreApplication::translate("velmor::ui::ImageFileReader", text); }
 
 QString file_failure_text(formats::FileReadFailure failure) {
-    switch (failure) {
-    case formats::FileReadFailure::not_a_file: return tr("It is not a regular file.");
-    case formats::FileReadFailure::too_large:
-        return tr("It is larger than %1.")
-            .arg(QString::fromStdString(formats::byte_limit_text(formats::kDocumentFileByteLimit)));
-    case formats::FileReadFailure::read_error: return tr("The file could not be read.");
-    case formats::FileReadFailure::cannot_open: break;
-    }
-    return tr("The file could not be opened.");
+    return regular_file_failure_text(failure, formats::kDocumentFileByteLimit);
 }
 
 bool is_sixteen_bit(QImage::Format format) noexcept {
