@@ -236,8 +236,10 @@ bool supervise_run(const std::string& run_folder) {
         ::sigaction(signal_number, &action, nullptr);
     }
     std::signal(SIGPIPE, SIG_IGN);
-    // The pixels pass between the editor and the child alone.
-    if (const int none = ::open("/dev/null", O_RDWR | O_CLOEXEC); none >= 0) {
+    // The pixels pass between the editor and the child alone: standard input
+    // reads nothing, and a write to standard output fails instead of reaching
+    // the editor's pipe.
+    if (const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC); none >= 0) {
         ::dup2(none, STDIN_FILENO);
         ::dup2(none, STDOUT_FILENO);
         ::close(none);
