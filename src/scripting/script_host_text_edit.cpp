@@ -52,6 +52,18 @@ constexpr long kMaximumTextShift = 300000;
 
 void process_queued_events() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
+// A script's text goes through the Type tool's editor; the person's tool
+// comes back when the script's text is done.
+struct PersonsToolKept {
+    MainWindow& window;
+    CanvasTool tool = window.current_tool();
+    ~PersonsToolKept() {
+        if (window.current_tool() != tool) {
+            window.activate_tool(tool);
+        }
+    }
+};
+
 // The editor may appear only after queued events have run; one that has
 // already finished (a commit still tearing down) does not count.
 [[nodiscard]] QTextEdit* wait_for_inline_editor(const QPointer<CanvasWidget>& canvas) {
@@ -227,6 +239,7 @@ bool ScriptEngineHost::edit_text_layer_session(std::int64_t session_id, std::uin
         layer_effectively_locks_image_pixels(session->document.layers(), layer_id)) {
         return false;
     }
+    const PersonsToolKept tool_kept{window_};
     window_.begin_deferred_panel_refreshes();
     bool deferring = true;
     const auto end_deferral = [this, &deferring] {
@@ -354,6 +367,7 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     if (session == nullptr || session->canvas == nullptr) {
         return {0, false};
     }
+    const PersonsToolKept tool_kept{window_};
     // The tool's steps (activation, editor, commit, undo step) each refresh
     // the Layers panel and its controls; they are done once, at the end.
     window_.begin_deferred_panel_refreshes();
@@ -373,6 +387,10 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
         rect = QRect(params.x, params.y, params.box_width, params.box_height);
     }
     const QPointer<CanvasWidget> canvas(session->canvas);
+    // With the person on Type Mask the script still makes a text layer.
+    if (window_.current_tool() == CanvasTool::TypeMask) {
+        window_.activate_tool(CanvasTool::Type);
+    }
     window_.add_text_at(QPoint(params.x, params.y), rect, true, params.area, std::nullopt, params.path);
     QPointer<QTextEdit> editor(wait_for_inline_editor(canvas));
     if (editor == nullptr) {

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -196,11 +197,19 @@ TEST(McpConnectorEndToEnd, AScriptThatOnlyWaitsForTimersIsStoppedAndTheConnector
                                           {"text", "Script stopped: no activity for 0 seconds while it waited for timers."}}}))
             << code << ": " << show(structured(reply));
     }
-    // A timer whose callback calls the editor keeps the run going past the timeout.
+    // A timer whose callback does something keeps the run going past the
+    // timeout; one that only reads the editor does not.
+    const QJsonObject reading = connector.tool(
+        id++, "execute_script", {{"code", "var timer = setInterval(function () { app.documents; }, 20);"}});
+    EXPECT_EQ(structured(reading).value("logs"),
+              (QJsonArray{QJsonObject{{"level", "error"},
+                                      {"text", "Script stopped: no activity for 0 seconds while it waited for timers."}}}))
+        << show(structured(reading));
     const QJsonObject working = connector.tool(
         id++, "execute_script",
-        {{"code", "var start = Date.now(); var timer = setInterval(function () {"
-                  "  app.documents; if (Date.now() - start > 1500) { clearInterval(timer); velmor.setResult('done'); } }, 20);"}});
+        {{"code", "var start = Date.now(), n = 0; var timer = setInterval(function () {"
+                  "  velmor.setResult(app.documents.length + n++);"
+                  "  if (Date.now() - start > 1500) { clearInterval(timer); velmor.setResult('done'); } }, 20);"}});
     EXPECT_EQ(structured(working).value("status"), "done") << show(structured(working));
     EXPECT_EQ(structured(working).value("result"), "done");
     EXPECT_FALSE(connector.tool(id++, "get_state").value("isError").toBool());
@@ -302,20 +311,23 @@ TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoe
     Connector connector({}, {{"VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", "250"}});
     ASSERT_TRUE(connector.started());
     connector.initialize();
-    const QString stopped = "Script stopped: the editor's memory use passed the limit of 250 MB for scripts.";
-    const QString refused =
-        "Error: Not enough memory: this needs 3434 MB, which would take the editor past the limit of 250 MB for "
-        "scripts. (velmor-agent.js:1)";
+    // The use the stop names is what the editor held when it passed the line.
+    const QString stopped =
+        "^Script stopped: out of memory: the editor's memory use reached [0-9]+ MB, past the "
+        "limit of 250 MB for scripts\\.$";
+    const QString refused = QRegularExpression::escape(
+        "Error: Out of memory: this needs 3434 MB, which would take the editor past the limit of 250 MB for "
+        "scripts. (velmor-agent.js:1)");
     struct Case {
         std::string code;
-        QString log;
+        QString log;  // a pattern of the one log line
     };
     const Case cases[] = {
         {"new Array(1e9).fill(0);", stopped},
         // Typed arrays are refused before they are made.
         {"var kept = []; for (;;) kept.push(new Float64Array(1 << 20));",
-         "RangeError: Float64Array: Not enough memory: this needs 8 MB, which would take the editor past the limit of "
-         "250 MB for scripts. (velmor-agent.js:1)"},
+         QRegularExpression::escape("RangeError: Float64Array: Out of memory: this needs 8 MB, which would take the "
+                                    "editor past the limit of 250 MB for scripts. (velmor-agent.js:1)")},
         {"app.newDocument(30000, 30000);", refused},
         {"app.newDocument(64, 64).addLayer('empty').fillRect(0, 0, 30000, 30000, '#ff0000');", refused},
         {"app.newDocument(64, 64).importFilesAsLayers(" + show(huge_png) + ");", refused},
@@ -325,8 +337,12 @@ TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoe
     for (const Case& c : cases) {
         const QJsonObject reply = connector.tool(id++, "execute_script", {{"code", QString::fromStdString(c.code)}});
         EXPECT_EQ(structured(reply).value("status"), "failed") << c.code;
-        EXPECT_EQ(structured(reply).value("logs"), (QJsonArray{QJsonObject{{"level", "error"}, {"text", c.log}}}))
-            << c.code << ": " << show(structured(reply));
+        const QJsonArray logs = structured(reply).value("logs").toArray();
+        ASSERT_EQ(logs.size(), 1) << c.code << ": " << show(structured(reply));
+        EXPECT_EQ(logs.first().toObject().value("level"), "error") << c.code;
+        const QString text = logs.first().toObject().value("text").toString();
+        EXPECT_TRUE(QRegularExpression(c.log.startsWith('^') ? c.log : "^" + c.log + "$").match(text).hasMatch())
+            << c.code << ": " << text.toStdString();
         // Stopped near the budget, not after the engine took what it asked for.
         EXPECT_LT(connector.resident_kib("VmHWM:"), 1024 * 1024) << c.code;
         // The memory came back: the next script runs to its end.

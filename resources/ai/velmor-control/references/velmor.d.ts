@@ -306,7 +306,7 @@ interface PdfSaveOptions {
   keepOriginalImageData?: boolean;
 }
 
-/** Options of saveAs and exportAs for a .avif, .avifs path. */
+/** Options of saveAs and exportAs for a .avif path. */
 interface AvifSaveOptions {
   /** default all. */
   metadata?: "all" | "copyright" | "basic" | "none";
@@ -1469,8 +1469,10 @@ interface VelmorLayer {
    *  parameter name (an object); missing, undefined and null ones keep their
    *  defaults. Colors are "#rrggbb", "#rrggbbaa" (alpha last, unlike
    *  ColorText) or [r, g, b(, a)]; points [x, y]; choices an index or a choice
-   *  text (any case). The filter's first image replaces the layer's pixels and
-   *  each further one becomes a new layer directly below it; a layer named
+   *  text (any case); texts may hold line breaks and tabs but no other control
+   *  character; a "value" parameter takes only its listed default. The
+   *  filter's first image replaces the layer's pixels and each further one
+   *  becomes a new layer directly below it; a layer named
    *  "Background" keeps the last image and gets the others above it. Answers
    *  the number of layers the filter added (0 when it only changed pixels or
    *  changed nothing). Throws "Unknown G'MIC filter: …", "applyGmic: too many values (…
