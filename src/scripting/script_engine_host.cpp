@@ -137,7 +137,8 @@ void ScriptEngineHost::start_watchdog() {
     watchdog_->set_memory_limit(
         [this] {
             const ProcessMemoryUse now = current_process_memory_use();
-            value_growth_.sample(now.resident, api_calls_.load(std::memory_order_acquire));
+            const bool editor_working = editor_spans_open_.load(std::memory_order_acquire) > 0;
+            value_growth_.sample(now.resident, editor_spans_.load(std::memory_order_acquire), editor_working);
             values_grown_.store(value_growth_.grown(), std::memory_order_relaxed);
             ScriptMemoryTrip trip = script_memory_trip(
                 ProcessMemoryUse{memory_at_arm_resident_.load(), memory_at_arm_mapped_.load()}, now);
@@ -247,8 +248,7 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     QJSValue value;
     std::exception_ptr escaped;
     try {
-        const ScriptMemberEntryScope member_pump(
-            [](void* host) { static_cast<ScriptEngineHost*>(host)->pump_when_due(); }, this);
+        const ScriptMemberEntryScope member_pump(&ScriptEngineHost::enter_script_member, this);
         // Strict global code keeps its declarations to itself when evaluated
         // the removable way: it runs as plain global code, and its engine
         // is not reused.

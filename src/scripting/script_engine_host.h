@@ -266,6 +266,9 @@ public:
     // Unlike the pump itself, it records no activity for the watchdog.
     void pump_when_due();
     static constexpr std::int64_t kPumpIntervalMs = 50;
+    // The member entry hook of a run: pumps when due for the members of the
+    // run's own engine (another engine's, a theme script's, is left alone).
+    static void enter_script_member(void* host, QObject& object);
     void end_progress_indicator();
     bool refresh_script_view(bool force);
     void confirm_stop_from_panel();
@@ -1002,8 +1005,13 @@ private:
     std::atomic<std::int64_t> memory_at_arm_mapped_{-1};
     // Since the figures above were read.
     QElapsedTimer memory_read_clock_;
-    // The outermost API calls' beginnings and ends: odd while one is open.
-    std::atomic<std::uint64_t> api_calls_{0};
+    // Work of the editor's for the script (the outermost API calls, pause
+    // waits): how many began or ended, how many are open. Read by the
+    // watchdog thread, so that what that work makes is not the script's.
+    void begin_editor_span() noexcept;
+    void end_editor_span() noexcept;
+    std::atomic<std::uint64_t> editor_spans_{0};
+    std::atomic<int> editor_spans_open_{0};
     // The run's own values: sampled by the watchdog thread while armed, the
     // growth published for the GUI thread.
     ScriptValueGrowth value_growth_;

@@ -56,7 +56,7 @@ void ScriptEngineHost::begin_api_call() {
         wait_while_paused();
     }
     if (++api_depth_ == 1) {
-        api_calls_.fetch_add(1, std::memory_order_release);
+        begin_editor_span();
     }
     pump_when_due();
 }
@@ -64,10 +64,20 @@ void ScriptEngineHost::begin_api_call() {
 void ScriptEngineHost::end_api_call() {
     --api_depth_;
     if (api_depth_ == 0) {
-        api_calls_.fetch_add(1, std::memory_order_release);
+        end_editor_span();
         finish_open_undo_steps();
         wait_while_paused();
     }
+}
+
+void ScriptEngineHost::begin_editor_span() noexcept {
+    editor_spans_open_.fetch_add(1, std::memory_order_release);
+    editor_spans_.fetch_add(1, std::memory_order_release);
+}
+
+void ScriptEngineHost::end_editor_span() noexcept {
+    editor_spans_.fetch_add(1, std::memory_order_release);
+    editor_spans_open_.fetch_sub(1, std::memory_order_release);
 }
 
 void ScriptEngineHost::pause_at_edit_boundary() {

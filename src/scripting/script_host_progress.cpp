@@ -265,10 +265,15 @@ void ScriptEngineHost::wait_while_paused() {
     }
     const bool was_waiting = waiting_while_paused_;
     waiting_while_paused_ = true;
+    // What a person makes meanwhile is not the script's.
+    begin_editor_span();
     struct Restore {
         ScriptEngineHost& host;
         bool value;
-        ~Restore() { host.waiting_while_paused_ = value; }
+        ~Restore() {
+            host.waiting_while_paused_ = value;
+            host.end_editor_span();
+        }
     } restore{*this, was_waiting};
     begin_manual_pause();
     emit paused_changed(true);
@@ -315,6 +320,16 @@ void ScriptEngineHost::pump_when_due() {
 }
 
 void ScriptEngineHost::scriptClockRead() { pump_when_due(); }
+
+void ScriptEngineHost::enter_script_member(void* host, QObject& object) {
+    auto& self = *static_cast<ScriptEngineHost*>(host);
+    if (self.run_ != nullptr && self.run_->pump_clock.isValid() && self.run_->pump_clock.elapsed() < kPumpIntervalMs) {
+        return;
+    }
+    if (qjsEngine(&object) == self.engine_.get()) {
+        self.pump_when_due();
+    }
+}
 
 void ScriptEngineHost::pump_progress_indicator() {
     if (run_ == nullptr) {
@@ -513,8 +528,7 @@ bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSV
     ScriptEngineReset::Outcome outcome;
     std::exception_ptr escaped;
     try {
-        const ScriptMemberEntryScope member_pump(
-            [](void* host) { static_cast<ScriptEngineHost*>(host)->pump_when_due(); }, this);
+        const ScriptMemberEntryScope member_pump(&ScriptEngineHost::enter_script_member, this);
         outcome = engine_reset_->call(function, arguments);
     } catch (...) {
         escaped = std::current_exception();

@@ -41,11 +41,11 @@ void raise_script_member_failure(QObject& object, QMetaObject::Call call, int id
 [[nodiscard]] QString script_out_of_memory_message(const QString& name);
 
 // Called before any member of an object handed to a script runs (a read, a
-// write or a call), while the host that set it evaluates: a loop that only
-// reads the editor thereby still lets the host keep its window and Stop
-// buttons answering. Null when no run evaluates.
+// write or a call), with that object, while the host that set it evaluates:
+// a loop that only reads the editor thereby still lets the host keep its
+// window and Stop buttons answering. Null when no run evaluates.
 struct ScriptMemberEntryHook {
-    void (*enter)(void* context) = nullptr;
+    void (*enter)(void* context, QObject& object) = nullptr;
     void* context = nullptr;
 };
 inline ScriptMemberEntryHook script_member_entry_hook;
@@ -53,7 +53,7 @@ inline ScriptMemberEntryHook script_member_entry_hook;
 // Sets the hook for its lifetime and puts the one before it back after.
 class ScriptMemberEntryScope {
 public:
-    ScriptMemberEntryScope(void (*enter)(void* context), void* context) noexcept
+    ScriptMemberEntryScope(void (*enter)(void* context, QObject& object), void* context) noexcept
         : saved_(script_member_entry_hook) {
         script_member_entry_hook = {enter, context};
     }
@@ -75,7 +75,7 @@ public:
             if (script_member_entry_hook.enter != nullptr &&
                 (call == QMetaObject::InvokeMetaMethod || call == QMetaObject::ReadProperty ||
                  call == QMetaObject::WriteProperty)) {
-                script_member_entry_hook.enter(script_member_entry_hook.context);
+                script_member_entry_hook.enter(script_member_entry_hook.context, *this);
             }
             return Object::qt_metacall(call, id, arguments);
         } catch (const ScriptEngineFailure&) {

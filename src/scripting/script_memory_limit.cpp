@@ -19,16 +19,17 @@ void ScriptValueGrowth::restart() noexcept {
     grown_ = 0;
 }
 
-void ScriptValueGrowth::sample(std::int64_t resident, std::uint64_t api_calls) noexcept {
+void ScriptValueGrowth::sample(std::int64_t resident, std::uint64_t editor_spans, bool editor_working) noexcept {
     if (resident < 0) {
         last_resident_ = -1;
         return;
     }
-    if (last_resident_ >= 0 && api_calls == last_api_calls_ && api_calls % 2 == 0) {
+    if (last_resident_ >= 0 && editor_spans == last_editor_spans_ && !editor_working && !last_editor_working_) {
         grown_ = std::max<std::int64_t>(grown_ + (resident - last_resident_), 0);
     }
     last_resident_ = resident;
-    last_api_calls_ = api_calls;
+    last_editor_spans_ = editor_spans;
+    last_editor_working_ = editor_working;
 }
 
 std::int64_t script_heap_limit_bytes() {

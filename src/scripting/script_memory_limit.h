@@ -25,22 +25,23 @@ namespace velmor::ui {
 [[nodiscard]] std::int64_t script_value_limit_bytes();
 
 // How much a run's own values grew the process, from samples of its
-// resident size: the growth between two samples counts when no API call was
-// open at either and none began or ended between them (what a member makes
-// is the editor's), a fall counts against it. `api_calls` counts the
-// outermost API calls' beginnings and ends: odd while one is open.
+// resident size: the growth between two samples counts when the editor was
+// working for the script at neither (an API call, a pause in which a person
+// edits) and began or ended no such work between them; a fall counts
+// against it. `editor_spans` counts the beginnings and ends of that work.
 class ScriptValueGrowth {
 public:
     // A new run: nothing grown yet.
     void restart() noexcept;
     // The next sample begins a new span (time between spans is not seen).
     void rebase() noexcept { last_resident_ = -1; }
-    void sample(std::int64_t resident, std::uint64_t api_calls) noexcept;
+    void sample(std::int64_t resident, std::uint64_t editor_spans, bool editor_working) noexcept;
     [[nodiscard]] std::int64_t grown() const noexcept { return grown_; }
 
 private:
     std::int64_t last_resident_ = -1;
-    std::uint64_t last_api_calls_ = 0;
+    std::uint64_t last_editor_spans_ = 0;
+    bool last_editor_working_ = false;
     std::int64_t grown_ = 0;
 };
 
