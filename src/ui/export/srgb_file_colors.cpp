@@ -55,14 +55,17 @@ std::optional<Document> flattened_in_srgb(const Document& document, std::string_
     }
     const std::vector<std::uint8_t>& profile = document.color_state().icc_profile;
     const std::optional<RgbProfileTransform> transform = to_srgb(profile);
-    PixelBuffer flat = document.color_state().depth == BitDepth::u8 ? flatten_document_rgba8(document)
-                                                                     : Compositor{}.flatten_rgba_deep(document);
-    if (!transform || !transform->convert(flat)) {
+    std::optional<PixelBuffer> flat;
+    if (transform) {
+        flat = document.color_state().depth == BitDepth::u8 ? flatten_document_rgba8(document)
+                                                             : Compositor{}.flatten_rgba_deep(document);
+    }
+    if (!flat || !transform->convert(*flat)) {
         add(notes, srgb_file_colors_note(files, profile, false));
         return std::nullopt;
     }
-    Document out(flat.width(), flat.height(), flat.format());
-    out.add_pixel_layer("Background", std::move(flat));
+    Document out(flat->width(), flat->height(), flat->format());
+    out.add_pixel_layer("Background", std::move(*flat));
     out.print_settings() = document.print_settings();
     out.file_info() = document.file_info();
     out.palette_editing() = document.palette_editing();
