@@ -3295,8 +3295,6 @@ private:
     // tool's own press action; true when the tool took the press.
     bool press_tool_action(CanvasTool effective_tool, const QMouseEvent& event, QPoint document_point);
     void begin_pan(QPointF widget_position);
-    // Admits a tool's edit at its press.
-    bool admit_tool_edit(const QString& label);
     // A Hand-tool click with these modifiers zooms instead of panning.
     [[nodiscard]] static bool hand_click_zooms(Qt::KeyboardModifiers modifiers) noexcept;
 
@@ -3402,10 +3400,6 @@ private:
                                                          std::optional<std::uint64_t> layer_id) const;
     void press_magic_wand(const QMouseEvent& event, QPoint document_point);
 
-    // Stand-ins for tools not built yet (canvas_tool_stand_ins.cpp).
-    // Whether the tool's press operation exists; until it does, its press
-    // only probes the edit and is not taken.
-    [[nodiscard]] bool press_operation_available(CanvasTool tool) const;
     [[nodiscard]] std::optional<std::uint64_t> retarget_paint_to_clicked_artboard(QPoint document_point);
     void add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id);
     QRect flood_fill(QPoint document_point);
