@@ -3301,8 +3301,7 @@ private:
     // ---- The pointer road after the press: the tool press actions, the move
     // and release dispatch, and the paint stroke's advance and finish
     // (canvas_move_dispatch.cpp, canvas_release_dispatch.cpp,
-    // canvas_paint_stroke.cpp). Operations of tools not built yet stand in
-    // canvas_tool_stand_ins.cpp.
+    // canvas_paint_stroke.cpp).
 public:
     // Replaces the platform's coalesced positions of a move (widget
     // positions, oldest first); an empty function restores the platform's.
@@ -5224,8 +5223,7 @@ private:
 
     // ---- Keys, double clicks, gesture cancel, focus and pen tablet input
     // (canvas_keyboard.cpp, canvas_double_click.cpp,
-    // canvas_gesture_cancel.cpp, canvas_tablet_input.cpp). Operations of
-    // tools not built yet stand in canvas_tool_stand_ins.cpp.
+    // canvas_gesture_cancel.cpp, canvas_tablet_input.cpp).
 public:
     // Space pressed (not an autorepeat): repositions a running drag or arms
     // the space-bar hand.
