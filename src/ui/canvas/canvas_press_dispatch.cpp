@@ -340,12 +340,6 @@ std::optional<QPointF> CanvasWidget::stroke_connect_anchor_for_press(const QMous
     return stroke_connect_anchor_;
 }
 
-bool CanvasWidget::admit_tool_edit(const QString& label) {
-    // The tool's own gesture takes the snapshot when it starts; until it
-    // exists the press only probes, so that no undo step stands without an edit.
-    return can_begin_edit(label);
-}
-
 bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& event, QPoint document_point) {
     const bool gray = editing_grayscale_target();
     const Qt::KeyboardModifiers modifiers = event.modifiers();
@@ -495,9 +489,6 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             emit_info_for_widget_position(rounded(event.position()));
             return true;
         case Fill: {
-            if (!press_operation_available(Fill)) {
-                return !admit_tool_edit(translated("Fill"));
-            }
             const std::optional<std::uint64_t> artboard = retarget_paint_to_clicked_artboard(document_point);
             if (!begin_artboard_edit(artboard, translated("Fill"))) {
                 return true;
@@ -510,9 +501,6 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             if (gray) {
                 return refuse_with(
                     translated("%1 is unavailable while editing a mask or channel").arg(translated("Magic Eraser")));
-            }
-            if (!press_operation_available(MagicEraser)) {
-                return !admit_tool_edit(translated("Magic Eraser"));
             }
             if (!begin_edit(translated("Magic Eraser"))) {
                 return true;

@@ -3295,16 +3295,13 @@ private:
     // tool's own press action; true when the tool took the press.
     bool press_tool_action(CanvasTool effective_tool, const QMouseEvent& event, QPoint document_point);
     void begin_pan(QPointF widget_position);
-    // Admits a tool's edit at its press.
-    bool admit_tool_edit(const QString& label);
     // A Hand-tool click with these modifiers zooms instead of panning.
     [[nodiscard]] static bool hand_click_zooms(Qt::KeyboardModifiers modifiers) noexcept;
 
     // ---- The pointer road after the press: the tool press actions, the move
     // and release dispatch, and the paint stroke's advance and finish
     // (canvas_move_dispatch.cpp, canvas_release_dispatch.cpp,
-    // canvas_paint_stroke.cpp). Operations of tools not built yet stand in
-    // canvas_tool_stand_ins.cpp.
+    // canvas_paint_stroke.cpp).
 public:
     // Replaces the platform's coalesced positions of a move (widget
     // positions, oldest first); an empty function restores the platform's.
@@ -3402,10 +3399,6 @@ private:
                                                          std::optional<std::uint64_t> layer_id) const;
     void press_magic_wand(const QMouseEvent& event, QPoint document_point);
 
-    // Stand-ins for tools not built yet (canvas_tool_stand_ins.cpp).
-    // Whether the tool's press operation exists; until it does, its press
-    // only probes the edit and is not taken.
-    [[nodiscard]] bool press_operation_available(CanvasTool tool) const;
     [[nodiscard]] std::optional<std::uint64_t> retarget_paint_to_clicked_artboard(QPoint document_point);
     void add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id);
     QRect flood_fill(QPoint document_point);
@@ -5230,8 +5223,7 @@ private:
 
     // ---- Keys, double clicks, gesture cancel, focus and pen tablet input
     // (canvas_keyboard.cpp, canvas_double_click.cpp,
-    // canvas_gesture_cancel.cpp, canvas_tablet_input.cpp). Operations of
-    // tools not built yet stand in canvas_tool_stand_ins.cpp.
+    // canvas_gesture_cancel.cpp, canvas_tablet_input.cpp).
 public:
     // Space pressed (not an autorepeat): repositions a running drag or arms
     // the space-bar hand.
