@@ -3,6 +3,7 @@
 #include "gegl_host/host_failure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -81,10 +82,20 @@ void remove_abandoned_run_folders(const std::filesystem::path& folder) {
 std::uint64_t address_space_ceiling = 0;
 alignas(16) char crash_stack[65536];
 
+// Set by the first thread that crashes.
+std::atomic<bool> crash_marking{false};
+
 // GEGL and babl do not all check their allocations: under an address-space
 // ceiling a failed one often ends in a crash. A crash with the address
 // space nearly full is told apart for the parent by a line of its own.
+// GEGL's workers often fail together: the first marks the crash and ends the
+// process, the others wait for it, so that none ends it unmarked first.
 void mark_crash_in_full_address_space(int signal_number) {
+    if (crash_marking.exchange(true)) {
+        for (;;) {
+            ::pause();
+        }
+    }
     if (address_space_ceiling != 0) {
         char text[64] = {};
         const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
@@ -119,7 +130,7 @@ void install_crash_marker() {
     for (const int signal_number : {SIGSEGV, SIGBUS}) {
         struct sigaction action {};
         action.sa_handler = mark_crash_in_full_address_space;
-        action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+        action.sa_flags = SA_ONSTACK;
         sigemptyset(&action.sa_mask);
         ::sigaction(signal_number, &action, nullptr);
     }

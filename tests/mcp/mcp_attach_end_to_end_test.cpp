@@ -50,7 +50,10 @@ protected:
         return window;
     }
 
-    static void expect_unavailable(const QJsonObject& result, bool retry_safe) {
+    // The kit's folder is named unless the answer comes from another user, for
+    // whom a build in a private folder (a fresh clone under mktemp) may be out of
+    // reach: access() weighs no capabilities of an unprivileged real user.
+    static void expect_unavailable(const QJsonObject& result, bool retry_safe, bool kit_in_reach = true) {
         const QJsonObject content = structured(result);
         EXPECT_EQ(result.value("isError"), true);
         EXPECT_EQ(content.size(), 9) << show(content);
@@ -62,7 +65,10 @@ protected:
         EXPECT_EQ(content.value("requiresExpectedState"), true);
         EXPECT_EQ(content.value("retrySafe"), retry_safe);
         EXPECT_EQ(content.value("version"), "1.55");
-        EXPECT_FALSE(content.value("skillDirectory").toString().isEmpty());
+        EXPECT_TRUE(content.contains("skillDirectory")) << show(content);
+        if (kit_in_reach) {
+            EXPECT_FALSE(content.value("skillDirectory").toString().isEmpty());
+        }
     }
 
     QTemporaryDir folder_;
@@ -299,7 +305,7 @@ TEST_F(AttachEndToEnd, ARelayOfAnotherUserIsRefused) {
         }
     });
     relay.initialize();
-    expect_unavailable(relay.tool(1, "get_info"), true);
+    expect_unavailable(relay.tool(1, "get_info"), true, false);
     EXPECT_EQ(relay.finish(), 0);
     EXPECT_EQ(window->finish(), 0);
 }
