@@ -89,9 +89,9 @@ packages=(
   abr2gbr nodejs
 )
 
-# The compiler and runtime of the libFuzzer targets (fuzz/): `make fuzz` builds
-# them all, and a test of `make test` builds one so that the fuzz build stays
-# built; llvm gives the sanitizers their symbolizer (llvm-symbolizer).
+# The compiler and runtime of the libFuzzer targets (fuzz/), which `make fuzz`
+# builds (scripts/fuzz-build-check.sh builds and runs one); llvm gives the
+# sanitizers their symbolizer (llvm-symbolizer).
 packages+=(clang libclang-rt-14-dev llvm)
 
 missing=()

@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -37,6 +36,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/render/document_image.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/text_file_save.h"
 #include "ui/window/main_window.h"
 #include "ui/shell/regular_file_read.h"
 
@@ -146,6 +146,10 @@ QJsonObject script_brush_json_object(const QJSValue& value, bool allow_undefined
 QString script_brush_text_arg(const QJSValue& value, const QString& name) {
     if (!value.isString() || value.toString().trimmed().isEmpty()) {
         invalid(name);
+    }
+    // Ids name files too: the system would cut every one of them at the NUL.
+    if (value.toString().contains(QChar(u'\0'))) {
+        invalid(name + QStringLiteral(" holds a NUL character"));
     }
     return value.toString();
 }
@@ -301,7 +305,7 @@ QJsonObject ScriptEngineHost::create_brush_tip(BrushAutomationLibrary& library, 
     const double spacing = brush_input::number(options, QStringLiteral("spacing"), 0.25, 0.01, 10, false);
     QImage coverage;
     if (source.isString()) {
-        coverage = brush_coverage_from_image(read_tip_image(source.toString()), {});
+        coverage = brush_coverage_from_image(read_tip_image(script_brush_text_arg(source, QStringLiteral("path"))), {});
     } else {
         const QJsonObject object = script_brush_json_object(source, false, budget, {QStringLiteral("data")});
         if (object.contains(QStringLiteral("documentId"))) {
@@ -432,9 +436,14 @@ QJSValue ScriptEngineHost::render_brush_preview(BrushAutomationLibrary& library,
         return QJSValue(QJSValue::UndefinedValue);
     }
     const QImage image = qimage_from_document_rect(document, QRect(0, 0, width, height), true);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         invalid(library_text("preview write"));
+    }
+    QString reason;
+    if (!save_text_file_atomically(path, png, &reason)) {
+        invalid(library_text("preview write") + QStringLiteral(": ") + reason);
     }
     QJSEngine* engine = this->engine();
     const QJsonObject result{

@@ -30,7 +30,6 @@ namespace brush_tips {
 
 namespace {
 // A 4096-pixel square in 16-bit RGBA, the widest form a PNG decodes to.
-constexpr int kReaderAllocationLimitMiB = 136;
 }  // namespace
 
 double clamped(double value, double low, double high, double fallback) noexcept {
@@ -39,13 +38,16 @@ double clamped(double value, double low, double high, double fallback) noexcept 
 
 QString cleaned(const QString& text) { return without_direction_isolates(text).trimmed(); }
 
+// The most of a tip file read into memory before it is decoded.
+constexpr std::uint64_t kMaxTipFileBytes = std::uint64_t{136} << 20;
+
 QImage read_tip_image(const QString& path) {
     if (path.isEmpty()) {
         return {};
     }
     // Read whole first, as a regular file only: a FIFO named by a script
     // would hold the thread in the open, a device would never end.
-    RegularFileRead read = read_regular_file_bytes(path, std::uint64_t{kReaderAllocationLimitMiB} << 20);
+    RegularFileRead read = read_regular_file_bytes(path, kMaxTipFileBytes);
     if (read.failure) {
         return {};
     }
@@ -54,7 +56,6 @@ QImage read_tip_image(const QString& path) {
         return {};
     }
     QImageReader reader(&file);
-    reader.setAllocationLimit(kReaderAllocationLimitMiB);
     const QSize announced = reader.size();
     if (!announced.isValid() || announced.width() > kMaxBrushTipSide || announced.height() > kMaxBrushTipSide) {
         return {};

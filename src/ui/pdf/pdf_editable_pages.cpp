@@ -34,6 +34,7 @@
 #include "formats/pdf/pdf_glyph_runs.h"
 #include "formats/pdf/pdf_transparency_markers.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/export/srgb_file_colors.h"
 #include "ui/pdf/pdf_page_image.h"
 #include "ui/render/deep_display_image.h"
 #include "ui/session/save_progress.h"
@@ -685,6 +686,11 @@ struct Attempt {
 
 void paint_editable_document(QPainter& painter, const Document& document, const PdfExportOptions& options,
                              std::vector<std::string>* notices, bool* text_drawn, EditablePdfGroups* groups) {
+    // The painted page names no colour profile, so its colours are sRGB.
+    if (const std::optional<Document> srgb = layers_in_srgb(document, "PDF files with editable layers", notices)) {
+        paint_editable_document(painter, *srgb, options, notices, text_drawn, groups);
+        return;
+    }
     if (document_has_compound_vectors(document)) {
         const Document expanded = expand_compound_vectors(document, true);
         paint_editable_document(painter, expanded, options, notices, text_drawn, groups);

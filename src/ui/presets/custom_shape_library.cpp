@@ -357,10 +357,10 @@ int CustomShapeLibrary::restore_default_shapes(int version, int* failed_writes) 
             ++failed;
             continue;
         }
-        emit changed();
         ++added;
     }
-    if (outline_restored) {
+    // One refill of the picker and the outlines for the whole restore.
+    if (added > 0 || outline_restored) {
         emit changed();
     }
     if (failed_writes != nullptr) {
