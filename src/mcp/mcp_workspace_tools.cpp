@@ -182,7 +182,6 @@ McpWorkspaceTools::StateText McpWorkspaceTools::state_text() const {
     return result;
 }
 
-QJsonObject McpWorkspaceTools::state() const { return QJsonDocument::fromJson(state_text().text).object(); }
 
 QString McpWorkspaceTools::state_token(bool refresh_brushes) const {
     return session_->connection_id + QLatin1Char('/') + host_->automation_fingerprint(refresh_brushes);

@@ -41,14 +41,12 @@ public:
     void session_shut_down() override;
 
     // The host's workspace state with "stateToken" added, as its compact
-    // JSON text (what Qt's compact writer gives for state()), and the token.
+    // JSON text, what Qt's compact writer gives for that object, and the token.
     struct StateText {
         QByteArray text;
         QString token;
     };
     [[nodiscard]] StateText state_text() const;
-    // The same state as an object.
-    [[nodiscard]] QJsonObject state() const;
     // The connection id, "/", and the host's workspace fingerprint.
     [[nodiscard]] QString state_token(bool refresh_brushes) const;
     // Compares the workspace with the last observation and posts events;
