@@ -173,11 +173,17 @@ MainWindow::LayerRowRecord MainWindow::layer_row_record_of(const LayerListRowDef
     return record;
 }
 
+// A window that paints nothing, hidden or with its updates off (the hidden
+// connector's, until it is pictured), has no use for row widgets.
 bool MainWindow::layer_row_widgets_deferred() const {
-    return !layer_row_widgets_wanted_ && unattended_automation_flag() && !isVisible();
+    return !layer_row_widgets_wanted_ && unattended_automation_flag() && (!isVisible() || !updatesEnabled());
 }
 
 void MainWindow::ensure_layer_row_widgets() {
+    // A picture is a look at the window: from here on it paints as any other.
+    if (unattended_automation_flag() && !updatesEnabled()) {
+        setUpdatesEnabled(true);
+    }
     if (std::all_of(layer_row_records_.begin(), layer_row_records_.end(),
                     [](const LayerRowRecord& record) { return record.has_widget; })) {
         return;
@@ -189,7 +195,9 @@ void MainWindow::ensure_layer_row_widgets() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    ensure_layer_row_widgets();
+    if (updatesEnabled()) {
+        ensure_layer_row_widgets();
+    }
 }
 
 void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::function<void()>& row_added_hook) {
