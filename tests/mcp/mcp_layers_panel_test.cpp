@@ -182,8 +182,9 @@ QImage window_image(const QJsonObject& preview) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// In a window that shows its rows: the hidden workspace renders no thumbnails until it is pictured.
 TEST(McpLayersPanel, FillingOneOfTenLayersRendersOneThumbnailAtTheNextFlush) {
-    Connector connector({}, {{"VELMOR_UI_PROFILE", "1"}});
+    Connector connector({"--visible"}, {{"VELMOR_UI_PROFILE", "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_TRUE(connector.started());
     connector.initialize();
     const QJsonObject built = connector.tool(1, "execute_script", {{"code", kTenLayers}});

@@ -230,10 +230,10 @@ void read_own_flat_tiff(std::span<const std::uint8_t> bytes, const QString& laye
 
 // Whether the program's own TIFF reader decodes the file's first image as
 // the framework's reader would, so that it goes first: 8-bit samples (16-bit
-// with deep editing), gray or RGB with at most an unassociated alpha,
-// chunky, unsigned, in strips, upright, stored plain or with LZW, Deflate or
-// PackBits and no predictor, within the open's size limits. Any other file
-// goes to the framework first.
+// with deep editing), gray or RGB without alpha, chunky, unsigned, in
+// strips, upright, stored plain or with LZW, Deflate or PackBits and no
+// predictor, within the open's size limits, with a density the file's own
+// probe reads or none at all. Any other file goes to the framework first.
 bool own_tiff_reader_goes_first(std::span<const std::uint8_t> bytes, const ImageReadLimits& limits) {
     namespace tiff = psd::tiff_detail;
     const std::optional<tiff::TiffHeader> header = tiff::read_tiff_header(bytes);
@@ -261,8 +261,10 @@ bool own_tiff_reader_goes_first(std::span<const std::uint8_t> bytes, const Image
     const std::uint32_t bits = value_or(258, 1);
     const std::uint32_t samples = value_or(277, 1);
     const std::uint32_t colors = *photometric == 2 ? 3 : 1;
-    const bool alpha = samples == colors + 1 && value_or(338, 0) == 2;
-    return (*photometric == 1 || *photometric == 2) && (samples == colors || alpha) &&
+    // The framework takes a density the probe misses from its own image.
+    const bool density_read = (directory->find(282) == nullptr && directory->find(283) == nullptr) ||
+                              formats::probe_image_density(bytes).density.has_value();
+    return (*photometric == 1 || *photometric == 2) && samples == colors && density_read &&
            (bits == 8 || (bits == 16 && deep_editing_enabled())) &&
            (compression == 1 || compression == 5 || compression == 8 || compression == 32946 ||
             compression == 32773) &&

@@ -85,12 +85,6 @@ MainWindow::MainWindow(QWidget* parent)
     ConstructionPhases phases;
     start_library_preloads(*this);
 
-    // Set before any child exists, so that each one is polished once as it
-    // is made instead of the whole tree being polished again at the end.
-    phases.begin("mw.stylesheet");
-    toolbar_icon_factor_ = toolbar_icon_size_factor(stored_toolbar_icon_size());
-    setStyleSheet(main_window_style_sheet(toolbar_icon_factor_));
-
     phases.begin("mw.recovery_start");
     zoom_status_bar_ = new ZoomStatusBar(this);
     setStatusBar(zoom_status_bar_);
@@ -114,6 +108,7 @@ MainWindow::MainWindow(QWidget* parent)
     ensure_dialog_button_rows_stay_even();
     ensure_slider_drag_coalescing();
     install_menu_separator_click_guard();
+    toolbar_icon_factor_ = toolbar_icon_size_factor(stored_toolbar_icon_size());
     create_actions();
     restore_startup_tool_selection();
 
@@ -160,7 +155,8 @@ MainWindow::MainWindow(QWidget* parent)
     }
     restore_panel_layout(*this);
 
-    phases.begin("mw.theme_extras");
+    phases.begin("mw.stylesheet");
+    setStyleSheet(main_window_style_sheet(toolbar_icon_factor_));
     connect(&ThemeManager::instance(), &ThemeManager::color_scheme_changed, this, [this] { apply_color_scheme(); });
     install_theme_extras();
 

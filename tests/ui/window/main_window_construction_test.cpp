@@ -269,23 +269,11 @@ TEST(MainWindowConstruction, PhasesAreTracedInOrderWithoutNesting) {
         }
     }
     const std::vector<std::string> expected = {
-        "mw.stylesheet",
-        "mw.recovery_start",
-        "mw.filters_codecs",
-        "mw.tabs_start_panel",
-        "mw.input_color_settings",
-        "mw.actions",
-        "mw.actions.defaults_canvas",
-        "mw.actions.menu_bar",
-        "mw.actions.tool_palette",
+        "mw.recovery_start",      "mw.filters_codecs", "mw.tabs_start_panel", "mw.input_color_settings",
+        "mw.actions",             "mw.actions.defaults_canvas", "mw.actions.menu_bar", "mw.actions.tool_palette",
         "mw.actions.translations_finish",
-        "mw.view_recent",
-        "mw.docks",
-        "mw.panel_entries_hotkeys",
-        "mw.scripts",
-        "mw.initial_refresh",
-        "mw.geometry_layout",
-        "mw.theme_extras",
+        "mw.view_recent",         "mw.docks",          "mw.panel_entries_hotkeys",
+        "mw.scripts",             "mw.initial_refresh", "mw.geometry_layout", "mw.stylesheet",
         "mw.status_bar",
     };
     EXPECT_EQ(names, expected);
