@@ -141,7 +141,8 @@ void BM_AgentOpenLayeredPsdFreshProcess(benchmark::State& state) {
     const QByteArray open = velmor::bench::tool_line(
         "execute_script",
         QJsonObject{{"code", QString::fromStdString("const d = app.open(\"" + f.psd +
-                                                    "\"); velmor.setResult(d.layers.length);")}});
+                                                    "\"); velmor.setResult(d.layers.length);")}}) +
+        '\n';
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir home;

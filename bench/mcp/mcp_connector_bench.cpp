@@ -88,7 +88,7 @@ void BM_StartupToInitializeReply(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupToInitializeReply)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The same start and handshake, then an empty script: the window the
+// The same start and handshake, then a one-line script: the window the
 // handshake left for later is built before this reply.
 void BM_StartupToFirstScriptReply(benchmark::State& state) {
     application();
@@ -104,7 +104,7 @@ void BM_StartupToFirstScriptReply(benchmark::State& state) {
     environment.insert("XDG_CONFIG_HOME", home.path());
     environment.insert("XDG_DATA_HOME", home.path());
     environment.insert("VELMOR_NO_UPDATE_CHECK", "1");
-    const QByteArray script = tool_line("execute_script", QJsonObject{{"code", ""}});
+    const QByteArray script = tool_line("execute_script", QJsonObject{{"code", "velmor.setResult(1);"}}) + '\n';
     for (auto _ : state) {
         QProcess process;
         process.setProcessEnvironment(environment);
