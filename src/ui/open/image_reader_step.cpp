@@ -231,8 +231,8 @@ void read_own_flat_tiff(std::span<const std::uint8_t> bytes, const QString& laye
 // Whether the program's own TIFF reader decodes the file's first image as
 // the framework's reader would, so that it goes first: 8-bit samples (16-bit
 // with deep editing), gray or RGB without alpha, chunky, unsigned, in
-// strips, upright, stored plain or with LZW, Deflate or PackBits and no
-// predictor, within the open's size limits, with a density the file's own
+// strips, upright, stored plain or with LZW, Deflate or PackBits (with or
+// without horizontal differencing), within the open's size limits, with a density the file's own
 // probe reads or none at all. Any other file goes to the framework first.
 bool own_tiff_reader_goes_first(std::span<const std::uint8_t> bytes, const ImageReadLimits& limits) {
     namespace tiff = psd::tiff_detail;
@@ -268,7 +268,7 @@ bool own_tiff_reader_goes_first(std::span<const std::uint8_t> bytes, const Image
            (bits == 8 || (bits == 16 && deep_editing_enabled())) &&
            (compression == 1 || compression == 5 || compression == 8 || compression == 32946 ||
             compression == 32773) &&
-           value_or(274, 1) == 1 && value_or(284, 1) == 1 && value_or(339, 1) == 1 && value_or(317, 1) == 1;
+           value_or(274, 1) == 1 && value_or(284, 1) == 1 && value_or(339, 1) == 1 && value_or(317, 1) <= 2;
 }
 
 // The own reader's document when it read the file without a notice; nothing

@@ -216,8 +216,8 @@ TEST_F(DocumentLoading, TiffPagesFirstAsLayersAndAsDocuments) {
 
 // Flat TIFF files open with the pixels, size, density and layer name that
 // ImageMagick's own decoder gives, whether the program's reader goes first
-// (8-bit gray or RGB, plain or LZW, Deflate or PackBits) or leaves the file
-// to the framework (a predictor, an orientation).
+// (8-bit gray or RGB, plain or LZW, Deflate or PackBits, with or without a
+// predictor) or leaves the file to the framework (an orientation).
 TEST_F(DocumentLoading, FlatTiffOpensAsImageMagickDecodesIt) {
     struct Case {
         const char* name;
