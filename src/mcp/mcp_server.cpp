@@ -3,6 +3,7 @@
 #include "mcp/attached_proxy.h"
 #include "mcp/connector_update_notice.h"
 #include "mcp/control_skill_folder.h"
+#include "mcp/late_workspace_tools.h"
 #include "mcp/mcp_attachment.h"
 #include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
@@ -31,6 +32,10 @@ namespace velmor::ui {
 
 void configure_owned_mcp_workspace(MainWindow& window, bool visible) {
     window.set_unattended_automation(!visible);
+    // Nothing in a window nobody sees is painted (updates off at the top
+    // reach every child, the canvas and its display caches included) until
+    // a picture of it turns them on (MainWindow::ensure_layer_row_widgets).
+    window.setUpdatesEnabled(visible);
     QApplication::setQuitOnLastWindowClosed(visible);
 }
 
@@ -65,7 +70,9 @@ void process_events_until(Condition done) {
 int finish_workspace(std::unique_ptr<ui::MainWindow> window, std::unique_ptr<ui::McpSession> session, int code) {
     ui::request_background_workers_stop();
     if (!ui::wait_for_tracked_background_workers(kWorkerWaitLimit)) {
-        window->discard_recovery_folder_for_forced_exit();
+        if (window != nullptr) {
+            window->discard_recovery_folder_for_forced_exit();
+        }
         if (ProcessTemporaryFolder* folder = current_process_temporary_folder()) {
             folder->remove_now();
         }
@@ -114,6 +121,14 @@ int run_self_test(std::unique_ptr<ui::MainWindow> window) {
     return finish_workspace(std::move(window), nullptr, ok ? 0 : 2);
 }
 
+std::unique_ptr<ui::MainWindow> make_workspace_window(bool visible) {
+    auto window = std::make_unique<ui::MainWindow>();
+    ui::configure_owned_mcp_workspace(*window, visible);
+    window->show();
+    return window;
+}
+
+// A null `window` is the hidden workspace's: it is made after the handshake's reply.
 int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window, bool visible) {
     // The window a person watches also serves agents started with --attach.
     std::unique_ptr<ui::McpAttachment> attachment;
@@ -123,7 +138,16 @@ int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window, bool visibl
             std::fprintf(stderr, "velmor-mcp: attached clients cannot connect: %s\n", qPrintable(error));
         }
     }
-    auto session = std::make_unique<ui::McpSession>(*window, false, write_mcp_stdout);
+    std::unique_ptr<ui::McpSession> session;
+    if (window != nullptr) {
+        session = std::make_unique<ui::McpSession>(*window, false, write_mcp_stdout);
+    } else {
+        session = std::make_unique<ui::McpSession>(
+            false, write_mcp_stdout, std::make_unique<ui::LateWorkspaceTools>([&window]() -> ui::MainWindow& {
+                window = make_workspace_window(false);
+                return *window;
+            }));
+    }
     session->connect_from_any_thread();
     process_events_until([&session] { return session->ready(); });
 
@@ -223,13 +247,11 @@ int run_workspace(QApplication& app, bool visible, bool self_test) {
     if (!visible) {
         keep_hidden_workspace_folders_private();
     }
-    auto window = std::make_unique<ui::MainWindow>();
-    ui::configure_owned_mcp_workspace(*window, visible);
-    window->show();
     if (self_test) {
-        return run_self_test(std::move(window));
+        return run_self_test(make_workspace_window(false));
     }
-    return serve(app, std::move(window), visible);
+    // A hidden workspace's first call, the handshake, needs no window.
+    return serve(app, visible ? make_workspace_window(true) : nullptr, visible);
 }
 
 }  // namespace

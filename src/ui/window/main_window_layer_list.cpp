@@ -178,8 +178,10 @@ MainWindow::LayerRowRecord MainWindow::layer_row_record_of(const LayerListRowDef
     return record;
 }
 
+// A window that paints nothing, hidden or with its updates off (the hidden
+// connector's, until it is pictured), has no use for row widgets.
 bool MainWindow::layer_row_widgets_deferred() const {
-    return !layer_row_widgets_wanted_ && unattended_automation_flag() && !isVisible();
+    return !layer_row_widgets_wanted_ && unattended_automation_flag() && (!isVisible() || !updatesEnabled());
 }
 
 // Builds the widgets of the rows near the shown ones that have none, from
@@ -187,6 +189,10 @@ bool MainWindow::layer_row_widgets_deferred() const {
 // Records hold between refreshes only: inside one, or while one is due, the
 // refresh builds, and records of another list make a refresh now.
 void MainWindow::ensure_layer_row_widgets() {
+    // A picture is a look at the window: from here on it paints as any other.
+    if (unattended_automation_flag() && !updatesEnabled()) {
+        setUpdatesEnabled(true);
+    }
     if (layer_list_ == nullptr || layer_list_rebuilding_ || deferred_panel_refresh_depth_ > 0 ||
         pending_layer_list_refresh_ || !has_active_document()) {
         return;
@@ -262,7 +268,9 @@ void MainWindow::ensure_layer_row_widgets() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    ensure_layer_row_widgets();
+    if (updatesEnabled()) {
+        ensure_layer_row_widgets();
+    }
 }
 
 void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::function<void()>& row_added_hook) {

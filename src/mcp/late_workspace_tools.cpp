@@ -1,0 +1,74 @@
+#include "mcp/late_workspace_tools.h"
+
+#include "mcp/mcp_session_p.h"
+#include "mcp/mcp_tool_catalog.h"
+#include "mcp/mcp_workspace_tools.h"
+#include "ui/window/mcp_activity.h"
+
+#include <QTimer>
+
+#include <utility>
+
+namespace velmor::ui {
+
+LateWorkspaceTools::LateWorkspaceTools(std::function<MainWindow&()> build) : build_(std::move(build)) {}
+
+LateWorkspaceTools::~LateWorkspaceTools() = default;
+
+void LateWorkspaceTools::attach(McpSession::Impl& session) { session_ = &session; }
+
+void LateWorkspaceTools::initialize(McpSession::Impl& session, const QJsonValue& id, const QJsonObject& params) {
+    if (tools_ != nullptr) {
+        tools_->initialize(session, id, params);
+        return;
+    }
+    session.reply(id, mcp_initialize_result(params));
+    handshake_ = params;
+    QTimer::singleShot(0, &session, [this] {
+        if (!session_->disconnected) {
+            (void)tools();
+        }
+    });
+}
+
+void LateWorkspaceTools::call_tool(McpSession::Impl& session, const McpToolCall& call) {
+    tools().call_tool(session, call);
+}
+
+void LateWorkspaceTools::interrupt_from_any_thread() {
+    if (McpWorkspaceTools* tools = built_.load()) {
+        tools->interrupt_from_any_thread();
+    }
+}
+
+void LateWorkspaceTools::stop_active_run() {
+    if (tools_ != nullptr) {
+        tools_->stop_active_run();
+    }
+}
+
+void LateWorkspaceTools::operation_finished() {
+    if (tools_ != nullptr) {
+        tools_->operation_finished();
+    }
+}
+
+void LateWorkspaceTools::session_shut_down() {
+    if (tools_ != nullptr) {
+        tools_->session_shut_down();
+    }
+}
+
+McpWorkspaceTools& LateWorkspaceTools::tools() {
+    if (tools_ == nullptr) {
+        tools_ = std::make_unique<McpWorkspaceTools>(build_());
+        tools_->attach(*session_);
+        built_.store(tools_.get());
+        if (handshake_) {
+            tools_->begin_connection(*std::exchange(handshake_, std::nullopt));
+        }
+    }
+    return *tools_;
+}
+
+}  // namespace velmor::ui
