@@ -33,11 +33,13 @@ bench: build
 configure-asan: deps
 	@cmake --preset asan >/dev/null
 
+# The fuzz build check builds clang's own tree and has nothing to show under a sanitizer.
+SANITIZER_EXCLUDED ?= ^FuzzBuild\.
 asan-test: configure-asan
 	@cmake --build --preset asan -j $(JOBS)
 	@cd build/asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp $${LSAN_OPTIONS:-}" \
 		UBSAN_OPTIONS="print_stacktrace=1 $${UBSAN_OPTIONS:-}" \
-		ctest --output-on-failure --no-tests=error -j$(JOBS)
+		ctest --output-on-failure --no-tests=error -j$(JOBS) -E '$(SANITIZER_EXCLUDED)'
 
 # The compositor, colour and profile conversion, filter, PSD reading and
 # process (worker pool) test programs under ThreadSanitizer (`tsan` preset);
@@ -45,7 +47,7 @@ asan-test: configure-asan
 TSAN_PROGRAMS ?= ^test_(render.*|filters.*|core_(color|process)|formats_psd)$$
 # Not built programs, and the 4 GiB allocation that ThreadSanitizer's shadow
 # memory makes too large for a shared machine.
-TSAN_EXCLUDED ?= _NOT_BUILT$$|^FilterRender\.RefusesOversizedWorkBeforeAllocating$$
+TSAN_EXCLUDED ?= _NOT_BUILT$$|^FilterRender\.RefusesOversizedWorkBeforeAllocating$$|^FuzzBuild\.
 .PHONY: configure-tsan tsan-test
 configure-tsan: deps
 	@cmake --preset tsan >/dev/null
@@ -56,10 +58,8 @@ tsan-test: configure-tsan
 		ctest --output-on-failure --no-tests=error -j$(JOBS) -E '$(TSAN_EXCLUDED)'
 
 # libFuzzer targets, built with clang; run one with e.g. build/fuzz/fuzz/psd_container_fuzz -max_total_time=60
-fuzz:
-	@bash scripts/install-deps.sh --fuzz
-	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_FUZZERS=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS)
+fuzz: deps
+	@FUZZ_BUILD_JOBS=$(JOBS) bash scripts/fuzz-build.sh build/fuzz
 
 # A short run of every fuzz target (60 s each, a few at a time; not part of `make test`).
 .PHONY: fuzz-smoke

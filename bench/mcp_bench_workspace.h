@@ -4,9 +4,13 @@
 // process: each request line is fed as the connector's reading thread would
 // and answered through the GUI thread's event loop, as an agent sees it.
 
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -133,6 +137,18 @@ inline QByteArray tool_line(const char* name, const QJsonObject& arguments = {})
     }
     return QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", params}})
         .toJson(QJsonDocument::Compact);
+}
+
+// The result an execute_script call set, or an empty value (and the
+// benchmark stopped with the reply) when the call failed.
+inline QJsonValue script_result(benchmark::State& state, Workspace& workspace, const QString& code) {
+    const QByteArray reply = workspace.round_trip(tool_line("execute_script", QJsonObject{{"code", code}}));
+    const QJsonObject result = QJsonDocument::fromJson(reply).object().value("result").toObject();
+    if (result.value("isError").toBool(true)) {
+        state.SkipWithError(reply.left(300).constData());
+        return {};
+    }
+    return result.value("structuredContent").toObject().value("result");
 }
 
 }  // namespace velmor::bench

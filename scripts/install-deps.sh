@@ -89,12 +89,10 @@ packages=(
   abr2gbr nodejs
 )
 
-# `--fuzz` adds the compiler and runtime of the libFuzzer targets (fuzz/), which
-# `make test` does not build.
-if [[ "${1:-}" == "--fuzz" ]]; then
-  # llvm gives the sanitizers their symbolizer (llvm-symbolizer) for readable reports.
-  packages+=(clang libclang-rt-14-dev llvm)
-fi
+# The compiler and runtime of the libFuzzer targets (fuzz/), which `make fuzz`
+# builds (scripts/fuzz-build-check.sh builds and runs one); llvm gives the
+# sanitizers their symbolizer (llvm-symbolizer).
+packages+=(clang libclang-rt-14-dev llvm)
 
 missing=()
 for package in "${packages[@]}"; do

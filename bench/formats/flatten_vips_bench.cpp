@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "forked_peak.h"
+#include "vips_layer_composite.h"
+
 #include "core/color/blend_maths.h"
 #include "core/model/document.h"
 #include "core/process/worker_threads.h"
@@ -101,8 +104,13 @@ void start_vips() {
     (void)started;
 }
 
-const Fixture& fixture(int size) {
+std::unique_ptr<Fixture>& held_fixture() {
     static std::unique_ptr<Fixture> held;
+    return held;
+}
+
+const Fixture& fixture(int size) {
+    std::unique_ptr<Fixture>& held = held_fixture();
     if (!held || held->size != size) {
         held.reset();
         auto f = std::make_unique<Fixture>();
@@ -175,9 +183,82 @@ void vips_flatten(benchmark::State& state, int size, bool single) {
     state.SetLabel(thread_label(single));
 }
 
-// Side by side: per size ours then libvips', on every worker thread and
-// then on one, so each size's layers are made once.
+// The document of the peak pairs: the timed pairs' layers, each made in
+// the child that flattens them.
+Document peak_document(int size) {
+    Document document(size, size, PixelFormat::rgba8());
+    for (int i = 0; i < kLayerCount; ++i) {
+        const LayerRecipe& definition = kLayers[i];
+        Layer layer(document.allocate_layer_id(), "layer", layer_pixels(size, i, definition.alpha));
+        layer.set_bounds({0, 0, size, size});
+        layer.set_blend_mode(definition.mode);
+        layer.set_opacity(definition.opacity);
+        document.add_layer(std::move(layer));
+    }
+    return document;
+}
+
+double velmor_peak_mib = 0;
+
+void velmor_flatten_peak(benchmark::State& state, int size) {
+    held_fixture().reset();
+    for (auto _ : state) {
+        const velmor::bench::ForkedPeak child = velmor::bench::forked_peak([size](double&) {
+            const Document document = peak_document(size);
+            const PixelBuffer flat = velmor::flatten_document_rgba8(document);
+            return flat.width() == size && flat.height() == size;
+        });
+        if (!child.ok) {
+            state.SkipWithError("the flatten failed");
+            break;
+        }
+        velmor_peak_mib = child.peak_mib;
+        state.counters["peak_MiB"] = child.peak_mib;
+    }
+    state.SetLabel(thread_label(false));
+}
+
+void vips_flatten_peak(benchmark::State& state, int size) {
+    held_fixture().reset();
+    for (auto _ : state) {
+        const velmor::bench::ForkedPeak child = velmor::bench::forked_peak([size](double&) {
+            if (VIPS_INIT("velmor-bench") != 0) {
+                return false;
+            }
+            vips_cache_set_max(0);
+            vips_concurrency_set(velmor::hardware_worker_threads());
+            Document document = peak_document(size);
+            std::vector<int> modes;
+            for (int i = 1; i < kLayerCount; ++i) {
+                modes.push_back(kLayers[i].vips_mode);
+            }
+            velmor::bench::bake_layer_opacity(document);
+            return velmor::bench::vips_composite_layers(document, modes);
+        });
+        if (!child.ok) {
+            state.SkipWithError("libvips did not composite the layers");
+            break;
+        }
+        state.counters["peak_MiB"] = child.peak_mib;
+        state.counters["velmor_per_vips"] = child.peak_mib > 0 ? velmor_peak_mib / child.peak_mib : 0;
+    }
+    state.SetLabel(thread_label(false));
+}
+
+// Side by side: first the peak pairs, then per size ours then libvips', on
+// every worker thread and then on one, so each size's layers are made once.
 const bool registered = [] {
+    for (const int size : {4096, 8192}) {
+        const std::string suffix = "/" + std::to_string(size) + "/allthreads";
+        benchmark::RegisterBenchmark(("VelmorFlattenRgba8Peak" + suffix).c_str(), velmor_flatten_peak, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(("VipsCompositeRgba8Peak" + suffix).c_str(), vips_flatten_peak, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    }
     for (const int size : {1024, 4096, 8192}) {
         for (const bool single : {false, true}) {
             const std::string suffix = "/" + std::to_string(size) + (single ? "/1thread" : "/allthreads");

@@ -12,6 +12,12 @@
 // does this work): two union layers, then 18 that each get a mask made from
 // the backdrop.
 //
+// A damaged compressed file that unpacks to far more than it holds (the
+// 867-byte bzip2 stream of 1 GiB whose image property list never ends, and
+// a gzip stream of the same at 512 MiB) read as it is unpacked, beside the
+// same file unpacked whole before it is read; time and the forked child's
+// peak memory.
+//
 // The Gaussian blur bake of a GIMP layer effect on a 4096 × 4096 layer at
 // deviations 2, 20 and 200 beside the gegl program blurring the same PNG
 // (its own default filter, as GIMP runs it); gegl's time includes reading
@@ -20,6 +26,7 @@
 #include "formats/png/plain_png.h"
 #include "formats/xcf/xcf_document_p.h"
 #include "formats/xcf/xcf_reader.h"
+#include "forked_peak.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +38,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -123,10 +133,14 @@ void BM_ImageMagickOpensGimpFile(benchmark::State& state) {
 
 constexpr std::uint64_t kWrappedPayload = 512ULL << 20;
 
-// The payload wrapped by `tool` ("bzip2 -9" or "xz -6") into `file`.
+// The payload wrapped by `tool` ("bzip2 -9" or "xz -6") into `file`. The
+// file appears only once whole, so that a run stopped while writing it, or
+// one beside it, never reads a part.
 const Bytes* wrapped_payload(const std::filesystem::path& file, const std::string& tool) {
     if (!std::filesystem::exists(file)) {
-        const std::filesystem::path raw = file.string() + ".raw";
+        const std::string own = "." + std::to_string(::getpid());
+        const std::filesystem::path raw = file.string() + own + ".raw";
+        const std::filesystem::path part = file.string() + own + ".part";
         {
             std::ofstream out(raw, std::ios::binary);
             std::vector<char> row(4096 * 4);
@@ -143,11 +157,13 @@ const Bytes* wrapped_payload(const std::filesystem::path& file, const std::strin
                 out.write(row.data(), static_cast<std::streamsize>(row.size()));
             }
         }
-        const std::string command = tool + " -c '" + raw.string() + "' > '" + file.string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            std::filesystem::remove(file);
+        const std::string command = tool + " -c '" + raw.string() + "' > '" + part.string() + "'";
+        std::error_code ignored;
+        if (std::system(command.c_str()) == 0) {
+            std::filesystem::rename(part, file, ignored);
         }
-        std::filesystem::remove(raw);
+        std::filesystem::remove(part, ignored);
+        std::filesystem::remove(raw, ignored);
     }
     static std::vector<std::pair<std::filesystem::path, Bytes>> loaded;
     for (const auto& [path, bytes] : loaded) {
@@ -313,6 +329,54 @@ void BM_GeglProgramBlurs(benchmark::State& state) {
 }
 void BM_GeglProgramCopiesPng(benchmark::State& state) { gegl_program_bench(state, ""); }
 
+const Bytes& damaged_bomb(bool gzip) {
+    static const Bytes bzip2 = [] {
+        std::ifstream in(std::string(VELMOR_BENCH_DATA_DIR) + "/xcf/endless.xcf.bz2", std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    static const Bytes gz = [] {
+        const std::string command = "bzip2 -dc '" + std::string(VELMOR_BENCH_DATA_DIR) +
+                                    "/xcf/endless.xcf.bz2' | head -c 536870912 | gzip -9";
+        Bytes out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[65536];
+            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+                out.insert(out.end(), buffer, buffer + got);
+            }
+            ::pclose(pipe);
+        }
+        return out;
+    }();
+    return gzip ? gz : bzip2;
+}
+
+// Arg 0 bzip2, 1 gzip; the second arg 1 unpacks the whole stream first, as the reader used to.
+void BM_VelmorRefusesCompressedBomb(benchmark::State& state) {
+    const Bytes& bytes = damaged_bomb(state.range(0) == 1);
+    const bool whole_first = state.range(1) == 1;
+    const auto refuse = [&] {
+        try {
+            if (whole_first) {
+                (void)velmor::xcf::DocumentIo::read(velmor::xcf::unwrap(bytes), nullptr);
+            } else {
+                (void)velmor::xcf::DocumentIo::read(bytes, nullptr);
+            }
+        } catch (const std::runtime_error&) {
+            return true;
+        }
+        return false;
+    };
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(refuse());
+    }
+    const velmor::bench::ForkedPeak peak = velmor::bench::forked_peak([&](double&) { return refuse(); });
+    state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024.0;
+    state.counters["peak_MiB"] = peak.peak_mib - peak.start_mib;
+}
+
+BENCHMARK(BM_VelmorRefusesCompressedBomb)
+    ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VelmorBlurBake)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_GeglProgramBlurs)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_GeglProgramCopiesPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

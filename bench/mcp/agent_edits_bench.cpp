@@ -24,19 +24,9 @@
 
 namespace {
 
+using velmor::bench::script_result;
 using velmor::bench::tool_line;
 using velmor::bench::Workspace;
-
-// The result a script set, or an empty value when the call failed.
-QJsonValue script_result(benchmark::State& state, Workspace& workspace, const QString& code) {
-    const QByteArray reply = workspace.round_trip(tool_line("execute_script", QJsonObject{{"code", code}}));
-    const QJsonObject result = QJsonDocument::fromJson(reply).object().value("result").toObject();
-    if (result.value("isError").toBool(true)) {
-        state.SkipWithError(reply.left(300).constData());
-        return {};
-    }
-    return result.value("structuredContent").toObject().value("result");
-}
 
 bool succeeded(benchmark::State& state, const QByteArray& reply) {
     if (!reply.contains("\"isError\":false")) {

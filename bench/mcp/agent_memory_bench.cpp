@@ -14,6 +14,7 @@
 #include <vips/vips.h>
 
 #include "forked_peak.h"
+#include "vips_layer_composite.h"
 #include "mcp_bench_workspace.h"
 #include "core/color/blend_maths.h"
 #include "core/model/document.h"
@@ -63,43 +64,14 @@ void BM_PeakMemoryVipsCompositeOfLayered4096(benchmark::State& state) {
             }
             vips_cache_set_max(0);
             velmor::Document document = velmor::bench::layered_document(kSide);
-            const VipsBlendMode modes[] = {VIPS_BLEND_MODE_OVER, VIPS_BLEND_MODE_MULTIPLY, VIPS_BLEND_MODE_SCREEN,
-                                           VIPS_BLEND_MODE_OVERLAY};
-            std::vector<VipsImage*> in;
+            const int modes[] = {VIPS_BLEND_MODE_OVER, VIPS_BLEND_MODE_MULTIPLY, VIPS_BLEND_MODE_SCREEN,
+                                 VIPS_BLEND_MODE_OVERLAY};
             std::vector<int> blend;
-            for (std::size_t i = 0; i < document.layers().size(); ++i) {
-                velmor::Layer& layer = document.layers()[i];
-                velmor::PixelBuffer& pixels = layer.pixels();
-                const float opacity = layer.opacity();
-                if (opacity < 1.0f) {
-                    std::uint8_t* bytes = pixels.data().data();
-                    for (std::size_t at = 3; at < pixels.byte_size(); at += 4) {
-                        bytes[at] = static_cast<std::uint8_t>(velmor::clamp_byte(bytes[at] * opacity));
-                    }
-                }
-                VipsImage* raw = vips_image_new_from_memory(pixels.data().data(), pixels.byte_size(), kSide, kSide, 4,
-                                                            VIPS_FORMAT_UCHAR);
-                VipsImage* image = nullptr;
-                vips_copy(raw, &image, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
-                g_object_unref(raw);
-                in.push_back(image);
-                if (i > 0) {
-                    blend.push_back(modes[i % 4]);
-                }
+            for (std::size_t i = 1; i < document.layers().size(); ++i) {
+                blend.push_back(modes[i % 4]);
             }
-            VipsImage* out = nullptr;
-            if (vips_composite(in.data(), &out, static_cast<int>(in.size()), blend.data(), nullptr) != 0) {
-                return false;
-            }
-            std::size_t length = 0;
-            void* memory = vips_image_write_to_memory(out, &length);
-            const bool ok = memory != nullptr && length == static_cast<std::size_t>(kSide) * kSide * 4;
-            g_free(memory);
-            g_object_unref(out);
-            for (VipsImage* image : in) {
-                g_object_unref(image);
-            }
-            return ok;
+            velmor::bench::bake_layer_opacity(document);
+            return velmor::bench::vips_composite_layers(document, blend);
         });
         if (!child.ok) {
             state.SkipWithError("libvips did not composite the layers");

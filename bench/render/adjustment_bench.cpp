@@ -20,7 +20,9 @@
 //
 // The settings are alike, not equal: libvips gets our own tables for the
 // table kinds, and GEGL's operations have their own models (no levels gamma,
-// hue and chroma in LCh).
+// hue and chroma in LCh, brightness/contrast as an offset and a slope).
+// Brightness/Contrast runs twice in the modern form, brightening and
+// darkening (whose curve is the inverse of the brightening one).
 
 #include <benchmark/benchmark.h>
 
@@ -66,9 +68,21 @@ using velmor::PixelFormat;
 constexpr int kSide = 4096;
 constexpr int kColorBalancePreview = 100;  // the preview benchmark's other kind
 
-enum Kind : int { kLevels, kCurves, kInvert, kHueSaturation, kChannelMixer, kExposure, kPosterize, kBlackWhite };
-const char* const kNames[] = {"levels",        "curves",   "invert",    "hue_saturation",
-                              "channel_mixer", "exposure", "posterize", "black_white"};
+enum Kind : int {
+    kLevels,
+    kCurves,
+    kInvert,
+    kHueSaturation,
+    kChannelMixer,
+    kExposure,
+    kPosterize,
+    kBlackWhite,
+    kBrightnessContrast,
+    kBrightnessContrastDarker,
+};
+const char* const kNames[] = {"levels",        "curves",   "invert",    "hue_saturation",      "channel_mixer",
+                              "exposure",      "posterize", "black_white", "brightness_contrast",
+                              "brightness_contrast_darker"};
 
 AdjustmentSettings settings_for(int kind) {
     AdjustmentSettings s;
@@ -99,6 +113,12 @@ AdjustmentSettings settings_for(int kind) {
         break;
     case kBlackWhite:
         s.kind = AdjustmentKind::black_white;
+        break;
+    case kBrightnessContrast:
+    case kBrightnessContrastDarker:
+        s.kind = AdjustmentKind::brightness_contrast;
+        s.brightness_contrast.brightness = kind == kBrightnessContrast ? 40 : -40;
+        s.brightness_contrast.contrast = 30;
         break;
     default:
         s.kind = AdjustmentKind::channel_mixer;
@@ -265,6 +285,10 @@ GeglNode* gegl_operation(GeglNode* graph, int kind) {
     case kBlackWhite:
         return gegl_node_new_child(graph, "operation", "gegl:mono-mixer", "red", 0.4, "green", 0.4, "blue", 0.2,
                                    nullptr);
+    case kBrightnessContrast:
+    case kBrightnessContrastDarker:
+        return gegl_node_new_child(graph, "operation", "gegl:brightness-contrast", "brightness",
+                                   kind == kBrightnessContrast ? 0.16 : -0.16, "contrast", 1.3, nullptr);
     case kChannelMixer:
         return gegl_node_new_child(graph, "operation", "gegl:channel-mixer", "rr-gain", 0.8, "rg-gain", 0.2,
                                    "rb-gain", 0.0, "gr-gain", 0.1, "gg-gain", 0.8, "gb-gain", 0.1, "br-gain", 0.0,
@@ -606,19 +630,21 @@ void layer_cases(benchmark::internal::Benchmark* b) {
 }
 
 void kinds(benchmark::internal::Benchmark* b) {
-    for (int kind = kLevels; kind <= kBlackWhite; ++kind) {
+    for (int kind = kLevels; kind <= kBrightnessContrastDarker; ++kind) {
         b->Arg(kind);
     }
 }
 
 void table_kinds(benchmark::internal::Benchmark* b) {
-    for (int kind : {kLevels, kCurves, kInvert, kChannelMixer, kExposure, kPosterize}) {
+    for (int kind : {kLevels, kCurves, kInvert, kChannelMixer, kExposure, kPosterize, kBrightnessContrast,
+                     kBrightnessContrastDarker}) {
         b->Arg(kind);
     }
 }
 
 void gegl_kinds(benchmark::internal::Benchmark* b) {
-    for (int kind : {kLevels, kInvert, kHueSaturation, kChannelMixer, kExposure, kPosterize, kBlackWhite}) {
+    for (int kind : {kLevels, kInvert, kHueSaturation, kChannelMixer, kExposure, kPosterize, kBlackWhite,
+                     kBrightnessContrast, kBrightnessContrastDarker}) {
         b->Arg(kind);
     }
 }

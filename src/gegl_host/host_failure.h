@@ -10,6 +10,9 @@ namespace velmor::gegl_host {
 inline constexpr int exit_bad_request = 2;
 inline constexpr int exit_library = 3;
 inline constexpr int exit_operation = 4;
+// The run's process died: of a lack of memory, or of something else (a crash).
+inline constexpr int exit_memory = 5;
+inline constexpr int exit_crashed = 6;
 
 // A failure found by code that does not end the process itself (the request
 // reader, the number readers); `main` turns it into `fail`.

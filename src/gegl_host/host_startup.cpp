@@ -5,12 +5,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <thread>
-
-#include <unistd.h>
 
 namespace velmor::gegl_host {
 
@@ -29,31 +25,10 @@ void set_messages_locale() {
     }
 }
 
-std::string& private_cache_folder() {
-    static std::string folder;
-    return folder;
-}
-
-void remove_private_cache_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(private_cache_folder(), ignored);
-}
-
-// Tiles stay in memory, and whatever GEGL keeps in its cache folder goes to
-// one of this run's own: at start GEGL removes the swap files it believes
-// abandoned in that folder, which in the user's cache would be other
-// programs' files.
-void keep_gegl_off_the_disk() {
-    setenv("GEGL_SWAP", "RAM", 1);
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-                          "/velmor-gegl-" + std::to_string(::getpid()) + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return;
-    }
-    private_cache_folder() = pattern;
-    std::atexit(remove_private_cache_folder);
-    setenv("XDG_CACHE_HOME", pattern.c_str(), 1);
+// GEGL swaps tiles to disk only into the folder "swap" names; none keeps them in memory. A folder of the
+// caller's would also be searched for swap files GEGL believes abandoned, which would be other programs'.
+void keep_tiles_in_memory() {
+    api.g_object_set(api.gegl_config(), "swap", static_cast<const char*>(nullptr), nullptr);
 }
 
 }  // namespace
@@ -92,17 +67,24 @@ std::string catalogue_folder(const char* variable, const std::string& library) {
     return folder + "/../share/locale";
 }
 
+void use_run_folder(const std::string& run_folder) {
+    if (!run_folder.empty()) {
+        setenv("XDG_CACHE_HOME", run_folder.c_str(), 1);
+    }
+}
+
 void start_gegl(const CommandLine& command_line) {
     load_library(command_line.library);
     bind_api();
     set_messages_locale();
     const std::string threads = std::to_string(gegl_thread_count(std::thread::hardware_concurrency()));
     setenv("GEGL_THREADS", threads.c_str(), 0);
-    keep_gegl_off_the_disk();
+    unsetenv("GEGL_SWAP");
     if (command_line.gpl3) {
         api.g_object_set(api.gegl_config(), "application-license", "GPL3", nullptr);
     }
     api.gegl_init(nullptr, nullptr);
+    keep_tiles_in_memory();
     if (api.bindtextdomain != nullptr) {
         const std::string folder = catalogue_folder(std::getenv("VELMOR_GEGL_LOCALE_DIR"), command_line.library);
         api.bindtextdomain(gegl_domain, folder.c_str());

@@ -25,12 +25,15 @@ struct CommandLine {
 [[nodiscard]] std::string catalogue_folder(const char* variable, const std::string& library);
 
 // Loads and binds the library, sets the messages locale and "GEGL_THREADS",
-// turns GEGL's swapping off ("GEGL_SWAP" is "RAM") and gives it a cache
-// folder private to the run ("XDG_CACHE_HOME", a new folder below the
-// temporary folder, removed at exit), so that no request writes tiles to
-// disk or touches another process's files; sets the licence, initialises
-// GEGL and binds its message catalogue. Fails with code 3 when the library
-// or a required function is missing.
+// sets the licence, initialises GEGL (with "GEGL_SWAP" removed, so that its
+// swap folder is the default one below the run's cache folder, see
+// make_run_folder) and then turns swapping off, so that no request writes
+// tiles to disk or touches another process's files; binds GEGL's message
+// catalogue. Fails with code 3 when the library or a required function is
+// missing.
 void start_gegl(const CommandLine& command_line);
+
+// Gives GEGL and babl the run's folder as their cache folder ("XDG_CACHE_HOME").
+void use_run_folder(const std::string& run_folder);
 
 }  // namespace velmor::gegl_host

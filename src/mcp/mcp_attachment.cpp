@@ -1,5 +1,6 @@
 #include "mcp/mcp_attachment.h"
 
+#include "core/process/atomic_file.h"
 #include "mcp/companion_environment.h"
 #include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
@@ -22,9 +23,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <list>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include <fcntl.h>
@@ -82,26 +85,16 @@ QString write_token(const QString& endpoint, QByteArray& token) {
     }
     token = QByteArray(reinterpret_cast<const char*>(random.data()), kTokenBytes).toHex();
     const QByteArray path = QFile::encodeName(mcp_attachment_token_path(endpoint));
+    // A token of an earlier run goes first, so that the new one is made owner-only.
     ::unlink(path.constData());
-    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        return QStringLiteral("Cannot write the token file: %1").arg(system_error_text(errno));
+    try {
+        write_file_bytes_atomically(std::filesystem::path(path.toStdString()),
+                                    std::as_bytes(std::span(token.constData(), static_cast<std::size_t>(token.size()))),
+                                    "Cannot write the token file", "Cannot write the token file", 0600);
+    } catch (const FileReplacementError& failure) {
+        return QStringLiteral("Cannot write the token file: %1")
+            .arg(failure.reason() ? QString::fromStdString(failure.reason().message()) : QStringLiteral("unknown"));
     }
-    qsizetype written = 0;
-    while (written < token.size()) {
-        const ssize_t count = ::write(descriptor, token.constData() + written, token.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            const int error = errno;
-            ::close(descriptor);
-            ::unlink(path.constData());
-            return QStringLiteral("Cannot write the token file: %1").arg(system_error_text(error));
-        }
-        written += count;
-    }
-    ::close(descriptor);
     return {};
 }
 

@@ -56,12 +56,25 @@ void configure_mcp_stdio() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
+QByteArray large_mcp_message_note(qsizetype size) {
+    if (size <= kMcpLargeMessageBytes) {
+        return {};
+    }
+    const double mebibytes = static_cast<double>(size) / (1024.0 * 1024.0);
+    return "velmor-mcp: sent a message of " + QByteArray::number(size) + " bytes (" +
+           QByteArray::number(mebibytes, 'f', 1) + " MiB), more than some MCP clients accept in one message.\n";
+}
+
 void write_mcp_stdout(const QByteArray& bytes) {
     const std::lock_guard lock(stdout_mutex());
     if (!bytes.isEmpty()) {
         static_cast<void>(std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout));
     }
     static_cast<void>(std::fflush(stdout));
+    const QByteArray note = large_mcp_message_note(bytes.size());
+    if (!note.isEmpty()) {
+        static_cast<void>(std::fwrite(note.constData(), 1, static_cast<std::size_t>(note.size()), stderr));
+    }
 }
 
 McpStdioReader::McpStdioReader(DataCallback on_data, EndCallback on_end)

@@ -25,10 +25,20 @@ inline constexpr qsizetype kMcpLineBufferLimit = 16777217;
 // process. Called once, first thing in the connector.
 void configure_mcp_stdio();
 
+// A message larger than this is named on standard error with its size: some
+// MCP clients accept less in one message and close the connection.
+inline constexpr qsizetype kMcpLargeMessageBytes = 8 * 1024 * 1024;
+
 // Writes the bytes to standard output unchanged (no line feed is added) and
 // flushes it, both under one process-wide lock, so replies from several
-// threads never interleave. A failed write is not reported.
+// threads never interleave. A failed write is not reported. Bytes over
+// kMcpLargeMessageBytes also give one line on standard error
+// (large_mcp_message_note).
 void write_mcp_stdout(const QByteArray& bytes);
+
+// The standard error line for a message of `size` bytes, with its line feed;
+// empty up to kMcpLargeMessageBytes. Numbers are written without the locale.
+[[nodiscard]] QByteArray large_mcp_message_note(qsizetype size);
 
 // Cuts one chunk of input into lines. The partial line so far lives in
 // `line_buffer`, which the caller keeps between chunks; each complete line is

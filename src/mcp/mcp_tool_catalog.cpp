@@ -34,7 +34,6 @@ constexpr HelpTopic kHelpTopics[] = {
     {"wet-paint", "scripts/wet-paint.js"},
     {"brush-library", "scripts/brush-library.js"},
     {"timed-brush", "scripts/timed-brush.js"},
-    {"retouch", "scripts/retouch.js"},
 };
 
 constexpr const char* kUnavailableResource = "The requested control-kit resource is unavailable.";

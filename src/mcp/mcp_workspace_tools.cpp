@@ -6,6 +6,7 @@
 #include "mcp/mcp_tool_catalog.h"
 #include "scripting/script_engine_host.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/localization.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
 
@@ -479,6 +480,7 @@ void McpWorkspaceTools::start_script(const McpToolCall& call, const QString& cod
     options.unattended = true;
 
     session.script_logs = QJsonArray();
+    host_->forget_files_written();
     session.script_pending = true;
     session.script_request_id = call.id;
     saved_connector_run_ = host_->connector_automation();
@@ -519,6 +521,17 @@ void McpWorkspaceTools::finish_script() {
     host_->set_connector_automation(saved_connector_run_);
     const bool cancelled = session.cancel_requested;
     const bool failed = cancelled || host_->last_run_failed();
+    if (cancelled) {
+        // The answer says "cancelled" however late the cancel came: it names
+        // every file the run's saves had replaced by then, above the log limit.
+        for (const QString& note : host_->files_written_notes()) {
+            const QJsonObject entry{{"level", "warning"},
+                                    {"text", without_direction_isolates(note).left(kMcpLogTextLimit)}};
+            if (!session.script_logs.contains(entry)) {
+                session.script_logs.append(entry);
+            }
+        }
+    }
     QJsonObject current;
     try {
         current = state();

@@ -7,6 +7,7 @@
 
 #include "core/model/sample_access.h"
 #include "core/process/environment.h"
+#include "core/process/parallel_rows.h"
 #include "core/process/worker_threads.h"
 #include "render/compositing_target.h"
 #include "render/compositor_p.h"
@@ -17,43 +18,52 @@ namespace velmor {
 
 namespace render_detail {
 
-std::vector<Rect> flatten_strip_layout(int width, int height, int threads, bool single_threaded, int fanout_budget,
-                                       long long minimum_pixels, int minimum_rows) {
-    const int w = std::max(width, 0);
-    const int h = std::max(height, 0);
-    const Rect canvas{0, 0, w, h};
-    int n = std::min(threads, h / std::max(minimum_rows, 1));
-    if (n < 2) {
-        n = 1;
+std::vector<Rect> FlattenBands::bands(Rect area) const {
+    std::vector<Rect> out;
+    if (area.width <= 0 || area.height <= 0) {
+        out.push_back(area);
+        return out;
     }
-    n = std::min(n, kMaximumStrips);
-    int pieces = max_blocking_fanout_workers(n);
-    if (fanout_budget >= 0) {
-        pieces = std::min(pieces, fanout_budget);
+    const int rows = band_rows > 0 ? band_rows : area.height;
+    for (int y = 0; y < area.height; y += rows) {
+        out.push_back({area.x, area.y + y, area.width, std::min(rows, area.height - y)});
     }
-    if (pieces < 2 || static_cast<long long>(w) * h < minimum_pixels || single_threaded) {
-        return {canvas};
-    }
-    const int rows = (h + pieces - 1) / pieces;
-    std::vector<Rect> strips;
-    for (int y = 0; y < h; y += rows) {
-        strips.push_back({0, y, w, std::min(rows, h - y)});
-    }
-    return strips;
+    return out;
 }
 
-std::vector<Rect> flatten_strip_layout(int width, int height) {
-    return flatten_strip_layout(width, height, hardware_worker_threads(),
-                                environment_variable_is_set("VELMOR_RENDER_SINGLE_THREADED"),
-                                current_blocking_fanout_budget());
+FlattenBands flatten_band_layout(int width, int height, int threads, bool single_threaded, int fanout_budget,
+                                 long long minimum_pixels, int minimum_rows, long long band_pixels,
+                                 int bands_per_worker) {
+    const int w = std::max(width, 0);
+    const int h = std::max(height, 0);
+    const FlattenBands whole{std::max(h, 1), 1};
+    int workers = max_blocking_fanout_workers(std::min(threads, h / std::max(minimum_rows, 1)));
+    if (fanout_budget >= 0) {
+        workers = std::min(workers, fanout_budget);
+    }
+    if (workers < 2 || static_cast<long long>(w) * h < minimum_pixels || single_threaded) {
+        return whole;
+    }
+    const long long by_size = std::max(band_pixels / w, 1LL);
+    const long long by_count =
+        std::max((h + static_cast<long long>(workers) * bands_per_worker - 1) /
+                     (static_cast<long long>(workers) * std::max(bands_per_worker, 1)),
+                 1LL);
+    return {static_cast<int>(std::min({by_size, by_count, static_cast<long long>(h)})), workers};
+}
+
+FlattenBands flatten_band_layout(int width, int height) {
+    return flatten_band_layout(width, height, hardware_worker_threads(),
+                               environment_variable_is_set("VELMOR_RENDER_SINGLE_THREADED"),
+                               current_blocking_fanout_budget());
 }
 
 }  // namespace render_detail
 
 namespace {
 
-using render_detail::flatten_strip_layout;
-using render_detail::run_strip_jobs;
+using render_detail::FlattenBands;
+using render_detail::flatten_band_layout;
 
 // What every flatten passes to the render tree besides target and window:
 // the top-level layers, no overrides, strict, no provider, the document's
@@ -65,53 +75,48 @@ void composite_document(Target& target, const Document& document, Rect window) {
                                     static_cast<const render_detail::KnockoutBackdropFor<Target>*>(nullptr));
 }
 
-// A strip renders as on a thread of its own, whichever thread runs it: it
-// never fans out again and has no raster view context.
-template <class Fn>
-auto on_strip_thread(Fn&& fn) {
-    const ThreadFanoutBudgetScope no_nested_fanout(1);
-    struct ViewContextScope {
-        const render_detail::RasterViewContext* previous = render_detail::raster_view_context;
-        ViewContextScope() noexcept { render_detail::raster_view_context = nullptr; }
-        ~ViewContextScope() { render_detail::raster_view_context = previous; }
-    } no_view_context;
-    return fn();
-}
-
-// Renders the document into `out`, which holds `area` of the document, in
-// the given strips of `area` (rows of the whole width, top to bottom): each
-// strip composites through its own target over its rows of `out`
-// (make_target(first_row, rows)) and then hands it to finish(target, strip),
-// on the worker pool. One strip runs on the calling thread as it is.
-template <class MakeTarget, class Finish>
-void render_strips(const Document& document, PixelBuffer& out, Rect area, const std::vector<Rect>& strips,
-                   const MakeTarget& make_target, const Finish& finish) {
-    if (out.empty() || strips.empty()) {
+// Runs render(piece) for every piece: on the calling thread as it is when
+// there is one piece or one worker, else on `workers` threads that take the
+// pieces in order from one queue (parallel_for_row_blocks). A piece on a
+// worker renders as on a thread of its own: it never fans out again and has
+// no raster view context. The first failed piece's exception is rethrown
+// once every worker has ended.
+template <class Render>
+void render_pieces(const std::vector<Rect>& pieces, int workers, const Render& render) {
+    if (pieces.size() == 1 || workers < 2) {
+        for (const Rect& piece : pieces) {
+            render(piece);
+        }
         return;
     }
-    (void)out.data();  // the bytes are this buffer's own before strips take them
-    auto render = [&](const Rect& strip) {
-        auto target = make_target(strip.y - area.y, strip.height);
-        composite_document(target, document, strip);
-        finish(target, strip);
-    };
-    if (strips.size() == 1) {
-        render(strips.front());
-        return;
-    }
-    run_worker_tasks(static_cast<int>(strips.size()), [&](int i) {
-        on_strip_thread([&] { render(strips[static_cast<std::size_t>(i)]); });
+    parallel_for_row_blocks(static_cast<int>(pieces.size()), 1, workers, [&](int first, int end) {
+        struct ViewContextScope {
+            const render_detail::RasterViewContext* previous = render_detail::raster_view_context;
+            ViewContextScope() noexcept { render_detail::raster_view_context = nullptr; }
+            ~ViewContextScope() { render_detail::raster_view_context = previous; }
+        } no_view_context;
+        for (int i = first; i < end; ++i) {
+            render(pieces[static_cast<std::size_t>(i)]);
+        }
     });
 }
 
-// The strips of `area` under the process's layout.
-std::vector<Rect> strips_of(Rect area) {
-    std::vector<Rect> strips = flatten_strip_layout(area.width, area.height);
-    for (Rect& strip : strips) {
-        strip.x += area.x;
-        strip.y += area.y;
+// Renders the document into `out`, which holds `area` of the document, in
+// the given pieces of `area` (full-width rows): each composites through its
+// own target over its rows of `out` (make_target(first_row, rows)), which
+// its own thread touches first, and then hands it to finish(target, piece).
+template <class MakeTarget, class Finish>
+void render_into(const Document& document, PixelBuffer& out, Rect area, const std::vector<Rect>& pieces, int workers,
+                 const MakeTarget& make_target, const Finish& finish) {
+    if (out.empty() || pieces.empty()) {
+        return;
     }
-    return strips;
+    (void)out.data();  // the bytes are this buffer's own before pieces take them
+    render_pieces(pieces, workers, [&](const Rect& piece) {
+        auto target = make_target(piece.y - area.y, piece.height);
+        composite_document(target, document, piece);
+        finish(target, piece);
+    });
 }
 
 // The native renders of imported CMYK, duotone and Lab documents. None is
@@ -184,12 +189,13 @@ PixelBuffer Compositor::flatten_rgb8(const Document& document, std::vector<std::
         coverage->assign(render_detail::plane_size(width, height), 0);
     }
     std::uint8_t* coverage_out = coverage != nullptr ? coverage->data() : nullptr;
-    render_strips(
-        document, result, canvas, flatten_strip_layout(width, height),
+    const FlattenBands layout = flatten_band_layout(width, height);
+    render_into(
+        document, result, canvas, layout.bands(canvas), layout.workers,
         [&result](int first_row, int rows) { return Rgb8PixelBufferTarget(result, 0.0f, 0, 0, first_row, rows); },
-        [coverage_out, width](const Rgb8PixelBufferTarget& target, Rect strip) {
+        [coverage_out, width](const Rgb8PixelBufferTarget& target, Rect band) {
             if (coverage_out != nullptr) {
-                write_coverage_bytes(target.coverage, coverage_out + static_cast<std::size_t>(strip.y) * width);
+                write_coverage_bytes(target.coverage, coverage_out + static_cast<std::size_t>(band.y) * width);
             }
         });
     return result;
@@ -198,51 +204,44 @@ PixelBuffer Compositor::flatten_rgb8(const Document& document, std::vector<std::
 PixelBuffer Compositor::flatten_rgba_deep(const Document& document) const {
     const int width = std::max(document.width(), 0);
     const int height = std::max(document.height(), 0);
+    const Rect canvas{0, 0, width, height};
     const DeepDomain domain = deep_domain_for(document.color_state().depth);
-    const std::vector<Rect> strips = flatten_strip_layout(width, height);
-    if (strips.size() == 1) {
-        return render_deep_piece(document, strips.front(), domain);
+    const FlattenBands layout = flatten_band_layout(width, height);
+    if (layout.workers < 2) {
+        return render_deep_piece(document, canvas, domain);
     }
-
-    auto render = [&document, domain](Rect strip) {
-        return on_strip_thread([&] { return render_deep_piece(document, strip, domain); });
-    };
-    PixelBuffer result;
-    std::uint8_t* out = nullptr;
-    std::size_t row_bytes = 0;
-    auto join = [&](Rect strip, PixelBuffer piece) {
-        if (out == nullptr) {
-            result = PixelBuffer(width, height, piece.format());
-            out = result.data().data();
-            row_bytes = result.stride_bytes();
+    // The format every band's render takes (none of the native renders of
+    // imported documents is part of this library yet).
+    PixelBuffer result(width, height,
+                       PixelFormat{ColorMode::rgb, domain == DeepDomain::linear ? BitDepth::f32 : BitDepth::u16, 4});
+    std::uint8_t* out = result.data().data();
+    const std::size_t row_bytes = result.stride_bytes();
+    render_pieces(layout.bands(canvas), layout.workers, [&](Rect band) {
+        const PixelBuffer piece = render_deep_piece(document, band, domain);
+        if (piece.format() != result.format() || piece.width() != width || piece.height() != band.height) {
+            throw std::logic_error("Band renders differ in their pixel format");
         }
-        if (piece.format() != result.format() || piece.width() != width || piece.height() != strip.height) {
-            // Every strip takes the same path, so this cannot happen.
-            throw std::logic_error("Strip renders differ in their pixel format");
-        }
-        const std::uint8_t* src = piece.data().data();
-        for (int i = 0; i < strip.height; ++i) {
-            std::memcpy(out + static_cast<std::size_t>(strip.y + i) * row_bytes,
-                        src + static_cast<std::size_t>(i) * row_bytes, row_bytes);
-        }
-    };
-    run_strip_jobs<PixelBuffer>(strips, render, join);
+        std::memcpy(out + static_cast<std::size_t>(band.y) * row_bytes, piece.data().data(),
+                    row_bytes * static_cast<std::size_t>(band.height));
+    });
     return result;
 }
 
 namespace render_detail {
 
-PixelBuffer composite_document_rgba8(const Document& document, Rect area, const std::vector<Rect>& strips) {
+PixelBuffer composite_document_rgba8(const Document& document, Rect area, const std::vector<Rect>& pieces,
+                                     int workers) {
     PixelBuffer out(std::max(area.width, 0), std::max(area.height, 0), PixelFormat::rgba8());
-    render_strips(
-        document, out, area, strips,
+    render_into(
+        document, out, area, pieces, workers,
         [&out, area](int first_row, int rows) { return Rgba8PixelBufferTarget(out, area.x, area.y, first_row, rows); },
         [](const Rgba8PixelBufferTarget&, Rect) {});
     return out;
 }
 
 PixelBuffer composite_document_rgba8(const Document& document, Rect area) {
-    return composite_document_rgba8(document, area, strips_of(area));
+    const FlattenBands layout = flatten_band_layout(area.width, area.height);
+    return composite_document_rgba8(document, area, layout.bands(area), layout.workers);
 }
 
 }  // namespace render_detail

@@ -6,17 +6,21 @@
 // Compositor holds no state; both operations are const and may run on any
 // thread, several at once. They only read the document, which must not change
 // while a flatten runs. Large documents (at least 1,000,000 pixels, unless
-// "VELMOR_RENDER_SINGLE_THREADED" is set) are cut into horizontal strips of
-// at least about 64 rows, at most 16 and at most one per worker thread, that
-// render on the process's worker pool (the calling thread taking part); the
-// result is the same bytes as a render on the calling thread.
+// "VELMOR_RENDER_SINGLE_THREADED" is set) are cut into many more horizontal
+// bands than workers (each about 65,536 pixels, so that a band's pixels stay
+// in a core's cache from layer to layer), which at most one worker per
+// worker thread and per 64 rows takes in order from one queue on the
+// process's worker pool (the calling thread taking part); each band writes
+// straight into its rows of the result. The result is the same bytes as a
+// render on the calling thread.
 //
 // Exceptions from the render tree propagate unchanged (strict mode raises
 // std::invalid_argument "The starter compositor currently supports RGB/RGBA
-// 8-bit layers only" for layer pixels it cannot composite). In strip mode the
-// first failed strip's exception is rethrown once every strip has finished;
-// a worker thread that cannot be started only leaves its strips to the
-// threads there are. Memory exhaustion raises std::bad_alloc.
+// 8-bit layers only" for layer pixels it cannot composite). In band mode the
+// workers take no more bands once one has failed, and the exception of the
+// first failed band is rethrown once every worker has ended; a worker thread
+// that cannot be started only leaves its bands to the threads there are.
+// Memory exhaustion raises std::bad_alloc.
 
 #include <cstdint>
 #include <vector>
@@ -46,12 +50,13 @@ namespace render_detail {
 // The render tree over `area` of the document (inside the canvas) as a new
 // RGBA8 picture of the area's size, straight alpha over transparent black,
 // without the native renders: what the flat RGBA exports composite. The
-// strips are full-width rows of `area` in document space, top to bottom (the
-// process's strip layout when not given); they run on the worker pool, and
-// any layout gives the same bytes. Throws as flatten_rgb8 does.
+// pieces are full-width rows of `area` in document space that cover it (the
+// process's band layout when not given), taken from one queue by `workers`
+// threads of the worker pool; any pieces give the same bytes. Throws as
+// flatten_rgb8 does.
 [[nodiscard]] PixelBuffer composite_document_rgba8(const Document& document, Rect area);
 [[nodiscard]] PixelBuffer composite_document_rgba8(const Document& document, Rect area,
-                                                   const std::vector<Rect>& strips);
+                                                   const std::vector<Rect>& pieces, int workers);
 
 }  // namespace render_detail
 

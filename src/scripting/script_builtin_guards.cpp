@@ -451,13 +451,16 @@ defineProperty(ScriptProxy, 'revocable', { configurable: true, writable: true, v
   if (traps !== handler) defineProperty(traps, proxyKey, { value: made.proxy });
   return made;
 }});
+
+// What a stopped run may leave behind in here: the arrays being joined.
+return function () { joining.length = 0; };
 })(this);
 )JS";
 
 }  // namespace
 
-void install_builtin_guards(QJSEngine& engine) {
-    engine.evaluate(QString::fromLatin1(kGuards), QStringLiteral("<velmor-bootstrap>"), 1);
+QJSValue install_builtin_guards(QJSEngine& engine) {
+    return engine.evaluate(QString::fromLatin1(kGuards), QStringLiteral("<velmor-bootstrap>"), 1);
 }
 
 }  // namespace velmor::ui

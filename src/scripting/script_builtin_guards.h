@@ -31,6 +31,8 @@
 // - Date.now calls the host's scriptClockRead at most every 50 ms, so that a
 //   loop waiting on the clock leaves the window and its Stop buttons working.
 
+#include <QJSValue>
+
 #include <cstdint>
 
 class QJSEngine;
@@ -41,7 +43,8 @@ inline constexpr std::int64_t kScriptBuiltinMaxElements = 67108864;
 inline constexpr std::int64_t kScriptBuiltinMaxTextUnits = 268435456;
 
 // Evaluates the replacements in a new engine, before anything else runs in
-// it, under the file name "<velmor-bootstrap>".
-void install_builtin_guards(QJSEngine& engine);
+// it, under the file name "<velmor-bootstrap>". Answers the function that
+// puts the replacements' own state back after a run (ScriptEngineReset).
+QJSValue install_builtin_guards(QJSEngine& engine);
 
 }  // namespace velmor::ui

@@ -21,6 +21,8 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_host_neighbours.h"
+#include "scripting/script_engine_reset.h"
+#include "scripting/script_error_text.h"
 #include "scripting/script_member_barrier.h"
 #include "scripting/script_watchdog.h"
 #include "ui/canvas/canvas_widget.h"
@@ -38,6 +40,13 @@ namespace {
 constexpr int kMessageBufferLimit = 500;
 constexpr qsizetype kResultTextLimit = 4194304;
 constexpr std::int64_t kMebibyte = std::int64_t{1} << 20;
+// Past this growth of the process during a run, its engine is not reused.
+constexpr std::int64_t kReuseGrowthLimit = 64 * kMebibyte;
+// Past this growth, or after this many runs, the engine put back collects
+// what the runs left; a collection walks the whole engine, which costs more
+// than a small run itself.
+constexpr std::int64_t kCollectionGrowth = 8 * kMebibyte;
+constexpr int kRunsBetweenCollections = 32;
 
 [[nodiscard]] bool headless() { return qEnvironmentVariableIsSet("VELMOR_HEADLESS"); }
 
@@ -70,11 +79,12 @@ ScriptEngineHost::~ScriptEngineHost() {
         teardown_run_resources();
         run_.reset();
     }
-    callback_guard_ = QJSValue();
+    engine_reset_.reset();
     {
         std::lock_guard lock(engine_mutex_);
         engine_.reset();
     }
+    idle_engine_.reset();
     watchdog_.reset();
 }
 
@@ -100,10 +110,17 @@ bool ScriptEngineHost::run_file(const QString& path, const QStringList& argument
 }
 
 void ScriptEngineHost::arm_watchdog(std::int64_t timeout_ms) {
-    const ProcessMemoryUse now = current_process_memory_use();
-    memory_at_arm_resident_.store(now.resident);
-    memory_at_arm_mapped_.store(now.mapped);
+    // Callbacks that follow each other closely share one reading: the
+    // watchdog samples no more often.
+    if (!memory_read_clock_.isValid() || memory_read_clock_.elapsed() >= ScriptWatchdog::kMemorySampleMs) {
+        const ProcessMemoryUse now = current_process_memory_use();
+        memory_at_arm_resident_.store(now.resident);
+        memory_at_arm_mapped_.store(now.mapped);
+        memory_read_clock_.start();
+    }
     memory_exceeded_ = false;
+    // Disarmed until now: the watchdog thread does not sample meanwhile.
+    value_growth_.rebase();
     watchdog_->arm(timeout_ms);
 }
 
@@ -115,13 +132,26 @@ void ScriptEngineHost::start_watchdog() {
             engine_->setInterrupted(true);
         }
     });
+    // The line and the figures are kept as the limit finds them: by the time
+    // the run reports the stop, the engine has given much of the memory back.
     watchdog_->set_memory_limit(
         [this] {
-            return script_memory_exhausted(
-                ProcessMemoryUse{memory_at_arm_resident_.load(), memory_at_arm_mapped_.load()});
+            const ProcessMemoryUse now = current_process_memory_use();
+            value_growth_.sample(now.resident, api_calls_.load(std::memory_order_acquire));
+            values_grown_.store(value_growth_.grown(), std::memory_order_relaxed);
+            ScriptMemoryTrip trip = script_memory_trip(
+                ProcessMemoryUse{memory_at_arm_resident_.load(), memory_at_arm_mapped_.load()}, now);
+            if (trip.cause == ScriptMemoryTrip::Cause::none && value_growth_.grown() > script_value_limit_bytes()) {
+                trip = {ScriptMemoryTrip::Cause::values, value_growth_.grown(), script_value_limit_bytes()};
+            }
+            if (trip.cause == ScriptMemoryTrip::Cause::none) {
+                return false;
+            }
+            memory_trip_ = trip;
+            memory_exceeded_.store(true, std::memory_order_release);
+            return true;
         },
         [this] {
-            memory_exceeded_ = true;
             std::lock_guard lock(engine_mutex_);
             if (engine_ != nullptr) {
                 engine_->setInterrupted(true);
@@ -152,11 +182,12 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
         }
     }
 
-    // The previous run's engine is gone by now, so the new one has its room.
-    std::unique_ptr<QJSEngine> engine = take_bound_engine();
-    if (engine == nullptr) {
+    // The previous run's engine is back or gone by now, so a new one has its room.
+    std::unique_ptr<BoundEngine> bound = take_bound_engine();
+    if (bound == nullptr) {
         emit_message(MessageKind::Error,
-                     tr("The script could not start: the editor used %1 MB of its %2 MB address space.")
+                     tr("The script could not start: out of memory: the editor used %1 MB of its %2 MB address "
+                        "space.")
                          .arg(current_address_space_bytes() / kMebibyte)
                          .arg(address_space_limit_bytes() / kMebibyte));
         last_run_failed_ = true;
@@ -166,6 +197,7 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     const QString name = options.name.isEmpty() ? tr("Untitled Script") : options.name;
     run_->name = without_direction_isolates(name);
     run_->path = options.path;
+    run_->source = source;
     run_->unattended = options.unattended;
     for (const QString& entry : options.arguments) {
         const qsizetype equals = entry.indexOf(QLatin1Char('='));
@@ -181,16 +213,19 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     run_->busy_clock.start();
     run_->run_clock.start();
     run_->activity_clock.start();
+    run_->resident_at_start = current_process_memory_use().resident;
+    value_growth_.restart();
+    values_grown_.store(0, std::memory_order_relaxed);
     result_ = QJsonValue(QJsonValue::Null);
 
     {
         std::lock_guard lock(engine_mutex_);
-        callback_guard_ = QJSValue();
-        engine_.reset();
-        engine_ = std::move(engine);
+        engine_ = std::move(bound->engine);
+        engine_reset_ = std::move(bound->reset);
         install_bindings(options);
         engine_->setInterrupted(external_interrupt_);
     }
+    bound.reset();
     emit run_state_changed();
 
     run_->evaluating = true;
@@ -206,13 +241,28 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     }
 
     const std::int64_t timeout = watchdog_timeout();
+    const std::int64_t busy_begin = run_->timers.now_ns();
     arm_watchdog(timeout);
-    // A thrown value that is not an Error object is recognised by its stack.
-    QStringList exception_trace;
+    bool threw = false;
     QJSValue value;
     std::exception_ptr escaped;
     try {
-        value = engine_->evaluate(source, options.path.isEmpty() ? run_->name : options.path, 1, &exception_trace);
+        const ScriptMemberEntryScope member_pump(
+            [](void* host) { static_cast<ScriptEngineHost*>(host)->pump_when_due(); }, this);
+        // Strict global code keeps its declarations to itself when evaluated
+        // the removable way: it runs as plain global code, and its engine
+        // is not reused.
+        if (ScriptEngineReset::strict_source(source)) {
+            // A thrown value that is not an Error object is recognised by its stack.
+            QStringList exception_trace;
+            value = engine_->evaluate(source, options.path.isEmpty() ? run_->name : options.path, 1,
+                                      &exception_trace);
+            threw = value.isError() || !exception_trace.isEmpty();
+        } else {
+            const ScriptEngineReset::Outcome outcome = engine_reset_->evaluate(source);
+            threw = outcome.threw;
+            value = outcome.value;
+        }
     } catch (...) {
         escaped = std::current_exception();
     }
@@ -223,9 +273,10 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     if (escaped) {
         conclude_escaped_evaluation(escaped);
     } else {
-        conclude_evaluation(value.isError() || !exception_trace.isEmpty(), value,
+        conclude_evaluation(threw, value,
                             tr("Script stopped: no activity for %1 seconds (a stuck loop?).").arg(timeout / 1000));
     }
+    timers_after_busy(busy_begin);
     const bool failed = run_->failed;
     schedule_completion_check();
     return !failed;
@@ -271,13 +322,50 @@ void ScriptEngineHost::report_error(const QJSValue& error) {
     const QJSValue file_value = error.property(QStringLiteral("fileName"));
     QString file_name =
         file_value.isUndefined() || file_value.isNull() ? QString() : script_text(file_value).value_or(QString());
+    int line = script_int(error.property(QStringLiteral("lineNumber"))).value_or(0);
+    // An error the host raised from a bootstrap function (setTimeout, the
+    // brush calls) belongs to the script line that called it.
+    if (file_name.contains(QLatin1String("velmor-bootstrap"))) {
+        const QString stack = script_text(error.property(QStringLiteral("stack"))).value_or(QString());
+        for (const QStringView frame : QStringView(stack).split(QLatin1Char('\n'))) {
+            const qsizetype at = frame.indexOf(QLatin1Char('@'));
+            const qsizetype colon = frame.lastIndexOf(QLatin1Char(':'));
+            if (at < 0 || colon <= at || frame.mid(at + 1, colon - at - 1).contains(QLatin1String("velmor-bootstrap"))) {
+                continue;
+            }
+            bool ok = false;
+            const int frame_line = frame.mid(colon + 1).toInt(&ok);
+            if (ok) {
+                file_name = frame.mid(at + 1, colon - at - 1).toString();
+                line = frame_line;
+                break;
+            }
+        }
+    }
+    // The main script runs as eval code: its errors belong to the run's file.
+    QStringView source_line;
+    if (run_ != nullptr && (file_name == QLatin1String(ScriptEngineReset::kMainScriptFileName) ||
+                            (!run_->path.isEmpty() && QUrl(file_name).toLocalFile() == run_->path))) {
+        file_name = run_->path.isEmpty() ? run_->name : run_->path;
+        if (line > 0) {
+            qsizetype start = 0;
+            for (int n = 1; n < line && start >= 0; ++n) {
+                start = run_->source.indexOf(QLatin1Char('\n'), start);
+                start = start < 0 ? -1 : start + 1;
+            }
+            if (start >= 0) {
+                const qsizetype end = run_->source.indexOf(QLatin1Char('\n'), start);
+                source_line = QStringView(run_->source).mid(start, end < 0 ? -1 : end - start);
+            }
+        }
+    }
+    text = script_error_text(text, source_line);
     // The engine keeps file names as URLs.
     if (file_name.startsWith(QStringLiteral("file://"))) {
         file_name = QUrl(file_name).toLocalFile();
     } else if (file_name.startsWith(QStringLiteral("file:"))) {
         file_name = file_name.mid(5);
     }
-    const int line = script_int(error.property(QStringLiteral("lineNumber"))).value_or(0);
     if (!file_name.isEmpty()) {
         text += QStringLiteral(" (%1:%2)").arg(QFileInfo(file_name).fileName()).arg(line);
     } else if (line > 0) {
@@ -367,19 +455,41 @@ void ScriptEngineHost::finish_run() {
     if (activity_strip_ != nullptr) {
         activity_strip_->set_disconnected();
     }
+    // The engine gives the memory of a run's last values back only some runs
+    // later: after a run that grew the process much, a new engine returns it
+    // at once, as the next run's memory limits expect.
+    const std::int64_t resident = current_process_memory_use().resident;
+    const std::int64_t resident_at_start = run_->resident_at_start;
+    const bool engine_spent =
+        run_->out_of_memory || (resident_at_start >= 0 && resident - resident_at_start > kReuseGrowthLimit);
     run_.reset();
     finish_open_undo_steps();
-    callback_guard_ = QJSValue();
-    // Deleted after the announcement, so whoever answers for the run does
+    // Given back after the announcement, so whoever answers for the run does
     // not wait for it.
-    std::unique_ptr<QJSEngine> finished_engine;
+    auto finished = std::make_unique<BoundEngine>();
     {
         std::lock_guard lock(engine_mutex_);
-        finished_engine = std::move(engine_);
+        finished->engine = std::move(engine_);
     }
+    finished->reset = std::move(engine_reset_);
+    // A promise's reactions and a connected signal's calls would come after
+    // the run: such an engine goes now, with them.
+    const bool reusable = finished->engine != nullptr && finished->reset != nullptr && !engine_damaged_ &&
+                          !engine_spent && finished->reset->reusable();
     emit run_state_changed();
     engine_damaged_ = false;
-    finished_engine.reset();
+    if (reusable && idle_engine_ == nullptr && run_ == nullptr) {
+        idle_engine_ = std::move(finished);
+        idle_engine_dirty_ = true;
+        idle_engine_collect_ = resident < 0 || resident_at_start < 0 ||
+                               resident - resident_at_start > kCollectionGrowth ||
+                               ++runs_since_collection_ >= kRunsBetweenCollections;
+        if (idle_engine_collect_) {
+            runs_since_collection_ = 0;
+        }
+        QTimer::singleShot(0, this, [this] { prepare_engine(); });
+    }
+    finished.reset();
     for (const auto& [id, count] : undo_copy) {
         DocumentSession* session = window_.session_with_id(id);
         if (session == nullptr) {
@@ -401,11 +511,11 @@ void ScriptEngineHost::teardown_run_resources() {
     if (run_ == nullptr) {
         return;
     }
-    // Deleted later: the finish may run inside a timer's own handler.
-    for (auto& [id, timer] : run_->timers) {
-        timer->stop();
-        timer->deleteLater();
+    if (timer_dispatch_ != nullptr) {
+        timer_dispatch_->stop();
     }
+    timers_held_paused_ = false;
+    timers_processing_since_ns_ = -1;
     run_->timers.clear();
     for (const QPointer<ScriptCanvasWindow>& canvas_window : run_->canvas_windows) {
         if (canvas_window != nullptr) {

@@ -1,9 +1,10 @@
 #pragma once
 
 // The script engine host: runs one JavaScript program at a time against the
-// documents of one editor window. Every run gets a fresh QJSEngine with the
-// script objects and the bootstrap installed; documents, the console buffer
-// and a few host settings outlive the run. Every script API call is bracketed
+// documents of one editor window. Every run gets an engine with the script
+// objects and the bootstrap installed, as it was made: the engine of the last
+// run with every change that run made to it undone, or a new one;
+// documents, the console buffer and a few host settings outlive the run. Every script API call is bracketed
 // by the host, turned into undo steps and batched refreshes here.
 //
 // The host is a child of the window it serves, which creates it on first use
@@ -50,6 +51,8 @@
 #include "core/vector/text_path.h"
 #include "core/vector/vector_path.h"
 #include "filters/filter_types.h"
+#include "scripting/script_memory_limit.h"
+#include "scripting/script_timer_queue.h"
 #include "ui/canvas/script_stroke.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/text/text_character_styles.h"
@@ -77,6 +80,7 @@ class MainWindow;
 class McpActivity;
 class PatternLibrary;
 class ScriptCanvasWindow;
+class ScriptEngineReset;
 class ScriptWatchdog;
 
 // Makes every main window create a ScriptEngineHost as its script host
@@ -101,6 +105,8 @@ public:
     struct ScriptRun {
         QString name;
         QString path;
+        // The main script, for the lines its errors name.
+        QString source;
         QStringList include_dirs;
         int include_depth = 0;
         std::set<std::int64_t> undo_step_sessions;
@@ -110,8 +116,8 @@ public:
         std::set<std::int64_t> step_sessions;
         std::map<std::int64_t, unsigned> undo_steps;
         bool undo_enabled = true;
-        // Owned by the run: deleted when used up, cleared or torn down.
-        std::map<int, QTimer*> timers;
+        // The live script timers by id: removed when used up, cleared or torn down.
+        ScriptTimerQueue timers;
         int next_timer_id = 1;
         QList<QPointer<ScriptCanvasWindow>> canvas_windows;
         bool evaluating = false;
@@ -130,7 +136,11 @@ public:
         bool busy_indicator_shown = false;
         QPointer<CanvasWidget> busy_canvas;
         bool undo_on_stop = false;
-        // Time since the script last called the API, logged or set its result.
+        // The run went past a memory line: its engine is not used again.
+        bool out_of_memory = false;
+        // The process's resident size as the run began; -1 when unknown.
+        std::int64_t resident_at_start = -1;
+        // Time since the script's last activity, as the watchdog counts it.
         QElapsedTimer activity_clock;
         // Time since the progress pump last ran.
         QElapsedTimer pump_clock;
@@ -173,9 +183,11 @@ public:
     // True when the top-level evaluation completed without error or interrupt;
     // the run may still be alive afterwards (timers, drawing windows).
     bool run_source(const QString& source, const RunOptions& options);
-    // Makes the next run's engine, bound and bootstrapped, while the host is
-    // idle, so that a run starting soon need not wait for it. Every run
-    // still gets an engine of its own. Does nothing during a run.
+    // Readies the next run's engine while the host is idle, so that a run
+    // starting soon need not wait for it: puts back the engine the last run
+    // left (ScriptEngineReset), or makes one, bound and bootstrapped, when
+    // there is none or it could not be put back. Every run so starts in an
+    // engine as new. Does nothing during a run.
     void prepare_engine();
     [[nodiscard]] QString active_run_name() const override;
     [[nodiscard]] QString active_run_path() const;
@@ -247,9 +259,11 @@ public:
     void wait_while_paused();
     // Every host operation a script reaches calls this at least once.
     void pump_progress_indicator();
-    // The pump, when it has not run for kPumpIntervalMs: every API call and
-    // every clock read of a script come here, so that a loop of cheap calls
-    // keeps the window, its Stop buttons and the agent's cancel working.
+    // The pump, when it has not run for kPumpIntervalMs: every member of the
+    // API a script enters (reads included) and every clock read come here,
+    // so that a loop of cheap reads keeps the window, its Stop buttons and
+    // the agent's cancel working.
+    // Unlike the pump itself, it records no activity for the watchdog.
     void pump_when_due();
     static constexpr std::int64_t kPumpIntervalMs = 50;
     void end_progress_indicator();
@@ -261,9 +275,9 @@ public:
     bool call_script_callback(const QJSValue& function, const QJSValueList& arguments);
     [[nodiscard]] static QString elapsed_text(std::int64_t milliseconds);
     // Before a script makes pixels, reads a file or makes an array buffer:
-    // empty when `bytes` more keep the process within the memory budget for
-    // scripts (script_memory_budget_bytes) and, under an address-space cap,
-    // leave the reserve free; else the refusal text.
+    // empty when `bytes` more keep the process within the memory limit for
+    // scripts (script_heap_limit_bytes) and, under an address-space cap,
+    // leave the reserve free; else the refusal text, "Out of memory: ...".
     [[nodiscard]] QString script_memory_refusal(std::int64_t bytes) const;
     // The same check; a refusal becomes a script error and answers false.
     bool check_script_memory(std::int64_t bytes);
@@ -337,8 +351,9 @@ public:
     Q_INVOKABLE void scriptSetResult(const QString& json);
     Q_INVOKABLE void includeScript(const QString& path);
     Q_INVOKABLE bool scriptIsIncluded() const;
-    // The refusal text of script_memory_refusal for an array buffer of
-    // `bytes` bytes, empty when it may be made.
+    // The refusal text for an array buffer of `bytes` bytes, empty when it
+    // may be made: within the limit for the script's own values
+    // (script_value_limit_bytes) and script_memory_refusal's.
     Q_INVOKABLE QString scriptMemoryRefusal(double bytes) const;
     // Called by the script's clock reads (Date.now): the pump when due.
     Q_INVOKABLE void scriptClockRead();
@@ -423,6 +438,11 @@ public:
     // came, reach the run's messages as warnings naming the path.
     bool save_session_to_path(std::int64_t session_id, const QString& path,
                               std::optional<struct ImageSaveOptions> options, bool as_copy);
+    // For a run the connector answers as cancelled, whenever the cancel came:
+    // one line per file its saves replaced, "<member> wrote <path> before the
+    // cancel took effect.", in order, since forget_files_written.
+    [[nodiscard]] QStringList files_written_notes() const;
+    void forget_files_written() noexcept;
     [[nodiscard]] std::optional<struct ImageSaveOptions> save_options_for_session(std::int64_t session_id);
     // `error` must not be null.
     bool export_session_animated_webp(std::int64_t session_id, const QString& path,
@@ -918,13 +938,28 @@ private:
     void start_watchdog();
     // Arms it for an evaluation or a callback, from the memory use of now.
     void arm_watchdog(std::int64_t timeout_ms);
-    // A new engine with the globals, the API objects and the bootstrap; null
-    // when an address-space cap leaves no room to make one.
-    [[nodiscard]] std::unique_ptr<QJSEngine> new_bound_engine();
-    // The prepared engine, or a new one (null as new_bound_engine).
-    [[nodiscard]] std::unique_ptr<QJSEngine> take_bound_engine();
-    void handle_timer(int timer_id, bool repeat, QJSValue callback, std::shared_ptr<QElapsedTimer> since,
-                      int requested_ms);
+    // An engine with its fixed parts and the record that puts it back.
+    struct BoundEngine {
+        std::unique_ptr<QJSEngine> engine;
+        std::unique_ptr<ScriptEngineReset> reset;
+        BoundEngine() = default;
+        BoundEngine(const BoundEngine&) = delete;
+        BoundEngine& operator=(const BoundEngine&) = delete;
+        ~BoundEngine();
+    };
+    // A new engine with the globals, the API objects, the guards and the
+    // bootstrap; null when an address-space cap leaves no room to make one.
+    [[nodiscard]] std::unique_ptr<BoundEngine> new_bound_engine();
+    // The idle engine put back, or a new one (null as new_bound_engine).
+    [[nodiscard]] std::unique_ptr<BoundEngine> take_bound_engine();
+    // Calls the callbacks of the run's due timers, for a few milliseconds at
+    // a time so that the event loop turns between them.
+    void serve_timers();
+    // Arms the timers' one Qt timer for the earliest due one; nothing while
+    // the run is paused or busy, which wake it when they end.
+    void wake_timers();
+    // After the script was busy from `begin_ns` (on the timers' clock) until now.
+    void timers_after_busy(std::int64_t begin_ns);
     void show_busy_panel();
     [[nodiscard]] bool activity_strip_shows_operation() const;
     [[nodiscard]] bool engine_interrupted() const;
@@ -952,24 +987,50 @@ private:
     bool refreshing_view_ = false;
     bool slow_mode_requested_ = false;
     bool waiting_while_paused_ = false;
+    // Counts the pause loop's waits, so that a pump can tell a pause went by.
+    std::uint64_t pause_waits_ = 0;
     int api_depth_ = 0;
     std::function<void()> connector_progress_;
     // Guards engine_ (creation, replacement, deletion) and external_interrupt_.
     mutable std::mutex engine_mutex_;
     bool external_interrupt_ = false;
-    // Set by the watchdog thread when the process passed the memory budget.
+    // Set by the watchdog thread when the process passed a memory line, after
+    // it stored the line and the figures of that moment in memory_trip_.
     std::atomic<bool> memory_exceeded_{false};
+    ScriptMemoryTrip memory_trip_;
     // The process's memory use when the watchdog was last armed; -1 unknown.
     std::atomic<std::int64_t> memory_at_arm_resident_{-1};
     std::atomic<std::int64_t> memory_at_arm_mapped_{-1};
+    // Since the figures above were read.
+    QElapsedTimer memory_read_clock_;
+    // The outermost API calls' beginnings and ends: odd while one is open.
+    std::atomic<std::uint64_t> api_calls_{0};
+    // The run's own values: sampled by the watchdog thread while armed, the
+    // growth published for the GUI thread.
+    ScriptValueGrowth value_growth_;
+    std::atomic<std::int64_t> values_grown_{0};
     // An exception went through the engine's frames; it is dropped at the finish.
     bool engine_damaged_ = false;
     QTimer* timer_wait_watch_ = nullptr;
+    // Serves the run's script timers; made at the first timer.
+    QTimer* timer_dispatch_ = nullptr;
+    // The run was paused since the last pass of its timers.
+    bool timers_held_paused_ = false;
+    // When the timers began to wait for document processing; -1 when they do not.
+    std::int64_t timers_processing_since_ns_ = -1;
     QJsonValue result_;
     std::unique_ptr<QJSEngine> engine_;
-    // Calls a callback and reports whether it threw, whatever it threw; made
-    // once per engine and dropped before the engine.
-    QJSValue callback_guard_;
+    // The record of engine_, which evaluates the main script and calls
+    // callbacks; dropped before the engine.
+    std::unique_ptr<ScriptEngineReset> engine_reset_;
+    // The engine between runs; dirty until the last run's changes to it are
+    // undone (prepare_engine, in idle time, or the next run's start).
+    std::unique_ptr<BoundEngine> idle_engine_;
+    bool idle_engine_dirty_ = false;
+    // Whether putting the idle engine back also collects its garbage: after
+    // a run that grew the process, and after a few that did not.
+    bool idle_engine_collect_ = true;
+    int runs_since_collection_ = 0;
     std::unique_ptr<ScriptRun> run_;
     std::unique_ptr<ScriptWatchdog> watchdog_;
     QPointer<QDialog> stop_panel_;
@@ -987,14 +1048,14 @@ private:
     bool stroke_batch_running_ = false;
     bool thumbnails_due_ = false;
     bool completion_check_scheduled_ = false;
+    // The saves that replaced their file: (member, path as shown).
+    std::vector<std::pair<QString, QString>> files_written_;
 
     // ---- workspace private members (owned by the workspace helper) ----
     struct PreviewCache;
     // One document's composite and last preview image at a time.
     mutable std::shared_ptr<PreviewCache> preview_cache_;
     mutable std::uint64_t preview_composites_made_ = 0;
-    // Made by prepare_engine for the next run; never used by two runs.
-    std::unique_ptr<QJSEngine> prepared_engine_;
     // ---- end of workspace private members ----
 
     // ---- operations private members (owned by the operations helper) ----

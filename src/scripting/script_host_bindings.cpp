@@ -10,6 +10,7 @@
 #include "scripting/objects/script_ui_object.h"
 #include "scripting/script_api_placeholders.h"
 #include "scripting/script_builtin_guards.h"
+#include "scripting/script_engine_reset.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_member_barrier.h"
 #include "ui/shell/memory_budgets.h"
@@ -78,50 +79,71 @@ g.velmor.brushes = {};
 )JS";
 
 template <typename Object>
-void install_object(QJSEngine& engine, ScriptEngineHost& host, const char* name) {
+QJSValue install_object(QJSEngine& engine, ScriptEngineHost& host, const char* name) {
     auto* object = new_script_object<Object>(host);
     object->setParent(&engine);
-    engine.globalObject().setProperty(QString::fromLatin1(name), engine.newQObject(object));
+    QJSValue wrapped = engine.newQObject(object);
+    engine.globalObject().setProperty(QString::fromLatin1(name), wrapped);
+    return wrapped;
 }
 
 }  // namespace
 
-std::unique_ptr<QJSEngine> ScriptEngineHost::new_bound_engine() {
+ScriptEngineHost::BoundEngine::~BoundEngine() {
+    // The record holds values of the engine: it goes first.
+    reset.reset();
+    engine.reset();
+}
+
+std::unique_ptr<ScriptEngineHost::BoundEngine> ScriptEngineHost::new_bound_engine() {
     const ScriptEngineRoom room;
     if (!room.available()) {
         return nullptr;
     }
-    auto engine = std::make_unique<QJSEngine>();
-    QJSValue global = engine->globalObject();
+    auto bound = std::make_unique<BoundEngine>();
+    bound->engine = std::make_unique<QJSEngine>();
+    QJSEngine& engine = *bound->engine;
+    QJSValue global = engine.globalObject();
     // Filled with the run's arguments when a run takes the engine.
-    global.setProperty(QStringLiteral("__velmor_args"), engine->newObject());
+    global.setProperty(QStringLiteral("__velmor_args"), engine.newObject());
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
-    global.setProperty(QStringLiteral("__velmor_host"), engine->newQObject(this));
-    install_object<ScriptAppObject>(*engine, *this, "app");
-    install_object<ScriptIoObject>(*engine, *this, "__velmor_io");
-    install_object<ScriptUiObject>(*engine, *this, "__velmor_ui");
-    install_object<ScriptRecoveryObject>(*engine, *this, "__velmor_recovery");
-    install_object<ScriptPluginsObject>(*engine, *this, "__velmor_plugins");
-    install_object<ScriptGeglObject>(*engine, *this, "__velmor_gegl");
-    install_object<ScriptGmicObject>(*engine, *this, "__velmor_gmic");
-    install_object<ScriptOcrObject>(*engine, *this, "__velmor_ocr");
-    install_object<ScriptPerspectiveObject>(*engine, *this, "__velmor_perspective");
-    install_object<ScriptLibraryObject>(*engine, *this, "__velmor_scripts");
-    install_builtin_guards(*engine);
-    engine->evaluate(QString::fromLatin1(kBootstrap), QStringLiteral("<velmor-bootstrap>"), 1);
-    return engine;
+    QJSValueList wrappers{engine.newQObject(this)};
+    global.setProperty(QStringLiteral("__velmor_host"), wrappers.front());
+    wrappers.push_back(install_object<ScriptAppObject>(engine, *this, "app"));
+    wrappers.push_back(install_object<ScriptIoObject>(engine, *this, "__velmor_io"));
+    wrappers.push_back(install_object<ScriptUiObject>(engine, *this, "__velmor_ui"));
+    wrappers.push_back(install_object<ScriptRecoveryObject>(engine, *this, "__velmor_recovery"));
+    wrappers.push_back(install_object<ScriptPluginsObject>(engine, *this, "__velmor_plugins"));
+    wrappers.push_back(install_object<ScriptGeglObject>(engine, *this, "__velmor_gegl"));
+    wrappers.push_back(install_object<ScriptGmicObject>(engine, *this, "__velmor_gmic"));
+    wrappers.push_back(install_object<ScriptOcrObject>(engine, *this, "__velmor_ocr"));
+    wrappers.push_back(install_object<ScriptPerspectiveObject>(engine, *this, "__velmor_perspective"));
+    wrappers.push_back(install_object<ScriptLibraryObject>(engine, *this, "__velmor_scripts"));
+    const QJSValue reset_guards = install_builtin_guards(engine);
+    engine.evaluate(QString::fromLatin1(kBootstrap), QStringLiteral("<velmor-bootstrap>"), 1);
+    bound->reset = std::make_unique<ScriptEngineReset>(engine, wrappers, reset_guards);
+    return bound;
 }
 
 void ScriptEngineHost::prepare_engine() {
     // Only while idle: an engine that wraps the host must not meet a run's.
-    if (prepared_engine_ == nullptr && run_ == nullptr && engine_ == nullptr) {
-        prepared_engine_ = new_bound_engine();
+    if (run_ != nullptr || engine_ != nullptr) {
+        return;
+    }
+    if (idle_engine_ != nullptr && idle_engine_dirty_) {
+        idle_engine_dirty_ = false;
+        if (!idle_engine_->reset->restore(idle_engine_collect_)) {
+            idle_engine_.reset();
+        }
+    }
+    if (idle_engine_ == nullptr) {
+        idle_engine_ = new_bound_engine();
     }
 }
 
-std::unique_ptr<QJSEngine> ScriptEngineHost::take_bound_engine() {
-    std::unique_ptr<QJSEngine> engine = std::move(prepared_engine_);
-    return engine != nullptr ? std::move(engine) : new_bound_engine();
+std::unique_ptr<ScriptEngineHost::BoundEngine> ScriptEngineHost::take_bound_engine() {
+    prepare_engine();
+    return std::move(idle_engine_);
 }
 
 void ScriptEngineHost::install_bindings(const RunOptions& /*options*/) {

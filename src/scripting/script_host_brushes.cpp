@@ -6,18 +6,19 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <numbers>
 #include <optional>
@@ -35,7 +36,9 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/render/document_image.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/text_file_save.h"
 #include "ui/window/main_window.h"
+#include "ui/shell/regular_file_read.h"
 
 namespace velmor::ui {
 
@@ -44,6 +47,8 @@ namespace {
 using brush_input::invalid;
 
 constexpr int kMaximumTipSide = 4096;
+// A 4096-pixel square in 16-bit RGBA, stored uncompressed, with room to spare.
+constexpr std::uint64_t kMaximumTipFileBytes = std::uint64_t{256} << 20;
 
 [[nodiscard]] QString library_text(const char* source) {
     return QCoreApplication::translate("velmor::ui::BrushAutomationLibrary", source);
@@ -74,7 +79,15 @@ private:
 };
 
 [[nodiscard]] QImage read_tip_image(const QString& path) {
-    QImageReader reader(path);
+    // Read whole as a regular file first: a FIFO would hold the interface
+    // thread in the open, a device would be read without end.
+    RegularFileRead file = read_regular_file_bytes(path, kMaximumTipFileBytes);
+    if (file.failure == formats::FileReadFailure::not_a_file) {
+        invalid(QStringLiteral("image: ") + regular_file_failure_text(*file.failure, kMaximumTipFileBytes));
+    }
+    QBuffer buffer(&file.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QFileInfo(path).suffix().toLatin1());
     const QSize size = reader.size();
     if (size.width() < 0 || size.height() < 0 || size.width() > kMaximumTipSide || size.height() > kMaximumTipSide) {
         invalid(QStringLiteral("image dimensions (1..4096)"));
@@ -133,6 +146,10 @@ QJsonObject script_brush_json_object(const QJSValue& value, bool allow_undefined
 QString script_brush_text_arg(const QJSValue& value, const QString& name) {
     if (!value.isString() || value.toString().trimmed().isEmpty()) {
         invalid(name);
+    }
+    // Ids name files too: the system would cut every one of them at the NUL.
+    if (value.toString().contains(QChar(u'\0'))) {
+        invalid(name + QStringLiteral(" holds a NUL character"));
     }
     return value.toString();
 }
@@ -288,7 +305,7 @@ QJsonObject ScriptEngineHost::create_brush_tip(BrushAutomationLibrary& library, 
     const double spacing = brush_input::number(options, QStringLiteral("spacing"), 0.25, 0.01, 10, false);
     QImage coverage;
     if (source.isString()) {
-        coverage = brush_coverage_from_image(read_tip_image(source.toString()), {});
+        coverage = brush_coverage_from_image(read_tip_image(script_brush_text_arg(source, QStringLiteral("path"))), {});
     } else {
         const QJsonObject object = script_brush_json_object(source, false, budget, {QStringLiteral("data")});
         if (object.contains(QStringLiteral("documentId"))) {
@@ -419,9 +436,14 @@ QJSValue ScriptEngineHost::render_brush_preview(BrushAutomationLibrary& library,
         return QJSValue(QJSValue::UndefinedValue);
     }
     const QImage image = qimage_from_document_rect(document, QRect(0, 0, width, height), true);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         invalid(library_text("preview write"));
+    }
+    QString reason;
+    if (!save_text_file_atomically(path, png, &reason)) {
+        invalid(library_text("preview write") + QStringLiteral(": ") + reason);
     }
     QJSEngine* engine = this->engine();
     const QJsonObject result{

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QJSEngine>
 #include <QJSValueIterator>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,10 @@
 #include "filters/builtin/builtin_filter_executor.h"
 #include "filters/filter_registry.h"
 #include "filters/kernels/deep_filter_support.h"
+#include "core/model/layer_locks.h"
+#include "core/vector/vector_content.h"
+#include "scripting/objects/script_arguments.h"
+#include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
 #include "ui/adjustments/adjustment_pixels.h"
 #include "ui/canvas/canvas_widget.h"
@@ -60,6 +65,37 @@ FilterParameterValue converted(const FilterParameterDefinition& parameter, const
     return value.toString().toStdString();
 }
 
+// What a parameter takes, for the refusal that names it.
+QString parameter_takes(const FilterParameterDefinition& parameter) {
+    switch (parameter.kind) {
+    case FilterParameterKind::Choice: {
+        QStringList values;
+        for (const FilterParameterOption& option : parameter.options) {
+            values.append(QString::fromStdString(option.value));
+        }
+        return script_choice_list(values);
+    }
+    case FilterParameterKind::Boolean:
+        return ScriptEngineHost::tr("true or false");
+    case FilterParameterKind::Integer:
+    case FilterParameterKind::Real:
+        break;
+    }
+    const bool whole = parameter.kind == FilterParameterKind::Integer;
+    if (parameter.minimum && parameter.maximum) {
+        return script_range_text(*parameter.minimum, *parameter.maximum, whole);
+    }
+    return whole ? ScriptEngineHost::tr("a whole number") : ScriptEngineHost::tr("a finite number");
+}
+
+QStringList parameter_names(const FilterDefinition& filter) {
+    QStringList names;
+    for (const FilterParameterDefinition& parameter : filter.catalog.parameters) {
+        names.append(QString::fromStdString(parameter.name));
+    }
+    return names;
+}
+
 // The camera raw settings by script key, in the order of PhotoDevelopParams.
 constexpr std::pair<const char*, double PhotoDevelopParams::*> kCameraRawSettings[] = {
     {"temperature", &PhotoDevelopParams::temperature}, {"tint", &PhotoDevelopParams::tint},
@@ -86,16 +122,32 @@ std::optional<FilterInvocation> ScriptEngineHost::script_filter_invocation(const
     }
     FilterInvocation invocation = registry.default_invocation(id, RgbColor{0, 0, 0}, RgbColor{255, 255, 255});
     if (parameters.isObject()) {
+        const FilterInvocation defaults = invocation;
         QJSValueIterator properties(parameters);
         while (properties.hasNext()) {
             properties.next();
             const std::string name = properties.name().toStdString();
             const FilterParameterDefinition* parameter = parameter_named(*filter, name);
             if (parameter == nullptr) {
-                throw_js_error(tr("Filter %1 has no parameter named %2").arg(filter_id, properties.name()));
+                const QStringList names = parameter_names(*filter);
+                throw_js_error(names.isEmpty()
+                                   ? tr("Filter %1 has no parameter named %2; it takes none.")
+                                         .arg(filter_id, properties.name())
+                                   : tr("Filter %1 has no parameter named %2; it takes %3.")
+                                         .arg(filter_id, properties.name(), script_choice_list(names)));
                 return std::nullopt;
             }
-            invocation.parameters.insert_or_assign(name, converted(*parameter, properties.value()));
+            const FilterParameterValue value = converted(*parameter, properties.value());
+            // The registry's own check, on this one value, names the one it refuses.
+            FilterInvocation alone = defaults;
+            alone.parameters.insert_or_assign(name, value);
+            if (!registry.normalize(alone)) {
+                throw_js_error(tr("Filter %1 rejected those parameters: %2 cannot be %3; it takes %4.")
+                                   .arg(filter_id, properties.name(), script_value_shown(properties.value()),
+                                        parameter_takes(*parameter)));
+                return std::nullopt;
+            }
+            invocation.parameters.insert_or_assign(name, value);
         }
     }
     std::optional<FilterInvocation> normalized = registry.normalize(invocation);
@@ -146,6 +198,10 @@ bool ScriptEngineHost::apply_filter_to_layer(std::int64_t session_id, std::uint6
     }
     if (layer->kind() != LayerKind::pixel && layer->kind() != LayerKind::text) {
         throw_js_error(tr("applyFilter needs a pixel layer."));
+        return false;
+    }
+    if (layer_is_text(*layer) || layer_is_vector_shape(*layer)) {
+        throw_js_error(script_objects::procedural_pixels_message());
         return false;
     }
     if (layer->pixels().empty()) {
@@ -247,7 +303,12 @@ bool ScriptEngineHost::apply_camera_raw_filter_to_layer(std::int64_t session_id,
         return false;
     }
     if (layer_is_smart_object(*layer)) {
-        throw_js_error(MainWindow::tr("Rasterize the Smart Object before applying destructive filters or adjustments"));
+        throw_js_error(tr("applyCameraRawFilter cannot change the pixels of a Smart Object: rasterize it first with "
+                          "Layer > Rasterize in the window."));
+        return false;
+    }
+    if (layer_is_vector_shape(*layer)) {
+        throw_js_error(script_objects::procedural_pixels_message());
         return false;
     }
     if (layer->pixels().empty() || PhotoDeveloper(params).is_identity()) {

@@ -4,6 +4,7 @@
 #include <QJSEngine>
 #include <QJSValueIterator>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -193,9 +194,26 @@ std::optional<std::string> gmic_value_text(const Parameter& parameter, const QJS
     }
     case ParameterType::File:
     case ParameterType::Folder:
-    case ParameterType::Text:
+    case ParameterType::Text: {
+        // Line breaks and tabs are text, escaped on the command line; no other
+        // control character means anything in a filter's text.
+        const QString text = value.toString();
+        const bool control = std::any_of(text.begin(), text.end(), [](QChar c) {
+            return (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QLatin1Char('\t')) ||
+                   c.unicode() == 0x7F;
+        });
+        if (control) {
+            return std::nullopt;
+        }
+        return gmic::quoted_text_value(text.toStdString());
+    }
     case ParameterType::Value:
-        return gmic::quoted_text_value(value.toString().toStdString());
+        // A constant of the library that the filter passes on to itself as
+        // written, in its own syntax: only that constant is taken.
+        if (value.toString().toStdString() != parameter.text) {
+            return std::nullopt;
+        }
+        return parameter.default_value;
     default:
         return std::nullopt;
     }

@@ -5,9 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
-#include <QSaveFile>
 
+#include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
+#include "ui/shell/text_file_save.h"
 #include "ui/window/hotkey_registry.h"
 #include "ui/window/main_window.h"
 #include "ui/window/script_folders.h"
@@ -26,6 +27,30 @@ namespace {
            !path.contains(QLatin1Char(':')) && !path.startsWith(QLatin1String("../")) && path != QLatin1String("..") &&
            !path.contains(QLatin1String("/../")) &&
            QFileInfo(path).suffix().compare(QLatin1String("js"), Qt::CaseInsensitive) == 0;
+}
+
+[[nodiscard]] bool canonical_path_within(const QString& canonical, const QString& root) {
+    return !canonical.isEmpty() && (canonical == root || canonical.startsWith(root + QLatin1Char('/')));
+}
+
+// Whether `target` stays inside the folder `root` (canonical) once links are
+// followed: its deepest existing folder, and the file itself when it is a
+// link, a dangling one included.
+[[nodiscard]] bool resolves_within(const QString& target, const QString& root) {
+    QFileInfo ancestor(QFileInfo(target).absolutePath());
+    while (!ancestor.exists() && ancestor.absoluteFilePath() != ancestor.absolutePath()) {
+        ancestor = QFileInfo(ancestor.absolutePath());
+    }
+    if (!canonical_path_within(ancestor.canonicalFilePath(), root)) {
+        return false;
+    }
+    const QFileInfo file(target);
+    if (!file.isSymLink()) {
+        return true;
+    }
+    const QFileInfo linked(file.symLinkTarget());
+    return linked.exists() ? canonical_path_within(linked.canonicalFilePath(), root)
+                           : canonical_path_within(QFileInfo(linked.absolutePath()).canonicalFilePath(), root);
 }
 
 }  // namespace
@@ -74,22 +99,37 @@ bool ScriptEngineHost::set_script_hotkey(const QString& script_id, const QString
 bool ScriptEngineHost::install_script(const QString& relative_path, const QString& source, QString* error) {
     pump_progress_indicator();
     const QString path = normalized_script_path(relative_path);
-    if (!script_path_inside_folder(path)) {
-        *error = tr("velmor.scripts: the script path must be a .js file path "
-                    "inside the user scripts folder "
-                    "(\"Mine/export.js\"), not \"%1\".")
-                     .arg(relative_path);
+    const QString refused = tr("velmor.scripts: the script path must be a .js file path "
+                               "inside the user scripts folder "
+                               "(\"Mine/export.js\"), not \"%1\".")
+                                .arg(script_objects::shown_path(relative_path));
+    // The system would cut the name at the NUL and write another file.
+    if (!script_path_inside_folder(path) || script_objects::path_holds_nul(path)) {
+        *error = refused;
         return false;
     }
-    const QString target = QDir(window_.user_scripts_directory()).absoluteFilePath(path);
+    const QString folder = window_.user_scripts_directory();
+    QDir().mkpath(folder);
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString target = QDir(folder).absoluteFilePath(path);
+    // Checked before the missing folders are made, and again after, so that
+    // no link in the path leads the folders or the file out of the user's
+    // scripts folder.
+    if (root.isEmpty() || !resolves_within(target, root)) {
+        *error = refused;
+        return false;
+    }
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         *error = tr("velmor.scripts: could not create the folder for %1.").arg(QDir::toNativeSeparators(target));
         return false;
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) || file.write(source.toUtf8()) < 0 ||
-        !file.commit()) {
-        *error = tr("velmor.scripts: could not write %1.").arg(QDir::toNativeSeparators(target));
+    if (!resolves_within(target, root)) {
+        *error = refused;
+        return false;
+    }
+    QString reason;
+    if (!save_text_file_atomically(target, source.toUtf8(), &reason)) {
+        *error = tr("velmor.scripts: could not write %1: %2.").arg(QDir::toNativeSeparators(target), reason);
         return false;
     }
     (void)window_.rescan_scripts();

@@ -52,17 +52,19 @@ void note_open_undo_step(MainWindow& window, std::map<std::int64_t, PendingHisto
 // ---- Brackets.
 
 void ScriptEngineHost::begin_api_call() {
-    note_script_activity();
     if (api_depth_ == 0) {
         wait_while_paused();
     }
-    ++api_depth_;
+    if (++api_depth_ == 1) {
+        api_calls_.fetch_add(1, std::memory_order_release);
+    }
     pump_when_due();
 }
 
 void ScriptEngineHost::end_api_call() {
     --api_depth_;
     if (api_depth_ == 0) {
+        api_calls_.fetch_add(1, std::memory_order_release);
         finish_open_undo_steps();
         wait_while_paused();
     }

@@ -28,6 +28,7 @@
 #include "scripting/script_engine_host.h"
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_host_neighbours.h"
+#include "scripting/script_engine_reset.h"
 #include "scripting/script_member_barrier.h"
 #include "scripting/script_watchdog.h"
 #include "ui/canvas/canvas_widget.h"
@@ -139,6 +140,9 @@ void ScriptEngineHost::stop_active_run() {
     if (run_ == nullptr) {
         return;
     }
+    // An evaluation already ended by the same stop (a cancel interrupts the
+    // engine from its own thread first) has said so.
+    const bool ended = run_->failed && !run_->evaluating && !run_->in_callback;
     if (connector_automation_) {
         run_->failed = true;
     }
@@ -146,7 +150,9 @@ void ScriptEngineHost::stop_active_run() {
         set_engine_interrupt();
         return;
     }
-    emit_message(MessageKind::Warning, tr("Script stopped."));
+    if (!ended) {
+        emit_message(MessageKind::Warning, tr("Script stopped."));
+    }
     finish_run();
 }
 
@@ -218,6 +224,8 @@ void ScriptEngineHost::set_paused(bool paused) {
     }
     if (paused) {
         run_->paused = true;
+        // Timers that come due while paused are put off.
+        timers_held_paused_ = true;
         if (manual_edit_pause() && !run_->pause_snapshot.has_value()) {
             begin_manual_pause();
         }
@@ -233,6 +241,10 @@ void ScriptEngineHost::set_paused(bool paused) {
     }
     finish_manual_pause();
     run_->paused = false;
+    // Only the timers that came due during the pause are put off once more.
+    const std::optional<std::int64_t> due = run_->timers.next_due_ns();
+    timers_held_paused_ = due.has_value() && *due <= run_->timers.now_ns();
+    wake_timers();
     emit paused_changed(false);
 }
 
@@ -260,6 +272,7 @@ void ScriptEngineHost::wait_while_paused() {
     } restore{*this, was_waiting};
     begin_manual_pause();
     emit paused_changed(true);
+    ++pause_waits_;
     while (run_ != nullptr && run_->paused && !run_->stop_requested && engine_ != nullptr &&
            !engine_->isInterrupted()) {
         keep_alive_for_ui();
@@ -284,23 +297,24 @@ void ScriptEngineHost::pump_when_due() {
     if (run_->pump_clock.isValid() && run_->pump_clock.elapsed() < kPumpIntervalMs) {
         return;
     }
+    // Keeping the window, its Stop buttons and the agent's cancel answering
+    // is no activity of the script's own: a loop that only reads the editor
+    // or the clock is still stopped by the watchdog. A pause taken meanwhile
+    // is activity, as the pause loop counts it.
+    const std::int64_t activity = watchdog_ != nullptr ? watchdog_->last_activity_ms() : 0;
+    const QElapsedTimer since_activity = run_->activity_clock;
+    const std::uint64_t pauses = pause_waits_;
     pump_progress_indicator();
-}
-
-void ScriptEngineHost::scriptClockRead() {
-    if (run_ == nullptr || watchdog_ == nullptr) {
+    if (run_ == nullptr || pauses != pause_waits_) {
         return;
     }
-    // A loop that only reads the clock shows no activity: the watchdog still
-    // stops it, though the window and the Stop buttons answer meanwhile.
-    const std::int64_t activity = watchdog_->last_activity_ms();
-    const QElapsedTimer since_activity = run_->activity_clock;
-    pump_when_due();
-    watchdog_->restore_activity(activity);
-    if (run_ != nullptr) {
-        run_->activity_clock = since_activity;
+    if (watchdog_ != nullptr) {
+        watchdog_->restore_activity(activity);
     }
+    run_->activity_clock = since_activity;
 }
+
+void ScriptEngineHost::scriptClockRead() { pump_when_due(); }
 
 void ScriptEngineHost::pump_progress_indicator() {
     if (run_ == nullptr) {
@@ -409,14 +423,14 @@ bool ScriptEngineHost::refresh_script_view(bool force) {
 // ---- Memory.
 
 QString ScriptEngineHost::resident_memory_refusal(std::int64_t bytes) const {
-    const std::int64_t budget = script_memory_budget_bytes();
+    const std::int64_t budget = script_heap_limit_bytes();
     const std::int64_t resident_mb = current_process_memory_mb();
     const std::int64_t resident = resident_mb > 0 ? resident_mb * kMebibyte : 0;
     if (bytes <= 0 || (bytes <= budget && resident <= budget - bytes)) {
         return {};
     }
     const std::int64_t needed_mb = (bytes + kMebibyte - 1) / kMebibyte;
-    return tr("Not enough memory: this needs %1 MB, which would take the editor past the limit of %2 MB for "
+    return tr("Out of memory: this needs %1 MB, which would take the editor past the limit of %2 MB for "
               "scripts.")
         .arg(needed_mb)
         .arg(budget / kMebibyte);
@@ -436,7 +450,7 @@ QString ScriptEngineHost::script_memory_refusal(std::int64_t bytes) const {
     if (bytes <= usable - mapped) {
         return {};
     }
-    return tr("Not enough memory: this needs %1 MB, and the editor has %2 MB of its %3 MB address space left.")
+    return tr("Out of memory: this needs %1 MB, and the editor has %2 MB of its %3 MB address space left.")
         .arg((bytes + kMebibyte - 1) / kMebibyte)
         .arg(std::max<std::int64_t>(usable - mapped, 0) / kMebibyte)
         .arg(limit / kMebibyte);
@@ -447,8 +461,16 @@ QString ScriptEngineHost::scriptMemoryRefusal(double bytes) const {
         return {};
     }
     const double largest = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
-    return script_memory_refusal(bytes >= largest ? static_cast<std::int64_t>(largest)
-                                                  : static_cast<std::int64_t>(bytes));
+    const std::int64_t needed = bytes >= largest ? static_cast<std::int64_t>(largest) : static_cast<std::int64_t>(bytes);
+    // An array buffer is one of the script's own values.
+    const std::int64_t limit = script_value_limit_bytes();
+    if (needed > limit - values_grown_.load(std::memory_order_relaxed)) {
+        return tr("Out of memory: this needs %1 MB, which would take the script's own values past the limit of "
+                  "%2 MB for them.")
+            .arg((needed + kMebibyte - 1) / kMebibyte)
+            .arg(limit / kMebibyte);
+    }
+    return script_memory_refusal(needed);
 }
 
 std::int64_t ScriptEngineHost::image_file_memory_bytes(const QString& path, std::int64_t bytes_per_pixel) {
@@ -478,28 +500,22 @@ bool ScriptEngineHost::script_callback_ready() const {
 }
 
 bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSValueList& arguments) {
-    if (!script_callback_ready() || !function.isCallable()) {
+    if (!script_callback_ready() || !function.isCallable() || engine_reset_ == nullptr) {
         return false;
     }
     run_->in_callback = true;
     run_->busy_clock.restart();
+    const std::int64_t busy_begin = run_->timers.now_ns();
     const std::int64_t timeout = watchdog_timeout();
     if (watchdog_ != nullptr) {
         arm_watchdog(timeout);
     }
-    if (callback_guard_.isUndefined()) {
-        callback_guard_ = engine_->evaluate(QStringLiteral(
-            "(function (f, args) { try { return { ok: true, value: f.apply(undefined, args) }; }"
-            " catch (e) { return { ok: false, value: e }; } })"));
-    }
-    QJSValue call_arguments = engine_->newArray(static_cast<quint32>(arguments.size()));
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        call_arguments.setProperty(static_cast<quint32>(i), arguments[i]);
-    }
-    QJSValue outcome;
+    ScriptEngineReset::Outcome outcome;
     std::exception_ptr escaped;
     try {
-        outcome = callback_guard_.call(QJSValueList{function, call_arguments});
+        const ScriptMemberEntryScope member_pump(
+            [](void* host) { static_cast<ScriptEngineHost*>(host)->pump_when_due(); }, this);
+        outcome = engine_reset_->call(function, arguments);
     } catch (...) {
         escaped = std::current_exception();
     }
@@ -510,17 +526,16 @@ bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSV
         return false;
     }
     run_->in_callback = false;
+    bool ok = false;
     if (escaped) {
         conclude_escaped_evaluation(escaped);
-        schedule_completion_check();
-        return false;
+    } else {
+        ok = conclude_evaluation(
+            outcome.threw, outcome.value,
+            tr("Script stopped: a callback showed no activity for %1 seconds (a stuck loop?).").arg(timeout / 1000));
     }
-    const bool threw = outcome.isError() || !outcome.property(QStringLiteral("ok")).toBool();
-    const QJSValue value = outcome.isError() ? outcome : outcome.property(QStringLiteral("value"));
-    const bool ok = conclude_evaluation(
-        threw, value,
-        tr("Script stopped: a callback showed no activity for %1 seconds (a stuck loop?).").arg(timeout / 1000));
     schedule_completion_check();
+    timers_after_busy(busy_begin);
     return ok;
 }
 
@@ -563,15 +578,22 @@ bool ScriptEngineHost::conclude_evaluation(bool threw, const QJSValue& value, co
         QString message = stuck_message;
         if (run_->stop_requested || external) {
             message = tr("Script stopped.");
-        } else if (memory_exceeded_) {
-            const std::int64_t limit = address_space_limit_bytes();
-            const std::int64_t mapped = current_address_space_bytes();
-            message = limit > 0 && mapped > limit - script_address_space_reserve_bytes()
-                          ? tr("Script stopped: the editor used %1 MB of its %2 MB address space.")
-                                .arg(mapped / kMebibyte)
-                                .arg(limit / kMebibyte)
-                          : tr("Script stopped: the editor's memory use passed the limit of %1 MB for scripts.")
-                                .arg(script_memory_budget_bytes() / kMebibyte);
+        } else if (memory_exceeded_.load(std::memory_order_acquire)) {
+            run_->out_of_memory = true;
+            switch (memory_trip_.cause) {
+            case ScriptMemoryTrip::Cause::address_space:
+                message = tr("Script stopped: out of memory: the editor used %1 MB of its %2 MB address space.");
+                break;
+            case ScriptMemoryTrip::Cause::values:
+                message = tr("Script stopped: out of memory: the script's own values took %1 MB, past the limit "
+                             "of %2 MB for them.");
+                break;
+            default:
+                message = tr("Script stopped: out of memory: the editor's memory use reached %1 MB, past the "
+                             "limit of %2 MB for scripts.");
+                break;
+            }
+            message = message.arg(memory_trip_.used_bytes / kMebibyte).arg(memory_trip_.limit_bytes / kMebibyte);
         }
         emit_message(MessageKind::Error, message);
         return false;

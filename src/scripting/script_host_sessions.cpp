@@ -217,6 +217,8 @@ bool ScriptEngineHost::save_session_to_path(std::int64_t session_id, const QStri
         emit_message(MessageKind::Warning, tr("%1 wrote %2 before the cancel took effect.").arg(method, shown));
     }
     if (saved) {
+        // A cancel that comes after this check still has the answer name the file.
+        files_written_.emplace_back(method, shown);
         for (const std::string& note : report.notes) {
             emit_message(MessageKind::Info, tr("%1 wrote %2: %3")
                                                 .arg(method, shown,
@@ -225,6 +227,16 @@ bool ScriptEngineHost::save_session_to_path(std::int64_t session_id, const QStri
     }
     return saved;
 }
+
+QStringList ScriptEngineHost::files_written_notes() const {
+    QStringList notes;
+    for (const auto& [method, shown] : files_written_) {
+        notes << tr("%1 wrote %2 before the cancel took effect.").arg(method, shown);
+    }
+    return notes;
+}
+
+void ScriptEngineHost::forget_files_written() noexcept { files_written_.clear(); }
 
 std::optional<ImageSaveOptions> ScriptEngineHost::save_options_for_session(std::int64_t session_id) {
     DocumentSession* session = window_.session_with_id(session_id);

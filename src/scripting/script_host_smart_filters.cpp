@@ -296,7 +296,8 @@ int ScriptEngineHost::add_smart_filter_invocation(std::int64_t session_id, std::
                                                   : QString::fromStdString(invocation.filter_id);
     if (!native_smart_filter_kind_for(invocation.filter_id)) {
         throw_js_error(
-            tr("%1 has no editable Smart Filter mapping. Rasterize the Smart Object to apply it destructively.")
+            tr("%1 has no editable Smart Filter mapping. Rasterize the Smart Object to apply it destructively "
+               "(Layer > Rasterize in the window; scripts cannot rasterize it).")
                 .arg(display));
         return -1;
     }
@@ -432,7 +433,8 @@ void ScriptEngineHost::set_smart_filter(std::int64_t session_id, std::uint64_t l
             const auto* held = kept && found != kept->parameters.end() ? std::get_if<std::string>(&found->second)
                                                                        : nullptr;
             if (held == nullptr || *held != text) {
-                throw_js_error(tr("Filter %1 rejected those parameters.").arg(display));
+                throw_js_error(tr("Filter %1 rejected those parameters: %2 cannot be \"%3\" in this Smart Filter.")
+                                   .arg(display, QString::fromStdString(key), QString::fromStdString(text)));
                 return;
             }
         }

@@ -17,8 +17,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <set>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/model/document.h"
@@ -48,6 +51,18 @@ constexpr double kMinimumRunZoom = 0.01;
 constexpr long kMaximumTextShift = 300000;
 
 void process_queued_events() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// A script's text goes through the Type tool's editor; the person's tool
+// comes back when the script's text is done.
+struct PersonsToolKept {
+    MainWindow& window;
+    CanvasTool tool = window.current_tool();
+    ~PersonsToolKept() {
+        if (window.current_tool() != tool) {
+            window.activate_tool(tool);
+        }
+    }
+};
 
 // The editor may appear only after queued events have run; one that has
 // already finished (a commit still tearing down) does not count.
@@ -141,6 +156,30 @@ void select_whole_text(QTextEdit& editor) {
     return std::nullopt;
 }
 
+// The document x at which the first line is aligned: the point of its
+// advance box (from the line's start to the end of its last glyph's advance,
+// as the renderer recorded it) that the alignment puts on the anchor. The ink
+// stands in for layers without that record; it ends a glyph's side bearing
+// short of the advance.
+[[nodiscard]] std::optional<double> aligned_line_x(const Layer& layer, double factor) {
+    const std::string* local = text_metadata_value(layer, "velmor.text.anchor_x");
+    const std::optional<LayerAffineTransform> placement = canonical_text_affine_transform_for_layer(layer);
+    if (local != nullptr && placement && (*placement)[0] == 1.0 && (*placement)[1] == 0.0 &&
+        (*placement)[2] == 0.0 && (*placement)[3] == 1.0) {
+        double value = 0.0;
+        const char* end = local->data() + local->size();
+        const auto [stop, error] = std::from_chars(local->data(), end, value);
+        if (error == std::errc{} && stop == end && std::isfinite(value)) {
+            return (*placement)[4] + value;
+        }
+    }
+    const std::optional<Rect> ink = visible_alpha_local_bounds(layer);
+    if (!ink) {
+        return std::nullopt;
+    }
+    return layer.bounds().x + ink->x + factor * ink->width;
+}
+
 // Point text is anchored where it is aligned, as the Type tool keeps it
 // while its text changes: centred text is centred on x and right-aligned
 // text ends there. The editor opened with its left edge at x.
@@ -150,12 +189,12 @@ void stand_point_text_on_its_alignment(Document& document, std::uint64_t layer_i
         return;
     }
     const double factor = layer_anchor_alignment_factor(*layer);
-    const std::optional<Rect> ink = visible_alpha_local_bounds(*layer);
-    if (factor <= 0.0 || !ink) {
+    const std::optional<double> aligned = factor > 0.0 ? aligned_line_x(*layer, factor) : std::nullopt;
+    if (!aligned) {
         return;
     }
     const Rect bounds = layer->bounds();
-    const double anchor = bounds.x + ink->x + factor * ink->width;
+    const double anchor = *aligned;
     const long dx = std::lround(x - anchor);
     if (dx == 0 || !std::isfinite(anchor) || std::abs(dx) > kMaximumTextShift) {
         return;
@@ -200,6 +239,7 @@ bool ScriptEngineHost::edit_text_layer_session(std::int64_t session_id, std::uin
         layer_effectively_locks_image_pixels(session->document.layers(), layer_id)) {
         return false;
     }
+    const PersonsToolKept tool_kept{window_};
     window_.begin_deferred_panel_refreshes();
     bool deferring = true;
     const auto end_deferral = [this, &deferring] {
@@ -327,6 +367,7 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     if (session == nullptr || session->canvas == nullptr) {
         return {0, false};
     }
+    const PersonsToolKept tool_kept{window_};
     // The tool's steps (activation, editor, commit, undo step) each refresh
     // the Layers panel and its controls; they are done once, at the end.
     window_.begin_deferred_panel_refreshes();
@@ -346,6 +387,10 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
         rect = QRect(params.x, params.y, params.box_width, params.box_height);
     }
     const QPointer<CanvasWidget> canvas(session->canvas);
+    // With the person on Type Mask the script still makes a text layer.
+    if (window_.current_tool() == CanvasTool::TypeMask) {
+        window_.activate_tool(CanvasTool::Type);
+    }
     window_.add_text_at(QPoint(params.x, params.y), rect, true, params.area, std::nullopt, params.path);
     QPointer<QTextEdit> editor(wait_for_inline_editor(canvas));
     if (editor == nullptr) {

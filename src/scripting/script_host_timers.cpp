@@ -9,6 +9,8 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "formats/file_bytes.h"
 #include "scripting/objects/script_objects_p.h"
@@ -30,6 +32,9 @@ constexpr int kProcessingRetryMs = 16;
 constexpr std::uint64_t kSoundFileLimit = 10485760;
 // Timeouts beyond a QTimer's range are checked again in steps of this length.
 constexpr std::int64_t kLongestTimerWaitCheckMs = 86400000;
+constexpr std::int64_t kNanosecondsPerMillisecond = 1000000;
+// How long one pass calls timer callbacks before the event loop turns.
+constexpr std::int64_t kTimerPassMs = 8;
 
 }  // namespace
 
@@ -43,71 +48,130 @@ int ScriptEngineHost::scriptSetTimer(const QJSValue& callback, int interval_ms, 
         throw_js_error(tr("setTimeout/setInterval needs a function."));
         return 0;
     }
+    if (run_->timers.full()) {
+        throw_js_error(tr("setTimeout/setInterval: a script may have at most %1 timers waiting at a time.")
+                           .arg(ScriptTimerQueue::kMaxTimers));
+        return 0;
+    }
     const int id = run_->next_timer_id++;
-    auto* timer = new QTimer(this);
-    timer->setInterval(std::max(interval_ms, 0));
-    timer->setSingleShot(!repeat);
-    auto since = std::make_shared<QElapsedTimer>();
-    since->start();
-    connect(timer, &QTimer::timeout, this,
-            [this, id, repeat, callback, since, interval_ms] { handle_timer(id, repeat, callback, since, interval_ms); });
-    run_->timers[id] = timer;
-    timer->start();
+    run_->timers.add(id, callback, interval_ms, repeat);
+    wake_timers();
     return id;
 }
 
 void ScriptEngineHost::scriptClearTimer(int timer_id) {
-    if (run_ == nullptr) {
+    if (run_ == nullptr || !run_->timers.remove(timer_id)) {
         return;
     }
-    const auto found = run_->timers.find(timer_id);
-    if (found == run_->timers.end()) {
-        return;
-    }
-    QTimer* timer = found->second;
-    timer->stop();
-    timer->deleteLater();
-    run_->timers.erase(found);
     schedule_completion_check();
 }
 
-void ScriptEngineHost::handle_timer(int timer_id, bool repeat, QJSValue callback,
-                                    std::shared_ptr<QElapsedTimer> since, int requested_ms) {
-    if (run_ == nullptr || run_->finishing) {
+void ScriptEngineHost::wake_timers() {
+    if (run_ == nullptr || run_->finishing || run_->timers.empty() || run_->paused || run_->evaluating ||
+        run_->in_callback) {
         return;
     }
-    const auto found = run_->timers.find(timer_id);
-    if (found == run_->timers.end()) {
+    if (timer_dispatch_ == nullptr) {
+        timer_dispatch_ = new QTimer(this);
+        timer_dispatch_->setSingleShot(true);
+        timer_dispatch_->setTimerType(Qt::PreciseTimer);
+        connect(timer_dispatch_, &QTimer::timeout, this, &ScriptEngineHost::serve_timers);
+    }
+    const std::optional<std::int64_t> due = run_->timers.next_due_ns();
+    if (!due) {
         return;
     }
-    QTimer* timer = found->second;
+    const std::int64_t wait_ns = std::max<std::int64_t>(*due - run_->timers.now_ns(), 0);
+    const int wait_ms = static_cast<int>(std::min<std::int64_t>((wait_ns + kNanosecondsPerMillisecond - 1) /
+                                                                    kNanosecondsPerMillisecond,
+                                                                kLongestTimerWaitCheckMs));
+    if (!timer_dispatch_->isActive() || timer_dispatch_->remainingTime() > wait_ms) {
+        timer_dispatch_->start(wait_ms);
+    }
+}
+
+void ScriptEngineHost::timers_after_busy(std::int64_t begin_ns) {
+    if (run_ == nullptr) {
+        return;
+    }
+    run_->timers.note_busy(begin_ns, run_->timers.now_ns());
+    wake_timers();
+}
+
+void ScriptEngineHost::serve_timers() {
+    if (run_ == nullptr || run_->finishing || run_->timers.empty()) {
+        return;
+    }
+    // Held timers wait for the end of the pause or of the busy state, which wakes them.
     if (run_->paused) {
-        timer->start(requested_ms >= 26 ? requested_ms : kPausedRetryMs);
-        since->restart();
+        timers_held_paused_ = true;
         return;
-    }
-    const int wanted = std::max(requested_ms, 0);
-    if (timer->interval() != wanted) {
-        timer->setInterval(wanted);
     }
     if (run_->evaluating || run_->in_callback) {
-        if (!repeat) {
-            timer->start(0);
-        }
         return;
     }
     if (document_processing_wait_active()) {
-        if (!repeat) {
-            timer->start(kProcessingRetryMs);
+        if (timers_processing_since_ns_ < 0) {
+            timers_processing_since_ns_ = run_->timers.now_ns();
         }
+        timer_dispatch_->start(kProcessingRetryMs);
         return;
     }
-    if (!repeat) {
-        timer->deleteLater();
-        run_->timers.erase(found);
+    if (timers_processing_since_ns_ >= 0) {
+        run_->timers.note_busy(std::exchange(timers_processing_since_ns_, -1), run_->timers.now_ns());
     }
-    const qint64 elapsed = since->restart();
-    call_script_callback(callback, QJSValueList{QJSValue(static_cast<double>(elapsed))});
+    const std::int64_t now = run_->timers.now_ns();
+    const bool held_paused = std::exchange(timers_held_paused_, false);
+    run_->timers.begin_pass(now);
+    QElapsedTimer pass;
+    pass.start();
+    while (run_ != nullptr && !run_->finishing && !run_->failed && !run_->paused && pass.elapsed() < kTimerPassMs) {
+        ScriptTimerQueue& timers = run_->timers;
+        const std::optional<int> id = timers.take_due();
+        if (!id) {
+            break;
+        }
+        ScriptTimerQueue::Timer& timer = *timers.find(*id);
+        const std::int64_t interval = std::int64_t{std::max(timer.requested_ms, 0)} * kNanosecondsPerMillisecond;
+        // While paused a timer is put off, again and again, by its interval
+        // (25 ms at least); it fires at the first of these turns after the pause.
+        if (held_paused) {
+            const std::int64_t step = std::int64_t{timer.requested_ms >= 26 ? timer.requested_ms : kPausedRetryMs} *
+                                      kNanosecondsPerMillisecond;
+            const std::int64_t due = timer.due_ns + ((now - timer.due_ns) / step + 1) * step;
+            timer.since_ns = due - step;
+            timers.reschedule(*id, due);
+            continue;
+        }
+        // A repeating timer drops the ticks that came while the script was busy.
+        if (timer.repeat && interval > 0 && timers.came_due_while_busy(timer.due_ns)) {
+            timers.reschedule(*id, timer.due_ns + ((now - timer.due_ns) / interval + 1) * interval);
+            continue;
+        }
+        const std::int64_t fired = timers.now_ns();
+        const qint64 elapsed_ms = (fired - timer.since_ns) / kNanosecondsPerMillisecond;
+        const QJSValue callback = timer.callback;
+        if (timer.repeat) {
+            timer.since_ns = fired;
+            // A tick that came late sets the next one an interval after it, without catching up.
+            const std::int64_t next = timer.due_ns + interval;
+            timers.reschedule(*id, next < fired ? fired + interval : next);
+        } else {
+            timers.remove(*id);
+        }
+        call_script_callback(callback, QJSValueList{QJSValue(static_cast<double>(elapsed_ms))});
+    }
+    if (run_ == nullptr || run_->timers.empty()) {
+        return;
+    }
+    const std::optional<std::int64_t> due = run_->timers.next_due_ns();
+    if (due && *due <= now && !run_->paused && !run_->finishing) {
+        // What is left of this pass waits for the next turn of the event loop.
+        timer_dispatch_->start(0);
+        return;
+    }
+    run_->timers.forget_busy();
+    wake_timers();
 }
 
 void ScriptEngineHost::note_script_activity() {

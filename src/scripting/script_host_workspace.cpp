@@ -118,8 +118,8 @@ using workspace_access::rect_json;
         {QStringLiteral("layerMask"), layer_mask_json(layer)},
         {QStringLiteral("locked"), (layer.lock_flags() & 7u) != 0},
         {QStringLiteral("name"), QString::fromStdString(layer.name())},
-        // Widened without rounding: the single-precision value is what is stored.
-        {QStringLiteral("opacity"), static_cast<double>(layer.opacity()) * 100.0},
+        // Whole percent, as the layer's opacity property reads it.
+        {QStringLiteral("opacity"), script_opacity_percent(layer.opacity())},
         {QStringLiteral("renderRevision"), id_text(layer.render_revision())},
         {QStringLiteral("vectorLockReason"), QString::fromStdString(vector_lock_reason(layer))},
         {QStringLiteral("vectorMask"), vector_mask_json(layer)},

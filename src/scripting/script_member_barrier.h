@@ -40,6 +40,31 @@ void raise_script_member_failure(QObject& object, QMetaObject::Call call, int id
 // The text of a failed allocation inside the member or operation `name`.
 [[nodiscard]] QString script_out_of_memory_message(const QString& name);
 
+// Called before any member of an object handed to a script runs (a read, a
+// write or a call), while the host that set it evaluates: a loop that only
+// reads the editor thereby still lets the host keep its window and Stop
+// buttons answering. Null when no run evaluates.
+struct ScriptMemberEntryHook {
+    void (*enter)(void* context) = nullptr;
+    void* context = nullptr;
+};
+inline ScriptMemberEntryHook script_member_entry_hook;
+
+// Sets the hook for its lifetime and puts the one before it back after.
+class ScriptMemberEntryScope {
+public:
+    ScriptMemberEntryScope(void (*enter)(void* context), void* context) noexcept
+        : saved_(script_member_entry_hook) {
+        script_member_entry_hook = {enter, context};
+    }
+    ~ScriptMemberEntryScope() { script_member_entry_hook = saved_; }
+    ScriptMemberEntryScope(const ScriptMemberEntryScope&) = delete;
+    ScriptMemberEntryScope& operator=(const ScriptMemberEntryScope&) = delete;
+
+private:
+    ScriptMemberEntryHook saved_;
+};
+
 template <typename Object>
 class ScriptMemberBarrier final : public Object {
 public:
@@ -47,6 +72,11 @@ public:
 
     int qt_metacall(QMetaObject::Call call, int id, void** arguments) override {
         try {
+            if (script_member_entry_hook.enter != nullptr &&
+                (call == QMetaObject::InvokeMetaMethod || call == QMetaObject::ReadProperty ||
+                 call == QMetaObject::WriteProperty)) {
+                script_member_entry_hook.enter(script_member_entry_hook.context);
+            }
             return Object::qt_metacall(call, id, arguments);
         } catch (const ScriptEngineFailure&) {
             throw;

@@ -2,8 +2,11 @@
 
 // Runs velmor-gegl-host as a child process, as the editor does: arguments,
 // an environment, bytes on standard input (written while the answer is read,
-// so large blocks cannot dead-lock), and the exit code with both output
-// streams; and the shared pixel block of a "shared" request.
+// so large blocks cannot dead-lock), an address-space ceiling, and the exit
+// code with both output streams; and the shared pixel block of a "shared"
+// request.
+
+#include "support/address_space_cap.h"
 
 #include <cerrno>
 #include <csignal>
@@ -33,6 +36,7 @@ struct HostRun {
     std::map<std::string, std::optional<std::string>> environment;
     std::string input;
     std::string folder;  // the child's working folder, when not empty
+    rlim_t address_space = 0;  // the child's address-space ceiling in bytes; 0 for none
 };
 
 // A pixel block in an anonymous memory file, mapped here and left open
@@ -88,6 +92,9 @@ inline HostResult run_host(const std::string& program, const HostRun& run) {
         }
         if (!run.folder.empty() && chdir(run.folder.c_str()) != 0) {
             _exit(126);
+        }
+        if (run.address_space != 0) {
+            cap_address_space(run.address_space);
         }
         for (const auto& [name, value] : run.environment) {
             if (value) {

@@ -119,7 +119,9 @@ TEST(GeglHostStartUp, ThreadsAreSetBeforeInitWithoutOverwritingTheCallersValue) 
 }
 
 // GEGL never swaps and keeps its cache in a folder of the run's own, below
-// the temporary folder, whatever the caller's environment says.
+// the temporary folder, whatever the caller's environment says: the
+// caller's swap folder is not passed on, and swapping is turned off once
+// GEGL has made its default one below the run's folder.
 TEST(GeglHostStartUp, SwapIsOffAndTheCacheFolderIsPrivateToTheRun) {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmor-gegl-cache-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -127,7 +129,8 @@ TEST(GeglHostStartUp, SwapIsOffAndTheCacheFolderIsPrivateToTheRun) {
                             with(plain_environment, {{"GEGL_SWAP", "/var/tmp/elsewhere"},
                                                      {"XDG_CACHE_HOME", "/home/someone/.cache"},
                                                      {"TMPDIR", pattern}}));
-    EXPECT_EQ(seen.at("swap"), "RAM");
+    EXPECT_EQ(seen.at("swap"), "unset");
+    EXPECT_EQ(seen.at("swap-set"), "none after init");
     const std::filesystem::path cache = seen.at("cache");
     EXPECT_EQ(cache.parent_path(), std::filesystem::path(pattern)) << cache;
     EXPECT_TRUE(cache.filename().string().starts_with("velmor-gegl-")) << cache;

@@ -53,7 +53,8 @@ TEST(McpBuiltinFilters, AnAgentBlursPosterizesAndUndoesThroughScripts) {
     EXPECT_EQ(script(QStringLiteral("try { %1.applyFilter('velmor.filters.twirl', "
                                     "{spin: 3}); velmor.setResult('ran'); } catch (e) { velmor.setResult(e.message); }")
                          .arg(layer)),
-              "Filter velmor.filters.twirl has no parameter named spin");
+              "Filter velmor.filters.twirl has no parameter named spin; it takes \"angle\", \"radius\", \"center_x\" or "
+              "\"center_y\".");
     EXPECT_EQ(script(row), blurred);
 
     script(QStringLiteral("%1.applyFilter('velmor.filters.posterize', {levels: 2});"
@@ -68,7 +69,8 @@ TEST(McpBuiltinFilters, AnAgentBlursPosterizesAndUndoesThroughScripts) {
 
 // The layer's bounds and the composite's green over the white background at a few document points,
 // before and after a blur: the layer keeps its place, the blur spreads its
-// edges outward, nothing lands at the origin.
+// edges outward, nothing lands at the origin. (Shape and text layers refuse
+// filters, which their next edit would drop.)
 TEST(McpBuiltinFilters, AFilteredLayerStaysWhereItWas) {
     struct Case {
         const char* name;
@@ -79,8 +81,8 @@ TEST(McpBuiltinFilters, AFilteredLayerStaysWhereItWas) {
          "var l = d.addLayer('Square'); var block = {x: 20, y: 14, width: 16, height: 12, "
          "data: new ArrayBuffer(16 * 12 * 4)}; var b = new Uint8Array(block.data);"
          "for (var i = 0; i < b.length; i += 4) { b[i] = 255; b[i + 3] = 255; } l.setPixels(block);"},
-        {"shape layer",
-         "var l = d.addShape('Box', {type: 'rectangle', x: 20, y: 14, width: 16, height: 12}, {fill: '#ff0000'});"},
+        {"pixel layer filling the canvas",
+         "var l = d.addLayer('Square'); l.fill('#ffffff'); l.fillRect(20, 14, 16, 12, '#ff0000');"},
     };
     Connector connector;
     ASSERT_TRUE(connector.started());

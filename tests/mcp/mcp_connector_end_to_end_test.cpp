@@ -18,8 +18,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -194,11 +197,19 @@ TEST(McpConnectorEndToEnd, AScriptThatOnlyWaitsForTimersIsStoppedAndTheConnector
                                           {"text", "Script stopped: no activity for 0 seconds while it waited for timers."}}}))
             << code << ": " << show(structured(reply));
     }
-    // A timer whose callback calls the editor keeps the run going past the timeout.
+    // A timer whose callback does something keeps the run going past the
+    // timeout; one that only reads the editor does not.
+    const QJsonObject reading = connector.tool(
+        id++, "execute_script", {{"code", "var timer = setInterval(function () { app.documents; }, 20);"}});
+    EXPECT_EQ(structured(reading).value("logs"),
+              (QJsonArray{QJsonObject{{"level", "error"},
+                                      {"text", "Script stopped: no activity for 0 seconds while it waited for timers."}}}))
+        << show(structured(reading));
     const QJsonObject working = connector.tool(
         id++, "execute_script",
-        {{"code", "var start = Date.now(); var timer = setInterval(function () {"
-                  "  app.documents; if (Date.now() - start > 1500) { clearInterval(timer); velmor.setResult('done'); } }, 20);"}});
+        {{"code", "var start = Date.now(), n = 0; var timer = setInterval(function () {"
+                  "  velmor.setResult(app.documents.length + n++);"
+                  "  if (Date.now() - start > 1500) { clearInterval(timer); velmor.setResult('done'); } }, 20);"}});
     EXPECT_EQ(structured(working).value("status"), "done") << show(structured(working));
     EXPECT_EQ(structured(working).value("result"), "done");
     EXPECT_FALSE(connector.tool(id++, "get_state").value("isError").toBool());
@@ -300,20 +311,23 @@ TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoe
     Connector connector({}, {{"VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", "250"}});
     ASSERT_TRUE(connector.started());
     connector.initialize();
-    const QString stopped = "Script stopped: the editor's memory use passed the limit of 250 MB for scripts.";
-    const QString refused =
-        "Error: Not enough memory: this needs 3434 MB, which would take the editor past the limit of 250 MB for "
-        "scripts. (velmor-agent.js:1)";
+    // The use the stop names is what the editor held when it passed the line.
+    const QString stopped =
+        "^Script stopped: out of memory: the editor's memory use reached [0-9]+ MB, past the "
+        "limit of 250 MB for scripts\\.$";
+    const QString refused = QRegularExpression::escape(
+        "Error: Out of memory: this needs 3434 MB, which would take the editor past the limit of 250 MB for "
+        "scripts. (velmor-agent.js:1)");
     struct Case {
         std::string code;
-        QString log;
+        QString log;  // a pattern of the one log line
     };
     const Case cases[] = {
         {"new Array(1e9).fill(0);", stopped},
         // Typed arrays are refused before they are made.
         {"var kept = []; for (;;) kept.push(new Float64Array(1 << 20));",
-         "RangeError: Float64Array: Not enough memory: this needs 8 MB, which would take the editor past the limit of "
-         "250 MB for scripts. (velmor-agent.js:1)"},
+         QRegularExpression::escape("RangeError: Float64Array: Out of memory: this needs 8 MB, which would take the "
+                                    "editor past the limit of 250 MB for scripts. (velmor-agent.js:1)")},
         {"app.newDocument(30000, 30000);", refused},
         {"app.newDocument(64, 64).addLayer('empty').fillRect(0, 0, 30000, 30000, '#ff0000');", refused},
         {"app.newDocument(64, 64).importFilesAsLayers(" + show(huge_png) + ");", refused},
@@ -323,8 +337,12 @@ TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoe
     for (const Case& c : cases) {
         const QJsonObject reply = connector.tool(id++, "execute_script", {{"code", QString::fromStdString(c.code)}});
         EXPECT_EQ(structured(reply).value("status"), "failed") << c.code;
-        EXPECT_EQ(structured(reply).value("logs"), (QJsonArray{QJsonObject{{"level", "error"}, {"text", c.log}}}))
-            << c.code << ": " << show(structured(reply));
+        const QJsonArray logs = structured(reply).value("logs").toArray();
+        ASSERT_EQ(logs.size(), 1) << c.code << ": " << show(structured(reply));
+        EXPECT_EQ(logs.first().toObject().value("level"), "error") << c.code;
+        const QString text = logs.first().toObject().value("text").toString();
+        EXPECT_TRUE(QRegularExpression(c.log.startsWith('^') ? c.log : "^" + c.log + "$").match(text).hasMatch())
+            << c.code << ": " << text.toStdString();
         // Stopped near the budget, not after the engine took what it asked for.
         EXPECT_LT(connector.resident_kib("VmHWM:"), 1024 * 1024) << c.code;
         // The memory came back: the next script runs to its end.
@@ -422,54 +440,223 @@ std::string read_back_by_peer(const QString& path) {
     return output.status == 0 && !output.text.empty() ? std::string() : command + ": " + output.text;
 }
 
-// Each example of the control kit runs as it is in a fresh workspace, with a
-// folder to write into: its preview is not blank, and independent programs
-// read every file it wrote.
-TEST(McpConnectorEndToEnd, EveryExampleScriptOfTheControlKitRuns) {
+// What an example says of the layers it makes: the layer named `layer` lies
+// inside `within` (the canvas when null), or covers exactly `exactly`.
+struct LayerPromise {
+    const char* layer;
+    const char* within;
+    std::optional<QRect> exactly;
+};
+
+// The promises a reader takes from each example's words; every text layer of
+// every example lies inside its canvas as well.
+const std::map<QString, std::vector<LayerPromise>>& example_promises() {
+    static const std::map<QString, std::vector<LayerPromise>> promises{
+        // The title is centred on the card.
+        {"workflow.md", {{"Open House", "Card", std::nullopt}}},
+        // One strip of twelve tiles, 240 x 60 at (0, 100).
+        {"filters.js", {{"Tiles", nullptr, QRect(0, 100, 240, 60)}}},
+        // The number sits on the disc.
+        {"psd-round-trip.js", {{"42", "Disc", std::nullopt}}},
+        // The outlines of the word stay on the canvas.
+        {"text-layers.js", {{"NEW", nullptr, std::nullopt}}},
+    };
+    return promises;
+}
+
+QRect rect_of(const QJsonValue& bounds) {
+    return QRect(bounds["x"].toInt(), bounds["y"].toInt(), bounds["width"].toInt(), bounds["height"].toInt());
+}
+
+// Every layer of a get_state layer tree, depth first.
+void collect_layers(const QJsonArray& layers, std::vector<QJsonObject>& into) {
+    for (const QJsonValue& layer : layers) {
+        into.push_back(layer.toObject());
+        collect_layers(layer["children"].toArray(), into);
+    }
+}
+
+// The example's document in the reply's state: the one its result names, else the active one.
+QJsonObject example_document(const QJsonObject& reply) {
+    const QJsonObject state = structured(reply).value("state").toObject();
+    const QJsonValue named = structured(reply).value("result")["documentId"];
+    const QString id = named.isString() ? named.toString() : state.value("activeDocumentId").toString();
+    for (const QJsonValue& document : state.value("documents").toArray()) {
+        if (document["id"].toString() == id) {
+            return document.toObject();
+        }
+    }
+    return {};
+}
+
+// Empty when the document keeps what the example promises; else what differs.
+std::string broken_promises(const QString& example, const QJsonObject& document) {
+    std::vector<QJsonObject> layers;
+    collect_layers(document.value("layers").toArray(), layers);
+    const QRect canvas(0, 0, document.value("width").toInt(), document.value("height").toInt());
+    const auto bounds_of = [&](const QString& name) -> std::optional<QRect> {
+        for (const QJsonObject& layer : layers) {
+            if (layer.value("name").toString() == name) {
+                return rect_of(layer.value("bounds"));
+            }
+        }
+        return std::nullopt;
+    };
+    std::string broken;
+    const auto note = [&](const QString& name, const QRect& found, const QString& wanted) {
+        broken += QStringLiteral("%1 covers (%2, %3, %4 x %5), not %6; ")
+                      .arg(name)
+                      .arg(found.x())
+                      .arg(found.y())
+                      .arg(found.width())
+                      .arg(found.height())
+                      .arg(wanted)
+                      .toStdString();
+    };
+    for (const QJsonObject& layer : layers) {
+        const QRect bounds = rect_of(layer.value("bounds"));
+        if (layer.value("isText").toBool() && !canvas.contains(bounds)) {
+            note(layer.value("name").toString(), bounds, "inside the canvas");
+        }
+    }
+    const auto promised = example_promises().find(example);
+    if (promised == example_promises().end()) {
+        return broken;
+    }
+    for (const LayerPromise& promise : promised->second) {
+        const std::optional<QRect> bounds = bounds_of(promise.layer);
+        if (!bounds) {
+            broken += std::string("no layer ") + promise.layer + "; ";
+            continue;
+        }
+        const std::optional<QRect> container = promise.within == nullptr ? canvas : bounds_of(promise.within);
+        if (promise.exactly && *bounds != *promise.exactly) {
+            note(promise.layer, *bounds,
+                 QStringLiteral("(%1, %2, %3 x %4)")
+                     .arg(promise.exactly->x())
+                     .arg(promise.exactly->y())
+                     .arg(promise.exactly->width())
+                     .arg(promise.exactly->height()));
+        } else if (!promise.exactly && (!container || !container->contains(*bounds))) {
+            note(promise.layer, *bounds,
+                 QStringLiteral("inside %1").arg(promise.within == nullptr ? "the canvas" : promise.within));
+        }
+    }
+    return broken;
+}
+
+struct KitExample {
+    QString name;
+    QString code;
+};
+
+// Every script of the kit, and the poster of the workflow's first five minutes.
+std::vector<KitExample> kit_examples() {
+    std::vector<KitExample> examples;
     QDirIterator scripts(source_control_kit() + "/scripts", {"*.js"}, QDir::Files);
+    while (scripts.hasNext()) {
+        const QString file = QFileInfo(scripts.next()).fileName();
+        examples.push_back({file, velmor::test::control_kit_text("scripts/" + file)});
+    }
+    const QString workflow = velmor::test::control_kit_text("references/workflow.md");
+    const QRegularExpressionMatch poster =
+        QRegularExpression(R"(## The first five minutes.*?```js\n(.*?)```)",
+                           QRegularExpression::DotMatchesEverythingOption)
+            .match(workflow);
+    QString code = poster.captured(1);
+    code.replace(QRegularExpression("^   ", QRegularExpression::MultilineOption), QString());
+    examples.push_back({"workflow.md", code});
+    return examples;
+}
+
+// Each example of the control kit runs as it is in a fresh workspace, with a
+// folder to write into: its preview is not blank, its layers are where its
+// words put them, and independent programs read every file it wrote.
+TEST(McpConnectorEndToEnd, EveryExampleScriptOfTheControlKitRuns) {
     int count = 0;
     int files = 0;
     std::size_t looked_at = 0;
-    while (scripts.hasNext()) {
-        const QString path = scripts.next();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString code = QString::fromUtf8(file.readAll());
+    std::size_t promised = 0;
+    for (const KitExample& example : kit_examples()) {
+        const std::string name = example.name.toStdString();
+        ASSERT_FALSE(example.code.isEmpty()) << name;
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
         Connector connector;
         ASSERT_TRUE(connector.started());
         connector.initialize();
         const QJsonObject reply = connector.tool(1, "execute_script",
-                                                 {{"code", code},
-                                                  {"name", QFileInfo(path).fileName()},
+                                                 {{"code", example.code},
+                                                  {"name", example.name},
                                                   {"args", QJsonObject{{"folder", folder.path()}}}});
-        EXPECT_FALSE(reply.value("isError").toBool()) << path.toStdString() << ": " << show(structured(reply).value("logs"));
-        EXPECT_EQ(structured(reply).value("status"), "done") << path.toStdString();
+        EXPECT_FALSE(reply.value("isError").toBool()) << name << ": " << show(structured(reply).value("logs"));
+        EXPECT_EQ(structured(reply).value("status"), "done") << name;
+        const QJsonObject document = example_document(reply);
+        ASSERT_FALSE(document.isEmpty()) << name << ": " << show(structured(reply).value("result"));
+        EXPECT_EQ(broken_promises(example.name, document), "") << name;
+        promised += example_promises().count(example.name);
         const QJsonObject preview = connector.tool(2, "get_preview");
-        EXPECT_FALSE(preview.value("isError").toBool()) << path.toStdString() << ": " << show(structured(preview));
+        EXPECT_FALSE(preview.value("isError").toBool()) << name << ": " << show(structured(preview));
         const QImage image = preview_image(preview);
-        EXPECT_GE(distinct_colors(image, 2), 2) << path.toStdString() << ": the preview is blank";
-        const auto look = example_looks().find(QFileInfo(path).fileName());
+        EXPECT_GE(distinct_colors(image, 2), 2) << name << ": the preview is blank";
+        const auto look = example_looks().find(example.name);
         if (look != example_looks().end()) {
             ++looked_at;
-            ASSERT_EQ(image.size(), look->second.size) << path.toStdString();
+            ASSERT_EQ(image.size(), look->second.size) << name;
             for (const Sample& sample : look->second.samples) {
                 EXPECT_EQ(image.pixelColor(sample.x, sample.y).name().toStdString(), sample.color)
-                    << path.toStdString() << " at " << sample.x << ", " << sample.y;
+                    << name << " at " << sample.x << ", " << sample.y;
             }
         }
         for (const QFileInfo& written : QDir(folder.path()).entryInfoList(QDir::Files)) {
-            EXPECT_EQ(read_back_by_peer(written.absoluteFilePath()), "") << path.toStdString();
+            EXPECT_EQ(read_back_by_peer(written.absoluteFilePath()), "") << name;
             ++files;
         }
         EXPECT_EQ(connector.finish(), 0);
         ++count;
     }
-    EXPECT_GE(count, 17);
+    EXPECT_GE(count, 19);
     // The export and round-trip examples write PSD, PDF and six image formats.
     EXPECT_GE(files, 9);
     EXPECT_EQ(looked_at, example_looks().size());
+    EXPECT_EQ(promised, example_promises().size());
+}
+
+// A preview is as large as asked for; the message of one over 8 MiB is named
+// on standard error with its size, and one under it is not.
+TEST(McpConnectorEndToEnd, AMessageOverEightMebibytesIsNamedOnStandardError) {
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject made = connector.tool(
+        1, "execute_script",
+        {{"code", "var d = app.newDocument(2048, 1536); var l = d.addLayer('Noise'); l.fill('#808080');"
+                  "l.applyFilter('velmor.filters.add_noise', {amount: 60, distribution: 'gaussian', seed: 3});"
+                  "velmor.setResult(d.id);"}});
+    const QString document = structured(made).value("result").toString();
+    ASSERT_FALSE(document.isEmpty()) << show(structured(made));
+    const QJsonObject fitted = connector.tool(2, "get_preview", {{"documentId", document}});
+    EXPECT_EQ(preview_image(fitted).size(), QSize(1024, 768));
+    const QJsonObject whole =
+        connector.tool(3, "get_preview",
+                       {{"documentId", document}, {"options", QJsonObject{{"maxWidth", 4096}, {"maxHeight", 4096}}}});
+    ASSERT_EQ(preview_image(whole).size(), QSize(2048, 1536));
+    const qsizetype base64 = whole.value("content")[0]["data"].toString().size();
+    ASSERT_GT(base64, 8 * 1024 * 1024);
+    EXPECT_EQ(connector.finish(), 0);
+
+    const QString errors = connector.errors();
+    const QRegularExpression note(R"(velmor-mcp: sent a message of (\d+) bytes \((\d+\.\d) MiB\), )"
+                                  R"(more than some MCP clients accept in one message\.)");
+    QRegularExpressionMatchIterator notes = note.globalMatch(errors);
+    ASSERT_TRUE(notes.hasNext()) << errors.toStdString();
+    const QRegularExpressionMatch first = notes.next();
+    EXPECT_FALSE(notes.hasNext()) << "only the whole preview is that large: " << errors.toStdString();
+    const qsizetype size = first.captured(1).toLongLong();
+    // The image's Base64 and the rest of the reply.
+    EXPECT_GT(size, base64);
+    EXPECT_LT(size, base64 + 4096);
+    EXPECT_EQ(first.captured(2), QString::number(static_cast<double>(size) / (1024.0 * 1024.0), 'f', 1));
 }
 
 // ghostscript's CMYK profile, where Debian's libgs-common installs it.

@@ -48,8 +48,9 @@ TEST(McpFlatTiffOpen, TwelveBitFilesOpenThroughTheOwnReaderWithImageMagicksPixel
     connector.initialize();
     const QJsonObject opened =
         script_result(connector, 1,
-                      QStringLiteral("var d = app.open('%1'); var p = d.layers[0].getPixels();"
-                                     "velmor.setResult({bits: d.bitDepth, name: d.layers[0].name, width: p.width,"
+                      QStringLiteral("var d = app.open('%1'); var bits = d.bitDepth; d.convertBitDepth(8);"
+                                     "var p = d.layers[0].getPixels();"
+                                     "velmor.setResult({bits: bits, name: d.layers[0].name, width: p.width,"
                                      "  pixels: Array.from(new Uint8Array(p.data))});")
                           .arg(tiff))
             .toObject();

@@ -49,8 +49,9 @@ TEST(McpFloatTiffOpen, UntaggedFloatSamplesOpenAsLinearLightAsLibvipsReadsThem) 
     connector.initialize();
     const QJsonValue result = script_result(
         connector, 1,
-        QStringLiteral("var d = app.open('%1'); var p = d.layers[0].getPixels();"
-                       "velmor.setResult({bits: d.bitDepth, width: p.width, height: p.height,"
+        QStringLiteral("var d = app.open('%1'); var bits = d.bitDepth; d.convertBitDepth(8);"
+                       "var p = d.layers[0].getPixels();"
+                       "velmor.setResult({bits: bits, width: p.width, height: p.height,"
                        "  pixels: Array.from(new Uint8Array(p.data))});")
             .arg(tiff));
     const QJsonObject opened = result.toObject();

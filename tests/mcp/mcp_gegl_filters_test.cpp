@@ -181,7 +181,8 @@ TEST(McpGeglFilters, RefusalsRaiseTheirMessageAndChangeNothing) {
         {rgb, QStringLiteral("l.applyFilter('gegl.png-save', {path: '%1'})").arg(saved),
          "Unknown filter id: gegl.png-save"},
         {rgb, "l.applyFilter('gegl.gaussian-blur', {radius: 2})",
-         "Filter gegl.gaussian-blur has no parameter named radius"},
+         "Filter gegl.gaussian-blur has no parameter named radius; it takes \"std-dev-x\", \"std-dev-y\", \"filter\", "
+         "\"abyss-policy\" or \"clip-extent\"."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(agent.script(c.setup + "var before = l.getPixels(); var message = 'ran';"

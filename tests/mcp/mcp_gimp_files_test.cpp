@@ -203,7 +203,9 @@ TEST(McpGimpFiles, WithDeepEditingOffA16BitImageOpensAt8BitsWithItsNote) {
     EXPECT_EQ(report.value("notes").toArray(),
               (QJsonArray{"This high bit depth GIMP image was converted to 8 bits per channel.",
                           "Some layers show only where the layer below them is, as GIMP composites them; they opened "
-                          "as clipping masks on it."}))
+                          "as clipping masks on it.",
+                          "Some layers are composited in linear light in GIMP; Velmor composites them in perceptual "
+                          "light, so where they are partly transparent the image can look darker than in GIMP."}))
         << show(report);
 }
 

@@ -1,17 +1,22 @@
 // An agent lists the G'MIC filters and runs them on layers through velmor-mcp:
 // the input-layer modes choose the layers written, refusals change nothing,
 // extra output images become named new layers, one undo step reverses a run,
-// and text values never reach the interpreter as commands.
+// and no text given to a filter runs as a command or starts a process.
 
 #include "support/qt_print.h"
 
+#include "filters/gmic/gmic_confinement_p.h"
 #include "mcp/script_agent.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QImage>
 #include <QProcess>
 #include <QJsonObject>
@@ -19,6 +24,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -238,31 +250,135 @@ TEST(McpGmicFilters, ExtraImagesBecomeNamedLayersWithModesOpacitiesAndPositions)
               "a),pos(5000,5000@3,2,9,7");
 }
 
-TEST(McpGmicFilters, TextValuesNeverRunAsCommands) {
-    Agent agent;
+// A kernel filter that ends the program at its first try to start a
+// process, made before the program starts and installed in its child, so
+// that it holds for every thread of it; threads are allowed.
+const sock_fprog& no_process_program() {
+    static velmor::gmic::detail::SyscallFilter rules = [] {
+        velmor::gmic::detail::SyscallFilter made;
+        made.load_call();
+        // Its flags sit in memory: the C library falls back to clone.
+        made.when_call(SYS_clone3, SECCOMP_RET_ERRNO | ENOSYS);
+        made.when_call(SYS_fork, SECCOMP_RET_KILL_PROCESS);
+        made.when_call(SYS_vfork, SECCOMP_RET_KILL_PROCESS);
+        made.when_call_flags(SYS_clone, 0, CLONE_THREAD, SECCOMP_RET_ALLOW, SECCOMP_RET_KILL_PROCESS);
+        made.answer(SECCOMP_RET_ALLOW);
+        return made;
+    }();
+    static const sock_fprog program = rules.program();
+    return program;
+}
+
+void forbid_processes() {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &no_process_program()) != 0) {
+        _exit(127);
+    }
+}
+
+// Every file below the folder, relative to it.
+QStringList files_below(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(folder).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+// Payloads that, out of their argument, would start a shell, write a file
+// or run the interpreter's "error" command ("*** INJECTED" ends the failure
+// then), through every parameter kind that takes a text: text parameters get
+// them quoted or refuse the control bytes; value parameters, constants of the
+// library, refuse anything but their constant, with the parameter's name.
+TEST(McpGmicFilters, InjectedTextsRunNothingUnderAProcessWatch) {
+    static_cast<void>(no_process_program());
+    Agent agent({}, &forbid_processes);
     ASSERT_TRUE(agent.connector.started());
     agent.connector.initialize();
-    const QString folder = agent.connector.home().work();
-    const char* const payloads[] = {
-        R"~(run('exec "touch M"'))~", R"~({run('exec "touch M"')})~", R"~(${x\ \"touch\ M\"})~",
-        R"~("; exec "touch M)~",      R"~(" x "touch M)~",            R"~($(touch M))~",
-        R"~(0 x "touch M" e )~",
+    const QString home = agent.connector.home().path();
+    const QStringList home_before = files_below(home);
+    const QString marker = agent.connector.home().work() + "/FILE";
+    const QString document = agent.script(with_helpers(
+        "var d = app.newDocument(6, 4); solid(d, 'A', [10, 20, 30], 0, 0, 6, 4);"
+        "solid(d, 'B', [200, 20, 30], 1, 1, 4, 2);"
+        "velmor.setResult(d.id);"));
+    const QString payloads[] = {
+        QStringLiteral("0\nexec \"id > %1\"\n0").arg(marker),
+        QStringLiteral("0\rexec \"id > %1\"\r0").arg(marker),
+        "0\nerror INJECTED\n0",
+        "0\terror INJECTED\t0",
+        "\"; error INJECTED \"",
+        "\\\" error INJECTED \\\"",
+        "{run('error INJECTED')}",
+        "${error\\ INJECTED}",
+        "0 error INJECTED e ",
+        "a,error INJECTED",
+        QStringLiteral("a x touch>%1 o %1.png b").arg(marker),
+        QString::fromUtf8("a\x01 error INJECTED b"),
+        QString::fromUtf8("\x1c error INJECTED \x1c"),
+        QString(QChar(0)) + "error INJECTED",
     };
-    for (const char* payload : payloads) {
-        QString literal = QString::fromUtf8(payload);
-        literal.replace('\\', "\\\\").replace('\'', "\\'");
-        const QString result = agent.script(with_helpers(QStringLiteral(
-            "var d = app.newDocument(6, 4); var l = solid(d, 'A', [10, 20, 30], 0, 0, 6, 4);"
-            "var out = []; velmor.gmic.list().forEach(function (f) { if (out.length >= 3) return;"
-            "  f.parameters.forEach(function (p) { if (p.type !== 'text' || out.length >= 3) return;"
-            "    var values = {}; values[p.name] = '%1';"
-            "    try { out.push(f.id + ' ' + l.applyGmic(f.id, values)); } catch (e) { out.push(e.message); } }); });"
-            "d.close(false); velmor.setResult(out.join('|'));").arg(literal)));
-        EXPECT_EQ(result.count('|'), 2) << payload << ": " << result.toStdString();
-        EXPECT_FALSE(result.contains("cancelled")) << result.toStdString();
-        EXPECT_FALSE(QFile::exists(folder + "/M")) << payload;
-        EXPECT_FALSE(QFile::exists(QDir::currentPath() + "/M")) << payload;
+    for (const QString& payload : payloads) {
+        const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{payload}).toJson(QJsonDocument::Compact));
+        const QString outcomes = agent.script(with_helpers(QStringLiteral(
+            "var payload = %1[0]; var d = app.getDocument('%2'); var l = d.layers[d.layers.length - 1];"
+            "var out = []; velmor.gmic.list().forEach(function (f) { f.parameters.forEach(function (p, i) {"
+            "  if (p.type !== 'text' && p.type !== 'value') return;"
+            // By position: the value parameters of a filter share the name "_".
+            "  var values = []; values[i] = payload; var outcome;"
+            // Two frames instead of 64: the texts are drawn before the frames.
+            "  if (f.id === 'fx_text_pointcloud3d') values[0] = 2;"
+            "  try { outcome = String(l.applyGmic(f.id, values)); }"
+            "  catch (e) { outcome = e.message; }"
+            "  out.push({filter: f.id, parameter: p.name, kind: p.type, outcome: outcome}); }); });"
+            "velmor.setResult(JSON.stringify(out));").arg(literal, document)));
+        const QJsonArray runs = QJsonDocument::fromJson(outcomes.toUtf8()).array();
+        ASSERT_GT(runs.size(), 5) << outcomes.toStdString();
+        const bool control = std::any_of(payload.begin(), payload.end(), [](QChar c) {
+            return c.unicode() < 0x20 && c != '\n' && c != '\r' && c != '\t';
+        });
+        for (const QJsonValue& run : runs) {
+            const QJsonObject o = run.toObject();
+            const QString outcome = o.value("outcome").toString();
+            const QString refusal = QStringLiteral("applyGmic: %1 is not a valid value for %2.")
+                                        .arg(payload, o.value("parameter").toString());
+            const std::string where = (o.value("filter").toString() + " " + o.value("parameter").toString() +
+                                       ": " + outcome).toStdString();
+            if (o.value("kind").toString() == "value" || control) {
+                EXPECT_EQ(outcome, refusal) << where;
+            } else {
+                EXPECT_NE(outcome, refusal) << where;
+                EXPECT_FALSE(outcome.endsWith("*** INJECTED")) << where;
+            }
+        }
+        ASSERT_TRUE(agent.connector.running()) << "a run tried to start a process: " << payload.toStdString();
+        EXPECT_FALSE(QFile::exists(marker)) << payload.toStdString();
+        EXPECT_FALSE(QFile::exists(marker + ".png")) << payload.toStdString();
     }
+    // The issue's call: the montage's last layout constant refused by name, the constant itself taken.
+    const QString montage = QStringLiteral(
+        "var d = app.getDocument('%1'); var values = []; values[22] = %2;"
+        "try { velmor.setResult(String(d.layers[0].applyGmic('fx_drawn_montage', values, {inputLayers: 'all'}))); }"
+        "catch (e) { velmor.setResult(e.message); }");
+    EXPECT_EQ(agent.script(montage.arg(document, QStringLiteral("'0\\nexec \"id > %1\"\\n0'").arg(marker))),
+              QStringLiteral("applyGmic: 0\nexec \"id > %1\"\n0 is not a valid value for _.").arg(marker));
+    EXPECT_FALSE(agent.script(montage.arg(document, "'0:0:0:0:50:50:0'")).startsWith("applyGmic"));
+    // The next call answers, with the document and its layers kept; nothing
+    // appeared in the home but the editor's own files.
+    EXPECT_EQ(agent.script(QStringLiteral("velmor.setResult(app.getDocument('%1').layers.length >= 3);").arg(document)),
+              "true");
+    ASSERT_TRUE(agent.connector.running());
+    EXPECT_FALSE(QFileInfo::exists(home + "/.cache/gmic"));
+    QStringList added;
+    for (const QString& file : files_below(home)) {
+        if (!home_before.contains(file) && !file.startsWith("config/") && !file.startsWith("data/") &&
+            !file.startsWith("runtime/") && !file.startsWith("tmp/")) {
+            added << file;
+        }
+    }
+    EXPECT_TRUE(added.isEmpty()) << added.join(", ").toStdString();
 }
 
 // The watchdog stops a run that passes the script memory budget: the filter
@@ -282,8 +398,8 @@ TEST(McpGmicFilters, ARunStoppedByTheWatchdogLeavesTheDocumentUnchanged) {
         agent.next_id++, "execute_script",
         {{"code", prefix + "l.applyGmic('fx_smooth_anisotropic', {Iterations: 10}); velmor.setResult('ran');"}});
     EXPECT_TRUE(reply.value("isError").toBool());
-    EXPECT_TRUE(show(structured(reply).value("logs")).find("Script stopped: the editor's memory use passed") !=
-                std::string::npos)
+    EXPECT_TRUE(show(structured(reply).value("logs"))
+                    .find("Script stopped: out of memory: the editor's memory use reached") != std::string::npos)
         << show(reply);
     EXPECT_EQ(agent.script(with_helpers(prefix + "velmor.setResult(summary(d));")), before);
     EXPECT_EQ(agent.script(with_helpers(prefix + "d.undo(); velmor.setResult(d.layers.length);")), "1");

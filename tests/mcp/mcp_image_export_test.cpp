@@ -1,10 +1,12 @@
 // Exporting flat and animated images through velmor-mcp, as an agent does,
 // and reading every file back with independent programs: ImageMagick,
-// libtiff's tiffinfo, webpinfo, djxl, gifsicle and exiftool.
+// libtiff's tiffinfo, webpinfo, djxl, gifsicle, exiftool, vips, unzip,
+// rsvg-convert and poppler.
 
 #include "support/qt_print.h"
 #include "support/tool_output.h"
 
+#include "core/color/icc_test_profiles.h"
 #include "mcp/connector_process.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,10 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -50,6 +55,34 @@ QJsonObject exiftool_json(const QString& file) {
     return QJsonDocument::fromJson(run.out.toUtf8()).array().at(0).toObject();
 }
 
+// What a program writes to its standard output, byte for byte.
+QByteArray program_bytes(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+// The 8-bit RGB of one pixel as ImageMagick reads the image.
+std::array<int, 3> pixel(const QString& image, int x = 10, int y = 10) {
+    const QString crop = QStringLiteral("1x1+%1+%2").arg(x).arg(y);
+    const QByteArray rgb =
+        program_bytes("/usr/bin/convert", {image, "-crop", crop, "+repage", "-depth", "8", "rgb:-"});
+    if (rgb.size() < 3) {
+        ADD_FAILURE() << image.toStdString() << " gave " << rgb.size() << " bytes";
+        return {-1, -1, -1};
+    }
+    return {static_cast<quint8>(rgb[0]), static_cast<quint8>(rgb[1]), static_cast<quint8>(rgb[2])};
+}
+
+// sRGB green; in the wide profile of the tests it is stored as about 144, 255, 60.
+void expect_srgb_green(const std::array<int, 3>& rgb, const char* what) {
+    EXPECT_LE(rgb[0], 3) << what;
+    EXPECT_GE(rgb[1], 252) << what;
+    EXPECT_LE(rgb[2], 3) << what;
+}
+
 class McpImageExport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,6 +102,15 @@ protected:
     }
 
     QString path(const QString& name) const { return home_.work() + "/" + name; }
+
+    // The tests' wide RGB profile (Adobe RGB's primaries, gamma 2.2) in the work folder.
+    QString wide_profile() const {
+        const std::vector<std::uint8_t> profile = velmor::test::make_test_wide_rgb_profile();
+        QFile file(path("wide.icc"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(profile.data()), static_cast<qint64>(profile.size()));
+        return file.fileName();
+    }
 
     ConnectorHome home_;
     Connector connector_{home_};
@@ -119,6 +161,110 @@ TEST_F(McpImageExport, ATiffWithLayersReopensWithItsLayers) {
     const QString flat = velmor::test::tool_output(QStringLiteral("/usr/bin/tiffinfo"), {path("flat.tif")});
     EXPECT_FALSE(flat.contains(QStringLiteral("Adobe Photoshop Document Data Block"))) << flat.toStdString();
     EXPECT_EQ(identify(path("flat.tif"), "%m %w %h"), "TIFF 64 48");
+}
+
+// A TIFF with layers carries the File Info as the flat one does, in its
+// XMP, IPTC and EXIF tags, and follows the metadata choice; the layers stay.
+// The source is a JPEG that ImageMagick wrote and exiftool described.
+TEST_F(McpImageExport, ATiffWithLayersCarriesTheFileInfo) {
+    const ProgramRun made = run_program("/usr/bin/convert", {"-size", "64x48", "xc:#336699", path("source.jpg")});
+    ASSERT_EQ(made.exit_code, 0) << made.out.toStdString();
+    const ProgramRun described = run_program(
+        "exiftool", {"-overwrite_original", "-XMP-dc:Title=Harbour", "-IPTC:ObjectName=Harbour", "-IPTC:Keywords=boat",
+                     "-EXIF:ImageDescription=Boats at dawn", "-EXIF:Artist=Ada", "-EXIF:Copyright=(c) Ada",
+                     path("source.jpg")});
+    ASSERT_EQ(described.exit_code, 0) << described.out.toStdString();
+    const QJsonObject result = script(
+        "d = app.open(w + 'source.jpg'); d.addLayer('Second').fillRect(0, 0, 8, 8, '#ff0000');"
+        "var saved = [d.exportAs(w + 'all.tif', {layers: true, metadata: 'all'}),"
+        "  d.exportAs(w + 'copyright.tif', {layers: true, metadata: 'copyright'}),"
+        "  d.exportAs(w + 'none.tif', {layers: true, metadata: 'none'}),"
+        "  d.exportAs(w + 'flat.tif', {layers: false, metadata: 'all'})];"
+        "var counts = ['all.tif', 'none.tif'].map(function (f) {"
+        "  var o = app.open(w + f); var n = o.layers.length; o.close(); return n; });"
+        "velmor.setResult(saved.join(',') + ':' + counts.join(',') + ':' + d.layers.length);");
+    const QStringList parts = result.value("result").toString().split(':');
+    ASSERT_EQ(parts.size(), 3) << show(result);
+    EXPECT_EQ(parts[0], "true,true,true,true") << show(result);
+    EXPECT_EQ(parts[2], "2") << show(result);
+    EXPECT_EQ(parts[1], "2,2") << show(result);
+
+    for (const char* file : {"all.tif", "flat.tif"}) {
+        SCOPED_TRACE(file);
+        const QJsonObject tags = exiftool_json(path(file));
+        EXPECT_EQ(tags.value("XMP-dc:Title").toString(), "Harbour") << show(tags);
+        EXPECT_EQ(tags.value("IPTC:ObjectName").toString(), "Harbour") << show(tags);
+        EXPECT_EQ(tags.value("IPTC:Keywords").toString(), "boat") << show(tags);
+        EXPECT_EQ(tags.value("IFD0:ImageDescription").toString(), "Boats at dawn") << show(tags);
+        EXPECT_EQ(tags.value("IFD0:Artist").toString(), "Ada") << show(tags);
+        EXPECT_EQ(tags.value("IFD0:Copyright").toString(), "(c) Ada") << show(tags);
+    }
+    const QJsonObject copyright = exiftool_json(path("copyright.tif"));
+    EXPECT_EQ(copyright.value("IFD0:Copyright").toString(), "(c) Ada") << show(copyright);
+    EXPECT_FALSE(copyright.contains("IFD0:ImageDescription")) << show(copyright);
+    EXPECT_FALSE(copyright.contains("IPTC:Keywords")) << show(copyright);
+    const QJsonObject none = exiftool_json(path("none.tif"));
+    for (const char* tag : {"XMP-dc:Title", "IPTC:ObjectName", "IFD0:ImageDescription", "IFD0:Copyright"}) {
+        EXPECT_FALSE(none.contains(tag)) << tag << ": " << show(none);
+    }
+
+    // libtiff finds the metadata tags beside the layer data.
+    const QString layered = velmor::test::tool_output(QStringLiteral("/usr/bin/tiffinfo"), {path("all.tif")});
+    EXPECT_TRUE(layered.contains(QStringLiteral("Adobe Photoshop Document Data Block"))) << layered.toStdString();
+    EXPECT_TRUE(layered.contains(QStringLiteral("XMLPacket"))) << layered.toStdString();
+    EXPECT_TRUE(layered.contains(QStringLiteral("RichTIFFIPTC"))) << layered.toStdString();
+    EXPECT_TRUE(layered.contains(QStringLiteral("Boats at dawn"))) << layered.toStdString();
+    const QString bare = velmor::test::tool_output(QStringLiteral("/usr/bin/tiffinfo"), {path("none.tif")});
+    EXPECT_TRUE(bare.contains(QStringLiteral("Adobe Photoshop Document Data Block"))) << bare.toStdString();
+    EXPECT_FALSE(bare.contains(QStringLiteral("XMLPacket"))) << bare.toStdString();
+}
+
+// Each suffix gets the bytes of the format it names, as ImageMagick and the
+// file's first bytes tell: JPEG 2000 files for .jp2, .jpx and .jpf, bare
+// codestreams for .j2k, .j2c and .jpc, and the three binary Portable Anymap
+// forms. Suffixes without a writer answer false and write nothing.
+TEST_F(McpImageExport, EachSuffixGetsTheFormatItNames) {
+    struct Case {
+        const char* file;
+        const char* format;  // ImageMagick's name
+        QByteArray magic;    // the first bytes, in hexadecimal
+    };
+    const Case cases[] = {
+        {"a.jp2", "JP2", "0000000c6a5020200d0a870a"}, {"a.jpx", "JP2", "0000000c6a5020200d0a870a"},
+        {"a.jpf", "JP2", "0000000c6a5020200d0a870a"}, {"a.j2k", "J2K", "ff4fff51"},
+        {"a.j2c", "J2K", "ff4fff51"},                 {"a.jpc", "J2K", "ff4fff51"},
+        {"a.ppm", "PPM", "5036"},                     {"a.pgm", "PGM", "5035"},
+        {"a.pbm", "PBM", "5034"},                     {"a.xpm", "XPM", "2f2a2058504d"},
+        {"a.xbm", "XBM", "23646566696e65"},
+    };
+    QStringList calls;
+    for (const Case& c : cases) {
+        calls << QStringLiteral("d.exportAs(w + '%1')").arg(QString::fromUtf8(c.file));
+    }
+    const QJsonObject result =
+        script("velmor.setResult([" + calls.join(',') + "].join(',') + ':' + [d.exportAs(w + 'a.avifs'),"
+               "d.exportAs(w + 'a.aseprite')].join(','));");
+    const QStringList parts = result.value("result").toString().split(':');
+    ASSERT_EQ(parts.size(), 2) << show(result);
+    EXPECT_EQ(parts[0], QStringList(static_cast<qsizetype>(std::size(cases)), "true").join(',')) << show(result);
+    EXPECT_EQ(parts[1], "false,false") << show(result);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(path(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(c.magic.size() / 2).toHex(), c.magic);
+        const QString described = identify(path(c.file), "%m %w %h");
+        EXPECT_TRUE(described == QStringLiteral("%1 64 48").arg(c.format) ||
+                    (QString::fromUtf8(c.format) == "J2K" && described == "JPC 64 48") ||
+                    (QString::fromUtf8(c.format) == "JP2" && described == "JPX 64 48"))
+            << described.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("a.avifs")));
+    const QJsonArray logs = result.value("logs").toArray();
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const QJsonValue& log) {
+        return log.toObject().value("text").toString().contains(
+            "An .avifs file holds an image sequence, which Velmor does not write; save the image as .avif.");
+    })) << show(result);
 }
 
 TEST_F(McpImageExport, EveryFormatOfTheDispatchWithItsOptions) {
@@ -380,6 +526,120 @@ TEST_F(McpImageExport, FilesOfAWideGamutDocumentNameTheirColours) {
     EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [&](const QJsonValue& log) {
         return log.toObject().value("level") == "info" && log.toObject().value("text").toString().startsWith(note);
     })) << show(result);
+}
+
+// The formats that cannot name a profile: every peer reads their files as
+// sRGB, so a document in a wide-gamut profile is written with sRGB numbers,
+// and the log says the colours were converted. ImageMagick, vips, unzip,
+// rsvg-convert and poppler read the files back.
+TEST_F(McpImageExport, FilesThatCannotNameAProfileHoldSrgbNumbers) {
+    ASSERT_FALSE(wide_profile().isEmpty());
+    const QStringList files = {"green.hdr", "green.gif",  "frames.gif", "green.tga", "green.pcx",  "green.dds",
+                               "green.ico", "green.ora",  "green.svg",  "green.pdf", "green.j2k"};
+    const QJsonObject result = script(
+        "d = app.newDocument(64, 48); d.addLayer('Green').fillRect(0, 0, 64, 48, '#00ff00');"
+        "d.convertToProfile(w + 'wide.icc');"
+        "var stored = new Uint8Array(d.layers[1].getPixels(10, 10, 1, 1).data);"
+        "var saved = [d.exportAs(w + 'green.hdr'), d.exportAs(w + 'green.gif'),"
+        "  d.exportAs(w + 'frames.gif', {animate: true}), d.exportAs(w + 'green.tga'),"
+        "  d.exportAs(w + 'green.pcx'), d.exportAs(w + 'green.dds'), d.exportAs(w + 'green.ico'),"
+        "  d.exportAs(w + 'green.ora'), d.exportAs(w + 'green.svg'),"
+        "  d.exportAs(w + 'green.pdf', {editableLayers: true}), d.exportAs(w + 'green.j2k')];"
+        "velmor.setResult(d.colorProfile + '|' + [stored[0], stored[1], stored[2]].join(',') + '|' +"
+        "  saved.join(','));");
+    const QStringList parts = result.value("result").toString().split('|');
+    ASSERT_EQ(parts.size(), 3) << show(result);
+    EXPECT_EQ(parts[0], "Wide test RGB") << "the document keeps its profile";
+    const QStringList stored = parts[1].split(',');
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_GT(stored[0].toInt(), 100) << "the fixture is not in the wide profile";
+    EXPECT_EQ(parts[2], QStringList(files.size(), "true").join(',')) << show(result);
+
+    for (const char* name : {"green.gif", "green.tga", "green.pcx", "green.dds", "green.j2k"}) {
+        expect_srgb_green(pixel(path(name)), name);
+    }
+    // The animation's first frame is the top layer; each icon size is the picture.
+    expect_srgb_green(pixel(path("frames.gif") + "[0]"), "frames.gif");
+    const QStringList sizes = identify(path("green.ico"), "%w ").split(' ', Qt::SkipEmptyParts);
+    ASSERT_FALSE(sizes.isEmpty());
+    for (int i = 0; i < sizes.size(); ++i) {
+        const int middle = sizes[i].toInt() / 2;
+        expect_srgb_green(pixel(path("green.ico") + QStringLiteral("[%1]").arg(i), middle, middle), "green.ico");
+    }
+
+    // A bare codestream, with no JP2 boxes around it: the SOC and SIZ markers.
+    QFile codestream(path("green.j2k"));
+    ASSERT_TRUE(codestream.open(QIODevice::ReadOnly));
+    EXPECT_EQ(codestream.read(4).toHex(), "ff4fff51");
+
+    // Radiance samples are linear light.
+    const ProgramRun point = run_program("vips", {"getpoint", path("green.hdr"), "10", "10"});
+    ASSERT_EQ(point.exit_code, 0) << point.out.toStdString();
+    const QStringList samples = point.out.simplified().split(' ');
+    ASSERT_GE(samples.size(), 3) << point.out.toStdString();
+    EXPECT_NEAR(samples[0].toDouble(), 0.0, 0.01) << point.out.toStdString();
+    EXPECT_NEAR(samples[1].toDouble(), 1.0, 0.02) << point.out.toStdString();
+    EXPECT_NEAR(samples[2].toDouble(), 0.0, 0.01) << point.out.toStdString();
+
+    // OpenRaster: the merged picture and every layer picture, as unzip hands them out.
+    const ProgramRun listing = run_program("unzip", {"-Z1", path("green.ora")});
+    ASSERT_EQ(listing.exit_code, 0) << listing.out.toStdString();
+    int layer_pictures = 0;
+    for (const QString& member : listing.out.split('\n', Qt::SkipEmptyParts)) {
+        if (!member.endsWith(".png") || member.startsWith("Thumbnails/")) {
+            continue;
+        }
+        const QByteArray extracted = program_bytes("unzip", {"-p", path("green.ora"), member});
+        const QString picture = path("ora-" + QString(member).replace('/', '-'));
+        QFile out(picture);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(extracted);
+        out.close();
+        const std::array<int, 3> rgb = pixel(picture);
+        if (member == "mergedimage.png" || rgb != std::array<int, 3>{255, 255, 255}) {
+            expect_srgb_green(rgb, member.toUtf8().constData());
+            layer_pictures += member != "mergedimage.png" ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(layer_pictures, 1) << listing.out.toStdString();
+
+    // SVG drawn by librsvg, the editable PDF by poppler.
+    const ProgramRun svg = run_program("rsvg-convert", {path("green.svg"), "-o", path("svg.png")});
+    ASSERT_EQ(svg.exit_code, 0) << svg.out.toStdString();
+    expect_srgb_green(pixel(path("svg.png")), "green.svg");
+    const ProgramRun pdf = run_program("pdftoppm", {"-r", "72", "-png", "-singlefile", path("green.pdf"), path("pdf")});
+    ASSERT_EQ(pdf.exit_code, 0) << pdf.out.toStdString();
+    expect_srgb_green(pixel(path("pdf.png")), "green.pdf");
+
+    // Each export says what it did with the colours.
+    const QJsonArray logs = result.value("logs").toArray();
+    for (const QString& name : files) {
+        const QString written = QStringLiteral("exportAs wrote %1: ").arg(path(name));
+        EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [&](const QJsonValue& log) {
+            const QString text = log.toObject().value("text").toString();
+            return text.startsWith(written) &&
+                   text.contains("hold sRGB colors: converted from the color profile Wide test RGB.");
+        })) << name.toStdString() << ": " << show(result);
+    }
+}
+
+// An icon built from layers of its sizes keeps them, each converted: the
+// 16-pixel entry is the green layer, not the shrunken picture, which is red
+// but for its corner.
+TEST_F(McpImageExport, AnIconOfSizeLayersKeepsThemInSrgb) {
+    ASSERT_FALSE(wide_profile().isEmpty());
+    const QJsonObject result = script(
+        "var i = app.newDocument(32, 32); i.layers[0].name = '32x32';"
+        "i.layers[0].fillRect(0, 0, 32, 32, '#ff0000'); i.addLayer('16x16').fillRect(0, 0, 16, 16, '#00ff00');"
+        "i.convertToProfile(w + 'wide.icc');"
+        "velmor.setResult(i.exportAs(w + 'sizes.ico', {sizes: [16, 32]}) + '');");
+    ASSERT_EQ(result.value("result").toString(), "true") << show(result);
+    EXPECT_EQ(identify(path("sizes.ico"), "%w "), "16 32");
+    expect_srgb_green(pixel(path("sizes.ico") + "[0]", 12, 12), "16");
+    const std::array<int, 3> red = pixel(path("sizes.ico") + "[1]", 20, 20);
+    EXPECT_GE(red[0], 252) << "32";
+    EXPECT_LE(red[1], 3) << "32";
+    EXPECT_LE(red[2], 3) << "32";
 }
 
 }  // namespace

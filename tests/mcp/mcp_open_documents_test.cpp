@@ -27,6 +27,8 @@ constexpr const char* kReport = R"(
 try {
   var d = app.open(%1);
   var out = {resolution: d.resolution, notes: d.importNotes, layers: []};
+  // getPixels reads 8-bit layers only.
+  if (d.bitDepth !== 8) d.convertBitDepth(8);
   for (var i = 0; i < d.layers.length; ++i) {
     var l = d.layers[i];
     var p = l.getPixels();

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <memory>
@@ -106,8 +107,8 @@ TEST_F(OutOfMemory, ScriptMemoryPastTheCapIsAScriptError) {
         const char* message;  // what the failed run's log holds
     };
     const Case cases[] = {
-        {"new ArrayBuffer(4e9)", "RangeError: ArrayBuffer: Not enough memory"},
-        {"new Float64Array(5e8)", "RangeError: Float64Array: Not enough memory"},
+        {"new ArrayBuffer(4e9)", "RangeError: ArrayBuffer: Out of memory"},
+        {"new Float64Array(5e8)", "RangeError: Float64Array: Out of memory"},
         {"var s = 'abcdefgh'; for (var i = 0; i < 40; ++i) s = s + s; velmor.setResult(s.length)", "memory"},
     };
     for (const Case& c : cases) {
@@ -153,6 +154,83 @@ TEST_F(OutOfMemory, AScriptStartsAfterWorkOutsideScriptsTookTheAddressSpaceLeft)
     }
     expect_served(document);
     EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
+}
+
+// What a script's own values (strings, arrays, array buffers) may grow the
+// editor by: 1536 MB, below the 2^30-character string from which the
+// engine's string lengths wrap around. An array buffer past it is refused
+// before it is made; a script that grows past it, by strings built with `+`
+// too, is stopped with the line and what its values took at that moment,
+// and the next call answers with the documents kept.
+void expect_script_values_bounded(Connector& connector, int& id) {
+    const auto run = [&](const QString& code) {
+        return structured(connector.tool(id++, "execute_script", {{"code", code}}));
+    };
+    const QString document = run("velmor.setResult(app.newDocument(64, 64).id)").value("result").toString();
+    EXPECT_EQ(run("try { new ArrayBuffer(4e9); velmor.setResult('made'); } catch (e) { velmor.setResult(e.message); }")
+                  .value("result"),
+              "ArrayBuffer: Out of memory: this needs 3815 MB, which would take the script's own values past the "
+              "limit of 1536 MB for them.");
+    const QRegularExpression stopped(
+        "^Script stopped: out of memory: the script's own values took ([0-9]+) MB, past the limit of 1536 MB for "
+        "them\\.$");
+    const char* loops[] = {
+        "var kept = []; for (;;) kept.push('x'.repeat(1 << 24) + kept.length);",
+        "var s = 'abcdefgh'; for (var i = 0; i < 40; ++i) s = s + s; velmor.setResult(s.length);",
+        // Built from pieces, the engine's rope joins them without copying
+        // until the length doubles.
+        "var a = 'y'.repeat(1 << 28), s = a; for (var i = 0; i < 16; ++i) s = s + a; velmor.setResult(s.length);",
+    };
+    for (const char* code : loops) {
+        const QJsonObject result = run(QString::fromLatin1(code));
+        EXPECT_EQ(result.value("status"), "failed") << code << ": " << show(result);
+        const QJsonArray entries = result.value("logs").toArray();
+        ASSERT_EQ(entries.size(), 1) << code << ": " << show(result);
+        const QRegularExpressionMatch match = stopped.match(entries.first().toObject().value("text").toString());
+        ASSERT_TRUE(match.hasMatch()) << code << ": " << show(result);
+        EXPECT_GE(match.captured(1).toInt(), 1536) << code;
+        EXPECT_LT(match.captured(1).toInt(), 4096) << code;
+        EXPECT_EQ(run(QString("velmor.setResult(app.getDocument('%1').width)").arg(document)).value("result"), 64)
+            << code;
+    }
+}
+
+TEST(ScriptValuesWithoutACap, AreBoundedBelowWhereTheEngineGoesWrong) {
+    if (!velmor::test::kPlainMemoryFigures) {
+        GTEST_SKIP() << velmor::test::kNotPlainMemoryFigures;
+    }
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 1;
+    expect_script_values_bounded(connector, id);
+    EXPECT_EQ(connector.finish(), 0) << connector.errors().toStdString();
+}
+
+// Under a 6 GiB cap the editor may grow to half of what the cap leaves
+// beside its reserve, 2944 MB, the line a script's own values keep below:
+// the editor's own growth for a script is stopped or refused naming it.
+TEST(OutOfMemoryUnderALargerCap, TheScriptLimitHoldsUnderTheCapAndIsNamedWhenPassed) {
+    if (!velmor::test::kPlainMemoryFigures) {
+        GTEST_SKIP() << velmor::test::kNotPlainMemoryFigures;
+    }
+    Connector connector({}, {}, [] { velmor::test::cap_address_space(rlim_t{6144} << 20); });
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 1;
+    expect_script_values_bounded(connector, id);
+    const QJsonObject grown = structured(connector.tool(
+        id++, "execute_script",
+        {{"code", "for (;;) app.newDocument(8000, 8000);"}}));
+    EXPECT_EQ(grown.value("status"), "failed") << show(grown);
+    const QJsonArray entries = grown.value("logs").toArray();
+    ASSERT_EQ(entries.size(), 1) << show(grown);
+    const QString text = entries.first().toObject().value("text").toString();
+    EXPECT_TRUE(text.contains("out of memory", Qt::CaseInsensitive) && text.contains("limit of 2944 MB for scripts"))
+        << text.toStdString();
+    EXPECT_EQ(structured(connector.tool(id++, "execute_script", {{"code", "velmor.setResult(6 * 7)"}})).value("result"),
+              42);
+    EXPECT_EQ(connector.finish(), 0) << connector.errors().toStdString();
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ d.addShape('Ring', {type: 'ellipse', x: 34, y: 4, width: 24, height: 20},
 d.addFillLayer('Solid', '#00ff00');
 d.addFillLayer('Grad', {type: 'gradient', gradient: {colorStops: [{position: 0, color: '#ff0000'},
                                                                    {position: 1, color: '#0000ff'}]}});
-d.addTextLayer('Hi', {size: 20, x: 5, y: 30, color: '#ffff00'});
+// A stem under the centre of the layer, whatever margin the text box keeps.
+d.addTextLayer('I', {size: 20, x: 5, y: 30, color: '#ffff00'});
 var out = {};
 d.layers.forEach(function (l) {
   var p = l.getPixels(); var b = new Uint8Array(p.data);
@@ -80,7 +81,7 @@ velmor.setResult(JSON.stringify(out));
     ASSERT_EQ(listed.status, 0) << listed.text;
     const std::map<std::string, Expected> expected = {
         {"Background", {"pixel", false}},       {"Box", {"shape", true}},  {"Ring", {"shape", true}},
-        {"Solid", {"solidcolorfill", false}},   {"Grad", {"gradientfill", false}}, {"Hi", {"type", false}},
+        {"Solid", {"solidcolorfill", false}},   {"Grad", {"gradientfill", false}}, {"I", {"type", false}},
     };
     std::size_t seen = 0;
     for (const std::string& line : tools::lines_of(listed.text)) {

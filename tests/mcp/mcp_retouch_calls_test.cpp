@@ -260,10 +260,18 @@ TEST_F(McpRetouchCalls, AnotherLayerThanTheActiveOneIsRefusedByEveryCall) {
     }
 }
 
-TEST_F(McpRetouchCalls, TheRetouchExampleOfTheControlKitRunsAsItIs) {
-    const QJsonObject help = connector_.tool(next_id_++, "get_help", {{"topic", "retouch"}});
-    const QString code = structured(help).value("text").toString();
-    ASSERT_TRUE(code.contains("magicErase")) << show(help);
+// The guide names the example's file; a script reads it from the kit's folder, as the guide says.
+TEST_F(McpRetouchCalls, TheRetouchExampleTheGuideNamesRunsAsItIs) {
+    const QString guide =
+        structured(connector_.tool(next_id_++, "get_help", {{"topic", "guide"}})).value("text").toString();
+    ASSERT_TRUE(guide.contains("`scripts/retouch.js`"));
+    const QString kit = structured(connector_.tool(next_id_++, "get_info")).value("skillDirectory").toString();
+    const QJsonObject read = connector_.tool(
+        next_id_++, "execute_script",
+        {{"code", "velmor.setResult(velmor.io.readTextFile(velmor.args.kit + '/scripts/retouch.js'));"},
+         {"args", QJsonObject{{"kit", kit}}}});
+    const QString code = structured(read).value("result").toString();
+    ASSERT_TRUE(code.contains("magicErase")) << show(read);
     const QJsonObject result = velmor::test::script_result(connector_, next_id_++, code).toObject();
     EXPECT_GT(result.value("eye").toObject().value("pupilPixels").toDouble(), 0.0) << show(result);
     EXPECT_EQ(result.value("removed").toObject().value("method").toString(), "contentAware") << show(result);

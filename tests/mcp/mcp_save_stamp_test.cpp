@@ -1,6 +1,7 @@
 // Saving a new document as PSD through velmor-mcp, as an agent does, stamps
 // its file information; exiftool reads the stamp from the saved files. The
 // EXIF colour space says sRGB unless the document carries another profile.
+// An export stamps only the file it writes.
 
 #include "support/qt_print.h"
 
@@ -145,6 +146,37 @@ TEST(McpSaveStamp, TheExifColourSpaceSaysSrgbUnlessTheDocumentCarriesAnotherProf
         ASSERT_TRUE(velmor::test::script_result(connector, id++, code).toBool());
         EXPECT_EQ(exiftool_json(file).value("ExifIFD:ColorSpace").toInt(), c.color_space);
     }
+}
+
+// Exporting a PSD writes a stamped copy: the document's own XMP stays as it
+// was, and a later PNG export does not call itself a Photoshop file or carry
+// the PSD export's history.
+TEST(McpSaveStamp, APsdExportStampsTheCopyAndLeavesTheDocumentAlone) {
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString psd = home.work() + "/a.psd";
+    const QString png = home.work() + "/b.png";
+    const QString code = QStringLiteral("var d = app.newDocument(64, 64); d.setFileInfo({title: 't'}); var x = d.xmp;"
+                                        "var saved = [d.exportAs('%1', {}), d.exportAs('%2', {})];"
+                                        "velmor.setResult(saved.join(',') + ':' + (x === d.xmp));")
+                             .arg(psd, png);
+    EXPECT_EQ(velmor::test::script_result(connector, 1, code).toString(), "true,true:true");
+
+    const QJsonObject exported = exiftool_json(psd);
+    EXPECT_EQ(exported.value("XMP-dc:Format").toString(), "application/vnd.adobe.photoshop") << show(exported);
+    EXPECT_EQ(exported.value("XMP-xmp:CreatorTool").toString(), "Velmor 1.55") << show(exported);
+    EXPECT_EQ(exported.value("XMP-dc:Title").toString(), "t") << show(exported);
+
+    const QJsonObject later = exiftool_json(png);
+    EXPECT_EQ(later.value("XMP-dc:Title").toString(), "t") << show(later);
+    EXPECT_FALSE(later.contains("XMP-dc:Format")) << show(later);
+    EXPECT_FALSE(later.contains("XMP-xmpMM:History")) << show(later);
+    QProcess packet;
+    packet.start("exiftool", {"-b", "-XMP", png});
+    ASSERT_TRUE(packet.waitForFinished(30000));
+    EXPECT_FALSE(packet.readAllStandardOutput().contains("application/vnd.adobe.photoshop"));
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using velmor::test::Connector;
@@ -259,6 +261,66 @@ TEST_F(SavedBrushes, PreviewsAndTipsAreWrittenAndPinned) {
     EXPECT_EQ(pinned.value("a"), pinned.value("b"));
     EXPECT_EQ(pinned.value("info").toObject().value("source"), "session");
     EXPECT_EQ(pinned.value("info").toObject().value("name"), "Working brush");
+}
+
+// A preview replaces only a regular file, through a link kept as it is and
+// with the file's permissions; it refuses a FIFO, a device behind a link and
+// a path holding a NUL, and leaves each of them as it was.
+TEST_F(SavedBrushes, PreviewsReplaceOnlyRegularFilesAndNoPathCutAtANul) {
+    const QString folder = root.path() + "/previews";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = folder + "/fifo.png";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = folder + "/device.png";
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    const QString target = folder + "/target.png";
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup));
+    const QString link = folder + "/link.png";
+    ASSERT_TRUE(QFile::link(target, link));
+
+    for (const QString& refused : {fifo, device}) {
+        EXPECT_TRUE(error_of("velmor.brushes.renderPreview('" + refused + "')")
+                        .startsWith("Invalid brush argument: preview write: "))
+            << refused.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(fifo).isFile(), false);
+    EXPECT_EQ(QFileInfo(device).symLinkTarget(), "/dev/null");
+
+    EXPECT_EQ(error_of("velmor.brushes.renderPreview('" + link + "')"), "ok");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QImage(target).size(), QSize(320, 160));
+    EXPECT_EQ(QFileInfo(target).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                  QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::ReadGroup);
+
+    // The system would cut each of these at the NUL and use another file.
+    struct Case {
+        const char* call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"velmor.brushes.renderPreview(dir + '/cut' + nul + '.png')", "path holds a NUL character"},
+        {"velmor.brushes.importAbr(dir + '/cut' + nul + '.abr')", "path holds a NUL character"},
+        {"velmor.brushes.createTip('Cut', dir + '/cut' + nul + '.png')", "path holds a NUL character"},
+        {"velmor.brushes.getPreset('cut' + nul + 'x')", "presetId holds a NUL character"},
+        {"velmor.brushes.removePreset('cut' + nul + 'x')", "presetId holds a NUL character"},
+        {"velmor.brushes.updatePreset('cut' + nul + 'x', {})", "presetId holds a NUL character"},
+        {"velmor.brushes.duplicatePreset('cut' + nul + 'x', 'Copy')", "presetId holds a NUL character"},
+        {"velmor.brushes.getTip('cut' + nul + 'x')", "tipId holds a NUL character"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(QString("var dir = '%1', nul = String.fromCharCode(0); %2").arg(folder, c.call)),
+                  QString("Invalid brush argument: ") + c.message)
+            << c.call;
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"device.png", "fifo.png", "link.png", "target.png"}));
 }
 
 TEST_F(SavedBrushes, AbrFilesAddTipsUnderTheTipFoldersLock) {

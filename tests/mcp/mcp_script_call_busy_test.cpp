@@ -180,22 +180,28 @@ TEST_F(ScriptCallBusy, ToolCallsPumpedDuringATextEditAreRefused) {
     }
 }
 
-// A busy script reads the clock or calls the API and nothing else: the
-// strip's Stop still reaches it, and the run ends long before the loop
-// would (the bound leaves room for a loaded machine).
+// A busy script reads the clock or the editor and nothing else: the window
+// still answers, the strip's Stop reaches the script, and the run ends soon
+// after the click was due (the bound leaves room for a loaded machine; the
+// script answers the window every 50 ms).
 TEST_F(ScriptCallBusy, StopInTheActivityStripInterruptsABusyScript) {
     const char* loops[] = {
         "var t = Date.now(); while (Date.now() - t < 30000) {}",
         "var t = new Date().getTime(), n = 0; while (new Date().getTime() - t < 30000) { n += d.width; }",
+        "var n = 0; for (;;) { n += d.width; }",
+        "for (;;) { d.layers; }",
     };
     int id = 40;
     for (const char* loop : loops) {
         SCOPED_TRACE(loop);
         auto* stop = window.findChild<QPushButton*>(QStringLiteral("mcpStopButton"));
         ASSERT_NE(stop, nullptr);
-        QElapsedTimer since_click;
-        QTimer::singleShot(300, stop, [stop, &since_click] {
-            since_click.start();
+        constexpr int kClickDueMs = 300;
+        QElapsedTimer since_start;
+        since_start.start();
+        bool clicked = false;
+        QTimer::singleShot(kClickDueMs, stop, [stop, &clicked] {
+            clicked = true;
             stop->click();
         });
         session->receive_line(
@@ -203,9 +209,9 @@ TEST_F(ScriptCallBusy, StopInTheActivityStripInterruptsABusyScript) {
                  QJsonObject{{"code", QStringLiteral("var d = app.activeDocument; d.addLayer('busy'); %1")
                                           .arg(QString::fromLatin1(loop))}}));
         const QJsonObject result = answer(id);
-        ASSERT_TRUE(since_click.isValid());
+        ASSERT_TRUE(clicked);
         EXPECT_EQ(result.value("status"), "cancelled") << test::show(result);
-        EXPECT_LT(since_click.elapsed(), 10000);
+        EXPECT_LT(since_start.elapsed() - kClickDueMs, 1000);
     }
 }
 

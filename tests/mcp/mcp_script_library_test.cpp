@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 using velmor::test::call_error;
@@ -171,6 +173,63 @@ TEST(McpScriptLibrary, AHiddenRunLeavesTheUsersScriptsFolderAlone) {
         << show(result);
     EXPECT_EQ(files_below(home_scripts), before);
     EXPECT_FALSE(QFileInfo::exists(home_scripts + "/Mine/hidden.js"));
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+// Links are followed before the path is checked: one that leads a folder or
+// the file out of the user scripts folder is refused and nothing is written
+// outside it; a link inside is replaced through and kept. A FIFO is never
+// written, and a path holding a NUL never cut short.
+TEST(McpScriptLibrary, InstallsStayInsideTheFolderWhateverItsLinksAndFiles) {
+    QTemporaryDir scripts;
+    QTemporaryDir outside;
+    ASSERT_TRUE(scripts.isValid() && outside.isValid());
+    ASSERT_TRUE(QFile::link(outside.path(), scripts.path() + "/link"));
+    const QString outside_file = outside.path() + "/kept.js";
+    {
+        QFile file(outside_file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    ASSERT_TRUE(QFile::link(outside_file, scripts.path() + "/escape.js"));
+    ASSERT_TRUE(QFile::link(outside.path() + "/missing.js", scripts.path() + "/dangling.js"));
+    ASSERT_TRUE(QDir(scripts.path()).mkpath("Mine"));
+    {
+        QFile file(scripts.path() + "/Mine/real.js");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(scripts.path() + "/Mine/real.js", scripts.path() + "/inside.js"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(scripts.path() + "/fifo.js").constData(), 0600), 0);
+
+    Connector connector({}, {{"VELMOR_USER_SCRIPTS_DIR", scripts.path()}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 1;
+    const auto refusal = [](const QString& path) {
+        return QString("velmor.scripts: the script path must be a .js file path inside the user scripts folder "
+                       "(\"Mine/export.js\"), not \"%1\".")
+            .arg(path);
+    };
+    for (const char* path : {"link/evil.js", "link/deeper/evil.js", "escape.js", "dangling.js"}) {
+        EXPECT_EQ(call_error(connector, id++, QString("velmor.scripts.install('%1', 'x')").arg(path)), refusal(path))
+            << path;
+    }
+    EXPECT_EQ(call_error(connector, id++, "velmor.scripts.install('cut' + String.fromCharCode(0) + '.js', 'x')"),
+              refusal("cut\\0.js"));
+    EXPECT_TRUE(call_error(connector, id++, "velmor.scripts.install('fifo.js', 'x')")
+                    .startsWith("velmor.scripts: could not write " + scripts.path() + "/fifo.js: "));
+    EXPECT_EQ(call_error(connector, id++, "velmor.scripts.install('inside.js', 'written')"), "");
+
+    EXPECT_EQ(files_below(outside.path()), QStringList{"kept.js"});
+    QFile kept(outside_file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept");
+    EXPECT_TRUE(QFileInfo(scripts.path() + "/inside.js").isSymLink());
+    QFile real(scripts.path() + "/Mine/real.js");
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    EXPECT_EQ(real.readAll(), "written");
+    EXPECT_FALSE(QFileInfo::exists(scripts.path() + "/cut"));
+    EXPECT_FALSE(QFileInfo(scripts.path() + "/fifo.js").isFile());
     EXPECT_EQ(connector.finish(), 0);
 }
 

@@ -101,7 +101,8 @@ TEST(McpSmartFilters, AnAgentEditsSavesAndReopensASmartFilterStack) {
         const char* message;
     } refusals[] = {
         {"velmor.setResult(s.addSmartFilter('velmor.filters.invert'));",
-         "Invert has no editable Smart Filter mapping. Rasterize the Smart Object to apply it destructively."},
+         "Invert has no editable Smart Filter mapping. Rasterize the Smart Object to apply it destructively (Layer > "
+         "Rasterize in the window; scripts cannot rasterize it)."},
         {"s.addSmartFilter('velmor.filters.gaussian_blur', {}, {blendMode: 'dissolve'});",
          "addSmartFilter: Smart Filters cannot use blend mode dissolve."},
         {"s.setSmartFilter(5, {visible: false});", "setSmartFilter: no Smart Filter at index 5 (the stack has 2)."},
@@ -206,7 +207,7 @@ TEST(McpSmartFilters, ApplyFilterOnASmartObjectAddsAnEditableEntry) {
     EXPECT_EQ(result.value("amount").toDouble(), 20.0) << show(result);
     EXPECT_TRUE(script_error(connector, 2, kLayer + "s.applyFilter('velmor.filters.radial_blur', {});"
                                                     "s.setSmartFilter(1, {params: {quality: 'fast'}});")
-                    .contains("Filter Radial Blur rejected those parameters."));
+                    .contains("Filter Radial Blur rejected those parameters: quality cannot be"));
 }
 
 // A stack masked by a feathered selection: the PSD holds the unmasked

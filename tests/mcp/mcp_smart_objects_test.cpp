@@ -197,14 +197,16 @@ TEST(McpSmartObjects, AnAgentPlacesDescribesFiltersSavesAndUpdatesSmartObjects) 
     } refusals[] = {
         {"p.addSmartFilter('velmor.filters.gaussian_blur');", "addSmartFilter needs a Smart Object layer."},
         {"e.applyFilter('velmor.filters.sharpen');",
-         "Sharpen has no editable Smart Filter mapping. Rasterize the Smart Object to apply it destructively."},
+         "Sharpen has no editable Smart Filter mapping. Rasterize the Smart Object to apply it destructively (Layer > "
+         "Rasterize in the window; scripts cannot rasterize it)."},
         {"b.applyFilter('velmor.filters.radial_blur', {center_x: 40});",
          "Radial Blur cannot be an editable Smart Filter with these settings."},
         {"e.applyFilter('gegl.gaussian-blur');", "has no editable Smart Filter mapping."},
         {"e.setSmartFilter(1, {visible: false});", "setSmartFilter: no Smart Filter at index 1 (the stack has 1)."},
         {"a.smartFiltersVisible = false;", "This Smart Object has no Smart Filters."},
         {"e.addSmartFilter('velmor.filters.gaussian_blur', {radius: NaN});",
-         "Filter velmor.filters.gaussian_blur rejected those parameters."},
+         "Filter velmor.filters.gaussian_blur rejected those parameters: radius cannot be NaN; it takes a number "
+         "from 0.1 to 1000."},
         {"e.addSmartFilter('velmor.filters.gaussian_blur', {}, 5);", "addSmartFilter: options must be an object."},
         {"e.addSmartFilter('velmor.filters.gaussian_blur', {}, {speed: 1});", "addSmartFilter: unknown option speed."},
         {"e.addSmartFilter('velmor.filters.gaussian_blur', {}, {blendMode: 'dissolve'});",

@@ -1,6 +1,7 @@
 #include "mcp/mcp_stdio.h"
 
 #include "mcp/standard_stream_redirect.h"
+#include "support/comma_decimal_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -255,6 +257,28 @@ TEST(McpStdoutWriter, WritesBytesUnchangedAndWholeAcrossThreads) {
     }
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(per_thread[t], kLinesPerThread);
+    }
+}
+
+// Past 8 MiB a message is named on standard error, its size written the
+// same under a comma-decimal locale.
+TEST(McpStdoutWriter, NamesAMessageOverEightMebibytesWithItsSize) {
+    VELMOR_COMMA_DECIMAL_LOCALE(locale, LC_ALL);
+    const struct {
+        qsizetype size;
+        const char* note;
+    } cases[] = {
+        {0, ""},
+        {kMcpLargeMessageBytes, ""},
+        {kMcpLargeMessageBytes + 1,
+         "velmor-mcp: sent a message of 8388609 bytes (8.0 MiB), more than some MCP clients accept in one "
+         "message.\n"},
+        {45088768,
+         "velmor-mcp: sent a message of 45088768 bytes (43.0 MiB), more than some MCP clients accept in one "
+         "message.\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(large_mcp_message_note(c.size).toStdString(), c.note) << c.size;
     }
 }
 

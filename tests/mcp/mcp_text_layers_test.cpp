@@ -172,18 +172,20 @@ TEST(McpTextLayers, PointTextStandsOnItsAlignmentPoint) {
     ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
     const QJsonObject ends = structured(reply).value("result").toObject();
     const auto end = [&](const char* key, int index) { return ends.value(key).toArray().at(index).toInt(); };
-    // Left-aligned text starts at x (its first pixel one in), centred text is
-    // centred there and right-aligned text ends there.
+    // Left-aligned text starts its line at x (its first pixel a side bearing
+    // in), centred text is centred there and right-aligned text ends its line
+    // there (its last pixel a side bearing short).
     EXPECT_NEAR(end("left", 0), 150, 2) << show(ends);
     EXPECT_GT(end("left", 1), 170);
     EXPECT_NEAR(end("center", 0) + end("center", 1), 300, 2) << show(ends);
-    EXPECT_EQ(end("right", 1), 150) << show(ends);
+    EXPECT_LE(end("right", 1), 150) << show(ends);
+    EXPECT_GE(end("right", 1), 148) << show(ends);
     const int width = end("left", 1) - end("left", 0);
     EXPECT_EQ(end("center", 1) - end("center", 0), width);
     EXPECT_EQ(end("right", 1) - end("right", 0), width);
     // Near the right edge the text stays on the canvas, also when it grows.
-    EXPECT_EQ(end("edge", 1), 296) << show(ends);
-    EXPECT_NEAR(end("edited", 1), 296, 1) << show(ends);
+    EXPECT_EQ(end("edge", 1), end("right", 1) + 146) << show(ends);
+    EXPECT_NEAR(end("edited", 1), 296, 2) << show(ends);
     EXPECT_LT(end("edited", 0), end("edge", 0) - 30);
     // Box text keeps its box where it was given.
     EXPECT_EQ(ends.value("box").toInt(), 20);

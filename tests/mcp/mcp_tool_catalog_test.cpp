@@ -45,7 +45,7 @@ const char* const kExpectedCatalog = R"json([
                   "properties": {"topic": {"type": "string", "enum": [
                       "workflow", "api", "guide", "pixel-art", "painting", "edit-document", "reference-art",
                       "vector-art", "edit-shape", "paths-masks", "painting-guide", "brush-swatches",
-                      "fur-strokes", "wet-paint", "brush-library", "timed-brush", "retouch"]}},
+                      "fur-strokes", "wet-paint", "brush-library", "timed-brush"]}},
                   "required": [], "additionalProperties": false},
   "annotations": {"readOnlyHint": true, "destructiveHint": false, "openWorldHint": false}},
  {"name": "get_state",
@@ -204,7 +204,6 @@ const TopicFile kTopics[] = {
     {"wet-paint", "scripts/wet-paint.js"},
     {"brush-library", "scripts/brush-library.js"},
     {"timed-brush", "scripts/timed-brush.js"},
-    {"retouch", "scripts/retouch.js"},
 };
 
 void write_file(const QString& path, const QByteArray& bytes) {

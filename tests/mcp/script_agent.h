@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 
 #include "mcp/connector_process.h"
@@ -16,7 +17,9 @@
 namespace velmor::test {
 
 struct ScriptAgent {
-    explicit ScriptAgent(const std::map<QString, QString>& variables = {}) : connector({}, variables) {}
+    // `in_child` runs in the child before the program starts.
+    explicit ScriptAgent(const std::map<QString, QString>& variables = {}, const std::function<void()>& in_child = {})
+        : connector({}, variables, in_child) {}
 
     Connector connector;
     int next_id = 1;

@@ -268,8 +268,11 @@ TEST(SvgPaintOpen, PaintsClipsMasksAndText) {
                                              "text": "Hello SVG", "font": "DejaVu Sans"})")) << show(texts);
     EXPECT_EQ(texts.value("Text 1").toObject().value("text"), "Wide");
     EXPECT_EQ(texts.value("Text 2").toObject().value("text"), "On a path");
-    EXPECT_EQ(text.value("notes"), json(R"(["Complex SVG text positioning was reduced to a plain text layer",
-                                           "SVG textPath was imported as ordinary text"])"))
+    EXPECT_EQ(text.value("notes"),
+              QJsonValue(QJsonArray{"SVG text was not drawn: its text layers keep the text, font, size and colour but "
+                                    "stay empty until their text is laid out again",
+                                    "Complex SVG text positioning was reduced to a plain text layer",
+                                    "SVG textPath was imported as ordinary text"}))
         << show(text);
 }
 

@@ -28,6 +28,8 @@ using velmor::test::structured;
 
 constexpr const char* kOpenScript = R"(
 var d = app.open(%1);
+// getPixels reads 8-bit layers only.
+if (d.bitDepth !== 8) d.convertBitDepth(8);
 var l = d.layers[0];
 var p = l.getPixels();
 var b = new Uint8Array(p.data);

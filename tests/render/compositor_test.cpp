@@ -117,40 +117,41 @@ TEST(CompositorTest, SmallDocumentsFlattenToHandComputedPixels) {
     }
 }
 
-TEST(CompositorTest, StripLayoutFollowsTheThreadAndSizeRule) {
-    using render_detail::flatten_strip_layout;
-    // Below 1,000,000 pixels: one piece.
-    EXPECT_EQ(flatten_strip_layout(999, 1001, 8, false, -1).size(), 1u);
-    EXPECT_EQ(flatten_strip_layout(1000, 1000, 8, false, -1).size(), 8u);
-    EXPECT_EQ(flatten_strip_layout(1024, 1024, 15, false, -1).size(), 15u);
-    // One worker, the single-thread switch, or no fan-out budget: one piece.
-    EXPECT_EQ(flatten_strip_layout(4000, 4000, 1, false, -1).size(), 1u);
-    EXPECT_EQ(flatten_strip_layout(4000, 4000, 8, true, -1).size(), 1u);
-    EXPECT_EQ(flatten_strip_layout(4000, 4000, 8, false, 0).size(), 1u);
-    EXPECT_EQ(flatten_strip_layout(4000, 4000, 8, false, 3).size(), 3u);
-    // H = 100 gives H / 64 = 1, whatever the width.
-    EXPECT_EQ(flatten_strip_layout(100000, 100, 64, false, -1).size(), 1u);
-    // At most 16 strips, at most H / 64.
-    EXPECT_EQ(flatten_strip_layout(4096, 4096, 256, false, -1).size(), 16u);
-    EXPECT_EQ(flatten_strip_layout(10000, 250, 64, false, -1).size(), 3u);
-    // Smaller thresholds split small canvases: 53 rows of at least 1 row,
-    // from 0 pixels on.
-    EXPECT_EQ(flatten_strip_layout(61, 53, 6, false, -1, 0, 1).size(), 6u);
-    // J = 16: strips of 4 rows, 14 of them.
-    EXPECT_EQ(flatten_strip_layout(61, 53, 64, false, -1, 0, 1).size(), 14u);
-    // H = 1000, J = 3: 334, 334, 332 rows.
-    const std::vector<Rect> strips = flatten_strip_layout(5000, 1000, 3, false, -1);
-    ASSERT_EQ(strips.size(), 3u);
-    EXPECT_EQ(strips[0], (Rect{0, 0, 5000, 334}));
-    EXPECT_EQ(strips[1], (Rect{0, 334, 5000, 334}));
-    EXPECT_EQ(strips[2], (Rect{0, 668, 5000, 332}));
-    // The whole canvas when unsplit.
-    EXPECT_EQ(flatten_strip_layout(30, 20, 8, false, -1).front(), (Rect{0, 0, 30, 20}));
+TEST(CompositorTest, BandLayoutFollowsTheThreadAndSizeRule) {
+    using render_detail::flatten_band_layout;
+    using render_detail::FlattenBands;
+    const auto layout = [](const FlattenBands& f) { return std::pair{f.band_rows, f.workers}; };
+    // Below a million pixels, or without two workers, one band on the calling thread.
+    EXPECT_EQ(layout(flatten_band_layout(999, 1001, 8, false, -1)), (std::pair{1001, 1}));
+    EXPECT_EQ(layout(flatten_band_layout(4000, 4000, 1, false, -1)), (std::pair{4000, 1}));
+    EXPECT_EQ(layout(flatten_band_layout(4000, 4000, 8, true, -1)), (std::pair{4000, 1}));
+    EXPECT_EQ(layout(flatten_band_layout(4000, 4000, 8, false, 0)), (std::pair{4000, 1}));
+    EXPECT_EQ(layout(flatten_band_layout(100000, 100, 64, false, -1)), (std::pair{100, 1}));
+    // Bands of 65,536 pixels: 16 rows at 4096 wide, 8 at 8192.
+    EXPECT_EQ(layout(flatten_band_layout(4096, 4096, 15, false, -1)), (std::pair{16, 15}));
+    EXPECT_EQ(layout(flatten_band_layout(8192, 8192, 15, false, -1)), (std::pair{8, 15}));
+    // No cap of 16 workers; at most one per 64 rows; the budget narrows them.
+    EXPECT_EQ(layout(flatten_band_layout(4096, 4096, 256, false, -1)), (std::pair{16, 64}));
+    EXPECT_EQ(layout(flatten_band_layout(10000, 250, 64, false, -1)), (std::pair{6, 3}));
+    EXPECT_EQ(layout(flatten_band_layout(4000, 4000, 8, false, 3)), (std::pair{16, 3}));
+    // A canvas wider than a band's pixels still has rows of at least one.
+    EXPECT_EQ(layout(flatten_band_layout(100000, 1000, 8, false, -1)), (std::pair{1, 8}));
+    // At least four bands a worker when the size alone would give fewer.
+    EXPECT_EQ(layout(flatten_band_layout(1000, 1000, 8, false, -1)), (std::pair{32, 8}));
+    EXPECT_EQ(layout(flatten_band_layout(61, 53, 6, false, -1, 0, 1, 1000000)), (std::pair{3, 6}));
+    // Bands are full-width rows from the top, the last one shorter.
+    const std::vector<Rect> bands = FlattenBands{334, 3}.bands({0, 0, 5000, 1000});
+    ASSERT_EQ(bands.size(), 3u);
+    EXPECT_EQ(bands[0], (Rect{0, 0, 5000, 334}));
+    EXPECT_EQ(bands[1], (Rect{0, 334, 5000, 334}));
+    EXPECT_EQ(bands[2], (Rect{0, 668, 5000, 332}));
+    const std::vector<Rect> one = FlattenBands{30, 1}.bands({3, 4, 30, 20});
+    EXPECT_EQ(one, (std::vector<Rect>{{3, 4, 30, 20}}));
 }
 
 TEST(CompositorTest, SingleThreadSwitchHoldsWithAnEmptyValue) {
     const ScopedEnv env("VELMOR_RENDER_SINGLE_THREADED", "");
-    EXPECT_EQ(render_detail::flatten_strip_layout(4096, 4096).size(), 1u);
+    EXPECT_EQ(render_detail::flatten_band_layout(4096, 4096).workers, 1);
 }
 
 // A document that exercises most of the render tree: several blend modes,
@@ -197,7 +198,7 @@ Document varied_document(int w, int h, PixelFormat format = PixelFormat::rgb8())
     return document;
 }
 
-TEST(CompositorTest, AnyStripLayoutGivesTheSameBytesAsOnePiece) {
+TEST(CompositorTest, AnyBandLayoutGivesTheSameBytesAsOnePiece) {
     const int w = 203;
     const int h = 157;
     const Document document = varied_document(w, h);
@@ -209,34 +210,21 @@ TEST(CompositorTest, AnyStripLayoutGivesTheSameBytesAsOnePiece) {
 
     for (const int rows : {1, 7, 16, 17, 50, 156}) {
         SCOPED_TRACE(rows);
-        std::vector<Rect> strips;
-        for (int y = 0; y < h; y += rows) {
-            strips.push_back({0, y, w, std::min(rows, h - y)});
-        }
         PixelBuffer joined(w, h, PixelFormat::rgb8());
-        std::vector<float> coverage(static_cast<std::size_t>(w) * h, -1.0f);
-        auto render = [&](Rect strip) {
-            PixelBuffer piece(strip.width, strip.height, PixelFormat::rgb8());
-            Rgb8PixelBufferTarget target(piece, 0.0f, 0, strip.y);
-            render_detail::composite_layers(target, document.layers(), strip, nullptr, true, nullptr,
+        std::vector<float> coverage;
+        for (const Rect& band : render_detail::FlattenBands{rows, 1}.bands({0, 0, w, h})) {
+            Rgb8PixelBufferTarget target(joined, 0.0f, 0, 0, band.y, band.height);
+            render_detail::composite_layers(target, document.layers(), band, nullptr, true, nullptr,
                                             &document.metadata().pattern_store, nullptr);
-            return std::make_pair(piece, target.coverage);
-        };
-        auto join = [&](Rect strip, std::pair<PixelBuffer, std::vector<float>> piece) {
-            for (int i = 0; i < strip.height; ++i) {
-                const auto src = piece.first.row(i);
-                std::copy(src.begin(), src.end(), joined.row(strip.y + i).begin());
-            }
-            std::copy(piece.second.begin(), piece.second.end(), coverage.begin() + strip.y * w);
-        };
-        render_detail::run_strip_jobs<std::pair<PixelBuffer, std::vector<float>>>(strips, render, join);
+            coverage.insert(coverage.end(), target.coverage.begin(), target.coverage.end());
+        }
         EXPECT_TRUE(std::equal(joined.data().begin(), joined.data().end(), whole.data().begin()));
         EXPECT_EQ(coverage, whole_target.coverage);
     }
 }
 
-TEST(CompositorTest, StripRenderEqualsSingleThreadRender) {
-    // 2048 × 2048 is above the strip threshold; with one worker both renders
+TEST(CompositorTest, BandRenderEqualsSingleThreadRender) {
+    // 2048 × 2048 is above the band threshold; with one worker both renders
     // run on the calling thread and still must agree.
     const Document document = varied_document(2048, 2048);
     std::vector<std::uint8_t> strip_coverage;
@@ -251,7 +239,7 @@ TEST(CompositorTest, StripRenderEqualsSingleThreadRender) {
     EXPECT_TRUE(std::equal(strips.data().begin(), strips.data().end(), single.data().begin()));
     EXPECT_EQ(strip_coverage, single_coverage);
     if (hardware_worker_threads() >= 2) {
-        EXPECT_GT(render_detail::flatten_strip_layout(2048, 2048).size(), 1u);
+        EXPECT_GT(render_detail::flatten_band_layout(2048, 2048).workers, 1);
     }
 }
 
@@ -372,8 +360,8 @@ TEST(CompositorTest, RgbaCompositeInAnyStripsEqualsTheScalarRender) {
     const Rect canvas{0, 0, w, h};
     const std::vector<std::vector<Rect>> layouts{
         {canvas},
-        render_detail::flatten_strip_layout(w, h, 6, false, -1, 0, 1),
-        render_detail::flatten_strip_layout(w, h, 64, false, -1, 0, 1),
+        render_detail::FlattenBands{9, 6}.bands(canvas),
+        render_detail::FlattenBands{1, 6}.bands(canvas),
     };
     for (int value = 0; value < kBlendModeCount; ++value) {
         const auto mode = static_cast<BlendMode>(value);
@@ -381,8 +369,8 @@ TEST(CompositorTest, RgbaCompositeInAnyStripsEqualsTheScalarRender) {
         const Document document = mode_document(mode, w, h);
         const ScalarRender reference = scalar_render(document);
         for (const std::vector<Rect>& strips : layouts) {
-            SCOPED_TRACE(testing::Message() << strips.size() << " strips");
-            ASSERT_TRUE(rgba_matches(render_detail::composite_document_rgba8(document, canvas, strips), reference,
+            SCOPED_TRACE(testing::Message() << strips.size() << " bands");
+            ASSERT_TRUE(rgba_matches(render_detail::composite_document_rgba8(document, canvas, strips, 6), reference,
                                      canvas));
         }
         // The RGB8 flatten keeps the same colours and coverage.
@@ -400,34 +388,30 @@ TEST(CompositorTest, RgbaCompositeOfARectangleIsThatPartOfTheCanvas) {
     const ScalarRender reference = scalar_render(document);
     for (const Rect area : {Rect{0, 0, 97, 83}, Rect{13, 9, 41, 57}, Rect{96, 0, 1, 83}, Rect{5, 82, 90, 1}}) {
         SCOPED_TRACE(testing::Message() << area.x << " " << area.y << " " << area.width << " " << area.height);
-        std::vector<Rect> strips = render_detail::flatten_strip_layout(area.width, area.height, 5, false, -1, 0, 1);
-        for (Rect& strip : strips) {
-            strip.x += area.x;
-            strip.y += area.y;
-        }
-        EXPECT_TRUE(rgba_matches(render_detail::composite_document_rgba8(document, area, strips), reference, area));
+        const std::vector<Rect> bands = render_detail::FlattenBands{std::max(area.height / 5, 1), 5}.bands(area);
+        EXPECT_TRUE(rgba_matches(render_detail::composite_document_rgba8(document, area, bands, 5), reference, area));
         EXPECT_TRUE(rgba_matches(render_detail::composite_document_rgba8(document, area), reference, area));
     }
 }
 
-TEST(CompositorTest, FailedStripOfTheRgbaCompositeReachesTheCaller) {
+TEST(CompositorTest, FailedBandOfTheRgbaCompositeReachesTheCaller) {
     Document document(40, 40, PixelFormat::rgb8());
     document.add_layer(pixel_layer(1, noise(40, 40, 1)));
-    // Only the lower strips meet the layer the strict render tree rejects.
+    // Only the lower bands meet the layer the strict render tree rejects.
     Layer gray(2, "gray", PixelBuffer(40, 10, PixelFormat::gray8()));
     gray.set_bounds({0, 30, 40, 10});
     document.add_layer(std::move(gray));
-    const std::vector<Rect> strips = render_detail::flatten_strip_layout(40, 40, 8, false, -1, 0, 1);
-    ASSERT_EQ(strips.size(), 8u);
+    const std::vector<Rect> bands = render_detail::FlattenBands{5, 8}.bands({0, 0, 40, 40});
+    ASSERT_EQ(bands.size(), 8u);
     try {
-        (void)render_detail::composite_document_rgba8(document, {0, 0, 40, 40}, strips);
+        (void)render_detail::composite_document_rgba8(document, {0, 0, 40, 40}, bands, 8);
         ADD_FAILURE() << "no exception";
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), "The starter compositor currently supports RGB/RGBA 8-bit layers only");
     }
 }
 
-TEST(CompositorTest, DeepStripRenderEqualsSingleThreadRender) {
+TEST(CompositorTest, DeepBandRenderEqualsSingleThreadRender) {
     for (const BitDepth depth : {BitDepth::u16, BitDepth::f32}) {
         SCOPED_TRACE(static_cast<int>(depth));
         const Document document = varied_document(2048, 2000, PixelFormat{ColorMode::rgb, depth, 3});
@@ -486,29 +470,6 @@ TEST(CompositorTest, StrictModeRejectsGrayLayersInEitherMode) {
             EXPECT_STREQ(error.what(), "The starter compositor currently supports RGB/RGBA 8-bit layers only");
         }
     }
-}
-
-TEST(CompositorTest, FailedStripIsRethrownAfterEveryStripFinished) {
-    const std::vector<Rect> strips{{0, 0, 1, 1}, {0, 1, 1, 1}, {0, 2, 1, 1}, {0, 3, 1, 1}};
-    std::atomic<int> finished{0};
-    std::vector<int> joined;
-    auto render = [&](Rect r) {
-        if (r.y == 1 || r.y == 2) {
-            ++finished;
-            throw std::runtime_error(r.y == 1 ? "first" : "second");
-        }
-        ++finished;
-        return r.y;
-    };
-    auto join = [&](Rect, int y) { joined.push_back(y); };
-    try {
-        render_detail::run_strip_jobs<int>(strips, render, join);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "first");
-    }
-    EXPECT_EQ(finished.load(), 4);
-    EXPECT_EQ(joined, std::vector<int>{0});
 }
 
 }  // namespace

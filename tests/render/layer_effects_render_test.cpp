@@ -836,9 +836,9 @@ std::vector<Rect> strips_of(Rect area, int rows) {
 TEST(LayerEffectsRender, StripsOneThreadAndACachingProviderGiveTheSameBytes) {
     const Document document = styled_document(120, 90);
     const Rect area{0, 0, 120, 90};
-    const PixelBuffer one = composite_document_rgba8(document, area, {area});
+    const PixelBuffer one = composite_document_rgba8(document, area, {area}, 1);
     for (const int rows : {1, 7, 64}) {
-        const PixelBuffer strips = composite_document_rgba8(document, area, strips_of(area, rows));
+        const PixelBuffer strips = composite_document_rgba8(document, area, strips_of(area, rows), 4);
         EXPECT_TRUE(same_bytes(strips, one)) << rows << " rows a strip";
     }
     CachingProvider provider;

@@ -30,6 +30,16 @@ Rgb clamped(const Rgb& c) noexcept { return {clamp255(c[0]), clamp255(c[1]), cla
 
 Rgb clamped(const std::array<double, 3>& c) noexcept { return {clamp255(c[0]), clamp255(c[1]), clamp255(c[2])}; }
 
+// One transfer for every channel, worked out once for equal inputs: a gray
+// pixel, and every entry of the 16-bit sample tables.
+template <class Channel>
+Rgb each_channel(double r, double g, double b, const Channel& channel) {
+    const float red = channel(r);
+    const float green = g == r ? red : channel(g);
+    const float blue = b == r ? red : b == g ? green : channel(b);
+    return {red, green, blue};
+}
+
 Rgb as_floats(const std::array<double, 3>& c) noexcept {
     return {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
 }
@@ -245,17 +255,15 @@ std::array<float, 3> DeepAdjuster::apply_encoded(const std::array<float, 3>& inp
     }
     case AdjustmentKind::brightness_contrast: {
         const BrightnessContrastAdjustment& bc = s.brightness_contrast;
-        auto channel = [&](double v) {
+        return each_channel(r, g, b, [&](double v) {
             return clamp255(brightness_contrast_transfer(v, bc.brightness, bc.contrast, bc.use_legacy));
-        };
-        return {channel(r), channel(g), channel(b)};
+        });
     }
     case AdjustmentKind::exposure: {
         const bool gray = gray_ink_space(s);
-        auto channel = [&](double v) {
+        return each_channel(r, g, b, [&](double v) {
             return clamp255(gray ? exposure_gray_transfer(v, s.exposure) : exposure_transfer(v, s.exposure));
-        };
-        return {channel(r), channel(g), channel(b)};
+        });
     }
     case AdjustmentKind::channel_mixer: {
         const ChannelMixerAdjustment& m = s.channel_mixer;
@@ -343,14 +351,26 @@ DeepPixelAdjuster::DeepPixelAdjuster(const AdjustmentSettings& settings, PixelFo
     } else {
         fill(0, 256);
     }
+    // Channels of equal tables read one: a master-only Levels or Curves
+    // reads 128 KiB of table, which stays in a core's own cache.
+    for (std::size_t c = 1; c < 3; ++c) {
+        for (std::size_t d = 0; d < c; ++d) {
+            if (std::equal(tables_.begin() + static_cast<std::ptrdiff_t>(c * 65536),
+                           tables_.begin() + static_cast<std::ptrdiff_t>((c + 1) * 65536),
+                           tables_.begin() + static_cast<std::ptrdiff_t>(d * 65536))) {
+                table_offsets_[c] = table_offsets_[d];
+                break;
+            }
+        }
+    }
 }
 
 void DeepPixelAdjuster::apply(std::uint8_t* pixels, std::size_t count) const {
     std::uint8_t* p = pixels;
     if (!tables_.empty()) {
-        const std::uint16_t* red = tables_.data();
-        const std::uint16_t* green = red + 65536;
-        const std::uint16_t* blue = green + 65536;
+        const std::uint16_t* red = tables_.data() + table_offsets_[0];
+        const std::uint16_t* green = tables_.data() + table_offsets_[1];
+        const std::uint16_t* blue = tables_.data() + table_offsets_[2];
         for (std::size_t i = 0; i < count; ++i, p += pixel_bytes_) {
             std::uint16_t s[3];
             std::memcpy(s, p, sizeof s);

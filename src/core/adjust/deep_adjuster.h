@@ -79,6 +79,8 @@ private:
     std::size_t pixel_bytes_;
     DeepAdjuster adjuster_;
     std::vector<std::uint16_t> tables_;  // red, green, blue; empty without tables
+    // Where each channel's table starts in tables_: equal ones share the first.
+    std::array<std::size_t, 3> table_offsets_{0, 65536, 2 * 65536};
 };
 
 // The first three channels of every pixel of a 16- or 32-bit buffer of three

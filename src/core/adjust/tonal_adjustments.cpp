@@ -50,24 +50,72 @@ double legacy_brightness_contrast(double v, int brightness, int contrast, bool r
     return clamp_finite(result, 0.0, 255.0);
 }
 
+// The Hermite segment from (q, 0.5) with slope s to (1, 1) with slope e.
+double brightness_shoulder(double x, double q, double w, double s, double e) noexcept {
+    const double u = (x - q) / (1.0 - q);
+    const double u2 = u * u;
+    const double u3 = u2 * u;
+    const double y = 0.5 * (2.0 * u3 - 3.0 * u2 + 1.0) + s * w * (u3 - 2.0 * u2 + u) + (3.0 * u2 - 2.0 * u3) +
+                     e * w * (u3 - u2);
+    return std::min(1.0, y);
+}
+
+// The positive modern brightness curve of one amount with what depends only
+// on the amount worked out once, so that the bisection of a darkening
+// amount evaluates it 64 times for the price of the shoulder alone.
+class BrightnessCurve {
+public:
+    explicit BrightnessCurve(int amount) noexcept {
+        const int n = std::clamp(amount, 0, 150);
+        composed_ = n > 100;
+        constexpr double kStep = 1.006321233202252;  // 2^(1/110)
+        // s = kStep^n by n multiplications, as the curve is defined.
+        for (int i = 0, steps = composed_ ? n - 100 : n; i < steps; ++i) {
+            s_ *= kStep;
+        }
+        q_ = 0.5 / s_;
+        e_ = std::max(1.0 / (12.0 * (s_ - 1.0) + 1.0), 0.1);
+    }
+
+    [[nodiscard]] double operator()(double x) const noexcept {
+        if (composed_) {
+            // The curve for 100 with its stored constants, then the excess.
+            constexpr double kKnee = 0.2662602723599901;
+            constexpr double kSlope = 1.8778618213234166;
+            x = x <= kKnee ? kSlope * x : brightness_shoulder(x, kKnee, 0.7337397276400099, kSlope, 0.1);
+        }
+        if (x <= q_) {
+            return x * s_;
+        }
+        return brightness_shoulder(x, q_, 1.0 - q_, s_, e_);
+    }
+
+private:
+    bool composed_ = false;
+    double s_ = 1.0;
+    double q_ = 0.5;
+    double e_ = 0.1;
+};
+
 // x in 0..1 to y in 0..1.
 double modern_brightness_contrast(double x, int brightness, int contrast) noexcept {
     const int b = std::clamp(brightness, -150, 150);
     const double t = std::clamp(contrast, -50, 100);
     double f = x;
     if (brightness > 0) {
-        f = modern_brightness_positive(b, x);
+        f = BrightnessCurve(b)(x);
     } else if (brightness < 0) {
         if (x <= 0.0) {
             f = 0.0;
         } else if (x >= 1.0) {
             f = 1.0;
         } else {
+            const BrightnessCurve curve(-b);
             double lo = 0.0;
             double hi = 1.0;
             for (int i = 0; i < 64; ++i) {
                 const double mid = (lo + hi) / 2.0;
-                if (modern_brightness_positive(-b, mid) < x) {
+                if (curve(mid) < x) {
                     lo = mid;
                 } else {
                     hi = mid;
@@ -82,30 +130,6 @@ double modern_brightness_contrast(double x, int brightness, int contrast) noexce
     }
     const double g = 1.0 - f;
     return 1.0 - ((2.0 - 2.0 * k) * g + k) * g;
-}
-
-// The Hermite segment from (q, 0.5) with slope s to (1, 1) with slope e.
-double brightness_shoulder(double x, double q, double w, double s, double e) noexcept {
-    const double u = (x - q) / (1.0 - q);
-    const double u2 = u * u;
-    const double u3 = u2 * u;
-    const double y = 0.5 * (2.0 * u3 - 3.0 * u2 + 1.0) + s * w * (u3 - 2.0 * u2 + u) + (3.0 * u2 - 2.0 * u3) +
-                     e * w * (u3 - u2);
-    return std::min(1.0, y);
-}
-
-double brightness_curve_up_to_100(int n, double x) noexcept {
-    constexpr double kStep = 1.006321233202252;  // 2^(1/110)
-    double s = 1.0;
-    for (int i = 0; i < n; ++i) {
-        s *= kStep;
-    }
-    const double q = 0.5 / s;
-    if (x <= q) {
-        return x * s;
-    }
-    const double e = std::max(1.0 / (12.0 * (s - 1.0) + 1.0), 0.1);
-    return brightness_shoulder(x, q, 1.0 - q, s, e);
 }
 
 }  // namespace
@@ -172,16 +196,6 @@ double brightness_contrast_transfer(double v, int brightness, int contrast, bool
     return 255.0 * modern_brightness_contrast(clamp_finite(v / 255.0, 0.0, 1.0), brightness, contrast);
 }
 
-double modern_brightness_positive(int amount, double x) noexcept {
-    const int n = std::clamp(amount, 0, 150);
-    if (n <= 100) {
-        return brightness_curve_up_to_100(n, x);
-    }
-    // The curve for 100 with its stored constants, then the excess.
-    constexpr double kKnee = 0.2662602723599901;
-    constexpr double kSlope = 1.8778618213234166;
-    const double first = x <= kKnee ? kSlope * x : brightness_shoulder(x, kKnee, 0.7337397276400099, kSlope, 0.1);
-    return brightness_curve_up_to_100(n - 100, first);
-}
+double modern_brightness_positive(int amount, double x) noexcept { return BrightnessCurve(amount)(x); }
 
 }  // namespace velmor

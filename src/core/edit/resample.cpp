@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -195,12 +197,12 @@ PixelBuffer resample_nearest(const PixelBuffer& source, int width, int height, b
     return out;
 }
 
-// Source row r as native-scale doubles, colour premultiplied by alpha / full.
-void premultiplied_row(const PixelBuffer& source, int r, const Layout& layout, double* out) {
+// Columns [from, to) of source row r as native-scale doubles, colour
+// premultiplied by alpha / full, at their own places of `out`.
+void premultiplied_row(const PixelBuffer& source, int r, int from, int to, const Layout& layout, double* out) {
     const std::uint8_t* in = source.row(r).data();
     const int ch = layout.channels;
-    const int width = source.width();
-    for (int x = 0; x < width; ++x) {
+    for (int x = from; x < to; ++x) {
         const std::uint8_t* pixel = in + static_cast<std::size_t>(x) * layout.pixel_bytes;
         double* cell = out + static_cast<std::size_t>(x) * static_cast<std::size_t>(ch);
         if (layout.alpha) {
@@ -218,17 +220,18 @@ void premultiplied_row(const PixelBuffer& source, int r, const Layout& layout, d
     }
 }
 
-// Filters one premultiplied source row along x. CH is the channel count, or
-// 0 when it is only known at run time.
+// Filters output columns [from, to) of one premultiplied source row along x
+// into out[(x − from) · channels …]. CH is the channel count, or 0 when it
+// is only known at run time.
 template <int CH>
-void filter_row(const double* in, double* out, const AxisWeights& xs, int width, int channels) {
+void filter_row(const double* in, double* out, const AxisWeights& xs, int from, int to, int channels) {
     constexpr std::size_t kCells = CH > 0 ? static_cast<std::size_t>(CH) : 1;
     const int ch = CH > 0 ? CH : channels;
-    for (int x = 0; x < width; ++x) {
+    for (int x = from; x < to; ++x) {
         const auto i = static_cast<std::size_t>(x);
         const double* weights = xs.weights.data() + i * static_cast<std::size_t>(xs.stride);
         const double* taps = in + static_cast<std::size_t>(xs.starts[i]) * static_cast<std::size_t>(ch);
-        double* cell = out + i * static_cast<std::size_t>(ch);
+        double* cell = out + static_cast<std::size_t>(x - from) * static_cast<std::size_t>(ch);
         std::array<double, kCells> sums{};
         if constexpr (CH > 0) {
             for (int j = 0; j < xs.counts[i]; ++j) {
@@ -254,13 +257,13 @@ void filter_row(const double* in, double* out, const AxisWeights& xs, int width,
     }
 }
 
-void filter_row_any(const double* in, double* out, const AxisWeights& xs, int width, int channels) {
+void filter_row_any(const double* in, double* out, const AxisWeights& xs, int from, int to, int channels) {
     switch (channels) {
-    case 1: filter_row<1>(in, out, xs, width, channels); return;
-    case 2: filter_row<2>(in, out, xs, width, channels); return;
-    case 3: filter_row<3>(in, out, xs, width, channels); return;
-    case 4: filter_row<4>(in, out, xs, width, channels); return;
-    default: filter_row<0>(in, out, xs, width, channels); return;
+    case 1: filter_row<1>(in, out, xs, from, to, channels); return;
+    case 2: filter_row<2>(in, out, xs, from, to, channels); return;
+    case 3: filter_row<3>(in, out, xs, from, to, channels); return;
+    case 4: filter_row<4>(in, out, xs, from, to, channels); return;
+    default: filter_row<0>(in, out, xs, from, to, channels); return;
     }
 }
 
@@ -278,6 +281,90 @@ FilteredPlan filtered_plan(const PixelBuffer& source, int width, int height, Res
     return FilteredPlan{layout_of(source.format()), build_axis_weights(source.width(), width, kernel),
                         build_axis_weights(source.height(), height, kernel)};
 }
+
+// How the filtered scaler splits its output: tiles of `tile_columns`
+// columns within bands of `band_rows` rows, taken by `workers` threads.
+struct ResampleBlocks {
+    int tile_columns = 1;
+    int band_rows = 1;
+    int workers = 1;
+};
+
+// Tiles whose ring of filtered rows stays in a core's own cache; bands of
+// at most 64 rows, at least four blocks a worker; one worker below 64 rows
+// (the hand-over would cost about what it saves).
+ResampleBlocks resample_blocks(int width, int height, int ring, int channels) {
+    constexpr std::size_t kRingBytes = std::size_t{192} << 10;
+    const std::size_t row_bytes = static_cast<std::size_t>(std::max(ring, 1)) *
+                                  static_cast<std::size_t>(std::max(channels, 1)) * sizeof(double);
+    ResampleBlocks blocks;
+    blocks.tile_columns = std::clamp(static_cast<int>(kRingBytes / row_bytes), std::min(64, width), width);
+    const int tiles = (width + blocks.tile_columns - 1) / blocks.tile_columns;
+    blocks.workers = row_band_count(height, height, 32);
+    if (blocks.workers < 2) {
+        blocks.band_rows = height;
+        return blocks;
+    }
+    const long long per_worker = static_cast<long long>(height) * tiles / (4LL * blocks.workers);
+    blocks.band_rows = static_cast<int>(std::clamp<long long>(per_worker, 8, 64));
+    return blocks;
+}
+
+// The scratch of one block: the ring of filtered tile rows, one source row
+// premultiplied, the vertical sums and the ring rows they read. A run makes
+// at most one set a thread, however many blocks it has; kernels write before
+// they read, so sets are not cleared between blocks.
+struct ScratchSet {
+    std::vector<double> rows;
+    std::vector<double> premultiplied;
+    std::vector<double> accumulator;
+    std::vector<const double*> taps;
+};
+
+class ScratchSets {
+public:
+    ScratchSets(std::size_t rows, std::size_t premultiplied, std::size_t accumulator, std::size_t taps)
+        : sizes_{rows, premultiplied, accumulator, taps} {}
+
+    class Lease {
+    public:
+        Lease(ScratchSets& sets, std::unique_ptr<ScratchSet> set) : sets_(sets), set_(std::move(set)) {}
+        ~Lease() {
+            const std::lock_guard lock(sets_.mutex_);
+            sets_.free_.push_back(std::move(set_));
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+        [[nodiscard]] ScratchSet& set() const noexcept { return *set_; }
+
+    private:
+        ScratchSets& sets_;
+        std::unique_ptr<ScratchSet> set_;
+    };
+
+    [[nodiscard]] Lease borrow() {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                std::unique_ptr<ScratchSet> set = std::move(free_.back());
+                free_.pop_back();
+                return Lease(*this, std::move(set));
+            }
+        }
+        auto set = std::make_unique<ScratchSet>();
+        set->rows.resize(sizes_[0]);
+        set->premultiplied.resize(sizes_[1]);
+        set->accumulator.resize(sizes_[2]);
+        set->taps.resize(sizes_[3]);
+        return Lease(*this, std::move(set));
+    }
+
+private:
+    std::array<std::size_t, 4> sizes_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<ScratchSet>> free_;
+};
 
 }  // namespace
 
@@ -433,54 +520,89 @@ PixelBuffer resample_pixels(const PixelBuffer& source, int width, int height, Re
     const FilteredPlan plan = filtered_plan(source, width, height, method);
     const Layout& layout = plan.layout;
     const int ch = layout.channels;
-    const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(ch);
     const auto source_cells = static_cast<std::size_t>(source.width()) * static_cast<std::size_t>(ch);
     PixelBuffer out(width, height, source.format());
     const std::size_t out_stride = out.stride_bytes();
     std::uint8_t* out_bytes = out.mutable_bytes().data();
 
-    // Each band keeps a ring of the filtered source rows its output rows
-    // need; the rows a band needs advance monotonically, so a ring as long
-    // as the widest vertical tap run holds every row still needed.
+    // Output rows go in bands, each band's columns in tiles, one block of the
+    // shared queue per tile of a band. A block keeps a ring of the filtered
+    // source rows its output rows need; the rows advance monotonically, so a
+    // ring as long as the widest vertical tap run holds every row still
+    // needed. Tiles keep that ring in a core's own cache: filtered rows of
+    // the whole width were fetched from shared cache once per tap.
     const resample_detail::RowKernels& kernels = resample_detail::row_kernels();
     const bool rgba8 = layout.depth == BitDepth::u8 && layout.alpha && ch == 4;
     const int ring = plan.ys.stride;
-    parallel_for_row_bands(height, 16, 32, [&](int begin, int end) {
-        std::vector<double> rows(static_cast<std::size_t>(ring) * cells);
-        std::vector<double> premultiplied(source_cells);
-        std::vector<double> accumulator(cells);
-        std::vector<const double*> taps(static_cast<std::size_t>(ring));
+    const ResampleBlocks blocks = resample_blocks(width, height, ring, ch);
+    const int tiles = (width + blocks.tile_columns - 1) / blocks.tile_columns;
+    const int bands = (height + blocks.band_rows - 1) / blocks.band_rows;
+    const auto tile_cells = static_cast<std::size_t>(blocks.tile_columns) * static_cast<std::size_t>(ch);
+    ScratchSets scratch(static_cast<std::size_t>(ring) * tile_cells, source_cells, tile_cells,
+                        static_cast<std::size_t>(ring));
+    const auto block = [&](int index) {
+        const ScratchSets::Lease lease = scratch.borrow();
+        std::vector<double>& rows = lease.set().rows;
+        std::vector<double>& premultiplied = lease.set().premultiplied;
+        std::vector<double>& accumulator = lease.set().accumulator;
+        std::vector<const double*>& taps = lease.set().taps;
+        const int band = index / tiles;
+        const int x0 = index % tiles * blocks.tile_columns;
+        const int x1 = std::min(width, x0 + blocks.tile_columns);
+        const int n = x1 - x0;
+        const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(ch);
+        // The source columns the tile's outputs read; tap runs advance with x.
+        int s0 = plan.xs.starts[static_cast<std::size_t>(x0)];
+        int s1 = s0;
+        for (int x = x0; x < x1; ++x) {
+            const auto i = static_cast<std::size_t>(x);
+            s0 = std::min(s0, plan.xs.starts[i]);
+            s1 = std::max(s1, plan.xs.starts[i] + plan.xs.counts[i]);
+        }
+        const int begin = band * blocks.band_rows;
+        const int end = std::min(height, begin + blocks.band_rows);
         int next = plan.ys.starts[static_cast<std::size_t>(begin)];
         for (int y = begin; y < end; ++y) {
             const int first = plan.ys.starts[static_cast<std::size_t>(y)];
             const int count = plan.ys.counts[static_cast<std::size_t>(y)];
             next = std::max(next, first);
             for (; next < first + count; ++next) {
-                double* filtered = rows.data() + static_cast<std::size_t>(next % ring) * cells;
+                double* filtered = rows.data() + static_cast<std::size_t>(next % ring) * tile_cells;
                 if (rgba8) {
-                    kernels.premultiply_rgba8(source.row(next).data(), source.width(), premultiplied.data());
+                    kernels.premultiply_rgba8(source.row(next).data() + static_cast<std::size_t>(s0) * 4, s1 - s0,
+                                              premultiplied.data() + static_cast<std::size_t>(s0) * 4);
                 } else {
-                    premultiplied_row(source, next, layout, premultiplied.data());
+                    premultiplied_row(source, next, s0, s1, layout, premultiplied.data());
                 }
                 if (ch == 4) {
-                    kernels.filter_four(premultiplied.data(), filtered, width, plan.xs.starts.data(),
-                                        plan.xs.counts.data(), plan.xs.weights.data(), plan.xs.stride);
+                    kernels.filter_four(premultiplied.data(), filtered, n, plan.xs.starts.data() + x0,
+                                        plan.xs.counts.data() + x0,
+                                        plan.xs.weights.data() +
+                                            static_cast<std::size_t>(x0) * static_cast<std::size_t>(plan.xs.stride),
+                                        plan.xs.stride);
                 } else {
-                    filter_row_any(premultiplied.data(), filtered, plan.xs, width, ch);
+                    filter_row_any(premultiplied.data(), filtered, plan.xs, x0, x1, ch);
                 }
             }
             for (int l = 0; l < count; ++l) {
-                taps[static_cast<std::size_t>(l)] = rows.data() + static_cast<std::size_t>((first + l) % ring) * cells;
+                taps[static_cast<std::size_t>(l)] =
+                    rows.data() + static_cast<std::size_t>((first + l) % ring) * tile_cells;
             }
             const double* weights =
                 plan.ys.weights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(plan.ys.stride);
             kernels.vertical(taps.data(), weights, count, accumulator.data(), cells);
-            std::uint8_t* row = out_bytes + static_cast<std::size_t>(y) * out_stride;
+            std::uint8_t* row = out_bytes + static_cast<std::size_t>(y) * out_stride +
+                                static_cast<std::size_t>(x0) * layout.pixel_bytes;
             if (rgba8) {
-                kernels.store_rgba8(accumulator.data(), width, row);
+                kernels.store_rgba8(accumulator.data(), n, row);
             } else {
-                store_row(row, accumulator.data(), width, layout);
+                store_row(row, accumulator.data(), n, layout);
             }
+        }
+    };
+    parallel_for_row_blocks(bands * tiles, 1, blocks.workers, [&](int first, int last) {
+        for (int index = first; index < last; ++index) {
+            block(index);
         }
     });
     return out;

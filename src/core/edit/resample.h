@@ -7,9 +7,10 @@
 // point by transform samplers.
 //
 // Pure functions of their arguments; they keep no state and may run on any
-// thread at once. `resample_pixels` splits its output rows into bands on the
-// worker pool; `resample_pixels_reference` is the plain one-thread
-// definition, and both give the same bytes.
+// thread at once. `resample_pixels` splits its output into column tiles of
+// row bands that the worker pool takes from one queue;
+// `resample_pixels_reference` is the plain one-thread definition, and both
+// give the same bytes.
 
 #include <cstdint>
 #include <optional>

@@ -6,6 +6,7 @@
 
 #include "core/edit/resample_rows_p.h"
 
+#include <array>
 #include <cstring>
 
 #if VELMOR_RESAMPLE_ROWS_AVX2
@@ -149,6 +150,20 @@ inline int rounded_byte(double v) noexcept {
     return r < 0 ? 0 : r > 255 ? 255 : r;
 }
 
+#if VELMOR_RESAMPLE_ROWS_AVX2
+// 255 / a for every byte a above 0.
+const double* reciprocals_of_bytes() noexcept {
+    static const auto table = [] {
+        std::array<double, 256> t{};
+        for (int a = 1; a < 256; ++a) {
+            t[static_cast<std::size_t>(a)] = 255.0 / a;
+        }
+        return t;
+    }();
+    return table.data();
+}
+#endif
+
 void store_rgba8(const double* cells, int width, std::uint8_t* pixels) noexcept {
 #if VELMOR_RESAMPLE_ROWS_AVX2
     const __m256d low = _mm256_set1_pd(-1.0);
@@ -157,11 +172,25 @@ void store_rgba8(const double* cells, int width, std::uint8_t* pixels) noexcept 
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d full = _mm256_set1_pd(255.0);
     const __m256d zero = _mm256_setzero_pd();
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    // Far more than the few units in the last place by which a product with
+    // the reciprocal can differ from the quotient of colour values.
+    const __m256d near_half = _mm256_set1_pd(1e-9);
+    const double* reciprocal = reciprocals_of_bytes();
     for (int x = 0; x < width; ++x, cells += 4, pixels += 4) {
         const int alpha = rounded_byte(cells[3]);
         std::int32_t packed = 0;
         if (alpha > 0) {
-            __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(cells), full), _mm256_set1_pd(alpha));
+            // The product with 255 / alpha rounds as the quotient does
+            // unless it lies near a half, where only the quotient decides.
+            const __m256d c = _mm256_loadu_pd(cells);
+            __m256d v = _mm256_mul_pd(c, _mm256_set1_pd(reciprocal[alpha]));
+            const __m256d fraction =
+                _mm256_and_pd(_mm256_sub_pd(v, _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)), magnitude);
+            const __m256d off_half = _mm256_and_pd(_mm256_sub_pd(fraction, half), magnitude);
+            if (_mm256_movemask_pd(_mm256_cmp_pd(off_half, near_half, _CMP_LT_OQ)) != 0) {
+                v = _mm256_div_pd(_mm256_mul_pd(c, full), _mm256_set1_pd(alpha));
+            }
             v = _mm256_min_pd(_mm256_max_pd(v, low), high);
             const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
             const __m256d rest = _mm256_sub_pd(v, whole);

@@ -218,7 +218,7 @@ void sync_parent_folder(const fs::path& target) noexcept {
 
 }  // namespace
 
-AtomicFileReplacement::AtomicFileReplacement(fs::path target, bool keep_handle_open)
+AtomicFileReplacement::AtomicFileReplacement(fs::path target, bool keep_handle_open, std::uint32_t new_file_mode)
     : target_path_(std::move(target)) {
     // The system's calls end a path at its first NUL: such a path would name another file.
     if (target_path_.empty() || target_path_.native().find('\0') != std::string::npos) {
@@ -228,7 +228,7 @@ AtomicFileReplacement::AtomicFileReplacement(fs::path target, bool keep_handle_o
     if (!follow_links(target_path_, error_)) {
         return;
     }
-    mode_t mode = 0666;
+    auto mode = static_cast<mode_t>(new_file_mode & 0777);
     struct stat existing {};
     if (::stat(target_path_.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
@@ -493,8 +493,9 @@ bool is_cancelled_replacement(const std::exception& error) noexcept {
 }
 
 void write_file_bytes_atomically(const fs::path& target, std::span<const std::byte> bytes,
-                                 std::string_view create_message, std::string_view write_message) {
-    AtomicFileReplacement replacement(target, true);
+                                 std::string_view create_message, std::string_view write_message,
+                                 std::uint32_t new_file_mode) {
+    AtomicFileReplacement replacement(target, true, new_file_mode);
     if (!replacement.created()) {
         throw FileReplacementError(std::string(create_message), replacement.error());
     }

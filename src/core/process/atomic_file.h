@@ -39,7 +39,8 @@ private:
 // does not exist are refused with not_a_regular_file(), a folder with
 // is_a_directory. A target that exists keeps its permission bits (and, where
 // the system allows, its owner and group), and one the user may not write is
-// refused (for the superuser: one without any write bit). Before creating its
+// refused (for the superuser: one without any write bit); a target made new
+// gets `new_file_mode` less the process's umask. Before creating its
 // temporary file the object clears the folder of stale temporaries
 // (remove_stale_replacement_files).
 // Used in place by one thread at a time: neither copied nor moved.
@@ -50,7 +51,7 @@ public:
     // write_through_handle (open for reading too, for writers that read back
     // what they wrote); otherwise it is closed and the owner writes it by
     // temporary_path().
-    AtomicFileReplacement(std::filesystem::path target, bool keep_handle_open);
+    AtomicFileReplacement(std::filesystem::path target, bool keep_handle_open, std::uint32_t new_file_mode = 0666);
     explicit AtomicFileReplacement(std::filesystem::path target);
     ~AtomicFileReplacement();
 
@@ -124,11 +125,13 @@ int remove_stale_replacement_files(const std::filesystem::path& folder) noexcept
 
 // Replaces `target` with `bytes`, or throws FileReplacementError with
 // `create_message` when the temporary file cannot be created and with
-// `write_message` for any later failure.
+// `write_message` for any later failure. A new target gets `new_file_mode`
+// less the umask.
 void write_file_bytes_atomically(const std::filesystem::path& target,
                                  std::span<const std::byte> bytes,
                                  std::string_view create_message,
-                                 std::string_view write_message);
+                                 std::string_view write_message,
+                                 std::uint32_t new_file_mode = 0666);
 
 namespace detail {
 // Largest single write request; a larger buffer is written in pieces.

@@ -1,7 +1,10 @@
 #include "core/process/memory_pages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
+
+#include "core/process/parallel_rows.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -14,6 +17,9 @@ void take_pages_now(void* data, std::size_t size) noexcept {
 #if defined(__linux__)
     // Smaller allocations mostly come from memory the process already holds.
     constexpr std::size_t kSmallest = std::size_t{4} << 20;
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    // Below this, waking workers costs about what they save.
+    constexpr std::size_t kBanded = std::size_t{16} << 20;
 #if defined(MADV_POPULATE_WRITE)
     constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 #else
@@ -26,11 +32,34 @@ void take_pages_now(void* data, std::size_t size) noexcept {
     const auto inner = [&](std::uintptr_t unit) {
         return std::pair{(begin + unit - 1) / unit * unit, (begin + size) / unit * unit};
     };
-    if (const auto [first, last] = inner(std::uintptr_t{2} << 20); last > first) {
+    if (const auto [first, last] = inner(kHugePage); last > first) {
         (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
-    if (const auto [first, last] = inner(static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE))); last > first) {
-        (void)madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite);
+    const auto [first, last] = inner(static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)));
+    if (last <= first) {
+        return;
+    }
+    const auto populate = [](std::uintptr_t from, std::uintptr_t to) {
+        if (to > from) {
+            (void)madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
+        }
+    };
+    if (size < kBanded) {
+        populate(first, last);
+        return;
+    }
+    // Block k is the huge page k counted from the one holding `first`, its
+    // ends cut to the range.
+    const std::uintptr_t base = first / kHugePage * kHugePage;
+    const int pages = static_cast<int>((last - base + kHugePage - 1) / kHugePage);
+    try {
+        parallel_for_row_blocks(pages, 1, row_band_count(pages, 64, 2), [&](int from, int to) {
+            populate(std::max(first, base + static_cast<std::uintptr_t>(from) * kHugePage),
+                     std::min(last, base + static_cast<std::uintptr_t>(to) * kHugePage));
+        });
+    } catch (...) {
+        // Taking a page twice is harmless; the bands that ran are kept.
+        populate(first, last);
     }
 #else
     (void)data;

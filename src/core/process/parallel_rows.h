@@ -5,6 +5,9 @@
 #include "core/process/worker_threads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 
 namespace velmor {
 
@@ -54,6 +57,64 @@ void parallel_for_row_bands(int rows, int max_bands, int min_rows_per_band, Fn&&
         const ThreadFanoutBudgetScope no_nested_fanout(0);
         fn(begin, end);
     });
+}
+
+// Runs fn(begin_row, end_row) over the blocks [k · block_rows, (k + 1) ·
+// block_rows) of [0, rows), the last one shorter, on `workers` threads of
+// the process's worker pool (the calling thread taking part) that take the
+// blocks in ascending order from one shared counter, so a thread held up by
+// the machine leaves its share to the others; blocks on those threads never
+// fan out again. With fewer than two threads every block runs in order on
+// the calling thread as it is. Once a block has thrown, no thread takes a
+// further block; the exception of the lowest failed block is rethrown after
+// every thread has ended. The same rule as for parallel_for_row_bands holds
+// for the storage the blocks write.
+template <typename Fn>
+void parallel_for_row_blocks(int rows, int block_rows, int workers, Fn&& fn) {
+    if (rows <= 0) {
+        return;
+    }
+    const int step = std::max(block_rows, 1);
+    const int blocks = static_cast<int>((static_cast<long long>(rows) + step - 1) / step);
+    const auto block = [&](int k) {
+        const int begin = static_cast<int>(static_cast<long long>(k) * step);
+        fn(begin, static_cast<int>(std::min<long long>(static_cast<long long>(begin) + step, rows)));
+    };
+    const int threads = std::min(workers, blocks);
+    if (threads < 2) {
+        for (int k = 0; k < blocks; ++k) {
+            block(k);
+        }
+        return;
+    }
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failure_mutex;
+    int failed_block = blocks;
+    std::exception_ptr failure;
+    run_worker_tasks(threads, [&](int) {
+        const ThreadFanoutBudgetScope no_nested_fanout(0);
+        while (!failed.load(std::memory_order_relaxed)) {
+            // A block once taken always runs, so the lowest failure is the one of the lowest block.
+            const int k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= blocks) {
+                break;
+            }
+            try {
+                block(k);
+            } catch (...) {
+                const std::lock_guard lock(failure_mutex);
+                if (k < failed_block) {
+                    failed_block = k;
+                    failure = std::current_exception();
+                }
+                failed.store(true, std::memory_order_relaxed);
+            }
+        }
+    });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 }  // namespace velmor

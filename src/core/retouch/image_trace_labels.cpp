@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "core/retouch/image_trace_stages.h"
 #include "core/retouch/palette_lut.h"
@@ -217,15 +218,129 @@ void label_grayscale(LabelMap& map, const PixelBuffer& pixels, std::size_t k, st
     }
 }
 
+// Weighted distances within which a colour counts as a flat colour itself
+// (a few levels of noise) or as an anti-aliased blend of two flat colours.
+constexpr std::uint32_t kFlatNearDistance = 81;
+constexpr double kFlatBlendDistance = 36.0;
+// Flat pictures with more colours than this go to the median cut.
+constexpr std::size_t kFlatMaxColors = 32;
+
+// The weighted distance from c to the nearest point of the segment a..b.
+double distance_to_blend(RgbColor c, RgbColor a, RgbColor b) noexcept {
+    constexpr std::array<double, 3> weight{2.0, 4.0, 3.0};
+    const std::array<double, 3> from{double(c.r) - a.r, double(c.g) - a.g, double(c.b) - a.b};
+    const std::array<double, 3> along{double(b.r) - a.r, double(b.g) - a.g, double(b.b) - a.b};
+    double dot = 0.0;
+    double length = 0.0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        dot += weight[i] * from[i] * along[i];
+        length += weight[i] * along[i] * along[i];
+    }
+    const double t = length > 0.0 ? std::clamp(dot / length, 0.0, 1.0) : 0.0;
+    double distance = 0.0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double off = from[i] - t * along[i];
+        distance += weight[i] * off * off;
+    }
+    return distance;
+}
+
+}  // namespace
+
+std::optional<std::vector<RgbColor>> flat_color_palette(const std::vector<PaletteColorCount>& counts,
+                                                        std::size_t k) {
+    std::uint64_t total = 0;
+    for (const PaletteColorCount& entry : counts) {
+        total += entry.count;
+    }
+    if (total == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t smallest_flat = std::max<std::uint64_t>(4, total / 2000);
+    // Only colours that cover many pixels can be flat areas. A gradient is
+    // made of blends and near colours too, but its colours cover few pixels
+    // each: flat areas hold most pixels exactly, which settles photos and
+    // gradients before any sorting.
+    std::vector<std::size_t> large;
+    std::uint64_t large_total = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i].count >= smallest_flat) {
+            large.push_back(i);
+            large_total += counts[i].count;
+        }
+    }
+    if (large_total < total / 2) {
+        return std::nullopt;
+    }
+    // Most pixels first; counts are in key order, so a stable sort breaks ties by key.
+    std::stable_sort(large.begin(), large.end(),
+                     [&](std::size_t a, std::size_t b) { return counts[a].count > counts[b].count; });
+    std::vector<RgbColor> flat;
+    const auto explained = [&](RgbColor color) {
+        for (std::size_t a = 0; a < flat.size(); ++a) {
+            if (weighted_color_distance(color, flat[a]) <= kFlatNearDistance) {
+                return true;
+            }
+        }
+        for (std::size_t a = 0; a < flat.size(); ++a) {
+            for (std::size_t b = a + 1; b < flat.size(); ++b) {
+                if (distance_to_blend(color, flat[a], flat[b]) <= kFlatBlendDistance) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const std::size_t most = std::min(k, kFlatMaxColors);
+    std::uint64_t exact = 0;
+    for (const std::size_t index : large) {
+        if (explained(counts[index].color)) {
+            continue;
+        }
+        if (flat.size() == most) {
+            return std::nullopt;
+        }
+        flat.push_back(counts[index].color);
+        exact += counts[index].count;
+    }
+    if (exact < total / 2) {
+        return std::nullopt;
+    }
+    // Every smaller colour must be one of them, a little off, or a blend of two.
+    const std::uint64_t unexplained_limit = total / 100;
+    std::uint64_t unexplained = 0;
+    for (const PaletteColorCount& entry : counts) {
+        if (entry.count < smallest_flat && !explained(entry.color)) {
+            unexplained += entry.count;
+            if (unexplained > unexplained_limit) {
+                return std::nullopt;
+            }
+        }
+    }
+    std::sort(flat.begin(), flat.end(),
+              [](RgbColor a, RgbColor b) { return palette_color_key(a) < palette_color_key(b); });
+    return flat;
+}
+
+namespace {
+
 void label_colors(LabelMap& map, const PixelBuffer& pixels, std::size_t k, std::uint32_t merge_distance,
                   const CancelQuery& cancel, int worker_count, const PixelBuffer* palette_source) {
     const std::vector<PaletteColorCount> image_counts = trace_color_counts(pixels);
     const std::vector<PaletteColorCount> source_counts =
         palette_source ? trace_color_counts(*palette_source) : std::vector<PaletteColorCount>{};
     const std::vector<PaletteColorCount>& palette_counts = palette_source ? source_counts : image_counts;
-    map.palette = median_cut_palette(palette_counts, k);
+    std::optional<std::vector<RgbColor>> flat;
     if (k < palette_counts.size()) {
-        map.palette = refine_palette_weighted(palette_counts, map.palette, 8, cancel);
+        flat = flat_color_palette(palette_counts, k);
+    }
+    if (flat) {
+        map.palette = std::move(*flat);
+    } else {
+        map.palette = median_cut_palette(palette_counts, k);
+        if (k < palette_counts.size()) {
+            map.palette = refine_palette_weighted(palette_counts, map.palette, 8, cancel);
+        }
     }
     if (map.palette.empty() || cancel()) {
         return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "core/model/pixel_buffer.h"
@@ -44,6 +45,12 @@ void box_blur_axis_alpha_weighted(PixelBuffer& pixels, int radius, bool along_ro
                                        const CancelQuery& cancel, int worker_count, const PixelBuffer* palette_source);
 void merge_similar_palette(std::vector<RgbColor>& palette, std::vector<std::uint64_t>& counts,
                            std::uint32_t largest_distance);
+// The flat colours of a picture made of at most k (and at most 32) areas of
+// flat colour whose edges are anti-aliased blends of them: those colours
+// exactly, in key order, however many blends the edges add. None for other
+// pictures (photos, gradients, noise).
+[[nodiscard]] std::optional<std::vector<RgbColor>> flat_color_palette(const std::vector<PaletteColorCount>& counts,
+                                                                      std::size_t k);
 [[nodiscard]] std::vector<std::int32_t> assign_colors_exact(const std::vector<PaletteColorCount>& entries,
                                                             const std::vector<RgbColor>& palette,
                                                             const CancelQuery& cancel, int worker_count);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace velmor {
 
@@ -145,23 +146,61 @@ void execute_through_sample_tables(const FilterRegistry& registry, const FilterI
         routine.deep(DeepFilterRun{registry, invocation, image, snapshot, nullptr});
         store_deep_image(every_sample, image);
     }
-    const std::uint16_t* table = reinterpret_cast<const std::uint16_t*>(std::as_const(every_sample).data().data());
+    // One table of 65,536 samples per channel, channels of equal tables
+    // sharing one and channels the routine leaves alone copied: Brightness/
+    // Contrast's three colour channels read 128 KiB of table, which stays in
+    // a core's own cache, instead of 512 KiB of interleaved entries.
+    const std::uint16_t* every = reinterpret_cast<const std::uint16_t*>(std::as_const(every_sample).data().data());
+    std::vector<std::uint16_t> tables(static_cast<std::size_t>(channels) * 65536);
+    std::array<const std::uint16_t*, 4> table_of{};
+    std::array<bool, 4> kept{};
+    for (int c = 0; c < channels; ++c) {
+        std::uint16_t* table = tables.data() + static_cast<std::size_t>(c) * 65536;
+        bool identity = true;
+        for (std::size_t v = 0; v < 65536; ++v) {
+            table[v] = every[v * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+            identity = identity && table[v] == v;
+        }
+        kept[static_cast<std::size_t>(c)] = identity;
+        table_of[static_cast<std::size_t>(c)] = table;
+        for (int d = 0; d < c; ++d) {
+            if (std::equal(table, table + 65536, table_of[static_cast<std::size_t>(d)])) {
+                table_of[static_cast<std::size_t>(c)] = table_of[static_cast<std::size_t>(d)];
+                break;
+            }
+        }
+    }
     const int width = pixels.width();
     const int height = pixels.height();
     const std::size_t row_samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     PixelBuffer mapped(width, height, format);
     const std::uint16_t* from = reinterpret_cast<const std::uint16_t*>(std::as_const(pixels).data().data());
     std::uint16_t* to = reinterpret_cast<std::uint16_t*>(mapped.data().data());
+    const auto map_rows = [&]<int kChannels>(std::size_t first, std::size_t last) {
+        const std::uint16_t* t0 = table_of[0];
+        const std::uint16_t* t1 = table_of[1];
+        const std::uint16_t* t2 = table_of[2];
+        const std::uint16_t* t3 = table_of[3];
+        const bool keep_last = kChannels == 4 && kept[3];
+        for (std::size_t i = first; i < last; i += kChannels) {
+            to[i] = t0[from[i]];
+            to[i + 1] = t1[from[i + 1]];
+            to[i + 2] = t2[from[i + 2]];
+            if constexpr (kChannels == 4) {
+                to[i + 3] = keep_last ? from[i + 3] : t3[from[i + 3]];
+            }
+        }
+    };
     filter_detail::for_row_blocks_reporting(
         height, static_cast<std::int64_t>(row_samples),
         [&](int y) { report_deep_filter_progress(progress, y, height, FilterProgressStage::Filtering); },
         [&](int begin, int end) {
+            const std::size_t first = static_cast<std::size_t>(begin) * row_samples;
             const std::size_t last = static_cast<std::size_t>(end) * row_samples;
-            for (std::size_t i = static_cast<std::size_t>(begin) * row_samples; i < last;
-                 i += static_cast<std::size_t>(channels)) {
-                for (int c = 0; c < channels; ++c) {
-                    to[i + c] = table[static_cast<std::size_t>(from[i + c]) * static_cast<std::size_t>(channels) + c];
-                }
+            if (channels == 4) {
+                map_rows.template operator()<4>(first, last);
+            } else {
+                map_rows.template operator()<3>(first, last);
             }
         });
     report_deep_filter_progress(progress, height, height, FilterProgressStage::Filtering);

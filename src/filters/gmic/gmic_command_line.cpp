@@ -40,6 +40,87 @@ std::optional<std::string_view> item_value(std::string_view name, std::string_vi
     }
 }
 
+// A number as one argument: what strtod reads whole, without blanks.
+bool number_entry(std::string_view entry) {
+    return is_numeric(entry) && std::all_of(entry.begin(), entry.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
+                      c == '-' || c == '.';
+           });
+}
+
+// `minimum` to `maximum` numbers joined by commas.
+bool number_list_entry(std::string_view entry, std::size_t minimum, std::size_t maximum) {
+    std::size_t count = 0;
+    for (std::size_t from = 0;; ++count) {
+        const std::size_t comma = entry.find(',', from);
+        if (!number_entry(entry.substr(from, comma == std::string_view::npos ? comma : comma - from))) {
+            return false;
+        }
+        if (comma == std::string_view::npos) {
+            return count + 1 >= minimum && count + 1 <= maximum;
+        }
+        from = comma + 1;
+    }
+}
+
+// Exactly the forms quoted_text_value makes.
+bool quoted_entry(std::string_view entry) {
+    if (entry.size() < 2 || entry.front() != '"' || entry.back() != '"') {
+        return false;
+    }
+    const std::string_view inside = entry.substr(1, entry.size() - 2);
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        const char c = inside[i];
+        if (c == '\\') {
+            if (++i == inside.size()) {
+                return false;
+            }
+            const char escaped = inside[i];
+            if (escaped == 'x') {
+                if (i + 2 >= inside.size() || !hex(inside[i + 1]) || !hex(inside[i + 2])) {
+                    return false;
+                }
+                i += 2;
+            } else if (std::string_view("\\\"${}nrt").find(escaped) == std::string_view::npos) {
+                return false;
+            }
+        } else if (c == '"' || c == '$' || c == '{' || c == '}' || static_cast<unsigned char>(c) < 0x20) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The entry is in its parameter's command-line form: one argument that brings
+// no syntax of its own, and for a Value parameter its library constant.
+bool entry_fits(const Parameter& parameter, std::string_view entry) {
+    if (entry == parameter.default_value) {
+        return true;
+    }
+    switch (parameter.type) {
+    case ParameterType::Bool:
+    case ParameterType::Button:
+        return entry == "0" || entry == "1";
+    case ParameterType::Choice:
+        return !entry.empty() && entry.size() <= 9 &&
+               std::all_of(entry.begin(), entry.end(), [](char c) { return c >= '0' && c <= '9'; });
+    case ParameterType::Int:
+    case ParameterType::Float:
+        return number_entry(entry);
+    case ParameterType::Color:
+        return number_list_entry(entry, 3, 4);
+    case ParameterType::Point:
+        return number_list_entry(entry, 2, 2);
+    case ParameterType::File:
+    case ParameterType::Folder:
+    case ParameterType::Text:
+        return quoted_entry(entry);
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string command_line(const Filter& filter, const std::vector<std::string>& values, bool preview) {
@@ -50,21 +131,36 @@ std::string command_line(const Filter& filter, const std::vector<std::string>& v
             continue;
         }
         line += index == 0 ? ' ' : ',';
-        line += index < values.size() ? values[index] : parameter.default_value;
+        line += index < values.size() && entry_fits(parameter, values[index]) ? values[index]
+                                                                              : parameter.default_value;
         ++index;
     }
     return line;
 }
 
 std::string quoted_text_value(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    for (char c : text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
         if (c == '\\' || c == '"' || c == '$' || c == '{' || c == '}') {
             out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
         }
-        out += c;
     }
     out += '"';
     return out;

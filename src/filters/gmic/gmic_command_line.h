@@ -30,13 +30,20 @@ inline constexpr std::int32_t kMaxOutputCoordinate = 1 << 30;
 
 // The filter's command (its preview command when asked and it has one), then one
 // space and the value-carrying parameters' entries of values joined by commas;
-// a missing entry is the parameter's default, extra entries are ignored. A
-// filter without value-carrying parameters gives its bare command.
+// a missing entry is the parameter's default, extra entries are ignored. An
+// entry not in its parameter's command-line form is the default as well: a
+// number, a choice index, 0 or 1, components joined by commas, a text as
+// quoted_text_value makes it, and for a Value parameter only its constant;
+// so no entry brings syntax of its own to the line. A filter without
+// value-carrying parameters gives its bare command.
 [[nodiscard]] std::string command_line(const Filter& filter, const std::vector<std::string>& values, bool preview);
 
-// The text in double quotes with a backslash before every backslash, double
-// quote, "$", "{" and "}", so that the interpreter takes it as plain text and
-// substitutes nothing in it.
+// The text as one argument the interpreter takes as plain text: in double
+// quotes, with a backslash before every backslash, double quote, "$", "{" and
+// "}", line feed, carriage return and tab as "\n", "\r" and "\t" (which the
+// interpreter draws as such), and every other control byte as "\x" and two
+// capital hexadecimal digits, so that no byte of it ends the argument, starts a
+// command or is read as one of the interpreter's own codes.
 [[nodiscard]] std::string quoted_text_value(std::string_view text);
 
 // Reads the "mode(...)", "opacity(...)", "pos(...)" and "name(...)" items of an

@@ -4,6 +4,8 @@
 
 #include "filters/gmic/gmic_engine.h"
 
+#include "filters/gmic/gmic_confinement_p.h"
+
 #include "core/process/memory_pages.h"
 #include "core/process/parallel_rows.h"
 
@@ -32,8 +34,11 @@ using InterpreterNames = cimg_library::CImgList<char>;
 
 constexpr std::size_t kRunStackBytes = 32u * 1024u * 1024u;
 constexpr auto kWatchPeriod = std::chrono::milliseconds(15);
-// Data files and updates are never fetched: results never depend on the network.
-constexpr const char* kNetworkOff = "network -1";
+// Set before every command line. Data files and updates are never fetched, so
+// results never depend on the network. The data folder is one that can hold
+// nothing: the library's own would make one in the home (through a shell)
+// and read the user's files from it.
+constexpr const char* kRunSettings = "network -1 _path_cache=/dev/null/";
 
 void install_standard_library(const std::string& text) {
     static std::mutex mutex;
@@ -125,23 +130,25 @@ void* run_trampoline(void* work) {
     return nullptr;
 }
 
-// Runs the work on a thread with a 32 MiB stack, or on the calling thread when
-// such a thread cannot be made.
-void run_on_large_stack(std::function<void()>& work) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        work();
-        return;
+// Runs the work on a thread of its own with a 32 MiB stack, or with the
+// default stack when that size is refused; false when no thread could be made.
+// The run confines its thread for good, so it never runs on the caller's.
+bool run_on_own_thread(std::function<void()>& work) {
+    for (const bool large : {true, false}) {
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) {
+            return false;
+        }
+        pthread_t thread;
+        const bool started = (!large || pthread_attr_setstacksize(&attributes, kRunStackBytes) == 0) &&
+                             pthread_create(&thread, &attributes, &run_trampoline, &work) == 0;
+        pthread_attr_destroy(&attributes);
+        if (started) {
+            pthread_join(thread, nullptr);
+            return true;
+        }
     }
-    pthread_t thread;
-    const bool started = pthread_attr_setstacksize(&attributes, kRunStackBytes) == 0 &&
-                         pthread_create(&thread, &attributes, &run_trampoline, &work) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!started) {
-        work();
-        return;
-    }
-    pthread_join(thread, nullptr);
+    return false;
 }
 
 std::int32_t checked_size(unsigned int size) {
@@ -317,8 +324,12 @@ RunResult Engine::run(const std::string& command_line, std::vector<Image>& image
             InterpreterImages list;
             InterpreterNames names;
             to_interpreter(images, list, names);
+            if (std::string refused = detail::confine_this_thread(); !refused.empty()) {
+                result.error = std::move(refused);
+                return;
+            }
             ::gmic interpreter("", nullptr, true, &progress, &abort, 0.0f);
-            interpreter.run(kNetworkOff, list, names, &progress, &abort);
+            interpreter.run(kRunSettings, list, names, &progress, &abort);
             interpreter.run(command_line.c_str(), list, names, &progress, &abort);
             // The interpreter may end quietly on an abort, with its list half done.
             if (aborted()) {
@@ -341,7 +352,9 @@ RunResult Engine::run(const std::string& command_line, std::vector<Image>& image
     };
     {
         const NumericLocaleScope locale;
-        run_on_large_stack(work);
+        if (!run_on_own_thread(work)) {
+            result.error = "The G'MIC run could not start its thread.";
+        }
     }
 
     if (control != nullptr) {

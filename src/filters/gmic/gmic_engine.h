@@ -9,9 +9,14 @@
 // of planar float images on a thread of its own with a 32 MiB stack; a watcher
 // thread passes cancel requests in and progress out every 15 ms. Interpreter
 // failures come back in RunResult and are never thrown. Every run first turns
-// the interpreter's network access off, so no filter downloads anything. While
-// runs are in progress the process's numeric locale is "C" (the interpreter sets
-// it); the program's own comes back when the last run ends.
+// the interpreter's network access off, so no filter downloads anything, and
+// points its data folder at one that holds nothing. The kernel confines the
+// run's thread (and the threads it starts): whatever the command line asks,
+// it starts no program, creates, writes, renames or removes no file and opens
+// no connection; a run
+// that cannot be confined does not start. While runs are in progress the
+// process's numeric locale is "C" (the interpreter sets it); the program's own
+// comes back when the last run ends.
 namespace velmor::gmic {
 
 struct Image {
@@ -61,10 +66,12 @@ public:
     [[nodiscard]] const std::string& standard_library() const noexcept { return standard_library_; }
 
     // Blocks until the command has finished; an interpreter that cannot be
-    // loaded answers with an error. On success images is replaced by the
-    // interpreter's output list (first depth slice of each image); on failure it
-    // is left as it was, also when a cancel stops it. A cancelled run is never ok. Throws std::system_error
-    // only when the watcher thread cannot start, before anything runs.
+    // loaded, a run thread that cannot be made or confined answer with an
+    // error. On success images is replaced by the interpreter's output list
+    // (first depth slice of each image); on failure it is left as it was, also
+    // when a cancel stops it. A cancelled run is never ok. Throws
+    // std::system_error only when the watcher thread cannot start, before
+    // anything runs.
     [[nodiscard]] RunResult run(const std::string& command_line, std::vector<Image>& images,
                                 RunControl* control) const;
 

@@ -1,5 +1,6 @@
 #include "filters/kernels/color_extension_p.h"
 
+#include "filters/filter_row_bands_p.h"
 #include "filters/kernels/filter_canvas.h"
 
 #include <algorithm>
@@ -263,15 +264,19 @@ ColorExtension extend_transparent_colors(const FilterRenderResult& input, const 
     return result;
 }
 
-std::vector<std::uint8_t> extended_channel_plane(const std::uint8_t* pixels, std::size_t count, int channel,
-                                                 const ColorExtension& extension) {
-    std::vector<std::uint8_t> plane(count);
+void fill_extended_channel_plane(const std::uint8_t* pixels, std::size_t count, int channel,
+                                 const ColorExtension& extension, std::uint8_t* plane) {
     const bool borrow = channel < 3 && !extension.nearest.empty();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t from = borrow && pixels[i * 4 + 3] == 0 ? extension.nearest[i] : i;
-        plane[i] = pixels[from * 4 + static_cast<std::size_t>(channel)];
-    }
-    return plane;
+    // Blocks of whole pixels stand for rows: the plane has no other shape here.
+    constexpr std::size_t kBlock = 65536;
+    const int blocks = static_cast<int>((count + kBlock - 1) / kBlock);
+    filter_detail::for_row_bands(blocks, static_cast<std::int64_t>(kBlock), [&](int first, int end) {
+        const std::size_t last = std::min(count, static_cast<std::size_t>(end) * kBlock);
+        for (std::size_t i = static_cast<std::size_t>(first) * kBlock; i < last; ++i) {
+            const std::size_t from = borrow && pixels[i * 4 + 3] == 0 ? extension.nearest[i] : i;
+            plane[i] = pixels[from * 4 + static_cast<std::size_t>(channel)];
+        }
+    });
 }
 
 FilterRenderResult filter_extended_planes(const FilterRenderResult& input, const FilterProgress* progress,
@@ -286,14 +291,18 @@ FilterRenderResult filter_extended_planes(const FilterRenderResult& input, const
     const std::uint8_t* source = input.pixels.data().data();
     PixelBuffer output = input.pixels;
     std::uint8_t* pixels = output.data().data();
+    // One plane serves every channel in turn.
+    std::vector<std::uint8_t> plane(count);
     const FilterProgress alpha_phase = phase_progress(progress, 1, 5);
-    filter(extended_channel_plane(source, count, 3, extension).data(), pixels, 3, &alpha_phase);
+    fill_extended_channel_plane(source, count, 3, extension, plane.data());
+    filter(plane.data(), pixels, 3, &alpha_phase);
     if (extension.no_visible_source) {
         report_filter_progress(progress, 1, 1, FilterProgressStage::Filtering);
     } else {
         for (int channel = 0; channel < 3; ++channel) {
             const FilterProgress phase = phase_progress(progress, 2 + channel, 5);
-            filter(extended_channel_plane(source, count, channel, extension).data(), pixels, channel, &phase);
+            fill_extended_channel_plane(source, count, channel, extension, plane.data());
+            filter(plane.data(), pixels, channel, &phase);
         }
     }
     return {std::move(output), input.bounds};

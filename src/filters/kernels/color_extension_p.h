@@ -37,11 +37,12 @@ struct ColorExtension {
 // right-hand one when both are as near.
 [[nodiscard]] ColorExtension extend_transparent_colors_columns_first(const FilterRenderResult& input);
 
-// One channel (0 … 3) of `count` RGBA 8-bit pixels as a plane: a pixel of
-// alpha 0 carries the colour byte of the pixel its extension names (when the
-// list is not empty); alpha bytes are always the pixel's own.
-[[nodiscard]] std::vector<std::uint8_t> extended_channel_plane(const std::uint8_t* pixels, std::size_t count, int channel,
-                                                               const ColorExtension& extension);
+// One channel (0 … 3) of `count` RGBA 8-bit pixels as a plane, written into
+// `plane` (count bytes) in row bands of the worker pool: a pixel of alpha 0
+// carries the colour byte of the pixel its extension names (when the list is
+// not empty); alpha bytes are always the pixel's own.
+void fill_extended_channel_plane(const std::uint8_t* pixels, std::size_t count, int channel,
+                                 const ColorExtension& extension, std::uint8_t* plane);
 
 // Filters every channel of a copy of the input as one plane at a time, in
 // five progress phases: the extension, alpha (phase 1), then red, green and

@@ -16,7 +16,9 @@
 
 #define VELMOR_LINE_KERNELS avx2
 #define VELMOR_LINE_KERNELS_AVX2 1
+#define VELMOR_LINE_LANES 4
 #include "filters/kernels/gaussian_line_kernels_impl_p.h"
+#undef VELMOR_LINE_LANES
 #undef VELMOR_LINE_KERNELS_AVX2
 #undef VELMOR_LINE_KERNELS
 

@@ -1,10 +1,11 @@
-// The line kernels of the Gaussian family over lanes of four doubles,
-// included once by the portable build and once under the AVX2 target
-// (VELMOR_LINE_KERNELS names the namespace; VELMOR_LINE_KERNELS_AVX2 is 1
-// under AVX2, where the byte ends use its instructions directly). Every lane
-// does the reference's operations for its channel in the reference's order,
-// and the build fuses no multiplies and adds, so every target gives the
-// reference's bits.
+// The line kernels of the Gaussian family over lanes of doubles, included
+// once by the portable build and once each under the AVX2 and AVX-512
+// targets (VELMOR_LINE_KERNELS names the namespace; VELMOR_LINE_KERNELS_AVX2
+// is 1 under both, where the byte ends use AVX2 instructions directly;
+// VELMOR_LINE_LANES is the width of the arithmetic lanes, 4 or 8 doubles).
+// Every lane does the reference's operations for its channel in the
+// reference's order, and the build fuses no multiplies and adds, so every
+// target gives the reference's bits.
 
 #include "filters/kernels/gaussian_line_plan_p.h"
 
@@ -21,30 +22,53 @@ namespace velmor::kernel_detail::VELMOR_LINE_KERNELS {
 
 namespace {
 
+// Four doubles: one RGBA pixel at the byte ends, and the step after the
+// widest lanes.
 using V4 = double __attribute__((vector_size(32)));
+// The arithmetic lanes.
+constexpr std::size_t kLanes = VELMOR_LINE_LANES;
+using V = double __attribute__((vector_size(8 * kLanes)));
 
-inline V4 load4(const double* p) noexcept {
-    V4 v;
+template <typename Vector>
+inline Vector load(const double* p) noexcept {
+    Vector v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void store4(double* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+template <typename Vector>
+inline void store(double* p, Vector v) noexcept {
+    std::memcpy(p, &v, sizeof v);
+}
 
-inline V4 splat(double v) noexcept { return V4{v, v, v, v}; }
+template <typename Vector>
+inline Vector splat(double v) noexcept {
+    Vector out;
+    for (std::size_t i = 0; i < sizeof(Vector) / sizeof(double); ++i) {
+        out[i] = v;
+    }
+    return out;
+}
+
+inline V4 load4(const double* p) noexcept { return load<V4>(p); }
+inline void store4(double* p, V4 v) noexcept { store(p, v); }
 
 // out[c] = Σ_j row(j)[c] · taps[j] for c < n, j ascending: one sample near
 // an end of the line, where rows repeat the end samples.
 template <typename RowOf>
 inline void edge_sample(double* out, std::size_t n, const double* taps, std::size_t tap_count, RowOf row_of) noexcept {
     std::size_t c = 0;
-    for (; c + 4 <= n; c += 4) {
-        V4 a{};
-        for (std::size_t j = 0; j < tap_count; ++j) {
-            a = a + load4(row_of(j) + c) * splat(taps[j]);
+    const auto lanes = [&]<typename Vector>(std::size_t width) {
+        for (; c + width <= n; c += width) {
+            Vector a{};
+            for (std::size_t j = 0; j < tap_count; ++j) {
+                a = a + load<Vector>(row_of(j) + c) * splat<Vector>(taps[j]);
+            }
+            store(out + c, a);
         }
-        store4(out + c, a);
-    }
+    };
+    lanes.template operator()<V>(kLanes);
+    lanes.template operator()<V4>(4);
     for (; c < n; ++c) {
         double a = 0.0;
         for (std::size_t j = 0; j < tap_count; ++j) {
@@ -56,43 +80,48 @@ inline void edge_sample(double* out, std::size_t n, const double* taps, std::siz
 
 // out[m] = Σ_j in[m + j · n] · taps[j] for m < values, j ascending. Away
 // from the ends a line of interleaved samples is one flat run, so any number
-// of neighbouring values share a step; eight lanes of four keep the sums
-// of one step independent of each other.
+// of neighbouring values share a step; eight accumulators of lanes keep the
+// sums of one step independent of each other.
 inline void interior_run(double* out, const double* in, std::size_t values, std::size_t n, const double* taps,
                          std::size_t tap_count) noexcept {
     std::size_t m = 0;
-    for (; m + 32 <= values; m += 32) {
-        V4 a0{}, a1{}, a2{}, a3{}, a4{}, a5{}, a6{}, a7{};
+    constexpr std::size_t kStep = 8 * kLanes;
+    for (; m + kStep <= values; m += kStep) {
+        V a0{}, a1{}, a2{}, a3{}, a4{}, a5{}, a6{}, a7{};
         const double* r = in + m;
         for (std::size_t j = 0; j < tap_count; ++j, r += n) {
-            const V4 t = splat(taps[j]);
-            a0 = a0 + load4(r) * t;
-            a1 = a1 + load4(r + 4) * t;
-            a2 = a2 + load4(r + 8) * t;
-            a3 = a3 + load4(r + 12) * t;
-            a4 = a4 + load4(r + 16) * t;
-            a5 = a5 + load4(r + 20) * t;
-            a6 = a6 + load4(r + 24) * t;
-            a7 = a7 + load4(r + 28) * t;
+            const V t = splat<V>(taps[j]);
+            a0 = a0 + load<V>(r) * t;
+            a1 = a1 + load<V>(r + kLanes) * t;
+            a2 = a2 + load<V>(r + 2 * kLanes) * t;
+            a3 = a3 + load<V>(r + 3 * kLanes) * t;
+            a4 = a4 + load<V>(r + 4 * kLanes) * t;
+            a5 = a5 + load<V>(r + 5 * kLanes) * t;
+            a6 = a6 + load<V>(r + 6 * kLanes) * t;
+            a7 = a7 + load<V>(r + 7 * kLanes) * t;
         }
         double* o = out + m;
-        store4(o, a0);
-        store4(o + 4, a1);
-        store4(o + 8, a2);
-        store4(o + 12, a3);
-        store4(o + 16, a4);
-        store4(o + 20, a5);
-        store4(o + 24, a6);
-        store4(o + 28, a7);
+        store(o, a0);
+        store(o + kLanes, a1);
+        store(o + 2 * kLanes, a2);
+        store(o + 3 * kLanes, a3);
+        store(o + 4 * kLanes, a4);
+        store(o + 5 * kLanes, a5);
+        store(o + 6 * kLanes, a6);
+        store(o + 7 * kLanes, a7);
     }
-    for (; m + 4 <= values; m += 4) {
-        V4 a{};
-        const double* r = in + m;
-        for (std::size_t j = 0; j < tap_count; ++j, r += n) {
-            a = a + load4(r) * splat(taps[j]);
+    const auto lanes = [&]<typename Vector>(std::size_t width) {
+        for (; m + width <= values; m += width) {
+            Vector a{};
+            const double* r = in + m;
+            for (std::size_t j = 0; j < tap_count; ++j, r += n) {
+                a = a + load<Vector>(r) * splat<Vector>(taps[j]);
+            }
+            store(out + m, a);
         }
-        store4(out + m, a);
-    }
+    };
+    lanes.template operator()<V>(kLanes);
+    lanes.template operator()<V4>(4);
     for (; m < values; ++m) {
         double a = 0.0;
         const double* r = in + m;
@@ -152,21 +181,21 @@ void vertical_taps(double* const* outputs, std::size_t count, const double* cons
     std::size_t m = 0;
     // Each tap in every lane once, rather than spread again for every step.
     constexpr std::size_t kSpread = 64;
-    V4 spread[kSpread];
+    V spread[kSpread];
     for (std::size_t j = 0; j < std::min(tap_count, kSpread); ++j) {
-        spread[j] = splat(taps[j]);
+        spread[j] = splat<V>(taps[j]);
     }
     if (count == 4 && tap_count >= 4 && tap_count <= kSpread) {
         // Named accumulators stay in registers. Rows 0 … 2 reach only the
         // first outputs, rows tap_count … tap_count + 2 only the last.
-        for (; m + 8 <= values; m += 8) {
-            V4 a00{}, a01{}, a10{}, a11{}, a20{}, a21{}, a30{}, a31{};
-            const auto row = [&](std::size_t k, V4& x0, V4& x1) {
-                x0 = load4(rows[k] + m);
-                x1 = load4(rows[k] + m + 4);
+        for (; m + 2 * kLanes <= values; m += 2 * kLanes) {
+            V a00{}, a01{}, a10{}, a11{}, a20{}, a21{}, a30{}, a31{};
+            const auto row = [&](std::size_t k, V& x0, V& x1) {
+                x0 = load<V>(rows[k] + m);
+                x1 = load<V>(rows[k] + m + kLanes);
             };
-            V4 x0;
-            V4 x1;
+            V x0;
+            V x1;
             row(0, x0, x1);
             a00 = a00 + x0 * spread[0];
             a01 = a01 + x1 * spread[0];
@@ -184,10 +213,10 @@ void vertical_taps(double* const* outputs, std::size_t count, const double* cons
             a21 = a21 + x1 * spread[0];
             for (std::size_t k = 3; k < tap_count; ++k) {
                 row(k, x0, x1);
-                const V4 t0 = spread[k];
-                const V4 t1 = spread[k - 1];
-                const V4 t2 = spread[k - 2];
-                const V4 t3 = spread[k - 3];
+                const V t0 = spread[k];
+                const V t1 = spread[k - 1];
+                const V t2 = spread[k - 2];
+                const V t3 = spread[k - 3];
                 a00 = a00 + x0 * t0;
                 a01 = a01 + x1 * t0;
                 a10 = a10 + x0 * t1;
@@ -213,25 +242,29 @@ void vertical_taps(double* const* outputs, std::size_t count, const double* cons
             row(tap_count + 2, x0, x1);
             a30 = a30 + x0 * spread[last];
             a31 = a31 + x1 * spread[last];
-            store4(outputs[0] + m, a00);
-            store4(outputs[0] + m + 4, a01);
-            store4(outputs[1] + m, a10);
-            store4(outputs[1] + m + 4, a11);
-            store4(outputs[2] + m, a20);
-            store4(outputs[2] + m + 4, a21);
-            store4(outputs[3] + m, a30);
-            store4(outputs[3] + m + 4, a31);
+            store(outputs[0] + m, a00);
+            store(outputs[0] + m + kLanes, a01);
+            store(outputs[1] + m, a10);
+            store(outputs[1] + m + kLanes, a11);
+            store(outputs[2] + m, a20);
+            store(outputs[2] + m + kLanes, a21);
+            store(outputs[3] + m, a30);
+            store(outputs[3] + m + kLanes, a31);
         }
     }
     for (std::size_t q = 0; q < count; ++q) {
         std::size_t i = m;
-        for (; i + 4 <= values; i += 4) {
-            V4 acc{};
-            for (std::size_t j = 0; j < tap_count; ++j) {
-                acc = acc + load4(rows[q + j] + i) * splat(taps[j]);
+        const auto lanes = [&]<typename Vector>(std::size_t width) {
+            for (; i + width <= values; i += width) {
+                Vector acc{};
+                for (std::size_t j = 0; j < tap_count; ++j) {
+                    acc = acc + load<Vector>(rows[q + j] + i) * splat<Vector>(taps[j]);
+                }
+                store(outputs[q] + i, acc);
             }
-            store4(outputs[q] + i, acc);
-        }
+        };
+        lanes.template operator()<V>(kLanes);
+        lanes.template operator()<V4>(4);
         for (; i < values; ++i) {
             double acc = 0.0;
             for (std::size_t j = 0; j < tap_count; ++j) {
@@ -246,13 +279,18 @@ void vertical_taps(double* const* outputs, std::size_t count, const double* cons
 inline void recursive_sample(double* y, const double* x, const double* p1, const double* p2, const double* p3,
                              std::size_t n, double b, double f1, double f2, double f3) noexcept {
     std::size_t c = 0;
-    const V4 vb = splat(b);
-    const V4 v1 = splat(f1);
-    const V4 v2 = splat(f2);
-    const V4 v3 = splat(f3);
-    for (; c + 4 <= n; c += 4) {
-        store4(y + c, ((vb * load4(x + c) + v1 * load4(p1 + c)) + v2 * load4(p2 + c)) + v3 * load4(p3 + c));
-    }
+    const auto lanes = [&]<typename Vector>(std::size_t width) {
+        const Vector vb = splat<Vector>(b);
+        const Vector v1 = splat<Vector>(f1);
+        const Vector v2 = splat<Vector>(f2);
+        const Vector v3 = splat<Vector>(f3);
+        for (; c + width <= n; c += width) {
+            store(y + c, ((vb * load<Vector>(x + c) + v1 * load<Vector>(p1 + c)) + v2 * load<Vector>(p2 + c)) +
+                             v3 * load<Vector>(p3 + c));
+        }
+    };
+    lanes.template operator()<V>(kLanes);
+    lanes.template operator()<V4>(4);
     for (; c < n; ++c) {
         y[c] = ((b * x[c] + f1 * p1[c]) + f2 * p2[c]) + f3 * p3[c];
     }
@@ -298,7 +336,7 @@ void premultiplied_pixels(const std::uint8_t* pixels, std::size_t count, double*
         _mm256_storeu_pd(out, v);
     }
 #else
-    const V4 full = splat(255.0);
+    const V4 full = splat<V4>(255.0);
     for (std::size_t x = 0; x < count; ++x, pixels += 4, out += stride) {
         const V4 v = widen4(pixels);
         if (pixels[3] == 255) {
@@ -342,11 +380,11 @@ void widen_bytes(const std::uint8_t* in, double* out, std::size_t count) noexcep
 
 // round_to_byte in every lane: the same selects, sum and truncation.
 inline U4 rounded4(V4 v) noexcept {
-    const V4 zero = splat(0.0);
-    const V4 full = splat(255.0);
+    const V4 zero = splat<V4>(0.0);
+    const V4 full = splat<V4>(255.0);
     v = v > zero ? v : zero;
     v = v < full ? v : full;
-    return __builtin_convertvector(__builtin_convertvector(v + splat(0.5), I4), U4);
+    return __builtin_convertvector(__builtin_convertvector(v + splat<V4>(0.5), I4), U4);
 }
 
 void round_bytes(const double* in, std::uint8_t* out, std::size_t count) noexcept {

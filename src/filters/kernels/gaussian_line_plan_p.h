@@ -154,6 +154,9 @@ struct LineKernels {
 [[nodiscard]] const LineKernels& portable_line_kernels() noexcept;
 // The same built for AVX2; null when the processor lacks it.
 [[nodiscard]] const LineKernels* avx2_line_kernels() noexcept;
+// The same with lanes of eight doubles, built for AVX-512; null when the
+// processor lacks it.
+[[nodiscard]] const LineKernels* avx512_line_kernels() noexcept;
 // The fastest of them, chosen once.
 [[nodiscard]] const LineKernels& line_kernels() noexcept;
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -22,8 +23,8 @@ void report_whole(const FilterProgress* progress) { report_filter_progress(progr
 
 }  // namespace
 
-void median_pass(const std::uint8_t* samples, int width, int height, int r, std::uint8_t* pixels, int channel,
-                 const FilterProgress* progress) {
+void median_pass_histogram(const std::uint8_t* samples, int width, int height, int r, std::uint8_t* pixels,
+                           int channel, const FilterProgress* progress) {
     const std::uint64_t side = 2 * static_cast<std::uint64_t>(r) + 1;
     const std::uint32_t rank = static_cast<std::uint32_t>((side * side) >> 1) | 1u;
     const auto column_of = [width](int x) { return std::clamp(x, 0, width - 1); };
@@ -98,6 +99,65 @@ void median_pass(const std::uint8_t* samples, int width, int height, int r, std:
                       });
 }
 
+void median_pass_windows(const MedianWindowKernels& kernels, const std::uint8_t* samples, int width, int height, int r,
+                         std::uint8_t* pixels, int channel, const FilterProgress* progress) {
+    if (width <= 0 || height <= 0) {
+        run_filter_blocks(0, 0, progress, FilterProgressStage::Filtering, [](int, int) {});
+        return;
+    }
+    const std::size_t side = 2 * static_cast<std::size_t>(r) + 1;
+    const std::uint32_t rank = static_cast<std::uint32_t>((side * side) >> 1) | 1u;
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t lanes = kernels.lanes;
+    // Whole lanes of outputs; those beyond the row are worked and dropped.
+    const std::size_t outputs = (w + lanes - 1) / lanes * lanes;
+    // A padded row holds the plane row with its end samples repeated r
+    // times before it and up to the last output's window after it, so that
+    // every window, the clamped ones too, is a plain run of it.
+    const std::size_t padded = outputs + 2 * static_cast<std::size_t>(r);
+    run_filter_blocks(height, static_cast<std::uint64_t>(w) * side * side, progress, FilterProgressStage::Filtering,
+                      [&](int first, int end) {
+                          // The distinct rows of one window are consecutive, so a row's
+                          // slot (its index modulo the side) is never another's.
+                          std::vector<std::uint8_t> ring(side * padded);
+                          std::vector<int> held(side, -1);
+                          std::vector<const std::uint8_t*> rows(side);
+                          std::vector<std::uint8_t> medians(outputs);
+                          const auto padded_row = [&](int y) {
+                              const std::size_t slot = static_cast<std::size_t>(y) % side;
+                              std::uint8_t* row = ring.data() + slot * padded;
+                              if (held[slot] != y) {
+                                  const std::uint8_t* from = samples + static_cast<std::size_t>(y) * w;
+                                  std::memset(row, from[0], static_cast<std::size_t>(r));
+                                  std::memcpy(row + r, from, w);
+                                  std::memset(row + r + w, from[w - 1], padded - w - static_cast<std::size_t>(r));
+                                  held[slot] = y;
+                              }
+                              return row;
+                          };
+                          for (int y = first; y < end; ++y) {
+                              for (std::size_t j = 0; j < side; ++j) {
+                                  rows[j] = padded_row(std::clamp(y + static_cast<int>(j) - r, 0, height - 1));
+                              }
+                              kernels.window_medians(rows.data(), side, outputs, rank, medians.data(), 1);
+                              std::uint8_t* out = pixels + static_cast<std::size_t>(y) * w * 4 +
+                                                  static_cast<std::size_t>(channel);
+                              for (std::size_t x = 0; x < w; ++x) {
+                                  out[x * 4] = medians[x];
+                              }
+                          }
+                      });
+}
+
+void median_pass(const std::uint8_t* samples, int width, int height, int r, std::uint8_t* pixels, int channel,
+                 const FilterProgress* progress) {
+    if (r <= kWindowMedianRadius) {
+        median_pass_windows(median_window_kernels(), samples, width, height, r, pixels, channel, progress);
+    } else {
+        median_pass_histogram(samples, width, height, r, pixels, channel, progress);
+    }
+}
+
 FilterRenderResult render_median(const FilterRenderResult& input, const FilterProgress* progress, double radius) {
     const int r = std::max(1, static_cast<int>(std::floor(radius)));
     const int width = input.bounds.width;
@@ -127,10 +187,11 @@ FilterRenderResult render_dust_and_scratches(const FilterRenderResult& input, in
     const std::uint8_t* source = input.pixels.data().data();
     PixelBuffer output = input.pixels;
     std::uint8_t* pixels = output.data().data();
+    std::vector<std::uint8_t> plane(count);
     for (int channel = 0; channel < 3; ++channel) {
         const FilterProgress phase = phase_progress(progress, 1 + channel, 5);
-        median_pass(extended_channel_plane(source, count, channel, extension).data(), width, height, radius, pixels, channel,
-                    &phase);
+        fill_extended_channel_plane(source, count, channel, extension, plane.data());
+        median_pass(plane.data(), width, height, radius, pixels, channel, &phase);
     }
 
     const FilterProgress threshold_phase = phase_progress(progress, 4, 5);

@@ -7,9 +7,36 @@
 #include "filters/filter_types.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmor::kernel_detail {
+
+// The largest radius whose windows the window kernels take: a window's
+// count of samples below a value then fits a byte (15 × 15 = 225). The
+// kernels cost (2r + 1)² comparisons a bit where the histogram slides in
+// 2 (2r + 1) steps, yet on 4096 × 4096 noise they still take a third of
+// the histogram's time at this radius (a quarter at radius 3).
+inline constexpr int kWindowMedianRadius = 7;
+
+struct MedianWindowKernels {
+    // Medians found together, one a lane.
+    std::size_t lanes;
+    // For x < count rounded down to whole lanes, out[x · out_step] = the
+    // rank-th smallest (rank counted from 1) of the side × side samples
+    // rows[j][x + i] for j, i < side. Rank is at most side², side at most 15.
+    void (*window_medians)(const std::uint8_t* const* rows, std::size_t side, std::size_t count, std::uint32_t rank,
+                           std::uint8_t* out, std::size_t out_step) noexcept;
+};
+
+// Lanes of 16 bytes, for every processor.
+[[nodiscard]] const MedianWindowKernels& portable_median_window_kernels() noexcept;
+// Lanes of 32 bytes built for AVX2, and of 64 built for AVX-512; null when
+// the processor lacks them.
+[[nodiscard]] const MedianWindowKernels* avx2_median_window_kernels() noexcept;
+[[nodiscard]] const MedianWindowKernels* avx512_median_window_kernels() noexcept;
+// The fastest of them, chosen once.
+[[nodiscard]] const MedianWindowKernels& median_window_kernels() noexcept;
 
 // Counts of the 8-bit values inside a window, with one count per group of
 // 16 values so that a rank is found in at most 16 + 16 steps.
@@ -57,8 +84,20 @@ private:
 // Every channel sample of `channel` (0 … 3) of the RGBA 8-bit `pixels`
 // replaced by its k-th smallest value over the clamped window of radius r,
 // read from the width × height `samples` plane; rows in bands on the block
-// runner.
+// runner. Radii up to kWindowMedianRadius go through the window kernels,
+// larger ones through the sliding histogram.
 void median_pass(const std::uint8_t* samples, int width, int height, int r, std::uint8_t* pixels, int channel,
                  const FilterProgress* progress);
+
+// The reference pass: the histogram of each row's window slid along a
+// serpentine, for every radius.
+void median_pass_histogram(const std::uint8_t* samples, int width, int height, int r, std::uint8_t* pixels,
+                           int channel, const FilterProgress* progress);
+
+// The same medians through `kernels` where a window lies wholly inside the
+// plane, every other pixel by counting its clamped window; r at most
+// kWindowMedianRadius.
+void median_pass_windows(const MedianWindowKernels& kernels, const std::uint8_t* samples, int width, int height, int r,
+                         std::uint8_t* pixels, int channel, const FilterProgress* progress);
 
 }  // namespace velmor::kernel_detail

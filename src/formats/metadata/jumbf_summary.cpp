@@ -18,6 +18,8 @@ constexpr std::size_t kMaxActions = 64;
 constexpr std::size_t kMaxSoftBindings = 16;
 constexpr std::size_t kMaxWatermarkActions = 16;
 
+struct CborEntry;
+
 struct CborItem {
     enum class Kind : std::uint8_t {
         UnsignedInt = 0,
@@ -37,7 +39,14 @@ struct CborItem {
     std::string text;
     std::uint64_t length = 0;
     std::vector<CborItem> items;
-    std::vector<std::pair<CborItem, CborItem>> entries;
+    std::vector<CborEntry> entries;
+};
+
+// A map's key and value: a pair of an item not yet complete is not allowed.
+struct CborEntry {
+    CborEntry(CborItem key, CborItem value) : first(std::move(key)), second(std::move(value)) {}
+    CborItem first;
+    CborItem second;
 };
 
 struct CborReader {

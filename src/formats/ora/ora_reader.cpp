@@ -4,6 +4,7 @@
 #include "core/process/work_cancel.h"
 #include "core/process/worker_threads.h"
 #include "formats/decoded_pixel_limit.h"
+#include "formats/document_layer_limit.h"
 #include "formats/file_bytes.h"
 #include "formats/ora/ora_fanout_p.h"
 #include "formats/ora/ora_number_p.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr const char* kNotOra = "This file is not an OpenRaster image";
 constexpr const char* kTooLarge = "The OpenRaster file is too large to open";
+constexpr const char* kTooManyLayers = "The OpenRaster file has more than 20000 layers, more than Velmor opens";
 constexpr const char* kBadStack = "The OpenRaster layer list (stack.xml) is damaged or not valid XML";
 constexpr const char* kMissingDirectory = "The OpenRaster file is damaged: its zip directory is missing or cut short";
 constexpr const char* kUnsupportedZip =
@@ -125,6 +127,7 @@ struct ReadState {
     int skipped_elements = 0;
     int layer_counter = 0;
     int group_counter = 0;
+    std::uint64_t made_layers = 0;  // layers and groups, against formats::kMaxDocumentLayers
     bool has_16bit_image = false;
 };
 
@@ -349,6 +352,10 @@ void read_stack(const svg::XmlNode& stack, std::vector<Node>& out, ReadState& st
         throw_if_cancelled();
         const std::string* name = child.attribute("name");
         const bool named = name != nullptr && !name->empty();
+        if ((child.name == "stack" || child.name == "layer") &&
+            ++state.made_layers > formats::kMaxDocumentLayers) {
+            throw read_error(kTooManyLayers);
+        }
         if (child.name == "stack") {
             ++state.group_counter;
             Node node;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "formats/pdf/pdf_image_writer_p.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr std::uint64_t kLargestFile = 10'000'000'000ULL;
 constexpr double kLargestSide = 14400.0;
 const char kNotWritten[] = "The PDF file could not be written.";
+// Bytes collected before they go to the file in one write.
+constexpr std::size_t kPendingBytes = std::size_t{1} << 20;
 const char kNotRendered[] = "The document could not be rendered for PDF export.";
 
 template <typename Number>
@@ -143,12 +147,8 @@ std::string format_pdf_number(double value) {
     return text;
 }
 
-ImageWriter::ImageWriter(const std::filesystem::path& target) : replacement_(target, false) {
+ImageWriter::ImageWriter(const std::filesystem::path& target) : replacement_(target, true) {
     if (!replacement_.created()) {
-        throw std::runtime_error("The PDF file could not be opened for writing.");
-    }
-    output_.open(replacement_.temporary_path(), std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!output_.is_open()) {
         throw std::runtime_error("The PDF file could not be opened for writing.");
     }
     is_open_ = true;
@@ -192,13 +192,31 @@ void ImageWriter::begin_reserved_object(std::uint32_t number) {
 }
 
 void ImageWriter::write(std::string_view text) {
-    output_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    pending_.insert(pending_.end(), text.begin(), text.end());
     bytes_written_ += text.size();
+    if (pending_.size() >= kPendingBytes) {
+        (void)flush_pending();
+    }
 }
 
 void ImageWriter::write(const std::vector<std::uint8_t>& bytes) {
-    output_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (pending_.size() + bytes.size() >= kPendingBytes) {
+        (void)flush_pending();
+        if (!write_failed_ && !replacement_.write_through_handle(std::as_bytes(std::span(bytes)))) {
+            write_failed_ = true;
+        }
+    } else {
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    }
     bytes_written_ += bytes.size();
+}
+
+bool ImageWriter::flush_pending() {
+    if (!write_failed_ && !pending_.empty() && !replacement_.write_through_handle(std::as_bytes(std::span(pending_)))) {
+        write_failed_ = true;
+    }
+    pending_.clear();
+    return !write_failed_;
 }
 
 std::uint32_t ImageWriter::icc_profile_object(const ImageStream& stream) {
@@ -345,7 +363,7 @@ void ImageWriter::add_page(const ImagePage& page) {
     write(dictionary);
     page_objects_.push_back(page_object);
 
-    if (!output_) {
+    if (write_failed_) {
         throw std::runtime_error(kNotWritten);
     }
     check_size();
@@ -428,10 +446,9 @@ void ImageWriter::finish() {
     table += "\n%%EOF\n";
     write(table);
 
-    output_.flush();
-    const bool flushed = static_cast<bool>(output_);
-    output_.close();
-    if (!flushed || !output_) {
+    const bool written = flush_pending();
+    const bool flushed = replacement_.flush_and_close_handle();
+    if (!written || !flushed) {
         throw std::runtime_error(kNotWritten);
     }
     is_open_ = false;
@@ -448,7 +465,6 @@ void ImageWriter::abort() noexcept {
         return;
     }
     is_open_ = false;
-    output_.close();
     replacement_.discard();
 }
 

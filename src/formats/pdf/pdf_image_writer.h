@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +65,8 @@ private:
     void write_image_object(const ImageStream& stream, std::uint32_t soft_mask_object, bool as_soft_mask,
                             std::uint32_t icc_object);
     void check_size() const;
+    // Hands the collected bytes to the temporary file; false once a write failed.
+    bool flush_pending();
 
     // The hidden text layer.
     std::string hidden_text_content(const std::vector<TextLine>& lines);
@@ -76,7 +77,8 @@ private:
     int output_intent_components_ = 0;
     std::string output_intent_description_;
     AtomicFileReplacement replacement_;
-    std::ofstream output_;
+    std::vector<std::uint8_t> pending_;  // bytes not yet in the temporary file
+    bool write_failed_ = false;
     std::uint64_t bytes_written_ = 0;
     std::vector<std::uint64_t> object_offsets_;
     std::vector<std::uint32_t> page_objects_;

@@ -73,6 +73,7 @@ void finalize_smart_filter_layers(std::vector<Layer>& layers, const SmartFilterE
                 record->mask_decoded && mask != nullptr && !mask->bounds.empty() && mask->bytes &&
                 mask->bytes->size() == std::size_t(mask->bounds.width) * std::size_t(mask->bounds.height);
             if (usable) {
+                saved_mask = true;
                 stack.mask.bounds = mask->bounds;
                 if (!mask->pixels.empty() && layer.pixels().format().depth == BitDepth::u16) {
                     stack.mask.pixels = mask->pixels;

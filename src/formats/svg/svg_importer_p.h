@@ -8,6 +8,7 @@
 #include "core/vector/live_shape.h"
 #include "core/vector/vector_content.h"
 #include "formats/affine.h"
+#include "formats/document_layer_limit.h"
 #include "formats/svg/svg_style.h"
 #include "formats/svg/xml_parser.h"
 
@@ -23,17 +24,24 @@
 namespace velmor::svg::detail {
 
 inline constexpr std::size_t kMaxInflatedSvgz = std::size_t{256} << 20;
+// Wider or taller canvases are scaled down to it; one of more pixels than
+// kMaxCanvasSide squared is refused.
 inline constexpr double kMaxCanvasSide = 30000;
 inline constexpr std::uint64_t kMaxDrawables = 2000;
 inline constexpr std::uint64_t kMaxUseExpansions = 20000;
 inline constexpr int kMaxUseDepth = 32;
 // Budgets of the whole read, so that references cannot multiply a small file.
-inline constexpr std::uint64_t kMaxMadeLayers = 20000;
+inline constexpr std::uint64_t kMaxMadeLayers = formats::kMaxDocumentLayers;
 inline constexpr std::uint64_t kMaxCopiedNodes = 1000000;
 inline constexpr std::uint64_t kMaxRenderedPixels = std::uint64_t{1} << 30;
 // Regrouping a non-zero path tests each of its subpaths against the larger
 // ones; the pairs of all paths of the read are held to this.
 inline constexpr std::uint64_t kMaxSubpathPairs = std::uint64_t{1} << 28;
+
+// Text layers are made awaiting layout, which the read does not do.
+inline constexpr std::string_view kTextNotDrawnNotice =
+    "SVG text was not drawn: its text layers keep the text, font, size and colour but stay empty until their text "
+    "is laid out again";
 
 // An element's outline in its own user space, and its live shape.
 struct ElementGeometry {

@@ -246,6 +246,11 @@ void Importer::run() {
     } else {
         w = *width;
         h = *height;
+        // A canvas no document could hold is refused rather than shrunk to the largest one.
+        if (w * h > kMaxCanvasSide * kMaxCanvasSide) {
+            throw std::runtime_error("SVG canvas of " + format_number(w) + " x " + format_number(h) +
+                                     " px is larger than Velmor opens (at most 30000 x 30000 px)");
+        }
         if (w > kMaxCanvasSide || h > kMaxCanvasSide) {
             notice("SVG canvas was scaled down to Velmor's 30000 px document limit");
             scale = std::min(kMaxCanvasSide / w, kMaxCanvasSide / h);

@@ -3,6 +3,7 @@
 #include "formats/svg/svg_values.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace velmor::svg::detail {
 
@@ -12,7 +13,62 @@ bool is_unsupported_selector(std::string_view piece) {
     return piece.find_first_of("\t\n +:>[~") != std::string_view::npos;
 }
 
-void collect_sheet(std::string_view sheet, CssRules& rules, int& order, std::vector<std::string>* warnings) {
+void add_once(std::vector<std::string>* warnings, std::string text) {
+    if (warnings != nullptr && std::find(warnings->begin(), warnings->end(), text) == warnings->end()) {
+        warnings->push_back(std::move(text));
+    }
+}
+
+// The selectors the cascade cannot match, named once each in the notices;
+// past kMaxNamedSkippedSelectors only counted, so that a hostile sheet
+// cannot flood the notices.
+class SkippedSelectors {
+public:
+    explicit SkippedSelectors(std::vector<std::string>* warnings) : warnings_(warnings) {}
+
+    void add(std::string_view piece) {
+        std::string shown;
+        for (const char c : piece) {
+            if (is_css_space(c)) {
+                if (!shown.empty() && shown.back() != ' ') {
+                    shown.push_back(' ');
+                }
+            } else {
+                shown.push_back(c);
+            }
+        }
+        if (shown.size() > kMaxShownSelectorBytes) {
+            std::size_t cut = kMaxShownSelectorBytes;
+            while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) {
+                --cut;  // not inside a UTF-8 sequence
+            }
+            shown.resize(cut);
+            shown += "...";
+        }
+        if (!seen_.insert(shown).second) {
+            return;
+        }
+        if (seen_.size() <= kMaxNamedSkippedSelectors) {
+            add_once(warnings_, skipped_selector_notice(shown));
+        } else {
+            ++unnamed_;
+        }
+    }
+    void finish() const {
+        if (unnamed_ > 0) {
+            add_once(warnings_, "SVG style rules with " + std::to_string(unnamed_) +
+                                    " more unsupported selectors were skipped");
+        }
+    }
+
+private:
+    std::vector<std::string>* warnings_;
+    std::unordered_set<std::string> seen_;
+    std::size_t unnamed_ = 0;
+};
+
+void collect_sheet(std::string_view sheet, CssRules& rules, int& order, std::vector<std::string>* warnings,
+                   SkippedSelectors& skipped) {
     std::size_t p = 0;
     while (true) {
         const std::size_t open = sheet.find('{', p);
@@ -33,7 +89,11 @@ void collect_sheet(std::string_view sheet, CssRules& rules, int& order, std::vec
             }
             const std::string_view piece = trimmed(selectors.substr(start, comma - start));
             start = comma + 1;
-            if (piece.empty() || is_unsupported_selector(piece)) {
+            if (piece.empty()) {
+                continue;
+            }
+            if (is_unsupported_selector(piece)) {
+                skipped.add(piece);
                 continue;
             }
             if (!declarations) {
@@ -44,15 +104,24 @@ void collect_sheet(std::string_view sheet, CssRules& rules, int& order, std::vec
                                          : piece.front() == '.' ? CssSelectorKind::class_name
                                                                 : CssSelectorKind::element;
             if (!rules.add(kind, kind == CssSelectorKind::element ? piece : piece.substr(1), declarations, order)) {
-                if (warnings != nullptr &&
-                    std::find(warnings->begin(), warnings->end(), kTooManyCssRulesNotice) == warnings->end()) {
-                    warnings->emplace_back(kTooManyCssRulesNotice);
-                }
+                add_once(warnings, std::string(kTooManyCssRulesNotice));
                 return;
             }
             ++order;
         }
         p = close + 1;
+    }
+}
+
+void collect_rules_below(const XmlNode& element, CssRules& rules, int& order, std::vector<std::string>* warnings,
+                         SkippedSelectors& skipped) {
+    if (element.name == "style") {
+        collect_sheet(element.all_text(), rules, order, warnings, skipped);
+    }
+    for (const XmlNode& child : element.children) {
+        if (!child.name.empty()) {
+            collect_rules_below(child, rules, order, warnings, skipped);
+        }
     }
 }
 
@@ -119,15 +188,15 @@ std::vector<const CssRule*> CssRules::matching(const XmlNode& element) const {
     return out;
 }
 
+std::string skipped_selector_notice(std::string_view selector) {
+    return "SVG style rule \"" + std::string(selector) +
+           "\" was skipped: Velmor applies only element, class and id selectors";
+}
+
 void collect_css_rules(const XmlNode& element, CssRules& rules, int& order, std::vector<std::string>* warnings) {
-    if (element.name == "style") {
-        collect_sheet(element.all_text(), rules, order, warnings);
-    }
-    for (const XmlNode& child : element.children) {
-        if (!child.name.empty()) {
-            collect_css_rules(child, rules, order, warnings);
-        }
-    }
+    SkippedSelectors skipped(warnings);
+    collect_rules_below(element, rules, order, warnings, skipped);
+    skipped.finish();
 }
 
 DeclarationMap parse_declarations(std::string_view text) {

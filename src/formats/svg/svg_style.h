@@ -4,7 +4,8 @@
 // gathered once per read, and the presentation properties of one element
 // (its parent's inherited values, its presentation attributes, the matching
 // rules by specificity and order, then its "style" attribute). Malformed
-// sheets, unsupported selectors and unknown properties are skipped.
+// sheets and unknown properties are skipped; unsupported selectors are
+// skipped with a notice that names them.
 
 #include "formats/svg/xml_parser.h"
 
@@ -83,9 +84,19 @@ private:
     std::unordered_map<std::string, std::vector<std::size_t>> by_name_[3];
 };
 
+// A selector with a combinator, an attribute test or a pseudo-class
+// matches nothing here; its rule is skipped and named in a notice, once per
+// selector text (white space runs shown as one space, at most
+// kMaxShownSelectorBytes bytes). Past kMaxNamedSkippedSelectors distinct
+// selectors one last notice counts the rest.
+inline constexpr std::size_t kMaxNamedSkippedSelectors = 20;
+inline constexpr std::size_t kMaxShownSelectorBytes = 120;
+[[nodiscard]] std::string skipped_selector_notice(std::string_view selector);
+
 // Appends the rules of every "style" element at or below `element`, in
-// document order, numbering them from `order`. A notice goes to `warnings`
-// (may be null) when a document holds more than kMaxCssRules rules.
+// document order, numbering them from `order`. Notices go to `warnings`
+// (may be null), each once: the skipped selectors, and a document holding
+// more than kMaxCssRules rules.
 void collect_css_rules(const XmlNode& element, CssRules& rules, int& order, std::vector<std::string>* warnings);
 
 [[nodiscard]] DeclarationMap parse_declarations(std::string_view text);

@@ -47,6 +47,7 @@ std::optional<Layer> Importer::import_text(const XmlNode& element, const Style& 
         return std::nullopt;
     }
     count_drawable();
+    notice(std::string(kTextNotDrawnNotice));
     const std::vector<double> xs = positions(element, "x");
     const std::vector<double> ys = positions(element, "y");
     if (xs.size() > 1 || ys.size() > 1 || element.attribute("textLength") != nullptr) {

@@ -1,7 +1,7 @@
 // The bzip2 decoder of bzip2-wrapped GIMP files: Huffman-coded MTF and run
 // symbols over a Burrows–Wheeler transform, with its block checksums.
 
-#include "formats/xcf/xcf_reader.h"
+#include "formats/xcf/xcf_unpack_p.h"
 
 #include <algorithm>
 #include <array>
@@ -338,57 +338,78 @@ void decode_bzip2_block(BitReader& in, std::uint32_t block_size, std::vector<std
     }
 }
 
-}  // namespace
+// The streams one after another, a block per step.
+class Bzip2Unpacker final : public Unpacker {
+public:
+    Bzip2Unpacker(std::span<const std::uint8_t> bytes, std::uint64_t limit)
+        : in_{bytes}, limit_(limit), prefix_(limit < kMiB) {}
 
-std::vector<std::uint8_t> decompress_bzip2(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
-    const bool prefix = limit < kMiB;
-    std::vector<std::uint8_t> out;
-    const std::uint64_t reserve = std::min<std::uint64_t>({limit, 4 * std::uint64_t{bytes.size()}, 1ULL << 30});
-    if (reserve != 0) {
-        out.reserve(reserve);
-    }
-    BitReader in{bytes};
-    try {
-        for (bool first = true;; first = false) {
+    bool step(std::vector<std::uint8_t>& out) override {
+        if (done_) {
+            return false;
+        }
+        if (!in_stream_) {
             for (const char letter : {'B', 'Z', 'h'}) {
-                if (in.bits(8) != static_cast<std::uint8_t>(letter)) {
-                    if (first) {
+                if (in_.bits(8) != static_cast<std::uint8_t>(letter)) {
+                    if (first_) {
                         fail("not a bzip2 stream");
                     }
-                    return out;
+                    return finish();
                 }
             }
-            const std::uint32_t digit = in.bits(8);
+            const std::uint32_t digit = in_.bits(8);
             if (digit < '1' || digit > '9') {
                 fail("bzip2 block size is invalid");
             }
-            const std::uint32_t block_size = 100000 * (digit - '0');
-            while (true) {
-                const std::uint64_t magic = (std::uint64_t{in.bits(24)} << 24) | in.bits(24);
-                if (magic == kBlockMagic) {
-                    decode_bzip2_block(in, block_size, out, limit);
-                    if (prefix && out.size() >= limit) {
-                        return out;
-                    }
-                    continue;
-                }
-                if (magic != kEndMagic) {
-                    fail("bzip2 block magic is invalid");
-                }
-                (void)in.bits(32);  // the combined checksum is not compared
-                in.align();
-                break;
-            }
-            if (in.exhausted()) {
-                return out;
-            }
+            block_size_ = 100000 * (digit - '0');
+            in_stream_ = true;
+            first_ = false;
+            return true;
         }
-    } catch (const SizeLimitError&) {
-        if (prefix) {
-            return out;
+        const std::uint64_t magic = (std::uint64_t{in_.bits(24)} << 24) | in_.bits(24);
+        if (magic == kBlockMagic) {
+            decode_bzip2_block(in_, block_size_, out, limit_);
+            if (prefix_ && out.size() >= limit_) {
+                return finish();
+            }
+            return true;
         }
-        throw;
+        if (magic != kEndMagic) {
+            fail("bzip2 block magic is invalid");
+        }
+        (void)in_.bits(32);  // the combined checksum is not compared
+        in_.align();
+        in_stream_ = false;
+        if (in_.exhausted()) {
+            return finish();
+        }
+        return true;
     }
+
+private:
+    bool finish() {
+        done_ = true;
+        return false;
+    }
+
+    BitReader in_;
+    std::uint64_t limit_;
+    bool prefix_;
+    bool first_ = true;
+    bool in_stream_ = false;
+    bool done_ = false;
+    std::uint32_t block_size_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Unpacker> bzip2_unpacker(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+    return std::make_unique<Bzip2Unpacker>(bytes, limit);
+}
+
+std::vector<std::uint8_t> decompress_bzip2(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+    Bzip2Unpacker unpacker(bytes, limit);
+    return unpack_all(unpacker, limit, bytes.size(), false);
 }
 
 }  // namespace velmor::xcf::detail

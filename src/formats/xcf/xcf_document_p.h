@@ -12,10 +12,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,16 +27,74 @@
 
 namespace velmor::xcf::detail {
 
-// The plain XCF bytes of one read; never owns them.
+class Unpacker;
+
+// A compressed wrapper failed to unpack in the middle of a read. Not an
+// ImportError, so that no step of the read takes it for damage of its own
+// record and reads on: it ends the read, as a wrapper that cannot be
+// unpacked does.
+class WrapperDamage : public std::runtime_error {
+public:
+    explicit WrapperDamage(const std::string& what) : std::runtime_error(what) {}
+};
+
+// The plain XCF bytes of one read: the caller's, in place, or unpacked from
+// a compressed wrapper only as far as the read has asked for them (the
+// structure is read front to back, so damage stops the read before the
+// rest of the stream is unpacked). Asking for bytes may unpack more, which
+// moves the data: pointers into it are good until the next question.
+// Unpacking happens on the reading thread only; the parallel tile decoders
+// read ranges asked for before they start.
+class ByteSource {
+public:
+    explicit ByteSource(std::span<const std::uint8_t> bytes) noexcept;
+    // `expected` bytes are reserved at once (the unpacked size is not known before the end).
+    ByteSource(std::unique_ptr<Unpacker> unpacker, std::size_t expected);
+    ~ByteSource();
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
+    // Whether the file holds [offset, offset + length), unpacking as far as
+    // needed. Throws WrapperDamage, SizeLimitError past the unpacked-size
+    // limit, OperationCancelled when the reading thread's caller gives up.
+    [[nodiscard]] bool holds(std::uint64_t offset, std::uint64_t length) const;
+    // offset + length, or the end of the file when that comes first.
+    [[nodiscard]] std::uint64_t end_within(std::uint64_t offset, std::uint64_t length) const;
+    [[nodiscard]] const std::uint8_t* data() const noexcept { return data_; }
+
+private:
+    void unpack_to(std::uint64_t end) const;
+
+    mutable std::vector<std::uint8_t> unpacked_;
+    mutable std::unique_ptr<Unpacker> unpacker_;  // null once the stream has ended or failed
+    mutable std::exception_ptr failure_;          // thrown again by every later question
+    mutable const std::uint8_t* data_ = nullptr;
+    mutable std::uint64_t size_ = 0;
+};
+
+// The byte source of one read and the file's version; copies share the source.
 struct Reader {
-    const std::uint8_t* data = nullptr;
-    std::uint64_t size = 0;
+    const ByteSource* source = nullptr;
     std::int32_t version = 0;
 
+    // Throws ImportError when the file does not hold the range.
     void need(std::uint64_t offset, std::uint64_t length) const;
+    [[nodiscard]] bool holds(std::uint64_t offset, std::uint64_t length) const {
+        return source->holds(offset, length);
+    }
+    [[nodiscard]] std::uint64_t end_within(std::uint64_t offset, std::uint64_t length) const {
+        return source->end_within(offset, length);
+    }
+    // The file's bytes; good for a range `need` or `holds` has granted until the next question.
+    [[nodiscard]] const std::uint8_t* bytes() const noexcept { return source->data(); }
+    // A copy of the range, which must have been granted.
+    [[nodiscard]] std::vector<std::uint8_t> copy(std::uint64_t offset, std::uint64_t length) const;
     [[nodiscard]] std::uint32_t u32_at(std::uint64_t offset) const;
     [[nodiscard]] std::uint8_t pointer_width() const noexcept { return version <= 10 ? 4 : 8; }
 };
+
+// A cursor end that is the end of the file, wherever that turns out to be.
+inline constexpr std::uint64_t kToFileEnd = ~std::uint64_t{0};
 
 // A read position inside a bounded region of the file.
 struct Cursor {
@@ -43,6 +103,8 @@ struct Cursor {
     std::uint64_t end = 0;
 
     void need(std::uint64_t length) const;
+    // Whether `length` more bytes lie within the region and the file.
+    [[nodiscard]] bool holds(std::uint64_t length) const;
     [[nodiscard]] std::uint8_t u8();
     [[nodiscard]] std::uint32_t u32();
     [[nodiscard]] std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
@@ -50,6 +112,7 @@ struct Cursor {
     [[nodiscard]] std::uint64_t pointer();
     [[nodiscard]] std::string string();
     void skip(std::uint64_t length);
+    // Within a bounded region; a region to the end of the file asks `holds` instead.
     [[nodiscard]] std::uint64_t left() const noexcept { return pos >= end ? 0 : end - pos; }
 };
 
@@ -62,7 +125,7 @@ struct Property {
 struct Parasite {
     std::string name;
     std::uint32_t flags = 0;
-    std::span<const std::uint8_t> data;
+    std::vector<std::uint8_t> data;
 };
 
 enum class Notice : std::uint8_t {
@@ -85,6 +148,7 @@ enum class Notice : std::uint8_t {
     clipping_masks = 16,
     text_outline = 17,
     text_outline_pixels = 18,
+    linear_composite = 19,
 };
 
 [[nodiscard]] const char* notice_text(Notice notice) noexcept;
@@ -135,7 +199,7 @@ struct ChannelRecord {
 struct EffectArgument {
     std::string name;
     std::uint32_t type = 0;
-    std::span<const std::uint8_t> value;
+    std::vector<std::uint8_t> value;
 };
 
 struct EffectRecord {
@@ -173,6 +237,7 @@ struct LayerRecord {
     bool has_mode = false;
     bool stack_base = false;
     std::int32_t composite_mode = 0;
+    std::int32_t composite_space = 0;
     std::int32_t blend_space = 0;
     std::int32_t color_tag = 0;
     std::uint32_t text_layer_flags = 0;
@@ -242,7 +307,7 @@ struct Build {
 // Structure (xcf_structure.cpp).
 [[nodiscard]] std::vector<Property> read_properties(const Reader& reader, Cursor& cursor);
 [[nodiscard]] std::vector<Parasite> read_parasites(const Reader& reader, const Property& property);
-[[nodiscard]] Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::string>& notices);
+[[nodiscard]] Document read_document(const ByteSource& source, std::vector<std::string>& notices);
 
 // Records (xcf_records.cpp).
 [[nodiscard]] LayerRecord read_layer(const Reader& reader, std::uint64_t offset);
@@ -302,6 +367,12 @@ struct ModeMapping {
 
 [[nodiscard]] ModeMapping map_mode(std::uint32_t gimp_mode, bool is_group, std::int32_t blend_space) noexcept;
 void mark_stack_bases(std::vector<LayerRecord>& records, const std::vector<Node>& nodes, bool base);
+// Whether GIMP composites the record onto what lies below it in linear
+// light, where the document's 8- and 16-bit stored values differ: a visible
+// layer or isolated group above the bottom of its stack (after
+// mark_stack_bases) that can be partly transparent, whose composite space
+// is linear or, left to the mode, a mode that defaults to linear.
+[[nodiscard]] bool composites_in_linear_light(const LayerRecord& record) noexcept;
 [[nodiscard]] std::vector<Layer> build_layers(Build& build, const std::vector<LayerRecord>& records,
                                               const std::vector<Node>& nodes,
                                               std::unordered_map<std::uint64_t, std::uint64_t>& ids);

@@ -214,15 +214,13 @@ std::optional<std::uint32_t> argument_word(const EffectArgument& argument) {
 }
 
 std::optional<SrgbColor> argument_color(const EffectArgument& argument, std::string& format) {
-    Reader reader;
-    reader.data = argument.value.data();
-    reader.size = argument.value.size();
-    reader.version = 20;
-    Cursor cursor{&reader, 0, reader.size};
+    const ByteSource source(argument.value);
+    const Reader reader{&source, 20};
+    Cursor cursor{&reader, 0, argument.value.size()};
     format = cursor.string();
     const std::uint32_t count = cursor.u32();
     cursor.need(count);
-    return gegl_color_to_srgb(format, argument.value.subspan(static_cast<std::size_t>(cursor.pos), count));
+    return gegl_color_to_srgb(format, std::span(argument.value).subspan(static_cast<std::size_t>(cursor.pos), count));
 }
 
 float effect_mask_strength(const EffectMask& mask, std::int64_t x, std::int64_t y) {

@@ -1,10 +1,10 @@
 #include "formats/xcf/xcf_reader.h"
 
 #include "core/process/environment.h"
+#include "core/process/work_cancel.h"
 #include "formats/file_bytes.h"
 #include "formats/xcf/xcf_document_p.h"
-
-#include <zlib.h>
+#include "formats/xcf/xcf_unpack_p.h"
 
 #include <unistd.h>
 
@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
 
 namespace velmor::xcf {
 
@@ -19,7 +21,6 @@ namespace {
 
 constexpr std::uint8_t kSignature[9] = {'g', 'i', 'm', 'p', ' ', 'x', 'c', 'f', ' '};
 constexpr std::uint8_t kXzMagic[6] = {0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00};
-constexpr std::uint64_t kMiB = 1048576;
 constexpr std::uint64_t kUnwrapCeiling = 17179869184ULL;  // 16 GiB
 constexpr std::uint64_t kDecodeCeiling = 25769803776ULL;  // 24 GiB
 
@@ -54,7 +55,37 @@ std::uint64_t narrowed_to_memory(std::uint64_t ceiling) noexcept {
     return memory == 0 ? ceiling : std::min(ceiling, memory);
 }
 
-[[noreturn]] void throw_too_large() { throw std::runtime_error("This GIMP image is too large for Velmor to open."); }
+constexpr const char* kDamaged = "This GIMP file is damaged and could not be opened.";
+constexpr const char* kCompressedDamaged = "This compressed GIMP file is damaged and could not be opened.";
+
+// Rethrows the exception in flight as the sentence the user reads: a limit,
+// the file's damage (`damaged`), the wrapper's damage, a lack of memory.
+// A cancel passes; so does any other exception unless `others_are_damage`.
+[[noreturn]] void throw_for_user(const char* damaged, bool others_are_damage) {
+    try {
+        throw;
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (const detail::SizeLimitError& error) {
+        detail::trace(error.what());
+        throw std::runtime_error("This GIMP image is too large for Velmor to open.");
+    } catch (const detail::ImportError& error) {
+        detail::trace(error.what());
+        throw std::runtime_error(damaged);
+    } catch (const detail::WrapperDamage& error) {
+        detail::trace(error.what());
+        throw std::runtime_error(kCompressedDamaged);
+    } catch (const std::bad_alloc&) {
+        detail::trace("out of memory");
+        throw std::runtime_error("There is not enough memory available to open this file.");
+    } catch (const std::exception& error) {
+        if (!others_are_damage) {
+            throw;
+        }
+        detail::trace(error.what());
+        throw std::runtime_error(damaged);
+    }
+}
 
 }  // namespace
 
@@ -89,62 +120,6 @@ std::uint64_t unwrapped_byte_limit() noexcept { return narrowed_to_memory(kUnwra
 
 std::uint64_t decoded_drawable_byte_limit() noexcept { return narrowed_to_memory(kDecodeCeiling); }
 
-std::vector<std::uint8_t> decompress_gzip(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
-    const bool prefix = limit < kMiB;
-    z_stream stream{};
-    if (inflateInit2(&stream, 31) != Z_OK) {
-        throw ImportError("gzip data cannot be decoded");
-    }
-    struct End {
-        z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&stream};
-    std::vector<std::uint8_t> out;
-    std::uint8_t chunk[65536];
-    std::size_t used = 0;
-    while (true) {
-        const std::size_t left = bytes.size() - used;
-        stream.next_in = const_cast<Bytef*>(bytes.data() + used);
-        stream.avail_in = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
-        const uInt given = stream.avail_in;
-        stream.next_out = chunk;
-        stream.avail_out = sizeof chunk;
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        used += given - stream.avail_in;
-        const std::size_t produced = sizeof chunk - stream.avail_out;
-        if (out.size() + produced > limit) {
-            if (prefix) {
-                out.insert(out.end(), chunk, chunk + (limit - out.size()));
-                return out;
-            }
-            throw SizeLimitError("gzip data expands past the limit");
-        }
-        out.insert(out.end(), chunk, chunk + produced);
-        if (status == Z_STREAM_END) {
-            // A further member follows when the next bytes open one; anything
-            // else after the last member is ignored.
-            if (bytes.size() - used >= 2 && bytes[used] == 0x1F && bytes[used + 1] == 0x8B) {
-                inflateReset(&stream);
-                continue;
-            }
-            return out;
-        }
-        if (status == Z_OK) {
-            continue;
-        }
-        if (status == Z_BUF_ERROR && used >= bytes.size() && prefix) {
-            return out;
-        }
-        if (status == Z_BUF_ERROR && used >= bytes.size()) {
-            throw ImportError("gzip data ends early");
-        }
-        if (prefix && !out.empty() && status == Z_DATA_ERROR) {
-            return out;
-        }
-        throw ImportError("gzip data is damaged");
-    }
-}
-
 }  // namespace detail
 
 bool sniff(std::span<const std::uint8_t> bytes) noexcept {
@@ -177,32 +152,16 @@ const std::vector<std::string>& xcf_extensions() {
 }
 
 std::vector<std::uint8_t> unwrap(std::span<const std::uint8_t> bytes) {
-    const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
-    if (bytes.size() < 2) {
-        return copy;
-    }
-    const std::uint64_t limit = detail::unwrapped_byte_limit();
     try {
-        if (bytes[0] == 0x1F && bytes[1] == 0x8B) {
-            return detail::decompress_gzip(bytes, limit);
+        const std::unique_ptr<detail::Unpacker> unpacker =
+            detail::wrapper_unpacker(bytes, detail::unwrapped_byte_limit());
+        if (!unpacker) {
+            return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
         }
-        if (bytes.size() == 2) {
-            return copy;
-        }
-        if (is_bzip2(bytes)) {
-            return detail::decompress_bzip2(bytes, limit);
-        }
-        if (is_xz(bytes)) {
-            return detail::decompress_xz(bytes, limit);
-        }
-    } catch (const detail::SizeLimitError& error) {
-        detail::trace(error.what());
-        throw_too_large();
-    } catch (const std::exception& error) {
-        detail::trace(error.what());
-        throw std::runtime_error("This compressed GIMP file is damaged and could not be opened.");
+        return detail::unpack_all(*unpacker, detail::unwrapped_byte_limit(), bytes.size(), false);
+    } catch (...) {
+        throw_for_user(kCompressedDamaged, true);
     }
-    return copy;
 }
 
 const char* painted_text_layers_notice() noexcept {
@@ -216,22 +175,28 @@ const char* skipped_effects_notice_prefix() noexcept {
 const char* skipped_effects_notice_suffix() noexcept { return "); those layers show their pixels without them."; }
 
 Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::string>* notices) {
-    std::vector<std::uint8_t> unwrapped;
-    std::span<const std::uint8_t> plain = bytes;
+    // A wrapped file is unpacked as the structure is read, so that damage or
+    // a claim the stream cannot back ends the read early.
+    std::optional<detail::ByteSource> streamed;
     if (!has_signature(bytes)) {
-        unwrapped = unwrap(bytes);
-        plain = unwrapped;
+        try {
+            if (std::unique_ptr<detail::Unpacker> unpacker =
+                    detail::wrapper_unpacker(bytes, detail::unwrapped_byte_limit())) {
+                // As much as a whole-stream decoder reserves: four times the packed size, at most 1 GiB.
+                const std::uint64_t expected = std::min<std::uint64_t>(4 * std::uint64_t{bytes.size()}, 1ULL << 30);
+                streamed.emplace(std::move(unpacker), static_cast<std::size_t>(expected));
+            }
+        } catch (...) {
+            throw_for_user(kCompressedDamaged, true);
+        }
     }
+    const detail::ByteSource in_place(bytes);
     std::vector<std::string> local;
     Document document;
     try {
-        document = detail::read_document(plain, local);
-    } catch (const detail::SizeLimitError& error) {
-        detail::trace(error.what());
-        throw_too_large();
-    } catch (const detail::ImportError& error) {
-        detail::trace(error.what());
-        throw std::runtime_error("This GIMP file is damaged and could not be opened.");
+        document = detail::read_document(streamed ? *streamed : in_place, local);
+    } catch (...) {
+        throw_for_user(kDamaged, false);
     }
     if (notices != nullptr) {
         for (std::string& text : local) {

@@ -4,6 +4,7 @@
 
 #include "core/model/bit_depth.h"
 #include "core/model/layer_locks.h"
+#include "core/process/work_cancel.h"
 #include "core/vector/shape_layer_raster.h"
 
 #include <cstdlib>
@@ -250,6 +251,26 @@ void mark_stack_bases(std::vector<LayerRecord>& records, const std::vector<Node>
     }
 }
 
+bool composites_in_linear_light(const LayerRecord& record) noexcept {
+    const std::uint32_t mode = record.has_mode ? record.mode : 0;
+    if (record.floating_target || record.stack_base || !record.visible || (record.is_group && mode == 61)) {
+        return false;
+    }
+    // Dissolve draws whole pixels; Color Erase, Erase, Merge and Split open as masks and groups.
+    if (mode == 1 || (mode >= 57 && mode <= 60) || mode >= 62) {
+        return false;
+    }
+    const bool partly_transparent = record.opacity < 1.0f || record.mask.has_value() || record.is_group ||
+                                    record.type == 1 || record.type == 3 || record.type == 5;
+    if (!partly_transparent) {
+        return false;
+    }
+    // A negative space is "auto" saved with the space it stood for; GIMP's legacy modes (below 23)
+    // default to perceptual, the others to linear.
+    const int given = std::abs(record.composite_space);
+    return given >= 1 && given <= 4 ? given == 1 : mode >= 23;
+}
+
 std::vector<Layer> build_layers(Build& build, const std::vector<LayerRecord>& records, const std::vector<Node>& nodes,
                                 std::unordered_map<std::uint64_t, std::uint64_t>& ids) {
     std::vector<Layer> result;
@@ -257,6 +278,7 @@ std::vector<Layer> build_layers(Build& build, const std::vector<LayerRecord>& re
     for (std::size_t i = nodes.size(); i-- > 0;) {
         const Node& node = nodes[i];
         const LayerRecord& record = records[node.index];
+        throw_if_cancelled();
         if (!record.is_group && record.type >= 6) {
             // Damage confined to one layer: the rest of the image still opens.
             trace("a layer has an unknown type " + std::to_string(record.type));

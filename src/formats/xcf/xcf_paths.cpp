@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kPathCap = 100000;
 
 Cursor payload_cursor(const Reader& reader, const Property& property) {
-    return Cursor{&reader, property.offset, std::min(reader.size, property.offset + property.length)};
+    return Cursor{&reader, property.offset, reader.end_within(property.offset, property.length)};
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ PathStroke read_bezier_stroke(Cursor& cursor) {
     if (type != 1 || axes < 2 || axes > 6) {
         throw ImportError("a path stroke has an unknown layout");
     }
-    if (count > cursor.left() / (4 * std::uint64_t{axes} + 4)) {
+    if (!cursor.holds(std::uint64_t{count} * (4 * std::uint64_t{axes} + 4))) {
         throw ImportError("a path stroke claims more points than the file holds");
     }
     PathStroke stroke;
@@ -58,7 +58,7 @@ void read_old_paths(const Reader& reader, const Property& property, std::vector<
             throw ImportError("PROP_PATHS has an unknown path version");
         }
         cursor.skip(version == 2 ? 4 : version == 3 ? 8 : 0);
-        if (n > cursor.left() / 12) {
+        if (!cursor.holds(std::uint64_t{n} * 12)) {
             throw ImportError("a path claims more points than the file holds");
         }
         std::vector<std::uint32_t> types(n);
@@ -114,7 +114,7 @@ void read_vector_paths(const Reader& reader, const Property& property, std::vect
 }
 
 PathRecord read_path_item(const Reader& reader, std::uint64_t offset) {
-    Cursor cursor{&reader, offset, reader.size};
+    Cursor cursor{&reader, offset, kToFileEnd};
     PathRecord record;
     record.name = cursor.string();
     (void)cursor.u32();

@@ -58,7 +58,7 @@ void skip_vector_paint_pattern(Cursor& cursor) {
 }
 
 VectorLayerRecord read_vector_layer(const Reader& reader, const Property& property) {
-    Cursor cursor{&reader, property.offset, std::min(reader.size, property.offset + property.length)};
+    Cursor cursor{&reader, property.offset, reader.end_within(property.offset, property.length)};
     VectorLayerRecord record;
     record.modified = cursor.u32() != 0;
     record.path_tattoo = cursor.u32();
@@ -87,7 +87,7 @@ VectorLayerRecord read_vector_layer(const Reader& reader, const Property& proper
 }
 
 EffectRecord read_effect(const Reader& reader, std::uint64_t offset) {
-    Cursor cursor{&reader, offset, reader.size};
+    Cursor cursor{&reader, offset, kToFileEnd};
     EffectRecord effect;
     effect.name = cursor.string();
     (void)cursor.string();
@@ -114,11 +114,11 @@ EffectRecord read_effect(const Reader& reader, std::uint64_t offset) {
             case 44: effect.region = payload.has(4) ? payload.i32() : 1; break;
             case 45: {
                 Cursor argument_cursor{&reader, property.offset,
-                                       std::min(reader.size, property.offset + property.length)};
+                                       reader.end_within(property.offset, property.length)};
                 EffectArgument argument;
                 argument.name = argument_cursor.string();
                 argument.type = argument_cursor.u32();
-                argument.value = {reader.data + argument_cursor.pos, argument_cursor.left()};
+                argument.value = reader.copy(argument_cursor.pos, argument_cursor.left());
                 effect.arguments.push_back(std::move(argument));
                 break;
             }
@@ -277,7 +277,7 @@ std::optional<SrgbColor> read_gegl_color(Cursor& cursor) {
     const std::uint32_t n = cursor.u32();
     cursor.need(n);
     cursor.reader->need(cursor.pos, n);
-    const std::span<const std::uint8_t> pixel(cursor.reader->data + cursor.pos, n);
+    const std::vector<std::uint8_t> pixel = cursor.reader->copy(cursor.pos, n);
     cursor.pos += n;
     const std::uint32_t m = cursor.u32();
     cursor.skip(m);
@@ -289,7 +289,7 @@ std::optional<SrgbColor> read_gegl_color(Cursor& cursor) {
 }
 
 ChannelRecord read_channel(const Reader& reader, std::uint64_t offset) {
-    Cursor cursor{&reader, offset, reader.size};
+    Cursor cursor{&reader, offset, kToFileEnd};
     ChannelRecord channel;
     channel.offset = offset;
     channel.width = cursor.u32();
@@ -312,7 +312,7 @@ ChannelRecord read_channel(const Reader& reader, std::uint64_t offset) {
             case 16:
                 if (!float_color_seen && payload.has(3)) {
                     reader.need(property.offset, 3);
-                    const std::uint8_t* p = reader.data + property.offset;
+                    const std::uint8_t* p = reader.bytes() + property.offset;
                     channel.color = {p[0], p[1], p[2]};
                 }
                 break;
@@ -336,7 +336,7 @@ ChannelRecord read_channel(const Reader& reader, std::uint64_t offset) {
 }
 
 LayerRecord read_layer(const Reader& reader, std::uint64_t offset) {
-    Cursor cursor{&reader, offset, reader.size};
+    Cursor cursor{&reader, offset, kToFileEnd};
     LayerRecord layer;
     layer.offset = offset;
     layer.width = cursor.u32();
@@ -350,7 +350,7 @@ LayerRecord read_layer(const Reader& reader, std::uint64_t offset) {
             case 2: layer.active = true; break;
             case 5:
                 if (payload.has(reader.pointer_width())) {
-                    Cursor target{&reader, property.offset, reader.size};
+                    Cursor target{&reader, property.offset, kToFileEnd};
                     layer.floating_target = target.pointer();
                 } else if (reader.version >= 11 && payload.has(4)) {
                     layer.floating_target = payload.u32();
@@ -396,6 +396,7 @@ LayerRecord read_layer(const Reader& reader, std::uint64_t offset) {
                 break;
             case 34: layer.color_tag = payload.has(4) ? payload.i32() : 0; break;
             case 35: layer.composite_mode = payload.has(4) ? payload.i32() : 0; break;
+            case 36: layer.composite_space = payload.has(4) ? payload.i32() : 0; break;
             case 37: layer.blend_space = payload.has(4) ? payload.i32() : 0; break;
             case 47:
                 layer.is_vector_layer = true;
@@ -420,7 +421,7 @@ LayerRecord read_layer(const Reader& reader, std::uint64_t offset) {
     if (reader.version >= 20) {
         const std::uint64_t width = reader.pointer_width();
         while (true) {
-            if (reader.size < cursor.pos || reader.size - cursor.pos < width) {
+            if (!reader.holds(cursor.pos, width)) {
                 throw ImportError("a record runs past its end at offset " + std::to_string(cursor.pos));
             }
             const std::uint64_t pointer = cursor.pointer();

@@ -5,6 +5,8 @@
 
 #include "core/model/bit_depth.h"
 #include "core/model/sample_access.h"
+#include "core/process/work_cancel.h"
+#include "formats/document_layer_limit.h"
 #include "formats/metadata/gimp_image_metadata.h"
 #include "formats/metadata/xmp_packet.h"
 
@@ -91,14 +93,15 @@ std::uint64_t estimate_bytes_per_pixel(Component component) noexcept {
     }
 }
 
-std::vector<std::uint64_t> read_pointer_list(Cursor& cursor, const char* too_many, bool stop_at_cap) {
+std::vector<std::uint64_t> read_pointer_list(Cursor& cursor, const char* too_many, bool stop_at_cap,
+                                             std::uint64_t cap = kListCap) {
     std::vector<std::uint64_t> pointers;
     while (true) {
         const std::uint64_t pointer = cursor.pointer();
         if (pointer == 0) {
             return pointers;
         }
-        if (pointers.size() >= kListCap) {
+        if (pointers.size() >= cap) {
             if (stop_at_cap) {
                 return pointers;
             }
@@ -251,7 +254,7 @@ void read_guides(const Reader& reader, const Property& property, std::vector<Doc
         const std::uint64_t at = property.offset + i * 5;
         reader.need(at, 5);
         std::int32_t position = static_cast<std::int32_t>(reader.u32_at(at));
-        const auto orientation = static_cast<std::int8_t>(reader.data[at + 4]);
+        const auto orientation = static_cast<std::int8_t>(reader.bytes()[at + 4]);
         if (reader.version <= 14 && position < 0) {
             continue;
         }
@@ -323,6 +326,9 @@ const char* notice_text(Notice notice) noexcept {
         case Notice::text_outline_pixels:
             return "Some text layers have a GIMP outline drawn with a pattern or dashes, which a Stroke effect "
                    "cannot show, so they opened as pixel layers.";
+        case Notice::linear_composite:
+            return "Some layers are composited in linear light in GIMP; Velmor composites them in perceptual "
+                   "light, so where they are partly transparent the image can look darker than in GIMP.";
     }
     return "";
 }
@@ -340,14 +346,19 @@ std::uint32_t component_bytes(Component component) noexcept {
 }
 
 void Reader::need(std::uint64_t offset, std::uint64_t length) const {
-    if (offset > size || length > size - offset) {
+    if (!source->holds(offset, length)) {
         throw ImportError("the file is truncated at offset " + number(offset));
     }
 }
 
+std::vector<std::uint8_t> Reader::copy(std::uint64_t offset, std::uint64_t length) const {
+    const std::uint8_t* p = bytes() + offset;
+    return std::vector<std::uint8_t>(p, p + length);
+}
+
 std::uint32_t Reader::u32_at(std::uint64_t offset) const {
     need(offset, 4);
-    const std::uint8_t* p = data + offset;
+    const std::uint8_t* p = bytes() + offset;
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
@@ -358,10 +369,15 @@ void Cursor::need(std::uint64_t length) const {
     }
 }
 
+bool Cursor::holds(std::uint64_t length) const {
+    const std::uint64_t available = pos >= end ? 0 : end - pos;
+    return length <= available && reader->holds(pos, length);
+}
+
 std::uint8_t Cursor::u8() {
     need(1);
     reader->need(pos, 1);
-    return reader->data[pos++];
+    return reader->bytes()[pos++];
 }
 
 std::uint32_t Cursor::u32() {
@@ -392,7 +408,7 @@ std::string Cursor::string() {
     }
     need(count);
     reader->need(pos, count);
-    std::string text = trailing_nuls_removed({reader->data + pos, count});
+    std::string text = trailing_nuls_removed({reader->bytes() + pos, count});
     pos += count;
     return text;
 }
@@ -412,10 +428,10 @@ std::vector<Property> read_properties(const Reader& reader, Cursor& cursor) {
             return list;
         }
         if (id == 1) {
-            Cursor payload{&reader, offset, reader.size};
+            Cursor payload{&reader, offset, kToFileEnd};
             length = 4 + 3 * std::uint64_t{payload.u32()};
         } else if (id == 24) {
-            Cursor payload{&reader, offset, reader.size};
+            Cursor payload{&reader, offset, kToFileEnd};
             payload.skip(8);
             reader.need(offset, 8);
             const int strings = reader.version <= 20 ? 5 : 3;
@@ -440,7 +456,7 @@ std::vector<Property> read_properties(const Reader& reader, Cursor& cursor) {
 }
 
 std::vector<Parasite> read_parasites(const Reader& reader, const Property& property) {
-    Cursor cursor{&reader, property.offset, std::min(reader.size, property.offset + property.length)};
+    Cursor cursor{&reader, property.offset, reader.end_within(property.offset, property.length)};
     std::vector<Parasite> list;
     // The last parasite of a name wins; the index keeps the removal linear.
     std::unordered_map<std::string, std::size_t> by_name;
@@ -453,7 +469,7 @@ std::vector<Parasite> read_parasites(const Reader& reader, const Property& prope
         const std::uint32_t size = cursor.u32();
         cursor.need(size);
         reader.need(cursor.pos, size);
-        parasite.data = {reader.data + cursor.pos, size};
+        parasite.data = reader.copy(cursor.pos, size);
         cursor.pos += size;
         if (auto it = by_name.find(parasite.name); it != by_name.end()) {
             removed[it->second] = true;
@@ -479,14 +495,15 @@ std::vector<Parasite> read_parasites(const Reader& reader, const Property& prope
     return result;
 }
 
-Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::string>& notices) {
+Document read_document(const ByteSource& source, std::vector<std::string>& notices) {
     PhaseTimer timer;
     static constexpr std::uint8_t kSignature[9] = {'g', 'i', 'm', 'p', ' ', 'x', 'c', 'f', ' '};
-    if (bytes.size() < 14 || std::memcmp(bytes.data(), kSignature, 9) != 0) {
+    if (!source.holds(0, 14) || std::memcmp(source.data(), kSignature, 9) != 0) {
         throw std::runtime_error("This file is not a GIMP image");
     }
+    const std::uint8_t* bytes = source.data();
     std::int32_t version = 0;
-    if (std::memcmp(bytes.data() + 9, "file", 4) != 0) {
+    if (std::memcmp(bytes + 9, "file", 4) != 0) {
         const auto digit = [&](std::size_t i) { return bytes[i] >= '0' && bytes[i] <= '9'; };
         if (bytes[9] != 'v' || !digit(10) || !digit(11) || !digit(12)) {
             throw std::runtime_error("This file is not a GIMP image");
@@ -496,8 +513,8 @@ Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::str
             throw std::runtime_error("This XCF file was written by CinePaint, whose format Velmor cannot read");
         }
     }
-    const Reader reader{bytes.data(), bytes.size(), version};
-    Cursor cursor{&reader, 14, reader.size};
+    const Reader reader{&source, version};
+    Cursor cursor{&reader, 14, kToFileEnd};
     const std::uint32_t width = cursor.u32();
     const std::uint32_t height = cursor.u32();
     const std::uint32_t base_type = cursor.u32();
@@ -538,7 +555,7 @@ Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::str
                 compression = Compression::none;
             } else {
                 reader.need(property.offset, 1);
-                const std::uint8_t value = reader.data[property.offset];
+                const std::uint8_t value = reader.bytes()[property.offset];
                 if (value >= 3) {
                     throw ImportError("unknown tile compression " + number(value));
                 }
@@ -554,7 +571,8 @@ Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::str
                     for (std::uint32_t i = 0; i < count; ++i) {
                         const std::uint64_t at = property.offset + 4 + 3 * std::uint64_t{i};
                         reader.need(at, 3);
-                        colormap.push_back({reader.data[at], reader.data[at + 1], reader.data[at + 2]});
+                        const std::uint8_t* rgb = reader.bytes() + at;
+                        colormap.push_back({rgb[0], rgb[1], rgb[2]});
                     }
                     break;
                 }
@@ -579,7 +597,8 @@ Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::str
         }
     }
 
-    const std::vector<std::uint64_t> layer_pointers = read_pointer_list(cursor, "too many layers", false);
+    const std::vector<std::uint64_t> layer_pointers =
+        read_pointer_list(cursor, "too many layers", false, formats::kMaxDocumentLayers);
     if (const ScopedReadLimits* scope = ScopedReadLimits::current(); scope != nullptr) {
         const ReadLimits& limits = scope->limits();
         if (limits.max_canvas_pixels != 0 && std::uint64_t{width} * height > limits.max_canvas_pixels) {
@@ -588,7 +607,7 @@ Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::str
         if (limits.max_layer_bytes != 0) {
             std::uint64_t sum = 0;
             for (const std::uint64_t pointer : layer_pointers) {
-                if (pointer <= reader.size && reader.size - pointer >= 8) {
+                if (reader.holds(pointer, 8)) {
                     const std::uint64_t w = reader.u32_at(pointer);
                     const std::uint64_t h = reader.u32_at(pointer + 4);
                     sum += w * h * estimate_bytes_per_pixel(precision.component);
@@ -617,6 +636,7 @@ Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::str
 
     std::vector<LayerRecord> records;
     for (const std::uint64_t pointer : layer_pointers) {
+        throw_if_cancelled();
         try {
             records.push_back(read_layer(reader, pointer));
         } catch (const SizeLimitError&) {
@@ -730,6 +750,14 @@ Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::str
     }
     if (partial || build.partial) {
         build.notices.insert(Notice::partial);
+    }
+    // 32-bit documents hold and composite linear light, as GIMP's linear composite space does.
+    if (depth != BitDepth::f32) {
+        mark_stack_bases(records, tree, true);
+        if (std::any_of(records.begin(), records.end(),
+                        [](const LayerRecord& record) { return composites_in_linear_light(record); })) {
+            build.notices.insert(Notice::linear_composite);
+        }
     }
     timer.mark("layers and pixels");
 

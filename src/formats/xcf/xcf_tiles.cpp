@@ -259,7 +259,7 @@ void run_in_parallel(std::uint64_t count, const std::function<void(std::uint64_t
 
 std::vector<TileJob> level_tiles(const Reader& reader, std::uint64_t hierarchy_offset, std::uint32_t width,
                                  std::uint32_t height, std::uint32_t bpp) {
-    Cursor cursor{&reader, hierarchy_offset, reader.size};
+    Cursor cursor{&reader, hierarchy_offset, kToFileEnd};
     const std::uint32_t h_width = cursor.u32();
     const std::uint32_t h_height = cursor.u32();
     const std::uint32_t h_bpp = cursor.u32();
@@ -276,7 +276,8 @@ std::vector<TileJob> level_tiles(const Reader& reader, std::uint64_t hierarchy_o
     const std::uint64_t columns = (std::uint64_t{width} + kTile - 1) / kTile;
     const std::uint64_t rows = (std::uint64_t{height} + kTile - 1) / kTile;
     const std::uint64_t count = columns * rows;
-    const std::uint64_t remaining = cursor.pos < reader.size ? reader.size - cursor.pos : 0;
+    const std::uint64_t held = reader.end_within(cursor.pos, count * reader.pointer_width());
+    const std::uint64_t remaining = held > cursor.pos ? held - cursor.pos : 0;
     if (count > remaining / reader.pointer_width() + 1) {
         throw ImportError("a level lists more tiles than the file holds");
     }
@@ -294,9 +295,10 @@ std::vector<TileJob> level_tiles(const Reader& reader, std::uint64_t hierarchy_o
         job.y = static_cast<std::uint32_t>((i / columns) * kTile);
         job.width = std::min(kTile, width - job.x);
         job.height = std::min(kTile, height - job.y);
-        std::uint64_t end = reader.size;
+        // Every tile's bytes are unpacked here, on the reading thread, before the decoders read them.
+        std::uint64_t end = 0;
         if (job.offset != 0) {
-            end = std::min(end, job.offset + std::uint64_t{bpp} * 8192 + 1024);
+            end = reader.end_within(job.offset, std::uint64_t{bpp} * 8192 + 1024);
         }
         if (i + 1 < count && jobs[i + 1].offset > job.offset) {
             end = std::min(end, jobs[i + 1].offset);
@@ -314,10 +316,10 @@ bool decode_tile(const Reader& reader, const TileJob& job, std::uint32_t bpp, Co
     if (job.offset == 0) {
         return true;
     }
-    if (job.offset >= reader.size || job.offset >= job.end) {
+    if (job.offset >= job.end) {
         return false;
     }
-    const std::span<const std::uint8_t> input(reader.data + job.offset, job.end - job.offset);
+    const std::span<const std::uint8_t> input(reader.bytes() + job.offset, job.end - job.offset);
     switch (compression) {
         case Compression::none:
             if (input.size() < size) {

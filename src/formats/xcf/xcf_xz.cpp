@@ -2,12 +2,13 @@
 // and index walked for structure, LZMA2 chunks and their LZMA coder. The
 // output itself is the dictionary.
 
-#include "formats/xcf/xcf_reader.h"
+#include "formats/xcf/xcf_unpack_p.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -297,38 +298,38 @@ struct Lzma {
     }
 };
 
-// One block's LZMA2 chunks; true when a prefix limit has been reached.
-bool decode_lzma2(ByteCursor& in, std::uint64_t dict_size, std::vector<std::uint8_t>& out, std::uint64_t limit,
-                  bool prefix) {
-    const auto chunk_byte = [&] {
-        if (in.pos >= in.bytes.size()) {
-            fail("LZMA2 chunk is truncated");
-        }
-        return in.bytes[in.pos++];
-    };
-    const auto check_limit = [&](std::uint64_t size) {
-        if (!prefix && out.size() + size > limit) {
-            throw SizeLimitError("xz data expands past the limit");
-        }
-    };
-    Lzma lzma;
-    bool first = true;
-    bool has_props = false;
-    std::size_t dict_start = out.size();
-    while (true) {
+// One block's LZMA2 chunks, a chunk per call.
+class Lzma2Block {
+public:
+    enum class Chunk : std::uint8_t { more, block_end, prefix_complete };
+
+    Lzma2Block(std::uint64_t dict_size, std::size_t dict_start) : dict_size_(dict_size), dict_start_(dict_start) {}
+
+    Chunk chunk(ByteCursor& in, std::vector<std::uint8_t>& out, std::uint64_t limit, bool prefix) {
+        const auto chunk_byte = [&] {
+            if (in.pos >= in.bytes.size()) {
+                fail("LZMA2 chunk is truncated");
+            }
+            return in.bytes[in.pos++];
+        };
+        const auto check_limit = [&](std::uint64_t size) {
+            if (!prefix && out.size() + size > limit) {
+                throw SizeLimitError("xz data expands past the limit");
+            }
+        };
         if (in.pos >= in.bytes.size()) {
             fail("LZMA2 stream is truncated");
         }
         const std::uint8_t control = in.bytes[in.pos++];
         if (control == 0) {
-            return false;
+            return Chunk::block_end;
         }
         if (control == 1 || control == 2) {
-            if (control == 2 && first) {
+            if (control == 2 && first_) {
                 fail("LZMA2 stream needs a dictionary reset");
             }
             if (control == 1) {
-                dict_start = out.size();
+                dict_start_ = out.size();
             }
             const std::uint32_t high = chunk_byte();
             const std::uint64_t size = ((high << 8) | chunk_byte()) + 1u;
@@ -339,8 +340,8 @@ bool decode_lzma2(ByteCursor& in, std::uint64_t dict_size, std::vector<std::uint
             out.insert(out.end(), in.bytes.begin() + static_cast<std::ptrdiff_t>(in.pos),
                        in.bytes.begin() + static_cast<std::ptrdiff_t>(in.pos + size));
             in.pos += size;
-            first = false;
-            continue;
+            first_ = false;
+            return Chunk::more;
         }
         if (control < 0x80) {
             fail("LZMA2 control byte is invalid");
@@ -352,7 +353,7 @@ bool decode_lzma2(ByteCursor& in, std::uint64_t dict_size, std::vector<std::uint
         const std::uint32_t b4 = chunk_byte();
         const std::uint64_t packed = ((b3 << 8) | b4) + 1u;
         const int reset = (control >> 5) & 3;
-        if (first && reset != 3) {
+        if (first_ && reset != 3) {
             fail("LZMA2 stream needs a dictionary reset");
         }
         if (reset >= 2) {
@@ -360,21 +361,21 @@ bool decode_lzma2(ByteCursor& in, std::uint64_t dict_size, std::vector<std::uint
             if (props > 224) {
                 fail("LZMA properties are invalid");
             }
-            lzma.lc = static_cast<int>(props % 9);
-            lzma.lp = static_cast<int>((props / 9) % 5);
-            lzma.pb = static_cast<int>(props / 45);
-            if (lzma.lc + lzma.lp > 4) {
+            lzma_.lc = static_cast<int>(props % 9);
+            lzma_.lp = static_cast<int>((props / 9) % 5);
+            lzma_.pb = static_cast<int>(props / 45);
+            if (lzma_.lc + lzma_.lp > 4) {
                 fail("LZMA2 literal properties are invalid");
             }
-            has_props = true;
-        } else if (!has_props) {
+            has_props_ = true;
+        } else if (!has_props_) {
             fail("LZMA2 chunk has no properties");
         }
         if (reset == 3) {
-            dict_start = out.size();
+            dict_start_ = out.size();
         }
         if (reset >= 1) {
-            lzma.reset();
+            lzma_.reset();
         }
         check_limit(unpacked);
         if (in.bytes.size() - in.pos < packed) {
@@ -382,14 +383,19 @@ bool decode_lzma2(ByteCursor& in, std::uint64_t dict_size, std::vector<std::uint
         }
         RangeDecoder rc{in.bytes.data(), in.pos, in.pos + packed};
         rc.start();
-        lzma.chunk(rc, out, dict_start, dict_size, unpacked);
+        lzma_.chunk(rc, out, dict_start_, dict_size_, unpacked);
         in.pos += packed;
-        first = false;
-        if (prefix && out.size() >= limit) {
-            return true;
-        }
+        first_ = false;
+        return prefix && out.size() >= limit ? Chunk::prefix_complete : Chunk::more;
     }
-}
+
+private:
+    Lzma lzma_;
+    std::uint64_t dict_size_;
+    std::size_t dict_start_;
+    bool first_ = true;
+    bool has_props_ = false;
+};
 
 std::size_t check_size(std::uint32_t type) {
     if (type == 0) {
@@ -399,101 +405,133 @@ std::size_t check_size(std::uint32_t type) {
     return kSizes[(type - 1) / 3];
 }
 
+// The streams one after another: a stream header, a block header, a chunk
+// or an index per step.
+class XzUnpacker final : public Unpacker {
+public:
+    XzUnpacker(std::span<const std::uint8_t> bytes, std::uint64_t limit)
+        : in_{bytes}, limit_(limit), prefix_(limit < kMiB) {}
+
+    bool step(std::vector<std::uint8_t>& out) override {
+        if (done_) {
+            return false;
+        }
+        if (block_) {
+            switch (block_->chunk(in_, out, limit_, prefix_)) {
+                case Lzma2Block::Chunk::more: return true;
+                case Lzma2Block::Chunk::prefix_complete: return finish();
+                case Lzma2Block::Chunk::block_end: break;
+            }
+            block_.reset();
+            while (in_.pos % 4 != 0) {
+                in_.skip(1);
+            }
+            in_.skip(check_);
+            return true;
+        }
+        if (!in_stream_) {
+            return stream_header();
+        }
+        const std::size_t header_start = in_.pos;
+        const std::uint8_t size_byte = in_.byte();
+        if (size_byte == 0) {
+            const std::uint64_t records = in_.vli();
+            for (std::uint64_t i = 0; i < records; ++i) {
+                (void)in_.vli();
+                (void)in_.vli();
+            }
+            while (in_.pos % 4 != 0) {
+                in_.skip(1);
+            }
+            in_.skip(16);
+            in_stream_ = false;
+            return true;
+        }
+        const std::span<const std::uint8_t> bytes = in_.bytes;
+        const std::size_t header_end = header_start + 4 * (std::size_t{size_byte} + 1);
+        if (header_end > bytes.size()) {
+            fail("xz stream is truncated");
+        }
+        if (header_end == bytes.size()) {
+            fail("LZMA2 stream is truncated");
+        }
+        const std::uint8_t flags = in_.byte();
+        if ((flags & 0x40u) != 0) {
+            (void)in_.vli();
+        }
+        if ((flags & 0x80u) != 0) {
+            (void)in_.vli();
+        }
+        const std::uint64_t filter = in_.vli();
+        const std::uint64_t props_size = in_.vli();
+        if ((flags & 3u) != 0 || filter != 0x21 || props_size != 1) {
+            throw ImportError("xz filter " + std::to_string(filter) + " is not supported");
+        }
+        const std::uint32_t d = in_.byte() & 0x3Fu;
+        if (d > 40) {
+            fail("xz dictionary size is invalid");
+        }
+        const std::uint64_t dict_size = d == 40 ? 0xFFFFFFFFULL : (std::uint64_t{2} + (d & 1)) << (d / 2 + 11);
+        in_.pos = header_end;
+        block_.emplace(dict_size, out.size());
+        return true;
+    }
+
+private:
+    bool finish() {
+        done_ = true;
+        return false;
+    }
+
+    bool stream_header() {
+        const std::span<const std::uint8_t> bytes = in_.bytes;
+        if (!first_) {
+            while (in_.pos < bytes.size() && bytes[in_.pos] == 0) {
+                ++in_.pos;
+            }
+            if (in_.pos == bytes.size()) {
+                return finish();
+            }
+        }
+        if (bytes.size() - in_.pos < 12 || std::memcmp(bytes.data() + in_.pos, kMagic, 6) != 0) {
+            if (first_) {
+                fail("not an xz stream");
+            }
+            return finish();
+        }
+        in_.pos += 6;
+        if (in_.byte() != 0) {
+            fail("xz stream flags are invalid");
+        }
+        check_ = check_size(in_.byte() & 0x0Fu);
+        in_.skip(4);
+        first_ = false;
+        in_stream_ = true;
+        return true;
+    }
+
+    ByteCursor in_;
+    std::uint64_t limit_;
+    bool prefix_;
+    bool first_ = true;
+    bool in_stream_ = false;
+    bool done_ = false;
+    std::size_t check_ = 0;
+    std::optional<Lzma2Block> block_;
+};
+
 }  // namespace
 
+std::unique_ptr<Unpacker> xz_unpacker(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+    return std::make_unique<XzUnpacker>(bytes, limit);
+}
+
 std::vector<std::uint8_t> decompress_xz(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
-    const bool prefix = limit < kMiB;
-    std::vector<std::uint8_t> out;
-    const std::uint64_t reserve = std::min<std::uint64_t>({limit, 4 * std::uint64_t{bytes.size()}, 1ULL << 30});
-    if (reserve != 0) {
-        out.reserve(reserve);
-    }
     if (bytes.empty()) {
-        return out;
+        return {};
     }
-    ByteCursor in{bytes};
-    try {
-        for (bool first = true;; first = false) {
-            if (!first) {
-                while (in.pos < bytes.size() && bytes[in.pos] == 0) {
-                    ++in.pos;
-                }
-                if (in.pos == bytes.size()) {
-                    return out;
-                }
-            }
-            if (bytes.size() - in.pos < 12 || std::memcmp(bytes.data() + in.pos, kMagic, 6) != 0) {
-                if (first) {
-                    fail("not an xz stream");
-                }
-                return out;
-            }
-            in.pos += 6;
-            if (in.byte() != 0) {
-                fail("xz stream flags are invalid");
-            }
-            const std::size_t check = check_size(in.byte() & 0x0Fu);
-            in.skip(4);
-            while (true) {
-                const std::size_t header_start = in.pos;
-                const std::uint8_t size_byte = in.byte();
-                if (size_byte == 0) {
-                    const std::uint64_t records = in.vli();
-                    for (std::uint64_t i = 0; i < records; ++i) {
-                        (void)in.vli();
-                        (void)in.vli();
-                    }
-                    while (in.pos % 4 != 0) {
-                        in.skip(1);
-                    }
-                    in.skip(16);
-                    break;
-                }
-                const std::size_t header_end = header_start + 4 * (std::size_t{size_byte} + 1);
-                if (header_end > bytes.size()) {
-                    fail("xz stream is truncated");
-                }
-                if (header_end == bytes.size()) {
-                    fail("LZMA2 stream is truncated");
-                }
-                const std::uint8_t flags = in.byte();
-                if ((flags & 0x40u) != 0) {
-                    (void)in.vli();
-                }
-                if ((flags & 0x80u) != 0) {
-                    (void)in.vli();
-                }
-                const std::uint64_t filter = in.vli();
-                const std::uint64_t props_size = in.vli();
-                if ((flags & 3u) != 0 || filter != 0x21 || props_size != 1) {
-                    throw ImportError("xz filter " + std::to_string(filter) + " is not supported");
-                }
-                const std::uint32_t d = in.byte() & 0x3Fu;
-                if (d > 40) {
-                    fail("xz dictionary size is invalid");
-                }
-                const std::uint64_t dict_size = d == 40 ? 0xFFFFFFFFULL : (std::uint64_t{2} + (d & 1)) << (d / 2 + 11);
-                in.pos = header_end;
-                if (decode_lzma2(in, dict_size, out, limit, prefix)) {
-                    return out;
-                }
-                while (in.pos % 4 != 0) {
-                    in.skip(1);
-                }
-                in.skip(check);
-            }
-        }
-    } catch (const SizeLimitError&) {
-        if (prefix) {
-            return out;
-        }
-        throw;
-    } catch (const ImportError&) {
-        if (prefix && out.size() >= 9) {
-            return out;
-        }
-        throw;
-    }
+    XzUnpacker unpacker(bytes, limit);
+    return unpack_all(unpacker, limit, bytes.size(), true);
 }
 
 }  // namespace velmor::xcf::detail

@@ -5,8 +5,13 @@
 #include "gegl_host/host_startup.h"
 #include "gegl_host/operation_listing.h"
 #include "gegl_host/run_operation.h"
+#include "gegl_host/run_supervision.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <string>
+#include <system_error>
 
 int main(int argc, char** argv) {
     using namespace velmor::gegl_host;
@@ -14,6 +19,15 @@ int main(int argc, char** argv) {
         const CommandLine command_line = parse_command_line(argc, argv);
         if (command_line.library.empty() || command_line.mode.empty()) {
             fail(exit_bad_request, usage_line);
+        }
+        // GEGL runs in a child; this process removes the run's folder whatever ends it.
+        static const std::string run_folder = make_run_folder();
+        use_run_folder(run_folder);
+        if (!run_folder.empty() && !supervise_run(run_folder)) {
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(run_folder, ignored);
+            });
         }
         start_gegl(command_line);
         if (command_line.mode == "--list") {

@@ -25,6 +25,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/sample_access.h"
 #include "formats/flatten_for_trim.h"
+#include "scripting/objects/script_arguments.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
@@ -191,8 +192,8 @@ void ScriptDocumentObject::resizeCanvas(double width_value, double height_value,
         }
         if (document_contains_smart_filters(*current) || document_contains_unparsed_smart_objects(*current)) {
             host_.throw_js_error(
-                host_text("Rasterize Smart Filters and Smart Objects before resizing the canvas with an anchor or "
-                          "offset."));
+                host_text("Rasterize Smart Filters and Smart Objects (Layer > Rasterize in the window) before "
+                          "resizing the canvas with an anchor or offset."));
             return;
         }
         const Rect old_canvas{0, 0, current->width(), current->height()};
@@ -324,6 +325,11 @@ void ScriptDocumentObject::convertToProfile(const QString& profile, const QJSVal
 void ScriptDocumentObject::crop(double x_value, double y_value, double width_value, double height_value) {
     ApiCall call(host_);
     script_objects::guarded(host_, [&]() {
+        if (!ScriptArguments(host_, QStringLiteral("crop"))
+                 .finite({{"x", x_value}, {"y", y_value}, {"width", width_value}, {"height", height_value}},
+                         host_text("a number of document pixels"))) {
+            return;
+        }
         const int width = script_int_saturated(width_value);
         const int height = script_int_saturated(height_value);
         if (width <= 0 || height <= 0) {

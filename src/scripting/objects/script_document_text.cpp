@@ -16,6 +16,7 @@
 #include "core/model/document.h"
 #include "core/vector/text_path.h"
 #include "scripting/objects/script_layer_object.h"
+#include "scripting/objects/script_arguments.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_text_values.h"
 #include "scripting/objects/script_values.h"
@@ -126,6 +127,37 @@ bool read_text_layer_options(ScriptEngineHost& host, const QJSValue& options,
                              ScriptEngineHost::TextLayerParams& params) {
     if (!options.isObject()) {
         return true;
+    }
+    // A misspelt key or a value of the wrong kind would otherwise be dropped
+    // without a word.
+    const ScriptArguments arguments(host, QStringLiteral("addTextLayer"));
+    if (!arguments.known_options(options, {QStringLiteral("font"), QStringLiteral("size"), QStringLiteral("bold"),
+                                           QStringLiteral("italic"), QStringLiteral("color"), QStringLiteral("x"),
+                                           QStringLiteral("y"), QStringLiteral("orientation"),
+                                           QStringLiteral("direction"), QStringLiteral("box"), QStringLiteral("area"),
+                                           QStringLiteral("path"), QStringLiteral("pathRange"),
+                                           QStringLiteral("align"), QStringLiteral("paragraph")})) {
+        return false;
+    }
+    const struct {
+        const char* key;
+        bool number;
+        const char* takes;
+    } typed[] = {
+        {"font", false, QT_TRANSLATE_NOOP("velmor::ui::ScriptEngineHost", "a font family name")},
+        {"size", true, QT_TRANSLATE_NOOP("velmor::ui::ScriptEngineHost", "a number of document pixels")},
+        {"color", false,
+         QT_TRANSLATE_NOOP("velmor::ui::ScriptEngineHost", "a colour text such as \"#ff8000\" or \"orange\"")},
+        {"orientation", false, QT_TRANSLATE_NOOP("velmor::ui::ScriptEngineHost", "\"horizontal\" or \"vertical\"")},
+        {"direction", false, QT_TRANSLATE_NOOP("velmor::ui::ScriptEngineHost", "\"auto\", \"ltr\" or \"rtl\"")},
+        {"align", false, QT_TRANSLATE_NOOP("velmor::ui::ScriptEngineHost", "a paragraph alignment name")},
+    };
+    for (const auto& entry : typed) {
+        const QJSValue value = options.property(QLatin1String(entry.key));
+        if (given(value) && (entry.number ? !value.isNumber() : !value.isString())) {
+            arguments.refuse(QLatin1String(entry.key), host_text(entry.takes), value);
+            return false;
+        }
     }
     const QJSValue font = options.property(QStringLiteral("font"));
     if (font.isString()) {

@@ -32,6 +32,7 @@
 #include "core/model/smart_filter_stack.h"
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_path.h"
+#include "scripting/objects/script_arguments.h"
 #include "scripting/objects/script_document_object.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
@@ -305,7 +306,7 @@ double ScriptLayerObject::opacity() const {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> double {
         const Layer* layer = read_layer();
-        return layer != nullptr ? static_cast<double>(layer->opacity()) * 100.0 : 0.0;
+        return layer != nullptr ? script_opacity_percent(layer->opacity()) : 0.0;
     });
 }
 
@@ -321,7 +322,7 @@ void ScriptLayerObject::set_opacity(double value) {
             return;
         }
         const QRect before = render_rect(*layer);
-        layer->set_opacity(static_cast<float>(std::clamp(value, 0.0, 100.0) / 100.0));
+        layer->set_opacity(script_opacity_fraction(value));
         host_.note_pixels_changed(session_id_, before, false);
         host_.note_structure_changed(session_id_);
     });
@@ -498,7 +499,7 @@ void ScriptLayerObject::set_x(double value) {
             return;
         }
         const double top = script_layer_position_bounds(*layer).y;
-        moveTo(value, top);
+        move_to(value, top, QStringLiteral("x"));
     });
 }
 
@@ -510,7 +511,7 @@ void ScriptLayerObject::set_y(double value) {
             return;
         }
         const double left = script_layer_position_bounds(*layer).x;
-        moveTo(left, value);
+        move_to(left, value, QStringLiteral("y"));
     });
 }
 
@@ -572,11 +573,30 @@ QJSValue ScriptLayerObject::children() const {
     });
 }
 
-void ScriptLayerObject::moveTo(double x, double y) {
+void ScriptLayerObject::moveTo(const QJSValue& x_value, const QJSValue& y_value) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        const ScriptArguments arguments(host_, QStringLiteral("moveTo"));
+        const QString pixels = host_text("a number of document pixels");
+        const std::optional<double> x = arguments.finite(QStringLiteral("x"), x_value, pixels);
+        const std::optional<double> y = x ? arguments.finite(QStringLiteral("y"), y_value, pixels) : std::nullopt;
+        if (x && y) {
+            move_to(*x, *y, QStringLiteral("moveTo"));
+        }
+    });
+}
+
+void ScriptLayerObject::move_to(double x, double y, const QString& member) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> void {
         const Layer* current = read_layer();
         if (current == nullptr) {
+            return;
+        }
+        // The properties x and y reach here with whatever number was assigned.
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            host_.throw_js_error(host_text("%1 must be a number of document pixels, not %2.")
+                                     .arg(member, script_number_text(std::isfinite(x) ? y : x)));
             return;
         }
         const Rect position = script_layer_position_bounds(*current);
@@ -981,6 +1001,10 @@ bool check_fillable_layer(ScriptEngineHost& host, const Layer& layer, const char
         host.throw_js_error(host_text("%1 needs a pixel layer, not a group.").arg(QLatin1String(method)));
         return false;
     }
+    if (layer_pixels_are_procedural(layer)) {
+        host.throw_js_error(script_objects::procedural_pixels_message());
+        return false;
+    }
     if (!fillable_pixels(layer)) {
         host.throw_js_error(host_text("%1 supports 8-bit RGB and RGBA layers only.").arg(QLatin1String(method)));
         return false;
@@ -1005,11 +1029,11 @@ std::array<std::uint8_t, 16> prepare_fill(ScriptEngineHost& host, std::int64_t s
 
 }  // namespace
 
-void ScriptLayerObject::fill(const QString& color_text) {
+void ScriptLayerObject::fill(const QJSValue& color_value) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> void {
         QColor color;
-        if (!parse_color(host_, color_text, color)) {
+        if (!ScriptArguments(host_, QStringLiteral("fill")).color(QStringLiteral("color"), color_value, color)) {
             return;
         }
         const Layer* current = read_layer();
@@ -1060,12 +1084,23 @@ void ScriptLayerObject::fill(const QString& color_text) {
     });
 }
 
-void ScriptLayerObject::fillRect(double x_value, double y_value, double width_value, double height_value,
-                                 const QString& color_text) {
+void ScriptLayerObject::fillRect(const QJSValue& x_value, const QJSValue& y_value, const QJSValue& width_value,
+                                 const QJSValue& height_value, const QJSValue& color_value) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> void {
-        const int width = script_int_saturated(width_value);
-        const int height = script_int_saturated(height_value);
+        const ScriptArguments arguments(host_, QStringLiteral("fillRect"));
+        const QString pixels = host_text("a number of document pixels");
+        std::optional<double> numbers[4];
+        const std::pair<const char*, const QJSValue*> named[4] = {
+            {"x", &x_value}, {"y", &y_value}, {"width", &width_value}, {"height", &height_value}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            numbers[i] = arguments.finite(QLatin1String(named[i].first), *named[i].second, pixels);
+            if (!numbers[i]) {
+                return;
+            }
+        }
+        const int width = script_int_saturated(*numbers[2]);
+        const int height = script_int_saturated(*numbers[3]);
         if (width <= 0 || height <= 0) {
             host_.throw_js_error(host_text("fillRect needs a positive size."));
             return;
@@ -1075,7 +1110,7 @@ void ScriptLayerObject::fillRect(double x_value, double y_value, double width_va
             return;
         }
         QColor color;
-        if (!parse_color(host_, color_text, color)) {
+        if (!arguments.color(QStringLiteral("color"), color_value, color)) {
             return;
         }
         const Layer* current = read_layer();
@@ -1085,8 +1120,8 @@ void ScriptLayerObject::fillRect(double x_value, double y_value, double width_va
         if (!check_fillable_layer(host_, *current, "fillRect")) {
             return;
         }
-        const std::optional<int> x = script_int(x_value);
-        const std::optional<int> y = script_int(y_value);
+        const std::optional<int> x = script_int(*numbers[0]);
+        const std::optional<int> y = script_int(*numbers[1]);
         if (!x || !y || !fits_int(static_cast<long long>(*x) + width) || !fits_int(static_cast<long long>(*y) + height)) {
             host_.throw_js_error(host_text("Layer position is outside the supported range."));
             return;
@@ -1123,13 +1158,20 @@ QJSValue ScriptLayerObject::getPixels() {
         if (layer == nullptr || engine == nullptr) {
             return QJSValue();
         }
-        PixelBuffer pixels = layer->pixels();
+        const PixelBuffer& pixels = layer->pixels();
         const Rect bounds = layer->bounds();
-        if (pixels.format().depth != BitDepth::u8 && pixels.format().channel_count >= 3) {
-            pixels = convert_pixel_buffer_depth(pixels, BitDepth::u8, SampleKind::color);
-        }
         const PixelFormat format = pixels.format();
         const bool empty = pixels.empty();
+        // Deeper samples cut to 8 bits would come back from setPixels without
+        // their precision, so they are refused rather than rounded unseen.
+        if (!empty && format.depth != BitDepth::u8 && format.channel_count >= 3) {
+            host_.throw_js_error(
+                host_text("getPixels supports 8-bit RGB and RGBA layers only; this layer has %1 bits per channel. "
+                          "Read the image as 8-bit RGBA with the document's getCompositePixels(), or convert the "
+                          "document with convertBitDepth(8) first.")
+                    .arg(static_cast<int>(format.depth)));
+            return QJSValue();
+        }
         if (!empty && !(format.depth == BitDepth::u8 && format.color_model == ColorMode::rgb &&
                         (format.channel_count == 3 || format.channel_count == 4))) {
             host_.throw_js_error(host_text("getPixels supports 8-bit RGB and RGBA layers only."));
@@ -1189,6 +1231,10 @@ void ScriptLayerObject::setPixels(const QJSValue& image_data) {
         }
         if (current->kind() == LayerKind::group) {
             host_.throw_js_error(host_text("setPixels needs a pixel layer, not a group."));
+            return;
+        }
+        if (layer_pixels_are_procedural(*current)) {
+            host_.throw_js_error(script_objects::procedural_pixels_message());
             return;
         }
         if (!host_.check_script_memory(script_fresh_pixel_bytes(

@@ -94,17 +94,19 @@ public:
     [[nodiscard]] bool is_smart_object() const;
     [[nodiscard]] QJSValue children() const;
 
-    Q_INVOKABLE void moveTo(double x, double y);
+    Q_INVOKABLE void moveTo(const QJSValue& x = QJSValue(), const QJSValue& y = QJSValue());
     Q_INVOKABLE void transform(const QJSValue& options);
     Q_INVOKABLE void drawStrokes(const QJSValue& strokes);
 
     Q_INVOKABLE QJSValue duplicate(const QJSValue& target = QJSValue());
     Q_INVOKABLE void remove();
     Q_INVOKABLE QJSValue ungroup();
-    Q_INVOKABLE void fill(const QString& color);
-    // Numbers rather than ints, so that values an int cannot hold are refused
-    // instead of wrapping.
-    Q_INVOKABLE void fillRect(double x, double y, double width, double height, const QString& color);
+    // Script values rather than numbers and text, so that a missing argument
+    // or one of the wrong kind is refused by name instead of converted.
+    Q_INVOKABLE void fill(const QJSValue& color = QJSValue());
+    Q_INVOKABLE void fillRect(const QJSValue& x = QJSValue(), const QJSValue& y = QJSValue(),
+                              const QJSValue& width = QJSValue(), const QJSValue& height = QJSValue(),
+                              const QJSValue& color = QJSValue());
 
     // ---- retouching ----
     // The canvas's retouching tools on this layer, which must be the
@@ -155,9 +157,11 @@ public:
     void set_smart_filters_visible(bool on);
     Q_INVOKABLE int addSmartFilter(const QString& filter_id, const QJSValue& params = QJSValue(),
                                    const QJSValue& options = QJSValue());
-    Q_INVOKABLE void setSmartFilter(int index, const QJSValue& changes = QJSValue());
-    Q_INVOKABLE void removeSmartFilter(int index);
-    Q_INVOKABLE void moveSmartFilter(int from, int to);
+    // Indexes as script values, so that one that is no whole number is
+    // refused instead of read as 0.
+    Q_INVOKABLE void setSmartFilter(const QJSValue& index = QJSValue(), const QJSValue& changes = QJSValue());
+    Q_INVOKABLE void removeSmartFilter(const QJSValue& index = QJSValue());
+    Q_INVOKABLE void moveSmartFilter(const QJSValue& from = QJSValue(), const QJSValue& to = QJSValue());
     Q_INVOKABLE void clearSmartFilters();
     // Where the smart object's source lives and how it is placed; null for
     // any other layer.
@@ -287,6 +291,8 @@ public:
     Q_INVOKABLE void setArtboard(const QJSValue& options);
 
 private:
+    // moveTo once its numbers are read; `member` names the refusals.
+    void move_to(double x, double y, const QString& member);
     std::vector<std::uint64_t> duplicate_into_session(std::int64_t target_session, QString& message);
 
     ScriptEngineHost& host_;

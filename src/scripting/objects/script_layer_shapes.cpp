@@ -22,6 +22,7 @@
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_mask_raster.h"
+#include "scripting/objects/script_arguments.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
@@ -63,19 +64,37 @@ struct TraceOptions {
     bool palette_from_layer = true;
 };
 
-// The options of traceToShapes, passed on without bounds: their ranges are
-// the trace engine's.
+// The whole-number options of traceToShapes, passed on without bounds: their
+// ranges are the trace engine's.
+constexpr std::pair<const char*, std::int32_t ImageTraceOptions::*> kTraceNumbers[] = {
+    {"colors", &ImageTraceOptions::colors},       {"threshold", &ImageTraceOptions::threshold},
+    {"paths", &ImageTraceOptions::paths},         {"corners", &ImageTraceOptions::corners},
+    {"noise", &ImageTraceOptions::noise},         {"smoothing", &ImageTraceOptions::smoothing},
+    {"mergeColors", &ImageTraceOptions::merge_colors}, {"maxAnchors", &ImageTraceOptions::max_anchors},
+};
+
+QStringList trace_option_keys() {
+    QStringList keys{QStringLiteral("mode"), QStringLiteral("method")};
+    for (const auto& [key, field] : kTraceNumbers) {
+        keys.append(QLatin1String(key));
+    }
+    keys << QStringLiteral("ignoreWhite") << QStringLiteral("paletteFromLayer") << QStringLiteral("snapCurvesToLines");
+    return keys;
+}
+
 std::optional<TraceOptions> read_trace_options(ScriptEngineHost& host, const QJSValue& options) {
     TraceOptions read;
     if (!options.isObject()) {
         return read;
     }
-    const auto whole = [](const QJSValue& value) { return value.toInt(); };
+    const ScriptArguments arguments(host, QStringLiteral("traceToShapes"));
     QJSValueIterator it(options);
     while (it.hasNext()) {
         it.next();
         const QString key = it.name();
         const QJSValue value = it.value();
+        const auto number = std::find_if(std::begin(kTraceNumbers), std::end(kTraceNumbers),
+                                         [&](const auto& entry) { return key == QLatin1String(entry.first); });
         if (key == QLatin1String("mode")) {
             const QString mode = value.toString();
             if (mode == QLatin1String("color")) {
@@ -98,22 +117,14 @@ std::optional<TraceOptions> read_trace_options(ScriptEngineHost& host, const QJS
                 host.throw_js_error(host_text("traceToShapes: method must be abutting or overlapping."));
                 return std::nullopt;
             }
-        } else if (key == QLatin1String("colors")) {
-            read.trace.colors = whole(value);
-        } else if (key == QLatin1String("threshold")) {
-            read.trace.threshold = whole(value);
-        } else if (key == QLatin1String("paths")) {
-            read.trace.paths = whole(value);
-        } else if (key == QLatin1String("corners")) {
-            read.trace.corners = whole(value);
-        } else if (key == QLatin1String("noise")) {
-            read.trace.noise = whole(value);
-        } else if (key == QLatin1String("smoothing")) {
-            read.trace.smoothing = whole(value);
-        } else if (key == QLatin1String("mergeColors")) {
-            read.trace.merge_colors = whole(value);
-        } else if (key == QLatin1String("maxAnchors")) {
-            read.trace.max_anchors = whole(value);
+        } else if (number != std::end(kTraceNumbers)) {
+            // Out-of-range numbers are the engine's to bring into range; what is
+            // no number at all would silently become 0.
+            const std::optional<double> given = arguments.finite(key, value, host_text("a whole number"));
+            if (!given) {
+                return std::nullopt;
+            }
+            read.trace.*(number->second) = script_int_saturated(*given);
         } else if (key == QLatin1String("ignoreWhite")) {
             read.trace.ignore_white = value.toBool();
         } else if (key == QLatin1String("paletteFromLayer")) {
@@ -121,7 +132,7 @@ std::optional<TraceOptions> read_trace_options(ScriptEngineHost& host, const QJS
         } else if (key == QLatin1String("snapCurvesToLines")) {
             read.trace.snap_curves_to_lines = value.toBool();
         } else {
-            host.throw_js_error(host_text("traceToShapes: unknown option %1").arg(key));
+            host.throw_js_error(script_unknown_option_message(QStringLiteral("traceToShapes"), key, trace_option_keys()));
             return std::nullopt;
         }
     }
@@ -164,7 +175,9 @@ std::optional<PathSimplifyOptions> read_simplify_options(ScriptEngineHost& host,
         } else if (key == QLatin1String("snapCurvesToLines")) {
             read.snap_curves_to_lines = it.value().toBool();
         } else {
-            host.throw_js_error(host_text("simplifyPath: unknown option %1").arg(key));
+            host.throw_js_error(script_unknown_option_message(
+                QStringLiteral("simplifyPath"), key,
+                {QStringLiteral("tolerance"), QStringLiteral("cornerAngle"), QStringLiteral("snapCurvesToLines")}));
             return std::nullopt;
         }
     }

@@ -6,6 +6,9 @@
 
 #include <QJSEngine>
 
+#include <optional>
+
+#include "scripting/objects/script_arguments.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
 
@@ -49,29 +52,51 @@ int ScriptLayerObject::addSmartFilter(const QString& filter_id, const QJSValue& 
     });
 }
 
-void ScriptLayerObject::setSmartFilter(int index, const QJSValue& changes) {
+namespace {
+
+// A Smart Filter's index as the member reads it; none after the refusal.
+std::optional<int> filter_index(ScriptEngineHost& host, const char* member, const char* argument,
+                                const QJSValue& value) {
+    return ScriptArguments(host, QLatin1String(member))
+        .whole(QLatin1String(argument), value, script_objects::host_text("a Smart Filter's index from 0"));
+}
+
+}  // namespace
+
+void ScriptLayerObject::setSmartFilter(const QJSValue& index_value, const QJSValue& changes) {
     ApiCall call(host_);
     script_objects::guarded(host_, [&]() -> void {
-        if (read_layer() != nullptr) {
-            host_.set_smart_filter(session_id_, layer_id_, index, changes);
+        if (read_layer() == nullptr) {
+            return;
+        }
+        if (const std::optional<int> index = filter_index(host_, "setSmartFilter", "index", index_value)) {
+            host_.set_smart_filter(session_id_, layer_id_, *index, changes);
         }
     });
 }
 
-void ScriptLayerObject::removeSmartFilter(int index) {
+void ScriptLayerObject::removeSmartFilter(const QJSValue& index_value) {
     ApiCall call(host_);
     script_objects::guarded(host_, [&]() -> void {
-        if (read_layer() != nullptr) {
-            host_.remove_smart_filter(session_id_, layer_id_, index);
+        if (read_layer() == nullptr) {
+            return;
+        }
+        if (const std::optional<int> index = filter_index(host_, "removeSmartFilter", "index", index_value)) {
+            host_.remove_smart_filter(session_id_, layer_id_, *index);
         }
     });
 }
 
-void ScriptLayerObject::moveSmartFilter(int from, int to) {
+void ScriptLayerObject::moveSmartFilter(const QJSValue& from_value, const QJSValue& to_value) {
     ApiCall call(host_);
     script_objects::guarded(host_, [&]() -> void {
-        if (read_layer() != nullptr) {
-            host_.move_smart_filter(session_id_, layer_id_, from, to);
+        if (read_layer() == nullptr) {
+            return;
+        }
+        const std::optional<int> from = filter_index(host_, "moveSmartFilter", "from", from_value);
+        const std::optional<int> to = from ? filter_index(host_, "moveSmartFilter", "to", to_value) : std::nullopt;
+        if (from && to) {
+            host_.move_smart_filter(session_id_, layer_id_, *from, *to);
         }
     });
 }

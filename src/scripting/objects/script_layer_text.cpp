@@ -19,6 +19,7 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_text_values.h"
 #include "scripting/script_engine_host.h"
+#include "ui/fonts/font_face_name_index.h"
 #include "scripting/vector/script_vector_call_p.h"
 #include "scripting/vector/script_vector_path.h"
 #include "scripting/vector/script_vector_values.h"
@@ -171,7 +172,9 @@ QJSValue ScriptLayerObject::resolvedTextFonts() {
             QJSValue entry = engine->newObject();
             entry.setProperty(QStringLiteral("text"), run.text);
             entry.setProperty(QStringLiteral("font"), run.font);
-            entry.setProperty(QStringLiteral("family"), matched.family());
+            // Named as listFonts names families, without the foundry Qt adds
+            // to tell same-named families apart.
+            entry.setProperty(QStringLiteral("family"), font_family_without_foundry(matched.family()));
             entry.setProperty(QStringLiteral("style"), matched.styleName());
             out.setProperty(static_cast<quint32>(i), entry);
         }

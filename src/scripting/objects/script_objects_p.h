@@ -43,6 +43,14 @@ namespace velmor::ui::script_objects {
 // Why a path that holds a NUL is refused.
 [[nodiscard]] inline QString nul_path_reason() { return host_text("The path holds a NUL character."); }
 
+// The refusal of members that would change pixels a layer renders from its
+// content (text, shape, smart object): the next edit of that content draws
+// them again, and the change would be lost without a word.
+[[nodiscard]] inline QString procedural_pixels_message() {
+    return QCoreApplication::translate("velmor::ui::MainWindow",
+                                       "Rasterize Text, Smart Object, and Shape layers before editing their pixels");
+}
+
 // Opens the host's API-call bracket and closes it on every way out.
 // While open, long work below it (readers, and every file it writes, which
 // a cancel leaves as it was) gives up once the run is cancelled.

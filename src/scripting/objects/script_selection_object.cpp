@@ -11,6 +11,7 @@
 
 #include "core/model/document.h"
 #include "core/model/pixel_format.h"
+#include "scripting/objects/script_arguments.h"
 #include "scripting/objects/script_pixel_blocks.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/objects/script_objects_p.h"
@@ -75,6 +76,11 @@ void ScriptSelectionObject::select_shape(const char* method, double x_value, dou
                                          double height_value, bool ellipse, bool antialias) {
     ApiCall call(host_);
     const QString name = QString::fromLatin1(method);
+    if (!ScriptArguments(host_, name).finite(
+            {{"x", x_value}, {"y", y_value}, {"width", width_value}, {"height", height_value}},
+            host_text("a number of document pixels"))) {
+        return;
+    }
     const int width = script_int_saturated(width_value);
     const int height = script_int_saturated(height_value);
     if (width <= 0 || height <= 0) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -346,6 +347,36 @@ QString color_to_script_text(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     const std::array<char, 7> text = {'#',          kHex[r >> 4], kHex[r & 15], kHex[g >> 4],
                                       kHex[g & 15], kHex[b >> 4], kHex[b & 15]};
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+double script_opacity_percent(float fraction) noexcept {
+    const float stored = std::clamp(fraction, 0.0f, 1.0f);
+    // Scientific shortest form, e.g. "9.2e-01"; two more in the exponent
+    // multiply by 100 without the rounding error of a binary multiply.
+    std::array<char, 32> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), stored,
+                                       std::chars_format::scientific);
+    if (written.ec != std::errc{}) {
+        return static_cast<double>(stored) * 100.0;
+    }
+    const std::string_view digits(text.data(), static_cast<std::size_t>(written.ptr - text.data()));
+    const std::size_t e = digits.find('e');
+    int exponent = 0;
+    std::from_chars(digits.data() + e + 1 + (digits[e + 1] == '+' ? 1 : 0),
+                    digits.data() + digits.size(), exponent);
+    std::array<char, 40> shifted{};
+    const auto mantissa_end = std::copy(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(e),
+                                        shifted.begin());
+    *mantissa_end = 'e';
+    const auto shifted_end =
+        std::to_chars(mantissa_end + 1, shifted.data() + shifted.size(), exponent + 2).ptr;
+    double percent = static_cast<double>(stored) * 100.0;
+    std::from_chars(shifted.data(), shifted_end, percent);
+    return percent;
+}
+
+float script_opacity_fraction(double percent) noexcept {
+    return static_cast<float>(std::clamp(percent, 0.0, 100.0) / 100.0);
 }
 
 std::optional<std::uint64_t> script_id_from_text(const QString& text) {

@@ -75,6 +75,15 @@ class ScriptEngineHost;
 // is untouched on false.
 [[nodiscard]] bool script_paint_mode_from_id(const QString& text, PaintMode& out);
 
+// Layer opacity as scripts see it: percent of the stored single-precision
+// fraction. The answer is the shortest decimal that names the stored float,
+// shifted two places (0.92f answers 92, 0.333f answers 33.3), so a value a
+// script set reads back as it was written rather than as the float's
+// binary expansion. A finite percent is clamped to 0..100 and stored as
+// percent / 100 in single precision.
+[[nodiscard]] double script_opacity_percent(float fraction) noexcept;
+[[nodiscard]] float script_opacity_fraction(double percent) noexcept;
+
 // A layer, path or other u64 id written as decimal text: base-10 digits
 // only (no sign, space or other numerals); none for anything else.
 [[nodiscard]] std::optional<std::uint64_t> script_id_from_text(const QString& text);

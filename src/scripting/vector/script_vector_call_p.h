@@ -15,11 +15,22 @@
 
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/vector/script_vector_values.h"
 
 namespace velmor::ui::script_vector {
 
 [[nodiscard]] inline QString vector_error_message(const char* name) {
     return script_objects::host_text("Invalid vector option or target: %1.").arg(QString::fromUtf8(name));
+}
+
+// The message above for any exception, with the words a choice takes.
+[[nodiscard]] inline QString vector_error_message(const std::exception& error) {
+    QString message = vector_error_message(error.what());
+    if (const auto* choice = dynamic_cast<const VectorChoiceError*>(&error)) {
+        message += QLatin1Char(' ') + script_objects::host_text("%1 takes %2.")
+                                          .arg(QString::fromUtf8(error.what()), choice->takes());
+    }
+    return message;
 }
 
 template <typename Body>
@@ -30,7 +41,7 @@ auto vector_call(ScriptEngineHost& host, Body&& body) -> decltype(body()) {
     } catch (const std::bad_alloc&) {
         throw;  // the member barrier names the member
     } catch (const std::exception& error) {
-        host.throw_js_error(vector_error_message(error.what()));
+        host.throw_js_error(vector_error_message(error));
         if constexpr (!std::is_void_v<decltype(body())>) {
             return decltype(body()){};
         }

@@ -119,6 +119,13 @@ void read_line(const QJsonObject& form, double resolution, VectorShapeContent& c
 // The box kinds; "custom" takes its library outline and makes no live shape.
 void read_box(ScriptEngineHost& host, const QJsonObject& form, const QString& type, double resolution,
               VectorShapeContent& content) {
+    // The type first: the keys a box takes mean nothing for a type that is no shape.
+    if (type != QLatin1String("custom") && type != QLatin1String("rectangle") &&
+        type != QLatin1String("roundedRectangle") && type != QLatin1String("ellipse")) {
+        invalid_choice("geometry.type", {QStringLiteral("rectangle"), QStringLiteral("roundedRectangle"),
+                                         QStringLiteral("ellipse"), QStringLiteral("polygon"), QStringLiteral("line"),
+                                         QStringLiteral("custom"), QStringLiteral("path")});
+    }
     keys(form, {QLatin1String("type"), QLatin1String("x"), QLatin1String("y"), QLatin1String("width"),
                 QLatin1String("height"), QLatin1String("radius"), QLatin1String("radii"), QLatin1String("resourceId")});
     const double x = coordinate(form, QLatin1String("x"));

@@ -10,6 +10,7 @@
 #include "core/model/document.h"
 #include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
+#include "scripting/objects/script_arguments.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
@@ -41,6 +42,10 @@ void invalid(const char* name) { throw std::invalid_argument(name); }
 void invalid(QLatin1String name) { throw std::invalid_argument(std::string(name.data(), static_cast<std::size_t>(name.size()))); }
 
 void invalid(const QString& name) { throw std::invalid_argument(name.toStdString()); }
+
+void invalid_choice(const char* name, const QStringList& words) {
+    throw VectorChoiceError(name, script_choice_list(words));
+}
 
 QJsonObject object(const QJSValue& value, bool allow_undefined) {
     if (allow_undefined && value.isUndefined()) {

@@ -17,12 +17,15 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <stdexcept>
+#include <utility>
 
 #include <QJSValue>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1String>
 #include <QString>
+#include <QStringList>
 
 #include "core/model/layer.h"
 #include "core/vector/vector_path.h"
@@ -49,6 +52,20 @@ inline constexpr double kMatrixMinDeterminant = 1e-12;
 [[noreturn]] void invalid(const char* name);
 [[noreturn]] void invalid(QLatin1String name);
 [[noreturn]] void invalid(const QString& name);
+
+// The vector error of a key that takes one of a few words: what() is the
+// name as above, and `takes` lists the words for the member's sentence.
+class VectorChoiceError : public std::invalid_argument {
+public:
+    VectorChoiceError(const char* name, QString takes) : std::invalid_argument(name), takes_(std::move(takes)) {}
+    [[nodiscard]] const QString& takes() const noexcept { return takes_; }
+
+private:
+    QString takes_;
+};
+
+// Throws VectorChoiceError with that name and the words as a choice list.
+[[noreturn]] void invalid_choice(const char* name, const QStringList& words);
 
 // The script value as a JSON object, converted in one bounded walk (32
 // levels below the value, 1,200,000 values, arrays of at most 100,000:

@@ -504,12 +504,16 @@ std::optional<BlackWhiteAdjustment> request_black_white_settings(
             form->addRow(label, container);
             return std::pair{slider, spin};
         };
-        const auto [hue_slider, hue_spin] =
-            add_ramp_row(tr_q("Hue:"), tr_q("Hue"), BlackWhiteRampSlider::Ramp::Hue, 359,
-                         QStringLiteral("blackWhiteTintHue"), QString(QChar(0x00B0)));
-        const auto [saturation_slider, saturation_spin] =
+        // Plain variables, not structured bindings: lambdas below capture them.
+        const auto hue_row = add_ramp_row(tr_q("Hue:"), tr_q("Hue"), BlackWhiteRampSlider::Ramp::Hue, 359,
+                                          QStringLiteral("blackWhiteTintHue"), QString(QChar(0x00B0)));
+        const auto hue_slider = hue_row.first;
+        const auto hue_spin = hue_row.second;
+        const auto saturation_row =
             add_ramp_row(tr_q("Saturation:"), tr_q("Saturation"), BlackWhiteRampSlider::Ramp::Saturation, 100,
                          QStringLiteral("blackWhiteTintSaturation"), QStringLiteral(" %"));
+        const auto saturation_slider = saturation_row.first;
+        const auto saturation_spin = saturation_row.second;
 
         const auto style_button = [shared, color_button] {
             set_themed_style(*color_button, color_button_style(opaque(shared->state.tint_color)));

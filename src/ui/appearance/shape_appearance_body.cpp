@@ -720,7 +720,10 @@ void build_paint_rows(Editor& editor, QFormLayout* form, QWidget* parent, bool f
     rows.gradient = gradient_combo;
     rows.manage = manage;
 
-    auto [gradient_block, gradient_form] = add_paint_block(form, parent, paint_name(for_stroke, "GradientBlock"));
+    // Plain variables, not structured bindings: the lambdas below capture them.
+    const auto gradient_parts = add_paint_block(form, parent, paint_name(for_stroke, "GradientBlock"));
+    auto gradient_block = gradient_parts.first;
+    auto gradient_form = gradient_parts.second;
     rows.gradient_block = gradient_block;
     auto* type = new QComboBox(gradient_block);
     type->setObjectName(field_name(for_stroke, "GradientTypeCombo"));
@@ -756,7 +759,9 @@ void build_paint_rows(Editor& editor, QFormLayout* form, QWidget* parent, bool f
     populate_pattern_combo(editor, *pattern_combo);
     form->addRow(tr("Pattern:"), pattern_combo);
     rows.pattern = pattern_combo;
-    auto [pattern_block, pattern_form] = add_paint_block(form, parent, paint_name(for_stroke, "PatternBlock"));
+    const auto pattern_parts = add_paint_block(form, parent, paint_name(for_stroke, "PatternBlock"));
+    auto pattern_block = pattern_parts.first;
+    auto pattern_form = pattern_parts.second;
     rows.pattern_block = pattern_block;
     QSpinBox* pattern_scale = percent_spin(field_name(for_stroke, "PatternScaleSpin"), 1, 1000, pattern_block);
     QWidget* pattern_scale_row = wrap_spin_with_step_buttons(pattern_scale, pattern_block, tr("Scale"));
@@ -874,7 +879,9 @@ std::pair<QGroupBox*, QFormLayout*> make_form_section(const QString& title, QWid
 
 void build_fill_section(const EditorPtr& editor_ptr, QWidget* column, bool handle_boxes) {
     Editor& editor = *editor_ptr;
-    auto [group, form] = make_form_section(editor.fill_layer_mode ? QString() : tr("Fill"), column, 10);
+    const auto section = make_form_section(editor.fill_layer_mode ? QString() : tr("Fill"), column, 10);
+    auto group = section.first;
+    auto form = section.second;
     group->setObjectName(QStringLiteral("shapeFillGroup"));
     editor.fill_group = group;
     editor.fill_form = form;
@@ -1498,7 +1505,9 @@ void refresh_stroke_values(Editor& editor) {
 void build_stroke_section(const EditorPtr& editor_ptr, QWidget* column, bool handle_boxes) {
     Editor& editor = *editor_ptr;
     const Settings& working = editor.working();
-    auto [group, form] = make_form_section(tr("Stroke"), column, 10);
+    const auto section = make_form_section(tr("Stroke"), column, 10);
+    auto group = section.first;
+    auto form = section.second;
     editor.stroke_group = group;
     editor.stroke_form = form;
     editor.right_column = column;
@@ -1901,7 +1910,9 @@ void build_arrowheads_section(const EditorPtr& editor_ptr, QWidget* column) {
             heads_present = heads_present || other.arrow_start || other.arrow_end;
         }
     }
-    auto [group, form] = make_form_section(tr("Arrowheads"), column, -1);
+    const auto section = make_form_section(tr("Arrowheads"), column, -1);
+    auto group = section.first;
+    auto form = section.second;
     group->setObjectName(QStringLiteral("shapeArrowheadsGroup"));
     const auto* context = editor.recorder.context.get();
     if (editor.multi && context != nullptr && lines.front() < context->layer_names.size()) {
@@ -2074,7 +2085,9 @@ void build_polygon_section(const EditorPtr& editor_ptr, QWidget* column) {
         return;
     }
     const std::shared_ptr<LiveShapeParams> polygon = section_live_params(editor, appearance_has_editable_polygon);
-    auto [group, form] = make_form_section(window_tr("Polygon"), column, -1);
+    const auto section = make_form_section(window_tr("Polygon"), column, -1);
+    auto group = section.first;
+    auto form = section.second;
     group->setObjectName(QStringLiteral("shapePolygonGroup"));
     editor.left_forms.push_back(form);
 
@@ -2256,7 +2269,9 @@ struct DensityNote {
 
 void build_edge_section(const EditorPtr& editor_ptr, QWidget* column) {
     Editor& editor = *editor_ptr;
-    auto [group, form] = make_form_section(tr("Edge"), column, 10);
+    const auto section = make_form_section(tr("Edge"), column, 10);
+    auto group = section.first;
+    auto form = section.second;
     editor.edge_group = group;
     editor.edge_form = form;
 

@@ -13,7 +13,6 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "ui/brushes/brush_dynamics_json.h"
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/brush_tip_library.h"
+#include "ui/shell/text_file_save.h"
 #include "ui/tools/brush_presets.h"
 
 namespace velmor::ui {
@@ -694,9 +694,8 @@ QString BrushAutomationLibrary::save(const QString& name, const ScriptStroke& st
         settings_object.insert(QStringLiteral("spacing"), stroke.spacing.value_or(stroke.tip->spacing));
     }
     document.insert(QStringLiteral("settings"), settings_object);
-    QSaveFile file(QDir(folder_).filePath(result_id + QStringLiteral(".json")));
     const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!save_text_file_atomically(QDir(folder_).filePath(result_id + QStringLiteral(".json")), bytes)) {
         invalid(library_text("preset write"));
     }
     refresh();

@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -23,6 +32,75 @@ namespace {
 
 constexpr const char* kLastImportDirectoryKey = "brushes/lastImportDirectory";
 constexpr qint64 kMaxHashedSidecarBytes = 33554432;
+
+// The folder signature is taken for every state the connector reports:
+// a sidecar's digest is kept while the file stays as it was (device, inode,
+// size, modification and change time), and only for a file changed a while
+// before it was read, so that a rewrite within the file system's time
+// granularity is never taken for the same file.
+constexpr std::int64_t kSettledSidecarNs = std::int64_t{2} * 1000 * 1000 * 1000;
+constexpr std::size_t kMostKeptDigests = 4096;
+
+struct SidecarIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const SidecarIdentity&) const = default;
+};
+
+struct KeptDigest {
+    SidecarIdentity identity;
+    QByteArray digest;
+};
+
+[[nodiscard]] std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+[[nodiscard]] SidecarIdentity identity_of(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+std::mutex& kept_digests_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_map<std::string, KeptDigest>& kept_digests() {
+    static std::unordered_map<std::string, KeptDigest> digests;
+    return digests;
+}
+
+// The SHA-256 of the file's whole content; none when it does not open.
+[[nodiscard]] std::optional<QByteArray> sidecar_digest(const QString& path, const std::optional<SidecarIdentity>& identity) {
+    const std::string key = path.toStdString();
+    if (identity.has_value()) {
+        const std::lock_guard lock(kept_digests_mutex());
+        const auto kept = kept_digests().find(key);
+        if (kept != kept_digests().end() && kept->second.identity == *identity) {
+            return kept->second.digest;
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    QByteArray digest = hash.result();
+    timespec now{};
+    if (identity.has_value() && ::clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+        nanoseconds(now) - identity->changed_ns >= kSettledSidecarNs) {
+        const std::lock_guard lock(kept_digests_mutex());
+        if (kept_digests().size() >= kMostKeptDigests) {
+            kept_digests().clear();
+        }
+        kept_digests()[key] = KeptDigest{*identity, digest};
+    }
+    return digest;
+}
 
 [[nodiscard]] bool valid_tip(const BrushTip& tip) {
     return tip.width > 0 && tip.height > 0 &&
@@ -117,22 +195,51 @@ QPixmap brush_tip_thumbnail(const BrushTip& tip, int size) {
 
 QByteArray preset_storage_signature(const QString& folder) {
     QByteArray signature;
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists()) {
+    if (folder.isEmpty()) {
         return signature;
     }
-    const QFileInfoList files = dir.entryInfoList(QStringList{QStringLiteral("*.json"), QStringLiteral("*.png")},
-                                                  QDir::Files, QDir::Name);
-    for (const QFileInfo& info : files) {
-        signature += info.absoluteFilePath().toUtf8();
-        signature += QByteArray::number(info.size());
-        signature += QByteArray::number(info.lastModified().toMSecsSinceEpoch());
-        if (info.suffix() == QLatin1String("json") && info.size() <= kMaxHashedSidecarBytes) {
-            QFile file(info.absoluteFilePath());
-            if (file.open(QIODevice::ReadOnly)) {
-                QCryptographicHash hash(QCryptographicHash::Sha256);
-                hash.addData(&file);
-                signature += hash.result();
+    // The framework's listing of the folder's files (links to files among
+    // them, hidden ones left out) by name, made from one read of the folder
+    // and one status of each entry taken within it: the connector takes
+    // this signature for every state it reports.
+    const QString absolute = QDir(folder).absolutePath();
+    DIR* listing = ::opendir(QFile::encodeName(absolute).constData());
+    if (listing == nullptr) {
+        return signature;
+    }
+    struct Entry {
+        QString name;
+        struct stat status;
+    };
+    std::vector<Entry> entries;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) &&
+            !name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        struct stat status {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        entries.push_back(Entry{name, status});
+    }
+    ::closedir(listing);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name.compare(b.name, Qt::CaseSensitive) < 0; });
+    for (const Entry& entry : entries) {
+        const QString path = QDir::cleanPath(absolute + QLatin1Char('/') + entry.name);
+        const qint64 size = entry.status.st_size;
+        signature += path.toUtf8();
+        signature += QByteArray::number(size);
+        signature += QByteArray::number(static_cast<qint64>(entry.status.st_mtim.tv_sec) * 1000 +
+                                        entry.status.st_mtim.tv_nsec / 1000000);
+        if (entry.name.endsWith(QLatin1String(".json")) && size <= kMaxHashedSidecarBytes) {
+            if (const std::optional<QByteArray> digest = sidecar_digest(path, identity_of(entry.status))) {
+                signature += *digest;
             }
         }
     }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include "ui/shell/image_file_reader.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
+#include "ui/shell/regular_file_read.h"
 
 namespace velmor::ui {
 
@@ -27,7 +30,6 @@ namespace brush_tips {
 
 namespace {
 // A 4096-pixel square in 16-bit RGBA, the widest form a PNG decodes to.
-constexpr int kReaderAllocationLimitMiB = 136;
 }  // namespace
 
 double clamped(double value, double low, double high, double fallback) noexcept {
@@ -36,16 +38,24 @@ double clamped(double value, double low, double high, double fallback) noexcept 
 
 QString cleaned(const QString& text) { return without_direction_isolates(text).trimmed(); }
 
+// The most of a tip file read into memory before it is decoded.
+constexpr std::uint64_t kMaxTipFileBytes = std::uint64_t{136} << 20;
+
 QImage read_tip_image(const QString& path) {
     if (path.isEmpty()) {
         return {};
     }
-    QFile file(path);
+    // Read whole first, as a regular file only: a FIFO named by a script
+    // would hold the thread in the open, a device would never end.
+    RegularFileRead read = read_regular_file_bytes(path, kMaxTipFileBytes);
+    if (read.failure) {
+        return {};
+    }
+    QBuffer file(&read.bytes);
     if (!file.open(QIODevice::ReadOnly) || !png_chunks_within_device(file)) {
         return {};
     }
     QImageReader reader(&file);
-    reader.setAllocationLimit(kReaderAllocationLimitMiB);
     const QSize announced = reader.size();
     if (!announced.isValid() || announced.width() > kMaxBrushTipSide || announced.height() > kMaxBrushTipSide) {
         return {};

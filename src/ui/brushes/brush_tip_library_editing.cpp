@@ -18,6 +18,7 @@
 #include "ui/brushes/brush_tip_library_p.h"
 #include "ui/shell/file_output.h"
 #include "ui/shell/localization.h"
+#include "ui/shell/regular_file_read.h"
 
 namespace velmor::ui {
 
@@ -27,7 +28,7 @@ using brush_tips::cleaned;
 namespace {
 
 // Larger brush files are refused before they are read.
-constexpr qint64 kMaxAbrImportBytes = qint64{512} * 1024 * 1024;
+constexpr std::uint64_t kMaxAbrImportBytes = std::uint64_t{512} << 20;
 
 }  // namespace
 
@@ -95,14 +96,18 @@ QString BrushTipLibrary::import_abr(const QString& path, QString& error, QList<Q
     error.clear();
     const QFileInfo info(path);
     const QString file_name = info.fileName();
-    QFile file(path);
-    // A file the reader would refuse anyway is not read into memory.
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxAbrImportBytes) {
+    // A file the reader would refuse anyway is not read into memory, and
+    // only a regular file is read: a FIFO would hold the thread, a device
+    // would be read without end.
+    const RegularFileRead read = read_regular_file_bytes(path, kMaxAbrImportBytes);
+    if (read.failure) {
         error = tr("Could not open \"%1\".").arg(file_name);
+        if (*read.failure == formats::FileReadFailure::not_a_file) {
+            error += QLatin1Char(' ') + regular_file_failure_text(*read.failure, kMaxAbrImportBytes);
+        }
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray& bytes = read.bytes;
     std::string reason;
     const std::optional<psd::AbrReadResult> result = psd::read_abr(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())),

@@ -64,6 +64,7 @@ struct RenderCacheDiagnostics {
     std::int32_t warp_scaled_renders = 0;     // of those, rendered from a reduced document
     std::uint64_t warp_preview_pixels = 0;    // warped pixels resampled for them
     std::uint64_t warp_tested_pixels = 0;     // target pixels the resampler tested
+    std::int32_t failed_paint_work = 0;       // paints, timer ticks and refreshes whose work threw
 };
 
 }  // namespace velmor::ui

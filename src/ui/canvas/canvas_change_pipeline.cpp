@@ -386,6 +386,8 @@ void CanvasWidget::invalidate_outside_canvas() {
 }
 
 void CanvasWidget::notify_document_changed(DocumentChangeReason reason) {
+    // A changed document may fit where the failed render did not.
+    event_work_failed_ = false;
     note_document_changed_for_gradient_view_preview();
     note_document_changed_for_gradient_drag_hold();
     mark_object_select_embedding_unverified();
@@ -494,7 +496,7 @@ void CanvasWidget::start_brush_realign_job(std::uint64_t layer_id, const QRegion
                 app,
                 [guard, generation] {
                     if (CanvasWidget* canvas = guard.data()) {
-                        canvas->finish_brush_realign_job(generation);
+                        (void)canvas->run_event_work([&] { canvas->finish_brush_realign_job(generation); });
                     }
                 },
                 Qt::QueuedConnection);
@@ -645,7 +647,7 @@ void CanvasWidget::document_changed_async_preview_impl(bool keep_scaled_preview)
     QTimer::singleShot(0, this, [this] {
         async_refresh_start_queued_ = false;
         if (async_refresh_pending_ && !async_refresh_running_) {
-            start_async_render_cache_refresh();
+            (void)run_event_work([this] { start_async_render_cache_refresh(); });
         }
     });
 }

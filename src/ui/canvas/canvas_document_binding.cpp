@@ -102,6 +102,7 @@ void CanvasWidget::set_document_after_canvas_growth(Document* document, QPoint o
 
 void CanvasWidget::set_document_internal(Document* document, bool restore, bool pixels_unchanged) {
     end_brush_adjust_drag(false);
+    event_work_failed_ = false;
     const QSize previous_size = bound_document_size_;
     const QSize new_size = document != nullptr ? QSize(document->width(), document->height()) : QSize();
     const bool same_size_restore = restore && document != nullptr && document_ != nullptr && new_size == previous_size;

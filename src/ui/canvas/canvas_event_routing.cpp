@@ -80,7 +80,12 @@ bool CanvasWidget::event(QEvent* event) {
         default:
             break;
     }
-    return QWidget::event(event);
+    // Pointer, key and tablet handlers paint and render: what they throw ends here.
+    bool handled = true;
+    if (!run_event_work([&] { handled = QWidget::event(event); })) {
+        event->accept();
+    }
+    return handled;
 }
 
 bool CanvasWidget::eventFilter(QObject* watched, QEvent* event) {

@@ -124,7 +124,13 @@ bool CanvasWidget::request_transform_base_async() {
     QObject* application = qApp;
     run_tracked_background_worker([application, canvas, generation, request = std::move(request)] {
         sleep_for_render_test_delay();
-        auto result = std::make_shared<BaseResult>(render_transform_base(request));
+        std::shared_ptr<BaseResult> result;
+        try {
+            result = std::make_shared<BaseResult>(render_transform_base(request));
+        } catch (const std::exception&) {
+            // A null base: the canvas builds it again on its own thread, or says why it could not.
+            result = std::make_shared<BaseResult>();
+        }
         if (application == nullptr) {
             return;
         }
@@ -132,8 +138,10 @@ bool CanvasWidget::request_transform_base_async() {
             application,
             [canvas, generation, level = request.level, result] {
                 if (canvas) {
-                    canvas->finish_transform_base_async(generation, result->image, level, result->reduced,
-                                                        result->built);
+                    (void)canvas->run_event_work([&] {
+                        canvas->finish_transform_base_async(generation, result->image, level, result->reduced,
+                                                            result->built);
+                    });
                 }
             },
             Qt::QueuedConnection);
@@ -221,7 +229,9 @@ void FreeTransformInternals::start_composite_worker(CanvasWidget& c, TransformCo
             application,
             [canvas, generation, result] {
                 if (canvas) {
-                    canvas->finish_transform_rest_render(generation, std::move(result->patches), result->rect);
+                    (void)canvas->run_event_work([&] {
+                        canvas->finish_transform_rest_render(generation, std::move(result->patches), result->rect);
+                    });
                 }
             },
             Qt::QueuedConnection);

@@ -251,7 +251,7 @@ void CanvasWidget::start_move_commit_job(QRegion region, bool progressive) {
                     application,
                     [canvas, sequence = request.sequence, shared] {
                         if (canvas) {
-                            canvas->finish_move_commit_job(sequence, shared);
+                            (void)canvas->run_event_work([&] { canvas->finish_move_commit_job(sequence, shared); });
                         }
                     },
                     Qt::QueuedConnection);

@@ -380,8 +380,8 @@ bool CanvasWidget::request_move_preview() {
             QMetaObject::invokeMethod(
                 application,
                 [result] {
-                    if (result->canvas) {
-                        result->canvas->finish_move_preview(*result);
+                    if (CanvasWidget* canvas = result->canvas.data()) {
+                        (void)canvas->run_event_work([&] { canvas->finish_move_preview(*result); });
                     }
                 },
                 Qt::QueuedConnection);

@@ -153,7 +153,7 @@ void CanvasWidget::request_outside_canvas_refresh() {
         return;
     }
     outside_canvas_refresh_scheduled_ = true;
-    QTimer::singleShot(0, this, [this] { start_outside_canvas_refresh(); });
+    QTimer::singleShot(0, this, [this] { (void)run_event_work([this] { start_outside_canvas_refresh(); }); });
 }
 
 void CanvasWidget::start_outside_canvas_refresh() {

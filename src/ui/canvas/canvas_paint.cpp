@@ -10,13 +10,18 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <exception>
+#include <new>
+#include <stdexcept>
 
 #include "core/edit/artboards.h"
 #include "core/model/document.h"
+#include "ui/canvas/automatic_selection.h"
 #include "ui/canvas/canvas_display_mips_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/canvas_zoom_trace_p.h"
@@ -45,8 +50,61 @@ constexpr int kAnimationIntervalMs = 80;
 
 void CanvasWidget::paintEvent(QPaintEvent* event) {
     const ZoomTraceScope trace("paint", zoom_);
-    QPainter painter(this);
-    paint_document(painter, event != nullptr ? event->rect() : QRect(0, 0, width(), height()));
+    const QRect exposed = event != nullptr ? event->rect() : QRect(0, 0, width(), height());
+    {
+        QPainter painter(this);
+        try {
+            paint_document(painter, exposed);
+            return;
+        } catch (const std::exception& error) {
+            note_event_work_failure(error);
+        }
+    }
+    // What failed may have left the painter anywhere: the empty canvas on a fresh one.
+    try {
+        QPainter painter(this);
+        fill_pasteboard(painter, exposed);
+    } catch (const std::exception&) {
+        // Not even the pasteboard: the widget keeps what it showed.
+    }
+}
+
+namespace {
+
+[[nodiscard]] QString canvas_failure_text(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return automatic_selection_out_of_memory_message(CanvasWidget::tr("The canvas"));
+    }
+    return CanvasWidget::tr("The canvas could not be drawn: %1").arg(QString::fromUtf8(error.what()));
+}
+
+}  // namespace
+
+void CanvasWidget::note_event_work_failure(const std::exception& error) {
+    ++render_diagnostics_.failed_paint_work;
+    event_work_failed_ = true;
+    if (event_failure_reported_) {
+        return;
+    }
+    event_failure_reported_ = true;
+    try {
+        // Said from the event loop: the status bar repaints at once, which no paint may cause.
+        QTimer::singleShot(0, this, [this, text = canvas_failure_text(error)] { report_status_error(text); });
+    } catch (const std::exception&) {
+        // No memory even for the message: the canvas stays empty without it.
+    }
+}
+
+bool CanvasWidget::run_event_work(const std::function<void()>& work) {
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        note_event_work_failure(error);
+    } catch (...) {
+        note_event_work_failure(std::runtime_error("unknown failure"));
+    }
+    return false;
 }
 
 void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
@@ -161,9 +219,14 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
 }
 
 void CanvasWidget::keep_render_cache_for_paint() {
-    if (processing_wait_ || async_refresh_pending_) {
+    // After a failed render the paint shows what it has until the document changes.
+    if (processing_wait_ || async_refresh_pending_ || event_work_failed_) {
         return;
     }
+    run_event_work([this] { keep_render_cache_current(); });
+}
+
+void CanvasWidget::keep_render_cache_current() {
     if (should_defer_full_refresh_to_async()) {
         if (!async_refresh_running_) {
             start_async_render_cache_refresh();

@@ -1,6 +1,7 @@
 // The canvas's processing state: long work on the GUI thread shows a
 // "Processing..." box after a delay and keeps the window painting by pumping
-// events other than user input; large renders run on a tracked worker while
+// events other than user input (behind the box only the activity strip's
+// input); large renders run on a tracked worker while
 // the GUI thread waits. GUI thread only, apart from the worker's render.
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_marks.h"
 #include "ui/canvas/canvas_processing_p.h"
+#include "ui/canvas/processing_input_gate.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/render/document_image.h"
 #include "ui/shell/background_workers.h"
@@ -62,6 +64,12 @@ constexpr int kAnimationIntervalMs = 80;
 }
 
 void pump_events() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPumpMs); }
+
+// With the overlay up the activity strip's Stop stays reachable; other input is dropped.
+void pump_events_behind_overlay() {
+    const ProcessingInputGate gate;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
+}
 
 }  // namespace
 
@@ -124,7 +132,7 @@ void CanvasWidget::tick_processing_operation() {
         }
     }
     if (processing_overlay_visible_) {
-        pump_events();
+        pump_events_behind_overlay();
     }
 }
 
@@ -152,7 +160,7 @@ void CanvasWidget::show_processing_overlay(const QString& message) {
         ++render_diagnostics_.processing_overlays_shown;
     }
     update();
-    pump_events();
+    pump_events_behind_overlay();
 }
 
 void CanvasWidget::hide_processing_overlay() {

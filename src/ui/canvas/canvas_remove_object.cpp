@@ -25,6 +25,7 @@
 #include "core/retouch/exemplar_inpaint.h"
 #include "core/retouch/spot_heal_source_map.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/processing_input_gate.h"
 #include "ui/selection/mask_region.h"
 #include "ui/shell/background_workers.h"
 
@@ -58,12 +59,24 @@ constexpr int kPollMs = 16;
 // left half done.
 class EscapeCancelFilter : public QObject {
 public:
-    explicit EscapeCancelFilter(std::atomic<bool>& cancel) : cancel_(cancel) { qApp->installEventFilter(this); }
-    ~EscapeCancelFilter() override { qApp->removeEventFilter(this); }
+    explicit EscapeCancelFilter(std::atomic<bool>& cancel) : cancel_(cancel) {
+        ++processing_input_owners();
+        qApp->installEventFilter(this);
+    }
+    ~EscapeCancelFilter() override {
+        qApp->removeEventFilter(this);
+        --processing_input_owners();
+    }
     EscapeCancelFilter(const EscapeCancelFilter&) = delete;
     EscapeCancelFilter& operator=(const EscapeCancelFilter&) = delete;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The activity strip's Stop stays reachable: pointer input is judged
+        // at the widget it reaches, not at its window.
+        if (processing_gated_pointer_input(event->type()) &&
+            (!watched->isWidgetType() || reachable_during_processing(watched))) {
+            return QObject::eventFilter(watched, event);
+        }
         switch (event->type()) {
             case QEvent::KeyPress:
                 if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

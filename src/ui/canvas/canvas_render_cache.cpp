@@ -108,6 +108,7 @@ void CanvasWidget::ensure_render_cache() {
     quantize_image_for_palette_display(image);
     display_image_ = std::move(image);
     display_image_dirty_ = false;
+    event_failure_reported_ = false;
     render_cache_source_document_.reset();
     render_cache_source_key_ = 0;
     ++render_diagnostics_.full_refreshes;
@@ -169,8 +170,10 @@ void CanvasWidget::start_async_render_cache_refresh() {
         run_tracked_background_worker([application, canvas, generation, size, snapshot, region, base, base_mips,
                                        mip_level] {
             const auto started = std::chrono::steady_clock::now();
-            auto frame = std::make_shared<AsyncCanvasFrame>();
+            std::shared_ptr<AsyncCanvasFrame> frame;
+            std::exception_ptr failure;
             try {
+                frame = std::make_shared<AsyncCanvasFrame>();
                 sleep_for_render_test_delay();
                 if (region) {
                     frame->image = base;
@@ -195,6 +198,7 @@ void CanvasWidget::start_async_render_cache_refresh() {
                 extend_display_mips(frame->image, frame->mips, mip_level);
             } catch (...) {
                 frame.reset();
+                failure = std::current_exception();
             }
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -203,11 +207,19 @@ void CanvasWidget::start_async_render_cache_refresh() {
             }
             QMetaObject::invokeMethod(
                 application,
-                [canvas, generation, size, snapshot, used_region = region.has_value(), frame, ms]() mutable {
-                    if (canvas) {
-                        canvas->render_diagnostics_.async_refresh_ms += ms;
+                [canvas, generation, size, snapshot, used_region = region.has_value(), frame, failure, ms]() mutable {
+                    if (!canvas) {
+                        return;
+                    }
+                    canvas->render_diagnostics_.async_refresh_ms += ms;
+                    const bool finished = canvas->run_event_work([&] {
                         canvas->finish_async_render_cache_refresh(generation, size, std::move(snapshot), used_region,
                                                                   std::move(frame));
+                    });
+                    // A render that failed for the current document is not started again
+                    // by the next paint; the status bar says why.
+                    if (finished && failure && generation == canvas->async_render_generation_) {
+                        (void)canvas->run_event_work([&] { std::rethrow_exception(failure); });
                     }
                 },
                 Qt::QueuedConnection);
@@ -223,6 +235,7 @@ void CanvasWidget::start_async_render_cache_refresh() {
 void CanvasWidget::install_async_frame(QImage image, std::vector<QImage> mips, std::shared_ptr<const Document> snapshot) {
     quantize_image_for_palette_display(image);
     display_image_ = std::move(image);
+    event_failure_reported_ = false;
     invalidate_display_mip_cache();
     const bool palette = document_ != nullptr && document_->palette_editing() &&
                          !document_->palette_editing()->colors.empty();

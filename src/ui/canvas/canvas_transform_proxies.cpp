@@ -560,7 +560,8 @@ void CanvasWidget::request_transform_styled_proxy() {
             application,
             [canvas, generation, image = std::move(image), area]() mutable {
                 if (canvas) {
-                    canvas->finish_transform_styled_proxy(generation, std::move(image), area);
+                    (void)canvas->run_event_work(
+                        [&] { canvas->finish_transform_styled_proxy(generation, std::move(image), area); });
                 }
             },
             Qt::QueuedConnection);

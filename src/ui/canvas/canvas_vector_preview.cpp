@@ -139,7 +139,8 @@ void CanvasWidget::prepare_vector_preview() {
                     app,
                     [canvas, generation, view, cancel, result = std::move(result)]() mutable {
                         if (canvas != nullptr) {
-                            canvas->finish_vector_preview(generation, view, cancel, std::move(result));
+                            (void)canvas->run_event_work(
+                                [&] { canvas->finish_vector_preview(generation, view, cancel, std::move(result)); });
                         }
                     },
                     Qt::QueuedConnection);

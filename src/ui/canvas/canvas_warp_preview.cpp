@@ -232,7 +232,7 @@ void CanvasWidget::schedule_warp_preview_view_refresh() {
     warp_view_refresh_scheduled_ = true;
     QTimer::singleShot(0, this, [this] {
         warp_view_refresh_scheduled_ = false;
-        refresh_warp_preview_for_view();
+        (void)run_event_work([this] { refresh_warp_preview_for_view(); });
     });
 }
 

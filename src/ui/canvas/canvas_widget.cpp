@@ -81,6 +81,19 @@ CanvasWidget::~CanvasWidget() {
 
 void CanvasWidget::timerEvent(QTimerEvent* event) {
     const int id = event->timerId();
+    if (!run_event_work([&] { dispatch_timer(event); })) {
+        // A tick that failed stops its timer: the next one would fail the same way.
+        for (QBasicTimer* timer : {&toning_tail_timer_, &airbrush_timer_, &stroke_stabilizer_timer_}) {
+            if (timer->timerId() == id) {
+                timer->stop();
+            }
+        }
+        event->accept();
+    }
+}
+
+void CanvasWidget::dispatch_timer(QTimerEvent* event) {
+    const int id = event->timerId();
     if (id == toning_tail_timer_.timerId()) {
         toning_tail_timer_.stop();
         paint_toning_tail();

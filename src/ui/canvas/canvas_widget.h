@@ -41,6 +41,7 @@
 #include <future>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -3249,6 +3250,7 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void dispatch_timer(QTimerEvent* event);
     bool event(QEvent* event) override;
     // Sees every event of the application and filters by watched object.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -3735,6 +3737,10 @@ private:
     bool async_refresh_rerun_ = false;
     bool async_refresh_start_queued_ = false;
     bool processing_wait_ = false;
+    // Set by note_event_work_failure, cleared by a document change or binding.
+    bool event_work_failed_ = false;
+    // The status bar said why; said again only after a render succeeded.
+    bool event_failure_reported_ = false;
     RenderCacheDiagnostics render_diagnostics_;
 
     // Change pipeline state.
@@ -4706,6 +4712,16 @@ private:
     enum class PaintSource { RenderCache, CurvesClipping, MoveBase, Hold, TransformBase, WarpBase };
     void paint_document(QPainter& painter, const QRect& exposed);
     void keep_render_cache_for_paint();
+    // The render, background refresh or first background render the paint asks for.
+    void keep_render_cache_current();
+    // The work of a paint, a timer tick or a queued refresh threw (running
+    // out of memory above all): no exception may leave a Qt event handler.
+    // The canvas shows what it has, the status bar says why once, and paints
+    // render the document again only once it changed or was bound anew.
+    void note_event_work_failure(const std::exception& error);
+    // Runs `work` from an event handler, a timer or a queued call, handing
+    // what it throws to note_event_work_failure; false when it threw.
+    bool run_event_work(const std::function<void()>& work);
     void draw_document_content(QPainter& painter, const PaintFrame& frame);
     void draw_base_image(QPainter& painter, const PaintFrame& frame, PaintSource source, const QImage& image);
     // The preview's patches over the canvas image, when it is to be drawn.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/color/rgb_profile.h"
 #include "core/model/layer_bounds.h"
 #include "formats/animation_frames.h"
 #include "formats/apng/apng.h"
@@ -21,6 +22,7 @@
 #include "ui/export/export_images.h"
 #include "ui/export/export_metadata.h"
 #include "ui/export/export_transforms.h"
+#include "ui/export/srgb_file_colors.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"
 #include "ui/shell/file_output.h"
@@ -160,6 +162,21 @@ void write_animated_layers(const Document& document, const QString& path, const 
     const std::uint16_t gif_delay = static_cast<std::uint16_t>(std::clamp(options.gif_frame_delay_cs, 0, 65535));
     const bool indexed = document.palette_editing().has_value() && !document.palette_editing()->colors.empty();
     const QuantizeOptions quantize = quantize_options_of(options);
+    // GIF names no colour profile: its frames and palette are sRGB.
+    std::optional<RgbProfileTransform> to_srgb;
+    std::vector<RgbColor> palette = indexed ? document.palette_editing()->colors : std::vector<RgbColor>{};
+    if (format == AnimatedFormat::gif && document_needs_srgb_file_colors(document)) {
+        const std::vector<std::uint8_t>& profile = document.color_state().icc_profile;
+        to_srgb = RgbProfileTransform::create(profile, {}, RenderingIntent::relative_colorimetric, true);
+        if (warnings != nullptr) {
+            warnings->push_back(srgb_file_colors_note("GIF files", profile, to_srgb.has_value()));
+        }
+        if (to_srgb) {
+            for (RgbColor& color : palette) {
+                color = to_srgb->convert_color(color);
+            }
+        }
+    }
 
     int width = 0;
     int height = 0;
@@ -212,9 +229,11 @@ void write_animated_layers(const Document& document, const QString& path, const 
             jxl_encoder->add(pixels, delay_of(layer));
             return;
         }
+        if (to_srgb) {
+            to_srgb->convert(pixels);
+        }
         const IndexedFlattenResult result =
-            indexed ? indexed_rgba8_with_palette(pixels, document.palette_editing()->colors,
-                                                 document.palette_editing()->alpha_threshold)
+            indexed ? indexed_rgba8_with_palette(pixels, palette, document.palette_editing()->alpha_threshold)
                     : indexed_rgba8_quantized(pixels, 128, quantize);
         gif::GifFrame frame;
         frame.palette = result.palette;

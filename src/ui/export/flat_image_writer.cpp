@@ -5,8 +5,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "core/model/bit_depth.h"
 #include "formats/avif/avif_codec.h"
@@ -31,8 +35,10 @@
 #include "ui/export/export_metadata.h"
 #include "ui/export/export_transforms.h"
 #include "ui/export/ico_png_codec.h"
+#include "ui/export/srgb_file_colors.h"
 #include "ui/export/vntex_jpeg_codec.h"
 #include "ui/pdf/pdf_export.h"
+#include "ui/session/save_progress.h"
 #include "ui/shell/file_output.h"
 #include "ui/shell/path_conversion.h"
 
@@ -55,6 +61,79 @@ namespace {
            (one_of(extension, {"png", "apng"}) && (options.png_animate || options.png_palette)) ||
            one_of(extension, {"tga", "pcx", "lbm", "iff", "bbm", "ico", "cur"}) || is_jxr_extension(format) ||
            is_vntex_extension(format) || is_dds_extension(format) || is_bmp_extension(format);
+}
+
+// The suffixes of a bare JPEG 2000 codestream, which has no file format around it.
+[[nodiscard]] bool is_jpeg2000_codestream_extension(const std::string& extension) {
+    return one_of(extension, {"j2k", "j2c", "jpc"});
+}
+
+[[nodiscard]] std::uint32_t big_endian_32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+           (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+}
+
+// The payload of the contiguous codestream box ("jp2c") of a JP2 file.
+[[nodiscard]] std::vector<std::uint8_t> jp2_codestream(std::span<const std::uint8_t> file) {
+    std::size_t at = 0;
+    while (file.size() - at >= 8) {
+        std::uint64_t length = big_endian_32(file, at);
+        std::size_t header = 8;
+        if (length == 1) {
+            if (file.size() - at < 16) {
+                break;
+            }
+            length = (std::uint64_t{big_endian_32(file, at + 8)} << 32) | big_endian_32(file, at + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = file.size() - at;
+        }
+        if (length < header || length > file.size() - at) {
+            break;
+        }
+        if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                       file.begin() + static_cast<std::ptrdiff_t>(at + 8), "jp2c")) {
+            return {file.begin() + static_cast<std::ptrdiff_t>(at + header),
+                    file.begin() + static_cast<std::ptrdiff_t>(at + length)};
+        }
+        at += static_cast<std::size_t>(length);
+    }
+    throw std::runtime_error("The JPEG 2000 encoder gave no codestream to write.");
+}
+
+// The files that cannot name a colour profile, as notes name them; null for the others.
+[[nodiscard]] const char* untagged_file_kind(const std::string& extension, const QString& format) {
+    if (extension == "tga") {
+        return "Targa files";
+    }
+    if (extension == "pcx") {
+        return "PCX files";
+    }
+    if (one_of(extension, {"lbm", "iff", "bbm"})) {
+        return "IFF files";
+    }
+    if (extension == "ico" || extension == "cur") {
+        return extension == "ico" ? "ICO files" : "CUR files";
+    }
+    if (extension == "gif") {
+        return "GIF files";
+    }
+    if (is_dds_extension(format)) {
+        return "DDS files";
+    }
+    if (hdr::is_hdr_extension(extension)) {
+        return "Radiance HDR files";
+    }
+    if (is_vntex_extension(format)) {
+        return "Vantor texture files";
+    }
+    if (is_jxr_extension(format)) {
+        return "JPEG XR files";
+    }
+    if (is_jpeg2000_codestream_extension(extension)) {
+        return "JPEG 2000 codestreams";
+    }
+    return nullptr;
 }
 
 [[nodiscard]] bool is_plain_format_text(const QString& format) {
@@ -107,7 +186,17 @@ void write_flat_image_file(const Document& document, const QString& path, const 
         if (options.export_cmyk) {
             throw std::runtime_error("A TIFF with layers is saved in RGB. Turn layers off to save a CMYK TIFF.");
         }
-        psd::write_layered_tiff_file(document, to_filesystem_path(path), psd::LayeredTiffWriteOptions{});
+        psd::LayeredTiffWriteOptions write;
+        write.progress = [](int done, int total, std::string_view stage) {
+            report_save_progress(done, total, SaveProgress::Kind::layers,
+                                 QString::fromUtf8(stage.data(), static_cast<qsizetype>(stage.size())));
+        };
+        std::vector<std::uint8_t> bytes = psd::write_layered_tiff(document, write);
+        if (const auto prepared =
+                save_metadata_for(document, options, extension, document.width(), document.height())) {
+            bytes = metadata::inject_metadata(std::move(bytes), extension, *prepared);
+        }
+        write_bytes_with_save_file(path, bytes);
         return;
     }
     if (document.color_state().depth != BitDepth::u8 && needs_8bit_copy(extension, format, options)) {
@@ -137,10 +226,23 @@ void write_flat_image_file(const Document& document, const QString& path, const 
         write_flat_image_file(stand_in, path, format, without_export_transforms(options), warnings);
         return;
     }
+    if (const char* files = untagged_file_kind(extension, format)) {
+        // An icon made of its size layers keeps them; every other such writer stores the flattened picture.
+        const bool icon_layers = one_of(extension, {"ico", "cur"}) && !ico::icon_size_layers(document).empty();
+        if (const std::optional<Document> srgb = icon_layers ? layers_in_srgb(document, files, warnings)
+                                                             : flattened_in_srgb(document, files, warnings)) {
+            write_flat_image_file(*srgb, path, format, options, warnings);
+            return;
+        }
+    }
     if (one_of(extension, {"heic", "heif", "hif"})) {
         throw std::runtime_error("HEIC/HEIF images are read-only in Velmor; save as PNG or PSD instead.");
     }
     if (is_avif_extension(format)) {
+        if (extension == "avifs") {
+            throw std::runtime_error(
+                "An .avifs file holds an image sequence, which Velmor does not write; save the image as .avif.");
+        }
         avif::WriteOptions write;
         write.quality = std::clamp(options.avif_quality, 0, 100);
         write.lossless = options.avif_lossless;
@@ -198,7 +300,11 @@ void write_flat_image_file(const Document& document, const QString& path, const 
         jp2::WriteOptions write;
         write.lossless = options.jp2_lossless;
         write.quality = options.jp2_quality;
-        write_bytes_with_save_file(path, jp2::write_jp2(document, write));
+        std::vector<std::uint8_t> bytes = jp2::write_jp2(document, write);
+        if (is_jpeg2000_codestream_extension(extension)) {
+            bytes = jp2_codestream(bytes);
+        }
+        write_bytes_with_save_file(path, bytes);
         return;
     }
     if (extension == "gif") {

@@ -188,14 +188,8 @@ std::optional<Document> document_from_image_sequence(const QStringList& paths, Q
     return document_from_frames(frames, names, FramesToLayersOptions{});
 }
 
-ScopedFrameAllocationLimit::ScopedFrameAllocationLimit() : previous_(QImageReader::allocationLimit()) {
-    // The largest frame the limits admit, 2^30 pixels of 8-bit RGBA.
-    constexpr int kFrameLimitMiB = static_cast<int>(kFramesMaxTotalPixels * 4 / (1024 * 1024));
-    if (previous_ != 0 && previous_ < kFrameLimitMiB) {
-        QImageReader::setAllocationLimit(kFrameLimitMiB);
-    }
-}
-
-ScopedFrameAllocationLimit::~ScopedFrameAllocationLimit() { QImageReader::setAllocationLimit(previous_); }
+// The largest frame the limits admit, 2^30 pixels of 8-bit RGBA.
+ScopedFrameAllocationLimit::ScopedFrameAllocationLimit()
+    : raise_(static_cast<int>(kFramesMaxTotalPixels * 4 / (1024 * 1024))) {}
 
 }  // namespace velmor::ui

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "ui/shell/image_reader_allocation_limit.h"
 
 namespace velmor::ui {
 
@@ -65,12 +66,9 @@ struct FramesToLayersOptions {
 class ScopedFrameAllocationLimit {
 public:
     ScopedFrameAllocationLimit();
-    ~ScopedFrameAllocationLimit();
-    ScopedFrameAllocationLimit(const ScopedFrameAllocationLimit&) = delete;
-    ScopedFrameAllocationLimit& operator=(const ScopedFrameAllocationLimit&) = delete;
 
 private:
-    int previous_;
+    ScopedImageReaderAllocationLimit raise_;
 };
 
 }  // namespace velmor::ui

@@ -17,7 +17,6 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -37,6 +36,7 @@
 #include "filters/filter_progress.h"
 #include "formats/xcf/xcf_effect_runner.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/shell/text_file_save.h"
 #include "ui/shell/themed_style.h"
 
 namespace velmor::ui {
@@ -355,15 +355,10 @@ void store_listing(const QString& key, const QJsonObject& listing) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         return;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
-    }
     QJsonObject cache;
     cache.insert(QStringLiteral("key"), key);
     cache.insert(QStringLiteral("list"), listing);
-    file.write(QJsonDocument(cache).toJson(QJsonDocument::Compact));
-    file.commit();
+    (void)save_text_file_atomically(path, QJsonDocument(cache).toJson(QJsonDocument::Compact));
 }
 
 QString trimmed_error(QProcess& process, int limit) {

@@ -11,7 +11,6 @@
 #include <QMetaEnum>
 #include <QPointer>
 #include <QRawFont>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -27,6 +26,7 @@
 #include "ui/fonts/font_face_name_index.h"
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/shell/preferences.h"
+#include "ui/shell/text_file_save.h"
 
 namespace velmor::ui {
 
@@ -276,10 +276,6 @@ void FontStyleIndex::save() {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         return;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        return;
-    }
     QByteArray text = QByteArray(kCacheHeader) + '\n';
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
         if (it.key().contains(u'\t') || it.key().contains(u'\n')) {
@@ -288,8 +284,7 @@ void FontStyleIndex::save() {
         text += category_token(it->traits.category).toUtf8() + '\t' + (it->traits.variable ? "1" : "0") + '\t' +
                 it->signature.toUtf8() + '\t' + it.key().toUtf8() + '\n';
     }
-    file.write(text);
-    if (file.commit()) {
+    if (save_text_file_atomically(path, text)) {
         dirty_ = false;
     }
 }

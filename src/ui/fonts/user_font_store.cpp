@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -14,6 +13,7 @@
 
 #include "formats/zip/zip_font_extract.h"
 #include "ui/fonts/font_face_name_index.h"
+#include "ui/shell/text_file_save.h"
 
 namespace velmor::ui::user_fonts {
 
@@ -81,12 +81,7 @@ void write_pending_removals(const QString& folder, const QStringList& names) {
         QFile::remove(pending_removal_path(folder));
         return;
     }
-    QSaveFile file(pending_removal_path(folder));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
-    }
-    file.write(names.join(u'\n').toUtf8());
-    file.commit();
+    (void)save_text_file_atomically(pending_removal_path(folder), names.join(u'\n').toUtf8());
 }
 
 QString free_target_path(const QString& folder, const QString& name) {
@@ -130,16 +125,8 @@ FontBytesRegistration register_font_bytes(const QString& name, const QByteArray&
         return answer;
     }
     const QString target = free_target_path(folder, name);
-    {
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly)) {
-            return answer;
-        }
-        if (file.write(bytes) != bytes.size()) {
-            file.close();
-            file.remove();
-            return answer;
-        }
+    if (!save_text_file_atomically(target, bytes)) {
+        return answer;
     }
     const int id = add_application_font_by_windows_names(target);
     if (id < 0) {

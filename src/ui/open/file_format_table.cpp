@@ -60,14 +60,17 @@ namespace {
     both(QT_TRANSLATE_NOOP("QObject", "TIFF Image"), list({"tif", "tiff"}), list({"tif", "tiff"}), true);
     both(QT_TRANSLATE_NOOP("QObject", "WebP Image"), list({"webp"}), list({"webp"}), true);
     both(QT_TRANSLATE_NOOP("QObject", "GIF Image"), list({"gif"}), list({"gif"}), true);
-    both(QT_TRANSLATE_NOOP("QObject", "Aseprite Image"), list({"aseprite", "ase"}), list({"aseprite"}), false);
+    // No Aseprite writer is installed: every save of one refuses.
+    open_only(QT_TRANSLATE_NOOP("QObject", "Aseprite Image"), list({"aseprite", "ase"}));
     both(QT_TRANSLATE_NOOP("QObject", "OpenRaster Image"), list({"ora"}), list({"ora"}), false);
     both(QT_TRANSLATE_NOOP("QObject", "Targa Image"), list({"tga"}), list({"tga"}), true);
     both(QT_TRANSLATE_NOOP("QObject", "Windows Icon"), list({"ico"}), list({"ico"}), true);
     both(QT_TRANSLATE_NOOP("QObject", "Windows Cursor"), list({"cur"}), list({"cur"}), true);
     both(QT_TRANSLATE_NOOP("QObject", "PCX Image"), list({"pcx"}), list({"pcx"}), true);
     both(QT_TRANSLATE_NOOP("QObject", "Amiga IFF Image"), list({"lbm", "iff", "bbm"}), list({"lbm", "iff"}), true);
-    open_only(QT_TRANSLATE_NOOP("QObject", "Portable Anymap Image"), list({"pbm", "pgm", "ppm", "pnm"}));
+    // The image library writes the three binary forms; "pnm" names none of them.
+    both(QT_TRANSLATE_NOOP("QObject", "Portable Anymap Image"), list({"pbm", "pgm", "ppm", "pnm"}),
+         list({"ppm", "pgm", "pbm"}), true);
     both(QT_TRANSLATE_NOOP("QObject", "SVG Image"), list({"svg", "svgz"}), list({"svg"}), true);
     // PDF files do not open as documents in this build, and without that
     // there is no Illustrator row.

@@ -5,18 +5,22 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QSaveFile>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
+
+#include "ui/shell/regular_file_read.h"
+#include "ui/shell/text_file_save.h"
 
 namespace velmor::ui {
 
 namespace {
 
-constexpr qint64 kMaxSidecarBytes = 1048576;
+constexpr std::uint64_t kMaxSidecarBytes = 1048576;
 
 [[nodiscard]] QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
 
@@ -167,14 +171,13 @@ RawDevelopSettings load_raw_develop_settings(const QString& photo_path) {
     settings.stored_size = info.size();
     settings.stored_modified = info.lastModified();
     settings.notice = tr("Saved RAW settings could not be read. Velmor defaults are being used.");
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSidecarBytes) {
+    // Only a regular file is read, without blocking: a FIFO in the sidecar's
+    // place would hold the open, a device would be read without end.
+    RegularFileRead file = read_regular_file_bytes(info.filePath(), kMaxSidecarBytes);
+    if (file.failure) {
         return settings;
     }
-    const QByteArray bytes = file.read(kMaxSidecarBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxSidecarBytes) {
-        return settings;
-    }
+    const QByteArray bytes = std::move(file.bytes);
     settings.stored_bytes = bytes;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -223,7 +226,8 @@ QString save_raw_develop_settings(const QString& photo_path, const raw::DevelopP
     const QString path = raw_develop_settings_path(photo_path);
     QJsonObject top = now.loaded ? now.stored_object : QJsonObject{};
     if (normalized == raw::DevelopParams{} && !(now.loaded && holds_keys_of_others(top))) {
-        if (now.file_exists && !QFile::remove(path)) {
+        // A device or FIFO in the sidecar's place is no sidecar to remove.
+        if (now.file_exists && (!QFileInfo(path).isFile() || !QFile::remove(path))) {
             return settings_error(photo_path);
         }
         return {};
@@ -240,8 +244,7 @@ QString save_raw_develop_settings(const QString& photo_path, const raw::DevelopP
     if (now.loaded && bytes == now.stored_bytes) {
         return {};
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!save_text_file_atomically(path, bytes)) {
         return settings_error(photo_path);
     }
     return {};

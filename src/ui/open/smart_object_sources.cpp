@@ -24,6 +24,7 @@
 #include "ui/open/network_link_servers.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"
+#include "ui/shell/image_reader_allocation_limit.h"
 #include "ui/shell/memory_budgets.h"
 
 namespace velmor::ui {
@@ -68,7 +69,7 @@ QByteArray raw_view(const Bytes& bytes) {
 // The reader's allocation limit is process-wide; it is raised for this read
 // and put back after it.
 struct BytesReader {
-    int previous_limit = QImageReader::allocationLimit();
+    ScopedImageReaderAllocationLimit raise{reader_allocation_limit_mib()};
     QByteArray data;
     QBuffer buffer;
     QImageReader reader;
@@ -76,9 +77,7 @@ struct BytesReader {
     explicit BytesReader(const Bytes& bytes) : data(raw_view(bytes)), buffer(&data) {
         buffer.open(QIODevice::ReadOnly);
         reader.setDevice(&buffer);
-        QImageReader::setAllocationLimit(reader_allocation_limit_mib());
     }
-    ~BytesReader() { QImageReader::setAllocationLimit(previous_limit); }
     BytesReader(const BytesReader&) = delete;
     BytesReader& operator=(const BytesReader&) = delete;
 };

@@ -34,6 +34,7 @@
 #include "formats/pdf/pdf_glyph_runs.h"
 #include "formats/pdf/pdf_transparency_markers.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/export/srgb_file_colors.h"
 #include "ui/pdf/pdf_page_image.h"
 #include "ui/render/deep_display_image.h"
 #include "ui/session/save_progress.h"
@@ -50,7 +51,6 @@ const char kNotRendered[] = "The document could not be rendered for PDF export."
 const char kNotOpened[] = "The PDF file could not be opened for writing.";
 const char kNotWritten[] = "The PDF file could not be written.";
 const char kNoNewPage[] = "The PDF file could not start a new page.";
-const char kNotRewritten[] = "The PDF file could not be rewritten after export.";
 
 constexpr std::int64_t kBandPixels = 4000000;
 
@@ -673,7 +673,7 @@ struct Attempt {
     bool text_drawn = false;
     EditablePdfGroups groups;
 
-    Attempt(const QString& path, const Document& first) : output(path), writer(&output.file()) {
+    Attempt(const QString& path, const Document& first) : output(path), writer(&output.device()) {
         configure_document_page(writer, first);
         if (!painter.begin(&writer)) {
             throw std::runtime_error(kNotOpened);
@@ -686,6 +686,11 @@ struct Attempt {
 
 void paint_editable_document(QPainter& painter, const Document& document, const PdfExportOptions& options,
                              std::vector<std::string>* notices, bool* text_drawn, EditablePdfGroups* groups) {
+    // The painted page names no colour profile, so its colours are sRGB.
+    if (const std::optional<Document> srgb = layers_in_srgb(document, "PDF files with editable layers", notices)) {
+        paint_editable_document(painter, *srgb, options, notices, text_drawn, groups);
+        return;
+    }
     if (document_has_compound_vectors(document)) {
         const Document expanded = expand_compound_vectors(document, true);
         paint_editable_document(painter, expanded, options, notices, text_drawn, groups);
@@ -711,63 +716,39 @@ void paint_editable_document(QPainter& painter, const Document& document, const 
     }
 }
 
-QtPdfOutput::QtPdfOutput(const QString& path) : replacement_(to_filesystem_path(path), false) {
-    if (!replacement_.created()) {
-        throw std::runtime_error(kNotOpened);
-    }
-    file_.setFileName(QString::fromStdString(replacement_.temporary_path().string()));
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+QtPdfOutput::QtPdfOutput(const QString& path) : replacement_(to_filesystem_path(path), true), buffer_(&bytes_) {
+    if (!replacement_.created() || !buffer_.open(QIODevice::WriteOnly)) {
         throw std::runtime_error(kNotOpened);
     }
 }
 
 bool QtPdfOutput::commit(bool merge_glyph_runs, const pdf::TransparencyPlan* plan) {
-    if (!file_.flush()) {
-        file_.close();
-        throw std::runtime_error(kNotWritten);
-    }
-    const bool failed = file_.error() != QFileDevice::NoError;
-    file_.close();
-    if (failed || file_.error() != QFileDevice::NoError) {
-        throw std::runtime_error(kNotWritten);
-    }
-    if (!apply_qt_pdf_post_passes(file_.fileName(), merge_glyph_runs, plan)) {
+    buffer_.close();
+    std::vector<std::uint8_t> bytes(bytes_.begin(), bytes_.end());
+    bytes_ = QByteArray();
+    if (!apply_qt_pdf_post_passes(bytes, merge_glyph_runs, plan)) {
         return false;
+    }
+    if (!replacement_.write_through_handle(std::as_bytes(std::span(bytes))) ||
+        !replacement_.flush_and_close_handle()) {
+        replacement_.discard();
+        throw std::runtime_error(kNotWritten);
     }
     replacement_.commit(kNotWritten);
     return true;
 }
 
-bool apply_qt_pdf_post_passes(const QString& path, bool merge_glyph_runs, const pdf::TransparencyPlan* plan) {
+bool apply_qt_pdf_post_passes(std::vector<std::uint8_t>& bytes, bool merge_glyph_runs,
+                              const pdf::TransparencyPlan* plan) {
     const bool planned = plan != nullptr && !plan->groups.empty();
     if (!merge_glyph_runs && !planned) {
         return true;
     }
     const UiProfileScope timing("pdf_export.post_passes");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return !planned;
+    if (merge_glyph_runs) {
+        (void)pdf::merge_glyph_runs_in_qt_pdf(bytes);
     }
-    const QByteArray read = file.readAll();
-    file.close();
-    std::vector<std::uint8_t> bytes(read.begin(), read.end());
-    const bool merged = merge_glyph_runs && pdf::merge_glyph_runs_in_qt_pdf(bytes);
-    if (planned && !pdf::apply_transparency_groups(bytes, *plan)) {
-        return false;
-    }
-    if (!planned && !merged) {
-        return true;
-    }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw std::runtime_error(kNotRewritten);
-    }
-    const qint64 written = file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    const bool complete = written == static_cast<qint64>(bytes.size()) && file.flush();
-    file.close();
-    if (!complete || file.error() != QFileDevice::NoError) {
-        throw std::runtime_error(kNotRewritten);
-    }
-    return true;
+    return !planned || pdf::apply_transparency_groups(bytes, *plan);
 }
 
 void append_export_notices(std::vector<std::string>* target, std::vector<std::string> notices) {

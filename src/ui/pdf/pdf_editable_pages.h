@@ -12,7 +12,8 @@
 // parallel row bands. Failures throw std::runtime_error with a sentence for
 // the user; the target is untouched unless a complete file replaced it.
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -45,24 +46,26 @@ struct EditablePdfGroups {
 void paint_editable_document(QPainter& painter, const Document& document, const PdfExportOptions& options,
                              std::vector<std::string>* notices, bool* text_drawn, EditablePdfGroups* groups);
 
-// The framework's output: a temporary file beside the target.
+// The framework's output: the file is painted into memory, and a temporary
+// file beside the target, made at once so that a target that cannot be
+// written is refused before painting, replaces the target at commit.
 class QtPdfOutput {
 public:
     explicit QtPdfOutput(const QString& path);
-    QFile& file() { return file_; }
+    QIODevice& device() { return buffer_; }
     // After the painter has ended: runs the post passes and replaces the
     // target; false when the passes refused the file (the target untouched).
     [[nodiscard]] bool commit(bool merge_glyph_runs, const pdf::TransparencyPlan* plan);
 
 private:
     AtomicFileReplacement replacement_;
-    QFile file_;
+    QByteArray bytes_;
+    QBuffer buffer_;
 };
 
-// True when the file is fit to commit (rewritten or unchanged); false when
-// the transparency pass refused the plan or the file could not be read back
-// under a plan.
-[[nodiscard]] bool apply_qt_pdf_post_passes(const QString& path, bool merge_glyph_runs,
+// True when the file is fit to commit (rewritten in place or unchanged);
+// false when the transparency pass refused the plan.
+[[nodiscard]] bool apply_qt_pdf_post_passes(std::vector<std::uint8_t>& bytes, bool merge_glyph_runs,
                                             const pdf::TransparencyPlan* plan);
 
 // Appends each notice not yet in `target` (null: nothing).

@@ -23,7 +23,6 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QThread>
@@ -35,6 +34,7 @@
 #include "ui/shell/background_workers.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
+#include "ui/shell/text_file_save.h"
 
 namespace velmor::ui {
 
@@ -70,10 +70,9 @@ bool has_psd_signature(const QString& path) {
 // Written whole through a save file, or not at all.
 bool write_atomically(const QString& path, const QByteArray& bytes, QString* error) {
     count_asset_file_access();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        set_error(error, text("Could not write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-        file.cancelWriting();
+    QString reason;
+    if (!save_text_file_atomically(path, bytes, &reason)) {
+        set_error(error, text("Could not write %1: %2").arg(QDir::toNativeSeparators(path), reason));
         return false;
     }
     return true;

@@ -9,10 +9,10 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSaveFile>
 
 #include "ui/presets/asset_library.h"
 #include "ui/shell/background_workers.h"
+#include "ui/shell/text_file_save.h"
 
 namespace velmor::ui {
 
@@ -45,12 +45,7 @@ QImage rendered_thumbnail(const QString& base) {
     QByteArray png;
     QBuffer buffer(&png);
     if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
-        QSaveFile out(base + QStringLiteral(".png"));
-        if (out.open(QIODevice::WriteOnly) && out.write(png) == png.size()) {
-            (void)out.commit();
-        } else {
-            out.cancelWriting();
-        }
+        (void)save_text_file_atomically(base + QStringLiteral(".png"), png);
     }
     return image;
 }

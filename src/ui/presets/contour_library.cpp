@@ -1,6 +1,7 @@
 #include "ui/presets/contour_library.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -12,13 +13,14 @@
 #include "formats/presets/shc_file.h"
 #include "ui/presets/preset_helpers.h"
 #include "ui/shell/localization.h"
+#include "ui/shell/regular_file_read.h"
 
 namespace velmor::ui {
 
 namespace {
 
 constexpr qint64 kMaxEntryFileBytes = 65536;
-constexpr qint64 kMaxImportFileBytes = 8388608;
+constexpr std::uint64_t kMaxImportFileBytes = 8388608;
 
 QString clean_name(const QString& name) { return without_direction_isolates(name).trimmed(); }
 
@@ -181,16 +183,20 @@ bool ContourLibrary::remove_contour(const QString& id) {
 QList<QString> ContourLibrary::import_shc(const QString& path, QString& error, QStringList& warnings) {
     error.clear();
     QList<QString> result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = tr("Could not read the contour file.");
-        return result;
-    }
-    if (file.size() > kMaxImportFileBytes) {
+    // Only a regular file is read, without blocking (a FIFO or a device never ends).
+    const RegularFileRead file = read_regular_file_bytes(path, kMaxImportFileBytes);
+    if (file.failure == formats::FileReadFailure::too_large) {
         error = tr("The contour file is too large.");
         return result;
     }
-    const QByteArray bytes = file.readAll();
+    if (file.failure) {
+        error = tr("Could not read the contour file.");
+        if (*file.failure == formats::FileReadFailure::not_a_file) {
+            error += QLatin1Char(' ') + regular_file_failure_text(*file.failure, kMaxImportFileBytes);
+        }
+        return result;
+    }
+    const QByteArray& bytes = file.bytes;
     std::string read_error;
     const std::optional<psd::ShcReadResult> read = psd::read_shc(as_span(bytes), read_error);
     if (!read) {

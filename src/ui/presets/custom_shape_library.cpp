@@ -9,11 +9,11 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <unordered_set>
@@ -26,6 +26,8 @@
 #include "formats/svg/svg_reader.h"
 #include "ui/presets/builtin_custom_shapes.h"
 #include "ui/shell/localization.h"
+#include "ui/shell/regular_file_read.h"
+#include "ui/shell/text_file_save.h"
 #include "ui/shell/theme_palette.h"
 
 static void init_velmor_shape_resources() { Q_INIT_RESOURCE(shapes); }
@@ -39,7 +41,7 @@ constexpr int kThumbnailSize = 40;
 // in the folder from being read whole at start-up.
 constexpr qint64 kMaxSidecarBytes = 8 * 1024 * 1024;
 // A CSH file is read whole and every shape becomes a sidecar: bound both.
-constexpr qint64 kMaxCshFileBytes = 64 * 1024 * 1024;
+constexpr std::uint64_t kMaxCshFileBytes = std::uint64_t{64} << 20;
 constexpr std::size_t kMaxImportedCshShapes = 10000;
 
 [[nodiscard]] QString new_uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -150,16 +152,7 @@ bool CustomShapeLibrary::write_sidecar(const CustomShapeLibraryEntry& entry) con
         {QLatin1String("folder"), entry.folder},
         {QLatin1String("path"), QString::fromStdString(serialize_vector_path(entry.path))},
     };
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return save_text_file_atomically(target, QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 QString CustomShapeLibrary::add_shape(const QString& name, const VectorPath& path, const QString& folder,
@@ -364,10 +357,10 @@ int CustomShapeLibrary::restore_default_shapes(int version, int* failed_writes) 
             ++failed;
             continue;
         }
-        emit changed();
         ++added;
     }
-    if (outline_restored) {
+    // One refill of the picker and the outlines for the whole restore.
+    if (added > 0 || outline_restored) {
         emit changed();
     }
     if (failed_writes != nullptr) {
@@ -423,17 +416,21 @@ bool CustomShapeLibrary::default_shapes_match_factory() const {
 }
 
 QStringList CustomShapeLibrary::import_csh(const QString& file_path, QString& error, QStringList& notes) {
-    QFile file(file_path);
     const QString file_name = QFileInfo(file_path).fileName();
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = translated("Could not read %1").arg(file_name);
-        return {};
-    }
-    if (file.size() > kMaxCshFileBytes) {
+    // Only a regular file is read, without blocking (a FIFO or a device never ends).
+    const RegularFileRead file = read_regular_file_bytes(file_path, kMaxCshFileBytes);
+    if (file.failure == formats::FileReadFailure::too_large) {
         error = translated("%1 is larger than 64 MiB and was not imported").arg(file_name);
         return {};
     }
-    const QByteArray bytes = file.readAll();
+    if (file.failure) {
+        error = translated("Could not read %1").arg(file_name);
+        if (*file.failure == formats::FileReadFailure::not_a_file) {
+            error += QStringLiteral(": ") + regular_file_failure_text(*file.failure, kMaxCshFileBytes);
+        }
+        return {};
+    }
+    const QByteArray& bytes = file.bytes;
     std::string reader_error;
     std::optional<psd::CshReadResult> read =
         psd::read_csh(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
@@ -547,12 +544,15 @@ bool is_bundled_custom_shape_id(const QString& shape_id) noexcept {
 }
 
 std::optional<VectorPath> custom_shape_path_from_svg_file(const QString& file_path, QString& error) {
-    QFile file(file_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const RegularFileRead file = read_regular_file_bytes(file_path, formats::kDocumentFileByteLimit);
+    if (file.failure) {
         error = translated("Could not read %1").arg(QFileInfo(file_path).fileName());
+        if (*file.failure != formats::FileReadFailure::cannot_open) {
+            error += QStringLiteral(": ") + regular_file_failure_text(*file.failure, formats::kDocumentFileByteLimit);
+        }
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = file.bytes;
     VectorPath merged;
     try {
         const Document document = svg::DocumentIo::read(

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include "formats/presets/grd_file.h"
 #include "ui/presets/preset_helpers.h"
 #include "ui/shell/localization.h"
+#include "ui/shell/regular_file_read.h"
 
 namespace velmor::ui {
 
@@ -42,18 +45,16 @@ bool definitions_equal(const GradientDefinition& a, const GradientDefinition& b)
 
 // The file's bytes, or none when it cannot be read or is over the GRD limit
 // (checked before reading, so an oversized file costs nothing).
-std::optional<QByteArray> read_grd_bytes(const QString& path, bool* too_large) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    if (static_cast<std::uint64_t>(file.size()) > psd::kGrdImportLimitBytes) {
-        if (too_large != nullptr) {
-            *too_large = true;
+std::optional<QByteArray> read_grd_bytes(const QString& path, std::optional<formats::FileReadFailure>* failure) {
+    // Only a regular file is read, without blocking (a FIFO or a device never ends).
+    RegularFileRead read = read_regular_file_bytes(path, psd::kGrdImportLimitBytes);
+    if (read.failure) {
+        if (failure != nullptr) {
+            *failure = read.failure;
         }
         return std::nullopt;
     }
-    return file.readAll();
+    return std::move(read.bytes);
 }
 
 std::optional<psd::GrdReadResult> parse_grd(const QByteArray& bytes, std::string& error) {
@@ -256,12 +257,18 @@ int GradientLibrary::remove_gradients(const QStringList& ids) {
 }
 
 QString GradientLibrary::import_grd(const QString& path, QString* error, QStringList* warnings) {
-    bool too_large = false;
-    const std::optional<QByteArray> bytes = read_grd_bytes(path, &too_large);
+    std::optional<formats::FileReadFailure> failure;
+    const std::optional<QByteArray> bytes = read_grd_bytes(path, &failure);
     if (!bytes) {
         if (error != nullptr) {
-            *error = too_large ? data_text("GRD file exceeds the 32 MiB import limit")
-                               : tr("Could not read the GRD file.");
+            if (failure == formats::FileReadFailure::too_large) {
+                *error = data_text("GRD file exceeds the 32 MiB import limit");
+            } else {
+                *error = tr("Could not read the GRD file.");
+                if (failure == formats::FileReadFailure::not_a_file) {
+                    *error += QLatin1Char(' ') + regular_file_failure_text(*failure, psd::kGrdImportLimitBytes);
+                }
+            }
         }
         return {};
     }

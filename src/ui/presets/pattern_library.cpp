@@ -27,7 +27,6 @@ constexpr int kMaxTileSide = 30000;
 constexpr std::size_t kMaxCachedTiles = 16;
 constexpr std::size_t kMaxCachedBytes = 67108864;
 // Enough for the largest stored tile in any PNG depth, well under Qt's default.
-constexpr int kReaderAllocationLimitMiB = 72;
 
 QString cleaned(const QString& text) { return without_direction_isolates(text).trimmed(); }
 
@@ -45,9 +44,9 @@ std::optional<PixelBuffer> read_pattern_tile_file(const QString& path) {
         return std::nullopt;
     }
     QImageReader reader(&file);
-    reader.setAllocationLimit(kReaderAllocationLimitMiB);
+    // Checked here, not by the framework's process-wide allocation limit.
     const QSize announced = reader.size();
-    if (announced.isValid() &&
+    if (!announced.isValid() ||
         (announced.width() > kMaxTileSide || announced.height() > kMaxTileSide ||
          static_cast<qint64>(announced.width()) * announced.height() > kMaxLibraryPatternPixels)) {
         return std::nullopt;

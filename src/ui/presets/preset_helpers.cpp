@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <exception>
 #include <span>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 #include "ui/shell/file_output.h"
+#include "ui/shell/regular_file_read.h"
 
 namespace velmor::ui::presets {
 
@@ -55,29 +57,31 @@ std::optional<QByteArray> read_import_file(const QString& path, qint64 limit, co
                                            const std::function<bool(int, int)>& progress) {
     error.clear();
     const QString file_name = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QCoreApplication::translate(context, "Could not open \"%1\".").arg(file_name);
-        return std::nullopt;
-    }
-    const qint64 size = file.size();
-    if (size < 0) {
-        error = QCoreApplication::translate(context, "Could not read \"%1\".").arg(file_name);
-        return std::nullopt;
-    }
-    if (size > limit) {
-        error = QCoreApplication::translate(context, "\"%1\" is too large to import safely.").arg(file_name);
-        return std::nullopt;
-    }
     if (progress && !progress(0, 0)) {
         return std::nullopt;
     }
-    QByteArray data = file.readAll();
-    if (data.size() < size) {
-        error = QCoreApplication::translate(context, "Could not read \"%1\".").arg(file_name);
-        return std::nullopt;
+    // Only a regular file is read, without blocking: a FIFO would hold the
+    // thread in the open, a device would be read without end.
+    RegularFileRead read = read_regular_file_bytes(path, static_cast<std::uint64_t>(std::max<qint64>(limit, 0)));
+    if (!read.failure) {
+        return std::move(read.bytes);
     }
-    return data;
+    switch (*read.failure) {
+    case formats::FileReadFailure::too_large:
+        error = QCoreApplication::translate(context, "\"%1\" is too large to import safely.").arg(file_name);
+        break;
+    case formats::FileReadFailure::read_error:
+        error = QCoreApplication::translate(context, "Could not read \"%1\".").arg(file_name);
+        break;
+    case formats::FileReadFailure::not_a_file:
+        error = QCoreApplication::translate(context, "Could not open \"%1\".").arg(file_name) + QLatin1Char(' ') +
+                regular_file_failure_text(*read.failure, static_cast<std::uint64_t>(limit));
+        break;
+    case formats::FileReadFailure::cannot_open:
+        error = QCoreApplication::translate(context, "Could not open \"%1\".").arg(file_name);
+        break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace velmor::ui::presets

@@ -50,7 +50,6 @@ constexpr long long kSvgReadCap = 16777216;
 constexpr unsigned long kSvgInflatedCap = 67108864;
 constexpr std::uint32_t kPsdSectionCap = 16777216;
 // The widest pixels the framework decodes (64-bit RGBA) at the reader's pixel cap.
-constexpr int kReaderAllocationLimitMiB = static_cast<int>((kReaderPixelCap * 8 + (1 << 20) - 1) >> 20);
 
 std::atomic<int> g_document_reads{0};
 std::atomic<int> g_file_opens{0};
@@ -150,7 +149,6 @@ QSize fit_within(QSize size, int side) {
 }
 
 QImage read_reduced(QImageReader& reader, bool auto_orientation, bool* too_large) {
-    reader.setAllocationLimit(kReaderAllocationLimitMiB);
     if (reader.device() != nullptr && !png_chunks_within_device(*reader.device())) {
         return {};
     }

@@ -1,6 +1,7 @@
 #include "ui/recent/recent_thumbnail_store.h"
 
 #include "ui/render/deep_display_image.h"
+#include "ui/shell/text_file_save.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -52,30 +53,18 @@ bool private_folder(const QString& folder) {
     return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
 }
 
-// A temporary file of our own beside the target, renamed over it: the rename
-// replaces a link at the target instead of writing where it points.
+// The target replaced through the shared atomic writer; a link at the target
+// is removed first, so that the cache never writes where a link points.
 bool replace_file(const QString& folder, const QString& target, const QByteArray& bytes) {
     if (!private_folder(folder)) {
         return false;
     }
-    QByteArray temporary = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".write-XXXXXX")));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(target).constData(), &status) == 0 && S_ISLNK(status.st_mode) &&
+        !QFile::remove(target)) {
         return false;
     }
-    bool written = true;
-    for (qsizetype done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        written = n > 0;
-        done += n > 0 ? n : 0;
-    }
-    written = written && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (written && ::rename(temporary.constData(), QFile::encodeName(target).constData()) == 0) {
-        return true;
-    }
-    ::unlink(temporary.constData());
-    return false;
+    return save_text_file_atomically(target, bytes);
 }
 
 QImage fitted(const QImage& image, QSize box) {

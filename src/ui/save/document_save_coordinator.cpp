@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -28,6 +29,7 @@
 #include "formats/xcf/xcf_file_names.h"
 #include "ui/export/export_images.h"
 #include "ui/export/flat_image_writer.h"
+#include "ui/export/srgb_file_colors.h"
 #include "ui/open/smart_object_sources.h"
 #include "ui/save/document_save_coordinator_p.h"
 #include "ui/shell/open_records.h"
@@ -243,16 +245,24 @@ std::optional<DocumentSaveResult> DocumentSaveCoordinator::write_prepared(
 
     if (is_photoshop_document_extension(extension)) {
         const LayeredWriter& writer = require_layered_writer(LayeredWriterKind::photoshop);
+        std::optional<int> color_mode;
         if (stamp_metadata) {
             psd::WriteOptions mode_options;
             if (options.photoshop_cmyk_proof) {
                 mode_options.cmyk_working_space = working_cmyk_space();
             }
-            const int color_mode =
+            color_mode =
                 psd::DocumentIo::layered_save_color_mode(session->document, std::move(mode_options)).color_mode;
-            stamp_document_for_save(session->document, "application/vnd.adobe.photoshop", color_mode);
+        }
+        constexpr const char* kPhotoshopType = "application/vnd.adobe.photoshop";
+        if (color_mode && !as_copy) {
+            stamp_document_for_save(session->document, kPhotoshopType, *color_mode);
         }
         Document copy = session->document;
+        // An export leaves the document's own file information as it was.
+        if (color_mode && as_copy) {
+            stamp_document_for_save(copy, kPhotoshopType, *color_mode);
+        }
         apply_disclosure(copy, *session);
         const bool psb = extension == QLatin1String("psb");
         host_.run_write(path, true, show_progress, [&](SaveProgress& progress) {
@@ -275,12 +285,18 @@ std::optional<DocumentSaveResult> DocumentSaveCoordinator::write_prepared(
         apply_disclosure(copy, *session);
         host_.run_write(path, true, show_progress, [&](SaveProgress& progress) {
             const ScopedSaveProgress scope(progress);
+            // The layers' PNG files say they are sRGB.
+            if (std::optional<Document> srgb = layers_in_srgb(copy, "OpenRaster files", &notes)) {
+                copy = std::move(*srgb);
+            }
             writer(LayeredWriteJob{copy, path, false, false, notes});
         });
     } else if (extension == QLatin1String("svg")) {
         const LayeredWriter& writer = require_layered_writer(LayeredWriterKind::svg);
         std::optional<Document> eight_bit;
-        writer(LayeredWriteJob{document_for_8bit_writer(session->document, eight_bit), path, false, false, notes});
+        const Document& written = document_for_8bit_writer(session->document, eight_bit);
+        const std::optional<Document> srgb = layers_in_srgb(written, "SVG files", &notes);
+        writer(LayeredWriteJob{srgb ? *srgb : written, path, false, false, notes});
     } else {
         if (stamp_metadata && !as_copy && is_jpeg_save_extension(extension)) {
             stamp_document_for_save(session->document, "image/jpeg", options.export_cmyk ? 4 : 3);

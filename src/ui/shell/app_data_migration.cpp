@@ -1,5 +1,7 @@
 #include "ui/shell/app_data_migration.h"
 
+#include "core/process/atomic_file.h"
+#include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstddef>
+#include <span>
 
 namespace velmor::ui::app_data_migration {
 
@@ -34,6 +38,37 @@ bool same_bytes(QFile& source, QFile& destination) {
     return destination.atEnd();
 }
 
+// The source's bytes as a new file through the shared atomic writer, with the
+// source's permissions; false, and nothing written, on any failure.
+bool copy_through_writer(const QString& source_path, const QString& destination_path) {
+    QFile source(source_path);
+    if (!QFileInfo(source_path).isFile() || !source.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // Owner-only until the source's permissions are given to the finished copy.
+    AtomicFileReplacement copy(to_filesystem_path(destination_path), true, 0600);
+    if (!copy.created()) {
+        return false;
+    }
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(kCompareChunkBytes);
+        if (chunk.isEmpty() || !copy.write_through_handle(std::as_bytes(
+                                   std::span(chunk.constData(), static_cast<std::size_t>(chunk.size()))))) {
+            return false;
+        }
+    }
+    if (!copy.flush_and_close_handle()) {
+        return false;
+    }
+    try {
+        copy.commit("copy");
+    } catch (const FileReplacementError&) {
+        return false;
+    }
+    (void)QFile::setPermissions(destination_path, source.permissions());
+    return true;
+}
+
 enum class FileOutcome { moved, identical_removed, kept };
 
 FileOutcome move_one_file(const QString& source_path, const QString& destination_path) {
@@ -45,7 +80,7 @@ FileOutcome move_one_file(const QString& source_path, const QString& destination
         if (QFile::rename(source_path, destination_path)) {
             return FileOutcome::moved;
         }
-        if (!QFile::copy(source_path, destination_path)) {
+        if (!copy_through_writer(source_path, destination_path)) {
             return FileOutcome::kept;
         }
         return QFile::remove(source_path) ? FileOutcome::moved : FileOutcome::kept;

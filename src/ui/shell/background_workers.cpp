@@ -57,6 +57,10 @@ void run_tracked_background_worker(std::function<void()> work) {
     } catch (const std::system_error& error) {
         count_out();
         throw std::system_error(error.code(), "thread constructor failed");
+    } catch (...) {
+        // No memory for the thread's state: the worker never runs.
+        count_out();
+        throw;
     }
 }
 

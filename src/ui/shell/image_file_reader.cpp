@@ -1,4 +1,5 @@
 #include "ui/shell/image_file_reader.h"
+#include "ui/shell/image_reader_allocation_limit.h"
 
 #include "core/model/sample_access.h"
 #include "formats/declared_image_size.h"
@@ -6,6 +7,7 @@
 #include "formats/png/png_metadata.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/path_conversion.h"
+#include "ui/shell/regular_file_read.h"
 #include "ui/shell/svg_confinement.h"
 #include "ui/shell/svg_flat_fallback.h"
 
@@ -21,6 +23,8 @@
 #include <climits>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 
 namespace velmor::ui {
@@ -31,15 +35,7 @@ constexpr std::uint64_t kMib = std::uint64_t{1} << 20;
 QString tr(const char* text) { return QCoreApplication::translate("velmor::ui::ImageFileReader", text); }
 
 QString file_failure_text(formats::FileReadFailure failure) {
-    switch (failure) {
-    case formats::FileReadFailure::not_a_file: return tr("It is not a regular file.");
-    case formats::FileReadFailure::too_large:
-        return tr("It is larger than %1.")
-            .arg(QString::fromStdString(formats::byte_limit_text(formats::kDocumentFileByteLimit)));
-    case formats::FileReadFailure::read_error: return tr("The file could not be read.");
-    case formats::FileReadFailure::cannot_open: break;
-    }
-    return tr("The file could not be opened.");
+    return regular_file_failure_text(failure, formats::kDocumentFileByteLimit);
 }
 
 bool is_sixteen_bit(QImage::Format format) noexcept {
@@ -113,6 +109,45 @@ ImageReadLimits default_image_read_limits() {
 int image_reader_allocation_limit_mib() {
     const std::uint64_t budget = default_image_read_limits().memory_budget_bytes / kMib;
     return static_cast<int>(std::clamp<std::uint64_t>(budget, 1, 1024));
+}
+
+namespace {
+
+// 0 is the framework's "no limit", above every other value.
+int wider_limit(int a, int b) { return a == 0 || b == 0 ? 0 : std::max(a, b); }
+
+struct AllocationRaises {
+    std::mutex mutex;
+    std::multiset<int> alive;
+    int before = 0;
+};
+
+AllocationRaises& allocation_raises() {
+    static AllocationRaises raises;
+    return raises;
+}
+
+}  // namespace
+
+ScopedImageReaderAllocationLimit::ScopedImageReaderAllocationLimit(int mib) : mib_(std::max(0, mib)) {
+    AllocationRaises& raises = allocation_raises();
+    const std::lock_guard lock(raises.mutex);
+    if (raises.alive.empty()) {
+        raises.before = QImageReader::allocationLimit();
+    }
+    raises.alive.insert(mib_);
+    const int widest = raises.alive.count(0) > 0 ? 0 : *raises.alive.rbegin();
+    QImageReader::setAllocationLimit(wider_limit(raises.before, widest));
+}
+
+ScopedImageReaderAllocationLimit::~ScopedImageReaderAllocationLimit() {
+    AllocationRaises& raises = allocation_raises();
+    const std::lock_guard lock(raises.mutex);
+    raises.alive.erase(raises.alive.find(mib_));
+    const int widest = raises.alive.empty() ? raises.before
+                       : raises.alive.count(0) > 0 ? 0
+                                                   : *raises.alive.rbegin();
+    QImageReader::setAllocationLimit(wider_limit(raises.before, widest));
 }
 
 std::uint64_t image_decode_cost_bytes(QSize size, QImage::Format format) {

@@ -210,8 +210,17 @@ void share_allocator_arenas_under_address_space_cap() {
 }
 
 ProcessMemoryUse current_process_memory_use() {
-    const std::int64_t resident_mb = current_process_memory_mb();
-    return {resident_mb >= 0 ? resident_mb * mib : -1, current_address_space_bytes()};
+    // Both figures from one read: statm's first two fields are the mapped
+    // and the resident size in pages (the resident one is VmRSS).
+    std::ifstream statm("/proc/self/statm");
+    long long mapped_pages = -1;
+    long long resident_pages = -1;
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (!(statm >> mapped_pages >> resident_pages) || mapped_pages < 0 || resident_pages < 0 || page_size <= 0) {
+        const std::int64_t resident_mb = current_process_memory_mb();
+        return {resident_mb >= 0 ? resident_mb * mib : -1, current_address_space_bytes()};
+    }
+    return {static_cast<std::int64_t>(resident_pages) * page_size, static_cast<std::int64_t>(mapped_pages) * page_size};
 }
 
 bool script_memory_exhausted(const ProcessMemoryUse& at_start) {

@@ -11,10 +11,15 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
+#include <cstddef>
+#include <exception>
+#include <span>
 #include <utility>
+
+#include "core/process/atomic_file.h"
+#include "ui/shell/path_conversion.h"
 
 namespace velmor::ui {
 
@@ -136,8 +141,9 @@ private:
             fail_address(QStringLiteral("%1 is not an https address").arg(url.toDisplayString()));
             return;
         }
-        save_ = std::make_unique<QSaveFile>(target_path());
-        if (!save_->open(QIODevice::WriteOnly)) {
+        save_ = std::make_unique<AtomicFileReplacement>(to_filesystem_path(target_path()), true);
+        if (!save_->created()) {
+            save_.reset();
             finish({false, false, QStringLiteral("could not write %1").arg(QDir::toNativeSeparators(target_path()))});
             return;
         }
@@ -174,7 +180,8 @@ private:
             reply_->abort();
             return;
         }
-        if (save_->write(chunk) != chunk.size()) {
+        if (!save_->write_through_handle(std::as_bytes(
+                std::span(chunk.constData(), static_cast<std::size_t>(chunk.size()))))) {
             write_failed_ = true;
             reply_->abort();
             return;
@@ -212,27 +219,23 @@ private:
         }
         const DownloadableModelFile& file = files_[file_index_];
         if (cancelled_) {
-            save_->cancelWriting();
             save_.reset();
             finish({false, true, {}});
             return;
         }
         if (write_failed_) {
-            const QString error = save_->errorString();
-            save_->cancelWriting();
+            const QString error = QString::fromStdString(save_->error().message());
             save_.reset();
             finish({false, false,
                     QStringLiteral("could not save %1: %2").arg(QDir::toNativeSeparators(target_path()), error)});
             return;
         }
         if (*refused_redirect_) {
-            save_->cancelWriting();
             save_.reset();
             fail_address(QStringLiteral("unexpected redirect for %1").arg(file.name));
             return;
         }
         if (!overflow_ && reply->error() != QNetworkReply::NoError) {
-            save_->cancelWriting();
             save_.reset();
             if (transient_error(reply->error()) && attempt_ < kMaxRetries) {
                 ++attempt_;
@@ -257,13 +260,14 @@ private:
         const bool matches = !overflow_ && file_received_ == file.size &&
                              hash_.result().toHex() == file.sha256.toLower();
         if (!matches) {
-            save_->cancelWriting();
             save_.reset();
             fail_address(QStringLiteral("%1 did not match its expected checksum").arg(file.name));
             return;
         }
-        if (!save_->commit()) {
-            const QString error = save_->errorString();
+        try {
+            save_->commit("could not save");
+        } catch (const FileReplacementError& failure) {
+            const QString error = QString::fromStdString(failure.reason().message());
             save_.reset();
             finish({false, false,
                     QStringLiteral("could not save %1: %2").arg(QDir::toNativeSeparators(target_path()), error)});
@@ -327,7 +331,7 @@ private:
     QPointer<QNetworkAccessManager> manager_;
     QNetworkReply* reply_ = nullptr;
     std::shared_ptr<bool> refused_redirect_ = std::make_shared<bool>(false);
-    std::unique_ptr<QSaveFile> save_;
+    std::unique_ptr<AtomicFileReplacement> save_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
     std::vector<QUrl> urls_;
     std::size_t file_index_ = 0;

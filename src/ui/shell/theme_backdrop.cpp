@@ -240,11 +240,8 @@ QString theme_cache_png_url(const QImage& image, const QString& prefix) {
         if (!S_ISREG(info.st_mode)) {
             return {};
         }
-        // A picture in use survives pruning.
-        QFile existing(path);
-        if (existing.open(QIODevice::ReadWrite)) {
-            existing.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
-        }
+        // A picture in use survives pruning; its times are set without opening it.
+        (void)::utimensat(AT_FDCWD, native.constData(), nullptr, AT_SYMLINK_NOFOLLOW);
         return style_sheet_path(path);
     }
     if (session.written + png.size() > session.limit) {

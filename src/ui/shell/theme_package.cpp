@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 
 #include "ui/shell/image_file_reader.h"
+#include "ui/shell/image_reader_allocation_limit.h"
 #include "ui/shell/theme_package_p.h"
 
 namespace velmor::ui {
@@ -148,11 +149,7 @@ QImage decode_package_image(const QByteArray& bytes, const QString& suffix, int 
     }
     // The framework's default allocation cap lies below the largest side's
     // need; the side was checked, so the cap may follow it.
-    const qint64 needed_mib = (qint64{size.width()} * size.height() * 4 >> 20) + 1;
-    const int cap = QImageReader::allocationLimit();
-    if (cap != 0 && cap < needed_mib) {
-        QImageReader::setAllocationLimit(static_cast<int>(needed_mib));
-    }
+    const ScopedImageReaderAllocationLimit raise(static_cast<int>((qint64{size.width()} * size.height() * 4 >> 20) + 1));
     const QImage image = reader.read();
     return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

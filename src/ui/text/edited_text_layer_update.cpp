@@ -4,11 +4,14 @@
 #include <QTransform>
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_metadata_transforms.h"
 #include "core/model/stored_numbers.h"
 #include "core/vector/text_area.h"
 #include "core/vector/text_path.h"
@@ -143,6 +146,52 @@ void store_file_anchor_from(Layer& layer, QPointF anchor) {
     }
 }
 
+// The SVG y a text layer read from an SVG file stands its first line on,
+// until its text is first drawn.
+[[nodiscard]] std::optional<double> pending_svg_baseline(const Metadata& metadata) {
+    if (text_metadata_value(metadata, "velmor.svg.pending_text_render") == nullptr) {
+        return std::nullopt;
+    }
+    const std::string* stored = text_metadata_value(metadata, "velmor.svg.text_baseline_y");
+    if (stored == nullptr) {
+        return std::nullopt;
+    }
+    std::string_view text(*stored);
+    const std::optional<double> y = read_leading_double(text);
+    if (!y || !text.empty() || !std::isfinite(*y) || std::abs(*y) > 1e9) {
+        return std::nullopt;
+    }
+    return y;
+}
+
+// Moves the drawn line, and its text transform, so that its first baseline
+// lies on the SVG y.
+void stand_on_svg_baseline(Layer& layer, const EditedTextLayerUpdate& update, double svg_y) {
+    const TextToolSettings& settings = update.settings;
+    const std::optional<double> first = update.metrics.first_baseline;
+    if (settings.box || settings.vertical || settings.area || settings.path || update.warp || !first ||
+        !std::isfinite(*first)) {
+        return;
+    }
+    const std::optional<LayerAffineTransform> placement = canonical_text_affine_transform_for_layer(layer);
+    if (!placement || (*placement)[0] != 1.0 || (*placement)[1] != 0.0 || (*placement)[2] != 0.0 ||
+        (*placement)[3] != 1.0) {
+        return;
+    }
+    // The pixels start at the whole part of the raster's top.
+    const double top = update.metrics.raster_top.value_or(0.0);
+    const double baseline = update.origin.y + (*first - top) + (top - std::floor(top));
+    const double shift = std::round(svg_y - baseline);
+    if (shift == 0.0 || !std::isfinite(shift) || std::abs(shift) > 1e6) {
+        return;
+    }
+    const Rect bounds = layer.bounds();
+    layer.set_bounds(Rect{bounds.x, bounds.y + static_cast<int>(shift), bounds.width, bounds.height});
+    LayerAffineTransform moved = *placement;
+    moved[5] += shift;
+    layer.metadata()["velmor.text.transform"] = serialize_layer_affine_transform(moved);
+}
+
 }  // namespace
 
 bool text_layer_name_follows_text(const QString& name, const QString& old_text) {
@@ -177,6 +226,7 @@ void apply_edited_text_layer_update(Layer& layer, const EditedTextLayerUpdate& u
             old_transform_line = *transform + '\n' + *file_anchor;
         }
     }
+    const std::optional<double> svg_baseline = pending_svg_baseline(before);
     const std::string* old_transform_value = text_metadata_value(before, "velmor.text.transform");
     const std::optional<std::string> old_transform =
         old_transform_value != nullptr ? std::optional<std::string>(*old_transform_value) : std::nullopt;
@@ -228,6 +278,14 @@ void apply_edited_text_layer_update(Layer& layer, const EditedTextLayerUpdate& u
     if (settings.box && old_box && !settings.area && !settings.path && !update.warp &&
         std::abs(old_box->width() - update.width) <= 1 && std::abs(old_box->height() - update.height) <= 1) {
         metadata["velmor.text.file_box"] = pair_text(old_box->width(), old_box->height());
+    }
+    if (svg_baseline) {
+        stand_on_svg_baseline(layer, update, *svg_baseline);
+    }
+    // Drawn once, the text stays where it is on later edits.
+    for (const char* key : {"velmor.svg.pending_text_render", "velmor.svg.text_baseline_x",
+                            "velmor.svg.text_baseline_y"}) {
+        layer.metadata().erase(key);
     }
 }
 

@@ -249,7 +249,7 @@ double dominant_run_width_residual(const QTextDocument& document, double width_s
     return std::isfinite(r) && r > 0.5 && r < 2.0 ? r : 1.0;
 }
 
-void grow_point_text_rect_to_glyph_ink(QRectF& rect, const QRectF& ink) {
+void grow_point_text_rect_to_glyph_ink(QRectF& rect, const QRectF& ink, double margin) {
     if (ink.width() == 0.0 && ink.height() == 0.0) {
         return;
     }
@@ -257,10 +257,10 @@ void grow_point_text_rect_to_glyph_ink(QRectF& rect, const QRectF& ink) {
         !std::isfinite(ink.bottom())) {
         return;
     }
-    const double left = ink.left() < rect.left() ? std::floor(ink.left()) - 2.0 : rect.left();
-    const double top = ink.top() < rect.top() ? std::floor(ink.top()) - 2.0 : rect.top();
-    const double right = ink.right() > rect.right() ? std::ceil(ink.right()) + 2.0 : rect.right();
-    const double bottom = ink.bottom() > rect.bottom() ? std::ceil(ink.bottom()) + 2.0 : rect.bottom();
+    const double left = ink.left() < rect.left() ? std::floor(ink.left()) - margin : rect.left();
+    const double top = ink.top() < rect.top() ? std::floor(ink.top()) - margin : rect.top();
+    const double right = ink.right() > rect.right() ? std::ceil(ink.right()) + margin : rect.right();
+    const double bottom = ink.bottom() > rect.bottom() ? std::ceil(ink.bottom()) + margin : rect.bottom();
     rect = QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
@@ -485,8 +485,13 @@ TextRenderPlan build_text_render_plan(const TextToolSettings& settings, const QC
         grow_point_text_rect_to_glyph_ink(raster, line_items_glyph_ink_rect(document, plan.line_items));
         clip_items(plan.line_items, raster);
     } else {
-        raster = QRectF(0, 0, std::max(1.0, std::ceil(size.width()) + 2.0), std::max(1.0, std::ceil(size.height()) + 2.0));
-        grow_point_text_rect_to_glyph_ink(raster, document_glyph_ink_rect(document));
+        // The raster ends where the lines' advance ends (to the nearer pixel,
+        // halves down), so that right-aligned and centred text stands on its
+        // anchor; only ink past the advance widens it, and the ink rectangle
+        // already holds a pixel to spare.
+        const double width = std::max(1.0, std::ceil(size.width() - 0.5));
+        raster = QRectF(0, 0, width, std::max(1.0, std::ceil(size.height()) + 2.0));
+        grow_point_text_rect_to_glyph_ink(raster, document_glyph_ink_rect(document), 0.0);
         if (document_needs_line_items(document) || settings.anti_alias == 2) {
             plan.line_items = natural_line_items(document, raster);
         }

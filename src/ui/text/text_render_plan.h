@@ -76,8 +76,9 @@ struct VerticalRenderPlan {
 [[nodiscard]] double dominant_text_run_size(const TextToolSettings& settings, const QString& runs);
 // The horizontal factor that brings the dominant run to its asked width; 1 when none is needed.
 [[nodiscard]] double dominant_run_width_residual(const QTextDocument& document, double width_scale);
-// Grows each side that the ink passes to whole pixels with a 2-pixel margin.
-void grow_point_text_rect_to_glyph_ink(QRectF& rect, const QRectF& ink);
+// Grows each side that the ink passes to whole pixels with a margin of that
+// many pixels.
+void grow_point_text_rect_to_glyph_ink(QRectF& rect, const QRectF& ink, double margin = 2.0);
 // Decorations, special runs or faux italic make point text draw line by line.
 [[nodiscard]] bool document_needs_line_items(const QTextDocument& document);
 [[nodiscard]] std::vector<BoxTextLineRenderItem> natural_line_items(const QTextDocument& document,

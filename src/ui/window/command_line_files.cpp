@@ -17,6 +17,7 @@
 #include "ui/save/document_save_coordinator.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
+#include "ui/shell/file_output.h"
 #include "ui/shell/single_instance_server.h"
 #include "ui/window/main_window.h"
 
@@ -161,7 +162,7 @@ bool save_debug_screenshot(MainWindow& window, const QString& path, const QStrin
         }
     }
     const QPixmap picture = area.isValid() ? widget->grab(area) : widget->grab();
-    return picture.save(path);
+    return save_qimage_atomically(picture.toImage(), path, nullptr);
 }
 
 }  // namespace velmor::ui

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "ui/session/session_history.h"
@@ -33,6 +34,9 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent), list_(new QListWi
 }
 
 void HistoryPanel::show_history(const SessionHistory* history, const QColor& future_text) {
+    // The rows are rebuilt where they were: a clicked row stays where the
+    // person clicked it, with the redo rows after it still in view.
+    const int scrolled = list_->verticalScrollBar()->value();
     list_->clear();
     if (history == nullptr) {
         return;
@@ -46,6 +50,8 @@ void HistoryPanel::show_history(const SessionHistory* history, const QColor& fut
     for (auto state = history->redo_states.rbegin(); state != history->redo_states.rend(); ++state) {
         add_row(*list_, state->label, state->id)->setForeground(future);
     }
+    list_->doItemsLayout();
+    list_->verticalScrollBar()->setValue(scrolled);
     list_->scrollToItem(current);
 }
 

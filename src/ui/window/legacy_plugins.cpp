@@ -279,8 +279,14 @@ void start_legacy_plugin_scan(MainWindow& window, bool announce) {
     st.in_flight = true;
     st.rescan_requested = false;
     const int generation = ++st.generation;
-    rebuild_legacy_plugins_menu(window);
     QList<QString> roots = legacy_plugin_scan_roots();
+    // No folder to look in: the scan is over at once and the menu says so.
+    if (std::none_of(roots.cbegin(), roots.cend(), [](const QString& root) { return QFileInfo(root).isDir(); })) {
+        finish_legacy_plugin_scan(window, generation, {});
+        rebuild_legacy_plugins_menu(window);
+        return;
+    }
+    rebuild_legacy_plugins_menu(window);
     const double start = trace_now();
     QPointer<QCoreApplication> application = QCoreApplication::instance();
     QPointer<MainWindow> weak_window = &window;
@@ -314,11 +320,34 @@ void start_legacy_plugin_scan(MainWindow& window, bool announce) {
 void start_first_legacy_plugin_scan(MainWindow& window) {
     LegacyPluginState& st = state(window);
     if (st.first_scan_started) {
+        // The menu about to show is the one moment it may change: a scan
+        // that finished while a popup showed lands now.
+        if (!st.in_flight) {
+            rebuild_legacy_plugins_menu(window);
+        }
         return;
     }
     st.first_scan_started = true;
     start_legacy_plugin_scan(window, false);
 }
+
+namespace {
+
+// An open menu is not rebuilt under the pointer: the rebuild waits until no
+// popup shows, however long that is, and a newer scan takes it over.
+void rebuild_legacy_plugins_menu_when_no_popup(MainWindow& window, int generation) {
+    if (QApplication::activePopupWidget() == nullptr) {
+        rebuild_legacy_plugins_menu(window);
+        return;
+    }
+    QTimer::singleShot(1000, &window, [&window, generation] {
+        if (generation == state(window).generation) {
+            rebuild_legacy_plugins_menu_when_no_popup(window, generation);
+        }
+    });
+}
+
+}  // namespace
 
 void finish_legacy_plugin_scan(MainWindow& window, int generation, LegacyPluginScanAnswer answer) {
     LegacyPluginState& st = state(window);
@@ -333,15 +362,7 @@ void finish_legacy_plugin_scan(MainWindow& window, int generation, LegacyPluginS
     for (auto& [path, probe] : answer) {
         (add_legacy_plugin_entry(window, path, std::move(probe), nullptr) ? available : not_usable) += 1;
     }
-    if (QApplication::activePopupWidget() != nullptr) {
-        QTimer::singleShot(1000, &window, [&window] {
-            if (QApplication::activePopupWidget() == nullptr) {
-                rebuild_legacy_plugins_menu(window);
-            }
-        });
-    } else {
-        rebuild_legacy_plugins_menu(window);
-    }
+    rebuild_legacy_plugins_menu_when_no_popup(window, generation);
     if (st.announce) {
         st.announce = false;
         const QString message = not_usable > 0 ? tr("Plug-in scan finished: %1 available, %2 not usable")

@@ -95,6 +95,9 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
         bar->flush_pending_brush_rotation();
     }
     window.save_tool_settings();
+    // The colours too, also those a colour drag put off: a window closed and
+    // never destroyed writes nothing later.
+    window.save_color_settings();
     if (DocumentRecoveryCoordinator* recovery = window.recovery_coordinator()) {
         recovery->stop_timer();
     }

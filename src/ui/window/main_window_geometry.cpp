@@ -121,10 +121,13 @@ void WindowLayoutState::handle_layers_panel_layout_request(QWidget& panel) {
         column->refresh_floors();
     }
     QTimer::singleShot(0, this, [this, remembered] {
-        // A taller minimum pushed the window beyond the screen: fit the floors and bring it back.
-        if (window.height() > remembered && window.minimumHeight() >= window.height()) {
-            window.fit_right_dock_floors_to_screen();
+        // Only a window the taller minimum pushed is brought back: one resized
+        // since (a script's or the person's size) keeps its height.
+        if (window.height() <= remembered || window.minimumHeight() < window.height()) {
+            return;
         }
+        // It went beyond the screen: fit the floors first.
+        window.fit_right_dock_floors_to_screen();
         const int available = available_window_height(window);
         if (available <= 0 || window.isMaximized() || window.isFullScreen() || window.height() <= available) {
             return;

@@ -159,6 +159,10 @@ void MainWindow::refresh_layer_controls() {
                                   merge_visible_available(document()));
     }
     refresh_layer_visibility_action_text();
+    // The text controls follow the active layer too.
+    sync_text_character_dialog_from_editor();
+    sync_text_options_from_active_layer();
+    sync_text_alignment_buttons_from_editor();
     refresh_convert_for_smart_filters_action_state();
     refresh_flip_text_on_path_action_state();
     refresh_layer_link_action_states();

@@ -13,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "core/edit/artboards.h"
 #include "core/edit/edit_target.h"
 #include "core/model/document.h"
 #include "core/model/document_path.h"
@@ -169,6 +170,28 @@ void adopt_missing_pattern(PatternStore& store, const VectorFill& paint, const P
     default:
         return PathCombineOp::unite;
     }
+}
+
+// A new shape goes to the artboard it is drawn on. Drawn off the artboard of
+// the layer it would go above and on no other, it goes to the top level just
+// above that artboard, where it shows instead of being clipped away.
+void insert_new_shape_layer(Document& document, Layer layer, std::optional<std::uint64_t> anchor) {
+    const Rect bounds = layer.bounds();
+    const Layer* owner = anchor ? artboard_owning_layer(document, *anchor) : nullptr;
+    if (owner != nullptr && !bounds.empty()) {
+        const Layer* under = artboard_at(document, bounds.x + bounds.width / 2, bounds.y + bounds.height / 2);
+        if (under == nullptr) {
+            const std::uint64_t board = owner->id();
+            std::vector<Layer>& top = document.layers();
+            const auto at = std::find_if(top.begin(), top.end(), [board](const Layer& each) { return each.id() == board; });
+            top.insert(at == top.end() ? top.end() : at + 1, std::move(layer));
+            return;
+        }
+        if (under != owner) {
+            anchor = under->id();
+        }
+    }
+    insert_layer_after_anchor(document, std::move(layer), anchor);
 }
 
 void show_status(MainWindow& window, const QString& text) {
@@ -381,7 +404,7 @@ void create_or_extend_shape_layer(MainWindow& window, std::vector<PathSubpath> s
     Document& changed = window.document();
     changed.metadata().pattern_store = std::move(patterns);
     const std::uint64_t id = layer.id();
-    insert_layer_after_anchor(changed, std::move(layer), anchor);
+    insert_new_shape_layer(changed, std::move(layer), anchor);
     changed.set_active_layer(id);
     window.refresh_layer_list(false, {});
     window.refresh_layer_controls();

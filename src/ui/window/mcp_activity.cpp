@@ -31,6 +31,7 @@
 
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/processing_input_gate.h"
 #include "ui/window/main_window.h"
 #include "ui/window/script_run_control.h"
 #include "ui/window/status_bar_widgets.h"
@@ -38,6 +39,14 @@
 namespace velmor::ui {
 
 namespace {
+
+// Refreshed at every operation: a tooltip set again unchanged would still
+// send its change event through every filter of the application.
+void set_tool_tip(QWidget& widget, const QString& text) {
+    if (widget.toolTip() != text) {
+        widget.setToolTip(text);
+    }
+}
 
 constexpr int kRefusalMessageMs = 6000;
 
@@ -209,6 +218,8 @@ McpActivity::McpActivity(MainWindow& window, std::function<void()> stop, bool sc
         throw std::invalid_argument("The activity strip needs a stop callback.");
     }
     setObjectName(script_mode_ ? QStringLiteral("scriptActivity") : QStringLiteral("mcpActivity"));
+    // Its Stop ends work that runs behind a processing overlay.
+    setProperty(kReachableDuringProcessingProperty, true);
     label_ = new QLabel(this);
     label_->setObjectName(script_mode_ ? QStringLiteral("scriptActivityLabel") : QStringLiteral("mcpActivityLabel"));
     label_->setTextFormat(Qt::PlainText);
@@ -338,7 +349,7 @@ void McpActivity::refresh() {
     }
     label_->setText(text);
 
-    setToolTip(operation_running_
+    set_tool_tip(*this, operation_running_
                    ? tr("%1 is using this workspace. You can browse while it works. Pause to edit; Stop keeps "
                         "completed changes available for Undo.")
                          .arg(agent_name_)
@@ -350,7 +361,7 @@ void McpActivity::refresh() {
     stop_button_->setText(tr("Stop"));
     stop_button_->show();
     stop_button_->setEnabled(mutating);
-    stop_button_->setToolTip(mutating ? tr("Stop this operation and keep its changes available for Undo.")
+    set_tool_tip(*stop_button_, mutating ? tr("Stop this operation and keep its changes available for Undo.")
                                       : tr("No Velmor edit is running. Use Stop in your assistant to stop it "
                                            "between requests."));
 
@@ -367,7 +378,7 @@ void McpActivity::refresh() {
     pause_button_->setChecked(pausing);
     pause_button_->setHidden(hide_controls);
     pause_button_->setEnabled(mutating && run_in_progress && window_.isVisible());
-    pause_button_->setToolTip(manual ? tr("Continue automation using the edited workspace. Missing or "
+    set_tool_tip(*pause_button_, manual ? tr("Continue automation using the edited workspace. Missing or "
                                           "incompatible targets stop with an error.")
                                      : tr("Pause after the current edit so you can draw, move layers, or change "
                                           "the document."));
@@ -375,7 +386,7 @@ void McpActivity::refresh() {
     slow_button_->setText(tr("Slow"));
     slow_button_->setHidden(hide_controls);
     slow_button_->setEnabled(window_.isVisible());
-    slow_button_->setToolTip(tr("Show each stroke or edit with a short pause and a separate Undo step. You can "
+    set_tool_tip(*slow_button_, tr("Show each stroke or edit with a short pause and a separate Undo step. You can "
                                 "change this while work is running. History limits still apply."));
 
     setVisible(connected_);

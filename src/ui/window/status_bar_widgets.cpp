@@ -251,7 +251,9 @@ void ZoomPercentEdit::set_display_zoom(double zoom) {
 
 void ZoomPercentEdit::clear_display() {
     display_text_.clear();
-    clear();
+    // setText, not clear(): clear() marks the field modified, and a modified
+    // field never took the next document's zoom.
+    setText(QString());
 }
 
 void ZoomPercentEdit::restore_display_text() {

@@ -65,6 +65,13 @@ public:
 
 KeyRoutingState& state_of(const MainWindow& window) {
     auto& owner = const_cast<MainWindow&>(window);
+    // Asked for every event the window filters, deferred deletions of
+    // thousands of script objects among them: the last one found is kept
+    // rather than searched for among the window's many children.
+    static QPointer<KeyRoutingState> last;
+    if (last != nullptr && last->parent() == &owner) {
+        return *last;
+    }
     auto* state = owner.findChild<KeyRoutingState*>(QLatin1String(kStateName), Qt::FindDirectChildrenOnly);
     if (state == nullptr) {
         // Named before it joins the window: the child event it causes comes
@@ -72,6 +79,7 @@ KeyRoutingState& state_of(const MainWindow& window) {
         state = new KeyRoutingState();
         state->setParent(&owner);
     }
+    last = state;
     return *state;
 }
 

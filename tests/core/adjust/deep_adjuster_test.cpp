@@ -174,6 +174,14 @@ TEST(DeepAdjuster, BufferApplicationMatchesEveryPixelsOwnAdjustment) {
     posterize.posterize.levels = 5;
     AdjustmentSettings modern = of_kind(AdjustmentKind::brightness_contrast);
     modern.brightness_contrast = {20, 30, false};
+    // Darkening runs the bisection of the brightening curve; amounts above
+    // 100 compose two curves.
+    AdjustmentSettings darker = of_kind(AdjustmentKind::brightness_contrast);
+    darker.brightness_contrast = {-40, 30, false};
+    AdjustmentSettings darkest = of_kind(AdjustmentKind::brightness_contrast);
+    darkest.brightness_contrast = {-130, -20, false};
+    AdjustmentSettings brightest = of_kind(AdjustmentKind::brightness_contrast);
+    brightest.brightness_contrast = {140, 100, false};
     AdjustmentSettings legacy = of_kind(AdjustmentKind::brightness_contrast);
     legacy.brightness_contrast = {-15, 40, true};
     AdjustmentSettings exposure = of_kind(AdjustmentKind::exposure);
@@ -192,7 +200,9 @@ TEST(DeepAdjuster, BufferApplicationMatchesEveryPixelsOwnAdjustment) {
     const std::vector<Case> cases = {
         {"levels", levels, true},           {"curves", curves, true},        {"color balance", balance, true},
         {"invert", of_kind(AdjustmentKind::invert), true},                    {"posterize", posterize, true},
-        {"brightness/contrast", modern, true}, {"legacy brightness/contrast", legacy, true},
+        {"brightness/contrast", modern, true}, {"darker brightness/contrast", darker, true},
+        {"darkest brightness/contrast", darkest, true}, {"brightest brightness/contrast", brightest, true},
+        {"legacy brightness/contrast", legacy, true},
         {"exposure", exposure, true},       {"hue/saturation", hue, false},  {"channel mixer", mixer, false},
     };
     for (const Case& c : cases) {

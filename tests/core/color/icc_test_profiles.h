@@ -2,7 +2,8 @@
 
 // Small ICC profiles built in memory with Little CMS for tests: a CMYK
 // output profile whose inks follow the plain subtractive formula, a gamma
-// gray profile and sRGB. No profile file ships with the tests.
+// gray profile, sRGB, a wide matrix RGB profile and an RGB profile made of
+// tables only. No profile file ships with the tests.
 
 #include <lcms2.h>
 
@@ -74,10 +75,30 @@ inline cmsInt32Number lab_to_cmyk_sampler(const cmsUInt16Number in[], cmsUInt16N
     return 1;
 }
 
+// RGB through sRGB to PCS Lab, and back; the cargo is the transform.
+inline cmsInt32Number transform_sampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), in, out, 1);
+    return 1;
+}
+
 }  // namespace detail
 
-// A CMYK output profile (version 4, Lab PCS, 9-node tables both ways).
-inline std::vector<std::uint8_t> make_test_cmyk_profile(const char* description = "Velmor test CMYK") {
+// A version 4 profile of the class and colour space with a Lab PCS and
+// tables of `nodes` a side both ways, sampled through sRGB: `to_lab` gets
+// the sRGB-to-Lab transform, `from_lab` the Lab-to-sRGB one. With
+// `relative_too` the tables also stand for the colorimetric intent.
+struct LabTableProfile {
+    cmsProfileClassSignature device_class;
+    cmsColorSpaceSignature space;
+    int channels;
+    int nodes;
+    cmsSAMPLER16 to_lab;
+    cmsSAMPLER16 from_lab;
+    bool relative_too;
+    const char* description;
+};
+
+inline std::vector<std::uint8_t> make_lab_table_profile(const LabTableProfile& spec) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     cmsHTRANSFORM rgb_to_lab =
@@ -87,30 +108,36 @@ inline std::vector<std::uint8_t> make_test_cmyk_profile(const char* description 
 
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(profile, 4.3);
-    cmsSetDeviceClass(profile, cmsSigOutputClass);
-    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetDeviceClass(profile, spec.device_class);
+    cmsSetColorSpace(profile, spec.space);
     cmsSetPCS(profile, cmsSigLabData);
-    describe_profile(profile, description);
+    describe_profile(profile, spec.description);
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
 
-    cmsPipeline* a_to_b = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage* forward = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(forward, detail::cmyk_to_lab_sampler, rgb_to_lab, 0);
+    const auto channels = static_cast<cmsUInt32Number>(spec.channels);
+    const auto nodes = static_cast<cmsUInt32Number>(spec.nodes);
+    cmsPipeline* a_to_b = cmsPipelineAlloc(nullptr, channels, 3);
+    cmsStage* forward = cmsStageAllocCLut16bit(nullptr, nodes, channels, 3, nullptr);
+    cmsStageSampleCLut16bit(forward, spec.to_lab, rgb_to_lab, 0);
     // The version 4 table types want their curve sets around the table.
-    cmsPipelineInsertStage(a_to_b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(a_to_b, cmsAT_END, cmsStageAllocToneCurves(nullptr, channels, nullptr));
     cmsPipelineInsertStage(a_to_b, cmsAT_END, forward);
     cmsPipelineInsertStage(a_to_b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
     cmsWriteTag(profile, cmsSigAToB0Tag, a_to_b);
-    cmsWriteTag(profile, cmsSigAToB1Tag, a_to_b);
+    if (spec.relative_too) {
+        cmsWriteTag(profile, cmsSigAToB1Tag, a_to_b);
+    }
 
-    cmsPipeline* b_to_a = cmsPipelineAlloc(nullptr, 3, 4);
-    cmsStage* backward = cmsStageAllocCLut16bit(nullptr, 9, 3, 4, nullptr);
-    cmsStageSampleCLut16bit(backward, detail::lab_to_cmyk_sampler, lab_to_rgb, 0);
+    cmsPipeline* b_to_a = cmsPipelineAlloc(nullptr, 3, channels);
+    cmsStage* backward = cmsStageAllocCLut16bit(nullptr, nodes, 3, channels, nullptr);
+    cmsStageSampleCLut16bit(backward, spec.from_lab, lab_to_rgb, 0);
     cmsPipelineInsertStage(b_to_a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
     cmsPipelineInsertStage(b_to_a, cmsAT_END, backward);
-    cmsPipelineInsertStage(b_to_a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(b_to_a, cmsAT_END, cmsStageAllocToneCurves(nullptr, channels, nullptr));
     cmsWriteTag(profile, cmsSigBToA0Tag, b_to_a);
-    cmsWriteTag(profile, cmsSigBToA1Tag, b_to_a);
+    if (spec.relative_too) {
+        cmsWriteTag(profile, cmsSigBToA1Tag, b_to_a);
+    }
 
     std::vector<std::uint8_t> bytes = save_profile(profile);
     cmsPipelineFree(a_to_b);
@@ -121,6 +148,12 @@ inline std::vector<std::uint8_t> make_test_cmyk_profile(const char* description 
     cmsCloseProfile(lab);
     cmsCloseProfile(srgb);
     return bytes;
+}
+
+// A CMYK output profile (version 4, Lab PCS, 9-node tables both ways).
+inline std::vector<std::uint8_t> make_test_cmyk_profile(const char* description = "Velmor test CMYK") {
+    return make_lab_table_profile({cmsSigOutputClass, cmsSigCmykData, 4, 9, detail::cmyk_to_lab_sampler,
+                                   detail::lab_to_cmyk_sampler, true, description});
 }
 
 // A gray profile with a pure gamma response and a D50 white.
@@ -150,6 +183,14 @@ inline std::vector<std::uint8_t> make_test_wide_rgb_profile() {
     cmsCloseProfile(profile);
     cmsFreeToneCurve(gamma);
     return bytes;
+}
+
+// A display RGB profile (version 4, Lab PCS) that describes sRGB with
+// 17-node tables both ways and no colorants or curves, so that nothing can
+// treat it as a matrix profile.
+inline std::vector<std::uint8_t> make_test_table_rgb_profile(const char* description = "Velmor test table RGB") {
+    return make_lab_table_profile({cmsSigDisplayClass, cmsSigRgbData, 3, 17, detail::transform_sampler,
+                                   detail::transform_sampler, false, description});
 }
 
 inline std::vector<std::uint8_t> make_test_srgb_profile() {

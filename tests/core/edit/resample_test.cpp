@@ -260,12 +260,16 @@ TEST(ResamplePixels, BandedResultEqualsTheReferenceBitForBit) {
         PixelFormat{ColorMode::gray, BitDepth::u8, 3},  // three independent channels
         PixelFormat{ColorMode::rgb, BitDepth::u8, 5},   // no alpha: filtered alike
     };
-    const std::array<std::array<int, 4>, 5> sizes = {{
+    // The last two are wider than one column tile of the banded scaler,
+    // enlarging and reducing, and tall enough for several bands.
+    const std::array<std::array<int, 4>, 7> sizes = {{
         {301, 130, 16, 301},
         {17, 15, 301, 120},
         {64, 200, 7, 66},
         {1, 90, 15, 90},
         {150, 150, 149, 151},
+        {700, 41, 2801, 130},
+        {3001, 90, 701, 67},
     }};
     std::uint32_t seed = 1;
     for (const PixelFormat& format : formats) {
@@ -362,6 +366,14 @@ TEST(ResampleRowKernels, EveryFormMatchesTheScalarDefinitions) {
         for (const double alpha : {0.0, 0.49999999999999994, 0.5, 1.0, 1.5, 2.5, 7.49, 128.0, 254.5, 255.0, 300.0, -3.0}) {
             for (const double colour : {-0.5, -0.49, 0.0, 0.5, 0.7, 1.5, 2.5, 100.25, 127.5, 254.5, 255.5, 400.0, -1e6, 1e9}) {
                 sums.insert(sums.end(), {colour, colour * 0.5, colour + 0.5, alpha});
+            }
+        }
+        // Colours whose quotient by every alpha lies at or next to a half.
+        for (int a = 1; a < 256; ++a) {
+            for (const double half : {0.5, 99.5, 254.5}) {
+                const double colour = half * a / 255.0;
+                sums.insert(sums.end(), {colour, std::nextafter(colour, 0.0), std::nextafter(colour, 1e3),
+                                         static_cast<double>(a)});
             }
         }
         const int count = static_cast<int>(sums.size() / 4);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -15,6 +17,7 @@
 #include "core/model/layer.h"
 #include "core/process/thread_start.h"
 #include "core/retouch/image_trace_stages.h"
+#include "core/retouch/palette_lut.h"
 #include "core/vector/vector_content.h"
 
 namespace velmor {
@@ -518,6 +521,92 @@ TEST(ImageTracePipeline, DeepInputTracesLikeItsConversion) {
         EXPECT_EQ(direct.layers[i].color, converted.layers[i].color);
         EXPECT_EQ(direct.layers[i].path, converted.layers[i].path);
     }
+}
+
+// A logo of flat discs on white whose edges are anti-aliased as a renderer
+// draws them: coverage from 4 x 4 samples, the colour blended over white.
+PixelBuffer antialiased_logo(const std::vector<std::pair<RgbColor, std::array<double, 3>>>& discs, int width,
+                             int height) {
+    PixelBuffer buffer(width, height, PixelFormat::rgba8());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::array<double, 3> colour{255.0, 255.0, 255.0};
+            for (const auto& [fill, disc] : discs) {
+                int inside = 0;
+                for (int sy = 0; sy < 4; ++sy) {
+                    for (int sx = 0; sx < 4; ++sx) {
+                        const double dx = x + (sx + 0.5) / 4.0 - disc[0];
+                        const double dy = y + (sy + 0.5) / 4.0 - disc[1];
+                        inside += dx * dx + dy * dy <= disc[2] * disc[2] ? 1 : 0;
+                    }
+                }
+                const double f = inside / 16.0;
+                colour = {colour[0] * (1.0 - f) + fill.r * f, colour[1] * (1.0 - f) + fill.g * f,
+                          colour[2] * (1.0 - f) + fill.b * f};
+            }
+            std::uint8_t* p = buffer.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                p[c] = static_cast<std::uint8_t>(std::lround(colour[static_cast<std::size_t>(c)]));
+            }
+            p[3] = 255;
+        }
+    }
+    return buffer;
+}
+
+TEST(ImageTracePipeline, FlatColoursWithAntialiasedEdgesKeepTheirColours) {
+    constexpr RgbColor kLogoRed{224, 32, 32};
+    constexpr RgbColor kBlack{0, 0, 0};
+    // Separate discs, and discs that overlap so that red and black blend into each other too.
+    const std::vector<PixelBuffer> logos = {
+        antialiased_logo({{kLogoRed, {30.0, 40.0, 20.5}}, {kBlue, {80.0, 40.0, 20.3}}, {kBlack, {130.0, 40.0, 20.7}}},
+                         160, 80),
+        antialiased_logo({{kLogoRed, {40.0, 40.0, 25.3}}, {kBlack, {70.0, 40.0, 25.6}}, {kBlue, {115.0, 40.0, 18.2}}},
+                         150, 80),
+    };
+    for (std::size_t logo = 0; logo < logos.size(); ++logo) {
+        for (const int colors : {4, 5, 8, 16}) {
+            ImageTraceOptions options;
+            options.colors = colors;
+            options.ignore_white = true;
+            const ImageTraceResult result = trace_image(logos[logo], options, {}, 0, nullptr);
+            std::set<std::uint32_t> found;
+            for (const ImageTraceLayer& layer : result.layers) {
+                found.insert(palette_color_key(layer.color));
+            }
+            EXPECT_EQ(found, (std::set<std::uint32_t>{palette_color_key(kLogoRed), palette_color_key(kBlue),
+                                                      palette_color_key(kBlack)}))
+                << "logo " << logo << ", colors " << colors;
+            EXPECT_EQ(result.palette_size, 4U) << "logo " << logo << ", colors " << colors;
+        }
+        // Fewer colours than the logo has still quantise.
+        ImageTraceOptions two;
+        two.colors = 2;
+        EXPECT_LE(trace_image(logos[logo], two, {}, 0, nullptr).palette_size, 2U);
+    }
+}
+
+TEST(ImageTracePipeline, GradientsStillQuantiseByMedianCut) {
+    // A ramp holds blends of its two ends only; it must not pass for two flat colours.
+    PixelBuffer ramp(256, 8, PixelFormat::rgba8());
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            std::uint8_t* p = ramp.pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = 40;
+            p[2] = static_cast<std::uint8_t>(255 - x);
+            p[3] = 255;
+        }
+    }
+    ImageTraceOptions options = without_noise();
+    options.colors = 8;
+    EXPECT_EQ(trace_image(ramp, options, {}, 0, nullptr).palette_size, 8U);
+    std::vector<PaletteColorCount> counts;
+    for (int x = 0; x < 256; ++x) {
+        counts.push_back({RgbColor{static_cast<std::uint8_t>(x), 40, static_cast<std::uint8_t>(255 - x)}, 8});
+    }
+    EXPECT_FALSE(flat_color_palette(counts, 8));
+    EXPECT_FALSE(flat_color_palette(counts, 32));
 }
 
 TEST(ImageTracePipeline, CancelAndPaletteSources) {

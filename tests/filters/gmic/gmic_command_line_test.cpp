@@ -26,6 +26,9 @@ TEST(GmicCommandLine, BuildTable) {
     const Filter plain = filter_of("#@gui P : fx_plain, fx_plain_preview\n#@gui : N = note(x)\n");
     const Filter valued = filter_of(
         "#@gui V : fx_v\n#@gui : A = int(3)\n#@gui : N = note(x)\n#@gui : B = text(\"t\")\n#@gui : C = color(1,2,3)\n");
+    const Filter constant = filter_of("#@gui K : fx_k\n#@gui : _ = value(0:0:50:50)\n");
+    const Filter choosing = filter_of("#@gui C : fx_c\n#@gui : A = choice(\"a\",\"b\")\n#@gui : B = bool(0)\n");
+    const Filter pathed = filter_of("#@gui F : fx_f\n#@gui : A = file(\"a.png\")\n#@gui : B = folder()\n");
     struct Case {
         const Filter* filter;
         Strings values;
@@ -38,6 +41,20 @@ TEST(GmicCommandLine, BuildTable) {
         {&valued, {}, false, "fx_v 3,\"t\",1,2,3"},
         {&valued, {"9"}, false, "fx_v 9,\"t\",1,2,3"},
         {&valued, {"9", "\"u\"", "4,5,6", "extra"}, false, "fx_v 9,\"u\",4,5,6"},
+        {&valued, {"1e-05", "\"a\\\"b\\nc\\x01\"", "1,2,3,4"}, false, "fx_v 1e-05,\"a\\\"b\\nc\\x01\",1,2,3,4"},
+        // An entry that is not in its parameter's form, or brings syntax of its own, is the default.
+        {&valued, {"9 error X", "u", "4,5"}, false, "fx_v 3,\"t\",1,2,3"},
+        {&valued, {" 9", "\"a\"b\"", "4,5,6,7,8"}, false, "fx_v 3,\"t\",1,2,3"},
+        {&valued, {"9\n", "\"a\nb\"", "4,x,6"}, false, "fx_v 3,\"t\",1,2,3"},
+        {&valued, {"", "\"$x\"", "4;5;6"}, false, "fx_v 3,\"t\",1,2,3"},
+        {&valued, {"-2.5e+3", "\"a\\\"", "4,5,6"}, false, "fx_v -2.5e+3,\"t\",4,5,6"},
+        {&constant, {"0 error X"}, false, "fx_k 0:0:50:50"},
+        {&constant, {"0:0:50:50"}, false, "fx_k 0:0:50:50"},
+        {&constant, {"0:0:50:51"}, false, "fx_k 0:0:50:50"},
+        {&choosing, {"1", "0"}, false, "fx_c 1,0"},
+        {&choosing, {"1.5", "2"}, false, "fx_c 0,0"},
+        {&pathed, {"\"b.png\"", "\"c d\""}, false, "fx_f \"b.png\",\"c d\""},
+        {&pathed, {"b.png", "\"c\" x \"d\""}, false, "fx_f \"a.png\",\"\""},
         // Without a preview command the preview is the command.
         {&valued, {}, true, "fx_v 3,\"t\",1,2,3"},
     };
@@ -48,7 +65,7 @@ TEST(GmicCommandLine, BuildTable) {
 
 TEST(GmicCommandLine, QuotingTable) {
     struct Case {
-        const char* text;
+        std::string_view text;
         const char* quoted;
     };
     const Case cases[] = {
@@ -57,6 +74,10 @@ TEST(GmicCommandLine, QuotingTable) {
         {"a\\\"b", "\"a\\\\\\\"b\""},
         {"${x}", "\"\\$\\{x\\}\""},
         {"{run('exec \"touch M\"')}", "\"\\{run('exec \\\"touch M\\\"')\\}\""},
+        {"0\nexec \"id > F\"\r\n0\t", "\"0\\nexec \\\"id > F\\\"\\r\\n0\\t\""},
+        {"a\x01" "b\x1c\x17\x1f", "\"a\\x01b\\x1C\\x17\\x1F\""},
+        {std::string_view("a\0b", 3), "\"a\\x00b\""},
+        {"a,b 'c' [d] #e \x7f é", "\"a,b 'c' [d] #e \x7f é\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(quoted_text_value(c.text), c.quoted) << c.text;
@@ -76,6 +97,44 @@ TEST(GmicCommandLine, QuotedTextReachesTheInterpreterUnchanged) {
         ASSERT_EQ(images.size(), 1u);
         EXPECT_EQ(images[0].name, text);
     }
+}
+
+// Control bytes stay one argument as their escapes: the interpreter's own
+// codes and its debug mark never reach it raw.
+TEST(GmicCommandLine, ControlBytesReachTheInterpreterAsEscapes) {
+    const Engine engine(test::gmic_standard_library_text());
+    struct Case {
+        std::string_view text;
+        const char* arrives;
+    };
+    const Case cases[] = {
+        {"0\nerror X\n0", "0\\nerror X\\n0"},
+        {"a\x01 b\"c", "a\\x01 b\"c"},
+        {"x\x1c y\x17z\x18", "x\\x1C y\\x17z\\x18"},
+        {std::string_view("a\0b", 3), "a\\x00b"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Image> images;
+        const RunResult result = engine.run("1 nm " + quoted_text_value(c.text) + " 1", images, nullptr);
+        ASSERT_TRUE(result.ok) << c.arrives << ": " << result.error;
+        ASSERT_EQ(images.size(), 2u) << c.arrives;
+        EXPECT_EQ(images[0].name, c.arrives);
+    }
+}
+
+// A line break drawn by the interpreter's text command is a line break.
+TEST(GmicCommandLine, AQuotedLineBreakIsDrawnAsOne) {
+    const Engine engine(test::gmic_standard_library_text());
+    const auto drawn_height = [&](std::string_view text) {
+        std::vector<Image> images;
+        const RunResult result = engine.run("0 t " + quoted_text_value(text) + ",0,0,13,1,255", images, nullptr);
+        EXPECT_TRUE(result.ok) << result.error;
+        return images.empty() ? 0 : images[0].height;
+    };
+    const int one_line = drawn_height("ab");
+    ASSERT_GT(one_line, 0);
+    EXPECT_EQ(drawn_height("a\nb"), 2 * one_line);
+    EXPECT_EQ(drawn_height("a\r\nb"), drawn_height("a\nb"));
 }
 
 TEST(GmicCommandLine, OutputLayerNamesTable) {

@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -272,56 +266,23 @@ TEST(GmicEngine, NumbersReadRightAndTheProgramKeepsItsNumericLocale) {
     EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before);
 }
 
-// A listening socket on a free port of the loopback interface; tells whether
-// anything connected to it.
-class Listener {
-public:
-    Listener() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(socket_, 4) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot listen on the loopback interface");
-        }
-        port_ = ntohs(address.sin_port);
-        ::fcntl(socket_, F_SETFL, O_NONBLOCK);
-    }
-    ~Listener() { ::close(socket_); }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-
-    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/velmor.png"; }
-    [[nodiscard]] bool connected() const {
-        const int client = ::accept(socket_, nullptr, nullptr);
-        if (client >= 0) {
-            ::close(client);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
-};
-
 TEST(GmicEngine, NetworkAccessIsOffBeforeEveryCommand) {
     {
-        const Listener listener;
+        test::LoopbackListener listener;
         std::vector<Image> images;
         const RunResult result = engine().run("i " + listener.url(), images, nullptr);
         EXPECT_FALSE(result.ok);
         EXPECT_TRUE(images.empty());
-        EXPECT_FALSE(listener.connected());
+        EXPECT_EQ(listener.connections(), 0);
     }
-    // The same fetch with the network turned back on reaches the listener.
-    const Listener listener;
+    // Turned back on by the command, the fetch still fails and reaches no
+    // server: the run may open no connection.
+    test::LoopbackListener listener;
     std::vector<Image> images;
-    static_cast<void>(engine().run("network 1 i " + listener.url(), images, nullptr));
-    EXPECT_TRUE(listener.connected());
+    const RunResult result = engine().run("network 1 i " + listener.url(), images, nullptr);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(images.empty());
+    EXPECT_EQ(listener.connections(), 0);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ const char* const kRemoved[] = {
     "fx_apply_haldclut",   "fx_input_565",        "fx_upscale_smart",      "fx_mandelbrot",
     "fx_transition3d",     "fx_animate_elevation3d", "fx_animate_extrude3d", "fx_animate_imageobject3d",
     "fx_animate_pencilbw", "fx_animate_stencilbw", "fx_animate_cartoon",   "fx_animate_edges",
-    "fx_animate_lissajous", "fx_animate_rodilius", "fx_animate_glow",
+    "fx_animate_lissajous", "fx_animate_rodilius", "fx_animate_glow",     "fx_newton_fractal",
 };
 
 TEST(GmicStandardCatalog, IdsAreUniqueAndInLibraryOrder) {

@@ -211,8 +211,10 @@ TEST(FilterGaussianLines, ShortAndConstantLines) {
 
 std::vector<const LineKernels*> every_form() {
     std::vector<const LineKernels*> forms = {&portable_line_kernels(), &line_kernels()};
-    if (avx2_line_kernels() != nullptr) {
-        forms.push_back(avx2_line_kernels());
+    for (const LineKernels* built : {avx2_line_kernels(), avx512_line_kernels()}) {
+        if (built != nullptr) {
+            forms.push_back(built);
+        }
     }
     return forms;
 }

@@ -167,5 +167,46 @@ TEST(Median, SameBytesOnOneAndEightThreadsAndACancelLeavesTheInput) {
     }
 }
 
+// Every window kernel against the histogram pass, bit for bit: widths
+// around the lane counts, heights shorter and taller than the window, every
+// radius the kernels take, on noise, on few distinct values (many ties) and
+// on the extremes 0 and 255.
+TEST(Median, WindowKernelsMatchTheHistogramPassBitForBit) {
+    std::vector<const kernel_detail::MedianWindowKernels*> forms = {
+        &kernel_detail::portable_median_window_kernels(), &kernel_detail::median_window_kernels()};
+    for (const auto* built :
+         {kernel_detail::avx2_median_window_kernels(), kernel_detail::avx512_median_window_kernels()}) {
+        if (built != nullptr) {
+            forms.push_back(built);
+        }
+    }
+    std::uint32_t state = 5;
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{
+             {1, 1}, {1, 9}, {7, 3}, {15, 16}, {16, 1}, {17, 11}, {31, 2}, {32, 7}, {33, 5}, {63, 4}, {64, 13}, {65, 6},
+             {130, 3}, {301, 9}}) {
+        for (const int pattern : {0, 1, 2}) {
+            std::vector<std::uint8_t> plane(static_cast<std::size_t>(w) * h);
+            for (std::uint8_t& v : plane) {
+                state = state * 1664525u + 1013904223u;
+                const std::uint32_t bits = state >> 24;
+                v = static_cast<std::uint8_t>(pattern == 0 ? bits : pattern == 1 ? bits % 3 * 100 : (bits & 1) * 255);
+            }
+            for (int r = 1; r <= 7; ++r) {
+                for (const int channel : {0, 3}) {
+                    std::vector<std::uint8_t> expected(plane.size() * 4, 7);
+                    kernel_detail::median_pass_histogram(plane.data(), w, h, r, expected.data(), channel, nullptr);
+                    for (const kernel_detail::MedianWindowKernels* kernels : forms) {
+                        std::vector<std::uint8_t> got(plane.size() * 4, 7);
+                        kernel_detail::median_pass_windows(*kernels, plane.data(), w, h, r, got.data(), channel,
+                                                           nullptr);
+                        ASSERT_EQ(got, expected) << w << "x" << h << " r" << r << " pattern " << pattern << ", "
+                                                 << kernels->lanes << " lanes";
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmor

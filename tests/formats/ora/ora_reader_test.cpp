@@ -186,6 +186,21 @@ TEST(OraReader, RefusesWhatItCannotOpenWithOneSentence) {
               "Could not open OpenRaster file");
 }
 
+// 20000 layers and groups open (without images, as empty layers); one more is refused with the limit.
+TEST(OraReader, AFileOfMoreLayersThanADocumentHoldsIsRefused) {
+    const ScratchFolder folder("velmor-ora-layer-count");
+    std::string layers;
+    for (int i = 0; i < 9999; ++i) {
+        layers += "<layer/>";
+    }
+    const std::string grouped = "<stack>" + layers + "</stack>" + layers;
+    EXPECT_EQ(open_archive(folder, image_xml(grouped + "<layer/>"), {}).document.layers().size(), 10001u);
+    EXPECT_EQ(open_error(folder, image_xml(grouped + "<layer/><layer/>"), {}),
+              "The OpenRaster file has more than 20000 layers, more than Velmor opens");
+    EXPECT_EQ(open_error(folder, image_xml("<stack>" + grouped + "</stack><layer/>"), {}),
+              "The OpenRaster file has more than 20000 layers, more than Velmor opens");
+}
+
 TEST(OraReader, TheWholeFileSharesItsPixelAndUnpackedByteBudgets) {
     const ScratchFolder folder("velmor-ora-limits");
     const std::filesystem::path file = folder / "two.ora";

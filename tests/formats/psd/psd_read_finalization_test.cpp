@@ -1,5 +1,6 @@
 #include "formats/psd/read_finalization.h"
 
+#include "core/model/smart_filter_effects_store.h"
 #include "core/model/smart_filter_stack.h"
 #include "support/comma_decimal_locale.h"
 
@@ -84,6 +85,46 @@ TEST(PsdReadFinalization, StacksWithoutAFilterRecordNeedTheSavedPreview) {
     ASSERT_NE(layers[0].smart_filter_stack(), nullptr);
     EXPECT_EQ(layers[0].smart_filter_stack()->support, 1u);
     EXPECT_EQ(layers[0].metadata().at("velmor.smart_object.lock"), "filters");
+}
+
+// A record that supplies the filter mask, as Photoshop's and our own files
+// do, leaves the stack to the program: the "filters" lock goes, so filters
+// can be added again; a mask one sample short keeps the file's preview.
+TEST(PsdReadFinalization, ASavedMaskLeavesTheStackEditable) {
+    for (const std::size_t samples : {std::size_t{4}, std::size_t{3}}) {
+        SmartFilterEffectsRecord record;
+        record.tag = "FEid";
+        record.key = "placed";
+        record.stored_key = "placed";
+        record.bounds = Rect{0, 0, 1, 1};
+        record.depth = 8;
+        record.header_read = true;
+        record.has_mask_data = true;
+        record.mask_decoded = true;
+        record.mask = SmartFilterEffectsMask{Rect{0, 0, 2, 2},
+                                             std::make_shared<const std::vector<std::uint8_t>>(samples, 255),
+                                             PixelBuffer{}};
+        SmartFilterEffectsBlock block;
+        block.records.push_back(record);
+        SmartFilterEffectsStore store;
+        store.add_block(block);
+        ASSERT_NE(store.find_unique("placed"), nullptr);
+        std::vector<Layer> layers;
+        layers.push_back(smart_object("s", "filters"));
+        SmartFilterStack stack;
+        SmartFilterEntry blur;
+        blur.kind = SmartFilterKind::gaussian_blur;
+        stack.entries.push_back(blur);
+        stack.mask.linked = false;
+        layers[0].set_smart_filter_stack(stack);
+        finalize_smart_filter_layers(layers, store, true);
+        const SmartFilterStack* read = layers[0].smart_filter_stack();
+        ASSERT_NE(read, nullptr);
+        const bool whole = samples == 4;
+        EXPECT_EQ(read->support, whole ? 0u : 1u) << samples;
+        EXPECT_EQ(layers[0].metadata().count("velmor.smart_object.lock"), whole ? 0u : 1u) << samples;
+        EXPECT_EQ(read->mask.pixels.empty(), !whole) << samples;
+    }
 }
 
 TEST(PsdReadFinalization, NativeColorRecordsAreCompleted) {

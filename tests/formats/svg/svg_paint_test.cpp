@@ -449,7 +449,11 @@ TEST(SvgText, TextLayersAwaitLayout) {
     EXPECT_EQ(key(layers[4], "velmor.text"), "uT");
     EXPECT_FLOAT_EQ(layers[4].opacity(), 0.0f);
     EXPECT_EQ(layers[4].bounds().x, 0);
-    EXPECT_EQ(read.notices.size(), 1u);
+    // Nothing draws the layers yet, and the notices say so once.
+    EXPECT_EQ(read.notices,
+              (std::vector<std::string>{std::string(detail::kTextNotDrawnNotice),
+                                        "Complex SVG text positioning was reduced to a plain text layer"}));
+    EXPECT_TRUE(read_svg(R"~(<text>  </text><rect width="2" height="2"/>)~").notices.empty());
 }
 
 TEST(SvgText, TextPathsAndPaintServers) {

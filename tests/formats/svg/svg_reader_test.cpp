@@ -147,7 +147,7 @@ TEST(SvgReader, CanvasSizeResolutionAndRootTransform) {
          A{2, 0, 0, 2, -20, -140}, ""},
         {"viewBox='0 0 100 50' width='200' height='200' preserveAspectRatio=' NONE '", 200, 200, 72,
          A{2, 0, 0, 4, 0, 0}, ""},
-        {"width='60000' height='30000'", 30000, 15000, 72, A{0.5, 0, 0, 0.5, 0, 0}, kScaled},
+        {"width='60000' height='15000'", 30000, 7500, 72, A{0.5, 0, 0, 0.5, 0, 0}, kScaled},
         {"width='50%'", 300, 150, 72, A{}, kNoSize},
         {"width='50%' height='1in'", 300, 150, 96, A{}, kNoSize},
         {"width='0.4' height='100'", 1, 100, 72, A{}, ""},
@@ -174,12 +174,37 @@ TEST(SvgReader, CanvasSizeResolutionAndRootTransform) {
             c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(c.notice)};
         EXPECT_EQ(canvas.notices, notices) << c.attributes;
     }
-    const Canvas scaled = canvas_of("width='60000' height='30000'");
+    const Canvas scaled = canvas_of("width='60000' height='15000'");
     EXPECT_EQ(scaled.viewport_width, 60000);
-    EXPECT_EQ(scaled.viewport_height, 30000);
+    EXPECT_EQ(scaled.viewport_height, 15000);
     const Canvas boxed = canvas_of("viewBox='0 0 640 480' width='320'");
     EXPECT_EQ(boxed.viewport_width, 640);
     EXPECT_EQ(boxed.viewport_height, 480);
+}
+
+// More pixels than the largest document holds: refused with the limit,
+// not shrunk to a 30000 x 30000 canvas a few bytes ask for.
+TEST(SvgReader, CanvasesNoDocumentHoldsAreRefused) {
+    const struct {
+        std::string_view attributes;
+        std::string_view message;
+    } cases[] = {
+        {"width='1e9' height='1e9'", "SVG canvas of 1000000000 x 1000000000 px is larger than Velmor opens (at most "
+                                     "30000 x 30000 px)"},
+        {"width='60000' height='30000'",
+         "SVG canvas of 60000 x 30000 px is larger than Velmor opens (at most 30000 x 30000 px)"},
+        {"viewBox='0 0 1e9 2'",
+         "SVG canvas of 1000000000 x 2 px is larger than Velmor opens (at most 30000 x 30000 px)"},
+        {"width='400in' height='400in'",
+         "SVG canvas of 38400 x 38400 px is larger than Velmor opens (at most 30000 x 30000 px)"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "<svg xmlns='http://www.w3.org/2000/svg' " + std::string(c.attributes) +
+                                 "><rect width='10' height='10' fill='red'/></svg>";
+        ASSERT_LT(text.size(), 130u);
+        EXPECT_EQ(error_of(bytes_of(text)), c.message) << c.attributes;
+    }
+    EXPECT_EQ(canvas_of("width='30000' height='30000'").width, 30000);
 }
 
 TEST(SvgReader, DocumentsAndRootChecks) {

@@ -84,11 +84,39 @@ TEST(SvgStyle, SelectorsAndBlocks) {
         names.push_back(std::to_string(static_cast<int>(rule.kind)) + rule.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"0rect.a", "0*", "0svg|rect", "0circle", "2i", "1c"}));
+    // Each rule the cascade cannot match is named once, its blanks shown as one space.
+    std::vector<std::string> skipped;
+    for (const std::string_view selector :
+         {"g rect", "g>rect", "a+b", "a~b", "rect[x]", "a:hover", "/* comment */ rect"}) {
+        skipped.push_back(skipped_selector_notice(selector));
+    }
+    EXPECT_EQ(sheet.warnings, skipped);
+    EXPECT_EQ(skipped.front(),
+              "SVG style rule \"g rect\" was skipped: Velmor applies only element, class and id selectors");
     // The selector list shares one declaration block.
     const auto& rules = sheet.rules.rules();
     EXPECT_EQ(rules[3].declarations.get(), rules[5].declarations.get());
     EXPECT_EQ(rules[3].declarations->at("bogus"), "1");
     EXPECT_EQ(rules[5].order, 5);
+}
+
+// A long list of unmatched selectors names the first few and counts the rest.
+TEST(SvgStyle, SkippedSelectorsAreNamedOnceAndThenCounted) {
+    std::string text = "<svg><style>g.row  rect{fill:blue} g.row\n\trect{fill:red} ";
+    for (int i = 0; i < 30; ++i) {
+        text += "g > .c" + std::to_string(i) + ", ";
+    }
+    text += ".ok {fill:green}" + std::string(200, 'x') + " y{} </style><style>g.row rect{}</style></svg>";
+    const Sheet sheet = sheet_of(text);
+    ASSERT_EQ(sheet.rules.size(), 1u);
+    ASSERT_EQ(sheet.warnings.size(), kMaxNamedSkippedSelectors + 1);
+    EXPECT_EQ(sheet.warnings[0], skipped_selector_notice("g.row rect"));
+    EXPECT_EQ(sheet.warnings[1], skipped_selector_notice("g > .c0"));
+    EXPECT_EQ(sheet.warnings.back(), "SVG style rules with 12 more unsupported selectors were skipped");
+    // A selector is shown cut to a bounded length.
+    const Sheet long_one = sheet_of("<svg><style>" + std::string(300, 'a') + " b{}</style></svg>");
+    ASSERT_EQ(long_one.warnings.size(), 1u);
+    EXPECT_EQ(long_one.warnings[0], skipped_selector_notice(std::string(kMaxShownSelectorBytes, 'a') + "..."));
 }
 
 TEST(SvgStyle, DeclarationLists) {

@@ -1,5 +1,6 @@
-// TGA files written by ImageMagick (raw, run-length, colour-mapped, gray)
-// open with its pixels; our files read back in ImageMagick; hand-built
+// TGA files written by ImageMagick (raw, run-length, colour-mapped, gray),
+// netpbm and Pillow open with their pixels, in both origins; our files read
+// back in ImageMagick; hand-built
 // headers reach every refusal and the size cap.
 
 #include "formats/tga/tga_codec.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 namespace velmor::tga {
@@ -113,6 +115,50 @@ TEST(TgaReader, BottomLeftFilesOpenAsNetpbmWritesAndReadsThem) {
     EXPECT_EQ(read_rgba(magick), by_netpbm);
     EXPECT_EQ(read_rgba(magick), magick_rgba(folder / "magick.tga", 0, "-auto-orient"));
     EXPECT_NE(read_rgba(magick), picture);
+}
+
+// Pillow writes both origins (its "orientation" -1 stores the bottom row
+// first, 1 the top row) raw and run-length coded: each opens as the picture
+// it was given, and as Pillow reads it back. ImageMagick's default file
+// opens as Pillow reads it too: Pillow, netpbm and Velmor follow the
+// descriptor, ImageMagick alone shows the rows as stored.
+TEST(TgaReader, BothOriginsOpenAsPillowWritesAndReadsThem) {
+    const test::ScratchFolder folder("velmor-tga-pillow");
+    for (const bool alpha : {false, true}) {
+        const Rgba picture = test::test_picture(19, 7, alpha, alpha ? 3 : 5);
+        std::ofstream(folder / "src.rgba", std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.pixels.data()),
+                   static_cast<std::streamsize>(picture.pixels.size()));
+        const char* mode = alpha ? "RGBA" : "RGB";
+        for (const int orientation : {-1, 1}) {
+            for (const char* compression : {"None", "\"tga_rle\""}) {
+                const auto path = folder / "pillow.tga";
+                const test::CommandOutput wrote = run_command(
+                    std::string("/usr/bin/python3 -c 'import sys; from PIL import Image; "
+                                "Image.frombytes(\"RGBA\", (19, 7), open(sys.argv[1], \"rb\").read())"
+                                ".convert(sys.argv[2]).save(sys.argv[3], orientation=int(sys.argv[4]), compression=") +
+                    compression + ")' " + shell_quoted(folder / "src.rgba") + " " + mode + " " + shell_quoted(path) +
+                    " " + std::to_string(orientation) + " 2>&1");
+                ASSERT_EQ(wrote.status, 0) << wrote.text;
+                const Bytes bytes = test::read_bytes(path);
+                ASSERT_GT(bytes.size(), 18u);
+                EXPECT_EQ(bytes[17] & 0x30, orientation > 0 ? 0x20 : 0) << orientation;
+                const std::string what = std::string(mode) + " " + std::to_string(orientation) + " " + compression;
+                EXPECT_EQ(read_rgba(bytes), picture) << what;
+                const Rgba opened = read_rgba(bytes);
+                const Bytes seen = test::pillow_pixels(path, "RGBA");
+                EXPECT_EQ(opened.pixels, seen) << what;
+            }
+        }
+    }
+    const Rgba picture = test::test_picture(19, 7, false);
+    test::write_pam(folder / "src.pam", picture);
+    ASSERT_EQ(run_command("/usr/bin/convert " + shell_quoted(folder / "src.pam") + " " +
+                          shell_quoted(folder / "magick.tga"))
+                  .status,
+              0);
+    EXPECT_EQ(read_rgba(test::read_bytes(folder / "magick.tga")).pixels,
+              test::pillow_pixels(folder / "magick.tga", "RGBA"));
 }
 
 TEST(TgaReader, Refusals) {

@@ -62,6 +62,9 @@ const char* const kApproximated =
 const char* const kClippingMasks =
     "Some layers show only where the layer below them is, as GIMP composites them; they opened as clipping masks "
     "on it.";
+const char* const kLinearComposite =
+    "Some layers are composited in linear light in GIMP; Velmor composites them in perceptual light, so where they "
+    "are partly transparent the image can look darker than in GIMP.";
 
 struct Opened {
     Document document;
@@ -257,9 +260,10 @@ TEST(XcfReader, GzipCopyAndDeepCopiesOfTheModesFileOpenAlike) {
     const Opened f32 = open_bytes(file_bytes(kData + "modes-float.xcf"));
     EXPECT_EQ(f32.document.color_state().depth, BitDepth::u16);
     // Screen clips to its backdrop, Multiply, which it only partly covers.
+    // GIMP 2.10's new layers composite in linear light; at 16 bits Velmor does not.
     EXPECT_EQ(f32.notices, (std::vector<std::string>{"This floating-point GIMP image opened at 16 bits per channel, "
                                                      "because it uses blend modes Velmor offers only at 8 and 16 bits.",
-                                                     kClippingMasks}));
+                                                     kClippingMasks, kLinearComposite}));
     EXPECT_TRUE(named(f32.document.layers(), "Screen")->clipped());
     for (const Document* deep : {&u16.document, &f32.document}) {
         const auto flat = flatten_document_rgba8(*deep);
@@ -274,7 +278,8 @@ TEST(XcfReader, GzipCopyAndDeepCopiesOfTheModesFileOpenAlike) {
     EXPECT_EQ(reduced.document.color_state().depth, BitDepth::u8);
     EXPECT_EQ(reduced.notices,
               (std::vector<std::string>{"This high bit depth GIMP image was converted to 8 bits per channel.",
-                                        kClippingMasks}));
+                                        kClippingMasks, kLinearComposite}));
+    EXPECT_EQ(plain.notices, (std::vector<std::string>{kClippingMasks, kLinearComposite}));
     set_deep_editing_override(std::nullopt);
 }
 
@@ -527,9 +532,68 @@ TEST(XcfReader, LayerSettingsModesTagsLocksAndNotices) {
                   "Some layers use GIMP blend modes Velmor does not have (Behind, Color Erase or Merge); they opened "
                   "as Normal.",
                   "Some layers show only where the layers below them are, as GIMP composites them; they got layer "
-                  "masks made from the layers below."}));
+                  "masks made from the layers below.",
+                  kLinearComposite}));
     // Screen clips to its backdrop by default: Behind's alpha 0.2 below it.
     EXPECT_EQ(named(d.layers(), "Screen too")->mask()->pixels.pixel(0, 0)[0], 51);
+}
+
+
+// GIMP 2.10 composites its new modes in linear light unless a layer says
+// otherwise (a negative space is "auto" saved as the space it stood for); a
+// 50 % red Normal layer over white is 255,188,188 there and 255,128,128 here.
+TEST(XcfReader, LinearCompositeSpaceIsNoted) {
+    const auto over_white = [](std::vector<xb::Prop> props, std::uint32_t type = 1) {
+        xb::File file;
+        file.width = 2;
+        file.height = 2;
+        xb::Drawable top = xb::solid_layer("Top", 2, 2, {255, 0, 0, 255}, std::move(props));
+        if (type == 0) {
+            top.type = 0;
+            top.bpp = 3;
+            top.pixels = Bytes(12, 255);
+        }
+        file.layers = {top, xb::solid_layer("White", 2, 2, {255, 255, 255, 255}, {xb::prop_u32(7, 28)})};
+        const std::vector<std::string> notices = open_bytes(xb::write(file)).notices;
+        return std::find(notices.begin(), notices.end(), std::string(kLinearComposite)) != notices.end();
+    };
+    const struct {
+        const char* name;
+        std::vector<xb::Prop> props;
+        std::uint32_t type;
+        bool noted;
+    } cases[] = {
+        {"auto saved as linear", {xb::prop_u32(7, 28), xb::prop_f32(33, 0.5f), xb::prop_i32(36, -1)}, 1, true},
+        {"linear", {xb::prop_u32(7, 28), xb::prop_i32(36, 1)}, 1, true},
+        {"left to a new mode", {xb::prop_u32(7, 28)}, 1, true},
+        {"left to a legacy mode", {xb::prop_u32(7, 0), xb::prop_f32(33, 0.5f)}, 1, false},
+        {"perceptual", {xb::prop_u32(7, 28), xb::prop_f32(33, 0.5f), xb::prop_i32(36, 2)}, 1, false},
+        {"auto saved as perceptual", {xb::prop_u32(7, 30), xb::prop_i32(36, -2)}, 1, false},
+        {"opaque at full opacity", {xb::prop_u32(7, 28), xb::prop_i32(36, -1)}, 0, false},
+        {"hidden", {xb::prop_u32(7, 28), xb::prop_i32(36, 1), xb::prop_u32(8, 0)}, 1, false},
+        {"dissolve", {xb::prop_u32(7, 1), xb::prop_i32(36, 1)}, 1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(over_white(c.props, c.type), c.noted) << c.name;
+    }
+    // The bottom layer composites over nothing.
+    xb::File alone;
+    alone.layers = {xb::solid_layer("Only", 8, 8, {255, 0, 0, 128}, {xb::prop_u32(7, 28), xb::prop_i32(36, 1)})};
+    EXPECT_TRUE(open_bytes(xb::write(alone)).notices.empty());
+    // A floating-point image is composited in linear light.
+    set_deep_editing_override(true);
+    xb::File deep;
+    deep.precision = 600;
+    deep.layers = {xb::solid_layer("Top", 2, 2, {0, 0, 0, 0}, {xb::prop_u32(7, 28), xb::prop_i32(36, 1)}),
+                   xb::solid_layer("Under", 2, 2, {0, 0, 0, 0}, {xb::prop_u32(7, 28)})};
+    for (xb::Drawable& layer : deep.layers) {
+        layer.bpp = 16;
+        layer.pixels = Bytes(2 * 2 * 16, 0);
+    }
+    const Opened opened = open_bytes(xb::write(deep));
+    EXPECT_EQ(opened.document.color_state().depth, BitDepth::f32);
+    EXPECT_TRUE(opened.notices.empty()) << opened.notices.front();
+    set_deep_editing_override(std::nullopt);
 }
 
 TEST(XcfReader, SixteenBitSamplesFollowTheByteOrderOfTheirVersion) {
@@ -620,6 +684,18 @@ TEST(XcfReader, LayerOfUnknownTypeIsDroppedAndTheRestOpens) {
     ASSERT_EQ(opened.document.layers().size(), 1u);
     EXPECT_EQ(opened.document.layers()[0].name(), "Kept");
     EXPECT_EQ(opened.notices, std::vector<std::string>{kPartial});
+}
+
+// 20000 layer pointers open; one more is past what a document holds.
+TEST(XcfReader, MoreLayersThanADocumentHoldsAreTooLarge) {
+    xb::File file;
+    file.width = 1;
+    file.height = 1;
+    file.layers = {xb::solid_layer("Shared", 1, 1, {1, 2, 3, 255})};
+    file.layer_order.assign(20000, 0);
+    EXPECT_EQ(open_bytes(xb::write(file)).document.layers().size(), 20000u);
+    file.layer_order.push_back(0);
+    EXPECT_EQ(error_of(xb::write(file)), kTooLarge);
 }
 
 TEST(XcfReader, EveryLayerPointerCountsAgainstTheCallersLimit) {

@@ -5,14 +5,19 @@
 // structures are built by hand in GLib's published layouts.
 //
 // "fake:probe" describes the start-up it saw in its description:
-// threads, swap, cache folder, licence, locales, catalogue folder and codeset. With
-// FAKE_GEGL_EMPTY set it lists no operations; with FAKE_GEGL_TRANSLATE set
+// threads, swap (at init, and as set on the configuration), cache folder,
+// licence, locales, catalogue folder and codeset. With
+// FAKE_GEGL_EMPTY set it lists no operations; with FAKE_GEGL_CRASH set
+// gegl_init crashes ("memory": as GLib does when an allocation fails); with
+// FAKE_GEGL_TRANSLATE set
 // its dgettext wraps texts of the "gegl-0.4" domain in brackets.
 
 #include <gegl.h>
 #include <gegl-paramspecs.h>
 
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +27,7 @@ namespace {
 
 std::string seen_threads = "unset";
 std::string seen_swap = "unset";
+std::string seen_swap_set = "never";
 std::string seen_cache = "unset";
 std::string seen_license = "none";
 std::string seen_catalogue = "none";
@@ -184,6 +190,17 @@ const char* locale_name(int category) {
 extern "C" {
 
 void gegl_init(gint*, gchar***) {
+    // As GLib ends a process whose allocation failed, or a plain crash.
+    if (const char* crash = std::getenv("FAKE_GEGL_CRASH"); crash != nullptr) {
+        if (std::strcmp(crash, "memory") == 0) {
+            std::fputs("\n(velmor-gegl-host:1): GLib-ERROR **: 00:00:00.000: ../../../glib/gmem.c:136: failed to "
+                       "allocate 262176 bytes\n",
+                       stderr);
+            std::fflush(stderr);
+            std::raise(SIGTRAP);
+        }
+        std::raise(SIGSEGV);
+    }
     initialised = true;
     const char* threads = std::getenv("GEGL_THREADS");
     seen_threads = threads != nullptr ? threads : "unset";
@@ -211,6 +228,10 @@ void g_object_set(gpointer object, const gchar* name, ...) {
     if (object == &config_token && std::strcmp(name, "application-license") == 0) {
         seen_license = va_arg(values, const char*);
         seen_license += initialised ? " after init" : " before init";
+    } else if (object == &config_token && std::strcmp(name, "swap") == 0) {
+        const char* folder = va_arg(values, const char*);
+        seen_swap_set = folder != nullptr ? folder : "none";
+        seen_swap_set += initialised ? " after init" : " before init";
     }
     va_end(values);
 }
@@ -233,7 +254,8 @@ const gchar* gegl_operation_get_key(const gchar* operation, const gchar* key) {
             return "Probe";
         }
         if (wanted == "description") {
-            probe_description = "threads=" + seen_threads + ";swap=" + seen_swap + ";cache=" + seen_cache +
+            probe_description = "threads=" + seen_threads + ";swap=" + seen_swap + ";swap-set=" + seen_swap_set +
+                                ";cache=" + seen_cache +
                                 ";license=" + seen_license +
                                 ";messages=" + locale_name(LC_MESSAGES) + ";numeric=" + locale_name(LC_NUMERIC) +
                                 ";catalogue=" + seen_catalogue + ";codeset=" + seen_codeset;

@@ -736,8 +736,8 @@ TEST(ScriptHostTextEdits, AnEditActivatesTheLayersDocument) {
     EXPECT_EQ(s.host().text_layer_text(s.session_id(), id), QStringLiteral("Here"));
 }
 
-// A script's text is typed through the Type tool, so the window is left on
-// it; the person's colours and brush settings are not the script's to change.
+// A script's text is typed through the Type tool's editor, but the person's
+// tool, colours and brush settings are not the script's to change.
 TEST(ScriptHostTextEdits, AScriptsTextKeepsThePersonsToolSettings) {
     ScriptedText s;
     CanvasWidget& canvas = *s.window().active_canvas();
@@ -751,12 +751,19 @@ TEST(ScriptHostTextEdits, AScriptsTextKeepsThePersonsToolSettings) {
         "var t = app.activeDocument.addTextLayer('Agent', {x: 20, y: 30, size: 64, color: '#ff0000',"
         " font: 'Noto Sans', bold: true}); t.text = 'Agent two';")));
     ASSERT_EQ(s.host().text_layer_text(s.session_id(), *s.document().active_layer_id()), QStringLiteral("Agent two"));
-    EXPECT_EQ(s.window().current_tool(), CanvasTool::Type);
+    EXPECT_EQ(s.window().current_tool(), CanvasTool::Brush);
     EXPECT_EQ(canvas.primary_color(), primary);
     EXPECT_EQ(canvas.secondary_color(), secondary);
-    s.window().activate_tool(CanvasTool::Brush);
     EXPECT_EQ(canvas.brush_size(), 37);
     EXPECT_EQ(canvas.brush_opacity(), 40);
+
+    // On Type Mask a script's text is still a text layer, and the person stays on Type Mask.
+    s.window().activate_tool(CanvasTool::TypeMask);
+    const std::size_t layers = s.document().layers().size();
+    ASSERT_TRUE(s.run(QStringLiteral("app.activeDocument.addTextLayer('Masked?', {x: 10, y: 10, size: 24});")));
+    EXPECT_EQ(s.document().layers().size(), layers + 1);
+    EXPECT_EQ(s.host().text_layer_text(s.session_id(), *s.document().active_layer_id()), QStringLiteral("Masked?"));
+    EXPECT_EQ(s.window().current_tool(), CanvasTool::TypeMask);
 }
 
 // A run whose size is below one editor pixel keeps its exact size.

@@ -1,23 +1,29 @@
 // The control kit's reference tables are written from the registries and
 // the option rules the scripts go through: the file formats with their save
 // options, the built-in filters with their parameters and the blend modes,
-// and the save option declarations of velmor.d.ts. Each test builds its text
-// afresh and fails when the kit in the tree differs; running the test program
-// with VELMOR_WRITE_CONTROL_KIT_TABLES=1 writes the files instead.
+// and the save option declarations of velmor.d.ts. Which suffixes save is
+// found by saving: a small document goes through the editor's save path for
+// every suffix of the format table. Each test builds its text afresh and fails
+// when the kit in the tree differs; running the test program with
+// VELMOR_WRITE_CONTROL_KIT_TABLES=1 writes the files instead.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/control_kit_files.h"
 
@@ -82,6 +88,90 @@ QString dotted(const QList<QString>& extensions) {
     return list.join(QStringLiteral(", "));
 }
 
+// The editor's save path with one session and nothing around it: the write
+// runs at once, everything else is ignored.
+class ProbeSaveHost final : public SaveHost {
+public:
+    explicit ProbeSaveHost(Document document) {
+        session_.id = 1;
+        session_.document = std::move(document);
+    }
+    [[nodiscard]] std::int64_t session_id() const { return session_.id; }
+
+    DocumentSession* find_session(std::int64_t id) override { return id == session_.id ? &session_ : nullptr; }
+    bool save_as() override { return false; }
+    bool save_to_path(const QString&) override { return false; }
+    bool commit_embedded(std::int64_t) override { return false; }
+    void offer_download(const QString&) override {}
+    void remember_directory(const QString&) override {}
+    void persist_defaults(const ImageSaveOptions&) override {}
+    void add_recent(const QString&) override {}
+    void mark_saved(std::int64_t) override {}
+    void run_write(const QString&, bool, bool, const std::function<void(SaveProgress&)>& write) override {
+        SaveProgress progress;
+        write(progress);
+    }
+
+private:
+    DocumentSession session_;
+};
+
+// Whether saving a one-layer 16 × 16 document to a file of that suffix, with
+// the default options, writes the file.
+bool save_writes(const QString& extension) {
+    PixelBuffer pixels(16, 16, PixelFormat::rgba8());
+    for (std::uint8_t& byte : pixels.data()) {
+        byte = 200;
+    }
+    Document document(16, 16, PixelFormat::rgba8());
+    document.add_pixel_layer("Layer", std::move(pixels));
+    ProbeSaveHost host(std::move(document));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("probe.") + extension);
+    try {
+        static_cast<void>(DocumentSaveCoordinator(host).write_prepared(host.session_id(), path, extension,
+                                                                       ImageSaveOptions{}, true, true, false, false));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return QFileInfo(path).size() > 0;
+}
+
+// A row of the format table with the suffixes that really save: its save
+// suffixes first, then those it only lists for opening (unless another row
+// saves them), each kept when a save writes it.
+struct SavedFormat {
+    const FileFormatEntry* entry;
+    QList<QString> saves;
+};
+
+const std::vector<SavedFormat>& saved_formats() {
+    static const std::vector<SavedFormat> formats = [] {
+        QList<QString> listed;
+        for (const FileFormatEntry& entry : file_format_entries()) {
+            listed << entry.save_extensions;
+        }
+        std::vector<SavedFormat> found;
+        for (const FileFormatEntry& entry : file_format_entries()) {
+            QList<QString> candidates = entry.save_extensions;
+            for (const QString& extension : entry.open_extensions) {
+                if (!listed.contains(extension) && !candidates.contains(extension)) {
+                    candidates << extension;
+                }
+            }
+            SavedFormat format{&entry, {}};
+            for (const QString& extension : candidates) {
+                if (save_writes(extension)) {
+                    format.saves << extension;
+                }
+            }
+            found.push_back(std::move(format));
+        }
+        return found;
+    }();
+    return formats;
+}
+
 // A TypeScript union of words as a Markdown table can hold it.
 QString accepted_text(const ScriptSaveOptionDescription& option) {
     if (option.type.startsWith(QLatin1Char('"'))) {
@@ -114,25 +204,26 @@ QString formats_markdown() {
                        "gets the composite. Options are checked key by key: a key that does not belong to the format, "
                        "a value of the wrong kind or out of range is refused with a message naming it, and nothing is "
                        "written.\n\n| format | opens | saves | layers |\n|---|---|---|---|\n");
-    for (const FileFormatEntry& entry : file_format_entries()) {
-        const bool saves = !entry.save_extensions.isEmpty();
+    for (const SavedFormat& format : saved_formats()) {
+        const FileFormatEntry& entry = *format.entry;
+        const bool saves = !format.saves.isEmpty();
         if (!saves && entry.open_extensions.isEmpty()) {
             continue;  // a format this platform has no codec for
         }
-        const bool layered = saves && save_extension_preserves_layers(entry.save_extensions.front());
+        const bool layered = saves && save_extension_preserves_layers(format.saves.front());
         text += QStringLiteral("| %1 | %2 | %3 | %4 |\n")
                     .arg(QString::fromLatin1(entry.display_name), dotted(entry.open_extensions),
-                         saves ? dotted(entry.save_extensions) : QStringLiteral("no"),
+                         saves ? dotted(format.saves) : QStringLiteral("no"),
                          !saves ? QString() : layered ? QStringLiteral("layered") : QStringLiteral("flat"));
     }
     text += QStringLiteral("\n## Save options\n\nEvery key is optional; a key left out keeps the default below.\n");
-    for (const FileFormatEntry& entry : file_format_entries()) {
-        const auto found = options_for(entry.save_extensions);
+    for (const SavedFormat& format : saved_formats()) {
+        const auto found = options_for(format.saves);
         if (found.empty()) {
             continue;
         }
         text += QStringLiteral("\n### %1 (%2)\n\n| key | type | accepts | default | note |\n|---|---|---|---|---|\n")
-                    .arg(QString::fromLatin1(entry.display_name), dotted(entry.save_extensions));
+                    .arg(QString::fromLatin1(format.entry->display_name), dotted(format.saves));
         for (const ScriptSaveOptionDescription* option : found) {
             text += QStringLiteral("| %1 | %2 | %3 | %4 | %5 |\n")
                         .arg(code(option->key), type_text(*option), accepted_text(*option),
@@ -165,13 +256,14 @@ QString save_option_declarations() {
         "// ---- Save options: written by the test suite from the option rules (ControlKitTables); edit the code, not "
         "this block.\n\n");
     QStringList names;
-    for (const FileFormatEntry& entry : file_format_entries()) {
-        if (entry.save_extensions.isEmpty()) {
+    for (const SavedFormat& format : saved_formats()) {
+        if (format.saves.isEmpty()) {
             continue;
         }
+        const FileFormatEntry& entry = *format.entry;
         QString members;
         for (const ScriptSaveOptionDescription& option : options) {
-            if (!option.extensions.contains(entry.save_extensions.front())) {
+            if (!option.extensions.contains(format.saves.front())) {
                 continue;
             }
             QStringList remarks;
@@ -191,7 +283,7 @@ QString save_option_declarations() {
         const QString name = options_interface_name(entry);
         names << name;
         text += QStringLiteral("/** Options of saveAs and exportAs for a %1 path. */\ninterface %2 {\n%3}\n\n")
-                    .arg(dotted(entry.save_extensions), name, members);
+                    .arg(dotted(format.saves), name, members);
     }
     text += QStringLiteral(
                 "/** Keys that do not belong to the path's format are refused by name ('saveAs: option \"quality\" "

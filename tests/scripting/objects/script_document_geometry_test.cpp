@@ -183,8 +183,8 @@ TEST_F(GeometryScripts, ResizeCanvasWithOptionsRefusesSmartFilters) {
     filtered.metadata().smart_filter_effects_store.blocks.push_back({});
     const std::int64_t other = add_document(std::move(filtered));
     EXPECT_EQ(text(other, "doc.resizeCanvas(9, 9, {}); return 1;"),
-              QStringLiteral("error: Rasterize Smart Filters and Smart Objects before resizing the canvas with an "
-                             "anchor or offset."));
+              QStringLiteral("error: Rasterize Smart Filters and Smart Objects (Layer > Rasterize in the window) "
+                             "before resizing the canvas with an anchor or offset."));
     EXPECT_EQ(text(other, "doc.resizeCanvas(9, 9); return doc.width;"), QStringLiteral("9"));
 }
 

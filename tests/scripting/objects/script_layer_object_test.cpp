@@ -54,13 +54,33 @@ TEST_F(LayerScripts, AppearanceProperties) {
                      "l.opacity = 33.3; var b = l.opacity; l.blendMode = 'screen'; l.visible = false;"
                      "l.colorLabel = 'seafoam'; return [l.id, l.name, a, b, l.blendMode, l.visible, l.colorLabel,"
                      " l.isGroup, l.isText, l.isSmartObject].join(',');"),
-              QStringLiteral("1,Clouds,100,33.30000042915344,screen,false,seafoam,false,false,false"));
+              QStringLiteral("1,Clouds,100,33.3,screen,false,seafoam,false,false,false"));
     EXPECT_EQ(layer(kSky).name(), "Clouds");
     EXPECT_EQ(layer(kSky).blend_mode(), BlendMode::screen);
     EXPECT_FALSE(layer(kSky).visible());
     EXPECT_EQ(layer(kSky).color_label(), 8);
     EXPECT_EQ(undo_steps(id), 1U) << "one undo step per run";
     EXPECT_EQ(script("var l = doc.getLayer('1'); l.opacity = -5; return l.opacity;"), QStringLiteral("0"));
+}
+
+TEST_F(LayerScripts, OpacityIsStoredAndReadInWholePercent) {
+    struct Case {
+        double given;
+        const char* read;
+        float stored;
+    };
+    // Stored in single precision as given; read back as the decimal the script wrote.
+    for (const Case& c : {Case{92, "92", 0.92F}, Case{33.3, "33.3", 0.333F}, Case{49.5, "49.5", 0.495F},
+                          Case{0.4, "0.4", 0.004F}, Case{150, "100", 1.0F}, Case{-3, "0", 0.0F}}) {
+        EXPECT_EQ(script(QStringLiteral("var l = doc.getLayer('1'); l.opacity = %1; return l.opacity;")
+                             .arg(c.given, 0, 'g', 17)),
+                  QString::fromLatin1(c.read))
+            << c.given;
+        EXPECT_EQ(layer(kSky).opacity(), c.stored) << c.given;
+    }
+    // A fraction a file stored reads as the shortest decimal of that float: 128 / 255 is 50.19608 %.
+    document(id).find_layer(kSky)->set_opacity(128.0F / 255.0F);
+    EXPECT_EQ(script("return doc.getLayer('1').opacity;"), QStringLiteral("50.19608"));
 }
 
 TEST_F(LayerScripts, LocksKeepTheNestingBit) {
@@ -332,9 +352,19 @@ struct DeepLayerScripts : test::ScriptObjectsTest {};
 
 TEST_F(DeepLayerScripts, SixteenBitRoundTripAndThirtyTwoBitFill) {
     const std::int64_t deep = add_document(layered_document(BitDepth::u16));
-    EXPECT_EQ(text(deep, "var l = doc.getLayer('1'); var b = l.getPixels(); new Uint8Array(b.data).fill(200);"
-                         "l.setPixels(b); return new Uint8Array(l.getPixels().data)[0];"),
-              QStringLiteral("200"));
+    // Deep samples are not cut to 8 bits behind the script's back; 8-bit blocks go up to the depth.
+    for (const BitDepth depth : {BitDepth::u16, BitDepth::f32}) {
+        const std::int64_t refused = add_document(layered_document(depth));
+        EXPECT_EQ(text(refused, "doc.getLayer('1').getPixels(); return 'read';"),
+                  QStringLiteral("error: getPixels supports 8-bit RGB and RGBA layers only; this layer has %1 bits per "
+                                 "channel. Read the image as 8-bit RGBA with the document's getCompositePixels(), or "
+                                 "convert the document with convertBitDepth(8) first.")
+                      .arg(static_cast<int>(depth)));
+    }
+    EXPECT_EQ(text(deep, "var l = doc.getLayer('1'); var b = new Uint8Array(l.bounds.width * l.bounds.height * 4);"
+                         "b.fill(200); l.setPixels({width: l.bounds.width, height: l.bounds.height, data: b.buffer});"
+                         "return doc.getCompositePixels({x: l.x, y: l.y, width: 1, height: 1}).width;"),
+              QStringLiteral("1"));
     const PixelBuffer& pixels = std::as_const(document(deep)).find_layer(kSky)->pixels();
     EXPECT_EQ(pixels.format().depth, BitDepth::u16);
     std::uint16_t sample = 0;
@@ -454,19 +484,21 @@ TEST_F(SoftSelectionFill, PartlySelectedPixelsStayStraightAlpha) {
         ASSERT_EQ(coverage.width(), kWidth);
 
         const QString fill = QStringLiteral("doc.getLayer('1').fill('%1');"
-                                            "var l = doc.getLayer('1').getPixels();"
-                                            "var s = doc.getCompositePixels();"
-                                            "return [l.x, l.y, l.width, l.height,"
-                                            " Array.from(new Uint8Array(l.data)), Array.from(new Uint8Array(s.data))];")
+                                            "return Array.from(new Uint8Array(doc.getCompositePixels().data));")
                                  .arg(QLatin1String(c.color));
         const QJsonValue result = run(session_id, fill);
         ASSERT_TRUE(result.isArray()) << result.toVariant().toString().toStdString();
-        const QJsonArray parts = result.toArray();
-        const int left = parts[0].toInt();
-        const int top = parts[1].toInt();
-        const int width = parts[2].toInt();
-        const QJsonArray stored = parts[4].toArray();
-        const QJsonArray composite = parts[5].toArray();
+        const QJsonArray composite = result.toArray();
+        // The stored pixels, at 8 bits as the composite shows them.
+        const Layer& filled = *std::as_const(document(session_id)).find_layer(1);
+        const PixelBuffer eight =
+            filled.pixels().format().depth == BitDepth::u8
+                ? filled.pixels()
+                : convert_pixel_buffer_depth(filled.pixels(), BitDepth::u8, SampleKind::color);
+        const int left = filled.bounds().x;
+        const int top = filled.bounds().y;
+        const int width = eight.width();
+        const int height = eight.height();
         ASSERT_EQ(composite.size(), kWidth * kHeight * 4);
 
         int partial = 0;
@@ -491,13 +523,13 @@ TEST_F(SoftSelectionFill, PartlySelectedPixelsStayStraightAlpha) {
                 const int m = coverage.pixel(x, y)[0];
                 partial += m > 0 && m < 255 ? 1 : 0;
                 const std::array<double, 4> want = expected_soft_fill(c.old, c.paint, m / 255.0);
-                const bool held = x >= left && x < left + width && y >= top && y < top + parts[3].toInt();
+                const bool held = x >= left && x < left + width && y >= top && y < top + height;
                 // An empty layer only takes pixels over the selection's bounds.
                 std::array<int, 4> got{0, 0, 0, 0};
                 if (held) {
-                    const qsizetype i = (static_cast<qsizetype>(y - top) * width + (x - left)) * 4;
+                    const std::uint8_t* p = eight.pixel(x - left, y - top);
                     for (int k = 0; k < 4; ++k) {
-                        got[k] = stored[i + k].toInt();
+                        got[k] = p[k];
                     }
                 } else {
                     ASSERT_EQ(m, 0) << x << "," << y;

@@ -107,6 +107,9 @@ struct LayerShapeScripts : test::ScriptObjectsTest {
     QString script(const QString& body) { return text(id, body); }
 };
 
+constexpr const char* kSimplifyUnknown =
+    "simplifyPath: unknown option smooth; it takes \"tolerance\", \"cornerAngle\" or \"snapCurvesToLines\".";
+
 TEST_F(LayerShapeScripts, RefusalsNameTheProblemAndLeaveNoUndoStep) {
     struct Case {
         const char* call;
@@ -124,8 +127,8 @@ TEST_F(LayerShapeScripts, RefusalsNameTheProblemAndLeaveNoUndoStep) {
         {"doc.getLayer('1').simplifyPath()", "simplifyPath needs a shape layer or a layer with a vector mask."},
         {"doc.getLayer('7').simplifyPath()", "simplifyPath needs a shape layer or a layer with a vector mask."},
         {"doc.getLayer('2').simplifyPath()", "simplifyPath needs a shape layer or a layer with a vector mask."},
-        {"doc.getLayer('5').simplifyPath({smooth: 1})", "simplifyPath: unknown option smooth"},
-        {"goneLayer.simplifyPath({smooth: 1})", "simplifyPath: unknown option smooth"},
+        {"doc.getLayer('5').simplifyPath({smooth: 1})", kSimplifyUnknown},
+        {"goneLayer.simplifyPath({smooth: 1})", kSimplifyUnknown},
         {"doc.getLayer('5').simplifyPath({tolerance: 'much'})", "simplifyPath: tolerance must be a number."},
         {"doc.getLayer('5').simplifyPath({cornerAngle: NaN})", "simplifyPath: cornerAngle must be a number."},
         {"goneLayer.simplifyPath()", "The layer no longer exists."},
@@ -133,7 +136,11 @@ TEST_F(LayerShapeScripts, RefusalsNameTheProblemAndLeaveNoUndoStep) {
          "traceToShapes: mode must be color, grayscale, or blackAndWhite."},
         {"doc.getLayer('1').traceToShapes({method: 'stacked'})",
          "traceToShapes: method must be abutting or overlapping."},
-        {"goneLayer.traceToShapes({colours: 4})", "traceToShapes: unknown option colours"},
+        {"goneLayer.traceToShapes({colours: 4})",
+         "traceToShapes: unknown option colours; it takes \"mode\", \"method\", \"colors\", \"threshold\", "
+         "\"paths\", \"corners\", \"noise\", \"smoothing\", \"mergeColors\", \"maxAnchors\", \"ignoreWhite\", "
+         "\"paletteFromLayer\" or \"snapCurvesToLines\"."},
+        {"doc.getLayer('1').traceToShapes({colors: 'four'})", "traceToShapes: colors must be a whole number, not \"four\"."},
         {"goneLayer.traceToShapes()", "The layer no longer exists."},
         {"doc.getLayer('2').traceToShapes()", "traceToShapes needs a pixel layer."},
         {"doc.getLayer('11').traceToShapes({mode: 'grayscale'})", "traceToShapes needs a pixel layer."},

@@ -38,8 +38,16 @@ struct FormCase {
 };
 
 QString message_for(const char* name) {
-    return name == nullptr ? QStringLiteral("accepted")
-                           : QStringLiteral("Invalid vector option or target: %1.").arg(QString::fromUtf8(name));
+    if (name == nullptr) {
+        return QStringLiteral("accepted");
+    }
+    QString message = QStringLiteral("Invalid vector option or target: %1.").arg(QString::fromUtf8(name));
+    // A shape type that is none says which ones there are.
+    if (QLatin1String(name) == QLatin1String("geometry.type")) {
+        message += QStringLiteral(" geometry.type takes \"rectangle\", \"roundedRectangle\", \"ellipse\", "
+                                  "\"polygon\", \"line\", \"custom\" or \"path\".");
+    }
+    return message;
 }
 
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
@@ -129,7 +137,7 @@ TEST_F(ShapeForms, GeometryRefusals) {
     check_refusals(QStringLiteral("doc.addShape('g', %1)"),
                    {
                        {"{x: 0, y: 0, width: 10, height: 10}", "geometry.type"},
-                       {"{}", "x"},
+                       {"{}", "geometry.type"},
                        {"{type: 'rect', x: 0, y: 0, width: 10, height: 10}", "geometry.type"},
                        {"{type: 5, x: 0, y: 0, width: 10, height: 10}", "type"},
                        {"{type: 'rectangle', x: 0, y: 0, width: 10}", "height"},

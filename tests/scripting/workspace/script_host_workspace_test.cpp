@@ -188,7 +188,8 @@ TEST_F(WorkspaceFixture, LayersAreDescribedRecursivelyBottomFirst) {
     const QJsonObject lower = children[0].toObject();
     EXPECT_EQ(lower["name"].toString(), "Lower");
     EXPECT_EQ(lower["blendMode"].toString(), "multiply");
-    EXPECT_EQ(lower["opacity"].toDouble(), static_cast<double>(0.3f) * 100.0);
+    // Whole percent, as the layer object reads it, not the stored 30.000001192092896.
+    EXPECT_EQ(lower["opacity"].toDouble(), 30.0);  // 0.3f, answered as the decimal it names
     EXPECT_TRUE(lower["isShape"].toBool());
     EXPECT_TRUE(lower["vectorEditable"].toBool());
     EXPECT_EQ(lower["vectorMask"].toObject(), (QJsonObject{{"density", 100.0},

@@ -13,9 +13,12 @@
 #include <QSpinBox>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/document.h"
@@ -454,6 +457,62 @@ TEST_F(ShapeSizeWindow, TheLeftEdgeFieldMovesAWorkPathShapeAndItStaysLive) {
     ASSERT_EQ(path.live_shapes().size(), 1U);
     EXPECT_NEAR(path.live_shapes().front().left, 70.0, 1e-6);
     EXPECT_NEAR(path.live_shapes().front().bottom - path.live_shapes().front().top, 25.0, 1e-6);
+}
+
+TEST(NewShapeOnArtboards, AShapeGoesToTheArtboardItIsDrawnOnOrToTheTopLevel) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document document(400, 300, PixelFormat::rgba8());
+    for (const auto& [name, bounds] : {std::pair{"Left", Rect{0, 0, 150, 150}}, std::pair{"Right", Rect{200, 0, 150, 150}}}) {
+        Layer board(document.allocate_layer_id(), name, LayerKind::group);
+        LayerArtboard record;
+        record.bounds = bounds;
+        board.set_artboard(record);
+        Layer inner(document.allocate_layer_id(), std::string(name) + " paint", PixelBuffer(1, 1, PixelFormat::rgba8()));
+        board.children().push_back(std::move(inner));
+        document.add_layer(std::move(board));
+    }
+    const std::uint64_t left_paint = document.layers().front().children().front().id();
+    document.set_active_layer(left_paint);
+    DocumentSession& session = harness.add_document(std::move(document));
+    window.set_vector_tool_mode(0);
+    session.canvas->set_vector_tool_mode(0);
+    window.activate_tool(CanvasTool::Rect);
+    const auto where = [&session](std::uint64_t id) -> std::string {
+        for (const Layer& top : session.document.layers()) {
+            if (top.id() == id) {
+                return "top";
+            }
+            for (const Layer& child : top.children()) {
+                if (child.id() == id) {
+                    return top.name();
+                }
+            }
+        }
+        return "missing";
+    };
+
+    // On the active layer's own artboard: nested there.
+    commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 20, 20, 60, 60));
+    EXPECT_EQ(where(*session.document.active_layer_id()), "Left");
+    // On the other artboard: nested into that one.
+    session.document.set_active_layer(left_paint);
+    commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 220, 20, 260, 60));
+    EXPECT_EQ(where(*session.document.active_layer_id()), "Right");
+    // On no artboard: the top level, just above the artboard of the layer it goes above.
+    session.document.set_active_layer(left_paint);
+    commit_live_shape(window, box_shape(LiveShapeKind::rectangle, 100, 200, 140, 260));
+    const std::uint64_t loose = *session.document.active_layer_id();
+    EXPECT_EQ(where(loose), "top");
+    const std::vector<Layer>& top = session.document.layers();
+    std::string names;
+    for (const Layer& each : top) {
+        names += each.name() + ";";
+    }
+    const auto at = std::find_if(top.begin(), top.end(), [loose](const Layer& each) { return each.id() == loose; });
+    ASSERT_NE(at, top.end()) << names;
+    ASSERT_NE(at, top.begin()) << names;
+    EXPECT_TRUE((at - 1)->artboard().has_value()) << names;
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "ui/shell/preferences.h"
 
@@ -152,6 +155,31 @@ TEST(BrushTipImages, TheFolderSignatureFollowsTheFilesThatCount) {
     EXPECT_EQ(preset_storage_signature(upper.path()), before);
     EXPECT_EQ(before.size(), upper.filePath("T.JSON").toUtf8().size() + 1 +
                                  QByteArray::number(upper_time.toMSecsSinceEpoch()).size());
+}
+
+// A sidecar that has not changed for a while is read once; rewritten in
+// place with its size and modification time kept, it is read again.
+TEST(BrushTipImages, TheFolderSignatureSeesASettledSidecarRewritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    write_file(path, "{\"name\": \"x\"}");
+    const QDateTime time = QFileInfo(path).lastModified();
+    // Settled: its change time lies more than two seconds back.
+    QElapsedTimer settling;
+    settling.start();
+    while (QFileInfo(path).metadataChangeTime().msecsTo(QDateTime::currentDateTime()) < 2500) {
+        ASSERT_LT(settling.elapsed(), 10000);
+        QThread::msleep(100);
+    }
+    const QByteArray first = preset_storage_signature(dir.path());
+    EXPECT_EQ(preset_storage_signature(dir.path()), first);
+    write_file(path, "{\"name\": \"y\"}");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    EXPECT_NE(preset_storage_signature(dir.path()), first);
 }
 
 TEST(BrushTipImages, ImportSummaryCountsSkippedAndStaticDepthNotes) {

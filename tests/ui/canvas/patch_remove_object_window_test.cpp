@@ -32,6 +32,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/process/work_cancel.h"
 #include "formats/own_codec_test_support.h"
 #include "support/scoped_env.h"
 #include "support/status_messages.h"
@@ -41,6 +42,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
+#include "ui/window/mcp_activity.h"
 #include "ui/window/remove_object_dialog.h"
 
 namespace velmor::ui {
@@ -530,6 +532,31 @@ TEST_F(PatchRemoveObjectWindow, EscapeStopsASlowRemovalAndLeavesTheLayerAsItWas)
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(steps(), count);
     EXPECT_FALSE(canvas.processing_operation_active());
+}
+
+TEST_F(PatchRemoveObjectWindow, TheActivityStripsStopStaysReachableDuringTheRemoval) {
+    const test::ScopedEnv shown_at_once("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
+    const test::ScopedEnv one_thread("VELMOR_RENDER_SINGLE_THREADED", "1");
+    CanvasWidget& canvas = open(kLarge, CanvasTool::Patch, 1.0);
+    canvas.set_selection_from_region(QRegion(QRect(76, 76, 104, 104)));
+    const std::vector<std::uint8_t> before = bytes();
+    const std::size_t count = steps();
+    bool stopped = false;
+    McpActivity strip(harness_.window(), [&stopped] { stopped = true; }, false);
+    strip.set_connected(QStringLiteral("Agent"));
+    strip.set_operation(QStringLiteral("Remove Object"), true);
+    auto* stop = strip.findChild<QPushButton*>(QStringLiteral("mcpStopButton"));
+    ASSERT_NE(stop, nullptr);
+    ASSERT_TRUE(stop->isEnabled());
+    const ScopedCancelCheck stop_check([&stopped] { return stopped; });
+    QTimer::singleShot(0, &canvas, [stop] { QTest::mouseClick(stop, Qt::LeftButton); });
+    const CanvasWidget::RemoveObjectResult result = canvas.remove_object_in_selection(Method::ContentAware, 0, true);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, QStringLiteral("Remove Object was cancelled"));
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(steps(), count);
+    strip.finish_operation();
 }
 
 TEST_F(PatchRemoveObjectWindow, ALayerRemovedDuringTheWaitIsNotHealed) {

@@ -17,11 +17,15 @@
 #include <QStatusBar>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "core/color/icc_test_profiles.h"
 #include "core/color/rgb_profile.h"
 #include "core/model/bit_depth.h"
+#include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "support/window_harness.h"
 
@@ -240,20 +244,37 @@ TEST(PaletteAndProfileOpen, ConvertToColorProfileConvertsAsOneStepAndStoresTheCh
 }
 
 TEST(PaletteAndProfileOpen, ThirtyTwoBitDocumentsRefuseProfilesThatAreNotMatrixBased) {
-    // An installed RGB profile a 32-bit document cannot take.
-    QString table_profile;
-    for (const InstalledRgbProfile& profile : installed_rgb_profiles()) {
+    // A table-based RGB profile among the user's profiles, which a 32-bit
+    // document cannot take; built here, so the test needs none installed.
+    const test::ScratchFolder home("velmor-table-profile-home");
+    const std::filesystem::path folder = home / ".local" / "share" / "icc";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path profile_path = folder / "table-rgb.icc";
+    {
+        const std::vector<std::uint8_t> bytes = test::make_test_table_rgb_profile();
+        std::ofstream file(profile_path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(file.good());
+    }
+    const test::ScopedEnv scoped_home("HOME", home.path().c_str());
+    const QString table_profile = QString::fromStdString(profile_path.string());
+    const std::vector<InstalledRgbProfile> installed = installed_rgb_profiles();
+    ASSERT_TRUE(std::any_of(installed.begin(), installed.end(),
+                            [&](const InstalledRgbProfile& profile) { return profile.path == profile_path; }))
+        << "the table profile is not a usable RGB profile";
+    {
         Document probe(2, 2, PixelFormat::rgba8());
         probe.add_pixel_layer("Layer 1", PixelBuffer(2, 2, PixelFormat::rgba8()));
+        Document eight_bit = probe;
+        EXPECT_TRUE(convert_document_rgb_profile(eight_bit, read_rgb_profile(profile_path),
+                                                 RenderingIntent::relative_colorimetric, true,
+                                                 TextRasters::keep_text_pixels))
+            << "an 8-bit document takes the table profile";
         convert_document_depth(probe, BitDepth::f32);
-        const std::vector<std::uint8_t> bytes = read_rgb_profile(profile.path);
-        if (!convert_document_rgb_profile(probe, bytes, RenderingIntent::relative_colorimetric, true,
-                                          TextRasters::keep_text_pixels)) {
-            table_profile = QString::fromStdString(profile.path.string());
-            break;
-        }
+        ASSERT_FALSE(convert_document_rgb_profile(probe, read_rgb_profile(profile_path),
+                                                  RenderingIntent::relative_colorimetric, true,
+                                                  TextRasters::keep_text_pixels));
     }
-    ASSERT_FALSE(table_profile.isEmpty()) << "icc-profiles-free holds table-based RGB profiles";
     test::WindowHarness harness;
     Document deep(4, 4, PixelFormat::rgba8());
     deep.add_pixel_layer("Layer 1", PixelBuffer(4, 4, PixelFormat::rgba8()));

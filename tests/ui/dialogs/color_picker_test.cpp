@@ -296,6 +296,26 @@ TEST(ColorPicker, TheForegroundWindowPicksThroughTheSquareAndFields) {
     dialog->close();
 }
 
+TEST(ColorPicker, AColourPutOffByADragIsWrittenWhenTheWindowCloses) {
+    test::WindowHarness harness;
+    QDialog* dialog = test::open_foreground_color_window(harness);
+    ASSERT_NE(dialog, nullptr);
+    auto* picker = child<VelmorColorPicker>(*dialog, "velmorAdvancedColorPicker");
+    auto* plane = child<ColorPlaneWidget>(*picker, "velmorColorPlane");
+    type_into(child<QLineEdit>(*picker, "velmorColorHtmlEdit"), QStringLiteral("0000ff"));
+    ASSERT_EQ(harness.setting(QStringLiteral("tools/foregroundColor")).toString(), QStringLiteral("#0000ff"));
+
+    // The drag puts the save off; the window closes before the button comes up.
+    QTest::mousePress(plane, Qt::LeftButton, {}, QPoint(94, 1));
+    QTest::mouseMove(plane, QPoint(1, 1));
+    ASSERT_TRUE(harness.window().color_drag_in_progress());
+    ASSERT_EQ(harness.window().active_canvas()->primary_color(), QColor(255, 255, 255));
+    EXPECT_FALSE(harness.settings_bytes().contains("foregroundColor=#ffffff"));
+    ASSERT_TRUE(harness.window().close());
+    EXPECT_TRUE(harness.settings_bytes().contains("foregroundColor=#ffffff")) << harness.settings_bytes().toStdString();
+    QTest::mouseRelease(plane, Qt::LeftButton, {}, QPoint(1, 1));
+}
+
 TEST(ColorPicker, EditCutCopyAndPasteActOnTheFocusedPickerOfTheColourWindow) {
     test::WindowHarness harness([](QSettings& s) { s.setValue("colorPanel/customColors", QStringList{"", "", "#336699"}); });
     QDialog* dialog = test::open_foreground_color_window(harness);

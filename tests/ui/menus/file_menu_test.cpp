@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -233,6 +234,33 @@ TEST(FileMenu, SaveAsByClickWritesAFileImageMagickReads) {
     click_file_entry(window, {QStringLiteral("fileSaveAsAction")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(target); }));
     EXPECT_EQ(identified_size(target), QStringLiteral("24x10"));
+    EXPECT_EQ(window.session().file_path, target);
+}
+
+// Save As lists the formats the editor writes: Portable Anymap files save
+// (ImageMagick reads the binary form the suffix names), Aseprite files only open.
+TEST(FileMenu, SaveAsListsPortableAnymapAndNotAseprite) {
+    QTemporaryDir folder;
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(one_layer_document(24, 10), QStringLiteral("shot"));
+    const QString target = folder.filePath(QStringLiteral("shot.ppm"));
+    QStringList filters;
+    DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("saveAsFileDialog"), [&](QWidget& widget) {
+        filters = static_cast<QFileDialog&>(widget).nameFilters();
+        test::save_dialog_answer(target)(widget);
+    });
+    click_file_entry(window, {QStringLiteral("fileSaveAsAction")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(target); }));
+    EXPECT_TRUE(filters.contains(QStringLiteral("Portable Anymap Image (*.ppm *.pgm *.pbm)")))
+        << filters.join(';').toStdString();
+    for (const QString& filter : filters) {
+        EXPECT_FALSE(filter.contains(QLatin1String("aseprite"))) << filter.toStdString();
+    }
+    EXPECT_EQ(tool_output(QStringLiteral("/usr/bin/identify"),
+                          {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), target}),
+              QStringLiteral("PPM 24x10"));
     EXPECT_EQ(window.session().file_path, target);
 }
 

@@ -9,7 +9,12 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <functional>
+#include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "ui/open/raw_develop_settings.h"
 
@@ -260,6 +265,39 @@ TEST_F(RawDevelopSettingsTest, AFailedWriteNamesThePhoto) {
         }(),
         load_raw_develop_settings(folder + "/IMG_1.nef"), false);
     EXPECT_EQ(message, "Could not save RAW settings next to IMG_1.nef.");
+}
+
+// A FIFO or a device in the sidecar's place (here a FIFO and a link to
+// /dev/zero) is neither read, which would wait for a writer or never end,
+// nor replaced or removed by a save.
+TEST_F(RawDevelopSettingsTest, ASidecarThatIsNoRegularFileIsNeitherReadNorReplaced) {
+    const auto make_fifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const auto link_zero = [](const QString& path) {
+        std::error_code error;
+        std::filesystem::create_symlink("/dev/zero", path.toStdString(), error);
+        return !error;
+    };
+    const std::pair<const char*, std::function<bool(const QString&)>> cases[] = {{"fifo", make_fifo},
+                                                                                 {"device", link_zero}};
+    raw::DevelopParams params;
+    params.exposure = 1.0;
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        QFile::remove(sidecar());
+        ASSERT_TRUE(make(sidecar()));
+        const auto kind = [&] { return std::filesystem::symlink_status(sidecar().toStdString()).type(); };
+        const std::filesystem::file_type made = kind();
+        const RawDevelopSettings opened = load_raw_develop_settings(photo());
+        EXPECT_TRUE(opened.file_exists);
+        EXPECT_FALSE(opened.loaded);
+        EXPECT_EQ(opened.notice, kUnreadable);
+        EXPECT_EQ(save_raw_develop_settings(photo(), params, opened, true), "Could not save RAW settings next to IMG_0042.dng.");
+        EXPECT_EQ(save_raw_develop_settings(photo(), raw::DevelopParams{}, opened, true),
+                  "Could not save RAW settings next to IMG_0042.dng.");
+        EXPECT_EQ(kind(), made);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).filter(".velmor-tmp"),
+                  QStringList());
+    }
 }
 
 }  // namespace

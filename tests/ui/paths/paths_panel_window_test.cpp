@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QContextMenuEvent>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -794,6 +795,63 @@ TEST_F(PathsWindow, StrokeRefusesAPathOfTooManyPointsBeforeAnyStep) {
     EXPECT_EQ(undo_count(), steps);
     EXPECT_EQ(canvas().tool(), tool);
     EXPECT_EQ(document().layers().front().pixels().pixel(0, 5)[2], 0);
+}
+
+// 20 segments of 400 points each: a path long enough to be replayed in runs.
+VectorPath long_zigzag() {
+    PathSubpath zigzag;
+    zigzag.closed = false;
+    for (int i = 0; i < 21; ++i) {
+        const double x = 4 + i * 1.5;
+        const double y = i % 2 == 0 ? 2.0 : 900.0;
+        zigzag.anchors.push_back(PathAnchor{x, y, x, y, x, y, false});
+    }
+    return VectorPath{{zigzag}};
+}
+
+TEST_F(PathsWindow, ALongStrokeShowsItsProgressAndStaysOneUndoStep) {
+    Document doc = red_document();
+    add_path(doc, "Zigzag", DocumentPathKind::saved, long_zigzag());
+    open(std::move(doc));
+    canvas().set_primary_color(QColor(0, 0, 255));
+    click_row(0);
+    answer("strokePathDialog", [](QWidget&) {});
+    int seen_value = -1;
+    answerer.expect(QStringLiteral("strokePathProgressDialog"),
+                    [&seen_value](QWidget& widget) { seen_value = static_cast<QProgressDialog&>(widget).value(); });
+    const std::vector<std::uint8_t> before = bytes(document().layers().front().pixels());
+    const std::size_t steps = undo_count();
+    click_button("pathsStrokeButton");
+    ASSERT_TRUE(answerer.all_answered());
+    EXPECT_GT(seen_value, 0);
+    EXPECT_EQ(test::DialogAnswerer::find_visible(QStringLiteral("strokePathProgressDialog")), nullptr);
+    EXPECT_NE(bytes(document().layers().front().pixels()), before);
+    EXPECT_EQ(undo_count(), steps + 1);
+    EXPECT_FALSE(window().path_stroke_active());
+    EXPECT_EQ(status(), QStringLiteral("Stroked the path with the current brush"));
+    window().undo();
+    EXPECT_EQ(bytes(document().layers().front().pixels()), before);
+}
+
+TEST_F(PathsWindow, CancelDuringALongStrokeLeavesTheLayerAsItWas) {
+    Document doc = red_document();
+    add_path(doc, "Zigzag", DocumentPathKind::saved, long_zigzag());
+    open(std::move(doc));
+    canvas().set_primary_color(QColor(0, 0, 255));
+    const CanvasTool tool = canvas().tool();
+    click_row(0);
+    answer("strokePathDialog", [](QWidget&) {});
+    answerer.expect(QStringLiteral("strokePathProgressDialog"),
+                    [](QWidget& widget) { static_cast<QProgressDialog&>(widget).cancel(); });
+    const std::vector<std::uint8_t> before = bytes(document().layers().front().pixels());
+    const std::size_t steps = undo_count();
+    click_button("pathsStrokeButton");
+    ASSERT_TRUE(answerer.all_answered());
+    EXPECT_EQ(bytes(document().layers().front().pixels()), before);
+    EXPECT_EQ(undo_count(), steps);
+    EXPECT_EQ(canvas().tool(), tool);
+    EXPECT_FALSE(window().path_stroke_active());
+    EXPECT_EQ(status(), QStringLiteral("Stroke Path was cancelled"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -284,7 +285,7 @@ TEST_F(EditablePdf, ARefusedGroupPassLeavesTheTargetAsItWas) {
     Document document = page_document(40, 40);
     {
         pdf_detail::QtPdfOutput output(target);
-        QPdfWriter writer(&output.file());
+        QPdfWriter writer(&output.device());
         configure_document_page(writer, document);
         QPainter painter(&writer);
         PdfExportOptions options;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -12,6 +14,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -170,6 +173,50 @@ TEST_F(LegacyPluginFolders, TheFirstShowingOfThePluginsMenuScansInTheBackground)
     Q_EMIT plugins->aboutToShow();
     EXPECT_FALSE(legacy_plugin_scan_in_flight(window));
     EXPECT_EQ(legacy_plugin_scan_generation(window), generation + 1);
+}
+
+QMenu* plugins_menu_of(MainWindow& window, QMenu& legacy) {
+    for (QMenu* candidate : window.findChildren<QMenu*>()) {
+        if (candidate->actions().contains(legacy.menuAction())) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(LegacyPluginFolders, WithNoFolderTheScanEndsAtOnceAndAScanDoneUnderAPopupLandsOnTheNextShowing) {
+    {
+        test::WindowHarness harness = harness_with({qpath(fixtures / "missing")});
+        MainWindow& window = harness.window();
+        QMenu* legacy = window.legacy_plugins_menu();
+        ASSERT_NE(legacy, nullptr);
+        QMenu* plugins = plugins_menu_of(window, *legacy);
+        ASSERT_NE(plugins, nullptr);
+        Q_EMIT plugins->aboutToShow();
+        EXPECT_FALSE(legacy_plugin_scan_in_flight(window));
+        ASSERT_EQ(legacy->actions().size(), 1);
+        EXPECT_EQ(legacy->actions().front()->objectName(), QStringLiteral("legacyPluginsEmptyNote"));
+    }
+    const fs::path a = folder("a");
+    test::write_file_bytes(a / "One.8bf", {'M', 'Z', 0, 0});
+    test::WindowHarness harness = harness_with({qpath(a)});
+    MainWindow& window = harness.window();
+    QMenu* legacy = window.legacy_plugins_menu();
+    ASSERT_NE(legacy, nullptr);
+    QMenu* plugins = plugins_menu_of(window, *legacy);
+    ASSERT_NE(plugins, nullptr);
+    // The menu stays open while the scan ends: it is not rebuilt under the pointer.
+    Q_EMIT plugins->aboutToShow();
+    plugins->popup(QPoint(10, 10));
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    finish_background_scan(window);
+    EXPECT_EQ(legacy->actions().front()->objectName(), QStringLiteral("legacyPluginsScanningNote"));
+    plugins->close();
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    // The next showing shows what the scan found, long before any timer.
+    Q_EMIT plugins->aboutToShow();
+    ASSERT_EQ(legacy->actions().size(), 1);
+    EXPECT_EQ(legacy->actions().front()->objectName(), QStringLiteral("legacyPluginsEmptyNote"));
 }
 
 TEST_F(LegacyPluginFolders, ScansAskedForWhileOneRunsGiveExactlyOneMore) {

@@ -328,7 +328,10 @@ TEST_F(DefaultShapes, AFirstStartWritesThemAndDeletionsStayUntilRestored) {
         int failed = -1;
         EXPECT_EQ(library.restore_default_shapes(0, &failed), 17);
         EXPECT_EQ(failed, 0);
-        EXPECT_EQ(changed.count(), 17);
+        // One refill for the whole restore, none when nothing comes back.
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(library.restore_default_shapes(0), 0);
+        EXPECT_EQ(changed.count(), 1);
         EXPECT_EQ(sidecars(), 17);
         EXPECT_TRUE(QFileInfo::exists(folder.filePath("shape.builtin.heart.json")));
         EXPECT_TRUE(library.default_shapes_match_factory());

@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "ui/text/text_character_styles.h"
+#include "ui/text/text_layout_plan.h"
 
 namespace velmor::ui {
 namespace {
@@ -112,9 +113,9 @@ TEST(TextRenderPlan, IdentityPointTextSnapsAndDrawsInOnePass) {
     EXPECT_TRUE(plan.line_items.empty());
     EXPECT_EQ(plan.outline_width, 0.0);
     EXPECT_TRUE(finite_positive(plan.raster_rect));
-    // Whole pixels, covering the document.
+    // Whole pixels, covering the document to the nearer pixel.
     EXPECT_EQ(plan.raster_rect.x(), std::floor(plan.raster_rect.x()));
-    EXPECT_GE(plan.raster_rect.width(), plan.document->size().width());
+    EXPECT_GE(plan.raster_rect.width(), std::ceil(plan.document->size().width() - 0.5));
     const TextRenderPlan identity = plan_of(sans("Hello"));
     EXPECT_FALSE(identity.has_transform);
 
@@ -316,21 +317,43 @@ TEST(TextRenderPlan, SpecialKindsOfTextCarryTheirLayouts) {
     EXPECT_TRUE(flowing.raster_rect.contains(QRectF(40, 40, 120, 120)));
 }
 
+// Point text whose ink stays inside its advance ends its raster where the
+// advance ends, to the nearer pixel, so that aligned text can stand on its
+// anchor; ink that passes the advance widens the raster to the ink.
+TEST(TextRenderPlan, PointTextEndsItsRasterAtItsAdvance) {
+    for (const int size : {11, 31, 57, 100}) {
+        const TextRenderPlan plan = plan_of(sans("HH", size));
+        ASSERT_NE(plan.document, nullptr);
+        const double advance = plan.document->size().width();
+        const QRectF ink = document_glyph_ink_rect(*plan.document);
+        EXPECT_EQ(plan.raster_rect.left(), 0.0) << size;
+        EXPECT_EQ(plan.raster_rect.right(), std::max(std::ceil(advance - 0.5), std::ceil(ink.right())))
+            << size << ": " << advance << ", ink to " << ink.right();
+        if (size >= 31) {
+            // The capital's side bearing is wider than the pixel the ink rectangle spares.
+            EXPECT_EQ(plan.raster_rect.right(), std::ceil(advance - 0.5)) << size;
+        }
+    }
+}
+
 TEST(GrowPointTextRect, GrowsOnlyTheSidesThatTheInkPasses) {
     const struct {
         QRectF ink;
+        double margin;
         QRectF expected;
     } cases[] = {
-        {QRectF(), QRectF(0, 0, 10, 10)},
-        {QRectF(2, 2, 3, 3), QRectF(0, 0, 10, 10)},
-        {QRectF(-0.5, 1, 12.2, 3), QRectF(QPointF(-3, 0), QPointF(14, 10))},
-        {QRectF(1, -4.5, 1, 20), QRectF(QPointF(0, -7), QPointF(10, 18))},
-        {QRectF(kNaN, 0, 40, 40), QRectF(0, 0, 10, 10)},
+        {QRectF(), 2.0, QRectF(0, 0, 10, 10)},
+        {QRectF(2, 2, 3, 3), 2.0, QRectF(0, 0, 10, 10)},
+        {QRectF(-0.5, 1, 12.2, 3), 2.0, QRectF(QPointF(-3, 0), QPointF(14, 10))},
+        {QRectF(1, -4.5, 1, 20), 2.0, QRectF(QPointF(0, -7), QPointF(10, 18))},
+        {QRectF(kNaN, 0, 40, 40), 2.0, QRectF(0, 0, 10, 10)},
+        {QRectF(-0.5, 1, 12.2, 3), 0.0, QRectF(QPointF(-1, 0), QPointF(12, 10))},
+        {QRectF(2, 2, 8.5, 3), 0.0, QRectF(QPointF(0, 0), QPointF(11, 10))},
     };
     for (const auto& c : cases) {
         QRectF rect(0, 0, 10, 10);
-        grow_point_text_rect_to_glyph_ink(rect, c.ink);
-        EXPECT_EQ(rect, c.expected) << c.ink.x() << "," << c.ink.y();
+        grow_point_text_rect_to_glyph_ink(rect, c.ink, c.margin);
+        EXPECT_EQ(rect, c.expected) << c.ink.x() << "," << c.ink.y() << " margin " << c.margin;
     }
 }
 

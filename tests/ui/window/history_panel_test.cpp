@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTest>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -310,6 +312,32 @@ TEST_F(HistoryPanelWindow, RowClicksReachTheWindowThroughTheListSignal) {
     emit list->itemClicked(list->item(0));
     EXPECT_EQ(red_of(session->document), 0);
     EXPECT_EQ(list->currentRow(), 0);
+}
+
+TEST_F(HistoryPanelWindow, AClickedRowStaysWhereItWasWithTheRedoRowsAfterItInView) {
+    for (int step = 1; step <= 30; ++step) {
+        edit(QStringLiteral("Step %1").arg(step), static_cast<std::uint8_t>(step));
+    }
+    // The panel on its own, a few rows high.
+    HistoryPanel* panel = window.history_panel();
+    QWidget* parent = panel->parentWidget();
+    panel->setParent(nullptr);
+    panel->resize(220, 6 * list->sizeHintForRow(0) + 2 * list->frameWidth());
+    panel->show();
+    QApplication::processEvents();
+    list->scrollToItem(list->item(10), QAbstractItemView::PositionAtTop);
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const int clicked = 12;
+    ASSERT_TRUE(list->viewport()->rect().contains(row_position(clicked + 1)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row_position(clicked));
+    QApplication::processEvents();
+    EXPECT_EQ(red_of(session->document), clicked);
+    EXPECT_EQ(list->currentRow(), clicked);
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(list->viewport()->rect().contains(row_position(clicked + 1)));
+    panel->hide();
+    panel->setParent(parent);
 }
 
 }  // namespace

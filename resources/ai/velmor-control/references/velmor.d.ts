@@ -54,7 +54,11 @@ interface VectorMask {
   path: PathData;
 }
 
-/** A colour text: "#rgb", "#rrggbb", "#rrggbbaa" (also 9 or 12 digits) or an SVG colour name. */
+/** A colour text as Qt reads it: "#rgb", "#rrggbb", "#aarrggbb" (eight digits
+ *  put alpha first: "#80ff0000" is red at alpha 128, "#ff000080" an opaque
+ *  navy), "#rrrgggbbb", "#rrrrggggbbbb" or an SVG colour name such as
+ *  "transparent"; no "#rrggbbaa", no rgb(). Fills keep the alpha; strokes and
+ *  text take only the colour; shape paints must be opaque. */
 type ColorText = string;
 
 /** One input sample of a stroke. */
@@ -260,12 +264,6 @@ interface GifSaveOptions {
   ditherAmount?: number;
 }
 
-/** Options of saveAs and exportAs for a .aseprite path. */
-interface AsepriteSaveOptions {
-  /** default normal; layers in blend modes the file cannot store: saved as Normal, or baked into Normal layers that keep the look. */
-  unsupportedBlendModes?: "normal" | "bake";
-}
-
 /** Options of saveAs and exportAs for a .ico path. */
 interface WindowsIconSaveOptions {
   /** default auto. */
@@ -364,7 +362,7 @@ interface DirectdrawSurfaceSaveOptions {
   mipmaps?: "auto" | "on" | "off";
 }
 
-/** Options of saveAs and exportAs for a .jp2 path. */
+/** Options of saveAs and exportAs for a .jp2, .j2k, .j2c, .jpc, .jpx, .jpf path. */
 interface Jpeg2000SaveOptions {
   /** 1..100; default 80. */
   quality?: number;
@@ -383,7 +381,6 @@ type SaveOptions =
   | TiffSaveOptions
   | WebpSaveOptions
   | GifSaveOptions
-  | AsepriteSaveOptions
   | WindowsIconSaveOptions
   | WindowsCursorSaveOptions
   | PdfSaveOptions
@@ -506,6 +503,7 @@ type ShapeGeometry =
  *  keep their order). `kind` "foreground"/"background" stops take the
  *  gradient form's `foreground`/`background` colours. */
 interface GradientColorStop { position: number; color?: ColorText; midpoint?: number; kind?: "color" | "foreground" | "background" }
+/** `opacity` is a fraction, 0..1 (layer and stroke opacities are percentages). */
 interface GradientAlphaStop { position: number; opacity: number; midpoint?: number }
 
 /** Every key is optional and keeps the current value when left out. A solid
@@ -1290,7 +1288,8 @@ interface SmartFilterOptions {
 interface VelmorLayer {
   readonly id: string;
   name: string;
-  /** Percent, 0..100. */
+  /** Percent, 0..100 (clamped), kept in single precision; reads back as
+   *  written (92 answers 92, 33.3 answers 33.3). */
   opacity: number;
   visible: boolean;
   /** A blend-mode id such as "normal", "multiply", "screen", "overlay". */
@@ -1393,13 +1392,18 @@ interface VelmorLayer {
   /** Replaces the pixels (colour and alpha, no painting over) with the colour:
    *  the whole layer, or only the selected part when a selection exists
    *  (feathered edges are blended). An empty layer first gets pixels over the
-   *  selection's bounding box, or over the canvas. fill("transparent") clears. */
+   *  selection's bounding box, or over the canvas. fill("transparent") clears.
+   *  fill, fillRect and setPixels refuse text, shape and smart object layers
+   *  ("Rasterize Text, Smart Object, and Shape layers before editing their
+   *  pixels"): their next edit would draw their pixels again. */
   fill(color: ColorText): void;
   /** Replaces the pixels of the rectangle, ignoring the selection. The
    *  rectangle is CUT TO THE LAYER'S BOUNDS: on an empty layer the first
    *  fillRect makes the layer exactly that rectangle, and later fillRects
    *  outside it change nothing. Call fill() first, with no selection, to give the
-   *  layer the whole canvas, or use one layer per rectangle. */
+   *  layer the whole canvas, or use one layer per rectangle. x, y, width and
+   *  height must be numbers ("fillRect: x must be a number of document pixels,
+   *  not "a"."). */
   fillRect(x: number, y: number, width: number, height: number, color: ColorText): void;
   /** Paints the path's area into an 8-bit pixel layer of at least three
    *  channels (not text, shape, smart object or group; else "layer.pixels"),
@@ -1435,18 +1439,26 @@ interface VelmorLayer {
   eraseBackground(options: EraseBackgroundOptions): Rect;
   /** One click of the Magic Eraser. */
   magicErase(options: MagicEraseOptions): Rect;
-  /** 8-bit RGB and RGBA layers only. */
+  /** 8-bit RGB and RGBA layers only: a 16- or 32-bit layer throws
+   *  "getPixels supports 8-bit RGB and RGBA layers only; this layer has 16 bits
+   *  per channel. …"; read the image as 8-bit RGBA with the document's
+   *  getCompositePixels(), or convertBitDepth(8) first. */
   getPixels(): PixelBlock;
   /** Replaces the pixels; `data` holds width * height * 4 bytes. */
   setPixels(block: PixelBlock): void;
   /** Runs a built-in filter ("velmor.filters." + key) or a GEGL filter (an id of
    *  `velmor.gegl.filters()`, which a GEGL companion process runs; a gray layer
-   *  throws "GEGL filters run on RGB layers only.") on an RGB pixel or text
-   *  layer at 8, 16 or 32 bits, only inside the selection when one exists
+   *  throws "GEGL filters run on RGB layers only.") on an RGB pixel layer at 8,
+   *  16 or 32 bits (text and shape layers throw "Rasterize Text, Smart Object,
+   *  and Shape layers before editing their pixels"; a smart object gets a
+   *  smart filter, below), only inside the selection when one exists
    *  (feathered edges blend), in the run's undo step. `params` changes
    *  parameters from their defaults: numbers are clamped to their range,
-   *  choices must match exactly, unknown names throw. Throws "Unknown filter
-   *  id: …", "Filter … rejected those parameters.", "applyFilter needs an RGB
+   *  choices must match exactly, unknown names throw. Most GEGL operations
+   *  work in linear light, so their numbers apply to linear values
+   *  (gegl.levels "in-high" 0.5 turns grey 128 into 176). Throws "Unknown filter
+   *  id: …", "Filter … has no parameter named …; it takes …", "Filter …
+   *  rejected those parameters: … cannot be …; it takes …", "applyFilter needs an RGB
    *  pixel layer." and "This filter is not available in 32-bit documents.";
    *  a refused call changes nothing. Render filters (clouds, fibers, flame,
    *  lens_flare) paint black on white. */
@@ -1455,10 +1467,15 @@ interface VelmorLayer {
    *  or on the layers `inputLayers` chooses, inside the selection when there is
    *  one, in the run's undo step. `values` go by position (an array) or by
    *  parameter name (an object); missing, undefined and null ones keep their
-   *  defaults. Colors are "#rrggbb", "#rrggbbaa" or [r, g, b(, a)]; points
-   *  [x, y]; choices an index or a choice text (any case). Answers the number of
-   *  layers the filter added (0 when it only changed pixels or changed
-   *  nothing). Throws "Unknown G'MIC filter: …", "applyGmic: too many values (…
+   *  defaults. Colors are "#rrggbb", "#rrggbbaa" (alpha last, unlike
+   *  ColorText) or [r, g, b(, a)]; points [x, y]; choices an index or a choice
+   *  text (any case); texts may hold line breaks and tabs but no other control
+   *  character; a "value" parameter takes only its listed default. The
+   *  filter's first image replaces the layer's pixels and each further one
+   *  becomes a new layer directly below it; a layer named
+   *  "Background" keeps the last image and gets the others above it. Answers
+   *  the number of layers the filter added (0 when it only changed pixels or
+   *  changed nothing). Throws "Unknown G'MIC filter: …", "applyGmic: too many values (…
    *  given, the filter takes …).", "applyGmic: unknown parameter ….",
    *  "applyGmic: unknown option ….", "applyGmic: unknown inputLayers value ….",
    *  "applyGmic: … is not a valid value for ….", "G'MIC filter … was

@@ -8,10 +8,12 @@ sky.fill('#60a5fa');
 sky.applyFilter('velmor.filters.add_noise', {amount: 40, distribution: 'gaussian', monochromatic: true, seed: 7});
 sky.applyFilter('velmor.filters.gaussian_blur', {radius: 3});
 
+// The first fillRect of an empty layer sets its bounds and later ones are cut
+// to them: paint the whole strip first (240 x 60 at 0, 100), then its tiles.
 var tiles = doc.addLayer('Tiles');
-for (var x = 0; x < 240; x += 40) {
-  tiles.fillRect(x, 100, 20, 60, '#f97316');
-  tiles.fillRect(x + 20, 100, 20, 60, '#fde68a');
+tiles.fillRect(0, 100, 240, 60, '#f97316');
+for (var x = 20; x < 240; x += 40) {
+  tiles.fillRect(x, 100, 20, 60, '#fde68a');
 }
 // Only inside the selection; the rest of the layer stays as it was.
 doc.selection.selectRect(0, 100, 120, 60);

@@ -6,7 +6,10 @@ var doc = app.newDocument(200, 150, {name: 'Round trip'});
 doc.getLayer(doc.layers[0].id).fill('#fff7ed');
 var group = doc.addGroup('Badge');
 var disc = doc.addShape('Disc', {type: 'ellipse', x: 50, y: 25, width: 100, height: 100}, {fill: '#ea580c'});
-var label = doc.addTextLayer('42', {x: 72, y: 95, font: 'Liberation Sans', size: 48, bold: true, color: '#ffffff'});
+// Point text stands on the top of its line, centred on x: the 58 pixel high
+// line is centred on the disc (its centre is 100, 75).
+var label = doc.addTextLayer('42', {x: 100, y: 46, font: 'Liberation Sans', size: 48, bold: true, color: '#ffffff',
+                                    align: 'center'});
 doc.moveLayers([disc, label], {parentId: group.id});
 var shade = doc.addLayer('Shade');
 shade.fillRect(0, 100, 200, 50, '#1e293b');

@@ -21,8 +21,9 @@ var box = doc.addTextLayer([{text: 'Saturday ', bold: true, color: '#1e3a8a'},
 var found = doc.findText('late', {wholeWords: true});
 var replaced = doc.replaceText('late', 'six', {wholeWords: true});
 
-// A point text layer turned into a shape layer of its glyph outlines.
-var badge = doc.addTextLayer('NEW', {x: 20, y: 225, font: 'Liberation Sans', size: 26, color: '#15803d'});
+// A point text layer turned into a shape layer of its glyph outlines; (x, y)
+// is the top left of its line, which is 32 pixels high.
+var badge = doc.addTextLayer('NEW', {x: 20, y: 204, font: 'Liberation Sans', size: 26, color: '#15803d'});
 badge.convertToShape();
 
 velmor.setResult({documentId: doc.id, title: title.text, box: box.text, found: found, replaced: replaced});

@@ -1,6 +1,6 @@
 // Wet-looking paint from glazes: broad, soft, translucent strokes on layers
-// set to "multiply", each glaze over the one before. (The mixer brush, which
-// smears colours already on the canvas, is not available yet.)
+// set to "multiply", each glaze over the one before. (To smear the colours
+// already on a layer, paint with tool: 'mixer' instead, the Mixer Brush.)
 var doc = app.newDocument(300, 200, {name: 'Glazes'});
 doc.addLayer('Paper').fill('#fffdf6');
 var colours = ['#f4a261', '#e76f51', '#2a9d8f', '#264653'];

@@ -2,8 +2,11 @@
 // file, so that the program carries the text of the interpreter it runs.
 #include <gmic.h>
 
+#include "core/process/atomic_file.h"
+
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -15,15 +18,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the G'MIC standard library is empty\n");
         return 1;
     }
-    std::FILE* file = std::fopen(argv[1], "wb");
-    if (file == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    const std::size_t size = std::strlen(library._data);
-    const bool written = std::fwrite(library._data, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    try {
+        velmor::write_file_bytes_atomically(
+            argv[1], std::as_bytes(std::span(library._data, std::strlen(library._data))),
+            "cannot create the output file", "cannot write the output file");
+    } catch (const velmor::FileReplacementError& failure) {
+        std::fprintf(stderr, "%s: %s (%s)\n", argv[1], failure.what(), failure.reason().message().c_str());
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "ui/export/scan_host/sane_scanner.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
@@ -7,9 +8,14 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include "core/process/atomic_file.h"
+
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <span>
+#include <string>
 
 namespace velmor::ui {
 
@@ -147,6 +153,28 @@ struct Frame {
     }
 }
 
+// The image as a PNG file replacing `path` through the shared atomic writer;
+// the failure's text, or empty.
+[[nodiscard]] QString write_png(const QImage& image, const QString& path) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    QImageWriter writer(&buffer, "png");
+    if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image)) {
+        return writer.errorString();
+    }
+    try {
+        const QByteArray name = path.toUtf8();
+        write_file_bytes_atomically(std::string(name.constData(), static_cast<std::size_t>(name.size())),
+                                    std::as_bytes(std::span(png.constData(), static_cast<std::size_t>(png.size()))),
+                                    "Could not open PNG file for writing", "Could not write PNG file");
+    } catch (const FileReplacementError& failure) {
+        return QString::fromStdString(failure.what()) +
+               (failure.reason() ? QStringLiteral(" (%1)").arg(QString::fromStdString(failure.reason().message()))
+                                 : QString());
+    }
+    return {};
+}
+
 }  // namespace
 
 SaneSession::SaneSession() {
@@ -247,8 +275,8 @@ SaneScanOutcome SaneSession::scan_to_file(const QString& device, const QString& 
         outcome.reason = status_text(status);
     } else if (const QImage image = assemble(frames); image.isNull()) {
         outcome.reason = status_text(SANE_STATUS_INVAL);
-    } else if (QImageWriter writer(path, "png"); !writer.write(image)) {
-        outcome.reason = writer.errorString();
+    } else if (const QString failure = write_png(image, path); !failure.isEmpty()) {
+        outcome.reason = failure;
     } else {
         outcome.kind = SaneScanOutcome::written;
     }

@@ -75,8 +75,8 @@ std::optional<Document> scanned_document(MainWindow& window, const ScannerAcquir
         case ScannerAcquireStatus::cancelled: return std::nullopt;
         case ScannerAcquireStatus::no_device:
             show_information_message(&window, title,
-                                     MainWindow::tr("No scanner was found. Connect a scanner recognized by macOS and "
-                                                    "try again."),
+                                     MainWindow::tr("No scanner was found. Connect a scanner that SANE recognizes "
+                                                    "and try again."),
                                      QStringLiteral("scannerNoDeviceMessageBox"));
             return std::nullopt;
         default:

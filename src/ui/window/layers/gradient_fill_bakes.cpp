@@ -43,14 +43,28 @@ constexpr char kQueueName[] = "gradientFillBakeQueue";
 // The longest a landing waits for one worker before rendering itself.
 constexpr std::chrono::seconds kLandingWaitLimit{60};
 
+// The queues alive in the process (GUI thread): the window's event filter
+// asks for its queue at every event, and without one need not search its
+// many children.
+int live_queues = 0;
+
 // The window's queue, oldest first, chained through `next`.
 class BakeQueue final : public QObject {
 public:
-    explicit BakeQueue(MainWindow& window) : QObject(&window) { setObjectName(QLatin1String(kQueueName)); }
+    explicit BakeQueue(MainWindow& window) : QObject(&window) {
+        setObjectName(QLatin1String(kQueueName));
+        ++live_queues;
+    }
+    ~BakeQueue() override { --live_queues; }
+    BakeQueue(const BakeQueue&) = delete;
+    BakeQueue& operator=(const BakeQueue&) = delete;
     std::shared_ptr<PendingGradientFillBake> head;
 };
 
 [[nodiscard]] BakeQueue* find_queue(const MainWindow& window) {
+    if (live_queues == 0) {
+        return nullptr;
+    }
     return window.findChild<BakeQueue*>(QLatin1String(kQueueName), Qt::FindDirectChildrenOnly);
 }
 

@@ -378,7 +378,9 @@ void ElidingComboBox::paintEvent(QPaintEvent* /*event*/) {
 }
 
 FirstUseHook::FirstUseHook(QWidget* watched, std::function<void()> callback)
-    : QObject(watched), callback_(std::move(callback)) {}
+    : QObject(watched), callback_(std::move(callback)) {
+    watched->installEventFilter(this);
+}
 
 FirstUseHook::~FirstUseHook() = default;
 

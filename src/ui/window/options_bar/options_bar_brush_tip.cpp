@@ -30,6 +30,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/window/define_presets.h"
 #include "ui/window/main_window.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/options_bar_p.h"
@@ -378,6 +379,7 @@ void OptionsBar::attach_brush_tip_picker(BrushTipPicker* picker) {
             // A copy: the signal's argument is the picker's own id, which the bar sets again.
             [this](QString id) { set_active_brush_tip(id, true, true); });
     connect(picker, &BrushTipPicker::import_requested, this, [this] { import_brush_tips_from_abr(); });
+    connect(picker, &BrushTipPicker::define_requested, this, [this] { define_brush_tip_from_selection(window_); });
     connect(picker, &BrushTipPicker::manage_requested, this, [this] { open_brush_tip_manager(window_, nullptr); });
     window_.register_retranslation([bar = QPointer<OptionsBar>(this)] {
         if (bar != nullptr) {

@@ -45,18 +45,17 @@ struct TransformTypeButton {
     const char* session_button;
     int mode;
     bool warp;
-    const char* command_id;  // the menu command that starts the same transform
 };
 
 constexpr std::array<TransformTypeButton, 4> kTransformTypeButtons{{
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Skew"), "transform-skew", "moveTransformSkewButton",
-     "transformSkewModeButton", 1, false, "edit.transform_skew"},
+     "transformSkewModeButton", 1, false},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Distort"), "transform-distort", "moveTransformDistortButton",
-     "transformDistortModeButton", 2, false, "edit.transform_distort"},
+     "transformDistortModeButton", 2, false},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Perspective"), "transform-perspective",
-     "moveTransformPerspectiveButton", "transformPerspectiveModeButton", 3, false, "edit.transform_perspective"},
+     "moveTransformPerspectiveButton", "transformPerspectiveModeButton", 3, false},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Warp Transform"), "warp", "moveWarpButton",
-     "transformWarpModeButton", 0, true, "edit.warp_transform"},
+     "transformWarpModeButton", 0, true},
 }};
 
 struct MirrorButton {
@@ -148,19 +147,11 @@ void retranslate_items(QComboBox* combo, const std::array<ComboItem, N>& items, 
     combo->setCurrentIndex(index >= 0 ? index : combo->findData(fallback));
 }
 
-template <typename Window>
-void start_layer_transform(Window& window, const TransformTypeButton& row) {
-    if constexpr (requires {
-                      window.transform_active_layer_mode(row.mode);
-                      window.warp_transform_active_layer();
-                  }) {
-        if (row.warp) {
-            window.warp_transform_active_layer();
-        } else {
-            window.transform_active_layer_mode(row.mode);
-        }
-    } else if (QAction* action = window.registered_action(QLatin1String(row.command_id))) {
-        action->trigger();
+void start_layer_transform(MainWindow& window, const TransformTypeButton& row) {
+    if (row.warp) {
+        warp_transform_active_layer(window);
+    } else {
+        transform_active_layer_mode(window, static_cast<TransformDistortMode>(row.mode));
     }
 }
 

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -57,6 +60,9 @@ namespace {
 constexpr int kMinimumRowsPerBand = 16;
 // More events than this would hold the window for long; such a path is refused.
 constexpr std::size_t kMaximumStrokeEvents = 400000;
+// A longer path is replayed in runs of this many events, the event loop
+// turning between them behind a progress dialog with Cancel.
+constexpr std::size_t kStrokeEventsPerTurn = 2000;
 
 QString tr(const char* text) { return QCoreApplication::translate("velmor::ui::MainWindow", text); }
 
@@ -478,6 +484,35 @@ void stroke_active_path(MainWindow& window) {
         return;
     }
     window.push_undo_snapshot(tr("Stroke path"));
+    // A long path shows its progress; Cancel ends the stroke where it is and
+    // takes the whole step back.
+    std::unique_ptr<QProgressDialog> progress;
+    if (events > kStrokeEventsPerTurn) {
+        progress = std::make_unique<QProgressDialog>(tr("Stroking the path..."), tr("Cancel"), 0,
+                                                     static_cast<int>(events), &window);
+        progress->setObjectName(QStringLiteral("strokePathProgressDialog"));
+        progress->setWindowTitle(tr("Stroke Path"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoReset(false);
+        progress->setAutoClose(false);
+        progress->setValue(0);
+    }
+    std::size_t sent = 0;
+    bool cancelled = false;
+    const QPointer<CanvasWidget> guarded(canvas);
+    // Between runs of events: the window paints and Cancel can be pressed.
+    const auto turn = [&] {
+        if (progress == nullptr || ++sent % kStrokeEventsPerTurn != 0) {
+            return;
+        }
+        progress->setValue(static_cast<int>(sent));
+        QCoreApplication::processEvents();
+        if (guarded.isNull()) {
+            canvas = nullptr;  // the document went: nothing more to send
+        }
+        cancelled = progress->wasCanceled() || canvas == nullptr || window.active_canvas() != canvas;
+    };
     {
         StrokeReplayScope scope(window, *canvas);
         const QPointF origin = canvas->widget_position_f(QPointF(0.0, 0.0));
@@ -495,6 +530,10 @@ void stroke_active_path(MainWindow& window) {
             const double total = std::max(along.back(), 0.000001);
             const std::size_t count = polyline.size() + 1;
             for (std::size_t e = 0; e < count && canvas != nullptr; ++e) {
+                if (cancelled && e + 1 < count) {
+                    // The held stroke ends here with its release.
+                    e = count - 1;
+                }
                 const std::size_t i = std::min(e, polyline.size() - 1);
                 const QPointF local = widget_position(polyline[i]);
                 const QPointF global = canvas->mapToGlobal(
@@ -518,10 +557,24 @@ void stroke_active_path(MainWindow& window) {
                                       QPointingDevice::primaryPointingDevice());
                     QCoreApplication::sendEvent(canvas, &event);
                 }
+                turn();
+            }
+            if (cancelled) {
+                break;
             }
         }
     }
+    progress.reset();
     QCoreApplication::processEvents();
+    if (cancelled) {
+        // The snapshot taken above brings the layer back as it was.
+        if (window.active_canvas() == canvas && canvas != nullptr) {
+            window.undo();
+        }
+        window.refresh_layer_thumbnails();
+        show_status(window, tr("Stroke Path was cancelled"));
+        return;
+    }
     window.refresh_layer_thumbnails();
     show_status(window, tr("Stroked the path with the current brush"));
 }

@@ -16,6 +16,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <span>
 #include <utility>
 
@@ -24,6 +26,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/open/smart_object_sources.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/file_output.h"
 #include "ui/window/main_window.h"
 #include "ui/window/smart_objects/external_smart_object_edits.h"
 
@@ -159,14 +162,12 @@ std::optional<QString> MainWindow::start_external_smart_object_edit(DocumentSess
         }
         external_edits_.push_back({session.id, {source_id}, path, folder});
     }
-    QFile file(path);
-    const auto size = static_cast<qint64>(source->bytes->size());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(source->bytes->data()), size) != size || !file.flush()) {
+    try {
+        write_bytes_with_save_file(path, std::span<const std::uint8_t>(source->bytes->data(), source->bytes->size()));
+    } catch (const std::exception&) {
         show_status_error(tr("Could not write %1").arg(QDir::toNativeSeparators(path)));
         return std::nullopt;
     }
-    file.close();
     if (external_edit_watcher_ == nullptr) {
         external_edit_watcher_ = new QFileSystemWatcher(this);
         external_edit_timer_ = new QTimer(this);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
+#include <QInputDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -565,6 +566,49 @@ TEST(BrushTipOptions, ThePickersImportButtonImportsAnAbrFile) {
             EXPECT_EQ(w.bar().active_brush_tip_id(), builtin_round_brush_tip_id());
         }
     }
+}
+
+TEST(BrushTipOptions, ThePickersNewFromSelectionButtonDefinesATipFromTheDocument) {
+    TipWindow w;
+    {
+        // A dark bar on white: the bar paints.
+        PixelBuffer pixels(kSide, kSide, PixelFormat::rgba8());
+        pixels.clear(255);
+        for (int y = 10; y < 20; ++y) {
+            for (int x = 4; x < kSide - 4; ++x) {
+                std::uint8_t* p = pixels.pixel(x, y);
+                p[0] = p[1] = p[2] = 0;
+            }
+        }
+        Document document(kSide, kSide, PixelFormat::rgba8());
+        document.add_pixel_layer("Paint", std::move(pixels));
+        document.set_active_layer(document.layers().back().id());
+        w.harness.add_document(std::move(document));
+        TipWindow::settle();
+    }
+    w.choose(CanvasTool::Brush);
+    const auto before = w.window().brush_tip_library().entries().size();
+    test::DialogAnswerer answers;
+    answers.expect_matching(
+        QStringLiteral("Define Brush Tip"), [](QWidget& widget) { return qobject_cast<QInputDialog*>(&widget) != nullptr; },
+        [](QWidget& widget) {
+            auto& dialog = static_cast<QInputDialog&>(widget);
+            dialog.setTextValue(QStringLiteral("From Canvas"));
+            dialog.accept();
+        });
+    BrushTipBrowser* browser = w.open_picker_popup();
+    ASSERT_NE(browser, nullptr);
+    auto* define = browser->findChild<QPushButton*>(QStringLiteral("brushTipDefineButton"));
+    ASSERT_NE(define, nullptr);
+    ASSERT_TRUE(define->isEnabled());
+    QTest::mouseClick(define, Qt::LeftButton);
+    TipWindow::settle();
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(w.window().brush_tip_library().entries().size(), before + 1);
+    const QString& active = w.bar().active_brush_tip_id();
+    ASSERT_NE(w.entry(active), nullptr);
+    EXPECT_EQ(w.entry(active)->name, u"From Canvas");
+    EXPECT_EQ(w.window().statusBar()->currentMessage(), QStringLiteral("Defined brush tip: From Canvas"));
 }
 
 }  // namespace

@@ -225,6 +225,28 @@ TEST(GradientPresetStepping, TheGradientToolStepsThroughTheLibraryAndWraps) {
     EXPECT_EQ(*w.canvas().gradient_definition(), first);
 }
 
+TEST(PatternStampOptions, TheFirstClickFillsTheComboFromALibraryMadeBeforeIt) {
+    GradientWindow w;
+    w.harness.add_blank_document(32, 32);
+    w.choose(CanvasTool::PatternStamp);
+    PatternLibrary& library = w.window().pattern_library();
+    QImage tile(6, 6, QImage::Format_RGBA8888);
+    tile.fill(QColor(30, 160, 60));
+    QString error;
+    ASSERT_FALSE(library.add_image("Stamp Green", tile, error).isEmpty()) << error.toStdString();
+    auto* combo = w.control<QComboBox>("patternStampPatternCombo");
+    ASSERT_NE(combo, nullptr);
+    QTest::mouseClick(combo, Qt::LeftButton);
+    w.settle();
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+    EXPECT_EQ(combo->count(), static_cast<int>(library.entries().size()));
+    EXPECT_GE(combo->findText("Stamp Green"), 0);
+    ASSERT_TRUE(w.canvas().pattern_stamp_pattern().has_value());
+    EXPECT_EQ(QString::fromStdString(w.canvas().pattern_stamp_pattern()->id), w.bar().pattern_stamp_settings().pattern_id);
+}
+
 TEST(PatternStampOptions, TheComboIsFilledAtItsFirstUseAndAnUnknownIdBecomesTheFirstPattern) {
     GradientWindow w;
     QSettings settings(app_settings_file_path(), QSettings::IniFormat);

@@ -1,0 +1,47 @@
+// The line kernels built for AVX-512 (lanes of eight doubles, without fused
+// multiply-adds), used when the processor has it.
+
+#include "filters/kernels/gaussian_line_plan_p.h"
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq")
+// Lambdas over vector lanes get thunks outside the target options that are
+// never called; GCC warns about their calling convention.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define VELMOR_LINE_KERNELS avx512
+#define VELMOR_LINE_KERNELS_AVX2 1
+#define VELMOR_LINE_LANES 8
+#include "filters/kernels/gaussian_line_kernels_impl_p.h"
+#undef VELMOR_LINE_LANES
+#undef VELMOR_LINE_KERNELS_AVX2
+#undef VELMOR_LINE_KERNELS
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+namespace velmor::kernel_detail {
+
+const LineKernels* avx512_line_kernels() noexcept {
+    __builtin_cpu_init();
+    const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+    return supported ? &avx512::kernels() : nullptr;
+}
+
+}  // namespace velmor::kernel_detail
+
+#else
+
+namespace velmor::kernel_detail {
+
+const LineKernels* avx512_line_kernels() noexcept { return nullptr; }
+
+}  // namespace velmor::kernel_detail
+
+#endif
