@@ -588,17 +588,18 @@ void open_whats_new(MainWindow& window, const MenuCommandCall& /*call*/) {
     show_whats_new(window, settings, QCoreApplication::applicationVersion());
 }
 
-void open_help(MainWindow& /*window*/, const MenuCommandCall& call) {
+void open_help(MainWindow& window, const MenuCommandCall& call) {
     const QUrl url = call.entry != nullptr ? call.entry->property(kHelpUrlProperty).toUrl() : QUrl();
+    bool opened = true;
     if (help_url_opener()) {
-        help_url_opener()(url);
-        return;
+        opened = help_url_opener()(url);
+    } else if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
+               !environment_variable("VELMOR_HEADLESS").has_value()) {
+        opened = QDesktopServices::openUrl(url);
     }
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
-        environment_variable("VELMOR_HEADLESS").has_value()) {
-        return;
+    if (!opened) {
+        window.show_status_error(QCoreApplication::translate("velmor::ui::MainWindow", "Could not open the help page."));
     }
-    QDesktopServices::openUrl(url);
 }
 
 struct Entry {

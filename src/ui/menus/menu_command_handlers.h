@@ -57,9 +57,11 @@ void run_guarded(MainWindow& window, const QString& entry_text, const std::funct
 [[nodiscard]] QString command_not_available_message(const QString& entry_text);
 
 // Help opens its address through the desktop services, except in a window
-// on the "offscreen" platform or with "VELMOR_HEADLESS" set. Tests install
-// an opener that records the address; an empty one restores the default.
-using HelpUrlOpener = std::function<void(const QUrl&)>;
+// on the "offscreen" platform or with "VELMOR_HEADLESS" set; an address the
+// desktop will not open is told in the status bar. Tests install an opener
+// that records the address and answers whether it opened; an empty one
+// restores the default.
+using HelpUrlOpener = std::function<bool(const QUrl&)>;
 void set_help_url_opener_for_testing(HelpUrlOpener opener);
 
 // The property holding the Help entry's address.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -256,8 +257,8 @@ TEST(GeglFiltersWindow, CancelDuringTheRunEndsItAndLeavesTheLayer) {
     EXPECT_EQ(window.session().history.current_label, before);
 }
 
-// A dialog previews through the same GEGL road as OK and scripts: a changed
-// value changes the canvas preview, and OK gives one undo step whose pixels
+// A dialog (with a colour, with an enum, of a generator) previews through the
+// same GEGL road as OK and scripts: a changed value changes the canvas preview, and OK gives one undo step whose pixels
 // equal the script's applyFilter with the same settings.
 TEST(GeglFiltersWindow, DialogsPreviewAndApplyAsTheScriptDoes) {
     struct Case {
@@ -277,6 +278,9 @@ TEST(GeglFiltersWindow, DialogsPreviewAndApplyAsTheScriptDoes) {
     const Case cases[] = {
         {"gegl.vignette", "Vignette", pick("geglParam_colorCombo", "white"), "{color: 'white'}"},
         {"gegl.pixelize", "Pixelize", pick("geglParam_normCombo", "diamond"), "{norm: 'diamond'}"},
+        // A generator: its pixels owe nothing to the layer's.
+        {"gegl.grid", "Grid",
+         [](QWidget& dialog) { dialog_child<QAbstractSpinBox>(dialog, "geglParam_xSpin").stepBy(-16); }, "{x: 16}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -235,7 +235,10 @@ TEST(MenuCommandTable, ScreenSizePresetsAskForTheirExactSize) {
 TEST(MenuCommandTable, HelpOpensTheEntrysAddressThroughTheOpener) {
     WindowHarness harness(false);
     std::vector<QUrl> opened;
-    set_help_url_opener_for_testing([&opened](const QUrl& url) { opened.push_back(url); });
+    set_help_url_opener_for_testing([&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
     QAction help;
     help.setProperty(kHelpUrlProperty, QUrl(QStringLiteral("https://example.org/velmor/help")));
     run(harness.window(), "help.velmor_help", false, &help);
