@@ -381,8 +381,8 @@ TEST(WindowPanelEntries, F7HidesAndShowsTheLayersPanel) {
     EXPECT_TRUE(column->panel_visible("layersDock"));
 }
 
-// Window > History from the menu shows the History panel where a person sees
-// it, and the entry's check follows the panel however it was shown or hidden.
+// Window > History from the menu shows the History panel, open and in front,
+// and the entry's check follows the panel however it was shown or hidden.
 TEST(WindowPanelEntries, WindowHistoryShowsTheHistoryPanelAndItsCheckFollows) {
     WindowHarness harness;
     MainWindow& window = harness.window();
@@ -393,18 +393,19 @@ TEST(WindowPanelEntries, WindowHistoryShowsTheHistoryPanelAndItsCheckFollows) {
     ASSERT_NE(history, nullptr);
     auto* panel = window.findChild<QWidget*>("historyPanel");
     ASSERT_NE(panel, nullptr);
-    const auto shown = [&] { return column->panel_visible("historyDock") && panel->isVisible(); };
     emit menu->aboutToShow();
-    EXPECT_EQ(history->isChecked(), shown());
+    EXPECT_EQ(history->isChecked(), column->panel_visible("historyDock"));
 
     column->set_panel_visible("historyDock", false);
+    column->set_panel_expanded("historyDock", false);
     EXPECT_FALSE(history->isChecked());
     for (const bool expected : {true, false, true}) {
         emit menu->aboutToShow();
         ASSERT_TRUE(menu->actions().contains(history));
         history->trigger();
-        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(column->panel_visible("historyDock"), expected);
         EXPECT_EQ(history->isChecked(), expected);
+        EXPECT_EQ(panel->isVisible(), expected);
         if (expected) {
             EXPECT_TRUE(column->panel_in_front("historyDock"));
             EXPECT_TRUE(column->panel_expanded("historyDock"));

@@ -287,8 +287,9 @@ TEST(LayerClipboard, CommandsThatAddLayersCommitARunningFreeTransformFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         test::WindowHarness harness;
-        Document document(20, 20, PixelFormat::rgba8());
-        document.add_layer(named(test::placed_layer(1, test::noise_rgba8(4, 4, 2), 1, 1), "Layer 1"));
+        // Large enough that the move snaps to no edge or centre.
+        Document document(300, 200, PixelFormat::rgba8());
+        document.add_layer(named(test::placed_layer(1, test::noise_rgba8(4, 4, 2), 40, 40), "Layer 1"));
         document.set_active_layer(1);
         DocumentSession& session = harness.add_document(std::move(document));
         harness.trigger(QStringLiteral("edit.copy"));
@@ -296,14 +297,14 @@ TEST(LayerClipboard, CommandsThatAddLayersCommitARunningFreeTransformFirst) {
         canvas.request_layer_selection({1}, 1);
         ASSERT_TRUE(canvas.begin_free_transform());
         ASSERT_TRUE(canvas.prepare_free_transform_source());
-        ASSERT_TRUE(canvas.begin_free_transform_handle_drag(CanvasWidget::TransformHandle::Inside, QPointF(3, 3)));
-        canvas.update_free_transform_preview(QPointF(8, 3), Qt::NoModifier);
-        canvas.finish_free_transform_handle_drag(QPointF(8, 3), Qt::NoModifier);
+        ASSERT_TRUE(canvas.begin_free_transform_handle_drag(CanvasWidget::TransformHandle::Inside, QPointF(42, 42)));
+        canvas.update_free_transform_preview(QPointF(47, 42), Qt::NoModifier);
+        canvas.finish_free_transform_handle_drag(QPointF(47, 42), Qt::NoModifier);
         harness.trigger(QString::fromLatin1(c.command));
         EXPECT_FALSE(canvas.free_transform_active());
         const Layer* moved = session.document.find_layer(1);
         ASSERT_NE(moved, nullptr);
-        EXPECT_EQ(moved->bounds().x, 6);
+        EXPECT_EQ(moved->bounds().x, 45);
         EXPECT_EQ(session.history.current_label, QString::fromLatin1(c.label));
         ASSERT_FALSE(session.history.undo_states.empty());
         EXPECT_EQ(session.history.undo_states.back().label, QStringLiteral("Free Transform"));

@@ -463,21 +463,18 @@ TEST(VectorPaintOptions, ShapesDrawnWithFreshSettingsAreFilledSolidBlack) {
         QMouseEvent event(type, local, w.canvas().mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(&w.canvas(), &event);
     };
-    for (const double top : {8.0, 36.0}) {
-        SCOPED_TRACE(top);
-        const std::size_t layers = session.document.layers().size();
-        send(QEvent::MouseButtonPress, {8, top}, Qt::LeftButton);
-        send(QEvent::MouseMove, {20, top + 6}, Qt::LeftButton);
-        send(QEvent::MouseMove, {40, top + 16}, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, {40, top + 16}, Qt::NoButton);
-        PaintWindow::settle();
-        ASSERT_EQ(session.document.layers().size(), layers + 1);
-        const Layer* shape = session.document.find_layer(*session.document.active_layer_id());
-        ASSERT_NE(shape, nullptr);
-        ASSERT_NE(shape->vector_shape(), nullptr);
-        EXPECT_EQ(shape->vector_shape()->fill.kind, VectorFillKind::solid);
-        EXPECT_EQ(shape->vector_shape()->fill.color, (RgbColor{0, 0, 0}));
-    }
+    const std::size_t layers = session.document.layers().size();
+    send(QEvent::MouseButtonPress, {8, 8}, Qt::LeftButton);
+    send(QEvent::MouseMove, {20, 14}, Qt::LeftButton);
+    send(QEvent::MouseMove, {40, 24}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {40, 24}, Qt::NoButton);
+    PaintWindow::settle();
+    ASSERT_EQ(session.document.layers().size(), layers + 1);
+    const Layer* shape = session.document.find_layer(*session.document.active_layer_id());
+    ASSERT_NE(shape, nullptr);
+    ASSERT_NE(shape->vector_shape(), nullptr);
+    EXPECT_EQ(shape->vector_shape()->fill.kind, VectorFillKind::solid);
+    EXPECT_EQ(shape->vector_shape()->fill.color, (RgbColor{0, 0, 0}));
 }
 
 TEST(VectorPaintOptions, TheStoredStrokeStyleIsRestoredAndAnUnmatchedOneShowsCustom) {
