@@ -3,7 +3,6 @@
 #include "mcp/attached_proxy.h"
 #include "mcp/connector_update_notice.h"
 #include "mcp/control_skill_folder.h"
-#include "mcp/late_workspace_tools.h"
 #include "mcp/mcp_attachment.h"
 #include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
@@ -70,9 +69,7 @@ void process_events_until(Condition done) {
 int finish_workspace(std::unique_ptr<ui::MainWindow> window, std::unique_ptr<ui::McpSession> session, int code) {
     ui::request_background_workers_stop();
     if (!ui::wait_for_tracked_background_workers(kWorkerWaitLimit)) {
-        if (window != nullptr) {
-            window->discard_recovery_folder_for_forced_exit();
-        }
+        window->discard_recovery_folder_for_forced_exit();
         if (ProcessTemporaryFolder* folder = current_process_temporary_folder()) {
             folder->remove_now();
         }
@@ -128,7 +125,6 @@ std::unique_ptr<ui::MainWindow> make_workspace_window(bool visible) {
     return window;
 }
 
-// A null `window` is the hidden workspace's: it is made after the handshake's reply.
 int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window, bool visible) {
     // The window a person watches also serves agents started with --attach.
     std::unique_ptr<ui::McpAttachment> attachment;
@@ -138,16 +134,7 @@ int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window, bool visibl
             std::fprintf(stderr, "velmor-mcp: attached clients cannot connect: %s\n", qPrintable(error));
         }
     }
-    std::unique_ptr<ui::McpSession> session;
-    if (window != nullptr) {
-        session = std::make_unique<ui::McpSession>(*window, false, write_mcp_stdout);
-    } else {
-        session = std::make_unique<ui::McpSession>(
-            false, write_mcp_stdout, std::make_unique<ui::LateWorkspaceTools>([&window]() -> ui::MainWindow& {
-                window = make_workspace_window(false);
-                return *window;
-            }));
-    }
+    auto session = std::make_unique<ui::McpSession>(*window, false, write_mcp_stdout);
     session->connect_from_any_thread();
     process_events_until([&session] { return session->ready(); });
 
@@ -250,8 +237,7 @@ int run_workspace(QApplication& app, bool visible, bool self_test) {
     if (self_test) {
         return run_self_test(make_workspace_window(false));
     }
-    // A hidden workspace's first call, the handshake, needs no window.
-    return serve(app, visible ? make_workspace_window(true) : nullptr, visible);
+    return serve(app, make_workspace_window(visible), visible);
 }
 
 }  // namespace

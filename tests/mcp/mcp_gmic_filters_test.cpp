@@ -312,8 +312,6 @@ TEST(McpGmicFilters, InjectedTextsRunNothingUnderAProcessWatch) {
     Agent agent({}, &forbid_processes);
     ASSERT_TRUE(agent.connector.started());
     agent.connector.initialize();
-    // The workspace is built after the handshake: its own files are there once a first call has answered.
-    ASSERT_EQ(agent.script("velmor.setResult(1);"), "1");
     const QString home = agent.connector.home().path();
     const QStringList home_before = files_below(home);
     const QString marker = agent.connector.home().work() + "/FILE";
