@@ -139,7 +139,7 @@ TEST(ShcFile, WrittenContoursReadBackRounded) {
 
 // Contours read from a file are written and read back as the same contours.
 TEST(ShcFile, ReadContoursWriteAndReadBackTheSame) {
-    const std::string path = std::string(VELMOR_TEST_DATA_DIR) + "/shc/crash-round-trip.shc";
+    const std::string path = std::string(VELMOR_TEST_DATA_DIR) + "/shc/diagonal-ends-round-trip.shc";
     std::ifstream in(path, std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(file.empty()) << path;
