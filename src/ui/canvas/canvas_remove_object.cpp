@@ -53,10 +53,8 @@ constexpr int kPollMs = 16;
     return feather >= 1 ? mask_feather_box_radii(std::min(feather, kMaxFeather)) : std::array<int, 3>{0, 0, 0};
 }
 
-// Escape raises the flag while the fill runs. Once the wait shows its overlay
-// user input is taken from the queue so that Escape can reach it; other
-// presses are dropped (the canvas is busy), releases pass so that no drag is
-// left half done.
+// Escape raises the flag while the fill runs; other input is judged as the
+// processing gate judges it (the activity strip's Stop stays reachable).
 class EscapeCancelFilter : public QObject {
 public:
     explicit EscapeCancelFilter(std::atomic<bool>& cancel) : cancel_(cancel) {
@@ -71,33 +69,11 @@ public:
     EscapeCancelFilter& operator=(const EscapeCancelFilter&) = delete;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // The activity strip's Stop stays reachable: pointer input is judged
-        // at the widget it reaches, not at its window.
-        if (processing_gated_pointer_input(event->type()) &&
-            (!watched->isWidgetType() || reachable_during_processing(watched))) {
-            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            cancel_.store(true);
+            return true;
         }
-        switch (event->type()) {
-            case QEvent::KeyPress:
-                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                    cancel_.store(true);
-                }
-                return true;
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::MouseMove:
-            case QEvent::Wheel:
-            case QEvent::TouchBegin:
-            case QEvent::TouchUpdate:
-            case QEvent::TabletPress:
-            case QEvent::TabletMove:
-            case QEvent::ContextMenu:
-                return true;
-            default:
-                return QObject::eventFilter(watched, event);
-        }
+        return processing_gate_drops(watched, event->type());
     }
 
 private:
