@@ -1,9 +1,10 @@
 // GEGL filters run by an agent through velmor-mcp write nothing outside the
-// companion's own temporary folder, which goes with the run: the program's
-// working and temporary folders are as they were, and its data folder holds
-// nothing of GEGL's, after a blur and after a blur that runs out of memory
-// under an address-space cap, whose message names the cause; the next call
-// answers.
+// companion's own temporary folder, which goes with the companion: the
+// program's working and temporary folders are as they were (but for that
+// one folder while the companion serves the session), and its data folder
+// holds nothing of GEGL's, after a blur and at the session's end, and after
+// a blur that runs out of memory under an address-space cap, whose message
+// names the cause; the next call answers.
 
 #include "support/qt_print.h"
 
@@ -80,6 +81,15 @@ TEST(McpGeglRunFolders, ABlurLeavesTheProgramsFoldersAsTheyWere) {
     connector.initialize();
     const Folders before(connector);
     EXPECT_EQ(blur(connector, 1, 64, 48), "blurred");
+    EXPECT_EQ(blur(connector, 2, 64, 48), "blurred");
+    // The serving companion's own folder is the one addition, and only one.
+    Folders serving(connector);
+    const qsizetype companions = serving.temporary.removeIf(
+        [](const QString& name) { return name.startsWith("velmor-gegl-"); });
+    EXPECT_EQ(companions, 1);
+    EXPECT_EQ(serving.work, before.work);
+    EXPECT_EQ(serving.temporary, before.temporary);
+    EXPECT_EQ(connector.finish(), 0);
     expect_folders_kept(connector, before);
 }
 
