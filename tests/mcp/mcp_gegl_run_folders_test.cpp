@@ -89,8 +89,15 @@ TEST(McpGeglRunFolders, ABlurLeavesTheProgramsFoldersAsTheyWere) {
     EXPECT_EQ(companions, 1);
     EXPECT_EQ(serving.work, before.work);
     EXPECT_EQ(serving.temporary, before.temporary);
+    // At the end the companion's folder goes with it, as the program's own does.
     EXPECT_EQ(connector.finish(), 0);
-    expect_folders_kept(connector, before);
+    QStringList left = before.temporary;
+    left.removeIf([](const QString& name) { return name.startsWith("velmor-mcp-"); });
+    const Folders after(connector);
+    EXPECT_EQ(after.work, before.work);
+    EXPECT_EQ(after.temporary, left);
+    EXPECT_FALSE(QDir(connector.home().path()).exists("data/gegl-0.4"));
+    EXPECT_FALSE(QDir(connector.home().path()).exists(".local"));
 }
 
 // 6000 x 6000 pixels are 144 MB to the editor, and more than 1.1 GB of
