@@ -23,6 +23,7 @@
 #include "core/color/blend_mode.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "mcp/mcp_server.h"
 #include "mcp/mcp_session.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
@@ -38,12 +39,20 @@ inline const QByteArray kInitialize =
 // thread would and answered through the GUI thread's event loop.
 class Workspace {
 public:
-    explicit Workspace(const char* program_name = "mcp_bench") {
+    // `hidden` sets the window up as velmor-mcp's own hidden workspace,
+    // which paints nothing until it is pictured; otherwise it paints.
+    enum class Window { painted, hidden };
+
+    explicit Workspace(const char* program_name = "mcp_bench", Window kind = Window::painted) {
         velmor::bench::offscreen_application(program_name);
         velmor::ui::set_app_settings_root(settings_.path());
         qputenv("VELMOR_RECOVERY_DIR", recovery_.path().toUtf8());
         window_ = std::make_unique<velmor::ui::MainWindow>();
-        window_->set_unattended_automation(true);
+        if (kind == Window::hidden) {
+            velmor::ui::configure_owned_mcp_workspace(*window_, false);
+        } else {
+            window_->set_unattended_automation(true);
+        }
         session_ = std::make_unique<velmor::ui::McpSession>(*window_, false, [this](const QByteArray& line) {
             const std::lock_guard lock(mutex_);
             lines_ += line;

@@ -1,5 +1,6 @@
 // What the kernels cost an agent: each edit is one execute_script through a
-// connector session on the hidden workspace, as an agent sends it (the
+// connector session on the hidden workspace, set up as velmor-mcp sets its
+// own (painting nothing until pictured), as an agent sends it (the
 // run's undo step, the layer written back and the canvas told included),
 // beside libvips doing the same work on the same pixels in process on every
 // worker thread, in the same run. On a 4096 × 4096 RGBA layer of noise:
@@ -85,7 +86,7 @@ void finish(benchmark::State& state, int side) {
 
 // One edit through the connector, undone after each run.
 void agent_edit(benchmark::State& state, Document document, const QString& edit) {
-    Workspace workspace("agent_kernels_bench");
+    Workspace workspace("agent_kernels_bench", Workspace::Window::hidden);
     (void)workspace.open_fitted(std::move(document));
     workspace.settle();
     for (auto _ : state) {
@@ -118,7 +119,7 @@ void agent_resize(benchmark::State& state) {
 }
 
 void agent_composite(benchmark::State& state) {
-    Workspace workspace("agent_kernels_bench");
+    Workspace workspace("agent_kernels_bench", Workspace::Window::hidden);
     (void)workspace.open_fitted(velmor::bench::layered_document(kSide));
     workspace.settle();
     for (auto _ : state) {

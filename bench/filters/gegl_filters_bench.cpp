@@ -1,8 +1,9 @@
 // GEGL filters: gegl.gaussian-blur of std-dev 3 on a 4096 x 4096 RGBA layer
 // end to end (open a PNG, filter, save a PNG) through velmor-mcp beside the
 // gegl program on the same file, and through the GEGL registry (the
-// companion process with the pixels on its pipes) beside the same graph in
-// this process and libvips' gaussblur of the same sigma. Then the scan of
+// session's served companion with the pixels in shared memory) beside the
+// same graph in this process and libvips' gaussblur of the same sigma; a
+// Gaussian of std-dev 8 through the companion and in this process in turns. Then the scan of
 // GEGL's operations with and without its cache. Times are wall-clock: the
 // work is in child processes.
 
@@ -29,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +97,7 @@ void BM_GeglBlurRegistry(benchmark::State& state) {
 BENCHMARK(BM_GeglBlurRegistry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The companion's graph, in this process, with the companion's worker count.
-void BM_GeglBlurInProcess(benchmark::State& state) {
+void blur_in_process(velmor::PixelBuffer& pixels, double sigma) {
     static const bool ready = [] {
         const unsigned hardware = std::thread::hardware_concurrency();
         setenv("GEGL_THREADS", std::to_string(hardware < 1 ? 1 : hardware > 64 ? 64 : hardware).c_str(), 0);
@@ -103,26 +105,97 @@ void BM_GeglBlurInProcess(benchmark::State& state) {
         return true;
     }();
     benchmark::DoNotOptimize(ready);
-    const velmor::PixelBuffer source = layer_pixels();
     const Babl* format = babl_format("R'G'B'A u8");
-    const GeglRectangle rectangle{0, 0, kSide, kSide};
+    const GeglRectangle rectangle{0, 0, pixels.width(), pixels.height()};
+    const int stride = static_cast<int>(pixels.stride_bytes());
+    std::uint8_t* bytes = pixels.data().data();
+    GeglBuffer* buffer = gegl_buffer_new(&rectangle, format);
+    gegl_buffer_set(buffer, &rectangle, 0, format, bytes, stride);
+    GeglNode* graph = gegl_node_new();
+    GeglNode* input = gegl_node_new_child(graph, "operation", "gegl:buffer-source", "buffer", buffer, nullptr);
+    GeglNode* blur = gegl_node_new_child(graph, "operation", "gegl:gaussian-blur", "std-dev-x", sigma, "std-dev-y",
+                                         sigma, nullptr);
+    gegl_node_link(input, blur);
+    gegl_node_blit(blur, 1.0, &rectangle, format, bytes, stride, GEGL_BLIT_DEFAULT);
+    benchmark::DoNotOptimize(bytes);
+    g_object_unref(graph);
+    g_object_unref(buffer);
+}
+
+void BM_GeglBlurInProcess(benchmark::State& state) {
+    const velmor::PixelBuffer source = layer_pixels();
     for (auto _ : state) {
         velmor::PixelBuffer pixels = source;
-        std::uint8_t* bytes = pixels.data().data();
-        GeglBuffer* buffer = gegl_buffer_new(&rectangle, format);
-        gegl_buffer_set(buffer, &rectangle, 0, format, bytes, kSide * 4);
-        GeglNode* graph = gegl_node_new();
-        GeglNode* input = gegl_node_new_child(graph, "operation", "gegl:buffer-source", "buffer", buffer, nullptr);
-        GeglNode* blur = gegl_node_new_child(graph, "operation", "gegl:gaussian-blur", "std-dev-x", kSigma,
-                                             "std-dev-y", kSigma, nullptr);
-        gegl_node_link(input, blur);
-        gegl_node_blit(blur, 1.0, &rectangle, format, bytes, kSide * 4, GEGL_BLIT_DEFAULT);
-        benchmark::DoNotOptimize(bytes);
-        g_object_unref(graph);
-        g_object_unref(buffer);
+        blur_in_process(pixels, kSigma);
     }
 }
 BENCHMARK(BM_GeglBlurInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A 4096² Gaussian of std-dev 8 through the registry (the session's served
+// companion), through a fresh companion with the pixels on its pipes (the
+// road each run took before the companion served) and as the same graph in
+// this process, in turns in each iteration; the counters give each one's
+// time and the ratios to the run in process.
+void BM_GeglBlurSigma8CompanionBesideInProcess(benchmark::State& state) {
+    constexpr double sigma = 8.0;
+    const std::shared_ptr<velmor::FilterRegistry> registry = gegl_registry();
+    const velmor::FilterDefinition* blur = registry != nullptr ? registry->find("gegl.gaussian-blur") : nullptr;
+    if (blur == nullptr) {
+        state.SkipWithError("no gegl.gaussian-blur (is velmor-gegl-host beside the benchmark?)");
+        return;
+    }
+    velmor::FilterInvocation invocation =
+        registry->default_invocation("gegl.gaussian-blur", velmor::RgbColor{0, 0, 0}, velmor::RgbColor{255, 255, 255});
+    invocation.parameters["std-dev-x"] = sigma;
+    invocation.parameters["std-dev-y"] = sigma;
+    const velmor::PixelBuffer source = layer_pixels();
+    {
+        // The companion's start and GEGL's first run belong to the session, not to each run.
+        velmor::PixelBuffer warm = source;
+        blur->catalog.executor(*registry, invocation, warm, nullptr);
+        blur_in_process(warm, sigma);
+    }
+    velmor::ui::GeglHelperCommand streamed = velmor::ui::bundled_gegl_command(velmor::ui::bundled_gegl_library());
+    streamed.serves = false;
+    const QByteArray settings = "set d std-dev-x 8\nset d std-dev-y 8\n";
+    const auto milliseconds = [](auto from, auto to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    double companion_ms = 0.0;
+    double streamed_ms = 0.0;
+    double in_process_ms = 0.0;
+    for (auto _ : state) {
+        velmor::PixelBuffer through_companion = source;
+        velmor::PixelBuffer through_pipes = source;
+        velmor::PixelBuffer in_process = source;
+        // The copies made private before the clocks run.
+        benchmark::DoNotOptimize(through_companion.data().data());
+        benchmark::DoNotOptimize(through_pipes.data().data());
+        benchmark::DoNotOptimize(in_process.data().data());
+        const auto start = std::chrono::steady_clock::now();
+        blur->catalog.executor(*registry, invocation, through_companion, nullptr);
+        const auto served = std::chrono::steady_clock::now();
+        velmor::ui::run_request(streamed, "gegl:gaussian-blur", settings, through_pipes, nullptr);
+        const auto piped = std::chrono::steady_clock::now();
+        blur_in_process(in_process, sigma);
+        const auto end = std::chrono::steady_clock::now();
+        companion_ms += milliseconds(start, served);
+        streamed_ms += milliseconds(served, piped);
+        in_process_ms += milliseconds(piped, end);
+        if (through_companion.const_bytes() != in_process.const_bytes() ||
+            through_pipes.const_bytes() != in_process.const_bytes()) {
+            state.SkipWithError("a companion's answer differs from GEGL in process");
+            break;
+        }
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["companion_ms"] = companion_ms / runs;
+    state.counters["streamed_ms"] = streamed_ms / runs;
+    state.counters["in_process_ms"] = in_process_ms / runs;
+    state.counters["served_ratio"] = in_process_ms > 0.0 ? companion_ms / in_process_ms : 0.0;
+    state.counters["streamed_ratio"] = in_process_ms > 0.0 ? streamed_ms / in_process_ms : 0.0;
+}
+BENCHMARK(BM_GeglBlurSigma8CompanionBesideInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_GeglBlurVips(benchmark::State& state) {
     static const bool ready = VIPS_INIT("gegl_filters_bench") == 0;

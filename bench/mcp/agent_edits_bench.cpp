@@ -2,11 +2,13 @@
 // session as an agent sends them: a script that makes 100 text layers on a
 // 4000 x 3000 document (per layer), 100 strokes of 20 points on a new layer,
 // the undo of a 10 x 10 fill at 100 and 500 layers, and get_state at 500
-// layers. Run with VELMOR_UI_PROFILE=1 to see the panel stages on standard
-// error.
+// layers. The text layers and the strokes also go to a velmor-mcp process
+// over its standard input, the agent's own road. Run with
+// VELMOR_UI_PROFILE=1 to see the panel stages on standard error.
 
 #include <benchmark/benchmark.h>
 
+#include "connector_png_run.h"
 #include "mcp_bench_workspace.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -17,10 +19,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace {
@@ -61,16 +66,109 @@ void finish_start_up(Workspace& workspace) {
 
 QString active_document_id(velmor::ui::MainWindow& window) { return QString::number(window.session().id); }
 
+const QString kHundredTextLayers = QStringLiteral(
+    "var d = app.newDocument(4000, 3000);"
+    "for (var i = 0; i < 100; ++i) {"
+    "  d.addTextLayer('Caption ' + i, {x: 40 + (i % 10) * 390, y: 60 + Math.floor(i / 10) * 290, size: 48});"
+    "}"
+    "velmor.setResult(d.layers.length);");
+
+QJsonArray hundred_strokes_of_twenty() {
+    QJsonArray strokes;
+    for (int s = 0; s < 100; ++s) {
+        QJsonArray points;
+        for (int p = 0; p < 20; ++p) {
+            points.append(QJsonObject{{"x", 60 + p * 195 + (s % 7) * 9}, {"y", 40 + s * 29 + (p % 3) * 11}});
+        }
+        strokes.append(QJsonObject{{"size", 12}, {"color", "#204080"}, {"points", points}});
+    }
+    return strokes;
+}
+
+// The structured result of a reply line, or an empty value (and the
+// benchmark stopped with the reply) when the call failed.
+QJsonValue connector_result(benchmark::State& state, const QByteArray& reply) {
+    const QJsonObject result = QJsonDocument::fromJson(reply).object().value("result").toObject();
+    if (result.value("isError").toBool(true)) {
+        state.SkipWithError(reply.left(300).constData());
+        return {};
+    }
+    return result.value("structuredContent").toObject().value("result");
+}
+
+// A velmor-mcp process with its own home folders.
+struct AgentConnector {
+    QTemporaryDir home;
+    std::unique_ptr<velmor::bench::ConnectorScripts> scripts;
+    explicit AgentConnector(benchmark::State& state) {
+        velmor::bench::offscreen_application("agent_edits_bench");
+        if (!home.isValid() || !QFileInfo::exists(velmor::bench::connector_program())) {
+            state.SkipWithError("velmor-mcp is missing");
+            return;
+        }
+        scripts = std::make_unique<velmor::bench::ConnectorScripts>(home.path());
+    }
+    QJsonValue script(benchmark::State& state, const QString& code) {
+        return connector_result(state, scripts->run(velmor::bench::ConnectorScripts::script_line(code)));
+    }
+};
+
+// The same script sent to velmor-mcp; the time is given per layer.
+void BM_HundredTextLayersThroughTheConnectorProgram(benchmark::State& state) {
+    AgentConnector connector(state);
+    if (connector.scripts == nullptr) {
+        return;
+    }
+    double timed_ms = 0.0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonValue layers = connector.script(state, kHundredTextLayers);
+        timed_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        if (layers.toInt() != 101) {
+            state.SkipWithError("the script did not make 100 text layers");
+            break;
+        }
+        connector.script(state, QStringLiteral("app.activeDocument.close(); velmor.setResult(1);"));
+        state.ResumeTiming();
+    }
+    state.counters["ms_per_layer"] = timed_ms / (static_cast<double>(state.iterations()) * 100.0);
+}
+BENCHMARK(BM_HundredTextLayersThroughTheConnectorProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// draw_strokes sent to velmor-mcp, each batch on a new layer.
+void BM_DrawStrokesHundredByTwentyThroughTheConnectorProgram(benchmark::State& state) {
+    AgentConnector connector(state);
+    if (connector.scripts == nullptr) {
+        return;
+    }
+    const QString document =
+        connector.script(state, QStringLiteral("velmor.setResult(app.newDocument(4000, 3000).id);")).toString();
+    const QJsonArray strokes = hundred_strokes_of_twenty();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QJsonValue layer = connector.script(
+            state, QStringLiteral("velmor.setResult(app.getDocument('%1').addLayer('Strokes').id);").arg(document));
+        const QByteArray line =
+            tool_line("draw_strokes", QJsonObject{{"documentId", document}, {"layerId", layer}, {"strokes", strokes}}) +
+            '\n';
+        state.ResumeTiming();
+        if (!succeeded(state, connector.scripts->run(line))) {
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DrawStrokesHundredByTwentyThroughTheConnectorProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 // One script makes 100 text layers on a new 4000 x 3000 document; the time
 // is given per layer.
 void BM_HundredTextLayersInOneScript(benchmark::State& state) {
     Workspace workspace;
-    const QString code = QStringLiteral(
-        "var d = app.newDocument(4000, 3000);"
-        "for (var i = 0; i < 100; ++i) {"
-        "  d.addTextLayer('Caption ' + i, {x: 40 + (i % 10) * 390, y: 60 + Math.floor(i / 10) * 290, size: 48});"
-        "}"
-        "velmor.setResult(d.layers.length);");
+    const QString& code = kHundredTextLayers;
     double timed_ms = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -99,14 +197,7 @@ void BM_DrawStrokesHundredByTwenty(benchmark::State& state) {
     const QString document = script_result(state, workspace,
                                            QStringLiteral("velmor.setResult(app.newDocument(4000, 3000).id);"))
                                  .toString();
-    QJsonArray strokes;
-    for (int s = 0; s < 100; ++s) {
-        QJsonArray points;
-        for (int p = 0; p < 20; ++p) {
-            points.append(QJsonObject{{"x", 60 + p * 195 + (s % 7) * 9}, {"y", 40 + s * 29 + (p % 3) * 11}});
-        }
-        strokes.append(QJsonObject{{"size", 12}, {"color", "#204080"}, {"points", points}});
-    }
+    const QJsonArray strokes = hundred_strokes_of_twenty();
     for (auto _ : state) {
         state.PauseTiming();
         const QJsonValue layer = script_result(

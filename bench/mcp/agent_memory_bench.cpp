@@ -1,7 +1,8 @@
 // Peak resident memory of a 4096² document of eight canvas-sized layers (an
 // opaque base, then normal, multiply, screen and overlay layers at varied
 // opacity whose alpha varies across the canvas) on the agent's road: a
-// hidden workspace holds the document and answers a preview. Beside it
+// hidden workspace, set up as velmor-mcp sets its own, holds the document
+// and answers a preview. Beside it
 // libvips composites the same eight layers into memory. Each side runs in a
 // forked child that makes its layers itself; the figures are whole-process
 // peaks (VmHWM) and their ratio.
@@ -35,7 +36,7 @@ double vips_peak = 0;
 void BM_PeakMemoryVelmorPreviewOfLayered4096(benchmark::State& state) {
     for (auto _ : state) {
         const velmor::bench::ForkedPeak child = velmor::bench::forked_peak([](double&) {
-            velmor::bench::Workspace workspace("agent_memory_bench");
+            velmor::bench::Workspace workspace("agent_memory_bench", velmor::bench::Workspace::Window::hidden);
             workspace.window().add_document_session(velmor::bench::layered_document(kSide), "layered.png", QString(),
                                                     "Open", velmor::ui::MainWindow::SessionActivation::activate, {});
             workspace.settle();

@@ -43,7 +43,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             }
         } else if (argument == "--gpl3") {
             result.gpl3 = true;
-        } else if (argument == "--list" || argument == "--run") {
+        } else if (argument == "--list" || argument == "--run" || argument == "--serve") {
             result.mode = argument;
         }
     }

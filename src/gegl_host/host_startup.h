@@ -4,17 +4,17 @@
 
 namespace velmor::gegl_host {
 
-inline constexpr const char* usage_line = "usage: velmor-gegl-host --gegl <libgegl> --list | --run";
+inline constexpr const char* usage_line = "usage: velmor-gegl-host --gegl <libgegl> --list | --run | --serve";
 
 struct CommandLine {
     std::string library;  // empty when no "--gegl <path>" was given
     bool gpl3 = false;
-    std::string mode;     // "--list", "--run" or empty
+    std::string mode;     // "--list", "--run", "--serve" or empty
 };
 
 // Scans the arguments after the program name: "--gegl" takes the next
-// argument verbatim, the later of "--list" and "--run" wins, anything else
-// is ignored.
+// argument verbatim, the last of "--list", "--run" and "--serve" wins,
+// anything else is ignored.
 [[nodiscard]] CommandLine parse_command_line(int argc, const char* const* argv);
 
 // GEGL's worker threads for a hardware thread count: at least 1, at most 64.

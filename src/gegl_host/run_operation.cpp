@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,8 +97,7 @@ void apply_setting(GeglNode* node, const Setting& setting, const PropertyList& p
 
 }  // namespace
 
-void run_operation() {
-    const RunRequest request = read_run_request(stdin);
+void apply_request(const RunRequest& request) {
     const std::size_t size = pixel_block_size(request);
     const char* operation = request.operation.c_str();
     if (!api.gegl_has_operation(operation)) {
@@ -156,6 +157,34 @@ void run_operation() {
     }
     api.g_object_unref(graph);
     api.g_object_unref(buffer);
+}
+
+void run_operation() { apply_request(read_run_request(stdin)); }
+
+void serve_requests() {
+    for (;;) {
+        const int first = std::getc(stdin);
+        if (first == EOF) {
+            return;
+        }
+        std::ungetc(first, stdin);
+        // A request that cannot be read whole leaves standard input at an
+        // unknown place: that failure ends the program.
+        const RunRequest request = read_run_request(stdin);
+        std::string answer = "ok\n";
+        try {
+            if (request.shared_block < 0) {
+                throw HostFailure(exit_bad_request, "A served run needs a shared pixel block");
+            }
+            apply_request(request);
+        } catch (const HostFailure& failure) {
+            answer = "fail " + std::to_string(failure.code()) + ' ' + failure.what() + '\n';
+        } catch (const std::bad_alloc&) {
+            answer = "fail " + std::to_string(exit_bad_request) + " Not enough memory\n";
+        }
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        std::fflush(stdout);
+    }
 }
 
 }  // namespace velmor::gegl_host

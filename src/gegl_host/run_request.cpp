@@ -172,7 +172,7 @@ SharedBlock::SharedBlock(int descriptor, std::size_t size) : size_(size) {
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) < size) {
         bad_request("The shared pixel block is too small");
     }
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, descriptor, 0);
     if (mapped == MAP_FAILED) {
         bad_request("The shared pixel block cannot be mapped");
     }

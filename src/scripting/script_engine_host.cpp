@@ -451,6 +451,7 @@ void ScriptEngineHost::finish_run() {
     for (const std::int64_t id : temporary) {
         close_session(id);
     }
+    give_persons_tool_back();
     flush_pending_refresh();
     if (activity_strip_ != nullptr) {
         activity_strip_->set_disconnected();

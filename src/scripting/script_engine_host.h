@@ -778,6 +778,12 @@ public:
                                  const std::function<void(QTextEdit&)>& edit, const QStringList& fonts);
     // The new layer's id and whether one was made.
     std::pair<std::uint64_t, bool> add_text_layer(std::int64_t session_id, const TextLayerParams& params);
+    // The text calls of a run work with the Type tool. Outside a run each
+    // call gives the person's tool back at its end; within one the tool
+    // stays between calls (each switch rebuilds the options bar) and comes
+    // back when the run finishes, or before a call that sets the tools.
+    void keep_persons_tool_for_run();
+    void give_persons_tool_back();
     bool set_text_layer_text(std::int64_t session_id, std::uint64_t layer_id, const QString& text);
     bool set_text_layer_runs(std::int64_t session_id, std::uint64_t layer_id, const std::vector<TextRunParams>& runs,
                              const char* label);
@@ -1047,6 +1053,8 @@ private:
     bool idle_engine_collect_ = true;
     int runs_since_collection_ = 0;
     std::unique_ptr<ScriptRun> run_;
+    // The person's tool (a CanvasTool) while a run's text calls keep the Type tool.
+    std::optional<int> persons_tool_;
     std::unique_ptr<ScriptWatchdog> watchdog_;
     QPointer<QDialog> stop_panel_;
     QPointer<QDialog> stop_confirmation_;

@@ -54,11 +54,14 @@ void process_queued_events() { QCoreApplication::processEvents(QEventLoop::Exclu
 
 // A script's text goes through the Type tool's editor; the person's tool
 // comes back when the script's text is done.
+// Outside a run the person's tool comes back at the end of the call;
+// within one, when the run finishes (ScriptEngineHost::keep_persons_tool_for_run).
 struct PersonsToolKept {
     MainWindow& window;
+    bool in_run;
     CanvasTool tool = window.current_tool();
     ~PersonsToolKept() {
-        if (window.current_tool() != tool) {
+        if (!in_run && window.current_tool() != tool) {
             window.activate_tool(tool);
         }
     }
@@ -239,7 +242,8 @@ bool ScriptEngineHost::edit_text_layer_session(std::int64_t session_id, std::uin
         layer_effectively_locks_image_pixels(session->document.layers(), layer_id)) {
         return false;
     }
-    const PersonsToolKept tool_kept{window_};
+    keep_persons_tool_for_run();
+    const PersonsToolKept tool_kept{window_, run_ != nullptr};
     window_.begin_deferred_panel_refreshes();
     bool deferring = true;
     const auto end_deferral = [this, &deferring] {
@@ -357,6 +361,20 @@ void ScriptEngineHost::insert_text_runs(QTextEdit& editor, const std::vector<Tex
     editor.setTextCursor(cursor);
 }
 
+void ScriptEngineHost::keep_persons_tool_for_run() {
+    if (run_ != nullptr && !persons_tool_) {
+        persons_tool_ = static_cast<int>(window_.current_tool());
+    }
+}
+
+void ScriptEngineHost::give_persons_tool_back() {
+    if (const std::optional<int> tool = std::exchange(persons_tool_, std::nullopt)) {
+        if (window_.current_tool() != static_cast<CanvasTool>(*tool)) {
+            window_.activate_tool(static_cast<CanvasTool>(*tool));
+        }
+    }
+}
+
 std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t session_id,
                                                                 const TextLayerParams& params) {
     pump_progress_indicator();
@@ -367,7 +385,8 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     if (session == nullptr || session->canvas == nullptr) {
         return {0, false};
     }
-    const PersonsToolKept tool_kept{window_};
+    keep_persons_tool_for_run();
+    const PersonsToolKept tool_kept{window_, run_ != nullptr};
     // The tool's steps (activation, editor, commit, undo step) each refresh
     // the Layers panel and its controls; they are done once, at the end.
     window_.begin_deferred_panel_refreshes();

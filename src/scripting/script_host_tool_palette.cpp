@@ -59,6 +59,7 @@ QJSValue ScriptEngineHost::tool_palette_state() const {
 }
 
 void ScriptEngineHost::set_tool_palette_state(const QJSValue& state) {
+    give_persons_tool_back();
     pump_progress_indicator();
     const auto refuse = [this](const QString& value) {
         throw_js_error(tr("toolPalette: unknown value \"%1\".").arg(value));

@@ -18,7 +18,7 @@
 namespace velmor::test {
 namespace {
 
-const std::string usage = "usage: velmor-gegl-host --gegl <libgegl> --list | --run";
+const std::string usage = "usage: velmor-gegl-host --gegl <libgegl> --list | --run | --serve";
 
 TEST(GeglHostCommandLine, MissingPathOrModeGivesTheUsageLine) {
     const std::vector<std::vector<std::string>> cases = {

@@ -1,6 +1,7 @@
 // The --run protocol of velmor-gegl-host against Debian's GEGL: request
 // lines, the pixel block, settings of every kind, the answer, and each
-// refusal with its code and message.
+// refusal with its code and message; and the --serve protocol's runs one
+// after another in one process.
 
 #include "gegl_host/gegl_host_test_support.h"
 
@@ -394,6 +395,80 @@ TEST(GeglHostRun, GeneratorsOfTheRenderCategoryRun) {
                                                  "set i x 1\nset i y 1\n") + std::string(6, '\x55'));
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, bytes({0, 0, 0, 255, 255, 255}));
+}
+
+// One served process takes the requests in order: each is answered by one
+// line, a refusal leaves the process serving the next request, and the
+// blocks hold what the same runs of --run answer.
+TEST(GeglHostServe, RequestsAreAnsweredInOrderAndRefusalsKeepItServing) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmor-gegl-serve-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path temporary = pattern;
+    SharedPixelBlock colour(two_pixels.size());
+    std::memcpy(colour.data(), two_pixels.data(), two_pixels.size());
+    std::string deep_pixels(7 * 5 * 6, '\0');
+    for (std::size_t i = 0; i < deep_pixels.size(); ++i) {
+        deep_pixels[i] = static_cast<char>((i * 53) % 251);
+    }
+    SharedPixelBlock deep(deep_pixels.size());
+    std::memcpy(deep.data(), deep_pixels.data(), deep_pixels.size());
+    const std::string blur = header("gegl:gaussian-blur", "R'G'B' u16", 7, 5, "set d std-dev-x 2\n");
+    const struct {
+        std::string request;
+        std::string answer;
+    } runs[] = {
+        {colour.request_line() + invert_header_text(), "ok\n"},
+        {colour.request_line() + header("gegl:nothing", "R'G'B'A u8", 2, 1), "fail 4 Unknown operation gegl:nothing\n"},
+        {colour.request_line() + header("gegl:png-save", "R'G'B'A u8", 2, 1, "set s path /tmp/x.png\n"),
+         "fail 4 Operation not allowed: gegl:png-save\n"},
+        {colour.request_line() + header("gegl:invert", "R'G'B'A u8", 2, 1, "set d nothing 1\n"),
+         "fail 2 Bad set line: set d nothing 1\n"},
+        {header("gegl:invert", "R'G'B'A u8", 2, 1), "fail 2 A served run needs a shared pixel block\n"},
+        {deep.request_line() + blur, "ok\n"},
+        {colour.request_line() + header("gegl:invert", "R'G'B'A u8", 2, 1), "ok\n"},
+    };
+    HostRun run;
+    run.arguments = {"--gegl", debian_gegl, "--gpl3", "--serve"};
+    run.environment = {{"TMPDIR", temporary.string()}};
+    std::string answers;
+    for (const auto& served : runs) {
+        run.input += served.request;
+        answers += served.answer;
+    }
+    const HostResult result = run_host(run);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, answers);
+    EXPECT_EQ(result.err, "");
+    const HostResult inverted = run_request(invert_header_text() + two_pixels);
+    const HostResult twice = run_request(invert_header_text() + inverted.out);
+    ASSERT_EQ(twice.exit_code, 0) << twice.err;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(colour.data()), two_pixels.size()), twice.out);
+    const HostResult streamed = run_request(blur + deep_pixels);
+    ASSERT_EQ(streamed.exit_code, 0) << streamed.err;
+    ASSERT_EQ(streamed.out.size(), deep_pixels.size());
+    int largest = 0;
+    for (std::size_t i = 0; i + 1 < deep_pixels.size(); i += 2) {
+        const auto sample = [i](const unsigned char* bytes) { return bytes[i] | (bytes[i + 1] << 8); };
+        largest = std::max(largest, std::abs(sample(deep.data()) -
+                                             sample(reinterpret_cast<const unsigned char*>(streamed.out.data()))));
+    }
+    EXPECT_LE(largest, 1) << "GEGL's 16-bit conversions may round a sample differently";
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the run's folder goes with the process";
+    std::filesystem::remove_all(temporary);
+}
+
+// A request that cannot be read whole leaves nothing to go on from: the
+// served process ends with the run mode's code and message.
+TEST(GeglHostServe, AnUnreadableRequestEndsTheProcess) {
+    SharedPixelBlock colour(two_pixels.size());
+    HostRun run;
+    run.arguments = {"--gegl", debian_gegl, "--gpl3", "--serve"};
+    run.input = colour.request_line() + invert_header_text() + "set s text " + std::string(std::size_t{1} << 20, 'a') +
+                "\n" + invert_header_text();
+    const HostResult result = run_host(run);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "ok\n");
+    EXPECT_EQ(result.err, "Run request too long\n");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // GEGL filters run by an agent through velmor-mcp write nothing outside the
-// companion's own temporary folder, which goes with the run: the program's
-// working and temporary folders are as they were, and its data folder holds
-// nothing of GEGL's, after a blur and after a blur that runs out of memory
-// under an address-space cap, whose message names the cause; the next call
-// answers.
+// companion's own temporary folder, which goes with the companion: the
+// program's working and temporary folders are as they were (but for that
+// one folder while the companion serves the session), and its data folder
+// holds nothing of GEGL's, after a blur and at the session's end, and after
+// a blur that runs out of memory under an address-space cap, whose message
+// names the cause; the next call answers.
 
 #include "support/qt_print.h"
 
@@ -80,7 +81,23 @@ TEST(McpGeglRunFolders, ABlurLeavesTheProgramsFoldersAsTheyWere) {
     connector.initialize();
     const Folders before(connector);
     EXPECT_EQ(blur(connector, 1, 64, 48), "blurred");
-    expect_folders_kept(connector, before);
+    EXPECT_EQ(blur(connector, 2, 64, 48), "blurred");
+    // The serving companion's own folder is the one addition, and only one.
+    Folders serving(connector);
+    const qsizetype companions = serving.temporary.removeIf(
+        [](const QString& name) { return name.startsWith("velmor-gegl-"); });
+    EXPECT_EQ(companions, 1);
+    EXPECT_EQ(serving.work, before.work);
+    EXPECT_EQ(serving.temporary, before.temporary);
+    // At the end the companion's folder goes with it, as the program's own does.
+    EXPECT_EQ(connector.finish(), 0);
+    QStringList left = before.temporary;
+    left.removeIf([](const QString& name) { return name.startsWith("velmor-mcp-"); });
+    const Folders after(connector);
+    EXPECT_EQ(after.work, before.work);
+    EXPECT_EQ(after.temporary, left);
+    EXPECT_FALSE(QDir(connector.home().path()).exists("data/gegl-0.4"));
+    EXPECT_FALSE(QDir(connector.home().path()).exists(".local"));
 }
 
 // 6000 x 6000 pixels are 144 MB to the editor, and more than 1.1 GB of

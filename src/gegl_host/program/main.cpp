@@ -1,5 +1,6 @@
-// velmor-gegl-host: lists GEGL's operations or runs one filter over pixels
-// for the editor, so that GEGL never loads into the editor itself.
+// velmor-gegl-host: lists GEGL's operations, runs one filter over pixels or
+// serves runs one after another for the editor, so that GEGL never loads
+// into the editor itself.
 
 #include "gegl_host/host_failure.h"
 #include "gegl_host/host_startup.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
         start_gegl(command_line);
         if (command_line.mode == "--list") {
             list_operations();
+        } else if (command_line.mode == "--serve") {
+            serve_requests();
         } else {
             run_operation();
         }

@@ -36,7 +36,9 @@
 #include "core/model/pixel_buffer.h"
 #include "filters/filter_progress.h"
 #include "formats/xcf/xcf_effect_runner.h"
+#include "core/process/parallel_rows.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/filters/gegl_companion.h"
 #include "ui/shell/text_file_save.h"
 #include "ui/shell/themed_style.h"
 
@@ -369,24 +371,9 @@ QString trimmed_error(QProcess& process, int limit) {
 // What the companion wrote on standard error or, when it wrote nothing, how
 // it ended, so that a failure never reaches the user without a cause.
 QString failure_cause(QProcess& process, int limit) {
-    const QString written = trimmed_error(process, limit);
-    if (!written.isEmpty()) {
-        return written;
-    }
-    if (process.exitStatus() == QProcess::CrashExit) {
-        // QProcess keeps the signal's number as the exit code of a crash.
-        const int signal_number = process.exitCode();
-        const char* abbreviation = signal_number > 0 ? ::sigabbrev_np(signal_number) : nullptr;
-        return abbreviation != nullptr
-                   ? gegl_tr("Velmor's GEGL helper was ended by signal %1 (SIG%2).")
-                         .arg(QString::number(signal_number), QString::fromLatin1(abbreviation))
-                   : gegl_tr("Velmor's GEGL helper was ended by signal %1.").arg(QString::number(signal_number));
-    }
-    if (process.exitCode() != 0) {
-        return gegl_tr("Velmor's GEGL helper ended with exit status %1 and gave no reason.")
-            .arg(QString::number(process.exitCode()));
-    }
-    return {};
+    // QProcess keeps the signal's number as the exit code of a crash.
+    return gegl_companion_end_cause(trimmed_error(process, limit), process.exitStatus() == QProcess::CrashExit,
+                                    process.exitCode(), limit);
 }
 
 // The operations offered by the newest scan, for the layer-effect runner.
@@ -455,7 +442,7 @@ QString bundled_gegl_library() {
 }
 
 GeglHelperCommand bundled_gegl_command(const QString& library) {
-    return GeglHelperCommand{gegl_helper_path(), {QStringLiteral("--gegl"), library}, library};
+    return GeglHelperCommand{gegl_helper_path(), {QStringLiteral("--gegl"), library}, library, true};
 }
 
 QProcessEnvironment gegl_helper_environment(const GeglHelperCommand& command, const QString& language,
@@ -538,6 +525,59 @@ std::string color_setting(const std::string& choice, const FilterInvocation& inv
     return QStringLiteral("%1 %2 %3 1").arg(part(color.r), part(color.g), part(color.b)).toStdString();
 }
 
+namespace {
+
+// Rows between the layer and a packed block, in bands on the worker pool.
+void copy_rows(int height, std::size_t row_bytes, const std::uint8_t* from, std::size_t from_stride,
+               std::uint8_t* to, std::size_t to_stride) {
+    constexpr int kRowsPerBlock = 64;
+    const int workers = row_band_count(height, hardware_worker_threads(), kRowsPerBlock);
+    parallel_for_row_blocks(height, kRowsPerBlock, workers, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            std::memcpy(to + static_cast<std::size_t>(y) * to_stride, from + static_cast<std::size_t>(y) * from_stride,
+                        row_bytes);
+        }
+    });
+}
+
+GeglCompanionLaunch served_launch(const GeglHelperCommand& command) {
+    GeglCompanionLaunch launch;
+    launch.program = command.program;
+    launch.arguments = command.arguments + QStringList{QStringLiteral("--gpl3"), QStringLiteral("--serve")};
+    launch.environment = gegl_helper_environment(command, QString(), QProcessEnvironment::systemEnvironment());
+    return launch;
+}
+
+void run_served(const GeglHelperCommand& command, const std::string& operation, const QByteArray& lines,
+                PixelBuffer& pixels, std::size_t row_bytes, const FilterProgress* progress) {
+    const int height = pixels.height();
+    const std::size_t stride = pixels.stride_bytes();
+    trace("start served", operation, static_cast<long long>(row_bytes) * height);
+    const GeglServedAnswer answer = run_served_request(
+        served_launch(command), lines, row_bytes * static_cast<std::size_t>(height),
+        [&](std::uint8_t* block) {
+            copy_rows(height, row_bytes, std::as_const(pixels).data().data(), stride, block, row_bytes);
+        },
+        [&](const std::uint8_t* block) {
+            // Made private once, before the bands write into it.
+            std::uint8_t* target = pixels.data().data();
+            copy_rows(height, row_bytes, block, row_bytes, target, stride);
+        },
+        [progress] { return keep_going(progress); });
+    trace("finished served", operation, 0);
+    switch (answer.outcome) {
+    case GeglServedAnswer::Outcome::done: return;
+    case GeglServedAnswer::Outcome::cancelled: throw FilterCancelled();
+    case GeglServedAnswer::Outcome::not_started:
+        throw std::runtime_error(gegl_tr("Velmor's GEGL helper could not be started.").toStdString());
+    case GeglServedAnswer::Outcome::failed: break;
+    }
+    throw std::runtime_error(
+        gegl_tr("The GEGL filter %1 failed. %2").arg(QString::fromStdString(operation), answer.cause).toStdString());
+}
+
+}  // namespace
+
 void run_request(const GeglHelperCommand& command, const std::string& operation, const QByteArray& settings,
                  PixelBuffer& pixels, const FilterProgress* progress) {
     const char* format = format_name(pixels.format());
@@ -557,6 +597,10 @@ void run_request(const GeglHelperCommand& command, const std::string& operation,
     request += "size " + QByteArray::number(width) + ' ' + QByteArray::number(height) + '\n';
     request += QByteArray("format ") + format + '\n';
     request += settings;
+    if (command.serves) {
+        run_served(command, operation, request, pixels, row_bytes, progress);
+        return;
+    }
     request += "end\n";
     const qsizetype header = request.size();
     request.resize(header + static_cast<qsizetype>(pixel_bytes));
@@ -618,6 +662,10 @@ void run_request(const GeglHelperCommand& command, const std::string& operation,
     }
     throw std::runtime_error(
         gegl_tr("The GEGL filter %1 failed. %2").arg(QString::fromStdString(operation), cause).toStdString());
+}
+
+long long gegl_companion_process(const GeglHelperCommand& command) {
+    return command.serves ? served_gegl_companion_process(served_launch(command)) : 0;
 }
 
 // ---- Scan and cache.

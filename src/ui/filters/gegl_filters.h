@@ -1,11 +1,11 @@
 #pragma once
 
-// GEGL operations as filters. The editor never loads GEGL: every listing and
-// every run starts the companion program velmor-gegl-host as a child
-// process, tells it where the GEGL library lies and talks to it over
-// standard input and output. The scan turns the offered operations of a
+// GEGL operations as filters. The editor never loads GEGL: listings and runs
+// go to the companion program velmor-gegl-host, a child process that is
+// told where the GEGL library lies and talked to over standard input and
+// output. The scan turns the offered operations of a
 // listing (cached on disk) into a registry of "gegl." filters whose
-// functions stream a layer's pixels through a fresh companion each run.
+// functions run a layer's pixels through the session's served companion.
 // Every function may run on any thread; `show_about_gegl` on the GUI thread.
 
 #include <QJsonObject>
@@ -32,11 +32,15 @@ namespace velmor::ui {
 inline constexpr const char* kGeglFilterIdPrefix = "gegl.";
 
 // How the companion is started: the program and its two leading arguments,
-// "--gegl" and the library path, which `library` repeats.
+// "--gegl" and the library path, which `library` repeats. A companion that
+// `serves` takes the session's runs in its served mode, one process for
+// all of them with the pixels in shared memory; otherwise each run starts
+// the program with "--run" and streams the pixels through its pipes.
 struct GeglHelperCommand {
     QString program;
     QStringList arguments;
     QString library;
+    bool serves = false;
 };
 
 // "velmor-gegl-host" in the application folder; existence is not checked.
@@ -44,6 +48,7 @@ struct GeglHelperCommand {
 // The system's GEGL library found at configure time, cleaned; empty when it
 // is not there (this build then has no GEGL filters).
 [[nodiscard]] QString bundled_gegl_library();
+// The command of the program beside the application, which serves.
 [[nodiscard]] GeglHelperCommand bundled_gegl_command(const QString& library);
 // The child's environment: `base` with GEGL_PATH and BABL_PATH beside the
 // library, VELMOR_GEGL_LOCALE_DIR when a locale folder exists, and LANGUAGE
@@ -81,12 +86,16 @@ struct GeglFilterScanResult {
 // The value text of a colour setting: "0 0 0 1", "1 1 1 1", the invocation's
 // foreground or background, or empty (no line, GEGL's default) otherwise.
 [[nodiscard]] std::string color_setting(const std::string& choice, const FilterInvocation& invocation);
-// Runs `operation` once through a fresh companion over `pixels` (RGB, 3 or 4
-// channels, 8, 16 or 32 bits). The buffer is replaced only after a complete,
-// successful answer. Throws std::runtime_error with a translated message, or
-// FilterCancelled when `progress` refuses (the child is then killed).
+// Runs `operation` once over `pixels` (RGB, 3 or 4 channels, 8, 16 or 32
+// bits) through the served companion or a fresh one (see GeglHelperCommand).
+// The buffer is replaced only after a complete, successful answer. Throws
+// std::runtime_error with a translated message, or FilterCancelled when
+// `progress` refuses (the child is then killed).
 void run_request(const GeglHelperCommand& command, const std::string& operation, const QByteArray& settings,
                  PixelBuffer& pixels, const FilterProgress* progress);
+// The process id of the served companion of `command` while it waits for
+// the session's next run; 0 when none is kept.
+[[nodiscard]] long long gegl_companion_process(const GeglHelperCommand& command);
 
 // The folder of GEGL's licence texts beside the application, canonical; empty when none exists.
 [[nodiscard]] QString gegl_licenses_folder();

@@ -192,6 +192,8 @@ void MainWindow::ensure_layer_row_widgets() {
     // A picture is a look at the window: from here on it paints as any other.
     if (unattended_automation_flag() && !updatesEnabled()) {
         setUpdatesEnabled(true);
+        // The options bar waited for this look at the window.
+        refresh_options_bar(*this);
     }
     if (layer_list_ == nullptr || layer_list_rebuilding_ || deferred_panel_refresh_depth_ > 0 ||
         pending_layer_list_refresh_ || !has_active_document()) {

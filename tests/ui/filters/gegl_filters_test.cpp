@@ -1,8 +1,9 @@
 // The GEGL bridge against listings and companions the tests write: the offer
 // rules and parameters of listed operations, the child's environment on
 // folder layouts, the run request and its failures against a stub companion
-// (exit codes, short and slow answers), the scan's cache, and one run of the
-// real companion over Debian's GEGL.
+// (exit codes, short and slow answers), the scan's cache, one run of the
+// real companion over Debian's GEGL, and the served companion that keeps
+// running for the session's runs.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/wait.h>
 
 #include "core/model/pixel_buffer.h"
 #include "filters/filter_progress.h"
@@ -512,6 +515,110 @@ TEST(GeglScan, TheRealCompanionListsAndRunsDebiansGegl) {
     for (std::size_t i = 0; i < pixels.const_bytes().size(); ++i) {
         ASSERT_EQ(pixels.const_bytes()[i], 255 - before.const_bytes()[i]) << i;
     }
+}
+
+// Runs `operation` through `command`; the exception's text, "cancelled" or "ran".
+std::string outcome_of(const GeglHelperCommand& command, const char* operation, const QByteArray& settings,
+                       PixelBuffer& pixels, const FilterProgress* progress = nullptr) {
+    try {
+        run_request(command, operation, settings, pixels, progress);
+    } catch (const FilterCancelled&) {
+        return "cancelled";
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "ran";
+}
+
+bool process_gone(long long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
+
+// One companion answers run after run, refusals included; one that ended
+// while it waited is replaced at the next run.
+TEST(GeglServedRun, OneCompanionServesTheRunsAndAnEndedOneIsReplaced) {
+    const GeglHelperCommand command = bundled_gegl_command(bundled_gegl_library());
+    ASSERT_TRUE(command.serves);
+    PixelBuffer colour = numbered(33, 9, PixelFormat::rgba8());
+    const PixelBuffer colour_before = colour;
+    ASSERT_EQ(outcome_of(command, "gegl:invert-gamma", {}, colour), "ran");
+    for (std::size_t i = 0; i < colour.const_bytes().size(); ++i) {
+        ASSERT_EQ(colour.const_bytes()[i], i % 4 == 3 ? colour_before.const_bytes()[i]
+                                                      : 255 - colour_before.const_bytes()[i]) << i;
+    }
+    const long long first = gegl_companion_process(command);
+    ASSERT_GT(first, 0);
+
+    PixelBuffer deep = numbered(5, 4, PixelFormat::rgb16());
+    const PixelBuffer deep_before = deep;
+    EXPECT_EQ(outcome_of(command, "gegl:nothing", {}, deep),
+              "The GEGL filter gegl:nothing failed. Unknown operation gegl:nothing");
+    EXPECT_EQ(deep.const_bytes(), deep_before.const_bytes());
+    EXPECT_EQ(outcome_of(command, "gegl:invert-gamma", "set d nothing 1\n", deep),
+              "The GEGL filter gegl:invert-gamma failed. Bad set line: set d nothing 1");
+    ASSERT_EQ(outcome_of(command, "gegl:invert-gamma", {}, deep), "ran");
+    const auto sample = [](const PixelBuffer& pixels, std::size_t i) {
+        return pixels.const_bytes()[2 * i] | (pixels.const_bytes()[2 * i + 1] << 8);
+    };
+    for (std::size_t i = 0; i < deep.const_bytes().size() / 2; ++i) {
+        ASSERT_EQ(sample(deep, i), 65535 - sample(deep_before, i)) << i;
+    }
+    EXPECT_EQ(gegl_companion_process(command), first) << "the refusals and the runs went to one process";
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
+    // Ended, not yet reaped: the next run finds it so.
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(first), &ended, WEXITED | WNOWAIT), 0);
+    PixelBuffer again = colour_before;
+    ASSERT_EQ(outcome_of(command, "gegl:invert-gamma", {}, again), "ran");
+    EXPECT_EQ(again.const_bytes(), colour.const_bytes());
+    const long long second = gegl_companion_process(command);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(process_gone(first)) << "the ended companion was reaped";
+}
+
+// A blur long enough to be asked about: a refusing progress kills the
+// companion at once, a companion killed during the run is named by its
+// signal; either way the pixels stay and the next run has a new companion.
+TEST(GeglServedRun, CancelledAndKilledRunsLeaveThePixelsAndTheNextRunAnswers) {
+    const GeglHelperCommand command = bundled_gegl_command(bundled_gegl_library());
+    PixelBuffer warm = numbered(4, 4, PixelFormat::rgba8());
+    ASSERT_EQ(outcome_of(command, "gegl:invert-gamma", {}, warm), "ran");
+    const PixelBuffer inverted = warm;
+    PixelBuffer pixels = numbered(2048, 2048, PixelFormat{ColorMode::rgb, BitDepth::f32, 4});
+    const PixelBuffer before = pixels;
+    const QByteArray blur = "set d std-dev-x 60\nset d std-dev-y 60\n";
+
+    long long serving = gegl_companion_process(command);
+    ASSERT_GT(serving, 0);
+    int asked = 0;
+    const FilterProgress refusing{[&](int, int, FilterProgressStage) { return ++asked < 2; }};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(outcome_of(command, "gegl:gaussian-blur", blur, pixels, &refusing), "cancelled");
+    EXPECT_LT(clock.elapsed(), 2 * 100 + 1500);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(process_gone(serving));
+    EXPECT_EQ(gegl_companion_process(command), 0);
+    EXPECT_EQ(pixels.const_bytes(), before.const_bytes());
+
+    PixelBuffer between = numbered(4, 4, PixelFormat::rgba8());
+    ASSERT_EQ(outcome_of(command, "gegl:invert-gamma", {}, between), "ran");
+    EXPECT_EQ(between.const_bytes(), inverted.const_bytes());
+    serving = gegl_companion_process(command);
+    ASSERT_GT(serving, 0);
+    const FilterProgress killing{[&](int, int, FilterProgressStage) {
+        ::kill(static_cast<pid_t>(serving), SIGKILL);
+        return true;
+    }};
+    EXPECT_EQ(outcome_of(command, "gegl:gaussian-blur", blur, pixels, &killing),
+              "The GEGL filter gegl:gaussian-blur failed. Velmor's GEGL helper was ended by signal 9 (SIGKILL).");
+    EXPECT_EQ(pixels.const_bytes(), before.const_bytes());
+    EXPECT_TRUE(process_gone(serving));
+
+    PixelBuffer after = numbered(4, 4, PixelFormat::rgba8());
+    EXPECT_EQ(outcome_of(command, "gegl:invert-gamma", {}, after), "ran");
+    EXPECT_EQ(after.const_bytes(), inverted.const_bytes());
+    EXPECT_NE(gegl_companion_process(command), serving);
 }
 
 TEST(GeglEffectRunner, ForwardsOnlyOfferedOperationsWithCleanSettings) {

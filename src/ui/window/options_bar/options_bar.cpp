@@ -582,6 +582,12 @@ void OptionsBar::refresh() {
         window_.defer_options_bar_refresh();
         return;
     }
+    // The connector's hidden workspace before its first picture: nobody sees
+    // the bar, which is brought up to date when the window is first pictured
+    // (MainWindow::ensure_layer_row_widgets).
+    if (window_.unattended_automation_flag() && !window_.updatesEnabled()) {
+        return;
+    }
     OptionsFlowContainer* content = content_.data();
     if (content == nullptr) {
         return;
