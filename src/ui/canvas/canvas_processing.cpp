@@ -131,9 +131,8 @@ void CanvasWidget::tick_processing_operation() {
             return;  // showing pumped the events of this tick
         }
     }
-    if (processing_overlay_visible_) {
-        pump_events_behind_overlay();
-    }
+    // Before the overlay shows the window still repaints, with input held back.
+    pump_events_behind_overlay();
 }
 
 void CanvasWidget::end_processing_operation() {

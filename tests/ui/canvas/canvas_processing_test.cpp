@@ -161,6 +161,44 @@ TEST(CanvasProcessing, AReleaseDuringNestedWaitsIsDeliveredOnceAfterTheOutermost
     EXPECT_EQ(canvas.handled_releases, 1);
 }
 
+// Counts the paints it receives.
+class PaintCountingCanvas : public CanvasWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++paints;
+        CanvasWidget::paintEvent(event);
+    }
+};
+
+// Long before its overlay shows, a wait keeps the window painting: a paint
+// asked for at its start arrives while the work still runs.
+TEST(CanvasProcessing, AWaitRepaintsFromItsStart) {
+    const ScopedEnv delay("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "600000");
+    Document document = filled_document(40, 30);
+    PaintCountingCanvas canvas;
+    canvas.set_document(&document);
+    canvas.resize(120, 90);
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    QCoreApplication::processEvents();
+    const int before = canvas.paints;
+    canvas.update();
+    int polls = 0;
+    bool painted_during_wait = false;
+    canvas.wait_for_processing_operation(
+        [&] {
+            painted_during_wait = canvas.paints > before;
+            QTest::qSleep(2);
+            return painted_during_wait || ++polls > 200;
+        },
+        true);
+    EXPECT_TRUE(painted_during_wait);
+    EXPECT_FALSE(canvas.processing_overlay_visible());
+}
+
 TEST(CanvasProcessing, OverlayBoxGeometry) {
     const ScopedEnv delay("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "0");
     CanvasWidget canvas;
