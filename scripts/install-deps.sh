@@ -69,6 +69,8 @@ packages=(
   qpdf poppler-utils ghostscript
   # OpenSSL's command checks our own digests and ciphers of the PDF security handler.
   openssl
+  # libcrypto hashes the connector's state token.
+  libssl-dev
   # An independent SVG renderer (rsvg-convert) beside our SVG import.
   librsvg2-bin
   # A bitmap tracer beside which the image trace benchmark times ours.

@@ -11,6 +11,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
 #include "ui/window/main_window.h"
 
 #include <QJsonArray>
@@ -48,6 +49,14 @@ void add_layered_document(velmor::ui::MainWindow& window, int layers) {
     }
     window.add_document_session(std::move(document), "bench.png", QString(), "Open",
                                 velmor::ui::MainWindow::SessionActivation::activate, {});
+}
+
+// The brush and pattern libraries the window reads and seeds at start-up on
+// workers, done before the clock runs: their file writes would otherwise
+// change the saved-brush library under the first timed calls.
+void finish_start_up(Workspace& workspace) {
+    velmor::ui::wait_for_tracked_background_workers();
+    workspace.settle();
 }
 
 QString active_document_id(velmor::ui::MainWindow& window) { return QString::number(window.session().id); }
@@ -119,6 +128,7 @@ BENCHMARK(BM_DrawStrokesHundredByTwenty)->Unit(benchmark::kMillisecond)->UseReal
 void BM_UndoSmallFill(benchmark::State& state) {
     Workspace workspace;
     add_layered_document(workspace.window(), static_cast<int>(state.range(0)));
+    finish_start_up(workspace);
     const QString document = active_document_id(workspace.window());
     const QString fill = QStringLiteral(
                              "var d = app.getDocument('%1'); var l = d.layers[d.layers.length / 2]; var b = l.bounds;"
@@ -147,6 +157,7 @@ BENCHMARK(BM_UndoSmallFill)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->
 void BM_GetStateFiveHundredLayers(benchmark::State& state) {
     Workspace workspace;
     add_layered_document(workspace.window(), 500);
+    finish_start_up(workspace);
     const QByteArray line = tool_line("get_state");
     for (auto _ : state) {
         state.PauseTiming();

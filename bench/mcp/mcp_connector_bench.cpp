@@ -1,5 +1,6 @@
 // The agent connector's costs an agent feels: the program's start-up until
-// the handshake reply, and the round trips of get_state, execute_script and
+// the handshake reply (beside `vips --version`) and until its first script's
+// reply, and the round trips of get_state, execute_script and
 // get_preview through a session on a hidden window. The preview of a large
 // layered document runs beside libvips thumbnailing and encoding the same
 // composite, the yardstick for what a preview should cost.
@@ -86,6 +87,59 @@ void BM_StartupToInitializeReply(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartupToInitializeReply)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same start and handshake, then a one-line script: the window the
+// handshake left for later is built before this reply.
+void BM_StartupToFirstScriptReply(benchmark::State& state) {
+    application();
+    const QString program = connector_program();
+    if (!QFileInfo::exists(program)) {
+        state.SkipWithError("velmor-mcp was not found beside the benchmarks");
+        return;
+    }
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("TMPDIR", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.path());
+    environment.insert("VELMOR_NO_UPDATE_CHECK", "1");
+    const QByteArray script = tool_line("execute_script", QJsonObject{{"code", "velmor.setResult(1);"}}) + '\n';
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, QStringList{});
+        process.write(kInitialize);
+        process.write(script);
+        QByteArray output;
+        while (output.count('\n') < 2 && process.waitForReadyRead(30000)) {
+            output += process.readAllStandardOutput();
+        }
+        state.PauseTiming();
+        process.closeWriteChannel();
+        process.waitForFinished(30000);
+        if (!output.contains("\"isError\":false")) {
+            state.SkipWithError("no script reply");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupToFirstScriptReply)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The peer: libvips's command-line program starting and printing its version.
+void BM_VipsVersionProgram(benchmark::State& state) {
+    application();
+    for (auto _ : state) {
+        QProcess process;
+        process.start(QStringLiteral("/usr/bin/vips"), QStringList{QStringLiteral("--version")});
+        if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+            state.SkipWithError("vips --version did not run");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_VipsVersionProgram)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void add_document(velmor::ui::MainWindow& window, int width, int height, int layers) {
     velmor::Document document(width, height, velmor::PixelFormat::rgba8());

@@ -1,6 +1,6 @@
 // Opening files: load_document_from_path (the whole open road, from the
 // file's bytes to the finished document) for 4096 x 4096 PNG (16 and 8 bits), JPEG
-// and TIFF files and a 100-frame GIF, beside libvips and ImageMagick (MagickWand)
+// and TIFF (16 and 8 bits) files and a 100-frame GIF, beside libvips and ImageMagick (MagickWand)
 // decoding the same files to pixels in the same run. The files are written
 // once by ImageMagick into a scratch folder. Also the window's wait for a
 // worker read: the longest event-loop stall while a 2-second read runs, and
@@ -39,7 +39,7 @@ using namespace velmor;
 
 struct Files {
     std::filesystem::path folder;
-    std::string png, png8, jpeg, tiff, gif;
+    std::string png, png8, jpeg, tiff, tiff8, gif;
     std::string small_png, psd;
 };
 
@@ -69,6 +69,7 @@ const Files& files() {
         f.png8 = (f.folder / "big8.png").string();
         f.jpeg = (f.folder / "big.jpg").string();
         f.tiff = (f.folder / "big.tif").string();
+        f.tiff8 = (f.folder / "big8.tif").string();
         f.gif = (f.folder / "walk.gif").string();
         f.small_png = (f.folder / "small.png").string();
         f.psd = (f.folder / "big.psd").string();
@@ -77,6 +78,7 @@ const Files& files() {
         run("/usr/bin/convert '" + f.png + "' -depth 8 'PNG24:" + f.png8 + "'");
         run("/usr/bin/convert '" + f.png + "' -quality 90 '" + f.jpeg + "'");
         run("/usr/bin/convert '" + f.png + "' -compress lzw '" + f.tiff + "'");
+        run("/usr/bin/convert '" + f.png8 + "' -compress lzw '" + f.tiff8 + "'");
         run("/usr/bin/convert -size 256x256 plasma:fractal -seed 3 -duplicate 99 -distort SRT '%[fx:t*3.6]' "
             "-delay 4 -loop 0 '" + f.gif + "'");
         run("/usr/bin/convert -size 64x64 plasma:fractal -seed 5 '" + f.small_png + "'");
@@ -165,6 +167,8 @@ void BM_MagickJpeg(benchmark::State& state) { magick_open(state, files().jpeg); 
 void BM_VelmorTiff(benchmark::State& state) { velmor_open(state, files().tiff); }
 void BM_VipsTiff(benchmark::State& state) { vips_open(state, files().tiff); }
 void BM_MagickTiff(benchmark::State& state) { magick_open(state, files().tiff); }
+void BM_VelmorTiff8Bit(benchmark::State& state) { velmor_open(state, files().tiff8); }
+void BM_VipsTiff8Bit(benchmark::State& state) { vips_open(state, files().tiff8); }
 void BM_VelmorGif100Frames(benchmark::State& state) { velmor_open(state, files().gif); }
 void BM_VipsGif100Frames(benchmark::State& state) { vips_open(state, files().gif, true); }
 void BM_MagickGif100Frames(benchmark::State& state) { magick_open(state, files().gif); }
@@ -196,6 +200,8 @@ BENCHMARK(BM_MagickJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorTiff8Bit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsTiff8Bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorGif100Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsGif100Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickGif100Frames)->Unit(benchmark::kMillisecond)->UseRealTime();

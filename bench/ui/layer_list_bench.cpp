@@ -5,7 +5,9 @@
 // beside the rebuild that would otherwise follow. Run with VELMOR_UI_PROFILE=1
 // to see the stage times on standard error. A drag move's drop target over
 // the shown rows, and a drop that moves the top layer to the bottom of the
-// list and back, at 2000 rows.
+// list and back, at 2000 rows. A document of 500, 5000 and 20000 layers
+// opened into the shown window (and closed again, untimed), every row of
+// such a list built again, and a scroll through it a page at a time.
 
 #include <benchmark/benchmark.h>
 
@@ -106,6 +108,71 @@ BENCHMARK(refresh_layer_list)
     ->ArgsProduct({{50, 500, 2000}, {0, 1, 2}})
     ->ArgNames({"layers", "change"})
     ->Unit(benchmark::kMillisecond);
+
+// 500, 5000 and 20000 layers, two runs each.
+void long_list_sizes(benchmark::internal::Benchmark* bench) {
+    bench->Arg(500)->Arg(5000)->Arg(20000)->ArgName("layers")->Unit(benchmark::kMillisecond)->Iterations(2);
+}
+
+// A document of that many layers enters the shown window as an open does;
+// it is closed again untimed.
+void open_document_with_layers(benchmark::State& state) {
+    BenchWindow shown(velmor::Document(8, 8, velmor::PixelFormat::rgba8()));
+    velmor::ui::MainWindow& window = *shown;
+    const velmor::Document document = document_with_layers(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        velmor::Document copy = document;
+        state.ResumeTiming();
+        window.add_document_session(std::move(copy), "Opened", QString(), QString(),
+                                    velmor::ui::MainWindow::SessionActivation::activate, {});
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (window.layer_list()->count() != static_cast<int>(state.range(0))) {
+            state.SkipWithError("the list does not hold a row per layer");
+        }
+        window.close_document_session(window.session(), velmor::ui::MainWindow::CloseConfirmation::confirmed);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(open_document_with_layers)->Apply(long_list_sizes);
+
+// Every row of a long list built again.
+void rebuild_long_layer_list(benchmark::State& state) {
+    BenchWindow shown(document_with_layers(static_cast<int>(state.range(0))));
+    velmor::ui::MainWindow& window = *shown;
+    for (auto _ : state) {
+        window.invalidate_layer_rows();
+        window.refresh_layer_list();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(rebuild_long_layer_list)->Apply(long_list_sizes);
+
+// From the top of the list to its bottom a page at a time, each page painted.
+void scroll_long_layer_list(benchmark::State& state) {
+    BenchWindow shown(document_with_layers(static_cast<int>(state.range(0))));
+    velmor::ui::LayerListWidget& list = *(*shown).layer_list();
+    QApplication::processEvents();
+    QScrollBar& bar = *list.verticalScrollBar();
+    std::int64_t pages = 0;
+    for (auto _ : state) {
+        bar.setValue(bar.minimum());
+        while (bar.value() < bar.maximum()) {
+            bar.setValue(bar.value() + bar.pageStep());
+            // Each page goes through the event loop, as a person's scrolling does.
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ++pages;
+        }
+    }
+    state.SetItemsProcessed(pages);
+}
+BENCHMARK(scroll_long_layer_list)->Arg(5000)->Arg(20000)->ArgName("layers")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Every layer with a drop shadow and a stroke, its effects listed open.
 void refresh_layer_list_with_effect_rows(benchmark::State& state) {

@@ -172,8 +172,10 @@ void write_error(std::string_view text) {
     std::error_code ignored;
     std::filesystem::remove_all(run_folder, ignored);
     if (WIFEXITED(status)) {
-        write_error(errors);
-        ::_exit(WEXITSTATUS(status));
+        const int code = WEXITSTATUS(status);
+        const std::string cause = exit_cause(code, errors);
+        write_error(cause.empty() ? errors : cause + "\n" + errors);
+        ::_exit(code);
     }
     const int signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
     if (signal_number == forwarded_signal) {
@@ -212,6 +214,15 @@ std::string death_cause(int signal_number, const std::string& child_errors) {
         return "The GEGL operation was ended by the system, most likely because memory ran out.";
     }
     return "The GEGL operation crashed (signal " + std::to_string(signal_number) + ").";
+}
+
+std::string exit_cause(int exit_code, const std::string& child_errors) {
+    const bool silent = std::all_of(child_errors.begin(), child_errors.end(),
+                                    [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; });
+    if (exit_code == 0 || !silent) {
+        return {};
+    }
+    return "The GEGL operation ended with exit status " + std::to_string(exit_code) + " and gave no reason.";
 }
 
 bool supervise_run(const std::string& run_folder) {

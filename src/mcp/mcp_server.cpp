@@ -31,6 +31,10 @@ namespace velmor::ui {
 
 void configure_owned_mcp_workspace(MainWindow& window, bool visible) {
     window.set_unattended_automation(!visible);
+    // Nothing in a window nobody sees is painted (updates off at the top
+    // reach every child, the canvas and its display caches included) until
+    // a picture of it turns them on (MainWindow::ensure_layer_row_widgets).
+    window.setUpdatesEnabled(visible);
     QApplication::setQuitOnLastWindowClosed(visible);
 }
 
@@ -112,6 +116,13 @@ int run_self_test(std::unique_ptr<ui::MainWindow> window) {
     line.append('\n');
     write_mcp_stdout(line);
     return finish_workspace(std::move(window), nullptr, ok ? 0 : 2);
+}
+
+std::unique_ptr<ui::MainWindow> make_workspace_window(bool visible) {
+    auto window = std::make_unique<ui::MainWindow>();
+    ui::configure_owned_mcp_workspace(*window, visible);
+    window->show();
+    return window;
 }
 
 int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window, bool visible) {
@@ -223,13 +234,10 @@ int run_workspace(QApplication& app, bool visible, bool self_test) {
     if (!visible) {
         keep_hidden_workspace_folders_private();
     }
-    auto window = std::make_unique<ui::MainWindow>();
-    ui::configure_owned_mcp_workspace(*window, visible);
-    window->show();
     if (self_test) {
-        return run_self_test(std::move(window));
+        return run_self_test(make_workspace_window(false));
     }
-    return serve(app, std::move(window), visible);
+    return serve(app, make_workspace_window(visible), visible);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace velmor::ui {
 class MainWindow;
 
 // Marks a window nobody sees as unattended (dialogs skip themselves, no
-// document recovery) and lets the application quit with its last window
-// only when the window is visible.
+// document recovery) with nothing painted until it is pictured, and lets
+// the application quit with its last window only when the window is visible.
 void configure_owned_mcp_workspace(MainWindow& window, bool visible);
 
 }  // namespace velmor::ui

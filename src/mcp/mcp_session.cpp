@@ -390,15 +390,32 @@ void McpSession::Impl::tool_reply(const QJsonValue& id, const QJsonObject& resul
     if (disconnected) {
         return;
     }
+    tool_reply_text(id, compact(result), is_error, std::move(content));
+}
+
+void McpSession::Impl::tool_reply_text(const QJsonValue& id, const QByteArray& result_text, bool is_error,
+                                       QJsonArray content) {
+    if (disconnected) {
+        return;
+    }
     // The result is written once and stands both as the text item and as
     // "structuredContent"; the line is byte for byte what writing the whole
     // reply object gives, members in code-unit order.
     // Only the connector's own workspace tells of its replaced program file.
-    QJsonObject noted = result;
     QJsonArray notices;
-    const bool notice = !attached && ui::add_connector_update_notice(noted, notices);
-    const QByteArray text = compact(notice ? noted : result);
-    QByteArray line = "{";
+    QByteArray noted_text;
+    QJsonObject notice;
+    if (!attached && ui::add_connector_update_notice(notice, notices)) {
+        // The result is read back only in the rare reply that carries the notice.
+        QJsonObject noted = QJsonDocument::fromJson(result_text).object();
+        noted.insert("updateNotice", notice.value("updateNotice"));
+        noted_text = compact(noted);
+    }
+    const QByteArray& text = notices.isEmpty() ? result_text : noted_text;
+    QByteArray line;
+    // The text twice, once escaped: one allocation for a large state.
+    line.reserve(text.size() * 2 + text.size() / 8 + 256);
+    line += '{';
     if (!id.isUndefined()) {
         line += "\"id\":" + compact_member(id) + ",";
     }
@@ -412,7 +429,7 @@ void McpSession::Impl::tool_reply(const QJsonValue& id, const QJsonObject& resul
     line += "{\"text\":";
     append_json_string(line, text);
     line += ",\"type\":\"text\"}";
-    if (notice) {
+    if (!notices.isEmpty()) {
         line += ',' + compact_member(notices).mid(1).chopped(1);
     }
     line += "],\"isError\":";
@@ -426,6 +443,13 @@ void McpSession::Impl::complete_tool(const QJsonValue& id, const QJsonObject& re
     dispatcher->operation_finished();
     release_request();
     tool_reply(id, result, is_error, std::move(content));
+}
+
+void McpSession::Impl::complete_tool_text(const QJsonValue& id, const QByteArray& result_text, bool is_error,
+                                          QJsonArray content) {
+    dispatcher->operation_finished();
+    release_request();
+    tool_reply_text(id, result_text, is_error, std::move(content));
 }
 
 void McpSession::Impl::fail_tool(const QJsonValue& id, const QString& text) {

@@ -52,8 +52,13 @@ public:
     void rpc_error(const QJsonValue& id, int code, const QString& message);
     // Appends the result's compact JSON as a text item after `content`.
     void tool_reply(const QJsonValue& id, const QJsonObject& result, bool is_error, QJsonArray content = {});
+    // The same with the result given as its compact JSON text, as Qt's
+    // compact writer gives it.
+    void tool_reply_text(const QJsonValue& id, const QByteArray& result_text, bool is_error, QJsonArray content = {});
     // Ends the tool call in flight and replies.
     void complete_tool(const QJsonValue& id, const QJsonObject& result, bool is_error, QJsonArray content = {});
+    void complete_tool_text(const QJsonValue& id, const QByteArray& result_text, bool is_error,
+                            QJsonArray content = {});
     // Ends the call with {"error", "message"}: "cancelled" when a cancellation
     // is pending, else "operation_failed"; direction isolates are removed from the text.
     void fail_tool(const QJsonValue& id, const QString& text);

@@ -2,8 +2,10 @@
 
 #include "mcp/connector_update_notice.h"
 #include "mcp/control_skill_folder.h"
+#include "mcp/json_text.h"
 #include "mcp/mcp_session_p.h"
 #include "mcp/mcp_tool_catalog.h"
+#include "scripting/json_member_runs.h"
 #include "scripting/script_engine_host.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
@@ -168,12 +170,18 @@ void McpWorkspaceTools::session_shut_down() {
 
 // ---- State tokens and events.
 
-QJsonObject McpWorkspaceTools::state() const {
-    // Built once: the token hashes the very object the reply carries.
-    QJsonObject result = host_->automation_state(true);
-    result.insert("stateToken", session_->connection_id + QLatin1Char('/') + host_->automation_fingerprint_of(result));
+McpWorkspaceTools::StateText McpWorkspaceTools::state_text() const {
+    // Written once: the token hashes the very text the reply carries.
+    StateText result{host_->automation_state_text(true), {}};
+    result.token = session_->connection_id + QLatin1Char('/') + host_->automation_fingerprint_of(result.text);
+    // "stateToken" sorts after every other member of the state.
+    result.text.chop(1);
+    result.text += ",\"stateToken\":";
+    append_json_string(result.text, result.token.toUtf8());
+    result.text += '}';
     return result;
 }
+
 
 QString McpWorkspaceTools::state_token(bool refresh_brushes) const {
     return session_->connection_id + QLatin1Char('/') + host_->automation_fingerprint(refresh_brushes);
@@ -307,17 +315,20 @@ void McpWorkspaceTools::call_tool(McpSession::Impl& session, const McpToolCall& 
         }
     }
     if (mutating && (session.attached || call.arguments.contains("expectedState"))) {
-        QJsonObject current;
+        StateText current;
         try {
-            current = state();
+            current = state_text();
         } catch (const std::exception& error) {
             session.fail_tool(call.id, QString::fromUtf8(error.what()));
             return;
         }
         const QString expected = call.arguments.value("expectedState").toString();
-        if (expected.isEmpty() || expected != current.value("stateToken").toString()) {
-            session.complete_tool(
-                call.id, QJsonObject{{"error", "stale_state"}, {"message", kStaleMessage}, {"state", current}}, true);
+        if (expected.isEmpty() || expected != current.token) {
+            session.complete_tool_text(
+                call.id,
+                compact_with_member(QJsonObject{{"error", "stale_state"}, {"message", kStaleMessage}},
+                                    QLatin1StringView("state"), current.text),
+                true);
             return;
         }
     }
@@ -394,7 +405,7 @@ void McpWorkspaceTools::run_tool(const McpToolCall& call) {
         return;
     }
     if (name == QLatin1String("get_state")) {
-        session.complete_tool(call.id, state(), false);
+        session.complete_tool_text(call.id, state_text().text, false);
         return;
     }
     if (name == QLatin1String("get_preview")) {
@@ -432,7 +443,7 @@ void McpWorkspaceTools::run_tool(const McpToolCall& call) {
             last_preview_data_ = QString::fromLatin1(png.toBase64());
             last_preview_image_ = image;
         }
-        info.insert("stateToken", state().value("stateToken"));
+        info.insert("stateToken", state_text().token);
         const QJsonArray content{
             QJsonObject{{"type", "image"}, {"mimeType", "image/png"}, {"data", last_preview_data_}}};
         session.complete_tool(call.id, info, false, content);
@@ -441,7 +452,9 @@ void McpWorkspaceTools::run_tool(const McpToolCall& call) {
     if (name == QLatin1String("undo") || name == QLatin1String("redo")) {
         const std::int64_t id = document_id(arguments, false);
         const bool changed = host_->restore_session_history(id, name == QLatin1String("redo"));
-        session.complete_tool(call.id, QJsonObject{{"changed", changed}, {"state", state()}}, false);
+        session.complete_tool_text(
+            call.id, compact_with_member(QJsonObject{{"changed", changed}}, QLatin1StringView("state"), state_text().text),
+            false);
         return;
     }
     if (name == QLatin1String("execute_script")) {
@@ -532,18 +545,18 @@ void McpWorkspaceTools::finish_script() {
             }
         }
     }
-    QJsonObject current;
+    QByteArray current = "{}";
     try {
-        current = state();
+        current = state_text().text;
     } catch (const std::exception&) {
         // The reply still goes out; the state is left empty.
     }
     const QJsonObject result{{"result", host_->result()},
                              {"logs", session.script_logs},
-                             {"status", cancelled ? "cancelled" : failed ? "failed" : "done"},
-                             {"state", current}};
+                             {"status", cancelled ? "cancelled" : failed ? "failed" : "done"}};
     session.script_logs = QJsonArray();
-    session.complete_tool(session.script_request_id, result, failed);
+    session.complete_tool_text(session.script_request_id,
+                               compact_with_member(result, QLatin1StringView("state"), current), failed);
     session.script_request_id = QJsonValue::Null;
     prepare_engine_when_idle();
     if (session.disconnected) {

@@ -9,6 +9,7 @@
 #include "mcp/mcp_session.h"
 #include "ui/shell/companion_manifest.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
@@ -39,8 +40,13 @@ public:
     void operation_finished() override;
     void session_shut_down() override;
 
-    // The host's workspace state with "stateToken" added.
-    [[nodiscard]] QJsonObject state() const;
+    // The host's workspace state with "stateToken" added, as its compact
+    // JSON text, what Qt's compact writer gives for that object, and the token.
+    struct StateText {
+        QByteArray text;
+        QString token;
+    };
+    [[nodiscard]] StateText state_text() const;
     // The connection id, "/", and the host's workspace fingerprint.
     [[nodiscard]] QString state_token(bool refresh_brushes) const;
     // Compares the workspace with the last observation and posts events;

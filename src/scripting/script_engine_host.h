@@ -13,6 +13,8 @@
 // interrupt_from_any_thread, clear_external_interrupt and the watchdog's
 // expiry action.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
@@ -368,24 +370,30 @@ public:
     // saved-brush library re-reads its storage first. Reads live state only,
     // copies no pixels and never fails. GUI thread only.
     [[nodiscard]] QJsonObject automation_state(bool refresh_brush_library) const;
-    // One layer's state without its children and its vector-editable flag,
-    // as automation_state last wrote it: every other member follows the
-    // layer's render revision or its visibility.
+    // The same state as its compact JSON text, byte for byte what Qt's
+    // compact writer gives for automation_state; written from cached runs
+    // of each layer's members, so an unchanged layer costs a copy.
+    [[nodiscard]] QByteArray automation_state_text(bool refresh_brush_library) const;
+    // One layer's members without its children and its vector-editable flag,
+    // as compact text in the three runs around them, as automation_state
+    // last wrote them: every other member follows the layer's render
+    // revision or its visibility.
     struct LayerStateEntry {
         std::uint64_t render_revision = 0;
         bool visible = true;
-        QJsonObject state;
+        std::vector<QByteArray> runs;
     };
     using LayerStateCache = std::map<std::int64_t, std::unordered_map<std::uint64_t, LayerStateEntry>>;
-    // 64 lower-case hexadecimal digits: SHA-256 of the state (in its CBOR form),
-    // the current brush's settings and the per-document values the JSON does
-    // not show (selection shape, palette editing, channel and path revisions,
-    // edit target, quick mask and smart-filter mask). Equal while nothing
-    // changes; comparable within one process only.
+    // 64 lower-case hexadecimal digits: SHA-256 of the state's compact JSON
+    // text, the current brush's settings as compact JSON and the
+    // per-document values the JSON does not show (selection shape, palette
+    // editing, channel and path revisions, edit target, quick mask and
+    // smart-filter mask). Equal while nothing changes; comparable within one
+    // process only.
     [[nodiscard]] QString automation_fingerprint(bool refresh_brush_library) const;
-    // The same digest of a state automation_state has just built, so that a
-    // caller answering with the state builds it once.
-    [[nodiscard]] QString automation_fingerprint_of(const QJsonObject& state) const;
+    // The same digest of a state text automation_state_text has just
+    // written, so that a caller answering with the state writes it once.
+    [[nodiscard]] QString automation_fingerprint_of(QByteArrayView state_text) const;
     // No run, no application-modal widget, no preview-dialog edit lock and
     // no canvas interaction.
     [[nodiscard]] bool automation_ready() const;

@@ -95,7 +95,16 @@ bool ScriptEngineHost::restore_session_history(std::int64_t session_id, bool red
         return false;
     }
     DocumentSession* session = window_.session_with_id(session_id);
-    window_.activate_document_session(*session);
+    // The panels follow the restored document once, after both steps.
+    window_.begin_deferred_panel_refreshes();
+    struct RefreshesEnd {
+        MainWindow& window;
+        ~RefreshesEnd() { window.end_deferred_panel_refreshes(false, nullptr); }
+    } refreshes_end{window_};
+    // An active tab needs no second activation, which would refresh every panel again.
+    if (session->float_window != nullptr || session->canvas == nullptr || session->canvas != window_.active_canvas()) {
+        window_.activate_document_session(*session);
+    }
     if (redo) {
         window_.redo();
     } else {

@@ -3,20 +3,25 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QCborValue>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QIODevice>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "core/model/document.h"
 #include "core/model/document_channel.h"
@@ -25,6 +30,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
+#include "scripting/json_member_runs.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_host_workspace_p.h"
@@ -129,10 +135,16 @@ using workspace_access::rect_json;
 
 using LayerStates = std::unordered_map<std::uint64_t, ScriptEngineHost::LayerStateEntry>;
 
-// `cached` holds the states of the last call; `seen` collects this call's.
-[[nodiscard]] QJsonArray layer_state(const std::vector<Layer>& layers, const std::vector<Layer>& top_level,
-                                     const LayerStates& cached, LayerStates& seen) {
-    QJsonArray out;
+// Where a layer's children and vector-editable flag go among its own members.
+constexpr QLatin1StringView kChildren("children");
+constexpr QLatin1StringView kVectorEditable("vectorEditable");
+
+// Appends the layers' array; `cached` holds the runs of the last call, `seen`
+// collects this call's.
+void append_layer_state(QByteArray& out, const std::vector<Layer>& layers, const std::vector<Layer>& top_level,
+                        const LayerStates& cached, LayerStates& seen) {
+    out += '[';
+    bool first = true;
     for (const Layer& layer : layers) {
         ScriptEngineHost::LayerStateEntry entry;
         const auto found = cached.find(layer.id());
@@ -140,15 +152,44 @@ using LayerStates = std::unordered_map<std::uint64_t, ScriptEngineHost::LayerSta
             found->second.visible == layer.visible()) {
             entry = found->second;
         } else {
-            entry = {layer.render_revision(), layer.visible(), own_layer_state(layer)};
+            entry = {layer.render_revision(), layer.visible(),
+                     compact_member_runs(own_layer_state(layer), {kChildren, kVectorEditable})};
         }
-        QJsonObject state = entry.state;
-        state.insert(QStringLiteral("children"), layer_state(layer.children(), top_level, cached, seen));
-        state.insert(QStringLiteral("vectorEditable"), vector_editable(layer, top_level));
-        out.append(state);
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        QByteArray children;
+        append_layer_state(children, layer.children(), top_level, cached, seen);
+        append_joined_member_runs(out, entry.runs, {kChildren, kVectorEditable},
+                                  {QByteArrayView(children),
+                                   vector_editable(layer, top_level) ? QByteArrayView("true")
+                                                                     : QByteArrayView("false")});
         seen.insert_or_assign(layer.id(), std::move(entry));
     }
-    return out;
+    out += ']';
+}
+
+// Lower-case hexadecimal SHA-256 of the parts in one byte sequence.
+[[nodiscard]] QString sha256_hex(std::initializer_list<QByteArrayView> parts) {
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool ok = context != nullptr && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    for (const QByteArrayView part : parts) {
+        ok = ok && EVP_DigestUpdate(context.get(), part.data(), static_cast<std::size_t>(part.size())) == 1;
+    }
+    ok = ok && EVP_DigestFinal_ex(context.get(), digest, &length) == 1;
+    if (!ok) {
+        // Only an exhausted allocator fails here; the framework's digest gives the same value.
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const QByteArrayView part : parts) {
+            hash.addData(part);
+        }
+        return QString::fromLatin1(hash.result().toHex());
+    }
+    return QString::fromLatin1(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
 }
 
 [[nodiscard]] QString brush_tool_name(CanvasTool tool) {
@@ -165,11 +206,15 @@ using LayerStates = std::unordered_map<std::uint64_t, ScriptEngineHost::LayerSta
 }  // namespace
 
 QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const {
+    return QJsonDocument::fromJson(automation_state_text(refresh_brush_library)).object();
+}
+
+QByteArray ScriptEngineHost::automation_state_text(bool refresh_brush_library) const {
     // The neighbours' queries are not all const; none of them changes anything.
     auto& host = const_cast<ScriptEngineHost&>(*this);
     const QString library_revision = workspace_access::brush_library_revision(window_, refresh_brush_library);
 
-    QJsonArray documents;
+    QByteArray documents = "[";
     LayerStateCache layer_states;
     for (const std::int64_t id : host.session_ids()) {
         const DocumentSession* session = window_.session_with_id(id);
@@ -209,7 +254,12 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
         const auto optional_id = [](const std::optional<std::uint64_t>& value) {
             return value ? QJsonValue(id_text(*value)) : QJsonValue(QJsonValue::Null);
         };
-        documents.append(QJsonObject{
+        if (documents.size() > 1) {
+            documents += ',';
+        }
+        QByteArray layers;
+        append_layer_state(layers, document.layers(), document.layers(), layer_state_cache_[id], layer_states[id]);
+        const QJsonObject members{
             {QStringLiteral("activeLayerId"), optional_id(document.active_layer_id())},
             {QStringLiteral("canRedo"), !session->history.redo_states.empty()},
             {QStringLiteral("canUndo"), !session->history.undo_states.empty()},
@@ -217,8 +267,6 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
             {QStringLiteral("height"), document.height()},
             {QStringLiteral("historyStateId"), QString::number(session->history.current_id)},
             {QStringLiteral("id"), QString::number(id)},
-            {QStringLiteral("layers"), layer_state(document.layers(), document.layers(), layer_state_cache_[id],
-                                                   layer_states[id])},
             {QStringLiteral("modified"), window_.session_is_modified(*session)},
             {QStringLiteral("name"), host.session_title(id)},
             {QStringLiteral("path"), host.session_file_path(id)},
@@ -228,8 +276,11 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
             {QStringLiteral("vectorTarget"), host.vector_target(id)},
             {QStringLiteral("width"), document.width()},
             {QStringLiteral("workPathId"), optional_id(work_path_id)},
-        });
+        };
+        const QLatin1StringView key("layers");
+        append_joined_member_runs(documents, compact_member_runs(members, {key}), {key}, {QByteArrayView(layers)});
     }
+    documents += ']';
 
     layer_state_cache_ = std::move(layer_states);
 
@@ -242,29 +293,27 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
             {QStringLiteral("tool"), brush_tool_name(canvas->tool())},
         };
     }
-    return QJsonObject{
+    const QJsonObject members{
         {QStringLiteral("activeDocumentId"),
          active_id != 0 ? QJsonValue(QString::number(active_id)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("brushLibraryRevision"), library_revision},
         {QStringLiteral("currentBrush"), current_brush},
-        {QStringLiteral("documents"), documents},
         {QStringLiteral("paused"), paused()},
         {QStringLiteral("slowMode"), slow_mode()},
         {QStringLiteral("slowModeAvailable"), slow_mode_available()},
     };
+    return compact_with_member(members, QLatin1StringView("documents"), documents);
 }
 
 QString ScriptEngineHost::automation_fingerprint(bool refresh_brush_library) const {
-    return automation_fingerprint_of(automation_state(refresh_brush_library));
+    return automation_fingerprint_of(automation_state_text(refresh_brush_library));
 }
 
-QString ScriptEngineHost::automation_fingerprint_of(const QJsonObject& state) const {
+QString ScriptEngineHost::automation_fingerprint_of(QByteArrayView state_text) const {
     auto& host = const_cast<ScriptEngineHost&>(*this);
-    // The state's binary form: equal exactly when the JSON is, and several
-    // times quicker to write and to hash than its text.
-    QByteArray bytes = QCborValue::fromJsonValue(state).toCbor();
+    QByteArray bytes;
     if (CanvasWidget* canvas = window_.active_canvas()) {
-        bytes += QCborValue::fromJsonValue(workspace_access::current_brush_settings(*canvas)).toCbor();
+        bytes = QJsonDocument(workspace_access::current_brush_settings(*canvas)).toJson(QJsonDocument::Compact);
     }
     {
         QDataStream stream(&bytes, QIODevice::WriteOnly | QIODevice::Append);
@@ -293,7 +342,7 @@ QString ScriptEngineHost::automation_fingerprint_of(const QJsonObject& state) co
             }
         }
     }
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return sha256_hex({state_text, QByteArrayView(bytes)});
 }
 
 bool ScriptEngineHost::automation_ready() const {

@@ -57,11 +57,15 @@ TEST(GeglHostSupervision, DeathsAreNamedByTheirCause) {
               "The GEGL operation was ended by the system, most likely because memory ran out.");
     EXPECT_EQ(gegl_host::death_cause(SIGSEGV, "GEGL-Message: a module did not load\n"),
               "The GEGL operation crashed (signal 11).");
+    EXPECT_EQ(gegl_host::exit_cause(7, " \n"), "The GEGL operation ended with exit status 7 and gave no reason.");
+    EXPECT_EQ(gegl_host::exit_cause(4, "Unknown operation gegl:nothing\n"), "");
+    EXPECT_EQ(gegl_host::exit_cause(0, ""), "");
 }
 
 // The fake library dies in gegl_init as GLib does when an allocation
 // fails, or crashes: the caller reads the cause first, then what the run
-// wrote, and the run's folder is gone.
+// wrote, and the run's folder is gone. One that exits silently is named by
+// its code.
 TEST(GeglHostSupervision, ADeadRunIsNamedAndLeavesNoFolder) {
     const struct {
         const char* crash;
@@ -70,6 +74,7 @@ TEST(GeglHostSupervision, ADeadRunIsNamedAndLeavesNoFolder) {
     } cases[] = {
         {"memory", 5, "The GEGL operation ran out of memory."},
         {"segv", 6, "The GEGL operation crashed (signal 11)."},
+        {"exit", 7, "The GEGL operation ended with exit status 7 and gave no reason."},
     };
     for (const auto& c : cases) {
         const Folders folders;

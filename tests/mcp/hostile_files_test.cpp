@@ -272,23 +272,40 @@ TEST(HostileFiles, SvgBombsStopAtTheReadersBudgets) {
                 static_cast<long long>(inflated_peak), static_cast<long long>(chains_peak));
 }
 
+// An OpenRaster file of 20000 one-pixel layers, as many as a document holds.
+void write_file_of_many_layers(const QString& file) {
+    Document document(64, 64, PixelFormat::rgba8());
+    for (int i = 0; i < 20000; ++i) {
+        PixelBuffer pixel(1, 1, PixelFormat::rgba8());
+        pixel.mutable_bytes() = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 255};
+        Layer layer(document.allocate_layer_id(), "L" + std::to_string(i), std::move(pixel));
+        layer.set_bounds(velmor::Rect{i % 64, i / 64 % 64, 1, 1});
+        document.add_layer(std::move(layer));
+    }
+    ora::DocumentIo::write_file(document, file.toStdString(), nullptr);
+}
+
+// A file of 20000 layers opens, with its Layers panel, within a call's
+// deadline, and the next call answers.
+TEST(HostileFiles, AFileOfManyLayersOpensAndTheNextCallAnswers) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath("layers.ora");
+    write_file_of_many_layers(file);
+    Program program({}, std::nullopt);
+    EXPECT_EQ(program.run(QStringLiteral("var d = app.open(%1); return d.layers.length + ' ' + d.layers[0].name;")
+                              .arg(js_path(file))),
+              "20000 L0");
+    EXPECT_EQ(program.run(QStringLiteral("return app.documents.length + ' ' + app.activeDocument.layers[19999].name;")),
+              "1 L19999");
+}
+
 // A cancel sent while a file of 20000 layers is being read reaches the
 // reader: the run ends cancelled at once, opens nothing, and the next
 // requests are served.
 TEST(HostileFiles, ACancelReachesTheReaderOfAFileOfManyLayers) {
     QTemporaryDir folder;
     const QString file = folder.filePath("layers.ora");
-    {
-        Document document(64, 64, PixelFormat::rgba8());
-        for (int i = 0; i < 20000; ++i) {
-            PixelBuffer pixel(1, 1, PixelFormat::rgba8());
-            pixel.mutable_bytes() = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 255};
-            Layer layer(document.allocate_layer_id(), "L" + std::to_string(i), std::move(pixel));
-            layer.set_bounds(velmor::Rect{i % 64, i / 64 % 64, 1, 1});
-            document.add_layer(std::move(layer));
-        }
-        ora::DocumentIo::write_file(document, file.toStdString(), nullptr);
-    }
+    write_file_of_many_layers(file);
     Connector connector;
     ASSERT_TRUE(connector.started());
     connector.initialize();

@@ -239,6 +239,21 @@ TEST(McpGmicFilters, ExtraImagesBecomeNamedLayersWithModesOpacitiesAndPositions)
                   "out.push(pixel(layer(d, 'BackGround')) === before);"
                   "velmor.setResult(out.join(' '));")),
               "1 Background/normal/100 BackGround/normal/100 Rain & Snow/screen/25 true");
+    // Run as in G'MIC's in-place output mode, the symmetric shape answers the shape, filled in
+    // magenta on clear pixels, and then the input: the shape goes into the layer, the input under it.
+    EXPECT_EQ(agent.script(with_helpers(
+                  "var d = app.newDocument(40, 30); var l = solid(d, 'Sky', [20, 40, 200], 0, 0, 40, 30);"
+                  "var added = l.applyGmic('fx_symmetric_shape2d'); var out = [added];"
+                  "d.layers.forEach(function (x) { out.push(x.name); });"
+                  "function count(x, rgba) { var b = new Uint8Array(x.getPixels().data); var n = 0;"
+                  "  for (var i = 0; i < b.length; i += 4) { if (b[i] === rgba[0] && b[i + 1] === rgba[1] &&"
+                  "    b[i + 2] === rgba[2] && b[i + 3] === rgba[3]) ++n; } return n; }"
+                  "var shape = d.layers[d.layers.length - 1]; var under = d.layers[d.layers.length - 2];"
+                  "var ink = count(shape, [255, 0, 255, 255]), clear = count(shape, [0, 0, 0, 0]);"
+                  "out.push(ink > 0, clear > ink, ink + clear === 40 * 30, pixel(shape).split('@')[1]);"
+                  "out.push(count(under, [20, 40, 200, 255]) === 40 * 30, pixel(under).split('@')[1]);"
+                  "velmor.setResult(out.join(' '));")),
+              "1 Background Sky Sky true true true 0,0,40,30 true 0,0,40,30");
     // A layer name that spells a position item stays a name: the split layers sit on the layer.
     EXPECT_EQ(agent.script(with_helpers(
                   "var d = app.newDocument(40, 30); var l = solid(d, 'a),pos(5000,5000', [90, 140, 30], 3, 2, 9, 7);"

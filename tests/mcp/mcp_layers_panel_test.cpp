@@ -124,6 +124,52 @@ TEST(McpLayersPanel, TheWindowPreviewShowsTheAgentsRows) {
     }
 }
 
+// A hidden workspace paints nothing until it is pictured: a first picture
+// taken only after the agent's edits draws their rows and the canvas then.
+TEST(McpLayersPanel, AFirstPictureAfterUnseenEditsDrawsTheRowsAndTheCanvas) {
+    const auto image_of = [](const QJsonObject& preview) {
+        const QJsonObject content = preview.value("content").toArray().first().toObject();
+        return QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QImage empty;
+    {
+        Connector connector(QStringList{}, {{"QT_QPA_PLATFORM", "offscreen"}});
+        ASSERT_TRUE(connector.started());
+        connector.initialize();
+        const QJsonObject before = connector.tool(1, "get_preview", {{"target", "window"}}, 30000);
+        ASSERT_FALSE(before.value("isError").toBool()) << show(before);
+        empty = image_of(before);
+        EXPECT_EQ(connector.finish(), 0);
+    }
+    Connector connector(QStringList{}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject built = connector.tool(1, "execute_script", {{"code", kBuild}});
+    ASSERT_FALSE(built.value("isError").toBool()) << show(built);
+    const QJsonObject after = connector.tool(2, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(after.value("isError").toBool()) << show(after);
+    const QImage shown = image_of(after);
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_EQ(shown.size(), empty.size());
+    int changed_in_column = 0;
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            if (x >= shown.width() * 3 / 4) {
+                changed_in_column += pixel != empty.pixel(x, y) ? 1 : 0;
+            } else {
+                red += qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(changed_in_column, 400);
+    // The Ink layer's red square, drawn by the canvas at the picture.
+    EXPECT_GT(red, 16);
+    EXPECT_EQ(connector.finish(), 0);
+}
+
 // A document of ten layers: the Background and L1 to L9.
 constexpr const char* kTenLayers =
     "var d = app.newDocument(32, 24);"
@@ -136,8 +182,9 @@ QImage window_image(const QJsonObject& preview) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// In a window that shows its rows: the hidden workspace renders no thumbnails until it is pictured.
 TEST(McpLayersPanel, FillingOneOfTenLayersRendersOneThumbnailAtTheNextFlush) {
-    Connector connector({}, {{"VELMOR_UI_PROFILE", "1"}});
+    Connector connector({"--visible"}, {{"VELMOR_UI_PROFILE", "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_TRUE(connector.started());
     connector.initialize();
     const QJsonObject built = connector.tool(1, "execute_script", {{"code", kTenLayers}});

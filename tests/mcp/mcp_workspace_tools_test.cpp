@@ -8,6 +8,7 @@
 #include "support/qt_print.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/session/history_memory_budget.h"
 #include "ui/session/save_progress.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
@@ -490,6 +491,50 @@ TEST_F(McpWorkspaceToolsTest, UndoAndRedoReportWhetherTheyChangedAnything) {
     const ToolReply redone = call(3, "redo", target);
     EXPECT_EQ(redone.result.value("changed"), true);
     EXPECT_EQ(window.session().document.find_layer(1)->pixels().pixel(4, 4)[0], 200);
+}
+
+// The undo history of an agent's small edits keeps what they changed: 20
+// scripts, each a 10 x 10 fill on one of the eight canvas-sized layers of a
+// 4096 x 4096 document, as counted by the history's memory budget; every
+// step still undoes to the pixels before it.
+TEST_F(McpWorkspaceToolsTest, TheHistoryOfSmallScriptedFillsKeepsOnlyTheirRectangles) {
+    constexpr int kSide = 4096;
+    constexpr int kLayers = 8;
+    constexpr int kSteps = 20;
+    Document document(kSide, kSide, PixelFormat::rgba8());
+    for (int i = 0; i < kLayers; ++i) {
+        PixelBuffer pixels(kSide, kSide, PixelFormat::rgba8());
+        pixels.clear(static_cast<std::uint8_t>(10 + i));
+        document.add_layer(Layer(static_cast<std::uint64_t>(i + 1), "Layer", std::move(pixels)));
+    }
+    window.add_document_session(std::move(document), "large.png", QString(), "Open",
+                                MainWindow::SessionActivation::activate, {});
+    const std::int64_t id = window.session().id;
+    const auto spot = [](int step) { return QPoint((step * 389) % (kSide - 10), (step * 613) % (kSide - 10)); };
+    int request = 1;
+    for (int step = 0; step < kSteps; ++step) {
+        const QString code = QStringLiteral("app.activeDocument.getLayer('%1').fillRect(%2, %3, 10, 10, '#ff8000');")
+                                 .arg(step % kLayers + 1)
+                                 .arg(spot(step).x())
+                                 .arg(spot(step).y());
+        const ToolReply reply = call(request++, "execute_script", {{"code", code}});
+        ASSERT_EQ(reply.result.value("status"), "done") << show(reply.result);
+    }
+    DocumentSession& session = *window.session_with_id(id);
+    EXPECT_EQ(session.history.undo_states.size(), static_cast<std::size_t>(kSteps));
+    const std::uint64_t retained =
+        enforce_session_history_budget(window.session_store(), UINT64_MAX, nullptr).first;
+    EXPECT_LT(retained, 1024u * 1024u) << "bytes kept by the history of " << kSteps << " small fills";
+    EXPECT_GE(retained, static_cast<std::uint64_t>(kSteps) * 10 * 10 * 4) << "each fill's rectangle";
+
+    for (int step = kSteps; step-- > 0;) {
+        const ToolReply reply = call(request++, "undo", {{"documentId", QString::number(id)}});
+        ASSERT_EQ(reply.result.value("changed"), true) << show(reply.result);
+        const Layer* layer = window.session_with_id(id)->document.find_layer(static_cast<std::uint64_t>(step % kLayers + 1));
+        ASSERT_NE(layer, nullptr);
+        const std::uint8_t* pixel = layer->pixels().pixel(spot(step).x() + 9, spot(step).y() + 9);
+        EXPECT_EQ(pixel[0], 10 + step % kLayers) << "undo of step " << step;
+    }
 }
 
 TEST_F(McpWorkspaceToolsTest, PreviewsCarryAPngTheRenderedRectangleAndTheToken) {

@@ -247,6 +247,11 @@ StyleContour editable_style_contour(const StyleContour& contour) {
         const float y = result.points.empty() ? 0.0f : result.points.front().y;
         result.points = {{0.0f, y, false}, {255.0f, y, false}};
     }
+    // Points that come to the diagonal's two ends are the diagonal, as when
+    // given so, so that the form of a normal form is itself.
+    if (style_contour_is_linear(result)) {
+        result.points = {{0.0f, 0.0f, false}, {255.0f, 255.0f, false}};
+    }
     return result;
 }
 

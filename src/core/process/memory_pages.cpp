@@ -35,7 +35,10 @@ void take_pages_now(void* data, std::size_t size) noexcept {
     if (const auto [first, last] = inner(kHugePage); last > first) {
         (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
-    const auto [first, last] = inner(static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)));
+    // Plain names, not structured bindings: the band lambda below captures them.
+    const auto small_pages = inner(static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)));
+    const std::uintptr_t first = small_pages.first;
+    const std::uintptr_t last = small_pages.second;
     if (last <= first) {
         return;
     }

@@ -37,8 +37,10 @@ constexpr auto kWatchPeriod = std::chrono::milliseconds(15);
 // Set before every command line. Data files and updates are never fetched, so
 // results never depend on the network. The data folder is one that can hold
 // nothing: the library's own would make one in the home (through a shell)
-// and read the user's files from it.
-constexpr const char* kRunSettings = "network -1 _path_cache=/dev/null/";
+// and read the user's files from it. Outputs go back onto their input layers,
+// the rest becoming new layers: G'MIC's in-place output mode, which filters
+// written for its plug-in host read from "_output_mode".
+constexpr const char* kRunSettings = "network -1 _path_cache=/dev/null/ _output_mode=0";
 
 void install_standard_library(const std::string& text) {
     static std::mutex mutex;

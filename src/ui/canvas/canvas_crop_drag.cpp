@@ -73,13 +73,7 @@ CanvasWidget::TransformHandle CanvasWidget::crop_handle_at(QPoint widget_point) 
     if (!crop_.active) {
         return Handle::None;
     }
-    // The box and its handles are laid out upright, as they are drawn: over a
-    // turned view the point is turned into that frame and the box mapped there.
-    const QPointF upright = upright_overlay_point(QPointF(widget_point));
-    auto& canvas = const_cast<CanvasWidget&>(*this);
-    canvas.begin_upright_overlay();
-    const Handle hit = transform_handle_at(upright, box_f(crop_.rect), crop_.angle, TransformHitZones::Full);
-    canvas.end_upright_overlay();
+    const Handle hit = transform_handle_at(QPointF(widget_point), box_f(crop_.rect), crop_.angle, TransformHitZones::Full);
     return hit == Handle::Rotate ? Handle::None : hit;
 }
 

@@ -80,7 +80,10 @@ QPointF CanvasWidget::transform_handle_position(TransformHandle handle, const QR
 
 CanvasWidget::TransformHandle CanvasWidget::transform_handle_at(QPointF widget_point, const QRectF& rect,
                                                                 double angle, TransformHitZones zones) const {
+    // The pointer and the box in one frame: the upright one, where the boxes
+    // of Free Transform, artboards and crop are laid out and drawn.
     const QPointF point = upright_overlay_point(widget_point);
+    const UprightOverlayScope upright(const_cast<CanvasWidget&>(*this), nullptr);
     const QRectF box = widget_rect_for_document_rect(rect);
     const double hx = box.width() / 2.0;
     const double hy = box.height() / 2.0;

@@ -591,6 +591,8 @@ void CanvasWidget::draw_free_transform(QPainter& painter) const {
     if (transform_is_distorted() || std::isnan(s.corner_offsets[0].x())) {
         draw_distorted_transform_controls(painter);
     } else {
+        // Laid out upright and turned by the painter, as their hit test reads them.
+        const UprightOverlayScope upright(const_cast<CanvasWidget&>(*this), &painter);
         draw_transform_frame(painter, s.rect, s.angle, true);
         draw_transform_handle_squares(painter, s.rect, s.angle, true);
     }

@@ -326,9 +326,9 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
             draw_patch(painter, frame, patch, true);
         }
     }
-    // The sharp image covers the pixel content; no free transform runs to be shown in it.
-    (void)draw_vector_preview(painter, frame.exposed);
-    free_transform_vector_preview_drawn_ = false;
+    // The sharp image covers the pixel content; during a free transform it shows the transformed shape.
+    const bool sharp = draw_vector_preview(painter, frame.exposed);
+    free_transform_vector_preview_drawn_ = transform_base && sharp;
     // Over the sharp vector image too: it shows the layer before the edit.
     if (!transform_base && curves_clipping_image_.isNull()) {
         draw_gradient_view_preview(painter, frame);

@@ -14,6 +14,7 @@
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
+#include "ui/render/document_image.h"
 #include "ui/shell/background_workers.h"
 
 namespace velmor::ui {
@@ -41,16 +42,18 @@ void CanvasWidget::invalidate_vector_preview() {
         *vector_preview_cancel_ = true;
     }
     vector_preview_scene_.reset();
+    vector_preview_source_.reset();
     vector_preview_image_ = QImage();
+    vector_preview_underlay_ = QImage();
+    vector_preview_underlay_rect_ = QRect(0, 0, -1, -1);
     vector_preview_result_view_.reset();
     vector_preview_fallback_ = VectorPreviewFallback::None;
 }
 
 bool CanvasWidget::vector_preview_available_for_view() const {
-    // A running free transform shows its layers moved; the sharp image would show them where they were.
-    // No warp runs on this canvas yet.
+    // During a free transform only one exactly transformable shape is drawn sharp, from the transform's document.
     return view_aids_.vector_preview_enabled && has_document() && isVisible() && view_axis_aligned() &&
-           !free_transform_active() &&
+           (!free_transform_active() || free_transform_vector_preview_possible()) && !warp_transform_active() &&
            view_zoom() > 1.0 && !pointer_gesture_active() && !tiling_preview_enabled_ &&
            edit_target_ == LayerEditTarget::Content && !quick_mask_.active &&
            mask_display_mode_ == MaskDisplayMode::MaskHidden && curves_clipping_image_.isNull() &&
@@ -77,7 +80,19 @@ void CanvasWidget::report_vector_preview_status(const QString& text, bool fallba
     }
 }
 
+void CanvasWidget::follow_vector_preview_transform_key() {
+    std::optional<std::pair<std::uint64_t, QTransform>> key;
+    if (view_aids_.vector_preview_enabled) {
+        key = free_transform_vector_preview_key();
+    }
+    if (key != vector_preview_transform_key_) {
+        invalidate_vector_preview();
+        vector_preview_transform_key_ = std::move(key);
+    }
+}
+
 void CanvasWidget::prepare_vector_preview() {
+    follow_vector_preview_transform_key();
     if (!vector_preview_available_for_view()) {
         if (vector_preview_cancel_ != nullptr) {
             *vector_preview_cancel_ = true;
@@ -102,7 +117,12 @@ void CanvasWidget::prepare_vector_preview() {
         return;
     }
     if (vector_preview_scene_ == nullptr) {
-        vector_preview_scene_ = std::make_shared<const VectorPreviewScene>(build_vector_preview_scene(*document_));
+        if (vector_preview_transform_key_) {
+            vector_preview_source_ = std::make_shared<const Document>(
+                free_transform_vector_preview_document(*vector_preview_transform_key_));
+        }
+        vector_preview_scene_ = std::make_shared<const VectorPreviewScene>(
+            build_vector_preview_scene(vector_preview_source_ != nullptr ? *vector_preview_source_ : *document_));
     }
     if (vector_preview_scene_->fallback != VectorPreviewFallback::None) {
         report_vector_preview_status(vector_preview_fallback_text(vector_preview_scene_->fallback), false);
@@ -127,20 +147,44 @@ void CanvasWidget::prepare_vector_preview() {
     ++render_diagnostics_.vector_preview_renders;
     report_vector_preview_status(tr("Dynamic Vector Preview: rendering sharp vectors..."), false);
 
+    // Under the pixel grid the transform's own pixels show, for the part of the document in view.
+    std::shared_ptr<const Document> underlay_document;
+    QRect underlay_rect(0, 0, -1, -1);
+    if (vector_preview_source_ != nullptr && pixel_grid_drawn()) {
+        const int left = static_cast<int>(std::floor(-view.offset.x() / view.scale));
+        const int top = static_cast<int>(std::floor(-view.offset.y() / view.scale));
+        const int right = static_cast<int>(std::ceil((view.size.width() - view.offset.x()) / view.scale)) - 1;
+        const int bottom = static_cast<int>(std::ceil((view.size.height() - view.offset.y()) / view.scale)) - 1;
+        const QRect seen = QRect(QPoint(left, top), QPoint(right, bottom))
+                               .intersected(QRect(0, 0, document_->width(), document_->height()));
+        if (!seen.isEmpty()) {
+            underlay_document = vector_preview_source_;
+            underlay_rect = seen;
+        }
+    }
+
     QPointer<CanvasWidget> canvas(this);
     const std::uint64_t generation = vector_preview_generation_;
     const auto held = static_cast<std::uint64_t>(vector_preview_image_.sizeInBytes());
     std::shared_ptr<const VectorPreviewScene> scene = vector_preview_scene_;
     try {
-        run_tracked_background_worker([canvas, generation, view, held, scene, cancel] {
+        run_tracked_background_worker([canvas, generation, view, held, scene, cancel, underlay_document,
+                                       underlay_rect] {
             VectorPreviewResult result = render_vector_preview(*scene, view, held, cancel.get());
+            QImage underlay;
+            if (underlay_document != nullptr && !result.image.isNull() && !cancel->load()) {
+                underlay = qimage_from_document_rect(*underlay_document, underlay_rect, true);
+            }
             if (QCoreApplication* app = QCoreApplication::instance()) {
                 QMetaObject::invokeMethod(
                     app,
-                    [canvas, generation, view, cancel, result = std::move(result)]() mutable {
+                    [canvas, generation, view, cancel, underlay_rect, underlay = std::move(underlay),
+                     result = std::move(result)]() mutable {
                         if (canvas != nullptr) {
-                            (void)canvas->run_event_work(
-                                [&] { canvas->finish_vector_preview(generation, view, cancel, std::move(result)); });
+                            (void)canvas->run_event_work([&] {
+                                canvas->finish_vector_preview(generation, view, cancel, std::move(result),
+                                                              std::move(underlay), underlay_rect);
+                            });
                         }
                     },
                     Qt::QueuedConnection);
@@ -154,7 +198,8 @@ void CanvasWidget::prepare_vector_preview() {
 }
 
 void CanvasWidget::finish_vector_preview(std::uint64_t generation, const VectorPreviewView& view,
-                                         const std::shared_ptr<std::atomic<bool>>& cancel, VectorPreviewResult result) {
+                                         const std::shared_ptr<std::atomic<bool>>& cancel, VectorPreviewResult result,
+                                         QImage underlay, QRect underlay_rect) {
     if (cancel == vector_preview_cancel_) {
         vector_preview_in_flight_ = false;
         vector_preview_request_view_.reset();
@@ -162,6 +207,8 @@ void CanvasWidget::finish_vector_preview(std::uint64_t generation, const VectorP
     if (!cancel->load() && generation == vector_preview_generation_ && vector_preview_available_for_view() &&
         vector_preview_view() == view) {
         vector_preview_image_ = std::move(result.image);
+        vector_preview_underlay_ = std::move(underlay);
+        vector_preview_underlay_rect_ = underlay_rect;
         vector_preview_result_view_ = view;
         vector_preview_result_generation_ = generation;
         vector_preview_fallback_ = result.fallback;
@@ -172,7 +219,12 @@ void CanvasWidget::finish_vector_preview(std::uint64_t generation, const VectorP
 }
 
 bool CanvasWidget::vector_preview_settled() const {
-    if (!vector_preview_available_for_view()) {
+    const bool available = vector_preview_available_for_view();
+    if (available && view_aids_.vector_preview_enabled &&
+        free_transform_vector_preview_key() != vector_preview_transform_key_) {
+        return false;
+    }
+    if (!available) {
         return true;
     }
     if (vector_preview_scene_ != nullptr && (vector_preview_scene_->fallback != VectorPreviewFallback::None ||
@@ -200,9 +252,16 @@ bool CanvasWidget::draw_vector_preview(QPainter& painter, const QRect& exposed) 
     draw_canvas_backdrop(painter, document_rect, exposed);
     painter.drawImage(target, vector_preview_image_);
     painter.restore();
-    if (pixel_grid_drawn() && !display_image_.isNull()) {
-        draw_deep_zoom_pixels(painter, proof_display_image(display_image_),
-                              QRect(0, 0, document_->width(), document_->height()), exposed, true);
+    if (pixel_grid_drawn()) {
+        if (vector_preview_transform_key_) {
+            if (!vector_preview_underlay_.isNull()) {
+                draw_deep_zoom_pixels(painter, proof_display_image(vector_preview_underlay_),
+                                      vector_preview_underlay_rect_, exposed, true);
+            }
+        } else if (!display_image_.isNull()) {
+            draw_deep_zoom_pixels(painter, proof_display_image(display_image_),
+                                  QRect(0, 0, document_->width(), document_->height()), exposed, true);
+        }
     }
     return true;
 }

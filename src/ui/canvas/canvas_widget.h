@@ -4601,7 +4601,16 @@ private:
 
     // Vector preview (canvas_vector_preview.cpp).
     void finish_vector_preview(std::uint64_t generation, const VectorPreviewView& view,
-                               const std::shared_ptr<std::atomic<bool>>& cancel, VectorPreviewResult result);
+                               const std::shared_ptr<std::atomic<bool>>& cancel, VectorPreviewResult result,
+                               QImage underlay, QRect underlay_rect);
+    // A new transform key (or its end) drops the scene built for the old one.
+    void follow_vector_preview_transform_key();
+    // During a free transform: the key the scene was built for, the document
+    // the transform preview shows, and its pixels under the pixel grid.
+    std::optional<std::pair<std::uint64_t, QTransform>> vector_preview_transform_key_;
+    std::shared_ptr<const Document> vector_preview_source_;
+    QImage vector_preview_underlay_;
+    QRect vector_preview_underlay_rect_{0, 0, -1, -1};
     std::uint64_t vector_preview_generation_ = 1;
     std::uint64_t vector_preview_result_generation_ = 0;
     std::shared_ptr<const VectorPreviewScene> vector_preview_scene_;

@@ -25,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -365,6 +366,29 @@ QString trimmed_error(QProcess& process, int limit) {
     return QString::fromUtf8(process.readAllStandardError()).trimmed().left(limit);
 }
 
+// What the companion wrote on standard error or, when it wrote nothing, how
+// it ended, so that a failure never reaches the user without a cause.
+QString failure_cause(QProcess& process, int limit) {
+    const QString written = trimmed_error(process, limit);
+    if (!written.isEmpty()) {
+        return written;
+    }
+    if (process.exitStatus() == QProcess::CrashExit) {
+        // QProcess keeps the signal's number as the exit code of a crash.
+        const int signal_number = process.exitCode();
+        const char* abbreviation = signal_number > 0 ? ::sigabbrev_np(signal_number) : nullptr;
+        return abbreviation != nullptr
+                   ? gegl_tr("Velmor's GEGL helper was ended by signal %1 (SIG%2).")
+                         .arg(QString::number(signal_number), QString::fromLatin1(abbreviation))
+                   : gegl_tr("Velmor's GEGL helper was ended by signal %1.").arg(QString::number(signal_number));
+    }
+    if (process.exitCode() != 0) {
+        return gegl_tr("Velmor's GEGL helper ended with exit status %1 and gave no reason.")
+            .arg(QString::number(process.exitCode()));
+    }
+    return {};
+}
+
 // The operations offered by the newest scan, for the layer-effect runner.
 struct OfferedOperations {
     std::mutex mutex;
@@ -587,9 +611,13 @@ void run_request(const GeglHelperCommand& command, const std::string& operation,
         }
         return;
     }
-    throw std::runtime_error(gegl_tr("The GEGL filter %1 failed. %2")
-                                 .arg(QString::fromStdString(operation), trimmed_error(process, 800))
-                                 .toStdString());
+    QString cause = failure_cause(process, 800);
+    if (cause.isEmpty()) {
+        cause = gegl_tr("Velmor's GEGL helper answered %1 of the %2 bytes of pixels.")
+                    .arg(QString::number(answer.size()), QString::number(pixel_bytes));
+    }
+    throw std::runtime_error(
+        gegl_tr("The GEGL filter %1 failed. %2").arg(QString::fromStdString(operation), cause).toStdString());
 }
 
 // ---- Scan and cache.
@@ -620,11 +648,15 @@ GeglFilterScanResult scan_gegl_filters(const GeglHelperCommand& command, const Q
         process.setArguments(command.arguments + QStringList{QStringLiteral("--gpl3"), QStringLiteral("--list")});
         process.start(QIODevice::ReadWrite);
         process.closeWriteChannel();
-        if (!process.waitForFinished(kListTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0) {
+        const bool finished = process.waitForFinished(kListTimeoutMs);
+        if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
             process.kill();
             process.waitForFinished(kKillWaitMs);
-            result.error = gegl_tr("Velmor's GEGL could not be loaded. %1").arg(trimmed_error(process, 400));
+            const QString cause =
+                finished ? failure_cause(process, 400)
+                         : gegl_tr("Velmor's GEGL helper gave no listing within %1 s.")
+                               .arg(QString::number(kListTimeoutMs / 1000));
+            result.error = gegl_tr("Velmor's GEGL could not be loaded. %1").arg(cause);
             return result;
         }
         listing = QJsonDocument::fromJson(process.readAllStandardOutput()).object();

@@ -29,6 +29,7 @@
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_events.h"
+#include "ui/window/layers/layer_clipboard.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -156,12 +157,9 @@ void MainWindow::create_clipboard_document(const QImage& image, const QString& l
         show_status_error(tr("Clipboard does not contain an image"));
         return;
     }
-    // The layer's RGBA bytes in 64 bits: a side of 30000 already passes 2^31.
-    const auto layer_bytes = static_cast<std::int64_t>(image.width()) * image.height() * 4;
-    if (image.width() > kNewDocumentMaximumSide || image.height() > kNewDocumentMaximumSide ||
-        layer_bytes > script_memory_budget_bytes()) {
-        show_status_error(tr("The clipboard image is too large for a new document (at most %1 pixels a side).")
-                              .arg(kNewDocumentMaximumSide));
+    if (const QString refused = clipboard_image_size_error(image.width(), image.height(), PixelFormat::rgba8());
+        !refused.isEmpty()) {
+        show_status_error(refused);
         return;
     }
     Document document;

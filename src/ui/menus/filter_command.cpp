@@ -196,7 +196,9 @@ void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocat
             chosen = defaults;
         } else {
             const std::optional<FilterInvocation> accepted = run_filter_settings_dialog(
-                *this, description, remembered_filter_settings(description, defaults), inputs, notice);
+                *this,
+                gegl_registry != nullptr ? gegl_registry : std::make_shared<const FilterRegistry>(filter_registry_),
+                description, remembered_filter_settings(description, defaults), inputs, notice);
             if (!accepted) {
                 statusBar()->showMessage(tr("Cancelled %1").arg(name));
                 return;

@@ -181,8 +181,9 @@ bool filter_applies_without_settings_dialog(const std::string& id) {
 }
 
 std::optional<FilterInvocation> run_filter_settings_dialog(
-    MainWindow& window, const FilterDialogDescription& description, const FilterInvocation& initial,
-    const FilterCanvasPreviewInputs& inputs, const std::function<QString(const FilterInvocation&)>& notice) {
+    MainWindow& window, std::shared_ptr<const FilterRegistry> registry, const FilterDialogDescription& description,
+    const FilterInvocation& initial, const FilterCanvasPreviewInputs& inputs,
+    const std::function<QString(const FilterInvocation&)>& notice) {
     const Layer* layer = std::as_const(window.document()).find_layer(inputs.layer_id);
     if (layer == nullptr) {
         return std::nullopt;
@@ -191,7 +192,7 @@ std::optional<FilterInvocation> run_filter_settings_dialog(
     preview->window = &window;
     preview->session_id = window.session().id;
     preview->inputs = inputs;
-    preview->registry = std::make_shared<const FilterRegistry>(window.filter_registry());
+    preview->registry = std::move(registry);
     preview->last_rect = inputs.saved_bounds;
 
     auto state = make_async_pixel_preview_state<FilterPreviewSettings>(

@@ -41,8 +41,11 @@ struct FilterCanvasPreviewInputs {
 
 // The accepted invocation; nothing when the dialog was cancelled, closed or
 // the window runs unattended. `initial` is shown first; `notice` may be empty.
+// The preview runs through `registry`, the one that applies the filter (the
+// GEGL registry for a GEGL filter).
 [[nodiscard]] std::optional<FilterInvocation> run_filter_settings_dialog(
-    MainWindow& window, const FilterDialogDescription& description, const FilterInvocation& initial,
-    const FilterCanvasPreviewInputs& inputs, const std::function<QString(const FilterInvocation&)>& notice);
+    MainWindow& window, std::shared_ptr<const FilterRegistry> registry, const FilterDialogDescription& description,
+    const FilterInvocation& initial, const FilterCanvasPreviewInputs& inputs,
+    const std::function<QString(const FilterInvocation&)>& notice);
 
 }  // namespace velmor::ui

@@ -36,6 +36,7 @@
 #include "ui/window/layers_panel_footer.h"
 #include "ui/window/main_window.h"
 #include "ui/window/options_bar/options_bar.h"
+#include "ui/window/transform_mode_commands.h"
 
 namespace velmor::ui {
 
@@ -340,6 +341,7 @@ void MainWindow::move_selected_layers_out_of_folder(bool above) {
 }
 
 void MainWindow::duplicate_active_layer() {
+    commit_running_free_transform(*this);
     if (!require_target_layer(tr("Duplicate Layer")) || !has_active_document()) {
         return;
     }
@@ -355,6 +357,10 @@ void MainWindow::duplicate_active_layer() {
 
 std::vector<std::uint64_t> MainWindow::duplicate_layers(std::vector<std::uint64_t> ids) {
     if (!layer_command_admitted(*this)) {
+        return {};
+    }
+    commit_running_free_transform(*this);
+    if (!has_active_document()) {
         return {};
     }
     const Document& current = document();

@@ -10,6 +10,9 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <new>
 #include <utility>
 
 #include "core/color/blend_mode.h"
@@ -585,17 +588,18 @@ void open_whats_new(MainWindow& window, const MenuCommandCall& /*call*/) {
     show_whats_new(window, settings, QCoreApplication::applicationVersion());
 }
 
-void open_help(MainWindow& /*window*/, const MenuCommandCall& call) {
+void open_help(MainWindow& window, const MenuCommandCall& call) {
     const QUrl url = call.entry != nullptr ? call.entry->property(kHelpUrlProperty).toUrl() : QUrl();
+    bool opened = true;
     if (help_url_opener()) {
-        help_url_opener()(url);
-        return;
+        opened = help_url_opener()(url);
+    } else if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
+               !environment_variable("VELMOR_HEADLESS").has_value()) {
+        opened = QDesktopServices::openUrl(url);
     }
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
-        environment_variable("VELMOR_HEADLESS").has_value()) {
-        return;
+    if (!opened) {
+        window.show_status_error(QCoreApplication::translate("velmor::ui::MainWindow", "Could not open the help page."));
     }
-    QDesktopServices::openUrl(url);
 }
 
 struct Entry {
@@ -1095,6 +1099,52 @@ constexpr Entry kEntries[] = {
 
 }  // namespace
 
+namespace {
+
+// Steps back to `current_id` after a command that threw, so the document
+// shows no half-done change; stops when an undo makes no progress.
+void return_to_step(MainWindow& window, std::int64_t session_id, std::int64_t current_id) {
+    for (int guard = 0; guard < static_cast<int>(SessionHistory::max_undo_states); ++guard) {
+        if (!window.has_active_document() || window.session().id != session_id ||
+            window.session().history.current_id == current_id || window.session().history.undo_states.empty()) {
+            return;
+        }
+        const std::int64_t before = window.session().history.current_id;
+        window.undo();
+        if (window.has_active_document() && window.session().history.current_id == before) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void run_guarded(MainWindow& window, const QString& entry_text, const std::function<void()>& command) {
+    const bool had_document = window.has_active_document();
+    const std::int64_t session_id = had_document ? window.session().id : 0;
+    const std::int64_t current_id = had_document ? window.session().history.current_id : 0;
+    QString message;
+    // An exception must not leave a Qt slot; the window and its documents stay.
+    try {
+        command();
+        return;
+    } catch (const std::bad_alloc&) {
+        message = QCoreApplication::translate(kDefaultTranslationContext, "Not enough memory for %1.")
+                      .arg(clean_entry_text(entry_text));
+    } catch (const std::exception& error) {
+        message = QCoreApplication::translate(kDefaultTranslationContext, "%1 failed: %2")
+                      .arg(clean_entry_text(entry_text), QString::fromUtf8(error.what()));
+    }
+    if (had_document) {
+        try {
+            return_to_step(window, session_id, current_id);
+        } catch (const std::exception&) {
+            // The message below still tells what failed.
+        }
+    }
+    window.show_status_error(message);
+}
+
 MenuCommand find_menu_command(std::string_view key) {
     const Entry* entry = find_entry(key);
     return entry == nullptr ? nullptr : entry->command;
@@ -1122,13 +1172,13 @@ void run_menu_command(MainWindow& window, std::string_view key, bool on, QAction
     if (command == nullptr && key.starts_with("filterAction_")) {
         command = entry_filter;
     }
-    if (command != nullptr) {
-        command(window, MenuCommandCall{on, entry});
-        return;
-    }
     const QString text = entry != nullptr && !entry->text().isEmpty()
                              ? entry->text()
                              : QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    if (command != nullptr) {
+        run_guarded(window, text, [&] { command(window, MenuCommandCall{on, entry}); });
+        return;
+    }
     // A toggle that did nothing shows the state it kept, on every button it
     // drives (a choice among exclusive entries is left to its group).
     const QActionGroup* group = entry != nullptr ? entry->actionGroup() : nullptr;

@@ -41,19 +41,27 @@ using MenuCommand = void (*)(MainWindow& window, const MenuCommandCall& call);
 // Every key of the table, sorted.
 [[nodiscard]] std::vector<std::string_view> menu_command_keys();
 
-// Runs the key's handler; without one shows the refusal of
-// command_not_available_message with the entry's text (or the key) as a
+// Runs the key's handler inside run_guarded; without one shows the refusal
+// of command_not_available_message with the entry's text (or the key) as a
 // status error.
 void run_menu_command(MainWindow& window, std::string_view key, bool on, QAction* entry);
+
+// Runs `command`; an exception it throws becomes the status bar's error
+// ("Not enough memory for %1." or "%1 failed: " and its message, %1 the
+// entry's text) after the active document is stepped back to the undo step
+// it was on, so no half-done change stays.
+void run_guarded(MainWindow& window, const QString& entry_text, const std::function<void()>& command);
 
 // "%1 is not available yet." with the entry's text without mnemonics and
 // without a trailing ellipsis.
 [[nodiscard]] QString command_not_available_message(const QString& entry_text);
 
 // Help opens its address through the desktop services, except in a window
-// on the "offscreen" platform or with "VELMOR_HEADLESS" set. Tests install
-// an opener that records the address; an empty one restores the default.
-using HelpUrlOpener = std::function<void(const QUrl&)>;
+// on the "offscreen" platform or with "VELMOR_HEADLESS" set; an address the
+// desktop will not open is told in the status bar. Tests install an opener
+// that records the address and answers whether it opened; an empty one
+// restores the default.
+using HelpUrlOpener = std::function<bool(const QUrl&)>;
 void set_help_url_opener_for_testing(HelpUrlOpener opener);
 
 // The property holding the Help entry's address.

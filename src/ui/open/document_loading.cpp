@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "formats/kra/kra_reader.h"
 #include "formats/ora/ora_codec.h"
 #include "formats/psd/document_reader.h"
+#include "formats/psd/psd_file_bytes.h"
 #include "formats/psd/layered_tiff.h"
 #include "formats/psd/tiff_directory.h"
 #include "formats/raw/camera_raw.h"
@@ -44,6 +47,7 @@
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/open_failure_messages.h"
+#include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/svg_confinement.h"
 #include "ui/shell/svg_flat_fallback.h"
@@ -82,7 +86,19 @@ template <std::size_t N>
 // keeps its failure, which the first step that needs the bytes throws.
 class FileBytes {
 public:
-    explicit FileBytes(const QString& path) {
+    // A Photoshop file is mapped rather than copied: its reader maps it again
+    // and hands back the pages of layer data as it decodes them, so the open
+    // neither waits for a copy of the whole file nor holds one.
+    FileBytes(const QString& path, bool map) {
+        if (map) {
+            try {
+                mapped_.emplace(to_filesystem_path(path));
+                return;
+            } catch (const std::exception&) {
+                // The copy below says why the file cannot be read.
+                mapped_.reset();
+            }
+        }
         try {
             bytes_ = read_all_file_bytes(path);
         } catch (const std::runtime_error& error) {
@@ -93,13 +109,15 @@ public:
         if (failure_) {
             throw std::runtime_error(*failure_);
         }
-        return bytes_;
+        return mapped_ ? mapped_->bytes() : std::span<const std::uint8_t>(bytes_);
     }
     [[nodiscard]] std::span<const std::uint8_t> head() const {
-        return std::span<const std::uint8_t>(bytes_).first(std::min<std::size_t>(bytes_.size(), 1024));
+        const std::span<const std::uint8_t> all = mapped_ ? mapped_->bytes() : std::span<const std::uint8_t>(bytes_);
+        return all.first(std::min<std::size_t>(all.size(), 1024));
     }
 
 private:
+    std::optional<psd::SourceFileBytes> mapped_;
     std::vector<std::uint8_t> bytes_;
     std::optional<std::string> failure_;
 };
@@ -262,7 +280,10 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
     }
     if (!done && is_photoshop_document_extension(extension)) {
         std::vector<std::string> warnings;
-        result.document = psd::DocumentIo::read(file.get(), photoshop_read_options(warnings, true));
+        // A file that cannot be read fails with the open road's own sentence first.
+        (void)file.get();
+        result.document =
+            psd::DocumentIo::read_file(to_filesystem_path(path), photoshop_read_options(warnings, true));
         if (result.document.file_info().format.empty()) {
             result.document.file_info().format = extension == QLatin1String("psb") ? "PSB" : "PSD";
         }
@@ -437,7 +458,7 @@ bool is_plain_raster_extension(const QString& extension) {
 
 OpenDocumentResult load_document_from_path_as(const QString& path, const QString& extension, TiffPagesChoice pages,
                                               bool ask_rgb_profile_conversion) {
-    const FileBytes file(path);
+    const FileBytes file(path, is_photoshop_document_extension(extension));
     return load_as(path, extension, pages, ask_rgb_profile_conversion, file, default_image_read_limits());
 }
 
@@ -454,7 +475,7 @@ OpenDocumentResult load_document_from_path(const QString& path, TiffPagesChoice 
             throw std::runtime_error(plain_utf8(reason));
         }
     }
-    const FileBytes file(path);
+    const FileBytes file(path, is_photoshop_document_extension(extension));
     const std::optional<formats::SniffedImageFormat> sniffed = formats::sniff_openable_image_format(file.head());
     // A ".ai" name on neither PDF nor PostScript is opened by what it holds.
     if (extension == QLatin1String("ai") && illustrator_name_on_other_content(path)) {

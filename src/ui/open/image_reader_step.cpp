@@ -7,6 +7,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -227,6 +228,72 @@ void read_own_flat_tiff(std::span<const std::uint8_t> bytes, const QString& laye
     }
 }
 
+// Whether the program's own TIFF reader decodes the file's first image as
+// the framework's reader would, so that it goes first: 8-bit samples (16-bit
+// with deep editing), gray or RGB without alpha, chunky, unsigned, in
+// strips, upright, stored plain or with LZW, Deflate or PackBits (with or
+// without horizontal differencing), within the open's size limits, with a density the file's own
+// probe reads or none at all. Any other file goes to the framework first.
+bool own_tiff_reader_goes_first(std::span<const std::uint8_t> bytes, const ImageReadLimits& limits) {
+    namespace tiff = psd::tiff_detail;
+    const std::optional<tiff::TiffHeader> header = tiff::read_tiff_header(bytes);
+    if (!header) {
+        return false;
+    }
+    const std::optional<tiff::Directory> directory = tiff::read_directory(header->bytes, header->first_directory);
+    if (!directory || directory->find(273) == nullptr || directory->find(322) != nullptr ||
+        directory->find(324) != nullptr) {
+        return false;
+    }
+    const auto value = [&](std::uint16_t tag) { return tiff::scalar_value(header->bytes, *directory, tag); };
+    const auto value_or = [&](std::uint16_t tag, std::uint32_t fallback) { return value(tag).value_or(fallback); };
+    const std::optional<std::uint32_t> width = value(256);
+    const std::optional<std::uint32_t> height = value(257);
+    const std::optional<std::uint32_t> photometric = value(262);
+    if (!width || !height || !photometric || *width == 0 || *height == 0 ||
+        !image_size_refusal(QSize(static_cast<int>(std::min<std::uint32_t>(*width, INT_MAX)),
+                                  static_cast<int>(std::min<std::uint32_t>(*height, INT_MAX))),
+                            QImage::Format_ARGB32, limits)
+             .isEmpty()) {
+        return false;
+    }
+    const std::uint32_t compression = value_or(259, 1);
+    const std::uint32_t bits = value_or(258, 1);
+    const std::uint32_t samples = value_or(277, 1);
+    const std::uint32_t colors = *photometric == 2 ? 3 : 1;
+    // The framework takes a density the probe misses from its own image.
+    const bool density_read = (directory->find(282) == nullptr && directory->find(283) == nullptr) ||
+                              formats::probe_image_density(bytes).density.has_value();
+    return (*photometric == 1 || *photometric == 2) && samples == colors && density_read &&
+           (bits == 8 || (bits == 16 && deep_editing_enabled())) &&
+           (compression == 1 || compression == 5 || compression == 8 || compression == 32946 ||
+            compression == 32773) &&
+           value_or(274, 1) == 1 && value_or(284, 1) == 1 && value_or(339, 1) == 1 && value_or(317, 1) <= 2;
+}
+
+// The own reader's document when it read the file without a notice; nothing
+// is kept otherwise, and the framework reads the file as before.
+bool read_own_flat_tiff_first(std::span<const std::uint8_t> bytes, const QString& layer_name,
+                              OpenDocumentResult& result) {
+    std::vector<std::string> warnings;
+    Document document;
+    try {
+        document = psd::read_flat_tiff(bytes, {0, plain_utf8(layer_name), &warnings});
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    if (!warnings.empty()) {
+        return false;
+    }
+    result.document = std::move(document);
+    if (!deep_editing_enabled() && result.document.color_state().depth != BitDepth::u8) {
+        convert_document_depth(result.document, BitDepth::u8);
+    }
+    apply_imported_image_density(result.document, bytes, QImage());
+    note_pages(bytes, result);
+    return true;
+}
+
 }  // namespace
 
 void read_through_image_reader(const QString& path, const QString& extension, std::span<const std::uint8_t> bytes,
@@ -265,6 +332,12 @@ void read_through_image_reader(const QString& path, const QString& extension, st
         if (cmyk && (cmyk->width > limits.max_side || cmyk->height > limits.max_side)) {
             throw failure(image_size_refusal(QSize(cmyk->width, cmyk->height), QImage::Format_RGB888, limits));
         }
+    }
+
+    // The framework's TIFF reader is single-threaded and goes through its own image.
+    if (tiff && !cmyk && own_tiff_reader_goes_first(bytes, limits) &&
+        read_own_flat_tiff_first(bytes, layer_name, result)) {
+        return;
     }
 
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),

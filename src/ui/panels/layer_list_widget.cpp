@@ -110,6 +110,7 @@ LayerListWidget::LayerListWidget(QWidget* parent) : QListWidget(parent) {
 LayerListWidget::~LayerListWidget() {
     // Nothing is called while the list goes.
     inline_rename_ = {};
+    rows_shown_ = {};
     auto_scroll_timer_.stop();
 }
 
@@ -168,14 +169,42 @@ void LayerListWidget::install_scroll_bar_container_event_filters() {
     }
 }
 
-void LayerListWidget::refresh_row_widths() {
+std::pair<int, int> LayerListWidget::rows_near_view(int reach) const {
+    const int rows = count();
+    if (rows == 0) {
+        return {0, -1};
+    }
+    const int height = viewport() != nullptr ? viewport()->height() : this->height();
+    // Rows lie top to bottom: the shown ones run from the first reaching below
+    // the viewport's top to the last starting above its bottom.
+    const auto first_row_where = [this](int from, int to, const auto& test) {
+        while (from < to) {
+            const int middle = from + (to - from) / 2;
+            if (test(visualItemRect(item(middle)))) {
+                to = middle;
+            } else {
+                from = middle + 1;
+            }
+        }
+        return from;
+    };
+    const int first = std::min(first_row_where(0, rows, [](const QRect& rect) { return rect.bottom() >= 0; }),
+                               rows - 1);
+    const int past = first_row_where(first, rows, [height](const QRect& rect) { return rect.top() >= height; });
+    const int last = std::max(first, past - 1);
+    return {std::max(0, first - reach), static_cast<int>(std::min<long long>(rows - 1, 0LL + last + reach))};
+}
+
+void LayerListWidget::refresh_row_widths() { refresh_row_widths(0, count() - 1); }
+
+void LayerListWidget::refresh_row_widths(int first_row, int last_row) {
     if (row_widths_busy_) {
         return;
     }
     install_scroll_bar_container_event_filters();
     row_widths_busy_ = true;
     const int width = viewport() != nullptr ? viewport()->width() : this->width();
-    for (int row = 0; row < count(); ++row) {
+    for (int row = std::max(0, first_row); row <= std::min(last_row, count() - 1); ++row) {
         QListWidgetItem* entry = item(row);
         QWidget* widget = itemWidget(entry);
         if (widget == nullptr) {
@@ -211,7 +240,9 @@ void LayerListWidget::update_row_viewport_masks() {
         bars.emplace_back(port->mapFromGlobal(bar->mapToGlobal(QPoint(0, 0))), bar->size());
     }
     const QRect port_rect = port->rect();
-    for (int row = 0; row < count(); ++row) {
+    // Only rows in view need a mask; a row scrolled away is masked again when it comes back.
+    const auto [first, last] = rows_near_view(0);
+    for (int row = first; row <= last; ++row) {
         QWidget* widget = itemWidget(item(row));
         if (widget == nullptr || !widget->geometry().intersects(port_rect)) {
             continue;
@@ -401,6 +432,11 @@ bool LayerListWidget::event(QEvent* event) {
         }
         break;
     case QEvent::Show:
+        if (rows_shown_) {
+            rows_shown_();
+        }
+        schedule_row_viewport_mask_update();
+        break;
     case QEvent::WindowActivate:
     case QEvent::LayoutRequest:
     case QEvent::ActivationChange: schedule_row_viewport_mask_update(); break;
@@ -598,12 +634,18 @@ void LayerListWidget::timerEvent(QTimerEvent* event) {
 
 void LayerListWidget::resizeEvent(QResizeEvent* event) {
     QListWidget::resizeEvent(event);
+    if (rows_shown_) {
+        rows_shown_();
+    }
     refresh_row_widths();
     schedule_row_viewport_mask_update();
 }
 
 void LayerListWidget::scrollContentsBy(int dx, int dy) {
     QListWidget::scrollContentsBy(dx, dy);
+    if (rows_shown_) {
+        rows_shown_();
+    }
     update_row_viewport_masks();
     schedule_row_viewport_mask_update();
 }

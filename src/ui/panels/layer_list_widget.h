@@ -1,7 +1,9 @@
 #pragma once
 
 // The list of the Layers panel: one row per listed layer (item data in
-// layer_list_roles.h), each row a widget placed on its item. The list never
+// layer_list_roles.h), each row near the shown ones a widget placed on its
+// item; rows farther away are items alone until a scroll, a resize or a show
+// brings them near, when the rows-shown callback has their widgets made. The list never
 // edits a document; every request leaves it through a callback that the
 // window installs once, and the window rebuilds the rows afterwards. A
 // callback that is not set switches its behaviour off. Deferred callbacks are
@@ -130,6 +132,9 @@ public:
     void set_inline_rename_callback(std::function<void(std::uint64_t, const QString&)> callback) {
         inline_rename_ = std::move(callback);
     }
+    // After a scroll, a resize or a show; synchronous, so that rows coming
+    // into view have their widgets before they are painted.
+    void set_rows_shown_callback(std::function<void()> callback) { rows_shown_ = std::move(callback); }
 
     // ---- State set by the rebuild.
     void set_drag_source_session_id(std::int64_t id) noexcept { shown_session_id_ = id; }
@@ -139,6 +144,10 @@ public:
     void set_drag_blocked(bool blocked) noexcept;
     [[nodiscard]] bool drag_blocked() const noexcept { return drag_blocked_; }
     [[nodiscard]] bool drop_in_progress() const noexcept { return drop_in_progress_; }
+    // From a press on a row to its release, and through the drag it starts.
+    [[nodiscard]] bool row_press_held() const noexcept {
+        return drag_armed_ || pending_single_select_ || !own_drag_layer_ids_.empty();
+    }
 
     // ---- Drag and drop. A drop only stores its request and posts the
     // drop-finished callback; the window takes the request and performs it.
@@ -204,8 +213,15 @@ public:
     [[nodiscard]] std::vector<std::uint64_t> selected_layer_ids_top_to_bottom() const;
     // Makes the item current with the flags and puts both scroll bars back; null does nothing.
     void set_current_item_preserving_scroll(QListWidgetItem* item, QItemSelectionModel::SelectionFlags flags);
-    // Every row as wide as the viewport (at least its minimum), its height from the item or the row.
+    // The first and last row within `reach` rows of those the viewport shows,
+    // by the rows' laid-out places; (0, -1) for an empty list.
+    [[nodiscard]] std::pair<int, int> rows_near_view(int reach) const;
+    // Lays the rows out now rather than at the next paint.
+    void lay_out_rows_now() { executeDelayedItemsLayout(); }
+    // Every row with a widget as wide as the viewport (at least its minimum),
+    // its height from the item or the row; the ranged form takes rows first to last.
     void refresh_row_widths();
+    void refresh_row_widths(int first_row, int last_row);
     // Clips the rows to the viewport and out from under shown scroll bars.
     void update_row_viewport_masks();
     // One deferred mask update however often it is asked for within a turn.
@@ -306,6 +322,7 @@ private:
     std::function<void(QListWidgetItem*, std::size_t)> smart_filter_double_click_;
     std::function<void(QListWidgetItem*, int, std::size_t)> effect_double_click_;
     std::function<void(std::uint64_t, const QString&)> inline_rename_;
+    std::function<void()> rows_shown_;
 
     std::int64_t shown_session_id_ = 0;
     bool drag_blocked_ = false;

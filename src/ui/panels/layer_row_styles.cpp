@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 
 #include "ui/dialogs/ui_profile.h"
@@ -24,12 +25,18 @@ void repolish(QWidget& widget) {
 }  // namespace
 
 void restyle_layer_rows(QListWidget* list) {
+    if (list != nullptr) {
+        restyle_layer_rows(list, 0, list->count() - 1);
+    }
+}
+
+void restyle_layer_rows(QListWidget* list, int first_row, int last_row) {
     if (list == nullptr) {
         return;
     }
     const UiProfileScope profile("restyle_layer_rows");
     const QListWidgetItem* current = list->currentItem();
-    for (int row = 0; row < list->count(); ++row) {
+    for (int row = std::max(0, first_row); row <= std::min(last_row, list->count() - 1); ++row) {
         QListWidgetItem* item = list->item(row);
         QWidget* widget = list->itemWidget(item);
         if (widget == nullptr) {

@@ -16,8 +16,10 @@ namespace velmor::ui {
 
 // "layerRowSelected" and "layerRowGroup" of every row widget, re-polished
 // when either changed; the "layerRowName" label bold (700) for the current
-// row and for folders, else 400. Logs the stage "restyle_layer_rows".
+// row and for folders, else 400. Logs the stage "restyle_layer_rows". The
+// ranged form takes the rows first to last only.
 void restyle_layer_rows(QListWidget* list);
+void restyle_layer_rows(QListWidget* list, int first_row, int last_row);
 
 // "layerTargetActive" on the four thumbnails of every row, true only on the
 // thumbnail of the active layer's row that the edit target names. Logs the

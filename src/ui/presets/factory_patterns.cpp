@@ -153,7 +153,10 @@ int PatternLibrary::remove_duplicate_default_pattern_files() {
         }
     }
     int removed = 0;
-    for (auto& [id, files] : groups) {
+    for (auto& group : groups) {
+        // Plain references, not structured bindings: the lambdas below capture them.
+        const auto& id = group.first;
+        auto& files = group.second;
         if (files.size() < 2) {
             continue;
         }

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QImageReader>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <utility>
 
 namespace velmor::ui {
@@ -244,6 +246,28 @@ QSize declared_or_announced_size(std::span<const std::uint8_t> bytes, QImageRead
 }
 
 QSize announced_image_size(const QString& path) {
+    // A header says the size: a mapping reads the pages the checks touch, not
+    // the whole file as the decoding road does.
+    const QFileInfo info(path);
+    QFile file(path);
+    if (info.isFile() && static_cast<std::uint64_t>(info.size()) <= formats::kDocumentFileByteLimit &&
+        info.size() > 0 && file.open(QIODevice::ReadOnly)) {
+        if (uchar* data = file.map(0, file.size()); data != nullptr) {
+            const std::span<const std::uint8_t> bytes(data, static_cast<std::size_t>(file.size()));
+            if (!image_metadata_refusal(bytes).isEmpty()) {
+                return {};
+            }
+            QBuffer buffer;
+            buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                                   static_cast<qsizetype>(bytes.size())));
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, info.suffix().toLower().toLatin1());
+            // An SVG's size depends on the files it names: the road that confines them answers.
+            if (!reads_as_svg(reader)) {
+                return declared_or_announced_size(bytes, reader);
+            }
+        }
+    }
     FileImage image;
     open_file_image(image, path, false);
     return image.size;

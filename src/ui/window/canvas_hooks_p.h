@@ -172,10 +172,10 @@ struct CanvasHookInstaller {
             Layer* layer = c->document() != nullptr ? c->document()->find_layer(id) : nullptr;
             return layer != nullptr && rerender_transformed_text_layer(*layer);
         }));
-        // Layers with a missing font keep their stored pixels when transformed, so the transform goes on.
+        // Layers with a missing font keep their stored pixels when transformed: the person is asked first.
         canvas.set_missing_font_transform_confirm_callback(
-            std::function<bool(const std::vector<std::uint64_t>&)>([](const std::vector<std::uint64_t>&) {
-                return true;
+            std::function<bool(const std::vector<std::uint64_t>&)>([w, c](const std::vector<std::uint64_t>& ids) {
+                return c->document() == nullptr || w->confirm_missing_font_transform(*c->document(), ids);
             }));
         canvas.set_transform_controls_changed_callback(std::function<void()>([w, c] {
             if (!w->is_active_canvas(c)) {

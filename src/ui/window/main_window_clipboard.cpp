@@ -16,6 +16,7 @@
 #include "ui/window/open/dropped_files.h"
 #include "ui/window/paths/path_component_clipboard.h"
 #include "ui/window/paths/path_component_commands.h"
+#include "ui/window/transform_mode_commands.h"
 
 namespace velmor::ui {
 namespace {
@@ -73,6 +74,7 @@ void MainWindow::paste_clipboard(bool in_place) {
         paste_clipboard_color_to_palette();
         return;
     }
+    commit_running_free_transform(*this);
     if (!in_place && has_active_document() && paste_path_components(*this)) {
         return;
     }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,10 @@ namespace velmor::ui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Rows this far from the shown ones have their widgets too, so that a short
+// scroll finds them built and a list of this many rows is built whole.
+constexpr int kLayerRowWidgetReach = 64;
 
 struct RebuildTimes {
     double item_ms = 0.0;
@@ -173,23 +178,99 @@ MainWindow::LayerRowRecord MainWindow::layer_row_record_of(const LayerListRowDef
     return record;
 }
 
+// A window that paints nothing, hidden or with its updates off (the hidden
+// connector's, until it is pictured), has no use for row widgets.
 bool MainWindow::layer_row_widgets_deferred() const {
-    return !layer_row_widgets_wanted_ && unattended_automation_flag() && !isVisible();
+    return !layer_row_widgets_wanted_ && unattended_automation_flag() && (!isVisible() || !updatesEnabled());
 }
 
+// Builds the widgets of the rows near the shown ones that have none, from
+// their records; the list asks for it after a scroll, a resize or a show.
+// Records hold between refreshes only: inside one, or while one is due, the
+// refresh builds, and records of another list make a refresh now.
 void MainWindow::ensure_layer_row_widgets() {
-    if (std::all_of(layer_row_records_.begin(), layer_row_records_.end(),
-                    [](const LayerRowRecord& record) { return record.has_widget; })) {
+    // A picture is a look at the window: from here on it paints as any other.
+    if (unattended_automation_flag() && !updatesEnabled()) {
+        setUpdatesEnabled(true);
+    }
+    if (layer_list_ == nullptr || layer_list_rebuilding_ || deferred_panel_refresh_depth_ > 0 ||
+        pending_layer_list_refresh_ || !has_active_document()) {
         return;
     }
+    LayerListWidget& list = *layer_list_;
     const bool before = std::exchange(layer_row_widgets_wanted_, true);
-    refresh_layer_list();
+    if (!layer_row_context_.has_value() || layer_row_context_->session_id != session().id ||
+        layer_row_records_.size() != static_cast<std::size_t>(list.count())) {
+        refresh_layer_list();
+        layer_row_widgets_wanted_ = before;
+        return;
+    }
+    const auto [first, last] = list.rows_near_view(kLayerRowWidgetReach);
+    const Document& doc = document();
+    const std::optional<std::uint64_t> active_id = doc.active_layer_id();
+    const LayerEditTarget edit_target =
+        active_canvas_ != nullptr ? active_canvas_->layer_edit_target() : LayerEditTarget::Content;
+    const std::optional<std::uint64_t> live_text_id = live_text_session_layer_id();
+    const QSignalBlocker signals_blocked(&list);
+    int built_first = -1;
+    int built_last = -1;
+    for (int row = first; row <= last; ++row) {
+        LayerRowRecord& record = layer_row_records_[static_cast<std::size_t>(row)];
+        QListWidgetItem* item = list.item(row);
+        if (record.has_widget || record.item != item) {
+            continue;
+        }
+        const Layer* layer = doc.find_layer(record.layer_id);
+        if (layer == nullptr) {
+            continue;
+        }
+        LayerListRowDefinition definition;
+        definition.item = item;
+        definition.layer = layer;
+        definition.depth = record.depth;
+        definition.ancestors_visible = record.ancestors_visible;
+        definition.folder_expanded = record.folder_expanded;
+        definition.inherited_lock_flags = record.inherited_lock_flags;
+        definition.clipped = record.clipped;
+        definition.is_background = record.is_background;
+        list.setItemWidget(item, make_layer_list_row_widget(definition, active_id, edit_target, live_text_id));
+        // The record follows what the widget shows, so that the next refresh compares against it.
+        record = layer_row_record_of(definition, active_id, edit_target, live_text_id);
+        record.item = item;
+        record.has_widget = true;
+        built_first = built_first < 0 ? row : built_first;
+        built_last = row;
+    }
+    if (built_first >= 0) {
+        restyle_layer_rows(&list, built_first, built_last);
+        list.refresh_row_widths(built_first, built_last);
+    }
+    // Rows scrolled far away give their widgets up, so that a long scroll keeps
+    // as many as a short one; not while a press, a sweep, a drop or a rename
+    // may hold one of them.
+    if (!list.visibility_sweep_active() && !list.drop_in_progress() && !list.inline_rename_active() &&
+        !list.row_press_held()) {
+        const int keep_first = first - kLayerRowWidgetReach;
+        const int keep_last = last + kLayerRowWidgetReach;
+        for (int row = 0; row < list.count(); ++row) {
+            LayerRowRecord& record = layer_row_records_[static_cast<std::size_t>(row)];
+            if (record.has_widget && (row < keep_first || row > keep_last) && record.item == list.item(row)) {
+                if (QWidget* widget = list.itemWidget(record.item)) {
+                    widget->hide();
+                }
+                list.removeItemWidget(record.item);
+                record.has_widget = false;
+            }
+        }
+    }
     layer_row_widgets_wanted_ = before;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    ensure_layer_row_widgets();
+    if (updatesEnabled()) {
+        ensure_layer_row_widgets();
+    }
 }
 
 void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::function<void()>& row_added_hook) {
@@ -406,7 +487,33 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
     }
     times.item_ms += elapsed_ms_since(insert_start);
     last_thumbnail_extent_ = QSize(static_cast<int>(doc.width()), static_cast<int>(doc.height()));
+    const auto restore_scroll = [&list, vertical, horizontal] {
+        for (QScrollBar* bar : {list.verticalScrollBar(), list.horizontalScrollBar()}) {
+            if (bar != nullptr) {
+                bar->setValue(std::clamp(bar == list.verticalScrollBar() ? vertical : horizontal, bar->minimum(),
+                                         bar->maximum()));
+            }
+        }
+    };
+    // Widgets go to the rows near those shown at the kept scroll position; the
+    // others are items until they come near, and kept rows far away give theirs up.
+    int near_first = 0;
+    int near_last = -1;
+    if (want_widgets) {
+        list.lay_out_rows_now();
+        restore_scroll();
+        std::tie(near_first, near_last) = list.rows_near_view(kLayerRowWidgetReach);
+    }
     for (std::size_t row = 0; row < count && want_widgets; ++row) {
+        const bool near = static_cast<int>(row) >= near_first && static_cast<int>(row) <= near_last;
+        if (!near) {
+            if (records[row].has_widget) {
+                note_leaving_widget(static_cast<int>(row));
+                list.removeItemWidget(definitions[row].item);
+                records[row].has_widget = false;
+            }
+            continue;
+        }
         if (work[row] == 0) {
             continue;
         }
@@ -418,6 +525,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
         times.set_widget_ms += elapsed_ms_since(set_start);
         records[row].has_widget = true;
     }
+    delete_leaving_widgets();
     layer_row_records_ = std::move(records);
     layer_row_context_ = context;
     const double build_ms = elapsed_ms_since(build_start);
@@ -443,16 +551,15 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
     list.refresh_row_widths();
     const double widths_ms = elapsed_ms_since(widths_start);
 
-    for (QScrollBar* bar : {list.verticalScrollBar(), list.horizontalScrollBar()}) {
-        if (bar != nullptr) {
-            bar->setValue(std::clamp(bar == list.verticalScrollBar() ? vertical : horizontal, bar->minimum(),
-                                     bar->maximum()));
-        }
-    }
+    restore_scroll();
 
     // Painting lays the rows out, so the scroll range is current when this returns.
     const Clock::time_point repaint_start = Clock::now();
     list.setUpdatesEnabled(true);
+    // Should the selection or the layout have moved the rows, those now near the view get their widgets.
+    if (want_widgets) {
+        ensure_layer_row_widgets();
+    }
     list.viewport()->update();
     list.viewport()->repaint();
     const double repaint_ms = elapsed_ms_since(repaint_start);

@@ -132,9 +132,10 @@ void MainWindow::refresh_layer_thumbnails() {
         QListWidgetItem* item = list.item(index);
         const std::uint64_t id = layer_id_of(item);
         seen.insert(id);
-        const Layer* layer = doc.find_layer(id);
+        // Rows without their widget yet take fresh pictures when they get one.
         QWidget* row = list.itemWidget(item);
-        if (layer == nullptr || row == nullptr) {
+        const Layer* layer = row != nullptr ? doc.find_layer(id) : nullptr;
+        if (layer == nullptr) {
             continue;
         }
         if (auto* details = row->findChild<QLabel*>(QStringLiteral("layerRowDetails"))) {

@@ -126,6 +126,11 @@ void MainWindow::create_layers_dock(std::vector<PanelDefinition>& definitions) {
     list->set_drag_blocked_callback([this] { report_layer_drag_blocked(*this); });
     list->set_inline_rename_callback(
         [this](std::uint64_t id, const QString& name) { apply_layer_rename(id, name); });
+    list->set_rows_shown_callback([this] {
+        if (!layer_row_widgets_deferred()) {
+            ensure_layer_row_widgets();
+        }
+    });
     list->setObjectName(QStringLiteral("layerList"));
     list->setMinimumSize(256, 120);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -171,8 +171,12 @@ void run_width_pass(QWidget& root) {
             combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             combo->setMinimumContentsLength(16);
         }
-        const int minimum = std::max({combo->minimumSizeHint().width(), combo->minimumWidth(), 90});
         const bool elides = combo->sizeAdjustPolicy() == QComboBox::AdjustToMinimumContentsLengthWithIcon;
+        // The style's own hint can fall a pixel short of the widest entry's text room.
+        if (!elides && !combo->property(kEntryFitBoxProperty).toBool()) {
+            fit_combo_to_entries(*combo);
+        }
+        const int minimum = std::max({combo->minimumSizeHint().width(), combo->minimumWidth(), 90});
         combo->setMinimumWidth(minimum);
         combo->setMaximumWidth(std::max(minimum, elides ? kPreferencesFieldMaxWidth : combo->sizeHint().width()));
         fit_combo_popup_to_entries(*combo);

@@ -37,6 +37,13 @@ void transform_active_layer_dialog(MainWindow& window) {
     }
 }
 
+void commit_running_free_transform(MainWindow& window) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas != nullptr && canvas->free_transform_active()) {
+        canvas->commit_free_transform();
+    }
+}
+
 void transform_active_layer_mode(MainWindow& window, TransformDistortMode mode) {
     if (!window.has_active_document()) {
         return;

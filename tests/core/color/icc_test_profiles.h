@@ -98,7 +98,7 @@ struct LabTableProfile {
     const char* description;
 };
 
-inline std::vector<std::uint8_t> make_lab_table_profile(const LabTableProfile& spec) {
+inline std::vector<std::uint8_t> make_lab_table_profile(const LabTableProfile& table) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     cmsHTRANSFORM rgb_to_lab =
@@ -108,34 +108,34 @@ inline std::vector<std::uint8_t> make_lab_table_profile(const LabTableProfile& s
 
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(profile, 4.3);
-    cmsSetDeviceClass(profile, spec.device_class);
-    cmsSetColorSpace(profile, spec.space);
+    cmsSetDeviceClass(profile, table.device_class);
+    cmsSetColorSpace(profile, table.space);
     cmsSetPCS(profile, cmsSigLabData);
-    describe_profile(profile, spec.description);
+    describe_profile(profile, table.description);
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
 
-    const auto channels = static_cast<cmsUInt32Number>(spec.channels);
-    const auto nodes = static_cast<cmsUInt32Number>(spec.nodes);
+    const auto channels = static_cast<cmsUInt32Number>(table.channels);
+    const auto nodes = static_cast<cmsUInt32Number>(table.nodes);
     cmsPipeline* a_to_b = cmsPipelineAlloc(nullptr, channels, 3);
     cmsStage* forward = cmsStageAllocCLut16bit(nullptr, nodes, channels, 3, nullptr);
-    cmsStageSampleCLut16bit(forward, spec.to_lab, rgb_to_lab, 0);
+    cmsStageSampleCLut16bit(forward, table.to_lab, rgb_to_lab, 0);
     // The version 4 table types want their curve sets around the table.
     cmsPipelineInsertStage(a_to_b, cmsAT_END, cmsStageAllocToneCurves(nullptr, channels, nullptr));
     cmsPipelineInsertStage(a_to_b, cmsAT_END, forward);
     cmsPipelineInsertStage(a_to_b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
     cmsWriteTag(profile, cmsSigAToB0Tag, a_to_b);
-    if (spec.relative_too) {
+    if (table.relative_too) {
         cmsWriteTag(profile, cmsSigAToB1Tag, a_to_b);
     }
 
     cmsPipeline* b_to_a = cmsPipelineAlloc(nullptr, 3, channels);
     cmsStage* backward = cmsStageAllocCLut16bit(nullptr, nodes, 3, channels, nullptr);
-    cmsStageSampleCLut16bit(backward, spec.from_lab, lab_to_rgb, 0);
+    cmsStageSampleCLut16bit(backward, table.from_lab, lab_to_rgb, 0);
     cmsPipelineInsertStage(b_to_a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
     cmsPipelineInsertStage(b_to_a, cmsAT_END, backward);
     cmsPipelineInsertStage(b_to_a, cmsAT_END, cmsStageAllocToneCurves(nullptr, channels, nullptr));
     cmsWriteTag(profile, cmsSigBToA0Tag, b_to_a);
-    if (spec.relative_too) {
+    if (table.relative_too) {
         cmsWriteTag(profile, cmsSigBToA1Tag, b_to_a);
     }
 

@@ -73,12 +73,16 @@ TEST(StyleContourTest, EditableFormNormalizes) {
          {{300, 10, true}, {50, 20}, {-5, 30}, {nan_value, 7}, {50, 25, true}, {80, inf_value}},
          {{0, 7}, {50, 25, true}, {80, 0}, {255, 10, true}}},
         {"ordered points kept", {{0, 0}, {128, 255}, {255, 0}}, {{0, 0}, {128, 255}, {255, 0}}},
+        {"points folding onto the diagonal's ends are the diagonal",
+         {{0, 0, true}, {255, 255}, {0, 0, true}},
+         {{0, 0}, {255, 255}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const StyleContour result = editable_style_contour(contour_of(c.points, "Mine"));
         EXPECT_EQ(result.name, "Mine");
         expect_points(result, c.expected);
+        expect_points(editable_style_contour(result), c.expected);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -191,6 +192,34 @@ TEST_F(AtomicFileTest, ExistingTargetsKeepTheirModeTheirLinksAndTheirProtection)
     }
     EXPECT_EQ(read_text(locked), "keep");
     EXPECT_EQ(fs::status(locked).permissions(), fs::perms(0444));
+}
+
+// A target made new gets the mode its writer asks (all may read and write by
+// default) less the umask; one that exists keeps its own whatever is asked.
+TEST_F(AtomicFileTest, NewTargetsTakeTheAskedModeLessTheUmask) {
+    struct Case {
+        std::uint32_t asked;
+        mode_t umask;
+        fs::perms made;
+    };
+    const Case cases[] = {
+        {0666, 022, fs::perms(0644)},
+        {0666, 077, fs::perms(0600)},
+        {0600, 0, fs::perms(0600)},
+        {0640, 027, fs::perms(0640)},
+    };
+    const mode_t before = ::umask(022);
+    for (const Case& c : cases) {
+        ::umask(c.umask);
+        const fs::path target = folder / "token";
+        write_file_bytes_atomically(target, bytes_of("new"), "create", "write", c.asked);
+        EXPECT_EQ(fs::status(target).permissions(), c.made) << std::oct << c.asked << " " << c.umask;
+        fs::permissions(target, fs::perms(0664));
+        write_file_bytes_atomically(target, bytes_of("again"), "create", "write", c.asked);
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0664));
+        fs::remove(target);
+    }
+    ::umask(before);
 }
 
 // What is no regular file is never replaced, neither named directly nor

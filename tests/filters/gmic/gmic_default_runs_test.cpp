@@ -389,12 +389,6 @@ std::string run_task(const std::string& task) {
     return run_filter(task);
 }
 
-// Offered filters that fail with their defaults for a reason of their own.
-constexpr std::string_view kFailingWithDefaults[] = {
-    // It reads "_output_mode", a variable that G'MIC's own plug-in host sets.
-    "fx_symmetric_shape2d",
-};
-
 class GmicDefaultRuns : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GmicDefaultRuns, StartNoProcessAndWriteNoFileOutsideTheRunFolder) {
@@ -404,10 +398,7 @@ TEST_P(GmicDefaultRuns, StartNoProcessAndWriteNoFileOutsideTheRunFolder) {
                                       ? " (it tried to start a process)"
                                       : "");
     // A run that the confinement kept from working would pass the watch unseen.
-    if (std::find(std::begin(kFailingWithDefaults), std::end(kFailingWithDefaults), GetParam()) ==
-        std::end(kFailingWithDefaults)) {
-        EXPECT_EQ(run.note, "ok") << GetParam();
-    }
+    EXPECT_EQ(run.note, "ok") << GetParam();
     for (const std::string& path : run.file_changes) {
         EXPECT_EQ(path.rfind(run_folder().string() + "/", 0), 0u) << GetParam() << ": changed " << path;
     }

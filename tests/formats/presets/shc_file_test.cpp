@@ -4,6 +4,8 @@
 
 #include "formats/psd/big_endian_stream.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,33 @@ TEST(ShcFile, WrittenContoursReadBackRounded) {
     const std::size_t flags = 10 + 8 + 6 * 2 + 4 + 4 * 4;
     EXPECT_EQ((Bytes(bytes.begin() + flags, bytes.begin() + flags + 4)), (Bytes{1, 0, 1, 1}));
     EXPECT_EQ(write_shc({}), (Bytes{'8', 'B', 'F', 'S', 0, 1, 0, 0, 0, 0}));
+}
+
+// Contours read from a file are written and read back as the same contours.
+TEST(ShcFile, ReadContoursWriteAndReadBackTheSame) {
+    const std::string path = std::string(VELMOR_TEST_DATA_DIR) + "/shc/diagonal-ends-round-trip.shc";
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty()) << path;
+    std::string error;
+    const std::optional<ShcReadResult> first = read_shc(file, error);
+    ASSERT_TRUE(first) << error;
+    const Bytes written = write_shc(first->contours);
+    std::string again_error;
+    const std::optional<ShcReadResult> again = read_shc(written, again_error);
+    ASSERT_TRUE(again) << again_error;
+    ASSERT_EQ(again->contours.size(), first->contours.size());
+    for (std::size_t i = 0; i < first->contours.size(); ++i) {
+        const StyleContour& a = first->contours[i];
+        const StyleContour& b = again->contours[i];
+        EXPECT_EQ(b.name, a.name);
+        ASSERT_EQ(b.points.size(), a.points.size()) << i;
+        for (std::size_t p = 0; p < a.points.size(); ++p) {
+            EXPECT_EQ(b.points[p].x, a.points[p].x) << i << ' ' << p;
+            EXPECT_EQ(b.points[p].y, a.points[p].y) << i << ' ' << p;
+            EXPECT_EQ(b.points[p].corner, a.points[p].corner) << i << ' ' << p;
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 // threads, swap (at init, and as set on the configuration), cache folder,
 // licence, locales, catalogue folder and codeset. With
 // FAKE_GEGL_EMPTY set it lists no operations; with FAKE_GEGL_CRASH set
-// gegl_init crashes ("memory": as GLib does when an allocation fails); with
+// gegl_init crashes ("memory": as GLib does when an allocation fails,
+// "exit": ends the process with code 7 and writes nothing); with
 // FAKE_GEGL_TRANSLATE set
 // its dgettext wraps texts of the "gegl-0.4" domain in brackets.
 
@@ -198,6 +199,9 @@ void gegl_init(gint*, gchar***) {
                        stderr);
             std::fflush(stderr);
             std::raise(SIGTRAP);
+        }
+        if (std::strcmp(crash, "exit") == 0) {
+            std::_Exit(7);
         }
         std::raise(SIGSEGV);
     }

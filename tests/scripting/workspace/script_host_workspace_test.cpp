@@ -320,6 +320,43 @@ TEST_F(WorkspaceFixture, TheCompactTextKeepsKeysInCodeUnitOrder) {
     }
 }
 
+// The text is written from cached runs of each layer's members; on every
+// call, fresh or cached, it must be what Qt writes for the parsed state.
+TEST_F(WorkspaceFixture, TheStateTextIsWhatTheCompactWriterGivesOnEveryCall) {
+    DocumentSession& poster = add(layered_document(), QStringLiteral("poster.psd"));
+    add(small_document(), QStringLiteral("other"));
+    window.activate_document_session(poster);
+    Document& document = poster.document;
+    const auto rewritten = [](const QByteArray& text) {
+        return QJsonDocument(QJsonDocument::fromJson(text).object()).toJson(QJsonDocument::Compact).toStdString();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Step> steps = {
+        {"the first call", [] {}},
+        {"a cached call", [] {}},
+        {"a name with escapes", [&] { document.find_layer(kLower)->set_name("q\"b\\t\t\x01 \xF0\x9F\x8E\xA8"); }},
+        {"a hidden group", [&] { document.find_layer(kGroup)->set_visible(false); }},
+        {"a fractional opacity", [&] { document.find_layer(kUpper)->set_opacity(0.337f); }},
+        {"a removed layer", [&] { (void)document.remove_layer(kUpper); }},
+    };
+    QByteArray previous;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply();
+        const QByteArray text = host.automation_state_text(false);
+        EXPECT_EQ(text.toStdString(), rewritten(text));
+        EXPECT_EQ(QJsonDocument::fromJson(text).object(), host.automation_state(false));
+        if (!previous.isEmpty() && std::string(step.name) != "a cached call") {
+            EXPECT_NE(text, previous);
+        }
+        previous = text;
+    }
+    EXPECT_TRUE(previous.contains("\"name\":\"q\\\"b\\\\t\\t\\u0001 \xF0\x9F\x8E\xA8\""));
+}
+
 TEST_F(WorkspaceFixture, TheFingerprintIsStableWhileNothingChanges) {
     add(layered_document(), QStringLiteral("poster.psd"));
     const QString first = host.automation_fingerprint(false);

@@ -302,6 +302,41 @@ TEST_F(CanvasVectorPreview, AMagnifiedShapeShowsSharpWhereThePixelViewShowsBlock
     EXPECT_TRUE(canvas.vector_preview_image().isNull());
 }
 
+TEST_F(CanvasVectorPreview, AShapeUnderFreeTransformStaysSharpWhereTheTransformPutsIt) {
+    CanvasWidget& canvas = open(shape_document(), 4.0);
+    const std::uint64_t square = session_->document.layers().back().id();
+    canvas.request_layer_selection({square}, square);
+    canvas.set_vector_preview_enabled(true);
+    ASSERT_TRUE(wait_for_sharp(canvas)) << last_status().toStdString();
+    ASSERT_TRUE(canvas.begin_free_transform());
+    ASSERT_TRUE(canvas.prepare_free_transform_source());
+    ASSERT_TRUE(canvas.begin_free_transform_handle_drag(CanvasWidget::TransformHandle::Inside, QPointF(12, 12)));
+    canvas.update_free_transform_preview(QPointF(16, 12), Qt::NoModifier);
+    canvas.finish_free_transform_handle_drag(QPointF(16, 12), Qt::NoModifier);
+    canvas.repaint();
+    EXPECT_FALSE(canvas.vector_preview_settled());
+    ASSERT_TRUE(wait_for_sharp(canvas)) << last_status().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { canvas.repaint(); return canvas.vector_preview_settled(); }, 10000));
+    EXPECT_EQ(last_status(), QStringLiteral("Dynamic Vector Preview: sharp vector view."));
+    EXPECT_TRUE(canvas.free_transform_vector_preview_drawn());
+    const QImage sharp = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The left edge moved from 4.5 to 8.5: document pixel 8 is split, pixel 4 is paper.
+    const QPoint moved = canvas.widget_position(QPoint(8, 10));
+    EXPECT_EQ(sharp.pixel(moved + QPoint(1, 1)), qRgb(255, 255, 255));
+    EXPECT_EQ(sharp.pixel(moved + QPoint(3, 1)), qRgb(230, 20, 20));
+    const QPoint old_edge = canvas.widget_position(QPoint(4, 10));
+    EXPECT_EQ(sharp.pixel(old_edge + QPoint(3, 1)), qRgb(255, 255, 255));
+    EXPECT_TRUE(canvas.free_transform_active());
+
+    // Cancelled: the scene comes from the document again, the square where it was.
+    canvas.cancel_free_transform();
+    ASSERT_TRUE(wait_for_sharp(canvas));
+    ASSERT_TRUE(QTest::qWaitFor([&] { canvas.repaint(); return canvas.vector_preview_settled(); }, 10000));
+    const QImage back = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(back.pixel(old_edge + QPoint(3, 1)), qRgb(230, 20, 20));
+    EXPECT_FALSE(canvas.free_transform_vector_preview_drawn());
+}
+
 TEST_F(CanvasVectorPreview, ThePixelViewStaysWhereThePreviewDoesNotApply) {
     CanvasWidget& canvas = open(shape_document(), 1.0);
     canvas.set_vector_preview_enabled(true);

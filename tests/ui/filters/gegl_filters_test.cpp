@@ -45,7 +45,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 // A companion the test controls through files in its folder: "listing"
 // (printed for --list), "list-exit", "list-stderr", and "mode" for --run
-// (echo, short, exit4, slow). It records its calls, the request header and
+// (echo, short, exit4, silent, killed, slow). It records its calls, the request header and
 // its environment.
 struct StubCompanion {
     StubCompanion() : settings("VELMOR_SETTINGS_DIR", (folder / "settings").c_str()) {
@@ -67,6 +67,8 @@ done
 case "$(cat "$dir/mode" 2>/dev/null)" in
   short) head -c -1 ;;
   exit4) echo "Unknown operation gegl:nothing" >&2; exit 4 ;;
+  silent) exit 7 ;;
+  killed) kill -SEGV $$ ;;
   slow) echo $$ > "$dir/pid"; exec sleep 30 ;;
   *) cat ;;
 esac
@@ -356,13 +358,21 @@ TEST(GeglRun, FailuresLeaveThePixelsAndSayWhy) {
 
     PixelBuffer pixels = numbered(5, 3, PixelFormat::rgbf32());
     const PixelBuffer before = pixels;
-    write_file(stub.folder / "mode", "exit4");
-    EXPECT_EQ(message_of(pixels, "gegl:nothing"),
-              "The GEGL filter gegl:nothing failed. Unknown operation gegl:nothing");
-    write_file(stub.folder / "mode", "short");
-    EXPECT_EQ(message_of(pixels, "gegl:invert"), "The GEGL filter gegl:invert failed. ");
-    EXPECT_EQ(pixels.const_bytes(), before.const_bytes());
-    EXPECT_EQ(stub.header(), "op gegl:invert\nsize 5 3\nformat RGB float\nend\n");
+    // A companion that gives no reason is named by how it ended.
+    const std::pair<const char*, const char*> failures[] = {
+        {"exit4", "The GEGL filter gegl:invert failed. Unknown operation gegl:nothing"},
+        {"silent", "The GEGL filter gegl:invert failed. Velmor's GEGL helper ended with exit status 7 and gave no "
+                   "reason."},
+        {"killed", "The GEGL filter gegl:invert failed. Velmor's GEGL helper was ended by signal 11 (SIGSEGV)."},
+        {"short", "The GEGL filter gegl:invert failed. Velmor's GEGL helper answered 179 of the 180 bytes of "
+                  "pixels."},
+    };
+    for (const auto& [mode, message] : failures) {
+        write_file(stub.folder / "mode", mode);
+        EXPECT_EQ(message_of(pixels, "gegl:invert"), message) << mode;
+        EXPECT_EQ(pixels.const_bytes(), before.const_bytes()) << mode;
+        EXPECT_EQ(stub.header(), "op gegl:invert\nsize 5 3\nformat RGB float\nend\n") << mode;
+    }
 
     GeglHelperCommand missing = stub.command;
     missing.program = QString::fromStdString((stub.folder / "absent").string());
@@ -436,7 +446,9 @@ TEST(GeglScan, FailedAndEmptyListings) {
     EXPECT_EQ(failed.registry, nullptr);
     std::filesystem::remove(stub.folder / "list-stderr");
     failed = scan_gegl_filters(stub.command, QStringLiteral("en"));
-    EXPECT_EQ(failed.error, QStringLiteral("Velmor's GEGL could not be loaded. "));
+    EXPECT_EQ(failed.error,
+              QStringLiteral("Velmor's GEGL could not be loaded. Velmor's GEGL helper ended with exit status 1 and gave "
+                             "no reason."));
     EXPECT_FALSE(QFile::exists(gegl_operation_cache_path()));
 
     // Exit 0 without JSON: no error, an empty registry, nothing cached.

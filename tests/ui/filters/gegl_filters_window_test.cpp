@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,12 +20,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "support/dialog_child.h"
 #include "support/layer_fixtures.h"
 #include "support/window_harness.h"
+#include "support/window_script.h"
 #include "ui/canvas/filter_selection.h"
 #include "ui/filters/filter_dialog_description.h"
 #include "ui/filters/filter_preview_pixels.h"
@@ -252,6 +255,76 @@ TEST(GeglFiltersWindow, CancelDuringTheRunEndsItAndLeavesTheLayer) {
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Cancelled Gaussian Blur"));
     EXPECT_TRUE(pixel_buffers_equal(fixture.layer().pixels(), fixture.original));
     EXPECT_EQ(window.session().history.current_label, before);
+}
+
+// A dialog (with a colour, with an enum, of a generator) previews through the
+// same GEGL road as OK and scripts: a changed value changes the canvas preview, and OK gives one undo step whose pixels
+// equal the script's applyFilter with the same settings.
+TEST(GeglFiltersWindow, DialogsPreviewAndApplyAsTheScriptDoes) {
+    struct Case {
+        const char* id;
+        const char* name;
+        std::function<void(QWidget&)> change;
+        const char* script_settings;
+    };
+    const auto pick = [](const char* combo, const char* value) {
+        return [combo, value](QWidget& dialog) {
+            auto& box = dialog_child<QComboBox>(dialog, combo);
+            const int index = box.findData(QString::fromLatin1(value));
+            ASSERT_GE(index, 0) << value;
+            box.setCurrentIndex(index);
+        };
+    };
+    const Case cases[] = {
+        {"gegl.vignette", "Vignette", pick("geglParam_colorCombo", "white"), "{color: 'white'}"},
+        {"gegl.pixelize", "Pixelize", pick("geglParam_normCombo", "diamond"), "{norm: 'diamond'}"},
+        // A generator: its pixels owe nothing to the layer's.
+        {"gegl.grid", "Grid",
+         [](QWidget& dialog) { dialog_child<QAbstractSpinBox>(dialog, "geglParam_xSpin").stepBy(-16); }, "{x: 16}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        GeglWindow fixture;
+        fixture.scan();
+        MainWindow& window = fixture.harness.window();
+        const std::size_t steps = window.session().history.undo_states.size();
+        QString status_during;
+        DialogAnswerer answers;
+        answers.expect(QStringLiteral("velmorFilterDialog"), [&](QWidget& dialog) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !pixel_buffers_equal(fixture.layer().pixels(), fixture.original); },
+                                        20000))
+                << "the default preview reaches the canvas";
+            const PixelBuffer first = fixture.layer().pixels();
+            c.change(dialog);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !pixel_buffers_equal(fixture.layer().pixels(), first); }, 20000))
+                << "the changed value reaches the preview";
+            status_during = window.statusBar()->currentMessage();
+            dialog_child<QDialogButtonBox>(dialog, "").button(QDialogButtonBox::Ok)->click();
+        });
+        QAction* action = fixture.filter_action(QString::fromLatin1(c.id));
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.all_answered() && !window.preview_dialog_edit_locked(); },
+                                    30000));
+        EXPECT_FALSE(status_during.contains(QStringLiteral("failed"))) << status_during.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window.session().history.current_label ==
+                       QStringLiteral("Filter: %1").arg(QString::fromLatin1(c.name));
+            },
+            30000));
+        EXPECT_EQ(window.session().history.undo_states.size(), steps + 1);
+        const PixelBuffer applied = fixture.layer().pixels();
+        EXPECT_FALSE(pixel_buffers_equal(applied, fixture.original));
+
+        window.undo();
+        ASSERT_TRUE(pixel_buffers_equal(fixture.layer().pixels(), fixture.original));
+        EXPECT_EQ(test::run_window_script(window, QStringLiteral("doc.getLayer('%1').applyFilter('%2', %3); return 'ok';")
+                                                      .arg(fixture.layer_id)
+                                                      .arg(QString::fromLatin1(c.id), QString::fromLatin1(c.script_settings))),
+                  QStringLiteral("ok"));
+        EXPECT_TRUE(pixel_buffers_equal(fixture.layer().pixels(), applied));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -14,12 +15,15 @@
 #include "formats/psd/psd_external_tools.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
+#include "support/text_layer_fixture.h"
 #include "support/window_harness.h"
 #include "ui/fonts/font_family_filters.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/fonts/font_picker.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/shell/preferences.h"
 #include "ui/session/document_session.h"
+#include "ui/text/text_layer_render.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -177,6 +181,63 @@ TEST_F(MissingFontsWindow, RasterizeTypeLayerWantsATextLayerAndRasterizesIt) {
     EXPECT_EQ(window().statusBar()->currentMessage(), "Rasterized layer");
     EXPECT_EQ(undo_steps(), steps + 1);
     EXPECT_FALSE(layer_is_text(*window().document().find_layer(text)));
+}
+
+// Committing a moved text layer whose font is missing asks first: Cancel
+// leaves the layer where it was without an undo step, Continue moves it in one.
+TEST_F(MissingFontsWindow, TransformingTextWithAMissingFontAsksFirst) {
+    // A text layer read from a file, with its pixels, whose family this system lacks.
+    // Wide enough that a move of a few pixels snaps to no edge or centre.
+    Document document(400, 300, PixelFormat::rgba8());
+    Layer* text = test::add_text_layer(document, "Hello", 40, 52);
+    ASSERT_NE(text, nullptr);
+    text->metadata()["velmor.text.font"] = "Arial";
+    text->metadata()["velmor.psd.text.transform"] = "1 0 0 1 40 52";
+    ASSERT_TRUE(text_transform_keeps_missing_font_pixels(*text));
+    const std::uint64_t id = text->id();
+    document.set_active_layer(id);
+    harness_.add_document(std::move(document));
+    CanvasWidget* canvas = window().active_canvas();
+    ASSERT_NE(canvas, nullptr);
+    canvas->request_layer_selection({id}, id);
+    const Rect before = std::as_const(window().document()).find_layer(id)->bounds();
+    const int steps = undo_steps();
+    for (const bool go_on : {false, true}) {
+        SCOPED_TRACE(go_on ? "Continue" : "Cancel");
+        run_menu_command_for_test("edit.free_transform");
+        ASSERT_TRUE(canvas->free_transform_active()) << window().statusBar()->currentMessage().toStdString();
+        ASSERT_TRUE(canvas->prepare_free_transform_source());
+        const QPointF start(before.x + before.width / 2.0, before.y + before.height / 2.0);
+        ASSERT_TRUE(canvas->begin_free_transform_handle_drag(CanvasWidget::TransformHandle::Inside, start));
+        canvas->update_free_transform_preview(start + QPointF(6, 4), Qt::NoModifier);
+        canvas->finish_free_transform_handle_drag(start + QPointF(6, 4), Qt::NoModifier);
+        test::DialogAnswerer answerer;
+        QString asked;
+        answerer.expect("missingFontTransformMessageBox", [&](QWidget& box) {
+            asked = qobject_cast<QMessageBox*>(&box)->text();
+            const auto buttons = box.findChildren<QPushButton*>();
+            for (QPushButton* button : buttons) {
+                if (button->text() == (go_on ? QStringLiteral("Continue") : QStringLiteral("Cancel"))) {
+                    button->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no such button";
+        });
+        QTest::keyClick(canvas, Qt::Key_Return);
+        EXPECT_TRUE(answerer.all_answered());
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("The following fonts are missing for text layer"))) << asked.toStdString();
+        EXPECT_FALSE(canvas->free_transform_active());
+        const Rect after = std::as_const(window().document()).find_layer(id)->bounds();
+        if (go_on) {
+            EXPECT_EQ(after.x, before.x + 6);
+            EXPECT_EQ(after.y, before.y + 4);
+            EXPECT_EQ(undo_steps(), steps + 1);
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(undo_steps(), steps);
+        }
+    }
 }
 
 }  // namespace

@@ -739,14 +739,25 @@ TEST(HelpMenu, EntriesKeysAndTheHelpAddress) {
     EXPECT_TRUE(about->shortcuts().isEmpty());
     EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("helpAppImageMenuEntryAction"))->isVisible());
 
+    // F1 opens the help address; when the desktop will not open it, the status bar says so.
     std::vector<QUrl> opened;
-    set_help_url_opener_for_testing([&opened](const QUrl& url) { opened.push_back(url); });
+    bool opens = true;
+    set_help_url_opener_for_testing([&](const QUrl& url) {
+        opened.push_back(url);
+        return opens;
+    });
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.statusBar()->clearMessage();
     QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    opens = false;
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Could not open the help page."));
     set_help_url_opener_for_testing({});
-    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened.front(), QUrl(QString::fromLatin1(kVelmorHelpUrl)));
+    EXPECT_EQ(opened.back(), QUrl(QString::fromLatin1(kVelmorHelpUrl)));
 }
 
 TEST(MenuConstruction, SubmenusTakeNoNativeRoleAndIdsAreRegisteredOnce) {

@@ -10,7 +10,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -163,6 +166,36 @@ TEST(MenuCommandTable, BuiltCommandsAreReachedWithTheirArguments) {
     EXPECT_TRUE(extras_without_document.isChecked()) << "stays checked without a document";
 }
 
+// A command that throws ends in the status bar's error; the steps it took
+// are stepped back, so the document is as it was before the command.
+TEST(MenuCommandTable, AnExceptionBecomesTheStatusErrorAndTheDocumentStays) {
+    struct Case {
+        std::function<void()> fail;
+        const char* message;
+    };
+    WindowHarness harness;
+    add_document(harness);
+    MainWindow& window = harness.window();
+    const Document before = window.document();
+    const std::size_t steps = window.session().history.undo_states.size();
+    const Case cases[] = {
+        {[] { throw std::bad_alloc(); }, "Not enough memory for Fill."},
+        {[] { throw std::runtime_error("no room"); }, "Fill failed: no room"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        run_guarded(window, QStringLiteral("&Fill..."), [&] {
+            window.push_undo_snapshot(QStringLiteral("Fill"));
+            window.document().layers().front().set_opacity(0.25F);
+            c.fail();
+        });
+        EXPECT_EQ(status(window), QString::fromLatin1(c.message));
+        ASSERT_TRUE(window.has_active_document());
+        EXPECT_EQ(window.session().history.undo_states.size(), steps);
+        EXPECT_EQ(window.document().layers().front().opacity(), before.layers().front().opacity());
+    }
+}
+
 TEST(MenuCommandTable, CanvasAidsReachEveryOpenCanvasAndTheStoredSettings) {
     WindowHarness harness;
     MainWindow& window = harness.window();
@@ -202,7 +235,10 @@ TEST(MenuCommandTable, ScreenSizePresetsAskForTheirExactSize) {
 TEST(MenuCommandTable, HelpOpensTheEntrysAddressThroughTheOpener) {
     WindowHarness harness(false);
     std::vector<QUrl> opened;
-    set_help_url_opener_for_testing([&opened](const QUrl& url) { opened.push_back(url); });
+    set_help_url_opener_for_testing([&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
     QAction help;
     help.setProperty(kHelpUrlProperty, QUrl(QStringLiteral("https://example.org/velmor/help")));
     run(harness.window(), "help.velmor_help", false, &help);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmor::ui {
@@ -211,6 +212,45 @@ TEST_F(DocumentLoading, TiffPagesFirstAsLayersAndAsDocuments) {
     // One page: no page handling at all.
     const OpenDocumentResult single = load(folder / "p1.tif", TiffPagesChoice::Layers);
     EXPECT_FALSE(single.tiff_pages_applied);
+}
+
+// Flat TIFF files open with the pixels, size, density and layer name that
+// ImageMagick's own decoder gives, whether the program's reader goes first
+// (8-bit gray or RGB, plain or LZW, Deflate or PackBits, with or without a
+// predictor) or leaves the file to the framework (an orientation).
+TEST_F(DocumentLoading, FlatTiffOpensAsImageMagickDecodesIt) {
+    struct Case {
+        const char* name;
+        const char* options;
+        bool turned;
+    };
+    const Case cases[] = {
+        {"plain", "-compress none", false},
+        {"lzw", "-compress lzw", false},
+        {"zip", "-compress zip", false},
+        {"packbits", "-compress rle", false},
+        {"gray", "-colorspace gray -compress lzw", false},
+        {"predictor", "-compress lzw -define tiff:predictor=2", false},
+        {"turned", "-orient right-top", true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto path = made(std::string(each.name) + ".tif",
+                               std::string("/usr/bin/convert -size 37x21 plasma:fractal -seed 3 ") + each.options +
+                                   " -depth 8 -units PixelsPerInch -density 150 %o");
+        const OpenDocumentResult opened = load(path);
+        ASSERT_EQ(opened.document.layers().size(), 1u);
+        const Layer& layer = opened.document.layers().front();
+        EXPECT_EQ(layer.name(), each.name);
+        velmor::test::Rgba expected = velmor::test::magick_rgba(path, 0, each.turned ? "-auto-orient" : "");
+        if (each.turned) {
+            std::swap(expected.width, expected.height);
+        }
+        EXPECT_EQ(velmor::test::rgba_of(layer.pixels()), expected);
+        // Stored as 150 pixels per inch; a reader may pass it through pixels per metre.
+        EXPECT_NEAR(opened.document.print_settings().horizontal_resolution, 150.0, 0.02);
+        EXPECT_TRUE(opened.notes.isEmpty()) << opened.notes.join('\n').toStdString();
+    }
 }
 
 TEST_F(DocumentLoading, DamagedPhotoshopLayersOpenTheTiffFlat) {

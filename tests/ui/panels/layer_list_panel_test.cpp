@@ -1,7 +1,8 @@
 // The Layers panel on the real main window: rows from the document's tree,
 // tooltips and heights, clicks and modifier clicks, double-click rename with
 // its undo step, Escape, the selection commands and their status texts, the
-// batches of refreshes, the rows a refresh keeps, and the wheel.
+// batches of refreshes, the rows a refresh keeps, the rows of a long list
+// built as they come near the view, and the wheel.
 
 #include <gtest/gtest.h>
 
@@ -589,6 +590,92 @@ TEST(LayerListPanel, ARefreshBuildsAgainOnlyTheRowsThatChangedAndLooksLikeAFullR
         }
         EXPECT_EQ(kept_rows, rebuilt_rows) << change.change;
     }
+}
+
+// A list of many layers has row widgets only near the rows shown; rows that
+// come near by a scroll or a reveal get theirs, showing the layer as it is
+// now and the selection, and rows left far behind give theirs up.
+TEST(LayerListPanel, AListOfManyLayersBuildsTheRowsNearTheViewAsTheyComeNear) {
+    Panel panel;
+    constexpr int kLayers = 600;
+    Document document(8, 8, PixelFormat::rgba8());
+    for (std::uint64_t id = 1; id <= kLayers; ++id) {
+        document.layers().push_back(pixel(id, "Layer " + std::to_string(id)));
+    }
+    document.set_active_layer(kLayers);
+    panel.harness.add_document(std::move(document));
+    LayerListWidget& list = panel.list();
+    ASSERT_EQ(list.count(), kLayers);
+    const auto widgets = [&list] {
+        std::vector<int> rows;
+        for (int row = 0; row < list.count(); ++row) {
+            if (list.itemWidget(list.item(row)) != nullptr) {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    };
+    const auto shown_rows = [&list] {
+        std::vector<int> rows;
+        for (int row = 0; row < list.count(); ++row) {
+            if (list.visualItemRect(list.item(row)).intersects(list.viewport()->rect())) {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    };
+    const auto every_shown_row_built = [&] {
+        for (const int row : shown_rows()) {
+            QWidget* widget = list.itemWidget(list.item(row));
+            if (widget == nullptr) {
+                return false;
+            }
+            const auto* name = widget->findChild<QLabel*>(QStringLiteral("layerRowName"));
+            if (name == nullptr || name->text() != list.item(row)->text()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_FALSE(shown_rows().empty());
+    std::vector<int> built = widgets();
+    EXPECT_TRUE(every_shown_row_built());
+    EXPECT_EQ(built.front(), 0);
+    EXPECT_LT(built.size(), 200u) << "rows far below the view have no widget yet";
+
+    // Renamed while its row has no widget: the widget built later shows the new name.
+    panel.window().document().layers().front().set_name("Renamed bottom");
+    panel.window().refresh_layer_list();
+    EXPECT_EQ(list.item(kLayers - 1)->text(), "Renamed bottom");
+    EXPECT_EQ(list.itemWidget(list.item(kLayers - 1)), nullptr);
+
+    // Rows far above and below select; scrolled to, their widgets say so.
+    panel.window().select_layers_in_layer_list({1, 2, kLayers}, 2, false);
+    QScrollBar* bar = list.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(every_shown_row_built());
+    built = widgets();
+    EXPECT_EQ(built.back(), kLayers - 1);
+    EXPECT_GT(built.front(), 0) << "rows left far above give their widgets up";
+    EXPECT_LT(built.size(), 200u);
+    QWidget* bottom = list.itemWidget(list.item(kLayers - 1));
+    EXPECT_TRUE(bottom->property("layerRowSelected").toBool());
+    EXPECT_EQ(bottom->findChild<QLabel*>(QStringLiteral("layerRowName"))->text(), "Renamed bottom");
+    EXPECT_TRUE(panel.name_label(2)->font().bold()) << "the current row";
+    EXPECT_FALSE(list.itemWidget(list.item(kLayers - 3))->property("layerRowSelected").toBool());
+
+    // A reveal scrolls to a row in the middle, whose widget takes clicks.
+    panel.window().reveal_layer_in_layer_list(300, false);
+    EXPECT_TRUE(every_shown_row_built());
+    ASSERT_NE(list.itemWidget(panel.row_of(300)), nullptr);
+    panel.click(301);
+    EXPECT_EQ(panel.window().document().active_layer_id(), 301u);
+    EXPECT_EQ(panel.window().selected_layer_ids(), std::vector<std::uint64_t>{301});
+
+    // A taller list shows more rows, built as they come into view.
+    panel.window().resize(panel.window().width(), panel.window().height() + 400);
+    QApplication::processEvents();
+    EXPECT_TRUE(every_shown_row_built());
 }
 
 TEST(LayerListPanel, PixelWheelDeltasAccumulateToWholeRows) {

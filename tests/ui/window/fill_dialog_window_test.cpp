@@ -20,6 +20,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/sample_access.h"
+#include "support/combo_widths.h"
 #include "support/status_messages.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -133,6 +134,17 @@ TEST_F(FillDialogWindow, AFirstRunOpensOnTheForegroundAndAOnePercentFillGivesByt
     EXPECT_EQ(harness_.window().session().history.current_label, QStringLiteral("Fill"));
     EXPECT_EQ(at(*harness_.window().document().find_layer(1), 3, 3), (Bytes{255, 255, 255, 3}));
     EXPECT_EQ(app_settings().value(QStringLiteral("tools/editFillContents")).toString(), QStringLiteral("white"));
+}
+
+TEST_F(FillDialogWindow, NoComboBoxCutsAnEntryOff) {
+    harness_.add_document(striped());
+    run([&](QDialog& dialog) {
+        EXPECT_EQ(test::combos_cutting_entries(dialog), QStringList());
+        choose(dialog, FillContents::pattern);
+        QApplication::processEvents();
+        EXPECT_EQ(test::combos_cutting_entries(dialog), QStringList());
+        return false;
+    });
 }
 
 TEST_F(FillDialogWindow, StoredValuesAreReadBackIntoTheirRanges) {

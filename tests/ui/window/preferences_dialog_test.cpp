@@ -32,6 +32,7 @@
 #include "ui/window/hotkey_editor_panel.h"
 #include "ui/window/hotkey_registry.h"
 #include "ui/window/preferences_pages_p.h"
+#include "support/combo_widths.h"
 #include "support/dialog_child.h"
 #include "support/scoped_env.h"
 #include "support/window_harness.h"
@@ -185,6 +186,21 @@ TEST(PreferencesDialog, WalksEveryPageAndListsUnitsAndGridsWithOneAmpersand) {
         EXPECT_EQ(list.item(5)->text(), QStringLiteral("Units & Grids"));
         // The Presets page leaves a gap above the three groups.
         EXPECT_NE(dialog.findChild<QPushButton*>(QStringLiteral("preferencesPresetsBrushTipsButton")), nullptr);
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+}
+
+TEST(PreferencesDialog, NoPageCutsAComboBoxEntryOff) {
+    WindowHarness harness;
+    harness.add_blank_document(32, 32);
+    run_dialog(harness, QStringLiteral("file.preferences"), [&](QWidget& dialog) {
+        auto& list = child<QListWidget>(dialog, "preferencesPageList");
+        for (int row = 0; row < list.count(); ++row) {
+            list.setCurrentRow(row);
+            QApplication::processEvents();
+            const QString page = list.item(row)->data(Qt::UserRole).toString();
+            EXPECT_EQ(combos_cutting_entries(dialog), QStringList()) << page.toStdString();
+        }
         press(dialog, QDialogButtonBox::Cancel);
     });
 }

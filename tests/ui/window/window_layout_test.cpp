@@ -381,6 +381,42 @@ TEST(WindowPanelEntries, F7HidesAndShowsTheLayersPanel) {
     EXPECT_TRUE(column->panel_visible("layersDock"));
 }
 
+// Window > History from the menu shows the History panel, open and in front,
+// and the entry's check follows the panel however it was shown or hidden.
+TEST(WindowPanelEntries, WindowHistoryShowsTheHistoryPanelAndItsCheckFollows) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    PanelColumn* column = window.panel_column();
+    auto* menu = window.menuBar()->findChild<QMenu*>("windowMenu");
+    ASSERT_NE(menu, nullptr);
+    QAction* history = window.findChild<QAction*>("windowPanelHistoryAction");
+    ASSERT_NE(history, nullptr);
+    auto* panel = window.findChild<QWidget*>("historyPanel");
+    ASSERT_NE(panel, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_EQ(history->isChecked(), column->panel_visible("historyDock"));
+
+    column->set_panel_visible("historyDock", false);
+    column->set_panel_expanded("historyDock", false);
+    EXPECT_FALSE(history->isChecked());
+    for (const bool expected : {true, false, true}) {
+        emit menu->aboutToShow();
+        ASSERT_TRUE(menu->actions().contains(history));
+        history->trigger();
+        EXPECT_EQ(column->panel_visible("historyDock"), expected);
+        EXPECT_EQ(history->isChecked(), expected);
+        EXPECT_EQ(panel->isVisible(), expected);
+        if (expected) {
+            EXPECT_TRUE(column->panel_in_front("historyDock"));
+            EXPECT_TRUE(column->panel_expanded("historyDock"));
+        }
+    }
+    // Shown another way (the layout), the entry is checked all the same.
+    column->set_panel_visible("historyDock", false);
+    column->set_panel_visible("historyDock", true);
+    EXPECT_TRUE(history->isChecked());
+}
+
 TEST(WindowPanelEntries, TheWindowMenuListsThePanelsByText) {
     WindowHarness harness;
     MainWindow& window = harness.window();

@@ -26,12 +26,14 @@
 #include "formats/svg/svg_reader.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/new_document_settings.h"
 #include "ui/open/svg_pending_images.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"
 #include "ui/render/render_profile.h"
 #include "ui/session/document_session.h"
 #include "ui/session/layer_tree_copies.h"
+#include "ui/shell/memory_budgets.h"
 #include "ui/smart_objects/transferred_links.h"
 #include "ui/window/main_window.h"
 
@@ -782,6 +784,16 @@ void cut_selected_pixels(MainWindow& window) {
     window.statusBar()->showMessage(text("Cut %1 layer(s)").arg(targets.size()));
 }
 
+QString clipboard_image_size_error(int width, int height, PixelFormat format) {
+    // In 64 bits: a side of 30000 already passes 2^31 bytes.
+    const auto bytes = static_cast<std::int64_t>(width) * height * static_cast<std::int64_t>(bytes_per_pixel(format));
+    if (width > kNewDocumentMaximumSide || height > kNewDocumentMaximumSide || bytes > script_memory_budget_bytes()) {
+        return text("The clipboard image is too large for a new document (at most %1 pixels a side).")
+            .arg(kNewDocumentMaximumSide);
+    }
+    return {};
+}
+
 bool paste_clipboard_content(MainWindow& window, bool in_place) {
     if (!window.has_active_document() || window.active_canvas() == nullptr) {
         return false;
@@ -808,6 +820,13 @@ bool paste_clipboard_content(MainWindow& window, bool in_place) {
         const QImage image = clipboard != nullptr ? clipboard->image() : QImage();
         if (image.isNull()) {
             return false;
+        }
+        const PixelFormat format = window.document().format();
+        const QString refused = clipboard_image_size_error(
+            image.width(), image.height(), PixelFormat{ColorMode::rgb, format.depth, 4});
+        if (!refused.isEmpty()) {
+            window.show_status_error(refused);
+            return true;  // handled: the refusal is the answer
         }
         pixels = pixels_from_image_rgba(image);
     }

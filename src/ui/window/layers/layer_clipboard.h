@@ -52,6 +52,11 @@ struct ClipboardPayload {
     std::vector<Layer> copied_shape_layers;   // their shape layer reduced to them, when they came from one
 };
 
+// Empty when another program's clipboard image of this size fits as pixels
+// of `format` (a side of at most the new document's maximum, bytes within the
+// memory budget); otherwise the status bar's message.
+[[nodiscard]] QString clipboard_image_size_error(int width, int height, PixelFormat format);
+
 // Width and height as 32-bit little-endian, then 8-bit straight RGBA rows;
 // empty for a null image.
 [[nodiscard]] QByteArray clipboard_image_signature(const QImage& image);
@@ -92,7 +97,7 @@ void copy_merged(MainWindow& window);
 // The whole image of that document as it shows, without its selection.
 void copy_document_image_to_clipboard(MainWindow& window, std::int64_t session_id);
 // Edit > Paste and Paste in Place with a document: true when the payload or
-// the system clipboard's image was pasted.
+// the system clipboard's image was pasted, or refused with a status message.
 bool paste_clipboard_content(MainWindow& window, bool in_place);
 
 }  // namespace velmor::ui

@@ -17,6 +17,7 @@
 #include "ui/session/layer_tree_copies.h"
 #include "ui/window/layers/layer_clipboard.h"
 #include "ui/window/main_window.h"
+#include "ui/window/transform_mode_commands.h"
 
 namespace velmor::ui {
 namespace {
@@ -95,7 +96,11 @@ std::optional<std::vector<std::uint64_t>> command_ids(MainWindow& window, const 
     if (!window.has_active_document() || window.active_canvas() == nullptr) {
         return std::nullopt;
     }
+    commit_running_free_transform(window);
     window.finish_active_text_editor();
+    if (!window.has_active_document() || window.active_canvas() == nullptr) {
+        return std::nullopt;
+    }
     window.select_only_layer_if_none_active();
     std::vector<std::uint64_t> ids = window.selected_or_active_layer_ids();
     if (ids.empty()) {

@@ -38,6 +38,7 @@
 #include "ui/window/layers/files_as_layers_command.h"
 #include "ui/window/layers/layer_list_drops.h"
 #include "ui/window/main_window.h"
+#include "ui/window/transform_mode_commands.h"
 
 namespace velmor::ui {
 namespace {
@@ -390,6 +391,7 @@ QList<QString> place_dropped_files_as_smart_objects(MainWindow& window, std::int
     if (session->canvas != nullptr && session->canvas != window.active_canvas()) {
         window.activate_document_session(*session);
     }
+    commit_running_free_transform(window);
     window.finish_active_text_editor();
     session = window.session_with_id(session_id);
     if (session == nullptr) {

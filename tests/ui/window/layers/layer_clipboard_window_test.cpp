@@ -251,6 +251,67 @@ TEST(LayerClipboard, AnotherProgramsContentDropsThePayloadAndALargeImageIsCentre
     EXPECT_EQ(at(pasted, 0, 0), (std::array<float, 4>{0, 200, 0, 255}));
 }
 
+TEST(LayerClipboard, AnotherProgramsImageTooLargeIsRefusedWithoutAStep) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document document(10, 10, PixelFormat::rgba8());
+    document.add_layer(named(test::placed_layer(1, test::noise_rgba8(4, 4, 2), 1, 1), "Layer 1"));
+    document.set_active_layer(1);
+    DocumentSession& session = harness.add_document(std::move(document));
+    const std::size_t steps = session.history.undo_states.size();
+    for (const char* command : {"edit.paste", "edit.paste_in_place"}) {
+        SCOPED_TRACE(command);
+        QImage wide(30001, 1, QImage::Format_ARGB32);
+        wide.fill(Qt::black);
+        QApplication::clipboard()->setImage(wide);
+        harness.trigger(QString::fromLatin1(command));
+        EXPECT_EQ(status(window),
+                  QStringLiteral("The clipboard image is too large for a new document (at most 30000 pixels a side)."));
+        EXPECT_EQ(session.document.layers().size(), 1U);
+        EXPECT_EQ(session.history.undo_states.size(), steps);
+    }
+}
+
+// Each command that adds layers commits a running Free Transform first: the
+// moved layer keeps its move as its own step, and the command's step follows.
+TEST(LayerClipboard, CommandsThatAddLayersCommitARunningFreeTransformFirst) {
+    struct Case {
+        const char* command;
+        const char* label;
+    };
+    const Case cases[] = {{"edit.paste", "Paste"},
+                          {"edit.paste_in_place", "Paste in Place"},
+                          {"layer.via_copy", "Duplicate layer"},
+                          {"layer.via_cut", "Layer via cut"},
+                          {"layer.duplicate", "Duplicate layer"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        test::WindowHarness harness;
+        // Large enough that the move snaps to no edge or centre.
+        Document document(300, 200, PixelFormat::rgba8());
+        document.add_layer(named(test::placed_layer(1, test::noise_rgba8(4, 4, 2), 40, 40), "Layer 1"));
+        document.set_active_layer(1);
+        DocumentSession& session = harness.add_document(std::move(document));
+        harness.trigger(QStringLiteral("edit.copy"));
+        CanvasWidget& canvas = *session.canvas;
+        canvas.request_layer_selection({1}, 1);
+        ASSERT_TRUE(canvas.begin_free_transform());
+        ASSERT_TRUE(canvas.prepare_free_transform_source());
+        ASSERT_TRUE(canvas.begin_free_transform_handle_drag(CanvasWidget::TransformHandle::Inside, QPointF(42, 42)));
+        canvas.update_free_transform_preview(QPointF(47, 42), Qt::NoModifier);
+        canvas.finish_free_transform_handle_drag(QPointF(47, 42), Qt::NoModifier);
+        harness.trigger(QString::fromLatin1(c.command));
+        EXPECT_FALSE(canvas.free_transform_active());
+        const Layer* moved = session.document.find_layer(1);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved->bounds().x, 45);
+        EXPECT_EQ(session.history.current_label, QString::fromLatin1(c.label));
+        ASSERT_FALSE(session.history.undo_states.empty());
+        EXPECT_EQ(session.history.undo_states.back().label, QStringLiteral("Free Transform"));
+        EXPECT_EQ(session.document.layers().size(), 2U);
+    }
+}
+
 TEST(LayerClipboard, CopyAsSvgDropsThePayload) {
     test::WindowHarness harness;
     MainWindow& window = harness.window();

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -27,6 +28,7 @@
 #include "ui/appearance/shape_pixel_options.h"
 #include "ui/appearance/stroke_style_presets.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
 #include "ui/tools/vector_option_mode_rules.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
@@ -447,6 +449,32 @@ TEST(VectorPaintOptions, StrokeStylePresetsInTheDashComboSetTheStrokeOfNewShapes
     EXPECT_EQ(stored.front().name, QStringLiteral("current"));
     EXPECT_EQ(stored.front().dashes, (std::vector<double>{2.0, 2.0}));
     EXPECT_EQ(stored.front().alignment, VectorStrokeAlignment::outside);
+}
+
+// A new shape is filled with the tool's own paint, solid black until the person
+// chooses another, not with the foreground colour of the moment.
+TEST(VectorPaintOptions, ShapesDrawnWithFreshSettingsAreFilledSolidBlack) {
+    PaintWindow w;
+    DocumentSession& session = w.harness.add_blank_document(64, 64);
+    w.canvas().set_primary_color(QColor(200, 30, 40));
+    w.choose(CanvasTool::Rect);
+    const auto send = [&](QEvent::Type type, QPointF document_point, Qt::MouseButtons buttons) {
+        const QPointF local = w.canvas().widget_position_f(document_point);
+        QMouseEvent event(type, local, w.canvas().mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&w.canvas(), &event);
+    };
+    const std::size_t layers = session.document.layers().size();
+    send(QEvent::MouseButtonPress, {8, 8}, Qt::LeftButton);
+    send(QEvent::MouseMove, {20, 14}, Qt::LeftButton);
+    send(QEvent::MouseMove, {40, 24}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {40, 24}, Qt::NoButton);
+    PaintWindow::settle();
+    ASSERT_EQ(session.document.layers().size(), layers + 1);
+    const Layer* shape = session.document.find_layer(*session.document.active_layer_id());
+    ASSERT_NE(shape, nullptr);
+    ASSERT_NE(shape->vector_shape(), nullptr);
+    EXPECT_EQ(shape->vector_shape()->fill.kind, VectorFillKind::solid);
+    EXPECT_EQ(shape->vector_shape()->fill.color, (RgbColor{0, 0, 0}));
 }
 
 TEST(VectorPaintOptions, TheStoredStrokeStyleIsRestoredAndAnUnmatchedOneShowsCustom) {
