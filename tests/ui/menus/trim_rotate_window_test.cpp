@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/edit/trim.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
@@ -103,19 +104,19 @@ struct Pixel {
     return document;
 }
 
-// ImageMagick's trim box of the flattened image as "WxH+X+Y".
-[[nodiscard]] QString magick_trim_box(const Document& document, double fuzz_percent, bool gray) {
+// ImageMagick's trim box of an image written as PNG, as "WxH+X+Y".
+[[nodiscard]] QString magick_trim_box(const QImage& image, double fuzz_percent) {
     QTemporaryDir folder;
     EXPECT_TRUE(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("flat.png"));
-    QImage flat = test::flatten_rgba64(document);
-    if (gray) {
-        flat = flat.convertToFormat(QImage::Format_Grayscale16);
-    }
-    EXPECT_TRUE(flat.save(path));
+    EXPECT_TRUE(image.save(path));
     return test::tool_output(QStringLiteral("convert"),
                              {path, QStringLiteral("-fuzz"), QString::number(fuzz_percent, 'f', 4) + QLatin1Char('%'),
                               QStringLiteral("-format"), QStringLiteral("%@"), QStringLiteral("info:")});
+}
+
+[[nodiscard]] QString box_text(const Rect& box) {
+    return QStringLiteral("%1x%2+%3+%4").arg(box.width).arg(box.height).arg(box.x).arg(box.y);
 }
 
 // Answers the Trim dialog with a basis, a tolerance and the sides, clicking OK.
@@ -140,41 +141,28 @@ struct TrimRotate : ::testing::Test {
 
 // Content differs from the border in one channel only, by 5 or by 40, so a
 // tolerance of 20 and a fuzz of 20/255 agree whatever ImageMagick's distance.
-TEST_F(TrimRotate, TrimBoundsMatchImageMagickAtEveryDepthAndInGray) {
+TEST_F(TrimRotate, TrimBoundsMatchImageMagickAtEveryDepth) {
     const PixelBuffer eight = picture(23, 17, {200, 200, 200, 255},
                                       {{4, 3, {240, 200, 200, 255}}, {15, 11, {200, 200, 160, 255}},
                                        {19, 14, {205, 200, 200, 255}}, {1, 15, {200, 195, 200, 255}}});
-    const PixelBuffer gray_eight = picture(23, 17, {200, 200, 200, 255},
-                                           {{4, 3, {240, 240, 240, 255}}, {15, 11, {160, 160, 160, 255}},
-                                            {19, 14, {205, 205, 205, 255}}});
-    PixelBuffer gray(23, 17, PixelFormat::gray8());
-    for (int y = 0; y < 17; ++y) {
-        for (int x = 0; x < 23; ++x) {
-            gray.row(y)[x] = gray_eight.row(y)[x * 4];
-        }
-    }
     struct Case {
         const char* what;
-        Document document;
+        PixelFormat format;
         int tolerance;
         const char* expected;
-        bool gray;
     };
-    Case cases[] = {
-        {"8-bit exact", document_of(eight, PixelFormat::rgba8()), 0, "19x13+1+3", false},
-        {"8-bit", document_of(eight, PixelFormat::rgba8()), 20, "12x9+4+3", false},
-        {"16-bit", document_of(eight, PixelFormat{ColorMode::rgb, BitDepth::u16, 4}), 20, "12x9+4+3", false},
-        {"32-bit", document_of(eight, PixelFormat{ColorMode::rgb, BitDepth::f32, 4}), 20, "12x9+4+3", false},
-        {"gray", Document(23, 17, PixelFormat::gray8()), 20, "12x9+4+3", true},
-        {"gray exact", Document(23, 17, PixelFormat::gray8()), 0, "16x12+4+3", true},
+    const Case cases[] = {
+        {"8-bit exact", PixelFormat::rgba8(), 0, "19x13+1+3"},
+        {"8-bit", PixelFormat::rgba8(), 20, "12x9+4+3"},
+        {"16-bit", PixelFormat{ColorMode::rgb, BitDepth::u16, 4}, 20, "12x9+4+3"},
+        {"32-bit", PixelFormat{ColorMode::rgb, BitDepth::f32, 4}, 20, "12x9+4+3"},
     };
-    for (Case& c : cases) {
-        if (c.gray) {
-            c.document.add_layer(test::placed_layer(c.document.allocate_layer_id(), gray));
-        }
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(magick_trim_box(c.document, c.tolerance * 100.0 / 255.0, c.gray), QString::fromLatin1(c.expected));
-        DocumentSession& session = harness.add_document(std::move(c.document));
+        Document document = document_of(eight, c.format);
+        EXPECT_EQ(magick_trim_box(test::flatten_rgba64(document), c.tolerance * 100.0 / 255.0),
+                  QString::fromLatin1(c.expected));
+        DocumentSession& session = harness.add_document(std::move(document));
         test::DialogAnswerer answers;
         answer_trim(answers, "trimTopLeftRadio", c.tolerance);
         harness.trigger(QStringLiteral("image.trim"));
@@ -184,6 +172,39 @@ TEST_F(TrimRotate, TrimBoundsMatchImageMagickAtEveryDepthAndInGray) {
         EXPECT_EQ(status(window),
                   QStringLiteral("Trimmed to %1 x %2").arg(session.document.width()).arg(session.document.height()));
         EXPECT_EQ(session.history.current_label, QStringLiteral("Trim"));
+    }
+}
+
+// A gray picture without alpha is opaque and trims by its gray values, as
+// ImageMagick trims the same picture written as 8- and 16-bit gray PNG.
+TEST(TrimBoundsOfGray, APictureWithoutAlphaMatchesImageMagick) {
+    PixelBuffer gray(23, 17, PixelFormat::gray8());
+    std::fill(gray.data().begin(), gray.data().end(), std::uint8_t{200});
+    gray.row(3)[4] = 240;
+    gray.row(11)[15] = 160;
+    gray.row(14)[19] = 205;
+    QImage image(23, 17, QImage::Format_Grayscale8);
+    for (int y = 0; y < 17; ++y) {
+        std::copy_n(gray.row(y).data(), 23, image.scanLine(y));
+    }
+    struct Case {
+        int tolerance;
+        const char* expected;
+    };
+    // 5 and 40 steps lie far on either side of 20, whatever ImageMagick's distance.
+    const Case cases[] = {{0, "16x12+4+3"}, {20, "12x9+4+3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        const std::optional<Rect> kept = trim_bounds(gray, TrimBasis::top_left, TrimSides{}, c.tolerance);
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(box_text(*kept), QString::fromLatin1(c.expected));
+        for (const QImage::Format format : {QImage::Format_Grayscale8, QImage::Format_Grayscale16}) {
+            EXPECT_EQ(magick_trim_box(image.convertToFormat(format), c.tolerance * 100.0 / 255.0),
+                      QString::fromLatin1(c.expected))
+                << format;
+        }
+        EXPECT_EQ(trim_bounds(gray, TrimBasis::transparent, TrimSides{}, c.tolerance), (Rect{0, 0, 23, 17}))
+            << "nothing in a picture without alpha is transparent";
     }
 }
 
@@ -442,34 +463,48 @@ TEST_F(TrimRotate, WorkerFailuresLeaveTheDocumentUnchanged) {
     EXPECT_EQ(steps(), before);
 }
 
-// The document is replaced only when the worker's session is still the active one.
-TEST_F(TrimRotate, ADocumentSwitchedDuringTheWaitKeepsItsOwnState) {
+// The wait runs timers from its start, input held back; one that asks to
+// switch to or close a document meanwhile is refused, so the turned document
+// stays in front and is the only one that changes.
+TEST_F(TrimRotate, ASwitchOrCloseAskedForDuringTheWaitIsRefused) {
     DocumentSession& first =
         harness.add_document(document_of(picture(40, 20, {1, 2, 3, 255}, {}), PixelFormat::rgba8()));
     DocumentSession& second =
         harness.add_document(document_of(picture(10, 10, {1, 2, 3, 255}, {}), PixelFormat::rgba8()));
     window.activate_document_session(first);
     const std::size_t before = steps();
-    // The wait runs timers: one started as the dialog closes switches to the other document.
-    const test::ScopedEnv delay("VELMOR_PROCESSING_RENDER_TEST_DELAY_MS", "300");
-    bool switched = false;
+    const test::ScopedEnv overlay("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "600000");
+    const test::ScopedEnv delay("VELMOR_PROCESSING_RENDER_TEST_DELAY_MS", "400");
+    bool asked = false;
+    bool closed = true;
+    bool overlay_shown = true;
+    std::int64_t in_front = 0;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &window, [&] {
         window.activate_document_session(second);
-        switched = true;
+        in_front = window.session().id;
+        closed = window.close_active_document();
+        overlay_shown = window.active_canvas()->processing_overlay_visible();
+        asked = true;
     });
     test::DialogAnswerer answers;
     answers.expect(QStringLiteral("velmorRotateCanvasDialog"), [&timer](QWidget& dialog) {
         child<QDoubleSpinBox>(dialog, "rotateCanvasAngleSpin")->setValue(30.0);
-        timer.start(100);
+        timer.start(50);
         static_cast<QDialog&>(dialog).accept();
     });
     harness.trigger(QStringLiteral("image.rotate_arbitrary"));
-    EXPECT_TRUE(switched);
-    EXPECT_EQ(first.document.width(), 40);
-    EXPECT_EQ(first.history.undo_states.size(), before);
+    ASSERT_TRUE(asked) << "the timer ran inside the wait";
+    EXPECT_FALSE(overlay_shown) << "long before the busy overlay";
+    EXPECT_EQ(in_front, first.id);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(window.session().id, first.id);
+    EXPECT_EQ(first.document.width(), 45);
+    EXPECT_EQ(first.document.height(), 37);
+    EXPECT_EQ(first.history.undo_states.size(), before + 1);
     EXPECT_EQ(second.document.width(), 10);
+    EXPECT_EQ(status(window), QStringLiteral("Rotated canvas 30.00 degrees clockwise"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,7 @@
 #include "core/model/pixel_buffer.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
+#include "ui/dialogs/layer_locks_dialog.h"
 #include "ui/session/document_session.h"
 #include "ui/window/fill_dialog.h"
 #include "ui/window/main_window.h"
@@ -73,12 +75,12 @@ struct LayerDialogs : ::testing::Test {
     test::WindowHarness harness;
     MainWindow& window = harness.window();
 
-    // Two layers, the first with the position lock and a bit above the four.
+    // Two layers, the first with the position lock.
     DocumentSession& two_layers() {
         Document document(8, 8, PixelFormat::rgba8());
         document.layers().push_back(pixel(1, "Base"));
         document.layers().push_back(pixel(2, "Top"));
-        set_layer_lock_flags(document.layers()[0], kLayerLockPosition | 64u);
+        set_layer_lock_flags(document.layers()[0], kLayerLockPosition);
         document.set_active_layer(2);
         DocumentSession& session = harness.add_document(std::move(document));
         window.select_layers_in_layer_list({1, 2}, 2, false);
@@ -104,7 +106,7 @@ TEST_F(LayerDialogs, AMixedLockStaysMixedUntilClickedAndNeverReturns) {
     harness.trigger(QStringLiteral("layer.lock_layers"));
     ASSERT_TRUE(answers.all_answered());
     EXPECT_EQ(steps(), before) << "an untouched mixed lock changes nothing";
-    EXPECT_EQ(locks(1), kLayerLockPosition | 64u);
+    EXPECT_EQ(locks(1), kLayerLockPosition);
 
     answers.expect(QStringLiteral("layerLocksDialog"), [](QWidget& dialog) {
         const std::array<Qt::CheckState, 4> cycle{Qt::Checked, Qt::Unchecked, Qt::Checked, Qt::Unchecked};
@@ -120,7 +122,7 @@ TEST_F(LayerDialogs, AMixedLockStaysMixedUntilClickedAndNeverReturns) {
     });
     harness.trigger(QStringLiteral("layer.lock_layers"));
     ASSERT_TRUE(answers.all_answered());
-    EXPECT_EQ(locks(1), kLayerLockPosition | 8u | 64u) << "bits above the four survive";
+    EXPECT_EQ(locks(1), kLayerLockPosition | 8u);
     EXPECT_EQ(locks(2), kLayerLockPosition | 8u);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(session.history.current_label, QStringLiteral("Lock layer"));
@@ -154,7 +156,18 @@ TEST_F(LayerDialogs, AllDrivesTheThreeEditingLocksAndFollowsThem) {
     });
     harness.trigger(QStringLiteral("layer.lock_layers"));
     EXPECT_TRUE(answers.all_answered());
-    EXPECT_EQ(locks(1), kLayerLockPosition | 64u) << "Cancel changes nothing";
+    EXPECT_EQ(locks(1), kLayerLockPosition) << "Cancel changes nothing";
+}
+
+// A layer keeps only the four lock bits; the choices pass any other bit of a
+// lock word through, whatever the state of the four.
+TEST(LayerLockChoices, BitsAboveTheFourPassThrough) {
+    constexpr unsigned kHigh = 64u | 0x80000000u;
+    for (const int state : {0, 1, 2}) {
+        LayerLockChoices choices;
+        choices.choices.fill(state);
+        EXPECT_EQ(apply_layer_lock_choices(choices, kHigh | 2u) & ~15u, kHigh) << state;
+    }
 }
 
 // Whether the Fill combo offers the neutral choice, and the swatch it shows.
@@ -170,8 +183,9 @@ void choose(QComboBox* combo, const QVariant& data) {
 
 TEST_F(LayerDialogs, TheNewLayerFillFollowsTheModeAndTheSliderSetsTheOpacity) {
     Document document(6, 6, PixelFormat::rgba8());
-    document.layers().push_back(pixel(1, "Base"));
-    document.set_active_layer(1);
+    const std::uint64_t base = document.allocate_layer_id();
+    document.layers().push_back(pixel(base, "Base"));
+    document.set_active_layer(base);
     DocumentSession& session = harness.add_document(std::move(document));
     test::DialogAnswerer answers;
     QString suggested;
@@ -213,7 +227,13 @@ TEST_F(LayerDialogs, TheNewLayerFillFollowsTheModeAndTheSliderSetsTheOpacity) {
     });
     harness.trigger(QStringLiteral("layer.new_with_dialog"));
     ASSERT_TRUE(answers.all_answered());
-    const Layer& added = *session.document.find_layer(*session.document.active_layer_id());
+    // The new layer is the one beside Base, and the active one.
+    ASSERT_EQ(session.document.layers().size(), 2u);
+    const auto added_at = std::find_if(session.document.layers().begin(), session.document.layers().end(),
+                                       [base](const Layer& layer) { return layer.id() != base; });
+    ASSERT_NE(added_at, session.document.layers().end());
+    const Layer& added = *added_at;
+    EXPECT_EQ(session.document.active_layer_id(), added.id());
     EXPECT_EQ(added.blend_mode(), BlendMode::screen);
     EXPECT_FLOAT_EQ(added.opacity(), 0.55f);
     EXPECT_FALSE(suggested.isEmpty());
