@@ -7,13 +7,11 @@
 // flattened image in process (MagickRotateImage, what `convert -rotate 30`
 // runs). The ten layers share one pixel buffer. The window road runs with
 // the busy overlay's usual delay (argument 1000, in ms) and with none (0):
-// the wait repaints from its start either way.
+// the wait runs events from its start either way.
 
 #include <benchmark/benchmark.h>
 
 #include <wand/MagickWand.h>
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,19 +19,13 @@
 #include <optional>
 #include <string>
 
-#include "bench_window.h"
 #include "core/edit/document_crop.h"
 #include "core/model/document.h"
-#include "core/model/layer.h"
-#include "gui_stall_meter.h"
-#include "ui/canvas/canvas_widget.h"
-#include "ui/session/document_session.h"
-#include "ui/window/main_window.h"
+#include "window_road.h"
 
 namespace {
 
 using velmor::Document;
-using velmor::Layer;
 using velmor::PixelBuffer;
 using velmor::PixelFormat;
 
@@ -61,56 +53,21 @@ const PixelBuffer& source_pixels() {
     return pixels;
 }
 
-Document ten_layers() {
-    Document document(kSide, kSide, PixelFormat::rgba8());
-    for (int i = 1; i <= kLayers; ++i) {
-        Layer layer(static_cast<std::uint64_t>(i), "Layer " + std::to_string(i), source_pixels());
-        layer.set_bounds({0, 0, kSide, kSide});
-        document.add_layer(std::move(layer));
-    }
-    return document;
-}
+Document ten_layers() { return velmor::bench::layers_sharing(source_pixels(), kLayers); }
 
 void BM_WindowRotateCanvasTenLayers(benchmark::State& state) {
-    setenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS", std::to_string(state.range(0)).c_str(), 1);
-    velmor::bench::BenchWindow bench("rotate_canvas_bench");
-    velmor::ui::MainWindow& window = *bench.window;
-    const Document source = ten_layers();
-    window.add_document_session(source, QStringLiteral("Rotate"), QString(), QString(),
-                                velmor::ui::MainWindow::SessionActivation::activate, {});
-    velmor::ui::DocumentSession& session = window.session();
-    double longest_ms = 0.0;
-    for (auto _ : state) {
-        {
-            const velmor::bench::GuiStallMeter stall;
+    velmor::bench::run_window_road(
+        state, "rotate_canvas_bench", ten_layers(),
+        [](velmor::ui::MainWindow& window, velmor::ui::DocumentSession& session) {
             std::optional<Document> turned = window.changed_document_with_processing(
                 [](Document& copy) { return velmor::rotate_document_arbitrary(copy, kDegrees, kWhite); });
-            if (!turned) {
-                state.SkipWithError("the rotation failed");
-                return;
+            if (turned) {
+                session.document = std::move(*turned);
             }
-            session.document = std::move(*turned);
-            if (session.canvas != nullptr) {
-                session.canvas->set_document(&session.document);
-            }
-            QCoreApplication::processEvents();
-            longest_ms = std::max(longest_ms, stall.longest_ms());
-        }
-        state.PauseTiming();
-        if (session.document.width() == kSide) {
-            state.SkipWithError("the document was not turned");
-            return;
-        }
-        session.document = source;
-        if (session.canvas != nullptr) {
-            session.canvas->set_document(&session.document);
-        }
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["longest_stall_ms"] = longest_ms;
+            return turned.has_value();
+        },
+        [](const Document& document) { return document.width() != kSide; });
     state.SetItemsProcessed(state.iterations() * kLayers * kSide * kSide);
-    unsetenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS");
 }
 
 void BM_EngineRotateCanvasTenLayers(benchmark::State& state) {

@@ -16,9 +16,6 @@
 
 namespace velmor {
 
-// std::async on a new thread; when no thread can be started, the task is
-// deferred instead and runs on the thread that first waits for the future
-// (get or wait; wait_for and wait_until answer std::future_status::deferred).
 namespace detail {
 inline std::atomic<int> failing_task_thread_starts{0};
 }  // namespace detail
@@ -27,6 +24,9 @@ inline std::atomic<int> failing_task_thread_starts{0};
 // the system had no thread left.
 inline void fail_task_thread_starts(int count) noexcept { detail::failing_task_thread_starts.store(count); }
 
+// std::async on a new thread; when no thread can be started, the task is
+// deferred instead and runs on the thread that first waits for the future
+// (get or wait; wait_for and wait_until answer std::future_status::deferred).
 template <typename Fn>
 [[nodiscard]] std::future<std::invoke_result_t<std::decay_t<Fn>>> async_or_deferred(Fn&& task) {
     std::decay_t<Fn> kept(std::forward<Fn>(task));

@@ -91,6 +91,16 @@ QDialog#%1 QRadioButton:disabled, QDialog#%1 QCheckBox:disabled, QDialog#%1 QPus
     return style;
 }
 
+// Names and titles the dialog and gives it the vertical layout both share.
+QVBoxLayout* lay_out_dialog(QDialog& dialog, const char* name, const QString& title, int spacing) {
+    dialog.setObjectName(QLatin1String(name));
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(15, 17, 14, 14);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 QLabel* section_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setProperty("sectionLabel", true);
@@ -118,11 +128,7 @@ QPushButton* add_ok_cancel(QDialog& dialog, QVBoxLayout* layout, const char* ok_
 std::optional<TrimChoice> request_trim_settings(QWidget* parent, bool has_transparency) {
     QSettings settings = app_settings();
     QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("velmorTrimDialog"));
-    dialog.setWindowTitle(text("Trim"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(15, 17, 14, 14);
-    layout->setSpacing(7);
+    QVBoxLayout* layout = lay_out_dialog(dialog, "velmorTrimDialog", text("Trim"), 7);
 
     layout->addWidget(section_label(text("Based On"), &dialog));
     auto* group = new QButtonGroup(&dialog);
@@ -235,11 +241,7 @@ struct RotateChoice {
 
 std::optional<RotateChoice> request_rotate_canvas(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("velmorRotateCanvasDialog"));
-    dialog.setWindowTitle(text("Rotate Canvas"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(15, 17, 14, 14);
-    layout->setSpacing(10);
+    QVBoxLayout* layout = lay_out_dialog(dialog, "velmorRotateCanvasDialog", text("Rotate Canvas"), 10);
 
     auto* angle = new UnitSpinBox(SpinUnit::Degrees, &dialog);
     angle->setObjectName(QStringLiteral("rotateCanvasAngleSpin"));

@@ -44,6 +44,7 @@
 #include "core/model/smart_filter_stack.h"
 #include "support/document_flatten.h"
 #include "support/layer_fixtures.h"
+#include "support/dialog_child.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
 #include "support/tool_output.h"
@@ -60,9 +61,7 @@ namespace {
 
 template <typename T>
 T* child(QWidget& dialog, const char* name) {
-    T* found = dialog.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+    return &test::dialog_child<T>(dialog, name);
 }
 
 // Check boxes and radio buttons are clicked on their indicator.

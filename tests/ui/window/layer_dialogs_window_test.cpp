@@ -28,6 +28,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/model/pixel_buffer.h"
+#include "support/dialog_child.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/dialogs/layer_locks_dialog.h"
@@ -46,9 +47,7 @@ Layer pixel(std::uint64_t id, const std::string& name) {
 
 template <typename T>
 T* child(QWidget& dialog, const char* name) {
-    T* found = dialog.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+    return &test::dialog_child<T>(dialog, name);
 }
 
 void click(QWidget& dialog, const char* name) {
