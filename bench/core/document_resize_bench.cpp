@@ -13,9 +13,9 @@
 // canvas's reset), with the GUI thread's longest stall as the counter
 // "longest_stall_ms"; through the bare engine; and libvips resizing the ten
 // layers' pixels. The ten layers share one pixel buffer, which each side
-// reads ten times. The waiting canvas pumps events only once its busy
-// overlay shows, so the window road runs with the overlay's usual delay
-// (argument 1000, in ms) and with none (0).
+// reads ten times. The window road runs with the busy overlay's usual delay
+// (argument 1000, in ms) and with none (0): the wait runs events from its
+// start either way.
 
 #include <benchmark/benchmark.h>
 
@@ -34,11 +34,8 @@
 #include "core/edit/document_resize.h"
 #include "core/edit/resample.h"
 #include "core/model/document.h"
-#include "bench_window.h"
-#include "gui_stall_meter.h"
-#include "ui/canvas/canvas_widget.h"
-#include "ui/session/document_session.h"
 #include "vips_in_memory.h"
+#include "window_road.h"
 
 namespace {
 
@@ -138,54 +135,17 @@ void BM_MagickResizeCatrom(benchmark::State& state) {
 constexpr int kLayers = 10;
 constexpr int kLayersTarget = 2048;
 
-Document ten_layers() {
-    Document d(kSource, kSource, PixelFormat::rgba8());
-    for (int i = 1; i <= kLayers; ++i) {
-        Layer layer(static_cast<std::uint64_t>(i), "Layer " + std::to_string(i), source_pixels());
-        layer.set_bounds({0, 0, kSource, kSource});
-        d.add_layer(std::move(layer));
-    }
-    return d;
-}
+Document ten_layers() { return velmor::bench::layers_sharing(source_pixels(), kLayers); }
 
 void BM_WindowResizeTenLayers(benchmark::State& state) {
-    setenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS", std::to_string(state.range(0)).c_str(), 1);
-    velmor::bench::BenchWindow bench("document_resize_bench");
-    velmor::ui::MainWindow& window = *bench.window;
-    const Document source = ten_layers();
-    window.add_document_session(source, QStringLiteral("Resize"), QString(), QString(),
-                                velmor::ui::MainWindow::SessionActivation::activate, {});
-    velmor::ui::DocumentSession& session = window.session();
-    double longest_ms = 0.0;
-    for (auto _ : state) {
-        {
-            const velmor::bench::GuiStallMeter stall;
-            if (!window.resize_document_image(session, kLayersTarget, kLayersTarget, velmor::ResampleMethod::bicubic,
-                                              {})) {
-                state.SkipWithError("resize refused");
-                return;
-            }
-            if (session.canvas != nullptr) {
-                session.canvas->set_document(&session.document);
-            }
-            QCoreApplication::processEvents();
-            longest_ms = std::max(longest_ms, stall.longest_ms());
-        }
-        state.PauseTiming();
-        if (session.document.width() != kLayersTarget) {
-            state.SkipWithError("the document was not resized");
-            return;
-        }
-        session.document = source;
-        if (session.canvas != nullptr) {
-            session.canvas->set_document(&session.document);
-        }
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["longest_stall_ms"] = longest_ms;
+    velmor::bench::run_window_road(
+        state, "document_resize_bench", ten_layers(),
+        [](velmor::ui::MainWindow& window, velmor::ui::DocumentSession& session) {
+            return window.resize_document_image(session, kLayersTarget, kLayersTarget,
+                                                velmor::ResampleMethod::bicubic, {});
+        },
+        [](const Document& document) { return document.width() == kLayersTarget; });
     state.SetItemsProcessed(state.iterations() * kLayers * kLayersTarget * kLayersTarget);
-    unsetenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS");
 }
 
 void BM_EngineResizeTenLayers(benchmark::State& state) {

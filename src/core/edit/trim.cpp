@@ -7,32 +7,21 @@
 #include <cstring>
 #include <vector>
 
+#include "core/model/sample_access.h"
+
 namespace velmor {
 
 namespace {
 
-// One row as four floats per pixel on the 0..255 scale.
-void load_row(const PixelBuffer& pixels, int y, std::vector<float>& row) {
+// One row as four floats per pixel on the 0..255 scale; a picture without
+// an alpha channel reads as opaque, whatever its gray channels hold.
+void load_row(const PixelBuffer& pixels, int y, DeepDomain domain, std::vector<float>& row) {
     const int width = pixels.width();
-    const std::uint8_t* bytes = pixels.row(y).data();
-    for (int x = 0; x < width * 4; ++x) {
-        float value = 0.0f;
-        switch (pixels.format().depth) {
-            case BitDepth::u8: value = bytes[x]; break;
-            case BitDepth::u16: {
-                std::uint16_t sample = 0;
-                std::memcpy(&sample, bytes + static_cast<std::size_t>(x) * 2, 2);
-                value = static_cast<float>(sample) / 257.0f;
-                break;
-            }
-            case BitDepth::f32: {
-                float sample = 0.0f;
-                std::memcpy(&sample, bytes + static_cast<std::size_t>(x) * 4, 4);
-                value = std::isfinite(sample) ? std::clamp(sample, 0.0f, 1.0f) * 255.0f : 0.0f;
-                break;
-            }
+    load_rgba_row(pixels, y, 0, width, domain, row);
+    if (pixels.format().channel_count < 4) {
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+            row[x * 4 + 3] = 255.0f;
         }
-        row[static_cast<std::size_t>(x)] = value;
     }
 }
 
@@ -99,45 +88,58 @@ bool trim_composite_has_transparency(const PixelBuffer& pixels) {
 std::optional<Rect> trim_bounds(const PixelBuffer& pixels, TrimBasis basis, TrimSides sides, int tolerance) {
     const int width = pixels.width();
     const int height = pixels.height();
-    if (pixels.empty() || width <= 0 || height <= 0 || pixels.format().channel_count != 4) {
+    if (pixels.empty() || width <= 0 || height <= 0 || pixels.format().channel_count == 0) {
         return std::nullopt;
     }
-    const float limit = static_cast<float>(std::clamp(tolerance, 0, 255));
+    const int clamped = std::clamp(tolerance, 0, 255);
+    const float limit = static_cast<float>(clamped);
+    // An exact match on float pictures compares what is stored; a tolerance
+    // compares what the eye sees, as the 8-bit conversion of the picture would.
+    const DeepDomain domain =
+        pixels.format().depth == BitDepth::f32 && clamped == 0 ? DeepDomain::linear : DeepDomain::display;
     std::vector<float> row(static_cast<std::size_t>(width) * 4);
     std::array<float, 4> corner{};
     bool by_alpha = basis == TrimBasis::transparent;
     if (!by_alpha) {
         const bool first = basis == TrimBasis::top_left;
-        load_row(pixels, first ? 0 : height - 1, row);
+        load_row(pixels, first ? 0 : height - 1, domain, row);
         const std::size_t at = first ? 0 : static_cast<std::size_t>(width - 1) * 4;
         std::copy_n(row.begin() + static_cast<std::ptrdiff_t>(at), 4, corner.begin());
         by_alpha = corner[3] <= 0.0f;
     }
-    const auto border = [&](const float* p) {
+    const auto content = [&](int x) {
+        const float* p = row.data() + static_cast<std::size_t>(x) * 4;
         if (by_alpha) {
-            return p[3] <= limit;
+            return p[3] > limit;
         }
-        for (int c = 0; c < 4; ++c) {
-            if (std::fabs(p[c] - corner[static_cast<std::size_t>(c)]) > limit) {
-                return false;
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (clamped > 0 ? std::fabs(p[c] - corner[c]) > limit : p[c] != corner[c]) {
+                return true;
             }
         }
-        return true;
+        return false;
     };
     int left = width;
     int right = -1;
     int top = height;
     int bottom = -1;
     for (int y = 0; y < height; ++y) {
-        load_row(pixels, y, row);
-        for (int x = 0; x < width; ++x) {
-            if (!border(row.data() + static_cast<std::size_t>(x) * 4)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
+        load_row(pixels, y, domain, row);
+        int first = 0;
+        while (first < width && !content(first)) {
+            ++first;
         }
+        if (first == width) {
+            continue;
+        }
+        int last = width - 1;
+        while (last > first && !content(last)) {
+            --last;
+        }
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
     }
     if (right < 0) {
         return std::nullopt;

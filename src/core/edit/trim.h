@@ -32,10 +32,12 @@ struct TrimSides {
     bool right = true;
 };
 
-// The kept rectangle of an RGBA picture (8, 16 or 32 bits; 32-bit samples
-// read as 0..1); none when every pixel is border or the picture is empty or
-// not RGBA. A tolerance below 0 counts as 0, above 255 as 255; a corner
-// pixel with alpha 0 trims by transparency.
+// The kept rectangle of a picture of any depth and channel count; none when
+// every pixel is border or the picture is empty. Samples compare on the
+// 0..255 scale as displayed (32-bit colour sRGB-encoded and clamped), except
+// that a 32-bit picture with tolerance 0 compares its stored linear values.
+// A picture without alpha is opaque. A tolerance below 0 counts as 0, above
+// 255 as 255; a corner pixel with alpha 0 trims by transparency.
 [[nodiscard]] std::optional<Rect> trim_bounds(const PixelBuffer& pixels, TrimBasis basis, TrimSides sides,
                                               int tolerance);
 

@@ -16,6 +16,14 @@
 
 namespace velmor {
 
+namespace detail {
+inline std::atomic<int> failing_task_thread_starts{0};
+}  // namespace detail
+
+// Test hook: the next `count` thread starts of async_or_deferred fail as if
+// the system had no thread left.
+inline void fail_task_thread_starts(int count) noexcept { detail::failing_task_thread_starts.store(count); }
+
 // std::async on a new thread; when no thread can be started, the task is
 // deferred instead and runs on the thread that first waits for the future
 // (get or wait; wait_for and wait_until answer std::future_status::deferred).
@@ -23,6 +31,9 @@ template <typename Fn>
 [[nodiscard]] std::future<std::invoke_result_t<std::decay_t<Fn>>> async_or_deferred(Fn&& task) {
     std::decay_t<Fn> kept(std::forward<Fn>(task));
     try {
+        if (detail::failing_task_thread_starts.load() > 0 && detail::failing_task_thread_starts.fetch_sub(1) > 0) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
         return std::async(std::launch::async, kept);
     } catch (const std::system_error&) {
         return std::async(std::launch::deferred, std::move(kept));

@@ -217,7 +217,14 @@ bool CanvasWidget::wait_for_processing_operation(const std::function<bool()>& do
                 if (!self) {
                     return opened;  // the canvas went away inside the wait
                 }
+                const bool overlay_was_visible = processing_overlay_visible_;
                 tick_processing_operation();
+                // The work runs elsewhere: the window keeps painting from the start
+                // of the wait, input held back. A tick of work on the GUI thread
+                // runs no events before the overlay shows.
+                if (self && !overlay_was_visible && !processing_overlay_visible_) {
+                    pump_events_behind_overlay();
+                }
             }
             if (opened && self) {
                 end_processing_operation();

@@ -4,8 +4,15 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <span>
 
 #include "ui/dialogs/dialog_utils.h"
 
@@ -14,21 +21,52 @@ namespace velmor::ui {
 namespace {
 
 constexpr std::array<unsigned, 4> kLockBits{1u, 2u, 4u, 8u};
+constexpr char kContext[] = "LayerLockDialog";
 
 struct ChoiceText {
     const char* object_name;
     const char* text;
+    const char* tooltip;
 };
 
 constexpr std::array<ChoiceText, 4> kChoiceTexts{{
-    {"layerLocksTransparentCheck", QT_TRANSLATE_NOOP("velmor::ui::LayerLocksDialog", "Transparent pixels")},
-    {"layerLocksImageCheck", QT_TRANSLATE_NOOP("velmor::ui::LayerLocksDialog", "Image pixels")},
-    {"layerLocksPositionCheck", QT_TRANSLATE_NOOP("velmor::ui::LayerLocksDialog", "Position")},
-    {"layerLocksNestingCheck", QT_TRANSLATE_NOOP("velmor::ui::LayerLocksDialog", "Prevent auto-nesting")},
+    {"layerLocksTransparentCheck", QT_TRANSLATE_NOOP("LayerLockDialog", "Transparent Pixels"),
+     QT_TRANSLATE_NOOP("LayerLockDialog", "Paint and fill only where the layer already has pixels")},
+    {"layerLocksImageCheck", QT_TRANSLATE_NOOP("LayerLockDialog", "Image Pixels"),
+     QT_TRANSLATE_NOOP("LayerLockDialog", "Keep the layer's pixels from being painted or edited")},
+    {"layerLocksPositionCheck", QT_TRANSLATE_NOOP("LayerLockDialog", "Position"),
+     QT_TRANSLATE_NOOP("LayerLockDialog", "Keep the layer from being moved or transformed")},
+    {"layerLocksAutoNestCheck", QT_TRANSLATE_NOOP("LayerLockDialog", "Prevent Auto-Nesting"),
+     QT_TRANSLATE_NOOP("LayerLockDialog",
+                       "Keep the layer from moving into or out of an artboard when it is dragged")},
 }};
 
-[[nodiscard]] QString translated(const char* text) {
-    return QCoreApplication::translate("velmor::ui::LayerLocksDialog", text);
+[[nodiscard]] QString translated(const char* text) { return QCoreApplication::translate(kContext, text); }
+
+// A three-state box whose clicks never return to the partial state: a mixed
+// lock is left alone only by not touching it.
+class LockCheckBox final : public QCheckBox {
+public:
+    LockCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) { setTristate(true); }
+
+protected:
+    void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
+};
+
+[[nodiscard]] Qt::CheckState check_state_for(int choice) {
+    return choice == 0 ? Qt::Unchecked : (choice == 1 ? Qt::Checked : Qt::PartiallyChecked);
+}
+
+// Checked when all three editing boxes are, unchecked when none is, partial otherwise.
+[[nodiscard]] Qt::CheckState all_state(const std::array<QCheckBox*, 4>& boxes) {
+    const auto editing = std::span<QCheckBox* const>(boxes.data(), 3);
+    const auto all_in = [&](Qt::CheckState state) {
+        return std::all_of(editing.begin(), editing.end(), [state](QCheckBox* box) { return box->checkState() == state; });
+    };
+    if (all_in(Qt::Checked)) {
+        return Qt::Checked;
+    }
+    return all_in(Qt::Unchecked) ? Qt::Unchecked : Qt::PartiallyChecked;
 }
 
 }  // namespace
@@ -60,26 +98,61 @@ std::optional<LayerLockChoices> request_layer_locks(QWidget* parent, const Layer
                                                     int layer_count) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("layerLocksDialog"));
-    dialog.setWindowTitle(translated("Lock Layers"));
+    const QString title = translated("Lock Layers");
+    dialog.setWindowTitle(title);
+    QFont bold = dialog.font();
+    bold.setWeight(QFont::Bold);
+    dialog.setMinimumWidth(std::max(QFontMetrics(bold).horizontalAdvance(title), 120) + 200);
     auto* layout = new QVBoxLayout(&dialog);
-    auto* summary = new QLabel(
-        layer_count == 1 ? translated("Lock 1 layer:") : translated("Lock %1 layers:").arg(layer_count), &dialog);
-    summary->setTextFormat(Qt::PlainText);
-    layout->addWidget(summary);
+    auto* target = new QLabel(translated("Selected layers: %1").arg(layer_count), &dialog);
+    target->setObjectName(QStringLiteral("layerLocksTargetLabel"));
+    target->setTextFormat(Qt::PlainText);
+    layout->addWidget(target);
+
     std::array<QCheckBox*, 4> boxes{};
     for (std::size_t bit = 0; bit < boxes.size(); ++bit) {
-        auto* box = new QCheckBox(translated(kChoiceTexts[bit].text), &dialog);
+        auto* box = new LockCheckBox(translated(kChoiceTexts[bit].text), &dialog);
         box->setObjectName(QString::fromLatin1(kChoiceTexts[bit].object_name));
-        const int choice = initial.choices[bit];
-        box->setTristate(choice == 2);
-        box->setCheckState(choice == 0 ? Qt::Unchecked : (choice == 1 ? Qt::Checked : Qt::PartiallyChecked));
-        layout->addWidget(box);
+        box->setToolTip(translated(kChoiceTexts[bit].tooltip));
+        box->setCheckState(check_state_for(initial.choices[bit]));
         boxes[bit] = box;
     }
+    auto* all = new LockCheckBox(translated("All"), &dialog);
+    all->setObjectName(QStringLiteral("layerLocksAllCheck"));
+    all->setToolTip(translated("Lock or unlock all three editing locks"));
+    all->setCheckState(all_state(boxes));
+
+    auto* editing = new QGroupBox(translated("Editing"), &dialog);
+    auto* editing_layout = new QVBoxLayout(editing);
+    editing_layout->addWidget(all);
+    const int indent = all->sizeHint().height();
+    for (std::size_t bit = 0; bit < 3; ++bit) {
+        auto* row = new QHBoxLayout;
+        row->addSpacing(indent);
+        row->addWidget(boxes[bit], 1);
+        editing_layout->addLayout(row);
+    }
+    layout->addWidget(editing);
+    auto* artboards = new QGroupBox(translated("Artboards"), &dialog);
+    auto* artboards_layout = new QVBoxLayout(artboards);
+    artboards_layout->addWidget(boxes[3]);
+    layout->addWidget(artboards);
+
+    for (std::size_t bit = 0; bit < 3; ++bit) {
+        QObject::connect(boxes[bit], &QCheckBox::clicked, &dialog, [all, boxes] { all->setCheckState(all_state(boxes)); });
+    }
+    QObject::connect(all, &QCheckBox::clicked, &dialog, [all, boxes] {
+        for (std::size_t bit = 0; bit < 3; ++bit) {
+            boxes[bit]->setCheckState(all->checkState());
+        }
+    });
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    equalize_dialog_button_widths(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    all->setFocus();
     if (exec_dialog(dialog) != QDialog::Accepted) {
         return std::nullopt;
     }

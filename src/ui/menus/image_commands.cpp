@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
 #include "core/model/smart_object_placement.h"
+#include "core/process/thread_start.h"
 #include "ui/canvas/canvas_processing_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/ruler_measurement.h"
@@ -65,24 +67,32 @@ constexpr MainWindow::DocumentReplacement kCropCommit{
 std::optional<Document> MainWindow::changed_document_with_processing(const std::function<bool(Document&)>& edit) {
     DocumentSession& current = session();
     const PreviewDialogEditLock lock = lock_preview_dialog_edits();
-    // The copy is taken here: the wait below runs events, and the worker
-    // must not read a session that one of them closes.
-    std::future<std::optional<Document>> result =
-        std::async(std::launch::async, [copy = current.document, &edit]() mutable -> std::optional<Document> {
-            sleep_for_render_test_delay();
-            if (!edit(copy)) {
-                return std::nullopt;
-            }
-            return std::move(copy);
-        });
-    const auto ready = [&result] {
-        return result.wait_for(std::chrono::milliseconds(16)) == std::future_status::ready;
-    };
-    if (const QPointer<CanvasWidget> canvas = current.canvas; canvas != nullptr) {
-        canvas->wait_for_processing_operation(ready, true);
+    try {
+        // The copy is taken here: the wait below runs events, and the worker
+        // must not read a session that one of them closes.
+        std::future<std::optional<Document>> result =
+            async_or_deferred([copy = current.document, &edit]() mutable -> std::optional<Document> {
+                sleep_for_render_test_delay();
+                if (!edit(copy)) {
+                    return std::nullopt;
+                }
+                return std::move(copy);
+            });
+        // A deferred task never becomes ready by waiting a while; it runs below on this thread.
+        const auto ready = [&result] {
+            return result.wait_for(std::chrono::milliseconds(16)) != std::future_status::timeout;
+        };
+        if (const QPointer<CanvasWidget> canvas = current.canvas; canvas != nullptr) {
+            canvas->wait_for_processing_operation(ready, true);
+        }
+        result.wait();
+        return result.get();
+    } catch (const std::bad_alloc&) {
+        show_status_error(tr("Not enough memory to change the document"));
+    } catch (const std::exception& error) {
+        show_status_error(tr("The document could not be changed: %1").arg(QString::fromUtf8(error.what())));
     }
-    result.wait();
-    return result.get();
+    return std::nullopt;
 }
 
 void MainWindow::transform_whole_canvas(const char* label, const QString& done, void (*transform)(Document&),

@@ -8,8 +8,6 @@ namespace {
 constexpr std::string_view kCommand = kCommandNotAvailable;
 
 constexpr std::array kRecords{
-    NotBuiltRecord{"image.rotate_arbitrary", kCommand, "the Arbitrary rotation dialog is not built", "docs/documents.md"},
-    NotBuiltRecord{"image.trim", kCommand, "the Trim dialog is not built", "docs/documents.md"},
     NotBuiltRecord{"filter.gallery", kCommand, "the Filter Gallery dialog is not built (Last Filter repeats a recipe)",
                    "docs/filters.md"},
     NotBuiltRecord{"filter.gmic_library", kCommand, "the G'MIC Filter Library window is not built (scripts run them)",

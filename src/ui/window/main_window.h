@@ -2151,6 +2151,11 @@ public:
     void rotate_canvas_180();
     void flip_canvas_horizontal();
     void flip_canvas_vertical();
+    // Image > Rotate & Flip > Rotate Arbitrary: the whole document turned by
+    // the dialog's angle on a worker ("Rotate canvas"); nothing without a document.
+    void rotate_canvas_arbitrary();
+    // Image > Trim: cuts the chosen sides' uniform border away ("Trim").
+    void trim_canvas_dialog();
     // Image > Image Size: resamples the active document (undo step "Image
     // size") or only sets its print resolution ("Print resolution").
     void resize_image_dialog();
@@ -2728,8 +2733,8 @@ public:
                                     DocumentReplacement how);
     // A copy of the active session's document changed by `edit` on a thread of
     // its own while the canvas shows its processing state, with preview edits
-    // locked; nothing when `edit` answers false. The edit's exception reaches
-    // the caller here.
+    // locked; nothing when `edit` answers false, or when the edit or its
+    // thread failed, which the status bar then reports.
     [[nodiscard]] std::optional<Document> changed_document_with_processing(const std::function<bool(Document&)>& edit);
     // Image > Crop to Selection: the canvas cut to the selection's bounding
     // rectangle as one "Crop" step, or the open changed crop box committed.

@@ -22,7 +22,7 @@
 #include "core/model/sample_access.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/layer_names.h"
-#include "ui/dialogs/new_layer_dialog.h"
+#include "ui/window/new_layer_dialog.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 

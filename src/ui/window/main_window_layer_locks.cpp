@@ -155,6 +155,10 @@ void MainWindow::show_layer_locks_dialog() {
         show_preview_dialog_edit_lock_message();
         return;
     }
+    finish_active_text_editor();
+    if (!has_active_document()) {
+        return;
+    }
     const std::vector<std::uint64_t> ids = selected_or_active_layer_ids();
     std::vector<std::uint64_t> found;
     std::vector<unsigned> words;

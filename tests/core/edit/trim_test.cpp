@@ -1,8 +1,11 @@
 #include "core/edit/trim.h"
 
+#include "core/model/sample_access.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -101,6 +104,69 @@ TEST(TrimBounds, BasesAndTolerances) {
     }
     EXPECT_EQ(trim_bounds(pixels, TrimBasis::top_left, TrimSides{false, false, false, false}, 10),
               (Rect{0, 0, 6, 5}));
+}
+
+void put_f32(PixelBuffer& pixels, int x, int y, std::array<float, 4> rgba) {
+    std::memcpy(pixels.row(y).data() + static_cast<std::size_t>(x) * 16, rgba.data(), 16);
+}
+
+// A linear-light border whose dark content differs from it by a few display
+// steps but by less than one linear step; the tolerance must see display values.
+TEST(TrimBounds, FloatPicturesWithToleranceMatchTheirEightBitConversion) {
+    PixelBuffer deep(7, 6, PixelFormat{ColorMode::rgb, BitDepth::f32, 4});
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            put_f32(deep, x, y, {0.0f, 0.0f, 0.0f, 1.0f});
+        }
+    }
+    put_f32(deep, 2, 1, {0.0025f, 0.0f, 0.0f, 1.0f});   // display ≈ 8.2, linear ≈ 0.6
+    put_f32(deep, 5, 4, {0.0005f, 0.0f, 0.0f, 1.0f});   // display ≈ 1.6
+    put_f32(deep, 6, 5, {0.0f, 0.0f, 0.0f, 1.0f});
+    const PixelBuffer eight = convert_pixel_buffer_depth(deep, BitDepth::u8, SampleKind::color);
+    for (const int tolerance : {1, 3, 5, 12}) {
+        const auto deep_kept = trim_bounds(deep, TrimBasis::top_left, TrimSides{}, tolerance);
+        EXPECT_EQ(deep_kept, trim_bounds(eight, TrimBasis::top_left, TrimSides{}, tolerance)) << tolerance;
+    }
+    EXPECT_EQ(trim_bounds(deep, TrimBasis::top_left, TrimSides{}, 3), (Rect{2, 1, 1, 1}));
+    EXPECT_EQ(trim_bounds(deep, TrimBasis::top_left, TrimSides{}, 1), (Rect{2, 1, 4, 4}));
+}
+
+// With an exact match, stored values count, over-range ones included.
+TEST(TrimBounds, FloatPicturesMatchExactlyAsStored) {
+    PixelBuffer deep(4, 3, PixelFormat{ColorMode::rgb, BitDepth::f32, 4});
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            put_f32(deep, x, y, {1.0f, 1.0f, 1.0f, 1.0f});
+        }
+    }
+    put_f32(deep, 1, 1, {1.5f, 1.0f, 1.0f, 1.0f});
+    EXPECT_EQ(trim_bounds(deep, TrimBasis::top_left, TrimSides{}, 0), (Rect{1, 1, 1, 1}));
+    EXPECT_EQ(trim_bounds(deep, TrimBasis::top_left, TrimSides{}, 1), std::nullopt)
+        << "over-range white displays as white";
+}
+
+// Pictures without an alpha channel are opaque: the transparent basis keeps
+// everything and a colour basis trims by the gray value.
+TEST(TrimBounds, PicturesWithoutAlphaTrimByColour) {
+    struct Case {
+        PixelFormat format;
+        std::size_t sample_bytes;
+    };
+    const Case cases[] = {
+        {PixelFormat{ColorMode::gray, BitDepth::u8, 1}, 1},
+        {PixelFormat{ColorMode::gray, BitDepth::u16, 1}, 2},
+        {PixelFormat::rgb8(), 1},
+    };
+    for (const Case& c : cases) {
+        PixelBuffer pixels(5, 4, c.format);
+        std::memset(pixels.data().data(), 0, pixels.data().size());
+        std::memset(pixels.row(2).data() + 3 * c.format.channel_count * c.sample_bytes, 0x80, c.sample_bytes);
+        EXPECT_EQ(trim_bounds(pixels, TrimBasis::top_left, TrimSides{}, 0), (Rect{3, 2, 1, 1}))
+            << int(c.format.channel_count) << " channels";
+        EXPECT_EQ(trim_bounds(pixels, TrimBasis::bottom_right, TrimSides{}, 200), std::nullopt);
+        EXPECT_EQ(trim_bounds(pixels, TrimBasis::transparent, TrimSides{}, 0), (Rect{0, 0, 5, 4}))
+            << "a black picture without alpha is not transparent";
+    }
 }
 
 }  // namespace

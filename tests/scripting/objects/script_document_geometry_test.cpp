@@ -238,6 +238,32 @@ TEST_F(GeometryScripts, TrimKeepsTheContentRectangle) {
               QStringLiteral("3,1,2,5"));
 }
 
+// A 32-bit document compares colours as displayed: a dark red one linear
+// step away from black is eight display steps away, beyond a tolerance of 3.
+TEST_F(GeometryScripts, DeepDocumentsTrimByTheDisplayedColours) {
+    set_deep_editing_override(true);
+    const PixelFormat deep{ColorMode::rgb, BitDepth::f32, 4};
+    PixelBuffer pixels(9, 7, deep);
+    const auto put = [&pixels](int x, int y, std::array<float, 4> rgba) {
+        std::memcpy(pixels.pixel(x, y), rgba.data(), sizeof rgba);
+    };
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            put(x, y, {0.0f, 0.0f, 0.0f, 1.0f});
+        }
+    }
+    put(3, 2, {0.0025f, 0.0f, 0.0f, 1.0f});
+    put(6, 5, {0.0005f, 0.0f, 0.0f, 1.0f});
+    Document document(9, 7, deep);
+    Layer layer(1, "Dark", std::move(pixels));
+    layer.set_bounds(Rect{0, 0, 9, 7});
+    document.add_layer(std::move(layer));
+    const std::int64_t dark = add_document(std::move(document));
+    EXPECT_EQ(text(dark, "var r = doc.trim({basedOn: 'topLeft', tolerance: 3}); return [r.x, r.y, r.width, "
+                         "r.height, doc.bitDepth].join();"),
+              QStringLiteral("3,2,1,1,32"));
+}
+
 TEST_F(GeometryScripts, BitDepthConversionsRoundTripWithinOneLevel) {
     set_deep_editing_override(false);
     EXPECT_EQ(script("doc.convertBitDepth(16); return 1;"),

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <string>
 
 #include "core/model/document.h"
 #include "core/model/pixel_buffer.h"
@@ -159,6 +160,87 @@ TEST(CanvasProcessing, AReleaseDuringNestedWaitsIsDeliveredOnceAfterTheOutermost
     EXPECT_EQ(canvas.handled_releases, 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(canvas.handled_releases, 1);
+}
+
+// Counts the paints it receives.
+class PaintCountingCanvas : public CanvasWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++paints;
+        CanvasWidget::paintEvent(event);
+    }
+};
+
+// Long before its overlay shows, a wait keeps the window painting: a paint
+// asked for at its start arrives while the work still runs.
+TEST(CanvasProcessing, AWaitRepaintsFromItsStart) {
+    const ScopedEnv delay("VELMOR_PROCESSING_OVERLAY_DELAY_MS", "600000");
+    Document document = filled_document(40, 30);
+    PaintCountingCanvas canvas;
+    canvas.set_document(&document);
+    canvas.resize(120, 90);
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    QCoreApplication::processEvents();
+    const int before = canvas.paints;
+    canvas.update();
+    int polls = 0;
+    bool painted_during_wait = false;
+    canvas.wait_for_processing_operation(
+        [&] {
+            painted_during_wait = canvas.paints > before;
+            QTest::qSleep(2);
+            return painted_during_wait || ++polls > 200;
+        },
+        true);
+    EXPECT_TRUE(painted_during_wait);
+    EXPECT_FALSE(canvas.processing_overlay_visible());
+}
+
+// A wait for work elsewhere runs timers from its start, while a tick of work
+// on the GUI thread runs none until the overlay shows: the work in the tick's
+// caller must not be overtaken by what the timers start.
+TEST(CanvasProcessing, AWaitRunsTimersFromItsStartAndATickOnlyBehindTheOverlay) {
+    struct Case {
+        const char* delay;
+        bool waiting;
+        bool fired;
+    };
+    const Case cases[] = {
+        {"600000", true, true},
+        {"600000", false, false},
+        {"0", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.waiting ? "wait" : "tick") + " with delay " + c.delay);
+        const ScopedEnv delay("VELMOR_PROCESSING_OVERLAY_DELAY_MS", c.delay);
+        CanvasWidget canvas;
+        bool fired = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&fired] { fired = true; });
+        timer.start(0);
+        if (c.waiting) {
+            int polls = 0;
+            canvas.wait_for_processing_operation(
+                [&] {
+                    QTest::qSleep(1);
+                    return fired || ++polls > 100;
+                },
+                true);
+        } else {
+            canvas.begin_processing_operation(QString(), -1);
+            for (int i = 0; i < 20; ++i) {
+                QTest::qSleep(1);
+                canvas.tick_processing_operation();
+            }
+            canvas.end_processing_operation();
+        }
+        EXPECT_EQ(fired, c.fired);
+    }
 }
 
 TEST(CanvasProcessing, OverlayBoxGeometry) {

@@ -131,9 +131,10 @@ TEST(CanvasTransforms, TheWorkerEditRunsOnACopyAndItsEndsReachTheCaller) {
     EXPECT_EQ(session.document.layers().size(), 1U);
     EXPECT_FALSE(window.preview_dialog_edit_locked());
 
-    EXPECT_THROW(static_cast<void>(window.changed_document_with_processing(
-                     [](Document&) -> bool { throw std::runtime_error("edit failed"); })),
-                 std::runtime_error);
+    EXPECT_FALSE(window.changed_document_with_processing(
+                         [](Document&) -> bool { throw std::runtime_error("edit failed"); })
+                     .has_value());
+    EXPECT_EQ(status(window), QStringLiteral("The document could not be changed: edit failed"));
     EXPECT_FALSE(window.preview_dialog_edit_locked()) << "released after the exception";
 
     const std::optional<Document> edited = window.changed_document_with_processing([](Document& copy) {

@@ -398,12 +398,45 @@ TEST(ImageMenu, StubbedEntriesSayTheyAreNotAvailable) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     harness.add_document(noise_document(4, 4));
-    click_entry(window, "&Image", {"imageTrimAction"});
-    EXPECT_EQ(status(window), QStringLiteral("Trim is not available yet."));
+    click_entry(window, "&Image", {"imageAddInvisibleWatermarkAction"});
+    EXPECT_EQ(status(window), QStringLiteral("Add Invisible Watermark is not available yet."));
     // RGB Color on an RGB document outside CMYK Proof has nothing to convert.
     harness.trigger(QStringLiteral("image.mode_rgb"));
-    EXPECT_EQ(status(window), QStringLiteral("Trim is not available yet."));
+    EXPECT_EQ(status(window), QStringLiteral("Add Invisible Watermark is not available yet."));
     EXPECT_TRUE(window.registered_action(QStringLiteral("image.mode_rgb"))->isChecked());
+}
+
+// Trim and Rotate Arbitrary are reached by a click and open their dialogs;
+// cancelled, they leave the document as it was.
+TEST(ImageMenu, TrimAndRotateArbitraryOpenTheirDialogs) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(noise_document(6, 4));
+    const std::size_t steps = window.session().history.undo_states.size();
+    struct Case {
+        std::vector<const char*> path;
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {{"imageTrimAction"}, "velmorTrimDialog"},
+        {{"imageRotateFlipMenu", "imageRotateArbitraryAction"}, "velmorRotateCanvasDialog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        test::DialogAnswerer answers;
+        // Whatever dialog opens is closed, so a wrong one fails instead of waiting.
+        answers.expect_matching(
+            QString::fromLatin1(c.dialog), [](QWidget& widget) { return qobject_cast<QDialog*>(&widget) != nullptr; },
+            [&c](QWidget& dialog) {
+                EXPECT_EQ(dialog.objectName(), QString::fromLatin1(c.dialog));
+                static_cast<QDialog&>(dialog).reject();
+            });
+        click_entry(window, "&Image", c.path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.all_answered(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_EQ(window.document().width(), 6);
+        EXPECT_EQ(window.session().history.undo_states.size(), steps);
+    }
 }
 
 // ---- Filter and Plugins.

@@ -80,8 +80,8 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
         {"layer.export_as", "Export &As...", "Export As is not available yet."},
         {"layer.trace_image_to_shapes", "&Trace Image to Shapes...", "Trace Image to Shapes is not available yet."},
-        {"image.rotate_arbitrary", "Rotate &Arbitrary...", "Rotate Arbitrary is not available yet."},
-        {"image.trim", "&Trim...", "Trim is not available yet."},
+        {"image.add_invisible_watermark", "Add In&visible Watermark...",
+         "Add Invisible Watermark is not available yet."},
         {"help.ai_setup", "", "help.ai_setup is not available yet."},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,7 @@
 #include "core/model/pixel_buffer.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
-#include "ui/dialogs/new_layer_dialog.h"
+#include "ui/window/new_layer_dialog.h"
 #include "ui/session/document_session.h"
 
 namespace velmor::ui {

@@ -43,8 +43,9 @@ struct NewLayerColorChoice {
 
 // Runs the dialog ("newLayerDialog"); none when it is cancelled or skipped
 // because its window works unattended. `can_clip` enables "Clip to the layer
-// below"; the fill row offers the mode's neutral colour, the primary and
-// the secondary colour (an invalid colour is not offered).
+// below"; the mode list disables what `depth` cannot render; the fill row
+// offers transparent, the primary, secondary and a chosen colour, black,
+// gray, white and, for modes that have one, the neutral colour.
 [[nodiscard]] std::optional<NewLayerSettings> request_new_layer_settings(
     QWidget* parent, const QString& default_name, bool can_clip, BitDepth depth,
     const std::vector<NewLayerColorChoice>& colors, const QColor& primary, const QColor& secondary);
