@@ -1,5 +1,6 @@
 // A Rect, Ellipse, Polygon or Custom Shape drawn as pixels that stays in its
-// box, previewed exactly, until it is committed as one step or cancelled.
+// box, previewed exactly, until it is committed as one step or cancelled. A
+// large shape's preview is drawn on a worker, the last one shown meanwhile.
 
 #include <QCoreApplication>
 #include <QMetaObject>
