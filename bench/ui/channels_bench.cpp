@@ -1,23 +1,29 @@
 // The Channels panel's refresh on a shown window with eight alpha channels of
 // a 4096 × 4096 document (thumbnails redrawn, or all cached), and the Color
 // Range mask of one preview change (300 × 300) and of the whole document.
+// The redrawn thumbnails are scaled on workers: the cold refresh reports the
+// GUI thread's longest stall and the time until all of them have landed.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "bench_application.h"
 #include "bench_window.h"
+#include "gui_stall_meter.h"
 #include "core/model/document.h"
 #include "core/model/document_channel.h"
 #include "core/model/layer.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
 #include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window.h"
 #include "ui/window/selection/color_range_dialog.h"
@@ -73,16 +79,39 @@ struct Window : velmor::bench::BenchWindow {
     }
 };
 
+// Events run until no worker is left and what they sent has landed.
+void land_thumbnails() {
+    while (velmor::ui::tracked_background_worker_count() > 0) {
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
 void refresh_channel_panel_thumbnails_cold(benchmark::State& state) {
     Window bench;
+    land_thumbnails();
     velmor::Document& document = bench.window->document();
+    double longest_stall = 0.0;
+    double landed_ms = 0.0;
+    double refresh_ms = 0.0;
     for (auto _ : state) {
+        velmor::bench::GuiStallMeter stall;
+        QElapsedTimer clock;
+        clock.start();
         for (velmor::DocumentChannel& channel : document.channels()) {
             channel.mark_changed();
         }
         velmor::ui::refresh_channel_panel(*bench.window);
+        refresh_ms += static_cast<double>(clock.nsecsElapsed()) / 1.0e6;
+        land_thumbnails();
+        landed_ms += static_cast<double>(clock.nsecsElapsed()) / 1.0e6;
+        longest_stall = std::max(longest_stall, stall.longest_ms());
     }
     state.SetItemsProcessed(state.iterations() * kChannels);
+    state.counters["gui_stall_ms"] = longest_stall;
+    state.counters["landed_ms"] = landed_ms / static_cast<double>(state.iterations());
+    state.counters["refresh_ms"] = refresh_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(refresh_channel_panel_thumbnails_cold)->Unit(benchmark::kMillisecond);
 

@@ -576,6 +576,63 @@ bool adjustment_has_effect(const AdjustmentSettings& s) {
     return false;
 }
 
+namespace {
+
+// Black & White on bytes in whole numbers: the weighted mix of a byte triple
+// is a whole number, so its gray needs no floating point, and the tinted
+// colour depends on that gray alone: a table of 256 filled by the reference
+// transfer of each gray itself (a gray pixel keeps its value in the mix).
+struct BlackWhiteBytes {
+    std::array<std::int32_t, 6> weights{};
+    std::array<RgbColor, 256> colors{};
+};
+
+// Kept per thread for the last settings: row-by-row callers run many short runs.
+[[nodiscard]] const BlackWhiteBytes& black_white_bytes(const BlackWhiteAdjustment& adjustment) {
+    struct Cached {
+        BlackWhiteAdjustment key;
+        BlackWhiteBytes table;
+        bool valid = false;
+    };
+    thread_local Cached cache;
+    const auto same = [](const BlackWhiteAdjustment& a, const BlackWhiteAdjustment& b) {
+        return a.weights == b.weights && a.tint == b.tint && a.tint_color == b.tint_color;
+    };
+    if (cache.valid && same(cache.key, adjustment)) {
+        return cache.table;
+    }
+    cache.key = adjustment;
+    cache.table.weights = clamp_black_white(adjustment).weights;
+    for (int v = 0; v < 256; ++v) {
+        cache.table.colors[static_cast<std::size_t>(v)] =
+            rounded(black_white_transfer(adjustment, v, v, v, BitDepth::u8));
+    }
+    cache.valid = true;
+    return cache.table;
+}
+
+// The sectors in the weights' order: reds, yellows, greens, cyans, blues, magentas.
+[[nodiscard]] std::uint8_t black_white_gray(const BlackWhiteBytes& table, int r, int g, int b) noexcept {
+    std::size_t primary = 4;
+    std::size_t secondary = g >= r ? 3 : 5;
+    if (r >= g && r >= b) {
+        primary = 0;
+        secondary = g >= b ? 1 : 5;
+    } else if (g >= b) {
+        primary = 2;
+        secondary = r >= b ? 1 : 3;
+    }
+    const int mx = std::max({r, g, b});
+    const int mn = std::min({r, g, b});
+    const int md = r + g + b - mx - mn;
+    const int mix = table.weights[primary] * (mx - md) + table.weights[secondary] * (md - mn) + 100 * mn;
+    const int shifted = mix + 50;
+    const int gray = shifted >= 0 ? shifted / 100 : -((99 - shifted) / 100);
+    return static_cast<std::uint8_t>(std::clamp(gray, 0, 255));
+}
+
+}  // namespace
+
 void apply_adjustment_to_pixel_run(std::uint8_t* pixels, std::size_t count, std::size_t pixel_bytes,
                                    const AdjustmentLut* lut, const AdjustmentSettings& settings) {
     std::uint8_t* p = pixels;
@@ -584,6 +641,16 @@ void apply_adjustment_to_pixel_run(std::uint8_t* pixels, std::size_t count, std:
             p[0] = lut->red[p[0]];
             p[1] = lut->green[p[1]];
             p[2] = lut->blue[p[2]];
+        }
+        return;
+    }
+    if (settings.kind == AdjustmentKind::black_white && !adjustment_runs_in_ink_space(settings)) {
+        const BlackWhiteBytes& table = black_white_bytes(settings.black_white);
+        for (std::size_t i = 0; i < count; ++i, p += pixel_bytes) {
+            const RgbColor o = table.colors[black_white_gray(table, p[0], p[1], p[2])];
+            p[0] = o.r;
+            p[1] = o.g;
+            p[2] = o.b;
         }
         return;
     }

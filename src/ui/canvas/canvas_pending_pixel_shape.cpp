@@ -1,14 +1,20 @@
 // A Rect, Ellipse, Polygon or Custom Shape drawn as pixels that stays in its
-// box, previewed exactly, until it is committed as one step or cancelled.
+// box, previewed exactly, until it is committed as one step or cancelled. A
+// large shape's preview is drawn on a worker, the last one shown meanwhile.
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/edit/pixel_shapes.h"
 #include "core/model/document.h"
@@ -18,6 +24,7 @@
 #include "ui/canvas/canvas_view_transform.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/view_options.h"
+#include "ui/shell/background_workers.h"
 
 namespace velmor::ui {
 
@@ -222,55 +229,37 @@ VectorPath CanvasWidget::pending_pixel_shape_path(const PendingPixelShape& shape
 
 // ---- Preview.
 
-void CanvasWidget::refresh_pending_pixel_shape_preview(PendingPixelShape& shape) const {
-    PendingPixelShape::Inputs inputs;
-    inputs.box = shape.box;
-    inputs.shape_angle = shape.shape_angle;
-    inputs.rotation = shape.rotation;
-    inputs.style = shape_pixel_style_;
-    inputs.color = primary_color_.rgba();
-    inputs.brush_size = brush_size_;
-    inputs.brush_opacity = brush_opacity_;
-    inputs.brush_softness = brush_softness_;
-    inputs.corner_radius = shape_corner_radius_;
-    inputs.polygon_sides = polygon_sides_;
-    inputs.polygon_star_inset = polygon_star_inset_;
-    inputs.polygon_corner_radius = polygon_corner_radius_;
-    inputs.polygon_inner_radius = polygon_inner_radius_;
-    inputs.polygon_left_curve = polygon_left_curve_;
-    inputs.polygon_right_curve = polygon_right_curve_;
-    inputs.custom_shape = custom_shape_path_.get();
-    inputs.grayscale_target = editing_grayscale_target();
-    inputs.document_size = document_ != nullptr ? QSize(document_->width(), document_->height()) : QSize(-1, -1);
-    if (shape.inputs && *shape.inputs == inputs) {
-        return;
-    }
-    shape.inputs = inputs;
-    shape.preview = QImage();
-    shape.preview_origin = QPoint(0, 0);
-    if (document_ == nullptr || brush_opacity_ <= 0) {
-        return;
-    }
-    const VectorPath outline = pending_pixel_shape_path(shape);
-    if (outline.empty()) {
-        return;
-    }
-    const PixelShapeStyle style = core_shape_style(shape_pixel_style_, primary_color_, brush_size_);
-    EditOptions options;
-    options.size = std::clamp(static_cast<int>(std::lround(style.stroke.width)), 1, 1024);
-    options.softness = brush_softness_;
-    const velmor::Rect canvas{0, 0, document_->width(), document_->height()};
-    const ShapeRasterResult raster = pixel_shape_raster(outline, style, pixel_shape_soft_feather(options), canvas,
-                                                        shape_pixel_style_.pattern_store.get());
-    const velmor::Rect area = intersect_rect(raster.bounds, canvas);
+namespace {
+
+// Everything the preview is drawn from, copied so that a worker can draw it.
+struct PendingShapeDrawing {
+    VectorPath outline;
+    PixelShapeStyle style;
+    double feather = 0.0;
+    velmor::Rect canvas;
+    std::shared_ptr<const PatternStore> patterns;
+    int opacity = 0;
+    bool grayscale = false;
+};
+
+// Above this many pixels of the turned box a paint draws the preview on a
+// worker: a 4096 × 4096 ellipse takes a second.
+constexpr double kPendingShapeInPlacePixels = 512.0 * 512.0;
+
+// The raster within the canvas as premultiplied ARGB at `origin`; `limit`
+// gives a pixel's weight under the selection (0 or less leaves it out).
+template <typename Limit>
+QImage draw_pending_shape_preview(const PendingShapeDrawing& drawing, Limit limit, QPoint& origin) {
+    const ShapeRasterResult raster = pixel_shape_raster(drawing.outline, drawing.style, drawing.feather,
+                                                        drawing.canvas, drawing.patterns.get());
+    const velmor::Rect area = intersect_rect(raster.bounds, drawing.canvas);
     if (area.width <= 0 || area.height <= 0 || raster.pixels.empty()) {
-        return;
+        return {};
     }
     QImage image(area.width, area.height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    const bool grayscale = inputs.grayscale_target;
-    const bool limited = grayscale ? selection_clips_grayscale_edits() : has_selection();
-    const int opacity = brush_opacity_;
+    const bool grayscale = drawing.grayscale;
+    const int opacity = drawing.opacity;
     const std::uint8_t* source = raster.pixels.data().data();
     const std::size_t source_stride = raster.pixels.stride_bytes();
     uchar* target = image.bits();
@@ -285,14 +274,7 @@ void CanvasWidget::refresh_pending_pixel_shape_preview(PendingPixelShape& shape)
                 if (s[3] == 0) {
                     continue;
                 }
-                int w = (s[3] * opacity + 50) / 100;
-                if (limited) {
-                    const QPoint point(area.x + column, y);
-                    if (!selection_allows(point)) {
-                        continue;
-                    }
-                    w = (w * selection_alpha_at(point) + 127) / 255;
-                }
+                const int w = limit(QPoint(area.x + column, y), (s[3] * opacity + 50) / 100);
                 if (w <= 0) {
                     continue;
                 }
@@ -306,8 +288,139 @@ void CanvasWidget::refresh_pending_pixel_shape_preview(PendingPixelShape& shape)
             }
         }
     });
-    shape.preview = std::move(image);
-    shape.preview_origin = QPoint(area.x, area.y);
+    origin = QPoint(area.x, area.y);
+    return image;
+}
+
+[[nodiscard]] int unlimited(QPoint, int weight) noexcept { return weight; }
+
+// Maps a preview drawn for one turned box onto another.
+[[nodiscard]] QTransform box_to_box(const QRectF& from, double from_degrees, const QRectF& to, double to_degrees) {
+    QTransform map = QTransform::fromTranslate(-from.center().x(), -from.center().y());
+    map *= QTransform().rotate(-from_degrees);
+    map *= QTransform::fromScale(to.width() / from.width(), to.height() / from.height());
+    map *= QTransform().rotate(to_degrees);
+    map *= QTransform::fromTranslate(to.center().x(), to.center().y());
+    return map;
+}
+
+using PendingShape = CanvasWidget::PendingPixelShape;
+
+[[nodiscard]] PendingShape::Inputs pending_shape_inputs(const CanvasWidget& canvas, const PendingShape& shape) {
+    PendingShape::Inputs inputs;
+    inputs.box = shape.box;
+    inputs.shape_angle = shape.shape_angle;
+    inputs.rotation = shape.rotation;
+    inputs.style = canvas.shape_pixel_style();
+    inputs.color = canvas.primary_color().rgba();
+    inputs.brush_size = canvas.brush_size();
+    inputs.brush_opacity = canvas.brush_opacity();
+    inputs.brush_softness = canvas.brush_softness();
+    inputs.corner_radius = canvas.shape_corner_radius();
+    inputs.polygon_sides = canvas.polygon_sides();
+    inputs.polygon_star_inset = canvas.polygon_star_inset();
+    inputs.polygon_corner_radius = canvas.polygon_corner_radius();
+    inputs.polygon_inner_radius = canvas.polygon_inner_radius();
+    inputs.polygon_left_curve = canvas.polygon_left_curve();
+    inputs.polygon_right_curve = canvas.polygon_right_curve();
+    inputs.custom_shape = canvas.custom_shape_path();
+    inputs.grayscale_target = canvas.editing_grayscale_target();
+    const Document* document = canvas.document();
+    inputs.document_size = document != nullptr ? QSize(document->width(), document->height()) : QSize(-1, -1);
+    return inputs;
+}
+
+[[nodiscard]] PendingShapeDrawing pending_shape_drawing(const CanvasWidget& canvas, const PendingShape& shape,
+                                                        bool grayscale) {
+    PendingShapeDrawing drawing;
+    drawing.outline = canvas.pending_pixel_shape_path(shape);
+    drawing.style = CanvasWidget::core_shape_style(canvas.shape_pixel_style(), canvas.primary_color(),
+                                                   canvas.brush_size());
+    EditOptions options;
+    options.size = std::clamp(static_cast<int>(std::lround(drawing.style.stroke.width)), 1, 1024);
+    options.softness = canvas.brush_softness();
+    drawing.feather = pixel_shape_soft_feather(options);
+    drawing.canvas = velmor::Rect{0, 0, canvas.document()->width(), canvas.document()->height()};
+    drawing.patterns = canvas.shape_pixel_style().pattern_store;
+    drawing.opacity = canvas.brush_opacity();
+    drawing.grayscale = grayscale;
+    return drawing;
+}
+
+// A large shape's preview is drawn on a worker (one at a time per shape) when
+// no selection limits it: the selection is read pixel by pixel on this thread.
+[[nodiscard]] bool pending_shape_draws_on_worker(const CanvasWidget& canvas, const PendingShape& shape) {
+    const Document* document = canvas.document();
+    if (document == nullptr || canvas.brush_opacity() <= 0) {
+        return false;
+    }
+    if (canvas.editing_grayscale_target() ? canvas.selection_clips_grayscale_edits() : canvas.has_selection()) {
+        return false;
+    }
+    int stroke = 0;
+    if (canvas.shape_pixel_style().stroke_style) {
+        stroke = static_cast<int>(std::ceil(canvas.shape_pixel_style().stroke_style->width));
+    }
+    const double margin = std::max(stroke, canvas.brush_size()) * 2.0 + 4.0;
+    const QRectF area = turned_box_bounds(shape.box, shape.rotation)
+                            .adjusted(-margin, -margin, margin, margin)
+                            .intersected(QRectF(0, 0, document->width(), document->height()));
+    return area.width() * area.height() > kPendingShapeInPlacePixels;
+}
+
+// The shapes whose preview a worker is drawing, with the inputs it draws.
+// GUI thread only; a shape that is gone drops out.
+struct ShapeOnWorker {
+    std::weak_ptr<PendingShape> shape;
+    PendingShape::Inputs inputs;
+};
+
+[[nodiscard]] std::vector<ShapeOnWorker>& shapes_on_workers() {
+    static std::vector<ShapeOnWorker> shapes;
+    std::erase_if(shapes, [](const ShapeOnWorker& entry) { return entry.shape.expired(); });
+    return shapes;
+}
+
+[[nodiscard]] std::vector<ShapeOnWorker>::iterator shape_on_worker(const std::shared_ptr<PendingShape>& shape) {
+    std::vector<ShapeOnWorker>& shapes = shapes_on_workers();
+    return std::find_if(shapes.begin(), shapes.end(),
+                        [&](const ShapeOnWorker& entry) { return entry.shape.lock() == shape; });
+}
+
+}  // namespace
+
+void CanvasWidget::refresh_pending_pixel_shape_preview(PendingPixelShape& shape) const {
+    const PendingPixelShape::Inputs inputs = pending_shape_inputs(*this, shape);
+    if (shape.inputs && *shape.inputs == inputs) {
+        return;
+    }
+    shape.inputs = inputs;
+    shape.preview = QImage();
+    shape.preview_origin = QPoint(0, 0);
+    if (document_ == nullptr || brush_opacity_ <= 0) {
+        return;
+    }
+    const PendingShapeDrawing drawing = pending_shape_drawing(*this, shape, inputs.grayscale_target);
+    if (drawing.outline.empty()) {
+        return;
+    }
+    const bool limited = drawing.grayscale ? selection_clips_grayscale_edits() : has_selection();
+    QPoint origin;
+    shape.preview = draw_pending_shape_preview(
+        drawing,
+        [this, limited](QPoint point, int weight) {
+            if (!limited) {
+                return weight;
+            }
+            if (!selection_allows(point)) {
+                return 0;
+            }
+            return (weight * selection_alpha_at(point) + 127) / 255;
+        },
+        origin);
+    if (!shape.preview.isNull()) {
+        shape.preview_origin = origin;
+    }
 }
 
 void CanvasWidget::draw_pending_pixel_shape(QPainter& painter) {
@@ -315,14 +428,65 @@ void CanvasWidget::draw_pending_pixel_shape(QPainter& painter) {
         return;
     }
     PendingPixelShape& shape = *pending_pixel_shape_;
-    refresh_pending_pixel_shape_preview(shape);
+    const PendingPixelShape::Inputs inputs = pending_shape_inputs(*this, shape);
+    if (!shape.inputs || !(*shape.inputs == inputs)) {
+        const PendingShapeDrawing drawing = pending_shape_draws_on_worker(*this, shape)
+                                                ? pending_shape_drawing(*this, shape, inputs.grayscale_target)
+                                                : PendingShapeDrawing{};
+        if (drawing.outline.empty()) {
+            refresh_pending_pixel_shape_preview(shape);
+        } else if (shape_on_worker(pending_pixel_shape_) == shapes_on_workers().end()) {
+            // The paint after its landing asks for the inputs of that time.
+            QPointer<CanvasWidget> canvas(this);
+            const std::weak_ptr<PendingPixelShape> held = pending_pixel_shape_;
+            try {
+                run_tracked_background_worker([canvas, held, inputs, drawing] {
+                    QPoint origin;
+                    QImage preview = draw_pending_shape_preview(drawing, unlimited, origin);
+                    QCoreApplication* app = QCoreApplication::instance();
+                    if (app == nullptr) {
+                        return;
+                    }
+                    QMetaObject::invokeMethod(
+                        app,
+                        [canvas, held, inputs, origin, preview = std::move(preview)] {
+                            const std::shared_ptr<PendingPixelShape> landed = held.lock();
+                            if (const auto entry = shape_on_worker(landed); entry != shapes_on_workers().end()) {
+                                shapes_on_workers().erase(entry);
+                            }
+                            // Committed, cancelled or replaced meanwhile: nothing to show.
+                            if (canvas == nullptr || landed == nullptr || landed != canvas->pending_pixel_shape_) {
+                                return;
+                            }
+                            landed->inputs = inputs;
+                            landed->preview = preview;
+                            landed->preview_origin = preview.isNull() ? QPoint(0, 0) : origin;
+                            canvas->update();
+                        },
+                        Qt::QueuedConnection);
+                });
+                shapes_on_workers().push_back(ShapeOnWorker{held, inputs});
+            } catch (const std::system_error&) {
+                refresh_pending_pixel_shape_preview(shape);  // no thread: drawn here
+            }
+        }
+    }
     const QTransform to_widget = view_transform().to_widget();
-    if (!shape.preview.isNull() && !pending_pixel_shape_uses_channel_preview()) {
-        painter.save();
-        painter.setTransform(to_widget, true);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1.0);
-        painter.drawImage(shape.preview_origin, shape.preview);
-        painter.restore();
+    if (!shape.preview.isNull() && shape.inputs && !pending_pixel_shape_uses_channel_preview()) {
+        // A preview of an older box is shown on the new one until its own lands.
+        const QRectF& drawn_box = shape.inputs->box;
+        const double drawn_rotation = shape.inputs->rotation;
+        const bool moved = drawn_box != shape.box || drawn_rotation != shape.rotation;
+        if (!moved || (drawn_box.width() > 0.0 && drawn_box.height() > 0.0)) {
+            painter.save();
+            painter.setTransform(to_widget, true);
+            if (moved) {
+                painter.setTransform(box_to_box(drawn_box, drawn_rotation, shape.box, shape.rotation), true);
+            }
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1.0 || moved);
+            painter.drawImage(shape.preview_origin, shape.preview);
+            painter.restore();
+        }
     }
     if (extra_shown(ViewExtra::TargetPath)) {
         QPainterPath outline;

@@ -42,8 +42,7 @@ QPixmap framed_channel_thumbnail(const QImage& image) {
     return pixmap;
 }
 
-QPixmap document_channel_thumbnail(const DocumentChannel& channel) {
-    const PixelBuffer& pixels = channel.pixels();
+QImage document_channel_thumbnail_image(const PixelBuffer& pixels) {
     if (!is_coverage_buffer(pixels)) {
         return {};
     }
@@ -51,7 +50,7 @@ QPixmap document_channel_thumbnail(const DocumentChannel& channel) {
     const int height = pixels.height();
     QImage gray;
     if (pixels.format().depth == BitDepth::u8) {
-        // Read in place: the channel outlives the scaling below.
+        // Read in place: the buffer outlives the scaling below.
         gray = QImage(pixels.row(0).data(), width, height, static_cast<qsizetype>(pixels.stride_bytes()),
                       QImage::Format_Grayscale8);
     } else {
@@ -66,8 +65,13 @@ QPixmap document_channel_thumbnail(const DocumentChannel& channel) {
             }
         }
     }
-    return framed_channel_thumbnail(
-        gray.scaled(kChannelThumbnailWidth, kChannelThumbnailHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return gray.scaled(kChannelThumbnailWidth, kChannelThumbnailHeight, Qt::KeepAspectRatio,
+                       Qt::SmoothTransformation);
+}
+
+QPixmap document_channel_thumbnail(const DocumentChannel& channel) {
+    const QImage image = document_channel_thumbnail_image(channel.pixels());
+    return image.isNull() ? QPixmap() : framed_channel_thumbnail(image);
 }
 
 QPixmap quick_mask_thumbnail(const PixelBuffer& pixels) {

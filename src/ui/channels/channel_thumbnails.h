@@ -28,6 +28,8 @@ inline constexpr int kChannelThumbnailHeight = 30;
 // The channel's pixels scaled smoothly to fit the thumbnail; null when they
 // are not a one-sample coverage buffer.
 [[nodiscard]] QPixmap document_channel_thumbnail(const DocumentChannel& channel);
+// The same scaled pixels before framing; no pixmap, so any thread may call it.
+[[nodiscard]] QImage document_channel_thumbnail_image(const PixelBuffer& pixels);
 
 // The quick mask's pixels sampled to the nearest pixel; null when they are
 // not a coverage buffer.

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/process/parallel_rows.h"
 #include "core/vector/gradient_fill_draft.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
@@ -128,6 +130,7 @@ std::vector<Layer> shape_appearance_edit_layers(MainWindow& window, const std::v
     const bool drafts_allowed = gradient_drafts_made != nullptr && deferred_raster_indices == nullptr &&
                                 document.color_state().depth == BitDepth::u8;
     std::vector<Layer> output;
+    std::vector<std::size_t> rasterized_here;
     for (const Layer* layer : layers) {
         if (layer == nullptr || layer->vector_shape() == nullptr || layer_is_locked(window, *layer)) {
             continue;
@@ -160,10 +163,23 @@ std::vector<Layer> shape_appearance_edit_layers(MainWindow& window, const std::v
         } else if (deferred_raster_indices != nullptr) {
             deferred_raster_indices->push_back(output.size() - 1);
         } else {
-            update_vector_shape_raster(copy, canvas_rect, &document.metadata().pattern_store);
+            rasterized_here.push_back(output.size() - 1);
+            continue;  // rendered below, beside the others
         }
         mark_layer_vector_block_dirty(copy);
         copy.metadata()[kRasterStatusKey] = kRasterStatusOurs;
+    }
+    // Each copy is its own layer: they render side by side, a band of layers
+    // a thread, and each keeps its own pixels.
+    const PatternStore* patterns = &document.metadata().pattern_store;
+    parallel_for_row_bands(static_cast<int>(rasterized_here.size()), 16, 1, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            update_vector_shape_raster(output[rasterized_here[static_cast<std::size_t>(i)]], canvas_rect, patterns);
+        }
+    });
+    for (const std::size_t index : rasterized_here) {
+        mark_layer_vector_block_dirty(output[index]);
+        output[index].metadata()[kRasterStatusKey] = kRasterStatusOurs;
     }
     return output;
 }

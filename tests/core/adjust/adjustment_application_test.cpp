@@ -1,5 +1,6 @@
 #include "core/adjust/adjustment_application.h"
 
+#include "core/adjust/black_white_gradient_map.h"
 #include "core/adjust/color_lookup_table.h"
 #include "core/color/icc_transform.h"
 #include "support/layer_fixtures.h"
@@ -7,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace velmor {
 namespace {
@@ -325,6 +330,74 @@ TEST(AdjustmentApplication, BandsGiveTheBytesOfOneThread) {
     }
     EXPECT_TRUE(std::equal(banded.data().begin(), banded.data().end(), single.data().begin()));
     EXPECT_FALSE(std::equal(banded.data().begin(), banded.data().end(), source.data().begin()));
+}
+
+// Black & White on bytes runs in whole numbers; every colour of a lattice
+// through the corners and both ends of each channel gives the bytes of the
+// reference transfer, for weights at and past their limits, with and
+// without a tint.
+TEST(AdjustmentApplication, BlackWhiteBytesAreThoseOfTheReferenceTransfer) {
+    std::vector<int> levels;
+    for (int v = 0; v < 256; v += 5) {
+        levels.push_back(v);
+    }
+    for (const int v : {1, 2, 127, 128, 129, 253, 254, 256 - 1}) {
+        levels.push_back(v);
+    }
+    const int side = static_cast<int>(levels.size());
+    PixelBuffer lattice(side * side, side, PixelFormat::rgba8());
+    for (int r = 0; r < side; ++r) {
+        for (int g = 0; g < side; ++g) {
+            for (int b = 0; b < side; ++b) {
+                std::uint8_t* p = lattice.pixel(r * side + g, b);
+                p[0] = static_cast<std::uint8_t>(levels[static_cast<std::size_t>(r)]);
+                p[1] = static_cast<std::uint8_t>(levels[static_cast<std::size_t>(g)]);
+                p[2] = static_cast<std::uint8_t>(levels[static_cast<std::size_t>(b)]);
+                p[3] = 200;
+            }
+        }
+    }
+    struct Case {
+        std::array<std::int32_t, 6> weights;
+        bool tint;
+        RgbColor tint_color;
+    };
+    const Case cases[] = {
+        {{40, 60, 40, 60, 20, 80}, false, {}},
+        {{-200, 300, -200, 300, -200, 300}, false, {}},
+        {{300, -200, 300, -200, 300, -200}, false, {}},
+        {{-250, 400, 0, 1, -1, 99}, false, {}},  // past the limits: clamped
+        {{0, 0, 0, 0, 0, 0}, false, {}},
+        {{115, 95, -15, -45, -55, 105}, true, {225, 211, 179}},
+        {{-35, -15, 25, 105, 125, 75}, true, {0, 40, 255}},
+    };
+    for (const Case& c : cases) {
+        AdjustmentSettings settings = of_kind(AdjustmentKind::black_white);
+        settings.black_white.weights = c.weights;
+        settings.black_white.tint = c.tint;
+        settings.black_white.tint_color = c.tint_color;
+        PixelBuffer adjusted = lattice;
+        apply_adjustment_to_pixels(adjusted, settings);
+        int wrong = 0;
+        for (int y = 0; y < lattice.height(); ++y) {
+            for (int x = 0; x < lattice.width(); ++x) {
+                const std::uint8_t* in = lattice.pixel(x, y);
+                const std::uint8_t* out = adjusted.pixel(x, y);
+                const std::array<double, 3> reference =
+                    black_white_transfer(settings.black_white, in[0], in[1], in[2], BitDepth::u8);
+                for (int k = 0; k < 3; ++k) {
+                    const auto expected = static_cast<int>(
+                        std::clamp(std::lround(reference[static_cast<std::size_t>(k)]), 0L, 255L));
+                    if (out[k] != expected && ++wrong <= 5) {
+                        ADD_FAILURE() << "weights " << c.weights[0] << " tint " << c.tint << " at (" << int(in[0])
+                                      << ", " << int(in[1]) << ", " << int(in[2]) << ") channel " << k << ": "
+                                      << int(out[k]) << " instead of " << expected;
+                    }
+                }
+                EXPECT_EQ(out[3], 200);
+            }
+        }
+    }
 }
 
 }  // namespace

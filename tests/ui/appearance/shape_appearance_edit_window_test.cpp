@@ -136,6 +136,33 @@ TEST_F(EditWindow, AStrokeWidthDragOverThreeLayersIsOneStepThatOneUndoReverts) {
     EXPECT_DOUBLE_EQ(stroke_width(c), 2.0);
 }
 
+// The edited layers of one step render side by side; each ends with the
+// pixels its own render alone gives, a stroke wide enough to reach its
+// neighbours' squares included.
+TEST_F(EditWindow, LayersRenderedSideBySideKeepThePixelsOfTheirOwnRender) {
+    std::vector<std::uint64_t> chosen;
+    for (int i = 0; i < 6; ++i) {
+        chosen.push_back(add({static_cast<std::uint8_t>(40 * i), 90, 200}, Kind::shape, 1.0 + i));
+    }
+    select(chosen);
+    // No width the layers start with: each layer changes, so each is rendered.
+    for (const double width : {3.5, 7.5}) {
+        apply_live_shape_appearance_edit(window, stroke_width_edit(width));
+        const Rect canvas = Rect::from_size(window.document().width(), window.document().height());
+        for (const std::uint64_t id : chosen) {
+            Layer alone = layer(id);
+            update_vector_shape_raster(alone, canvas, &window.document().metadata().pattern_store);
+            const PixelBuffer& expected = std::as_const(alone).pixels();
+            const PixelBuffer& shown = std::as_const(layer(id)).pixels();
+            ASSERT_EQ(shown.width(), expected.width()) << id;
+            ASSERT_EQ(shown.height(), expected.height()) << id;
+            EXPECT_EQ(alone.bounds(), layer(id).bounds()) << id;
+            EXPECT_TRUE(std::equal(shown.data().begin(), shown.data().end(), expected.data().begin())) << id;
+            EXPECT_DOUBLE_EQ(stroke_width(id), width);
+        }
+    }
+}
+
 TEST_F(EditWindow, StrokeEditsSkipFillLayersDisabledPathsAndLockedLayers) {
     const std::uint64_t shape = add({255, 0, 0});
     const std::uint64_t fill = add({0, 255, 0}, Kind::fill_layer);

@@ -25,10 +25,12 @@
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "support/qt_print.h"
+#include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/drag_geometry.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -671,6 +673,92 @@ TEST_F(ShapeDragWindow, DrawPixelWritesOnlyWhereItMay) {
     EXPECT_EQ(rgb.pixels().pixel(20, 20)[2], 0) << "outside the selection";
     canvas.draw_pixel(rgb, {9, 9}, blue, false);
     EXPECT_EQ(rgb.pixels().pixel(9, 9)[2], 255);
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+// The canvas's paint of the pending shape alone, on a transparent image.
+[[nodiscard]] QImage painted_pending_shape(CanvasWidget& canvas) {
+    QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    canvas.draw_pending_pixel_shape(painter);
+    painter.end();
+    return image;
+}
+
+// Paints until no worker is left and what the last one sent has landed.
+[[nodiscard]] QImage painted_after_landing(CanvasWidget& canvas) {
+    for (;;) {
+        EXPECT_TRUE(test::wait_until([] { return tracked_background_worker_count() == 0; }));
+        QCoreApplication::processEvents();
+        QImage image = painted_pending_shape(canvas);
+        if (tracked_background_worker_count() == 0) {
+            return image;  // the paint sent nothing newer off
+        }
+    }
+}
+
+// A pending shape above a quarter megapixel is drawn on a worker: while a
+// newer box is on its way the last preview shows on that box, and what lands
+// shows the pixels of the drawing in place.
+TEST(PendingShapeOnWorker, ThePreviewLandsWithThePixelsOfTheDrawingInPlace) {
+    test::WindowHarness harness;
+    DocumentSession& session = harness.add_blank_document(1200, 1000);
+    session.document.add_pixel_layer("Pixels", PixelBuffer(1200, 1000, PixelFormat::rgba8()));
+    session.document.set_active_layer(session.document.layers().back().id());
+    CanvasWidget& canvas = *session.canvas;
+    canvas.document_changed();
+    canvas.set_zoom(0.25);
+    canvas.center_document_in_view();
+    canvas.set_extras_visible(false);
+    canvas.set_fill_shapes(true);
+    canvas.set_brush_opacity(100);
+    canvas.set_brush_softness(0);
+    canvas.set_primary_color(QColor(255, 0, 0));
+    const QRectF first(100, 100, 1000, 800);
+    const QRectF second(200, 150, 1000, 800);
+    const auto shown = [&](const QImage& image, QPoint document_point) {
+        return image.pixelColor(canvas.widget_position(document_point));
+    };
+    const auto in_place = [&](QRectF box) {
+        CanvasWidget::PendingPixelShape shape;
+        shape.tool = CanvasTool::Ellipse;
+        shape.box = box;
+        canvas.refresh_pending_pixel_shape_preview(shape);
+        QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setTransform(canvas.view_transform().to_widget());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(shape.preview_origin, shape.preview);
+        return image;
+    };
+
+    canvas.begin_pending_pixel_shape(CanvasTool::Ellipse, first, 0.0);
+    EXPECT_EQ(shown(painted_pending_shape(canvas), {600, 500}).alpha(), 0) << "drawn in place";
+    EXPECT_EQ(painted_after_landing(canvas), in_place(first));
+
+    canvas.set_pending_pixel_shape_box(second);
+    const QImage moving = painted_pending_shape(canvas);
+    EXPECT_EQ(shown(moving, {1150, 550}), QColor(255, 0, 0)) << "the last preview on the new box";
+    EXPECT_EQ(shown(moving, {150, 500}).alpha(), 0) << "nothing left where only the old box was";
+    const QImage landed = painted_after_landing(canvas);
+    EXPECT_EQ(landed, in_place(second));
+    EXPECT_NE(landed, in_place(first));
+
+    // The commit paints the shape, whatever the preview shows.
+    ASSERT_TRUE(canvas.commit_pending_pixel_shape());
+    const Layer* layer = std::as_const(*canvas.document()).find_layer(*canvas.document()->active_layer_id());
+    ASSERT_NE(layer, nullptr);
+    const PixelBuffer& pixels = layer->pixels();
+    const Rect bounds = layer->bounds();
+    ASSERT_TRUE(bounds.contains(700, 550));
+    EXPECT_EQ(pixels.pixel(700 - bounds.x, 550 - bounds.y)[0], 255);
 }
 
 }  // namespace

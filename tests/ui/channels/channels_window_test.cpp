@@ -24,6 +24,7 @@
 #include "core/model/layer.h"
 #include "support/layer_fixtures.h"
 #include "support/tool_output.h"
+#include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/channel_panel.h"
@@ -198,6 +199,43 @@ TEST_F(ChannelsWindow, ThumbnailsFollowTheCompositeAndTheChannelRevision) {
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(document().channels().back().name(), "Alpha 2");
+}
+
+// Channels above a million pixels are scaled on a worker: the row shows the
+// same pixels the scaling in place gives once they land, and a change made
+// while a drawing is on its way ends on the newest pixels.
+TEST_F(ChannelsWindow, LargeChannelThumbnailsLandWithThePixelsOfTheDrawingInPlace) {
+    constexpr int width = 1200;
+    constexpr int height = 1000;
+    open(Document(width, height, PixelFormat::rgba8()));
+    PixelBuffer ramp(width, height, PixelFormat::gray8());
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = ramp.row(y).data();
+        for (int x = 0; x < width; ++x) {
+            row[x] = static_cast<std::uint8_t>(x < width / 3 ? 0 : (x * 255) / width);
+        }
+    }
+    Document& doc = document();
+    doc.add_channel(DocumentChannel(doc.allocate_channel_id(), "Ramp", DocumentChannelKind::alpha, std::move(ramp)));
+    refresh_channel_panel(window());
+    const int alpha = row_of(Kind::Alpha);
+    const auto shows_current_pixels = [&] {
+        const QImage expected = document_channel_thumbnail(document().channels().back()).toImage();
+        return panel().row_thumbnail(alpha).toImage() == expected;
+    };
+    ASSERT_TRUE(test::wait_until(shows_current_pixels));
+    const QImage first = panel().row_thumbnail(alpha).toImage();
+    EXPECT_EQ(first.pixelColor(5, 15), QColor(0, 0, 0));
+    EXPECT_GT(first.pixelColor(38, 15).red(), 200);
+
+    click_row(alpha);
+    harness.trigger(QStringLiteral("channel.invert"));
+    harness.trigger(QStringLiteral("channel.invert"));
+    harness.trigger(QStringLiteral("channel.invert"));
+    ASSERT_TRUE(test::wait_until(shows_current_pixels));
+    const QImage inverted = panel().row_thumbnail(alpha).toImage();
+    EXPECT_EQ(inverted.pixelColor(5, 15), QColor(255, 255, 255));
+    EXPECT_LT(inverted.pixelColor(38, 15).red(), 55);
 }
 
 TEST_F(ChannelsWindow, APrintProofAddsPlatesAndTheViewKeysPickInks) {

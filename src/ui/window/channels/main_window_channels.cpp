@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -23,7 +24,9 @@
 #include "ui/canvas/quick_mask_trace.h"
 #include "ui/channels/channel_thumbnails.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/selection/selection_alpha.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/window/layers/layer_mask_commands.h"
 #include "ui/window/main_window.h"
@@ -46,7 +49,12 @@ constexpr std::array<const char*, 4> kInkNames{QT_TRANSLATE_NOOP("velmor::ui::Ma
 struct ChannelThumbnailCacheEntry {
     std::uint64_t revision = 0;
     QPixmap thumbnail;
+    std::uint64_t drawing_revision = 0;  // a worker is drawing this revision; 0 when none is
 };
+
+// Larger channels are scaled on a worker: a 4096 × 4096 one takes the GUI
+// thread about 60 ms, eight of them half a second.
+constexpr std::int64_t kChannelThumbnailInPlacePixels = 1024 * 1024;
 
 struct DerivedChannelThumbnails {
     QPointer<CanvasWidget> canvas;
@@ -110,6 +118,7 @@ public:
     std::uint64_t quick_mask_revision = 0;
     QPixmap quick_mask_thumbnail;
     QPixmap empty_thumbnail;  // background and frame only, drawn once
+    bool refresh_queued = false;  // a landed thumbnail has the panel refreshed once
 };
 
 namespace {
@@ -249,16 +258,95 @@ ChannelPanel* create_channel_panel(MainWindow& window) {
 
 // ---- Thumbnails.
 
+namespace {
+
+// A thumbnail drawn on a worker, framed here; the panel is refreshed once for
+// all that land together. A thumbnail of a revision no longer wanted is dropped.
+void land_channel_thumbnail(MainWindow& window, std::uint64_t id, std::uint64_t revision, const QImage& image) {
+    ChannelPanelHost* host = host_of(window);
+    if (host == nullptr) {
+        return;
+    }
+    const auto found = host->channel_thumbnails.find(id);
+    if (found == host->channel_thumbnails.end() || found->second.drawing_revision != revision) {
+        return;
+    }
+    found->second.drawing_revision = 0;
+    if (image.isNull()) {
+        return;
+    }
+    found->second.revision = revision;
+    found->second.thumbnail = framed_channel_thumbnail(image);
+    if (host->refresh_queued) {
+        return;
+    }
+    host->refresh_queued = true;
+    QPointer<MainWindow> guarded(&window);
+    QTimer::singleShot(0, host, [host, guarded] {
+        host->refresh_queued = false;
+        if (guarded != nullptr) {
+            refresh_channel_panel(*guarded);
+        }
+    });
+}
+
+// False when no worker could be started.
+bool draw_channel_thumbnail_on_worker(MainWindow& window, ChannelThumbnailCacheEntry& entry, std::uint64_t id,
+                                      std::uint64_t revision, const PixelBuffer& pixels) {
+    if (entry.drawing_revision == revision) {
+        return true;
+    }
+    QPointer<MainWindow> guarded(&window);
+    try {
+        // The copy shares the storage: a later edit of the channel copies it first.
+        run_tracked_background_worker([guarded, id, revision, pixels = PixelBuffer(pixels)] {
+            QImage image = document_channel_thumbnail_image(pixels);
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app,
+                    [guarded, id, revision, image = std::move(image)] {
+                        if (guarded != nullptr) {
+                            land_channel_thumbnail(*guarded, id, revision, image);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    entry.drawing_revision = revision;
+    return true;
+}
+
+}  // namespace
+
 QPixmap cached_channel_thumbnail(MainWindow& window, const DocumentChannel& channel) {
     ChannelPanelHost* host = host_of(window);
     if (host == nullptr) {
         return document_channel_thumbnail(channel);
     }
     ChannelThumbnailCacheEntry& entry = host->channel_thumbnails[channel.id()];
-    if (entry.revision != channel.content_revision() || entry.thumbnail.isNull()) {
-        entry.revision = channel.content_revision();
-        entry.thumbnail = document_channel_thumbnail(channel);
+    const std::uint64_t revision = channel.content_revision();
+    if (entry.revision == revision && !entry.thumbnail.isNull()) {
+        return entry.thumbnail;
     }
+    const PixelBuffer& pixels = channel.pixels();
+    const bool large = is_coverage_buffer(pixels) &&
+                       static_cast<std::int64_t>(pixels.width()) * pixels.height() > kChannelThumbnailInPlacePixels;
+    if (large && draw_channel_thumbnail_on_worker(window, entry, channel.id(), revision, pixels)) {
+        // The older drawing, or the empty frame, until the new one lands.
+        if (!entry.thumbnail.isNull()) {
+            return entry.thumbnail;
+        }
+        if (host->empty_thumbnail.isNull()) {
+            host->empty_thumbnail = framed_channel_thumbnail(QImage());
+        }
+        return host->empty_thumbnail;
+    }
+    entry.revision = revision;
+    entry.drawing_revision = 0;
+    entry.thumbnail = document_channel_thumbnail(channel);
     return entry.thumbnail;
 }
 
