@@ -96,7 +96,9 @@ function(velmor_add_tests area)
     set(pch velmor_pch_test_qt_${area})
     if(VELMOR_PRECOMPILED_HEADERS AND NOT TARGET ${pch})
       add_library(${pch} OBJECT "${PROJECT_SOURCE_DIR}/cmake/velmor_pch.cpp")
-      target_link_libraries(${pch} PRIVATE velmor_test_main_qt GTest::gtest GTest::gmock)
+      # Compiled with the area's libraries' definitions (QT_NETWORK_LIB among
+      # them), or the compiler refuses the header for the area's files.
+      target_link_libraries(${pch} PRIVATE ${ARG_LIBS} velmor_test_main_qt GTest::gtest GTest::gmock)
       velmor_target_defaults(${pch})
       velmor_precompile_headers(${pch} TEST_QT)
     endif()
