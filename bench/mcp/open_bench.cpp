@@ -5,7 +5,10 @@
 // once by ImageMagick into a scratch folder. Also the window's wait for a
 // worker read: the longest event-loop stall while a 2-second read runs, and
 // an agent's `app.open` round trip (request in, reply out, through a
-// connector session on a hidden window) for a small PNG and a 4096 x 4096 PSD.
+// connector session on a hidden window) for a small PNG, a 4096 x 4096 PSD
+// and the 4096 x 4096 JPEG and 8-bit PNG; and an agent's `exportAs` of a
+// JPEG (quality 90) and `encodeForWeb("jpeg")` of the opened 8-bit PNG,
+// beside libvips saving the same pixels, held in memory, with jpegsave.
 
 #include <vips/vips.h>
 #include <wand/MagickWand.h>
@@ -153,6 +156,74 @@ void agent_open_round_trip(benchmark::State& state, const std::string& path) {
     }
 }
 
+// The 8-bit photograph opened once; each request encodes the active document.
+void agent_encode_round_trip(benchmark::State& state, const std::string& code) {
+    bench::Workspace workspace("open_bench");
+    const std::string open = "app.open(\"" + files().png8 + "\"); velmor.setResult(1);";
+    if (!workspace.round_trip(bench::tool_line("execute_script", QJsonObject{{"code", QString::fromStdString(open)}}))
+             .contains("\"isError\":false")) {
+        state.SkipWithError("the photograph did not open");
+        return;
+    }
+    const QByteArray line = bench::tool_line("execute_script", QJsonObject{{"code", QString::fromStdString(code)}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        workspace.settle();
+        state.ResumeTiming();
+        const QByteArray reply = workspace.round_trip(line);
+        if (!reply.contains("\"isError\":false")) {
+            state.SkipWithError(reply.left(300).constData());
+            return;
+        }
+    }
+}
+
+void BM_AgentExportJpeg90(benchmark::State& state) {
+    const std::string target = (files().folder / "agent-export.jpg").string();
+    agent_encode_round_trip(state, "app.activeDocument.exportAs(\"" + target +
+                                       "\", {quality: 90}); velmor.setResult(1);");
+}
+
+void BM_AgentEncodeForWebJpeg90(benchmark::State& state) {
+    agent_encode_round_trip(state,
+                            "const r = app.activeDocument.encodeForWeb(\"jpeg\", {quality: 90}); "
+                            "velmor.setResult(r.width);");
+}
+
+// The photograph's pixels held in memory, saved with jpegsave to a file or to memory.
+void vips_save_jpeg(benchmark::State& state, bool to_file) {
+    VipsImage* loaded = vips_image_new_from_file(files().png8.c_str(), nullptr);
+    VipsImage* pixels = loaded != nullptr ? vips_image_copy_memory(loaded) : nullptr;
+    if (loaded != nullptr) {
+        g_object_unref(loaded);
+    }
+    if (pixels == nullptr) {
+        state.SkipWithError(vips_error_buffer());
+        vips_error_clear();
+        return;
+    }
+    const std::string target = (files().folder / "vips-export.jpg").string();
+    for (auto _ : state) {
+        void* buffer = nullptr;
+        size_t length = 0;
+        const int failed = to_file ? vips_jpegsave(pixels, target.c_str(), "Q", 90, nullptr)
+                                   : vips_jpegsave_buffer(pixels, &buffer, &length, "Q", 90, nullptr);
+        g_free(buffer);
+        if (failed != 0) {
+            state.SkipWithError(vips_error_buffer());
+            vips_error_clear();
+            break;
+        }
+    }
+    g_object_unref(pixels);
+}
+
+void BM_VipsSaveJpeg90(benchmark::State& state) { vips_save_jpeg(state, true); }
+void BM_VipsSaveJpeg90ToMemory(benchmark::State& state) { vips_save_jpeg(state, false); }
+
+void BM_AgentOpen4096Jpeg(benchmark::State& state) { agent_open_round_trip(state, files().jpeg); }
+void BM_AgentOpen4096Png8Bit(benchmark::State& state) { agent_open_round_trip(state, files().png8); }
+
 void BM_AgentOpenSmallPng(benchmark::State& state) { agent_open_round_trip(state, files().small_png); }
 void BM_AgentOpen4096Psd(benchmark::State& state) { agent_open_round_trip(state, files().psd); }
 
@@ -189,6 +260,12 @@ void BM_LongestStallDuringTwoSecondRead(benchmark::State& state) {
 BENCHMARK(BM_LongestStallDuringTwoSecondRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_AgentOpenSmallPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AgentOpen4096Psd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_AgentOpen4096Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentOpen4096Png8Bit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentExportJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsSaveJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentEncodeForWebJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsSaveJpeg90ToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickPng)->Unit(benchmark::kMillisecond)->UseRealTime();

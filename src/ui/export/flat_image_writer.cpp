@@ -380,6 +380,9 @@ void write_flat_image_file(const Document& document, const QString& path, const 
     int quality = -1;
     if (jpeg) {
         quality = std::clamp(options.jpeg_quality, 0, 100);
+        if (write_banded_plain_jpeg(document, options, path, extension, quality)) {
+            return;
+        }
     } else if (extension == "webp") {
         quality = options.webp_lossless ? 100 : std::clamp(options.webp_quality, 0, 100);
     }
