@@ -11,30 +11,14 @@
 
 #include <jpeglib.h>
 
+#include "formats/jpeg/libjpeg_errors_p.h"
+
 namespace velmor::jpeg {
 
 namespace {
 
 constexpr JDIMENSION kMaxSide = 0x7FFFFFFF;
 constexpr int kRowsPerCall = 16;
-
-struct ErrorRecord {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jump_on_error(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorRecord*>(info->err)->jump, 1);
-}
-
-// Failures are answered by declining; nothing is printed.
-void keep_quiet(j_common_ptr) {}
-
-void install_errors(jpeg_decompress_struct& info, ErrorRecord& record) noexcept {
-    info.err = jpeg_std_error(&record.manager);
-    record.manager.error_exit = jump_on_error;
-    record.manager.output_message = keep_quiet;
-}
 
 // A big- or little-endian reader that behaves as a data stream over a
 // buffer: a read past the end gives 0, moves to the end and spoils the status.
@@ -63,15 +47,18 @@ struct ExifStream {
     std::uint32_t u32() noexcept { return read(4); }
 };
 
-// The header read into `header`; false when the file does not qualify or
-// does not read.
-bool read_header(std::span<const std::uint8_t> bytes, PlainJpegHeader& header) noexcept {
+// The header read into `header`, and with `base` the pixels decoded into
+// rows of `stride` bytes from there, three samples a pixel; false when the
+// file does not qualify, differs from `header` on the second pass or does
+// not decode.
+bool run_decoder(std::span<const std::uint8_t> bytes, PlainJpegHeader& header, std::uint8_t* base,
+                 std::size_t stride) noexcept {
     if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
         return false;
     }
     jpeg_decompress_struct info;
-    ErrorRecord record;
-    install_errors(info, record);
+    detail::LibjpegJump record;
+    info.err = detail::jumping_errors(record);
     volatile bool created = false;
     if (setjmp(record.jump) != 0) {
         if (created) {
@@ -82,60 +69,46 @@ bool read_header(std::span<const std::uint8_t> bytes, PlainJpegHeader& header) n
     jpeg_create_decompress(&info);
     created = true;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    if (base == nullptr) {
+        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    }
     jpeg_read_header(&info, TRUE);
     bool qualifies = info.data_precision == 8 && info.image_width > 0 && info.image_height > 0 &&
                      info.image_width <= kMaxSide && info.image_height <= kMaxSide &&
                      ((info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1) ||
                       ((info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB) &&
                        info.num_components == 3));
-    std::size_t exif_length = 0;
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
-        exif_length += marker->data_length;
-    }
-    if (qualifies && exif_length > 0) {
-        auto* joined = static_cast<std::uint8_t*>(
-            (*info.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, exif_length));
-        std::size_t at = 0;
+    if (base != nullptr) {
+        qualifies = qualifies && info.image_width == JDIMENSION(header.width) &&
+                    info.image_height == JDIMENSION(header.height) &&
+                    (info.jpeg_color_space == JCS_GRAYSCALE) == header.gray;
+    } else {
+        std::size_t exif_length = 0;
         for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
-            std::memcpy(joined + at, marker->data, marker->data_length);
-            at += marker->data_length;
+            exif_length += marker->data_length;
         }
-        qualifies = framework_exif_orientation(std::span<const std::uint8_t>(joined, exif_length)) <= 1;
-    }
-    if (qualifies) {
-        header.width = static_cast<std::int32_t>(info.image_width);
-        header.height = static_cast<std::int32_t>(info.image_height);
-        header.gray = info.jpeg_color_space == JCS_GRAYSCALE;
-        header.density_unit = info.density_unit;
-        header.x_density = info.X_density;
-        header.y_density = info.Y_density;
-    }
-    jpeg_destroy_decompress(&info);
-    return qualifies;
-}
-
-// Rows of `stride` bytes from `base`, top first, three samples a pixel.
-bool decode_rows(std::span<const std::uint8_t> bytes, const PlainJpegHeader& expected, std::uint8_t* base,
-                 std::size_t stride) noexcept {
-    jpeg_decompress_struct info;
-    ErrorRecord record;
-    install_errors(info, record);
-    volatile bool created = false;
-    if (setjmp(record.jump) != 0) {
-        if (created) {
-            jpeg_destroy_decompress(&info);
+        if (qualifies && exif_length > 0) {
+            auto* joined = static_cast<std::uint8_t*>(
+                (*info.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, exif_length));
+            std::size_t at = 0;
+            for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+                std::memcpy(joined + at, marker->data, marker->data_length);
+                at += marker->data_length;
+            }
+            qualifies = framework_exif_orientation(std::span<const std::uint8_t>(joined, exif_length)) <= 1;
         }
-        return false;
+        if (qualifies) {
+            header.width = static_cast<std::int32_t>(info.image_width);
+            header.height = static_cast<std::int32_t>(info.image_height);
+            header.gray = info.jpeg_color_space == JCS_GRAYSCALE;
+            header.density_unit = info.density_unit;
+            header.x_density = info.X_density;
+            header.y_density = info.Y_density;
+        }
     }
-    jpeg_create_decompress(&info);
-    created = true;
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    if (info.image_width != JDIMENSION(expected.width) || info.image_height != JDIMENSION(expected.height) ||
-        (info.jpeg_color_space == JCS_GRAYSCALE) != expected.gray) {
+    if (!qualifies || base == nullptr) {
         jpeg_destroy_decompress(&info);
-        return false;
+        return qualifies;
     }
     // The library's defaults are the framework reader's: accurate DCT, smooth upsampling.
     info.out_color_space = JCS_RGB;
@@ -219,20 +192,20 @@ int framework_exif_orientation(std::span<const std::uint8_t> app1_payloads) noex
 
 std::optional<PlainJpegHeader> plain_jpeg_header(std::span<const std::uint8_t> bytes) noexcept {
     PlainJpegHeader header;
-    if (!read_header(bytes, header)) {
+    if (!run_decoder(bytes, header, nullptr, 0)) {
         return std::nullopt;
     }
     return header;
 }
 
 std::optional<PixelBuffer> decode_plain_jpeg(std::span<const std::uint8_t> bytes) {
-    const std::optional<PlainJpegHeader> header = plain_jpeg_header(bytes);
+    std::optional<PlainJpegHeader> header = plain_jpeg_header(bytes);
     if (!header) {
         return std::nullopt;
     }
     PixelBuffer pixels(header->width, header->height, PixelFormat::rgb8());
     std::uint8_t* base = pixels.mutable_bytes().data();
-    if (!decode_rows(bytes, *header, base, pixels.stride_bytes())) {
+    if (!run_decoder(bytes, *header, base, pixels.stride_bytes())) {
         return std::nullopt;
     }
     return pixels;

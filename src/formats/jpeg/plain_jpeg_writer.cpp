@@ -12,22 +12,13 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "formats/jpeg/libjpeg_errors_p.h"
+
 namespace velmor::jpeg {
 
 namespace {
 
 constexpr int kMaxSide = 65500;
-
-struct ErrorRecord {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jump_on_error(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorRecord*>(info->err)->jump, 1);
-}
-
-void keep_quiet(j_common_ptr) {}
 
 // The output grows by realloc, which moves a large block's pages rather
 // than copying them; the caller frees it in every case.
@@ -69,10 +60,8 @@ void finish_output(j_compress_ptr info) {
 bool encode_into(int width, int height, const JpegWriteSettings& settings, JpegRowSource source, void* context,
                  std::uint8_t* scratch, Output* output) noexcept {
     jpeg_compress_struct info;
-    ErrorRecord record;
-    info.err = jpeg_std_error(&record.manager);
-    record.manager.error_exit = jump_on_error;
-    record.manager.output_message = keep_quiet;
+    detail::LibjpegJump record;
+    info.err = detail::jumping_errors(record);
     volatile bool created = false;
     if (setjmp(record.jump) != 0) {
         if (created) {

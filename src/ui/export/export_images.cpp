@@ -26,6 +26,7 @@
 #include "core/model/layer_mask.h"
 #include "core/model/sample_access.h"
 #include "core/process/parallel_rows.h"
+#include "core/process/work_cancel.h"
 #include "core/process/worker_threads.h"
 #include "core/retouch/palette_lut.h"
 #include "formats/file_extension.h"
@@ -184,11 +185,16 @@ const std::uint8_t* jpeg_row(const QImage& image, int y, std::uint8_t* out) {
 struct JpegImageRows {
     const QImage* image;
     std::exception_ptr failure;
+    bool cancelled = false;
 };
 
 const std::uint8_t* jpeg_row_of_image(void* context, int y, std::uint8_t* scratch) noexcept {
     auto* source = static_cast<JpegImageRows*>(context);
     try {
+        if (cancel_requested()) {
+            source->cancelled = true;
+            return nullptr;
+        }
         return jpeg_row(*source->image, y, scratch);
     } catch (...) {
         source->failure = std::current_exception();
@@ -213,13 +219,17 @@ void write_jpeg_bytes(QIODevice& device, const std::vector<std::uint8_t>& bytes)
     }
 }
 
-void encode_plain_rgb_jpeg(const QImage& image, QIODevice& device, int quality, const JpegCoding& coding) {
+void encode_plain_rgb_jpeg(const QImage& image, QIODevice& device, int quality, const JpegCoding& coding,
+                           const QString& path) {
     JpegImageRows source{&image, nullptr};
     const std::vector<std::uint8_t> bytes = jpeg::encode_rgb_jpeg(
         image.width(), image.height(), framework_jpeg_settings(image, quality, coding), jpeg_row_of_image,
         &source);
     if (source.failure) {
         std::rethrow_exception(source.failure);
+    }
+    if (source.cancelled) {
+        throw_cancelled_file_write(path);
     }
     write_jpeg_bytes(device, bytes);
 }
@@ -250,6 +260,10 @@ public:
     static const std::uint8_t* row(void* context, int y, std::uint8_t* scratch) noexcept {
         auto* self = static_cast<BandedJpegRows*>(context);
         try {
+            if (cancel_requested()) {
+                self->cancelled_ = true;
+                return nullptr;
+            }
             const QImage* band = self->band_holding(y);
             return band == nullptr ? nullptr : jpeg_row(*band, y - self->current_top_, scratch);
         } catch (...) {
@@ -258,6 +272,7 @@ public:
         }
     }
     [[nodiscard]] std::exception_ptr consumer_failure() const { return consumer_failure_; }
+    [[nodiscard]] bool cancelled() const noexcept { return cancelled_; }
 
 private:
     static constexpr std::size_t kQueued = 2;
@@ -322,6 +337,7 @@ private:
     bool stopped_ = false;
     std::exception_ptr failure_;
     std::exception_ptr consumer_failure_;
+    bool cancelled_ = false;
     QImage current_;
     int current_top_ = 0;
     std::thread producer_;
@@ -335,9 +351,9 @@ private:
 }
 
 void encode_qimage(const QImage& image, QIODevice& device, const std::string& extension, int quality,
-                   const JpegCoding& coding) {
+                   const JpegCoding& coding, const QString& path) {
     if (encodes_as_plain_rgb_jpeg(image, extension)) {
-        encode_plain_rgb_jpeg(image, device, quality, coding);
+        encode_plain_rgb_jpeg(image, device, quality, coding, path);
         return;
     }
     QImageWriter writer(&device, QByteArray::fromStdString(extension));
@@ -567,6 +583,9 @@ bool write_banded_plain_jpeg(const Document& document, const ImageSaveOptions& o
         if (rows.consumer_failure()) {
             std::rethrow_exception(rows.consumer_failure());
         }
+        if (rows.cancelled()) {
+            throw_cancelled_file_write(path);
+        }
         if (rows.failure()) {
             std::rethrow_exception(rows.failure());
         }
@@ -641,14 +660,14 @@ void write_qimage_atomically(const QImage& image, const QString& path, const std
         QByteArray encoded;
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
-        encode_qimage(image, buffer, extension, quality, coding);
+        encode_qimage(image, buffer, extension, quality, coding, path);
         std::vector<std::uint8_t> bytes(encoded.begin(), encoded.end());
         bytes = metadata::inject_metadata(std::move(bytes), extension, *metadata);
         write_bytes_with_save_file(path, bytes);
         return;
     }
     replace_file_through_device(path,
-                                [&](QIODevice& device) { encode_qimage(image, device, extension, quality, coding); });
+                                [&](QIODevice& device) { encode_qimage(image, device, extension, quality, coding, path); });
 }
 
 void write_cmyk_export(const Document& document, const ImageSaveOptions& options, const QString& path,

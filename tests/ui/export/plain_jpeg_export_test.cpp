@@ -7,6 +7,8 @@
 #include "ui/export/export_images.h"
 #include "ui/export/flat_image_writer.h"
 
+#include "core/process/atomic_file.h"
+#include "core/process/work_cancel.h"
 #include "formats/own_codec_test_support.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +171,27 @@ TEST_F(PlainJpegExport, DocumentsInBandsGiveTheBytesOfTheirWholeRender) {
     EXPECT_FALSE(write_banded_plain_jpeg(cases[0].document, thumbnail, QString::fromStdString(skipped.string()),
                                          "jpg", 90));
     EXPECT_FALSE(std::filesystem::exists(skipped));
+}
+
+TEST_F(PlainJpegExport, AGivenUpSaveStopsBeforeTheFileIsWritten) {
+    const Document document = layered_document(64, 900);
+    ImageSaveOptions banded;
+    ImageSaveOptions whole;  // the synthesized EXIF thumbnail needs the whole render
+    whole.jpeg_thumbnail = true;
+    whole.jpeg_thumbnail_without_exif = true;
+    for (const ImageSaveOptions* options : {&banded, &whole}) {
+        const auto path = folder / (options == &banded ? "banded.jpg" : "whole.jpg");
+        const ScopedCancelCheck given_up([] { return true; });
+        try {
+            write_flat_image_file(document, QString::fromStdString(path.string()), QStringLiteral("jpg"), *options,
+                                  nullptr);
+            ADD_FAILURE() << "a given-up save wrote " << path;
+        } catch (const FileReplacementError& error) {
+            EXPECT_STREQ(error.what(), "Could not write JPG file");
+            EXPECT_EQ(error.reason(), std::make_error_code(std::errc::operation_canceled));
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 TEST_F(PlainJpegExport, ImageMagickReadsTheFilesAsAsked) {
