@@ -59,15 +59,6 @@ struct JpegCoding {
 // Preferences." without a profile.
 [[nodiscard]] std::shared_ptr<const CmykWorkingSpace> cmyk_export_space();
 
-// A JPEG or JPG of an 8-bit document without layer styles or smart
-// filters, rendered in bands while libjpeg encodes, with the bytes the
-// framework's writer gives for the whole render; false, with nothing
-// written, for any other document, extension or coding (an EXIF
-// thumbnail).
-// Throws as `write_flat_qimage` does.
-[[nodiscard]] bool write_banded_plain_jpeg(const Document& document, const ImageSaveOptions& options, const QString& path,
-                             const std::string& extension, int quality);
-
 // The image with the metadata for its size (and the JPEG thumbnail EXIF the
 // options ask for), at `quality` (-1: the library default).
 void write_flat_qimage(const Document& document, const ImageSaveOptions& options, const QImage& image,

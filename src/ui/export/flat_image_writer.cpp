@@ -35,6 +35,7 @@
 #include "ui/export/export_metadata.h"
 #include "ui/export/export_transforms.h"
 #include "ui/export/ico_png_codec.h"
+#include "ui/export/plain_jpeg_export.h"
 #include "ui/export/srgb_file_colors.h"
 #include "ui/export/vntex_jpeg_codec.h"
 #include "ui/pdf/pdf_export.h"

@@ -6,6 +6,7 @@
 
 #include "ui/export/export_images.h"
 #include "ui/export/flat_image_writer.h"
+#include "ui/export/plain_jpeg_export.h"
 
 #include "core/process/atomic_file.h"
 #include "core/process/work_cancel.h"
