@@ -137,13 +137,12 @@ void magick_open(benchmark::State& state, const std::string& path) {
     }
 }
 
-// One request opens the file and closes its document again, so every round
-// trip starts from the same window.
-void agent_open_round_trip(benchmark::State& state, const std::string& path) {
-    const std::string code = "const d = app.open(" + std::string("\"") + path + "\"); d.close(); velmor.setResult(1);";
-    bench::Workspace workspace("open_bench");
-    const QByteArray line =
-        bench::tool_line("execute_script", QJsonObject{{"code", QString::fromStdString(code)}});
+[[nodiscard]] QByteArray script_line(const std::string& code) {
+    return bench::tool_line("execute_script", QJsonObject{{"code", QString::fromStdString(code)}});
+}
+
+// Each iteration one request, the workspace settled between them as while an agent reads the reply.
+void time_round_trips(benchmark::State& state, bench::Workspace& workspace, const QByteArray& line) {
     for (auto _ : state) {
         state.PauseTiming();
         workspace.settle();
@@ -156,26 +155,23 @@ void agent_open_round_trip(benchmark::State& state, const std::string& path) {
     }
 }
 
+// One request opens the file and closes its document again, so every round
+// trip starts from the same window.
+void agent_open_round_trip(benchmark::State& state, const std::string& path) {
+    bench::Workspace workspace("open_bench");
+    time_round_trips(state, workspace,
+                     script_line("const d = app.open(\"" + path + "\"); d.close(); velmor.setResult(1);"));
+}
+
 // The 8-bit photograph opened once; each request encodes the active document.
 void agent_encode_round_trip(benchmark::State& state, const std::string& code) {
     bench::Workspace workspace("open_bench");
-    const std::string open = "app.open(\"" + files().png8 + "\"); velmor.setResult(1);";
-    if (!workspace.round_trip(bench::tool_line("execute_script", QJsonObject{{"code", QString::fromStdString(open)}}))
+    if (!workspace.round_trip(script_line("app.open(\"" + files().png8 + "\"); velmor.setResult(1);"))
              .contains("\"isError\":false")) {
         state.SkipWithError("the photograph did not open");
         return;
     }
-    const QByteArray line = bench::tool_line("execute_script", QJsonObject{{"code", QString::fromStdString(code)}});
-    for (auto _ : state) {
-        state.PauseTiming();
-        workspace.settle();
-        state.ResumeTiming();
-        const QByteArray reply = workspace.round_trip(line);
-        if (!reply.contains("\"isError\":false")) {
-            state.SkipWithError(reply.left(300).constData());
-            return;
-        }
-    }
+    time_round_trips(state, workspace, script_line(code));
 }
 
 void BM_AgentExportJpeg90(benchmark::State& state) {

@@ -107,7 +107,8 @@ void velmor_web_jpeg(benchmark::State& state, int quality) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::vector<std::string> warnings;
-        const std::vector<std::uint8_t> encoded = ui::WebExportPreviewEngine::encode_still(source, job, nullptr, warnings);
+        const std::vector<std::uint8_t> encoded =
+            ui::WebExportPreviewEngine::encode_still(source, job, nullptr, warnings);
         const QSize size = ui::web_export_picture_size(job.format, encoded);
         bytes = encoded.size();
         benchmark::DoNotOptimize(size.width());

@@ -231,7 +231,8 @@ QJSValue ScriptDocumentObject::encodeForWeb(const QString& format, const QJSValu
         job.options = *record;
         job.convert_to_srgb = false;
         std::vector<std::string> warnings;
-        const std::vector<std::uint8_t> encoded = WebExportPreviewEngine::encode_still(*document, job, nullptr, warnings);
+        const std::vector<std::uint8_t> encoded =
+            WebExportPreviewEngine::encode_still(*document, job, nullptr, warnings);
         bytes = QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
         decoded = web_export_picture_size(job.format, encoded);
     } catch (const std::bad_alloc&) {

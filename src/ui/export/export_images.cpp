@@ -346,7 +346,9 @@ void write_qimage_atomically(const QImage& image, const QString& path, const std
         return;
     }
     replace_file_through_device(path,
-                                [&](QIODevice& device) { encode_qimage(image, device, extension, quality, coding, path); });
+                                [&](QIODevice& device) {
+                                    encode_qimage(image, device, extension, quality, coding, path);
+                                });
 }
 
 void write_cmyk_export(const Document& document, const ImageSaveOptions& options, const QString& path,

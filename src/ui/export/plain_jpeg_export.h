@@ -36,7 +36,7 @@ void encode_plain_rgb_jpeg(const QImage& image, QIODevice& device, int quality, 
 // written, for any other document, extension or coding (an EXIF
 // thumbnail).
 // Throws as `write_flat_qimage` does.
-[[nodiscard]] bool write_banded_plain_jpeg(const Document& document, const ImageSaveOptions& options, const QString& path,
-                             const std::string& extension, int quality);
+[[nodiscard]] bool write_banded_plain_jpeg(const Document& document, const ImageSaveOptions& options,
+                                           const QString& path, const std::string& extension, int quality);
 
 }  // namespace velmor::ui

@@ -125,11 +125,14 @@ TEST_F(PlainJpegExport, DocumentsInBandsGiveTheBytesOfTheirWholeRender) {
         bool metadata;
     };
     std::vector<Case> cases;
-    cases.push_back({"one-layer", velmor::test::document_of(velmor::test::test_picture(53, 2011, false)), {90, false, false}, false});
-    cases.push_back({"see-through", velmor::test::document_of(velmor::test::test_picture(29, 1500, true)), {80, true, false}, false});
+    const auto picture = [](int width, int height, bool alpha) {
+        return velmor::test::document_of(velmor::test::test_picture(width, height, alpha));
+    };
+    cases.push_back({"one-layer", picture(53, 2011, false), {90, false, false}, false});
+    cases.push_back({"see-through", picture(29, 1500, true), {80, true, false}, false});
     cases.push_back({"layered", layered_document(37, 1900), {95, false, true}, false});
     cases.push_back({"with-metadata", layered_document(31, 300), {70, false, false}, true});
-    cases.push_back({"one-pixel", velmor::test::document_of(velmor::test::test_picture(1, 1, true)), {-1, false, false}, false});
+    cases.push_back({"one-pixel", picture(1, 1, true), {-1, false, false}, false});
     // A profile is written into the file as the document's own metadata, with no date stamp.
     const Bytes profile = velmor::test::read_bytes("/usr/share/color/icc/sRGB.icc");
     ASSERT_FALSE(profile.empty());

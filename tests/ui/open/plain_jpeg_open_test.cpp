@@ -70,7 +70,8 @@ Bytes layer_rows(const Document& document) {
 }
 
 Bytes djpeg_rows(const std::filesystem::path& path) {
-    const velmor::test::Rgba rgba = velmor::test::pnm_rgba(run_command("/usr/bin/djpeg -pnm " + shell_quoted(path)).text);
+    const velmor::test::Rgba rgba =
+        velmor::test::pnm_rgba(run_command("/usr/bin/djpeg -pnm " + shell_quoted(path)).text);
     Bytes rgb;
     for (std::size_t i = 0; i < rgba.pixels.size(); i += 4) {
         rgb.insert(rgb.end(), rgba.pixels.begin() + static_cast<std::ptrdiff_t>(i),
@@ -252,7 +253,8 @@ TEST_F(PlainJpegOpen, OtherAndDamagedFilesAnswerAsBefore) {
     const auto colour = made("whole.jpg", "/usr/bin/convert -size 64x48 plasma:fractal -seed 6 -quality 92 %o");
     const Bytes whole = velmor::test::read_bytes(colour);
     // Cut in its scan data: the library fills the rest, as in the framework's reader.
-    const auto cut = written("cut.jpg", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 5)));
+    const auto cut =
+        written("cut.jpg", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 5)));
     ASSERT_TRUE(jpeg::decode_plain_jpeg(velmor::test::read_bytes(cut)).has_value());
     expect_as_framework_opens(cut);
     // Tables overwritten: no pixels here, and the framework's reader names the failure.
