@@ -5,7 +5,10 @@
 // once by ImageMagick into a scratch folder. Also the window's wait for a
 // worker read: the longest event-loop stall while a 2-second read runs, and
 // an agent's `app.open` round trip (request in, reply out, through a
-// connector session on a hidden window) for a small PNG and a 4096 x 4096 PSD.
+// connector session on a hidden window) for a small PNG, a 4096 x 4096 PSD
+// and the 4096 x 4096 JPEG and 8-bit PNG; and an agent's `exportAs` of a
+// JPEG (quality 90) and `encodeForWeb("jpeg")` of the opened 8-bit PNG,
+// beside libvips saving the same pixels, held in memory, with jpegsave.
 
 #include <vips/vips.h>
 #include <wand/MagickWand.h>
@@ -134,13 +137,12 @@ void magick_open(benchmark::State& state, const std::string& path) {
     }
 }
 
-// One request opens the file and closes its document again, so every round
-// trip starts from the same window.
-void agent_open_round_trip(benchmark::State& state, const std::string& path) {
-    const std::string code = "const d = app.open(" + std::string("\"") + path + "\"); d.close(); velmor.setResult(1);";
-    bench::Workspace workspace("open_bench");
-    const QByteArray line =
-        bench::tool_line("execute_script", QJsonObject{{"code", QString::fromStdString(code)}});
+[[nodiscard]] QByteArray script_line(const std::string& code) {
+    return bench::tool_line("execute_script", QJsonObject{{"code", QString::fromStdString(code)}});
+}
+
+// Each iteration one request, the workspace settled between them as while an agent reads the reply.
+void time_round_trips(benchmark::State& state, bench::Workspace& workspace, const QByteArray& line) {
     for (auto _ : state) {
         state.PauseTiming();
         workspace.settle();
@@ -152,6 +154,71 @@ void agent_open_round_trip(benchmark::State& state, const std::string& path) {
         }
     }
 }
+
+// One request opens the file and closes its document again, so every round
+// trip starts from the same window.
+void agent_open_round_trip(benchmark::State& state, const std::string& path) {
+    bench::Workspace workspace("open_bench");
+    time_round_trips(state, workspace,
+                     script_line("const d = app.open(\"" + path + "\"); d.close(); velmor.setResult(1);"));
+}
+
+// The 8-bit photograph opened once; each request encodes the active document.
+void agent_encode_round_trip(benchmark::State& state, const std::string& code) {
+    bench::Workspace workspace("open_bench");
+    if (!workspace.round_trip(script_line("app.open(\"" + files().png8 + "\"); velmor.setResult(1);"))
+             .contains("\"isError\":false")) {
+        state.SkipWithError("the photograph did not open");
+        return;
+    }
+    time_round_trips(state, workspace, script_line(code));
+}
+
+void BM_AgentExportJpeg90(benchmark::State& state) {
+    const std::string target = (files().folder / "agent-export.jpg").string();
+    agent_encode_round_trip(state, "app.activeDocument.exportAs(\"" + target +
+                                       "\", {quality: 90}); velmor.setResult(1);");
+}
+
+void BM_AgentEncodeForWebJpeg90(benchmark::State& state) {
+    agent_encode_round_trip(state,
+                            "const r = app.activeDocument.encodeForWeb(\"jpeg\", {quality: 90}); "
+                            "velmor.setResult(r.width);");
+}
+
+// The photograph's pixels held in memory, saved with jpegsave to a file or to memory.
+void vips_save_jpeg(benchmark::State& state, bool to_file) {
+    VipsImage* loaded = vips_image_new_from_file(files().png8.c_str(), nullptr);
+    VipsImage* pixels = loaded != nullptr ? vips_image_copy_memory(loaded) : nullptr;
+    if (loaded != nullptr) {
+        g_object_unref(loaded);
+    }
+    if (pixels == nullptr) {
+        state.SkipWithError(vips_error_buffer());
+        vips_error_clear();
+        return;
+    }
+    const std::string target = (files().folder / "vips-export.jpg").string();
+    for (auto _ : state) {
+        void* buffer = nullptr;
+        size_t length = 0;
+        const int failed = to_file ? vips_jpegsave(pixels, target.c_str(), "Q", 90, nullptr)
+                                   : vips_jpegsave_buffer(pixels, &buffer, &length, "Q", 90, nullptr);
+        g_free(buffer);
+        if (failed != 0) {
+            state.SkipWithError(vips_error_buffer());
+            vips_error_clear();
+            break;
+        }
+    }
+    g_object_unref(pixels);
+}
+
+void BM_VipsSaveJpeg90(benchmark::State& state) { vips_save_jpeg(state, true); }
+void BM_VipsSaveJpeg90ToMemory(benchmark::State& state) { vips_save_jpeg(state, false); }
+
+void BM_AgentOpen4096Jpeg(benchmark::State& state) { agent_open_round_trip(state, files().jpeg); }
+void BM_AgentOpen4096Png8Bit(benchmark::State& state) { agent_open_round_trip(state, files().png8); }
 
 void BM_AgentOpenSmallPng(benchmark::State& state) { agent_open_round_trip(state, files().small_png); }
 void BM_AgentOpen4096Psd(benchmark::State& state) { agent_open_round_trip(state, files().psd); }
@@ -189,6 +256,12 @@ void BM_LongestStallDuringTwoSecondRead(benchmark::State& state) {
 BENCHMARK(BM_LongestStallDuringTwoSecondRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_AgentOpenSmallPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AgentOpen4096Psd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_AgentOpen4096Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentOpen4096Png8Bit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentExportJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsSaveJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentEncodeForWebJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsSaveJpeg90ToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickPng)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,8 @@
 // beside libvips saving the same RGBA pixels to memory with pngsave,
 // jpegsave (Q 90), tiffsave (8 and 16 bits, Deflate) and webpsave (Q 80) in the same
 // run. The CMYK JPEG separates through ghostscript's default CMYK profile.
+// The web encoding is the work of a script's `encodeForWeb("jpeg")` (the
+// bytes and the picture's size) beside the same jpegsave.
 
 #include <vips/vips.h>
 
@@ -21,6 +23,8 @@
 #include "core/model/bit_depth.h"
 #include "core/model/document.h"
 #include "ui/export/flat_image_writer.h"
+#include "ui/export/web_export_decode.h"
+#include "ui/export/web_export_preview_engine.h"
 
 namespace {
 
@@ -87,6 +91,27 @@ void velmor_export(benchmark::State& state, const char* format, int bits, int qu
     for (auto _ : state) {
         const std::vector<std::uint8_t> encoded = ui::encode_flat_image_bytes(source, format, options, nullptr);
         bytes = encoded.size();
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void velmor_web_jpeg(benchmark::State& state, int quality) {
+    ensure_environment();
+    ui::WebExportJob job;
+    job.format = ui::WebExportFormat::jpeg;
+    job.options.jpeg_quality = quality;
+    job.options.export_metadata = metadata::MetadataPolicy::none;
+    job.convert_to_srgb = false;
+    const Document& source = document(8);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<std::string> warnings;
+        const std::vector<std::uint8_t> encoded =
+            ui::WebExportPreviewEngine::encode_still(source, job, nullptr, warnings);
+        const QSize size = ui::web_export_picture_size(job.format, encoded);
+        bytes = encoded.size();
+        benchmark::DoNotOptimize(size.width());
         benchmark::DoNotOptimize(encoded.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes);
@@ -163,6 +188,7 @@ void BM_VipsTiff16(benchmark::State& state) { vips_export(state, VipsSaver::tiff
 void BM_VelmorWebp80(benchmark::State& state) { velmor_export(state, "webp", 8, 80, false); }
 void BM_VipsWebp80(benchmark::State& state) { vips_export(state, VipsSaver::webp); }
 void BM_VelmorCmykJpeg90(benchmark::State& state) { velmor_export(state, "jpg", 8, 90, true); }
+void BM_VelmorWebJpeg90(benchmark::State& state) { velmor_web_jpeg(state, 90); }
 
 BENCHMARK(BM_VelmorPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsPng)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -175,5 +201,6 @@ BENCHMARK(BM_VipsTiff16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorWebp80)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsWebp80)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorCmykJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorWebJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QSize>
 #include <QJSValueIterator>
 #include <QJSEngine>
 
@@ -15,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/model/document.h"
 #include "scripting/objects/script_document_object.h"
@@ -23,6 +25,7 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
 #include "ui/export/image_save_options.h"
+#include "ui/export/web_export_decode.h"
 #include "ui/export/web_export_preview_engine.h"
 #include "ui/export/web_export_settings.h"
 
@@ -221,16 +224,17 @@ QJSValue ScriptDocumentObject::encodeForWeb(const QString& format, const QJSValu
         return QJSValue(QJSValue::UndefinedValue);
     }
     QByteArray bytes;
-    QImage decoded;
+    QSize decoded;
     try {
         WebExportJob job;
         job.format = *chosen;
         job.options = *record;
         job.convert_to_srgb = false;
-        const WebExportResult encoded = WebExportPreviewEngine::encode(*document, job, nullptr);
-        bytes = QByteArray(reinterpret_cast<const char*>(encoded.bytes->data()),
-                           static_cast<qsizetype>(encoded.bytes->size()));
-        decoded = encoded.image;
+        std::vector<std::string> warnings;
+        const std::vector<std::uint8_t> encoded =
+            WebExportPreviewEngine::encode_still(*document, job, nullptr, warnings);
+        bytes = QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
+        decoded = web_export_picture_size(job.format, encoded);
     } catch (const std::bad_alloc&) {
         throw;  // the member barrier names the member
     } catch (const std::exception& error) {
@@ -240,8 +244,8 @@ QJSValue ScriptDocumentObject::encodeForWeb(const QString& format, const QJSValu
     }
     QJSValue result = engine->newObject();
     result.setProperty(QStringLiteral("bytes"), engine->toScriptValue(bytes));
-    result.setProperty(QStringLiteral("width"), decoded.isNull() ? document->width() : decoded.width());
-    result.setProperty(QStringLiteral("height"), decoded.isNull() ? document->height() : decoded.height());
+    result.setProperty(QStringLiteral("width"), decoded.isEmpty() ? document->width() : decoded.width());
+    result.setProperty(QStringLiteral("height"), decoded.isEmpty() ? document->height() : decoded.height());
     return result;
 }
 

@@ -28,6 +28,7 @@
 #include "render/compositor.h"
 #include "ui/export/cmyk_image_writers.h"
 #include "ui/export/export_metadata.h"
+#include "ui/export/plain_jpeg_export.h"
 #include "ui/render/document_image.h"
 #include "ui/shell/file_output.h"
 
@@ -78,7 +79,11 @@ void convert_deep_rows(const PixelBuffer& deep, DeepDomain domain, QImage& image
 }
 
 void encode_qimage(const QImage& image, QIODevice& device, const std::string& extension, int quality,
-                   const JpegCoding& coding) {
+                   const JpegCoding& coding, const QString& path) {
+    if (encodes_as_plain_rgb_jpeg(image, extension)) {
+        encode_plain_rgb_jpeg(image, device, quality, coding, path);
+        return;
+    }
     QImageWriter writer(&device, QByteArray::fromStdString(extension));
     if (quality >= 0) {
         writer.setQuality(quality);
@@ -334,14 +339,16 @@ void write_qimage_atomically(const QImage& image, const QString& path, const std
         QByteArray encoded;
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
-        encode_qimage(image, buffer, extension, quality, coding);
+        encode_qimage(image, buffer, extension, quality, coding, path);
         std::vector<std::uint8_t> bytes(encoded.begin(), encoded.end());
         bytes = metadata::inject_metadata(std::move(bytes), extension, *metadata);
         write_bytes_with_save_file(path, bytes);
         return;
     }
     replace_file_through_device(path,
-                                [&](QIODevice& device) { encode_qimage(image, device, extension, quality, coding); });
+                                [&](QIODevice& device) {
+                                    encode_qimage(image, device, extension, quality, coding, path);
+                                });
 }
 
 void write_cmyk_export(const Document& document, const ImageSaveOptions& options, const QString& path,

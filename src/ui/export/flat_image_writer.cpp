@@ -35,6 +35,7 @@
 #include "ui/export/export_metadata.h"
 #include "ui/export/export_transforms.h"
 #include "ui/export/ico_png_codec.h"
+#include "ui/export/plain_jpeg_export.h"
 #include "ui/export/srgb_file_colors.h"
 #include "ui/export/vntex_jpeg_codec.h"
 #include "ui/pdf/pdf_export.h"
@@ -380,6 +381,9 @@ void write_flat_image_file(const Document& document, const QString& path, const 
     int quality = -1;
     if (jpeg) {
         quality = std::clamp(options.jpeg_quality, 0, 100);
+        if (write_banded_plain_jpeg(document, options, path, extension, quality)) {
+            return;
+        }
     } else if (extension == "webp") {
         quality = options.webp_lossless ? 100 : std::clamp(options.webp_quality, 0, 100);
     }

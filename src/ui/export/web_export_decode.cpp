@@ -14,6 +14,7 @@
 #include "formats/apng/apng.h"
 #include "formats/avif/avif_codec.h"
 #include "formats/format_registry.h"
+#include "formats/jpeg/plain_jpeg.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/webp/webp_animation.h"
 #include "ui/export/export_images.h"
@@ -131,6 +132,16 @@ QImage decode_web_export_bytes(WebExportFormat format, std::span<const std::uint
         }
     }
     return premultiplied(std::move(image));
+}
+
+QSize web_export_picture_size(WebExportFormat format, std::span<const std::uint8_t> bytes) {
+    if (format == WebExportFormat::jpeg) {
+        if (const std::optional<jpeg::PlainJpegHeader> header = jpeg::plain_jpeg_header(bytes)) {
+            return QSize(header->width, header->height);
+        }
+    }
+    const QImage image = decode_web_export_bytes(format, bytes);
+    return image.isNull() ? QSize() : image.size();
 }
 
 WebExportAnimation decode_web_export_animation(WebExportFormat format, std::span<const std::uint8_t> bytes,

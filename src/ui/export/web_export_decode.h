@@ -17,6 +17,11 @@ namespace velmor::ui {
 // An AVIF or JPEG XL with several top-level layers shows its top layer.
 [[nodiscard]] QImage decode_web_export_bytes(WebExportFormat format, std::span<const std::uint8_t> bytes);
 
+// The size of the picture `decode_web_export_bytes` gives: a JPEG that
+// the framework reader would not turn tells it in its header, other bytes
+// are decoded. Empty when the bytes do not decode.
+[[nodiscard]] QSize web_export_picture_size(WebExportFormat format, std::span<const std::uint8_t> bytes);
+
 struct WebExportAnimation {
     std::vector<QImage> frames;
     std::vector<int> delays_ms;

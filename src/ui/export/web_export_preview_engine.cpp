@@ -302,6 +302,19 @@ std::shared_ptr<const Document> WebExportPreviewEngine::prepare(const Document& 
     return prepared;
 }
 
+std::vector<std::uint8_t> WebExportPreviewEngine::encode_still(const Document& document, const WebExportJob& job,
+                                                               const std::shared_ptr<const Document>& transformed,
+                                                               std::vector<std::string>& warnings) {
+    const QString extension = web_export_extension(job.format);
+    if (transformed) {
+        ImageSaveOptions options = without_export_transforms(job.options);
+        options.export_fill_transparent = job.options.export_fill_transparent;
+        options.export_background_color = job.options.export_background_color;
+        return encode_flat_image_bytes(*transformed, extension, options, &warnings);
+    }
+    return encode_flat_image_bytes(document, extension, job.options, &warnings);
+}
+
 WebExportResult WebExportPreviewEngine::encode(const Document& document, const WebExportJob& job,
                                                const std::shared_ptr<const Document>& transformed) {
     WebExportResult result;
@@ -329,14 +342,7 @@ WebExportResult WebExportPreviewEngine::encode(const Document& document, const W
         });
         result.image = result.frames.empty() ? still : result.frames.front();
     } else {
-        if (transformed) {
-            ImageSaveOptions options = without_export_transforms(job.options);
-            options.export_fill_transparent = job.options.export_fill_transparent;
-            options.export_background_color = job.options.export_background_color;
-            bytes = encode_flat_image_bytes(*transformed, extension, options, &result.warnings);
-        } else {
-            bytes = encode_flat_image_bytes(document, extension, job.options, &result.warnings);
-        }
+        bytes = encode_still(document, job, transformed, result.warnings);
         result.image = decode_web_export_bytes(job.format, bytes);
     }
     result.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));

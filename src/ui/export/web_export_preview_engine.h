@@ -77,6 +77,11 @@ public:
     // reader's errors; bytes that do not decode give a null `image`.
     [[nodiscard]] static WebExportResult encode(const Document& document, const WebExportJob& job,
                                                 const std::shared_ptr<const Document>& transformed);
+    // The file `encode` gives for a still job, without decoding it again;
+    // throws the writer's errors.
+    [[nodiscard]] static std::vector<std::uint8_t> encode_still(const Document& document, const WebExportJob& job,
+                                                                const std::shared_ptr<const Document>& transformed,
+                                                                std::vector<std::string>& warnings);
 
     struct State;
 

@@ -22,6 +22,7 @@
 #include "formats/decoded_pixel_limit.h"
 #include "formats/gif/gif_palette.h"
 #include "formats/jpeg/jpeg_deep.h"
+#include "formats/jpeg/plain_jpeg.h"
 #include "formats/png/plain_png.h"
 #include "formats/psd/flat_tiff_reader.h"
 #include "formats/psd/tiff_directory.h"
@@ -211,6 +212,55 @@ bool read_plain_png(std::span<const std::uint8_t> bytes, const QString& layer_na
     return true;
 }
 
+// The framework reader's resolution of a JPEG: its image keeps the default
+// density unless the JFIF header states one with a unit.
+[[nodiscard]] QImage jpeg_density_stand_in(const jpeg::PlainJpegHeader& header) {
+    QImage image(1, 1, QImage::Format_RGB32);
+    if (header.density_unit == 1) {
+        image.setDotsPerMeterX(int(100. * header.x_density / 2.54));
+        image.setDotsPerMeterY(int(100. * header.y_density / 2.54));
+    } else if (header.density_unit == 2) {
+        image.setDotsPerMeterX(int(100. * header.x_density));
+        image.setDotsPerMeterY(int(100. * header.y_density));
+    }
+    return image;
+}
+
+// Straight into the layer, without the framework's image and its two
+// conversions. Files the framework reader would refuse, turn or allocate
+// differently, and any decoding failure, go to that reader, which names
+// what is wrong.
+bool read_plain_jpeg(std::span<const std::uint8_t> bytes, const QString& layer_name, const ImageReadLimits& limits,
+                     OpenDocumentResult& result) {
+    const std::optional<jpeg::PlainJpegHeader> header = jpeg::plain_jpeg_header(bytes);
+    if (!header) {
+        return false;
+    }
+    const QSize size(header->width, header->height);
+    const QImage::Format format = header->gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+    if (const QString refusal = image_size_refusal(size, format, limits); !refusal.isEmpty()) {
+        throw failure(refusal);
+    }
+    // The framework's own allocation limit refuses the image with its own words.
+    const std::uint64_t row_bytes = header->gray ? (std::uint64_t(header->width) + 3) / 4 * 4
+                                                 : std::uint64_t(header->width) * 4;
+    const int limit_mib = QImageReader::allocationLimit();
+    if (limit_mib > 0 && row_bytes * std::uint64_t(header->height) / kMib + 1 >= std::uint64_t(limit_mib)) {
+        return false;
+    }
+    std::optional<PixelBuffer> pixels = jpeg::decode_plain_jpeg(bytes);
+    if (!pixels) {
+        return false;
+    }
+    const std::string name = layer_name.isEmpty() ? plain_utf8(QCoreApplication::translate("QObject", "Imported Image"))
+                                                  : plain_utf8(layer_name);
+    Document document(header->width, header->height, pixels->format());
+    document.add_pixel_layer(name, std::move(*pixels));
+    apply_imported_image_density(document, bytes, jpeg_density_stand_in(*header));
+    result.document = std::move(document);
+    return true;
+}
+
 // A TIFF the framework gives no image for, through the program's own reader.
 void read_own_flat_tiff(std::span<const std::uint8_t> bytes, const QString& layer_name, const QString& extension,
                         OpenDocumentResult& result) {
@@ -332,6 +382,10 @@ void read_through_image_reader(const QString& path, const QString& extension, st
         if (cmyk && (cmyk->width > limits.max_side || cmyk->height > limits.max_side)) {
             throw failure(image_size_refusal(QSize(cmyk->width, cmyk->height), QImage::Format_RGB888, limits));
         }
+    }
+
+    if (family == "jpeg" && !cmyk && read_plain_jpeg(bytes, layer_name, limits, result)) {
+        return;
     }
 
     // The framework's TIFF reader is single-threaded and goes through its own image.

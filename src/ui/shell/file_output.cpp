@@ -113,6 +113,11 @@ void replace_file_through_device(const QString& path, const std::function<void(Q
     replacement.commit(write_message);
 }
 
+void throw_cancelled_file_write(const QString& path) {
+    throw FileReplacementError("Could not write " + format_label(path) + " file",
+                               std::make_error_code(std::errc::operation_canceled));
+}
+
 void write_bytes_with_save_file(const QString& path, std::span<const std::uint8_t> bytes) {
     replace_file_through_device(path, [bytes](QIODevice& device) {
         const auto size = static_cast<qint64>(bytes.size());

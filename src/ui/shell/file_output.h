@@ -31,6 +31,10 @@ void replace_file_through_device(const QString& path, const std::function<void(Q
 
 // The bytes as the whole file (an empty span gives an empty file), as above.
 void write_bytes_with_save_file(const QString& path, std::span<const std::uint8_t> bytes);
+// Throws what a replacement's write throws when the work was given up
+// before its bytes were ready: FileReplacementError "Could not write <suffix>
+// file" for the reason "operation cancelled".
+[[noreturn]] void throw_cancelled_file_write(const QString& path);
 
 // Bytes encoded earlier (Export for Web) written unchanged, as above.
 void write_encoded_image_file(const QString& path, std::span<const std::uint8_t> bytes);
