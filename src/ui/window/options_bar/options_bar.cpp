@@ -50,6 +50,7 @@
 #include "ui/window/options_bar/options_bar_shape_tools.h"
 #include "ui/window/options_bar/options_bar_type.h"
 #include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -468,12 +469,12 @@ void OptionsBar::register_option(QWidget* widget, std::vector<CanvasTool> tools)
 
 QWidget* OptionsBar::find_control(const QString& name) const {
     if (content_ != nullptr) {
-        if (auto* found = content_->findChild<QWidget*>(name)) {
+        if (auto* found = find_named_descendant<QWidget*>(*content_, name)) {
             return found;
         }
     }
     note_options_bar_window_search();
-    return window_.findChild<QWidget*>(name);
+    return find_named_descendant<QWidget*>(window_, name);
 }
 
 void OptionsBar::build(ActionBuildContext& context) {
