@@ -4,8 +4,10 @@
 // remembered: a window-wide search walks thousands of objects, and the
 // window's controls look their neighbours up by name after every change. A
 // remembered object serves while it lives, keeps its name and its type and
-// is still below the root; otherwise the root is searched again. With names
-// that are unique below the root the answer is findChild's. GUI thread only.
+// is still below the root, and until the root gets a new child (which
+// findChild would look at first); otherwise the root is searched again. With
+// names that are unique below the root the answer is findChild's. GUI thread
+// only.
 
 #include <QObject>
 #include <QString>
