@@ -89,6 +89,10 @@ packages=(
   node-typescript
   # An independent reader of old-layout Photoshop brush files (abr2gbr), beside npm for ag-psd below.
   abr2gbr nodejs
+  # GIMP's batch mode writes the layered file that the GIMP-file open benchmark reads.
+  gimp
+  # The connector sets fontconfig's fonts up on a worker while it starts.
+  libfontconfig-dev
 )
 
 # The compiler and runtime of the libFuzzer targets (fuzz/), which `make fuzz`

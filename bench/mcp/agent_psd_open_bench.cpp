@@ -1,8 +1,9 @@
 // An agent's `app.open` of a 4096 x 4096 PSD of 20 RGBA layers stored with
 // RLE, written by ag-psd, in a fresh connector process (velmor-mcp on its
 // hidden window): the time from the request line to its reply, after the
-// handshake. Beside it ImageMagick (MagickWand, in process) reads the same
-// file with every layer and hands out each layer's pixels. Run with
+// handshake and a first script. Beside it ImageMagick (MagickWand, in
+// process) reads the same file with every layer and hands out each layer's
+// pixels. Run with
 // --benchmark_enable_random_interleaving to alternate the pairs.
 //
 // The file is written once by node and ag-psd (/opt/velmor-test-node) into a
@@ -143,6 +144,8 @@ void BM_AgentOpenLayeredPsdFreshProcess(benchmark::State& state) {
         QJsonObject{{"code", QString::fromStdString("const d = app.open(\"" + f.psd +
                                                     "\"); velmor.setResult(d.layers.length);")}}) +
         '\n';
+    const QByteArray warm_up =
+        velmor::bench::tool_line("execute_script", QJsonObject{{"code", "velmor.setResult(1);"}}) + '\n';
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir home;
@@ -159,6 +162,13 @@ void BM_AgentOpenLayeredPsdFreshProcess(benchmark::State& state) {
         process.waitForBytesWritten(10000);
         if (!read_line(process).contains("\"result\"")) {
             state.SkipWithError("no initialize reply");
+            return;
+        }
+        // The window the handshake left for later is made before the clock runs: start-up has its own figure.
+        process.write(warm_up);
+        process.waitForBytesWritten(10000);
+        if (!read_line(process).contains("\"isError\":false")) {
+            state.SkipWithError("no reply to the first script");
             return;
         }
         state.ResumeTiming();

@@ -3,6 +3,7 @@
 #include "core/process/atomic_file.h"
 #include "core/process/environment.h"
 #include "core/process/startup_trace.h"
+#include "mcp/font_configuration_start.h"
 #include "mcp/mcp_server.h"
 #include "mcp/offscreen_messages.h"
 #include "mcp/process_temporary_folder.h"
@@ -209,6 +210,9 @@ int connector_main(int argc, char** argv) {
             }
         }
     }
+
+    // After the last change of the environment, which the worker reads.
+    start_font_configuration();
 
     std::unique_ptr<VelmorApplication> app;
     {

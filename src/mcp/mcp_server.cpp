@@ -3,6 +3,8 @@
 #include "mcp/attached_proxy.h"
 #include "mcp/connector_update_notice.h"
 #include "mcp/control_skill_folder.h"
+#include "mcp/font_configuration_start.h"
+#include "mcp/late_workspace_tools.h"
 #include "mcp/mcp_attachment.h"
 #include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
@@ -69,7 +71,9 @@ void process_events_until(Condition done) {
 int finish_workspace(std::unique_ptr<ui::MainWindow> window, std::unique_ptr<ui::McpSession> session, int code) {
     ui::request_background_workers_stop();
     if (!ui::wait_for_tracked_background_workers(kWorkerWaitLimit)) {
-        window->discard_recovery_folder_for_forced_exit();
+        if (window != nullptr) {
+            window->discard_recovery_folder_for_forced_exit();
+        }
         if (ProcessTemporaryFolder* folder = current_process_temporary_folder()) {
             folder->remove_now();
         }
@@ -125,6 +129,7 @@ std::unique_ptr<ui::MainWindow> make_workspace_window(bool visible) {
     return window;
 }
 
+// A null `window` is the hidden workspace's: it is made after the handshake's reply.
 int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window, bool visible) {
     // The window a person watches also serves agents started with --attach.
     std::unique_ptr<ui::McpAttachment> attachment;
@@ -134,7 +139,16 @@ int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window, bool visibl
             std::fprintf(stderr, "velmor-mcp: attached clients cannot connect: %s\n", qPrintable(error));
         }
     }
-    auto session = std::make_unique<ui::McpSession>(*window, false, write_mcp_stdout);
+    std::unique_ptr<ui::McpSession> session;
+    if (window != nullptr) {
+        session = std::make_unique<ui::McpSession>(*window, false, write_mcp_stdout);
+    } else {
+        session = std::make_unique<ui::McpSession>(
+            false, write_mcp_stdout, std::make_unique<ui::LateWorkspaceTools>([&window]() -> ui::MainWindow& {
+                window = make_workspace_window(false);
+                return *window;
+            }));
+    }
     session->connect_from_any_thread();
     process_events_until([&session] { return session->ready(); });
 
@@ -228,6 +242,9 @@ void keep_hidden_workspace_folders_private() {
 }
 
 int run_workspace(QApplication& app, bool visible, bool self_test) {
+    // Before the environment changes below, which the font worker reads; a
+    // fresh home has its font caches before the hidden workspace's handshake.
+    wait_for_font_configuration();
     if (!self_test) {
         start_connector_update_check(app);
     }
@@ -237,7 +254,11 @@ int run_workspace(QApplication& app, bool visible, bool self_test) {
     if (self_test) {
         return run_self_test(make_workspace_window(false));
     }
-    return serve(app, make_workspace_window(visible), visible);
+    if (visible) {
+        return serve(app, make_workspace_window(true), visible);
+    }
+    // A hidden workspace's first call, the handshake, needs no window.
+    return serve(app, nullptr, visible);
 }
 
 }  // namespace

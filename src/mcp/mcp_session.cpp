@@ -67,6 +67,8 @@ void McpToolDispatcher::operation_finished() {}
 
 void McpToolDispatcher::session_shut_down() {}
 
+bool McpToolDispatcher::call_began(const QJsonValue& /*id*/) { return false; }
+
 McpSession::McpSession(bool attached, WriteFunction write, std::unique_ptr<McpToolDispatcher> dispatcher)
     : impl_(std::make_unique<Impl>(attached, std::move(write), std::move(dispatcher))) {}
 
@@ -328,7 +330,7 @@ void McpSession::Impl::handle(const QJsonObject& message) {
 void McpSession::Impl::check_tool_call(const QJsonValue& id, const QJsonObject& message) {
     {
         std::unique_lock lock(mutex);
-        if (cancel_requested || disconnected) {
+        if (disconnected || (cancel_requested && !dispatcher->call_began(id))) {
             lock.unlock();
             fail_tool(id, QStringLiteral("Operation cancelled."));
             return;

@@ -93,6 +93,10 @@ public:
     virtual void operation_finished();
     // GUI thread: the session has shut down.
     virtual void session_shut_down();
+    // GUI thread, with the session mutex held: whether the call with this id
+    // began its work before it was dispatched, so a cancel that came since
+    // stops it as a running call instead of refusing it. Takes no lock.
+    virtual bool call_began(const QJsonValue& id);
 };
 
 }  // namespace velmor::ui

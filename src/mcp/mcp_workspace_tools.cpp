@@ -142,11 +142,15 @@ void McpWorkspaceTools::stop_active_run() {
 }
 
 void McpWorkspaceTools::initialize(McpSession::Impl& session, const QJsonValue& id, const QJsonObject& params) {
+    session.reply(id, mcp_initialize_result(params));
+    begin_connection(params);
+}
+
+void McpWorkspaceTools::begin_connection(const QJsonObject& params) {
     const QJsonValue name = params.value("clientInfo").toObject().value("name");
     if (activity_) {
         activity_->set_connected(name.isString() ? name.toString() : QStringLiteral("MCP"));
     }
-    session.reply(id, mcp_initialize_result(params));
     start_events(params.value("capabilities").toObject().value("experimental").toObject());
     prepare_engine_when_idle();
 }

@@ -52,6 +52,9 @@ public:
     // Compares the workspace with the last observation and posts events;
     // a silent observation only records.
     void observe(bool check_state, bool silent);
+    // What "initialize" does in the workspace besides its reply: names the
+    // client, switches events on and negotiates the companion.
+    void begin_connection(const QJsonObject& params);
     // The event switch and companion negotiation of "initialize".
     void start_events(const QJsonObject& experimental);
     // Sends the reply of the pending connector script.

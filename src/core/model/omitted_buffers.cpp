@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/model/document.h"
+#include "core/model/layer_id_index.h"
 #include "core/process/parallel_rows.h"
 #include "core/process/worker_threads.h"
 
@@ -115,6 +116,22 @@ struct TargetKey {
     std::uint64_t channel_id = 0;
 };
 
+// target_pixel_buffer through an index of the same document.
+[[nodiscard]] const PixelBuffer* indexed_target_buffer(const Document& document, const LayerIdIndex& index,
+                                                       const TargetKey& key) {
+    if (key.target == StrokePatch::Target::channel) {
+        return target_pixel_buffer(document, key.target, key.layer_id, key.channel_id);
+    }
+    const Layer* layer = index.find(key.layer_id);
+    if (layer == nullptr) {
+        return nullptr;
+    }
+    if (key.target == StrokePatch::Target::layer_pixels) {
+        return &layer->pixels();
+    }
+    return layer->mask().has_value() ? &layer->mask()->pixels : nullptr;
+}
+
 void count_layer_ids(const std::vector<Layer>& layers, std::unordered_map<std::uint64_t, int>& counts,
                      std::vector<std::uint64_t>& order) {
     for (const Layer& layer : layers) {
@@ -131,12 +148,13 @@ void count_layer_ids(const std::vector<Layer>& layers, std::unordered_map<std::u
     std::vector<std::uint64_t> order;
     count_layer_ids(document.layers(), counts, order);
     std::vector<TargetKey> keys;
+    const LayerIdIndex index(std::as_const(document).layers());
     for (const std::uint64_t id : order) {
         if (counts[id] != 1) {
             continue;
         }
         keys.push_back({StrokePatch::Target::layer_pixels, id, 0});
-        if (document.find_layer(id)->mask().has_value()) {
+        if (index.find(id)->mask().has_value()) {
             keys.push_back({StrokePatch::Target::layer_mask, id, 0});
         }
     }
@@ -179,6 +197,31 @@ bool exchange_target_storage(Document& document, StrokePatch::Target target, std
     return false;
 }
 
+// exchange_target_storage through an index of the same document.
+bool exchange_indexed_storage(Document& document, const LayerIdIndex& index, StrokePatch::Target target,
+                              std::uint64_t layer_id, std::uint64_t channel_id, PixelBuffer& other) noexcept {
+    if (target == StrokePatch::Target::channel) {
+        return exchange_target_storage(document, target, layer_id, channel_id, other);
+    }
+    Layer* layer = index.find_mutable(layer_id);
+    if (layer == nullptr) {
+        return false;
+    }
+    if (target == StrokePatch::Target::layer_pixels) {
+        layer->exchange_stored_pixels(other);
+        return true;
+    }
+    if (std::as_const(*layer).mask().has_value()) {
+        layer->exchange_stored_mask_pixels(other);
+        return true;
+    }
+    return false;
+}
+
+[[nodiscard]] TargetKey key_of(const OmittedBuffer& entry) noexcept {
+    return TargetKey{entry.target, entry.layer_id, entry.channel_id};
+}
+
 [[nodiscard]] bool fits(const PixelBuffer* buffer, const OmittedBuffer& entry) noexcept {
     return buffer != nullptr && buffer->width() == entry.width && buffer->height() == entry.height &&
            buffer->format() == entry.format && !buffer->empty();
@@ -191,9 +234,9 @@ void write_patches(PixelBuffer& buffer, const std::vector<PixelPatch>& patches) 
 }
 
 // The slot of `kept` takes `buffer` with the entry's patches written.
-void fill_slot(Document& kept, const OmittedBuffer& entry, PixelBuffer buffer) {
+void fill_slot(Document& kept, const LayerIdIndex& index, const OmittedBuffer& entry, PixelBuffer buffer) {
     write_patches(buffer, entry.patches);
-    exchange_target_storage(kept, entry.target, entry.layer_id, entry.channel_id, buffer);
+    exchange_indexed_storage(kept, index, entry.target, entry.layer_id, entry.channel_id, buffer);
 }
 
 }  // namespace
@@ -229,9 +272,11 @@ std::optional<std::vector<Rect>> changed_pixel_rects(const PixelBuffer& a, const
 
 std::vector<OmittedBuffer> omit_neighbour_buffers(Document& kept, const Document& neighbour) {
     std::vector<OmittedBuffer> omitted;
+    const LayerIdIndex kept_index(std::as_const(kept).layers());
+    const LayerIdIndex neighbour_index(std::as_const(neighbour).layers());
     for (const TargetKey& key : unique_targets(kept)) {
-        const PixelBuffer* own = target_pixel_buffer(kept, key.target, key.layer_id, key.channel_id);
-        const PixelBuffer* other = target_pixel_buffer(neighbour, key.target, key.layer_id, key.channel_id);
+        const PixelBuffer* own = indexed_target_buffer(kept, kept_index, key);
+        const PixelBuffer* other = indexed_target_buffer(neighbour, neighbour_index, key);
         if (own == nullptr || other == nullptr || own->byte_size() == 0) {
             continue;
         }
@@ -248,7 +293,7 @@ std::vector<OmittedBuffer> omit_neighbour_buffers(Document& kept, const Document
             entry.patches.push_back({rect, copy_pixel_rect(*own, rect)});
         }
         PixelBuffer released;
-        exchange_target_storage(kept, key.target, key.layer_id, key.channel_id, released);
+        exchange_indexed_storage(kept, kept_index, key.target, key.layer_id, key.channel_id, released);
         omitted.push_back(std::move(entry));
     }
     return omitted;
@@ -256,13 +301,15 @@ std::vector<OmittedBuffer> omit_neighbour_buffers(Document& kept, const Document
 
 bool put_back_omitted_buffers(Document& kept, const Document& neighbour, const std::vector<OmittedBuffer>& omitted) {
     bool all_fitted = true;
+    const LayerIdIndex kept_index(std::as_const(kept).layers());
+    const LayerIdIndex neighbour_index(std::as_const(neighbour).layers());
     for (const OmittedBuffer& entry : omitted) {
-        const PixelBuffer* source = target_pixel_buffer(neighbour, entry.target, entry.layer_id, entry.channel_id);
+        const PixelBuffer* source = indexed_target_buffer(neighbour, neighbour_index, key_of(entry));
         if (fits(source, entry)) {
-            fill_slot(kept, entry, *source);
+            fill_slot(kept, kept_index, entry, *source);
         } else {
             all_fitted = false;
-            fill_slot(kept, entry, PixelBuffer(entry.width, entry.height, entry.format));
+            fill_slot(kept, kept_index, entry, PixelBuffer(entry.width, entry.height, entry.format));
         }
     }
     return all_fitted;
@@ -272,20 +319,22 @@ bool exchange_omitted_buffers(Document& kept, Document& outgoing, std::vector<Om
     bool all_fitted = true;
     std::vector<OmittedBuffer> left_out;
     left_out.reserve(omitted.size());
+    const LayerIdIndex kept_index(std::as_const(kept).layers());
+    const LayerIdIndex outgoing_index(std::as_const(outgoing).layers());
     for (OmittedBuffer& entry : omitted) {
-        if (!fits(target_pixel_buffer(outgoing, entry.target, entry.layer_id, entry.channel_id), entry)) {
+        if (!fits(indexed_target_buffer(outgoing, outgoing_index, key_of(entry)), entry)) {
             all_fitted = false;
-            fill_slot(kept, entry, PixelBuffer(entry.width, entry.height, entry.format));
+            fill_slot(kept, kept_index, entry, PixelBuffer(entry.width, entry.height, entry.format));
             continue;
         }
         PixelBuffer moved;
-        exchange_target_storage(outgoing, entry.target, entry.layer_id, entry.channel_id, moved);
+        exchange_indexed_storage(outgoing, outgoing_index, entry.target, entry.layer_id, entry.channel_id, moved);
         std::vector<PixelPatch> outgoing_patches;
         outgoing_patches.reserve(entry.patches.size());
         for (const PixelPatch& patch : entry.patches) {
             outgoing_patches.push_back({patch.rect, copy_pixel_rect(moved, patch.rect)});
         }
-        fill_slot(kept, entry, std::move(moved));
+        fill_slot(kept, kept_index, entry, std::move(moved));
         entry.patches = std::move(outgoing_patches);
         left_out.push_back(std::move(entry));
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <utility>
 
 #include "core/process/parallel_rows.h"
@@ -12,6 +14,36 @@
 #endif
 
 namespace velmor {
+
+namespace {
+
+#if defined(__linux__)
+// Whether a first touch of memory marked for huge pages waits while the
+// kernel compacts memory to make one (its defrag choice "always", "madvise"
+// or "defer+madvise"): on a busy machine such a wait costs far more than huge
+// pages save, so the memory is then taken in small pages.
+bool huge_page_faults_wait() noexcept {
+    static const bool wait = [] {
+        try {
+            std::ifstream file("/sys/kernel/mm/transparent_hugepage/defrag");
+            std::string text;
+            std::getline(file, text);
+            const std::size_t open = text.find('[');
+            const std::size_t close = text.find(']', open);
+            if (open == std::string::npos || close == std::string::npos) {
+                return false;
+            }
+            const std::string chosen = text.substr(open + 1, close - open - 1);
+            return chosen == "always" || chosen == "madvise" || chosen == "defer+madvise";
+        } catch (...) {
+            return false;
+        }
+    }();
+    return wait;
+}
+#endif
+
+}  // namespace
 
 void take_pages_now(void* data, std::size_t size) noexcept {
 #if defined(__linux__)
@@ -32,7 +64,7 @@ void take_pages_now(void* data, std::size_t size) noexcept {
     const auto inner = [&](std::uintptr_t unit) {
         return std::pair{(begin + unit - 1) / unit * unit, (begin + size) / unit * unit};
     };
-    if (const auto [first, last] = inner(kHugePage); last > first) {
+    if (const auto [first, last] = inner(kHugePage); last > first && !huge_page_faults_wait()) {
         (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
     // Plain names, not structured bindings: the band lambda below captures them.

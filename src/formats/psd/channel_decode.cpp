@@ -10,6 +10,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor::psd {
 
 namespace {
@@ -290,6 +294,39 @@ void append_damaged_row_notice(std::size_t damaged_rows, std::vector<std::string
     notice += damaged_rows == 1 ? " in this file is damaged and was" : "s in this file are damaged and were";
     notice += " recovered as far as they decoded; those parts of the image may be wrong.";
     notices->push_back(std::move(notice));
+}
+
+void interleave_rgba_planes_scalar(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
+                                   const std::uint8_t* a, std::uint8_t* out, std::size_t count) noexcept {
+    for (std::size_t x = 0; x < count; ++x) {
+        out[x * 4] = r[x];
+        out[x * 4 + 1] = g[x];
+        out[x * 4 + 2] = b[x];
+        out[x * 4 + 3] = a[x];
+    }
+}
+
+void interleave_rgba_planes(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
+                            const std::uint8_t* a, std::uint8_t* out, std::size_t count) noexcept {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= count; x += 16) {
+        const __m128i rs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
+        const __m128i gs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i bs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i as = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i rg_low = _mm_unpacklo_epi8(rs, gs);
+        const __m128i rg_high = _mm_unpackhi_epi8(rs, gs);
+        const __m128i ba_low = _mm_unpacklo_epi8(bs, as);
+        const __m128i ba_high = _mm_unpackhi_epi8(bs, as);
+        auto* to = reinterpret_cast<__m128i*>(out + x * 4);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(rg_low, ba_low));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(rg_low, ba_low));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(rg_high, ba_high));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(rg_high, ba_high));
+    }
+#endif
+    interleave_rgba_planes_scalar(r + x, g + x, b + x, a + x, out + x * 4, count - x);
 }
 
 }  // namespace velmor::psd

@@ -123,6 +123,14 @@ private:
 void convert_samples_to_8bit(const std::uint8_t* samples, std::uint8_t* out, std::size_t count, std::uint16_t depth,
                              bool srgb_encode) noexcept;
 
+// `count` RGBA pixels into `out` from four planes of 8-bit samples, pixel x
+// being r[x], g[x], b[x], a[x]. The scalar one is the reference; the other
+// moves sixteen pixels at a time and gives the same bytes.
+void interleave_rgba_planes(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
+                            const std::uint8_t* a, std::uint8_t* out, std::size_t count) noexcept;
+void interleave_rgba_planes_scalar(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
+                                   const std::uint8_t* a, std::uint8_t* out, std::size_t count) noexcept;
+
 // Writes up to width × height big-endian samples into one channel of a buffer
 // of the same depth, in the machine's order; pixels past the samples are left
 // alone. Throws std::invalid_argument "PSD channel depth does not match the

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -304,6 +305,7 @@ struct RecordWork {
 struct RowScratch {
     std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> row8;
+    std::array<std::vector<std::uint8_t>, 4> planes;  // one row of R, G, B and A
     std::array<std::vector<std::uint8_t>, 4> cmyk;
     std::vector<std::uint8_t> gray;
 };
@@ -479,12 +481,90 @@ void convert_row_colors(const RowContext& context, std::size_t y, bool gray_deco
     }
 }
 
+// Whether the rows of an RGB layer of 8-bit samples go straight into its
+// RGBA pixels, every pixel taken from the four planes in one pass: all four
+// are there, and nothing else takes the samples.
+bool rgba_in_one_pass(const RowContext& context, const std::vector<bool>& skipped) {
+    const PixelTargets& t = context.targets;
+    const LayerChannelPlan& plan = context.plan;
+    if (t.pixels == nullptr || t.channels != 4 || t.deep != nullptr || plan.color_mode != 3 ||
+        plan.bytes_per_sample != 1) {
+        return false;
+    }
+    std::array<bool, 4> covered{};
+    const std::vector<PreparedChannel>& channels = context.prepared.pixel_channels;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (skipped[c]) {
+            continue;
+        }
+        const std::int16_t id = channels[c].id;
+        if (id >= 0 && id <= 3 && t.native[std::size_t(id)] != nullptr && feeds_native_plane(channels[c], plan)) {
+            return false;
+        }
+        if (const int target = target_plane(id); target >= 0) {
+            covered[std::size_t(target)] = true;
+        }
+    }
+    return std::all_of(covered.begin(), covered.end(), [](bool plane) { return plane; });
+}
+
+// decode_pixel_rows for rgba_in_one_pass layers: a later channel of the same
+// id wins as there.
+std::size_t decode_rgba_rows(const RowContext& context, const std::vector<bool>& skipped, std::size_t first,
+                             std::size_t end, RowScratch& scratch, std::size_t& failing) {
+    const PreparedLayerChannels& prepared = context.prepared;
+    const std::size_t w = std::size_t(prepared.width);
+    grow(scratch.row, w);
+    for (std::vector<std::uint8_t>& plane : scratch.planes) {
+        grow(plane, w);
+    }
+    std::vector<std::unique_ptr<ChannelRowCursor>> cursors(prepared.pixel_channels.size());
+    for (std::size_t c = 0; c < cursors.size(); ++c) {
+        if (!skipped[c]) {
+            cursors[c] = std::make_unique<ChannelRowCursor>(prepared.pixel_channels[c].rows, first);
+        }
+    }
+    std::size_t repaired = 0;
+    std::array<std::span<const std::uint8_t>, 4> planes;
+    for (std::size_t y = first; y < end; ++y) {
+        for (std::size_t c = 0; c < cursors.size(); ++c) {
+            if (cursors[c] == nullptr) {
+                continue;
+            }
+            failing = c;
+            const int target = target_plane(prepared.pixel_channels[c].id);
+            bool damaged = false;
+            const std::span<const std::uint8_t> row =
+                cursors[c]->next(target >= 0 ? std::span(scratch.planes[std::size_t(target)]) : std::span(scratch.row),
+                                 damaged);
+            repaired += damaged ? 1 : 0;
+            if (target >= 0) {
+                planes[std::size_t(target)] = row;
+            }
+        }
+        if (w > 0) {
+            interleave_rgba_planes(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
+                                   context.targets.pixels + y * w * 4, w);
+        }
+    }
+    for (std::size_t c = 0; c < cursors.size(); ++c) {
+        if (cursors[c] != nullptr) {
+            failing = c;
+            cursors[c]->finish();
+        }
+    }
+    return repaired;
+}
+
 // Rows [first, end) of every channel not skipped, channel after channel
 // within each row (so that a later channel of the same id wins), then the
 // rows' colours. Returns the rows repaired; what a ZIP stream throws passes
 // through with `failing` naming its channel.
 std::size_t decode_pixel_rows(const RowContext& context, const std::vector<bool>& skipped, std::size_t first,
                               std::size_t end, RowScratch& scratch, std::size_t& failing) {
+    if (rgba_in_one_pass(context, skipped)) {
+        return decode_rgba_rows(context, skipped, first, end, scratch, failing);
+    }
     const PreparedLayerChannels& prepared = context.prepared;
     const PixelTargets& t = context.targets;
     const LayerChannelPlan& plan = context.plan;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -30,7 +31,7 @@ public:
 };
 
 [[nodiscard]] ShapePixelOptionsHolder* find_holder(const QObject& window) {
-    return window.findChild<ShapePixelOptionsHolder*>(QLatin1String(kHolderName), Qt::FindDirectChildrenOnly);
+    return find_named_descendant<ShapePixelOptionsHolder*>(window, QLatin1String(kHolderName), Qt::FindDirectChildrenOnly);
 }
 
 [[nodiscard]] std::optional<bool> flag_from_setting(const QVariant& value) {

@@ -15,6 +15,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -37,7 +38,7 @@ public:
 };
 
 LayerSizeFieldsState& state_of(MainWindow& window) {
-    if (auto* found = window.findChild<LayerSizeFieldsState*>(QStringLiteral("layerSizeFieldsState"),
+    if (auto* found = find_named_descendant<LayerSizeFieldsState*>(window, QStringLiteral("layerSizeFieldsState"),
                                                               Qt::FindDirectChildrenOnly)) {
         return *found;
     }
@@ -57,7 +58,7 @@ struct Fields {
 
 Fields fields_of(const MainWindow& window) {
     Fields out;
-    out.panel = window.findChild<QWidget*>(QStringLiteral("propertiesLayerSizePanel"));
+    out.panel = find_named_descendant<QWidget*>(window, QStringLiteral("propertiesLayerSizePanel"));
     if (out.panel == nullptr) {
         return out;
     }

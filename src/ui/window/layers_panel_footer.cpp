@@ -44,6 +44,7 @@
 #include "ui/window/layers/layer_thumbnail_menus.h"
 #include "ui/window/layers/merge_visible_copy.h"
 #include "ui/window/main_window.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -206,7 +207,7 @@ private:
 
 FooterState* footer_state(const MainWindow& window) {
     // Found by its name: the companion has no meta-object of its own.
-    QObject* found = window.findChild<QObject*>(QString::fromLatin1(kStateObjectName), Qt::FindDirectChildrenOnly);
+    QObject* found = find_named_descendant<QObject*>(window, QString::fromLatin1(kStateObjectName), Qt::FindDirectChildrenOnly);
     return static_cast<FooterState*>(found);
 }
 
@@ -219,7 +220,7 @@ Qt::KeyboardModifiers take_click_modifiers(QAbstractButton* button) {
 }
 
 QAction* window_action(const MainWindow& window, const char* object_name) {
-    return window.findChild<QAction*>(QLatin1String(object_name));
+    return find_named_descendant<QAction*>(window, QLatin1String(object_name));
 }
 
 // Through the Layer menu's table, so that the button answers as its menu

@@ -17,6 +17,7 @@
 #include <cassert>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -605,20 +606,23 @@ void MainWindow::end_deferred_panel_refreshes(bool flush_row_deletions,
     const bool list_pending = std::exchange(pending_layer_list_refresh_, false);
     const bool controls_pending = std::exchange(pending_layer_controls_refresh_, false);
     pending_flush_row_deletions_ = false;
-    // The controls follow the rows, once.
+    // The controls follow the rows, once, and the options bar follows both,
+    // once, whether the batch or the rows and controls asked for it.
     struct ControlsAfter {
         MainWindow& window;
         bool due;
-        bool options_bar_due;
+        bool& options_bar_due;
+        std::optional<OptionsBarRefreshHold> hold{std::in_place};
         ~ControlsAfter() {
             if (due) {
                 window.refresh_layer_controls();
             }
-            if (options_bar_due) {
+            hold.reset();
+            if (std::exchange(options_bar_due, false)) {
                 refresh_options_bar(window);
             }
         }
-    } controls_after{*this, controls_pending, std::exchange(pending_options_bar_refresh_, false)};
+    } controls_after{*this, controls_pending, pending_options_bar_refresh_};
     if (!list_pending) {
         return;
     }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "core/model/layer_bounds.h"
+#include "core/model/layer_id_index.h"
 #include "core/model/layer_links.h"
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree.h"
@@ -127,6 +128,7 @@ void MainWindow::refresh_layer_thumbnails() {
     int mask_refreshed = 0;
     int mask_skipped = 0;
     std::unordered_set<std::uint64_t> seen;
+    const LayerIdIndex layers(doc.layers());
     LayerListWidget& list = *layer_list_;
     for (int index = 0; index < list.count(); ++index) {
         QListWidgetItem* item = list.item(index);
@@ -134,7 +136,7 @@ void MainWindow::refresh_layer_thumbnails() {
         seen.insert(id);
         // Rows without their widget yet take fresh pictures when they get one.
         QWidget* row = list.itemWidget(item);
-        const Layer* layer = row != nullptr ? doc.find_layer(id) : nullptr;
+        const Layer* layer = row != nullptr ? layers.find(id) : nullptr;
         if (layer == nullptr) {
             continue;
         }
@@ -187,7 +189,7 @@ void MainWindow::refresh_layer_thumbnails() {
     }
     // Layers in collapsed folders or filtered out keep their pictures.
     std::erase_if(layer_thumbnail_cache_, [&](const auto& entry) {
-        return !seen.contains(entry.first) && doc.find_layer(entry.first) == nullptr;
+        return !seen.contains(entry.first) && layers.find(entry.first) == nullptr;
     });
 
     if (ui_profile_enabled()) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/layer_id_index.h"
 #include "core/model/layer_tree.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/panels/layer_list_roles.h"
@@ -258,10 +259,10 @@ void MainWindow::sync_layer_row_visibility_indicators() {
     if (!has_active_document() || layer_list_ == nullptr) {
         return;
     }
-    const Document& doc = document();
+    const LayerIdIndex layers(document().layers());
     for (int index = 0; index < layer_list_->count(); ++index) {
         QListWidgetItem* item = layer_list_->item(index);
-        const Layer* layer = doc.find_layer(layer_id_of(item));
+        const Layer* layer = layers.find(layer_id_of(item));
         if (layer != nullptr && (item->checkState() == Qt::Checked) != layer->visible()) {
             show_row_visibility(*layer_list_, item, layer->visible(), layer_list_rebuilding_);
         }

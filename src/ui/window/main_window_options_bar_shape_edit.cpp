@@ -21,6 +21,7 @@
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -42,7 +43,7 @@ public:
 };
 
 [[nodiscard]] OptionsBarEditState* find_state(const MainWindow& window) {
-    return window.findChild<OptionsBarEditState*>(QLatin1String(kStateName), Qt::FindDirectChildrenOnly);
+    return find_named_descendant<OptionsBarEditState*>(window, QLatin1String(kStateName), Qt::FindDirectChildrenOnly);
 }
 
 [[nodiscard]] OptionsBarEditState& state(MainWindow& window) {

@@ -30,6 +30,7 @@
 #include "ui/text/text_outline_shapes.h"
 #include "ui/text/text_outlines.h"
 #include "ui/window/paths/main_window_paths.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -233,7 +234,7 @@ void MainWindow::flip_text_on_path() {
 }
 
 void MainWindow::refresh_flip_text_on_path_action_state() {
-    auto* action = findChild<QAction*>(QStringLiteral("typeFlipTextOnPathAction"));
+    auto* action = find_named_descendant<QAction*>(*this, QStringLiteral("typeFlipTextOnPathAction"));
     if (action == nullptr) {
         return;
     }

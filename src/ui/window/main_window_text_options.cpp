@@ -40,6 +40,7 @@
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/options_bar_type.h"
 #include "ui/window/text_editor_lookup_p.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -74,12 +75,12 @@ bool MainWindow::is_text_option_widget(const QWidget* widget) const {
     };
     // The bar's controls live in its content widget, not under the bar object.
     for (const char* name : kTextOptionNames) {
-        if (inside(findChild<QWidget*>(QLatin1String(name)))) {
+        if (inside(find_named_descendant<QWidget*>(*this, QLatin1String(name)))) {
             return true;
         }
     }
     if (inside(color_dock_panel()) || inside(palette_panel()) ||
-        inside(findChild<QWidget*>(QStringLiteral("foregroundColorButton")))) {
+        inside(find_named_descendant<QWidget*>(*this, QStringLiteral("foregroundColorButton")))) {
         return true;
     }
     for (const QWidget* each = widget; each != nullptr; each = each->parentWidget()) {
@@ -117,7 +118,7 @@ void MainWindow::apply_text_color_to_editor(QTextEdit& editor, const QColor& col
 }
 
 void MainWindow::refresh_text_color_button() {
-    auto* button = findChild<QPushButton*>(QStringLiteral("textColorButton"));
+    auto* button = find_named_descendant<QPushButton*>(*this, QStringLiteral("textColorButton"));
     if (button == nullptr || active_canvas_ == nullptr) {
         return;
     }
@@ -171,7 +172,7 @@ void MainWindow::apply_text_color_to_selected_layers_debounced(const QColor& col
 // ---- Style name, anti-alias display and the Type menu.
 
 QString MainWindow::current_text_style_name() const {
-    const auto* combo = findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
+    const auto* combo = find_named_descendant<QComboBox*>(*this, QStringLiteral("textStyleCombo"));
     return combo != nullptr ? combo->currentData().toString() : QString();
 }
 

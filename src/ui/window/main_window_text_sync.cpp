@@ -39,6 +39,7 @@
 #include "ui/window/options_bar/options_bar_type.h"
 #include "ui/window/text_editor_lookup_p.h"
 #include "ui/window/text_panel_source.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -68,7 +69,7 @@ void show_text_size_pixels(QDoubleSpinBox& spin, int pixels, const MainWindow& w
 // ---- Showing families and styles.
 
 void MainWindow::show_text_family_in_options_bar(const QString& family) {
-    auto* picker = findChild<QFontComboBox*>(QStringLiteral("textFontCombo"));
+    auto* picker = find_named_descendant<QFontComboBox*>(*this, QStringLiteral("textFontCombo"));
     if (picker == nullptr) {
         return;
     }
@@ -88,7 +89,7 @@ void MainWindow::show_text_family_in_options_bar(const QString& family) {
 }
 
 void MainWindow::fill_text_style_combo(const QString& family, const QString& style, bool bold, bool italic) {
-    auto* combo = findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
+    auto* combo = find_named_descendant<QComboBox*>(*this, QStringLiteral("textStyleCombo"));
     if (combo == nullptr) {
         return;
     }
@@ -147,7 +148,7 @@ void MainWindow::fill_text_style_combo(const QString& family, const QString& sty
 }
 
 void MainWindow::refresh_text_style_combo(const QString& family, const QString& style, bool bold, bool italic) {
-    auto* combo = findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
+    auto* combo = find_named_descendant<QComboBox*>(*this, QStringLiteral("textStyleCombo"));
     if (combo == nullptr) {
         return;
     }
@@ -198,7 +199,7 @@ void MainWindow::sync_text_options_from_active_editor() {
         show_text_family_in_options_bar(family);
         editor->setProperty("velmor.documentTextFamily", family);
     }
-    if (auto* spin = findChild<QDoubleSpinBox*>(QStringLiteral("textSizeSpin"))) {
+    if (auto* spin = find_named_descendant<QDoubleSpinBox*>(*this, QStringLiteral("textSizeSpin"))) {
         const double zoom = std::max(active_canvas_->zoom(), 0.001);
         const double basis = reference.doubleProperty(kTextExactSizeProperty);
         int size = 0;
@@ -215,7 +216,7 @@ void MainWindow::sync_text_options_from_active_editor() {
     }
     QString styles_family = family;
     if (styles_family.isEmpty()) {
-        if (const auto* picker = findChild<QFontComboBox*>(QStringLiteral("textFontCombo"))) {
+        if (const auto* picker = find_named_descendant<QFontComboBox*>(*this, QStringLiteral("textFontCombo"))) {
             styles_family = picker->currentFont().family();
         }
     }
@@ -233,8 +234,8 @@ void MainWindow::sync_text_options_from_active_editor() {
 }
 
 void MainWindow::sync_text_options_from_active_layer() {
-    auto* picker = findChild<QFontComboBox*>(QStringLiteral("textFontCombo"));
-    auto* spin = findChild<QDoubleSpinBox*>(QStringLiteral("textSizeSpin"));
+    auto* picker = find_named_descendant<QFontComboBox*>(*this, QStringLiteral("textFontCombo"));
+    auto* spin = find_named_descendant<QDoubleSpinBox*>(*this, QStringLiteral("textSizeSpin"));
     if (active_canvas_ == nullptr || picker == nullptr || spin == nullptr ||
         canvas_inline_editor(active_canvas_) != nullptr) {
         return;
@@ -248,7 +249,7 @@ void MainWindow::sync_text_options_from_active_layer() {
         if (auto* marked = qobject_cast<FontPickerCombo*>(picker)) {
             marked->set_missing_family(QString(), QString());
         }
-        const auto* combo = findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
+        const auto* combo = find_named_descendant<QComboBox*>(*this, QStringLiteral("textStyleCombo"));
         if (combo != nullptr && combo->property("velmor.showsMissingFontStyle").toBool()) {
             refresh_text_style_combo(picker->currentFont().family(), current_text_style_name(), false, false);
         }
@@ -310,7 +311,7 @@ void MainWindow::sync_text_options_from_active_layer() {
 }
 
 void MainWindow::sync_text_options_bar_toggles() {
-    const auto button = [this](const char* name) { return findChild<QAbstractButton*>(QLatin1String(name)); };
+    const auto button = [this](const char* name) { return find_named_descendant<QAbstractButton*>(*this, QLatin1String(name)); };
     QAbstractButton* toggles[] = {button("textFauxBoldButton"), button("textFauxItalicButton"),
                                   button("textUnderlineButton"), button("textRtlButton")};
     if (active_canvas_ == nullptr || std::find(std::begin(toggles), std::end(toggles), nullptr) != std::end(toggles)) {
@@ -368,7 +369,7 @@ void MainWindow::apply_text_family_to_active_editor() {
     if (text_character_batch_active_ || active_canvas_ == nullptr) {
         return;
     }
-    const auto* picker = findChild<QFontComboBox*>(QStringLiteral("textFontCombo"));
+    const auto* picker = find_named_descendant<QFontComboBox*>(*this, QStringLiteral("textFontCombo"));
     if (QTextEdit* editor = canvas_inline_editor(active_canvas_)) {
         const QString family = picker != nullptr ? picker->currentFont().family()
                                                  : text_display_family_from_format(
@@ -389,7 +390,7 @@ void MainWindow::apply_text_family_to_active_editor() {
 }
 
 void MainWindow::apply_text_style_to_active_editor() {
-    const auto* combo = findChild<QComboBox*>(QStringLiteral("textStyleCombo"));
+    const auto* combo = find_named_descendant<QComboBox*>(*this, QStringLiteral("textStyleCombo"));
     if (active_canvas_ == nullptr || combo == nullptr || text_character_batch_active_) {
         return;
     }
@@ -435,7 +436,7 @@ void MainWindow::apply_text_size_to_active_editor() {
     if (active_canvas_ == nullptr || text_character_batch_active_) {
         return;
     }
-    const auto* spin = findChild<QDoubleSpinBox*>(QStringLiteral("textSizeSpin"));
+    const auto* spin = find_named_descendant<QDoubleSpinBox*>(*this, QStringLiteral("textSizeSpin"));
     const std::optional<double> points = spin != nullptr ? std::optional<double>(spin->value()) : std::nullopt;
     if (QTextEdit* editor = canvas_inline_editor(active_canvas_)) {
         const auto started = std::chrono::steady_clock::now();
@@ -468,13 +469,13 @@ void MainWindow::apply_text_size_to_active_editor() {
 }
 
 void MainWindow::apply_text_alignment_base_from_options_bar(const QString& base) {
-    const auto* justify = findChild<QAbstractButton*>(QStringLiteral("textJustifyButton"));
+    const auto* justify = find_named_descendant<QAbstractButton*>(*this, QStringLiteral("textJustifyButton"));
     apply_text_alignment_to_active_editor(text_alignment_name(base, justify != nullptr && justify->isChecked()));
 }
 
 void MainWindow::apply_text_justify_from_options_bar(bool on) {
     const auto checked = [this](const char* name) {
-        const auto* button = findChild<QAbstractButton*>(QLatin1String(name));
+        const auto* button = find_named_descendant<QAbstractButton*>(*this, QLatin1String(name));
         return button != nullptr && button->isChecked();
     };
     apply_text_alignment_to_active_editor(

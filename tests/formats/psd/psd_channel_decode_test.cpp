@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -386,6 +387,41 @@ TEST(PsdChannelDecode, DamagedRowNotice) {
     EXPECT_EQ(notices[2],
               "3 compressed image rows in this file are damaged and were recovered as far as they decoded; "
               "those parts of the image may be wrong.");
+}
+
+}  // namespace
+}  // namespace velmor::psd
+
+namespace velmor::psd {
+namespace {
+
+// The sixteen-pixel path against the scalar reference at widths around its
+// step, from unaligned planes into an unaligned row, and the reference
+// against the pixels it promises.
+TEST(PsdRgbaInterleave, MatchesTheScalarReferenceAtEveryWidth) {
+    std::mt19937 random(268);
+    for (const std::size_t width : {0u, 1u, 7u, 15u, 16u, 17u, 31u, 32u, 33u, 301u, 4096u}) {
+        std::array<Bytes, 4> planes;
+        for (Bytes& plane : planes) {
+            plane.resize(width + 1);
+            for (std::uint8_t& sample : plane) {
+                sample = static_cast<std::uint8_t>(random());
+            }
+        }
+        Bytes fast(width * 4 + 1, 0xA5);
+        Bytes scalar(width * 4 + 1, 0xA5);
+        interleave_rgba_planes(planes[0].data() + 1, planes[1].data() + 1, planes[2].data() + 1,
+                               planes[3].data() + 1, fast.data() + 1, width);
+        interleave_rgba_planes_scalar(planes[0].data() + 1, planes[1].data() + 1, planes[2].data() + 1,
+                                      planes[3].data() + 1, scalar.data() + 1, width);
+        EXPECT_EQ(fast, scalar) << width;
+        EXPECT_EQ(fast[0], 0xA5) << width;
+        for (std::size_t x = 0; x < width; ++x) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                ASSERT_EQ(scalar[1 + x * 4 + c], planes[c][1 + x]) << width << " " << x << " " << c;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -56,6 +56,7 @@
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/paths/path_component_commands.h"
 #include "ui/window/smart_objects/smart_filter_commands.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -114,7 +115,7 @@ constexpr std::array<FillEntry, 3> kFillEntries{{
 bool built(const char* key) { return find_menu_command(key) != nullptr; }
 
 QAction* window_action(MainWindow& window, const char* object_name) {
-    return window.findChild<QAction*>(QLatin1String(object_name));
+    return find_named_descendant<QAction*>(window, QLatin1String(object_name));
 }
 
 // A shared action of the window, when it exists and its command is built.

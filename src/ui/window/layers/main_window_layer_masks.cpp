@@ -23,6 +23,7 @@
 #include "ui/selection/selection_region.h"
 #include "ui/window/layers/layer_mask_commands.h"
 #include "ui/window/main_window.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -104,7 +105,7 @@ bool can_add_layer_mask(const MainWindow& window) {
 }
 
 void refresh_add_layer_mask_button_state(MainWindow& window) {
-    if (auto* button = window.findChild<QAbstractButton*>(QStringLiteral("layerAddMaskButton"))) {
+    if (auto* button = find_named_descendant<QAbstractButton*>(window, QStringLiteral("layerAddMaskButton"))) {
         button->setEnabled(can_add_layer_mask(window));
     }
 }

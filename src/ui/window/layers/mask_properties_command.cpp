@@ -18,6 +18,7 @@
 #include "ui/appearance/shape_dialogs.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/window/main_window.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -168,8 +169,8 @@ void edit_active_vector_mask_properties(MainWindow& window) {
 }
 
 void refresh_mask_properties_action_states(MainWindow& window) {
-    auto* raster = window.findChild<QAction*>(QStringLiteral("layerMaskPropertiesAction"));
-    auto* vector = window.findChild<QAction*>(QStringLiteral("layerVectorMaskPropertiesAction"));
+    auto* raster = find_named_descendant<QAction*>(window, QStringLiteral("layerMaskPropertiesAction"));
+    auto* vector = find_named_descendant<QAction*>(window, QStringLiteral("layerVectorMaskPropertiesAction"));
     if (raster == nullptr || vector == nullptr) {
         return;
     }

@@ -50,12 +50,15 @@
 #include "ui/window/options_bar/options_bar_shape_tools.h"
 #include "ui/window/options_bar/options_bar_type.h"
 #include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
 namespace {
 
 std::atomic<long long> g_window_searches{0};
+// OptionsBarRefreshHold's nesting, GUI thread only.
+int g_refresh_holds = 0;
 
 // The shape style decides which size fields a row holds.
 [[nodiscard]] int shape_style_key(const MainWindow& window) {
@@ -445,9 +448,13 @@ void build_options_bar(MainWindow& window, ActionBuildContext& context) {
     (new OptionsBar(window))->build(context);
 }
 
+OptionsBarRefreshHold::OptionsBarRefreshHold() noexcept { ++g_refresh_holds; }
+
+OptionsBarRefreshHold::~OptionsBarRefreshHold() { --g_refresh_holds; }
+
 void refresh_options_bar(MainWindow& window) {
     // Inside a batch of panel refreshes it runs once, when the batch closes.
-    if (window.deferred_panel_refresh_depth() > 0) {
+    if (window.deferred_panel_refresh_depth() > 0 || g_refresh_holds > 0) {
         window.defer_options_bar_refresh();
         return;
     }
@@ -468,12 +475,12 @@ void OptionsBar::register_option(QWidget* widget, std::vector<CanvasTool> tools)
 
 QWidget* OptionsBar::find_control(const QString& name) const {
     if (content_ != nullptr) {
-        if (auto* found = content_->findChild<QWidget*>(name)) {
+        if (auto* found = find_named_descendant<QWidget*>(*content_, name)) {
             return found;
         }
     }
     note_options_bar_window_search();
-    return window_.findChild<QWidget*>(name);
+    return find_named_descendant<QWidget*>(window_, name);
 }
 
 void OptionsBar::build(ActionBuildContext& context) {
@@ -578,7 +585,7 @@ void OptionsBar::build(ActionBuildContext& context) {
 }
 
 void OptionsBar::refresh() {
-    if (window_.deferred_panel_refresh_depth() > 0) {
+    if (window_.deferred_panel_refresh_depth() > 0 || g_refresh_holds > 0) {
         window_.defer_options_bar_refresh();
         return;
     }

@@ -509,6 +509,15 @@ private:
 void build_options_bar(MainWindow& window, ActionBuildContext& context);
 // Nothing before the build.
 void refresh_options_bar(MainWindow& window);
+// While one lives (they nest), a refresh of the bar is noted on the window
+// as inside a batch of panel refreshes; the batch's closing runs it once.
+class OptionsBarRefreshHold {
+public:
+    OptionsBarRefreshHold() noexcept;
+    ~OptionsBarRefreshHold();
+    OptionsBarRefreshHold(const OptionsBarRefreshHold&) = delete;
+    OptionsBarRefreshHold& operator=(const OptionsBarRefreshHold&) = delete;
+};
 
 // Every check box of the bar: draws its own compact box, check mark and text.
 class CheckGlyphBox : public QCheckBox {

@@ -34,6 +34,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/options_bar_p.h"
+#include "ui/shell/named_descendant.h"
 
 namespace velmor::ui {
 
@@ -164,7 +165,7 @@ void OptionsBar::build_artboard_options(ActionBuildContext& context) {
         write_setting("tools/showTransformControls", on);
     });
 
-    QAction* snap_action = window_.findChild<QAction*>(QStringLiteral("viewToggleSnapAction"));
+    QAction* snap_action = find_named_descendant<QAction*>(window_, QStringLiteral("viewToggleSnapAction"));
     snap_check_ = build.check("Snap", "moveSnapCheck",
                               snap_action != nullptr ? snap_action->isChecked() : window_.view_settings().snap_enabled);
     bind_tooltip(snap_check_,
@@ -330,7 +331,7 @@ void OptionsBar::sync_artboard_controls() {
         size = QSize(record.bounds.width, record.bounds.height);
         key = artboard_background_key(record.background);
     }
-    if (auto* picker = window_.findChild<ArtboardPresetPicker*>(QStringLiteral("artboardPresetButton"))) {
+    if (auto* picker = find_named_descendant<ArtboardPresetPicker*>(window_, QStringLiteral("artboardPresetButton"))) {
         picker->set_current_size(size);
     }
     set_spin_quietly(artboard_width_spin_, std::clamp(size.width(), 1, 30000));
