@@ -133,20 +133,20 @@ std::optional<TrimChoice> request_trim_settings(QWidget* parent, bool has_transp
     layout->addWidget(section_label(text("Based On"), &dialog));
     auto* group = new QButtonGroup(&dialog);
     group->setExclusive(true);
-    struct RadioSpec {
+    struct RadioChoice {
         const char* text;
         const char* name;
         TrimBasis basis;
     };
-    const std::array<RadioSpec, 3> radios{{
+    const std::array<RadioChoice, 3> radios{{
         {QT_TR_NOOP("Transparent Pixels"), "trimTransparentRadio", TrimBasis::transparent},
         {QT_TR_NOOP("Top Left Pixel Color"), "trimTopLeftRadio", TrimBasis::top_left},
         {QT_TR_NOOP("Bottom Right Pixel Color"), "trimBottomRightRadio", TrimBasis::bottom_right},
     }};
-    for (const RadioSpec& spec : radios) {
-        auto* radio = new QRadioButton(text(spec.text), &dialog);
-        radio->setObjectName(QLatin1String(spec.name));
-        group->addButton(radio, static_cast<int>(spec.basis));
+    for (const RadioChoice& choice : radios) {
+        auto* radio = new QRadioButton(text(choice.text), &dialog);
+        radio->setObjectName(QLatin1String(choice.name));
+        group->addButton(radio, static_cast<int>(choice.basis));
         auto* row = new QHBoxLayout;
         row->setContentsMargins(14, 0, 0, 0);
         row->addWidget(radio);
