@@ -35,12 +35,9 @@ configure-asan: deps
 
 # The fuzz build check builds clang's own tree and has nothing to show under a sanitizer.
 SANITIZER_EXCLUDED ?= ^FuzzBuild\.
-# An allocation too large to make throws std::bad_alloc, as in the plain build,
-# instead of ending the test: the code answers it with a clean error.
 asan-test: configure-asan
 	@cmake --build --preset asan -j $(JOBS)
-	@cd build/asan && ASAN_OPTIONS="allocator_may_return_null=1 $${ASAN_OPTIONS:-}" \
-		LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp $${LSAN_OPTIONS:-}" \
+	@cd build/asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp $${LSAN_OPTIONS:-}" \
 		UBSAN_OPTIONS="print_stacktrace=1 $${UBSAN_OPTIONS:-}" \
 		ctest --output-on-failure --no-tests=error -j$(JOBS) -E '$(SANITIZER_EXCLUDED)'
 

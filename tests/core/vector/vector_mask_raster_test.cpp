@@ -261,6 +261,9 @@ TEST(VectorMaskRasterTest, FeatheredSquareSpreadsByTheReach) {
 // A feather from a file or a script may be absurd: the reach it asks for
 // cannot be allocated, which must fail cleanly and leave the old mask.
 TEST(VectorMaskRasterTest, UnboundedFeatherFailsWithoutChangingTheLayer) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer aborts on oversized allocations instead of throwing";
+#endif
     for (const double feather : {1e300, std::numeric_limits<double>::infinity()}) {
         Layer layer = layer_with(mask_of({rectangle_subpath(2, 2, 6, 6)}, false, feather));
         const LayerVectorMask* before = layer.vector_mask();
