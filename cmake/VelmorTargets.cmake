@@ -53,7 +53,11 @@ function(velmor_precompile_headers target kind)
 endfunction()
 
 # velmor_add_area(NAME [DIRS dir...]): one static library from every .cpp below
-# the current folder, or below the listed subfolders of it.
+# the current folder, or below the listed subfolders of it. The sanitizer
+# build makes them shared: a hundred test programs each holding its own
+# sanitized copy of the libraries would take tens of gigabytes.
+set(VELMOR_AREA_LIBRARY_TYPE STATIC CACHE STRING "STATIC or SHARED: how velmor_add_area builds its libraries")
+set_property(CACHE VELMOR_AREA_LIBRARY_TYPE PROPERTY STRINGS STATIC SHARED)
 function(velmor_add_area name)
   cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
   set(patterns "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -70,7 +74,9 @@ function(velmor_add_area name)
     set(sources "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
     file(WRITE "${sources}" "")
   endif()
-  add_library(${name} STATIC ${sources})
+  add_library(${name} ${VELMOR_AREA_LIBRARY_TYPE} ${sources})
+  # No <name>_EXPORTS definition: nothing reads it, and the objects stay those of the static build.
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   velmor_target_defaults(${name})
 endfunction()

@@ -17,9 +17,11 @@ inline const std::string fake_gegl = VELMOR_FAKE_GEGL;
 inline const std::string fake_gegl_without_blit = VELMOR_FAKE_GEGL_WITHOUT_BLIT;
 
 // GEGL's modules keep allocations to the end of the process, which the leak
-// checker of a sanitizer build would report as the program's own.
+// checker of a sanitizer build would report as the program's own; and a
+// crash must end the companion by its signal, as in the plain build, not by
+// the sanitizer's report.
 inline HostResult run_host(HostRun run) {
-    run.environment.try_emplace("ASAN_OPTIONS", "detect_leaks=0");
+    run.environment.try_emplace("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
     return run_host(host_program, run);
 }
 

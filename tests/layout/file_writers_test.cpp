@@ -19,98 +19,18 @@
 #include <vector>
 
 #include "layout/floor_table.h"
+#include "layout/source_text.h"
 
 namespace velmor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::line_of;
 using test::read_file;
+using test::without_comments;
 
 // The one file that may open files for writing.
 const std::set<std::string> kWriter{"core/process/atomic_file.cpp"};
-
-// The text with comments blanked out (line breaks kept, so that line numbers
-// hold); string and character literals stay, their quotes respected.
-std::string without_comments(const std::string& text) {
-    std::string code;
-    code.reserve(text.size());
-    enum class State { code, line_comment, block_comment, string, character, raw } state = State::code;
-    std::string raw_end;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        switch (state) {
-        case State::code:
-            if (c == '/' && next == '/') {
-                state = State::line_comment;
-                ++i;
-                continue;
-            }
-            if (c == '/' && next == '*') {
-                state = State::block_comment;
-                ++i;
-                continue;
-            }
-            if (c == 'R' && next == '"' && (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
-                const std::size_t open = text.find('(', i + 2);
-                if (open != std::string::npos) {
-                    raw_end = ")" + text.substr(i + 2, open - i - 2) + "\"";
-                    code.append(text, i, open - i + 1);
-                    i = open;
-                    state = State::raw;
-                    continue;
-                }
-            }
-            if (c == '"') {
-                state = State::string;
-            } else if (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1])))) {
-                state = State::character;
-            }
-            code += c;
-            break;
-        case State::line_comment:
-            if (c == '\n') {
-                state = State::code;
-                code += c;
-            }
-            break;
-        case State::block_comment:
-            if (c == '*' && next == '/') {
-                state = State::code;
-                ++i;
-            } else if (c == '\n') {
-                code += c;
-            }
-            break;
-        case State::string:
-        case State::character:
-            code += c;
-            if (c == '\\') {
-                if (i + 1 < text.size()) {
-                    code += text[++i];
-                }
-            } else if ((state == State::string && c == '"') || (state == State::character && c == '\'') ||
-                       c == '\n') {
-                state = State::code;
-            }
-            break;
-        case State::raw:
-            if (text.compare(i, raw_end.size(), raw_end) == 0) {
-                code.append(raw_end);
-                i += raw_end.size() - 1;
-                state = State::code;
-            } else {
-                code += c;
-            }
-            break;
-        }
-    }
-    return code;
-}
-
-int line_of(const std::string& code, std::size_t offset) {
-    return 1 + static_cast<int>(std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
 
 // The call's argument text from the opening parenthesis at `open` to its
 // matching close (or the end of the text).
@@ -297,14 +217,7 @@ TEST(FileWriters, TheCheckFindsEveryKindOfWriterAndNothingElse) {
 
 TEST(FileWriters, OnlyTheAtomicWriterOpensFilesForWriting) {
     const fs::path src = fs::path(VELMOR_SOURCE_DIR) / "src";
-    std::vector<std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
-        const std::string extension = entry.path().extension().string();
-        if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
-            files.push_back(fs::relative(entry.path(), src).generic_string());
-        }
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = test::source_files(src);
     ASSERT_GT(files.size(), 100u);
     std::string faults;
     for (const std::string& file : files) {

@@ -227,7 +227,8 @@ void CanvasWidget::commit_free_transform_floating() {
             memory = *move_float_memory_;
             memory->offset += move;
         } else {
-            memory.emplace();
+            // Not emplace(): clang 14 takes the nested type as not default-constructible.
+            memory = MoveFloatMemory{};
             memory->floating = *s.floating;
             memory->float_rect = source;
             memory->offset = move;

@@ -560,7 +560,9 @@ TransformedImage resample_warped_rgba8(const QImage& image, const WarpSurfaceGri
                         if (!st) {
                             continue;
                         }
-                        const auto [s, t] = *st;
+                        // Named, not bound: clang 14 cannot capture a structured binding.
+                        const double s = st->first;
+                        const double t = st->second;
                         const auto blend = [&](const std::vector<double>& v) {
                             return (1 - t) * ((1 - s) * v[node[0]] + s * v[node[1]]) +
                                    t * ((1 - s) * v[node[3]] + s * v[node[2]]);

@@ -100,7 +100,10 @@ void photo_filter_dialog(MainWindow& window) {
 }
 
 void gradient_map_dialog(MainWindow& window) {
-    const auto [primary, secondary] = canvas_rgb_colors(window.active_canvas());
+    // Plain variables, not structured bindings: clang 14 cannot capture those.
+    const CanvasRgbColors colors = canvas_rgb_colors(window.active_canvas());
+    const RgbColor primary = colors.primary;
+    const RgbColor secondary = colors.secondary;
     GradientLibrary* library = &window.gradient_library();
     direct_adjustment_dialog(
         window, MainWindow::tr("Gradient Map"),

@@ -159,7 +159,10 @@ std::optional<AdjustmentSettings> request_adjustment_settings(MainWindow& window
         }
         case AdjustmentKind::gradient_map: {
             GradientLibrary* library = &window.gradient_library();
-            const auto [primary, secondary] = canvas_rgb_colors(canvas);
+            // Plain variables, not structured bindings: clang 14 cannot capture those.
+            const CanvasRgbColors colors = canvas_rgb_colors(canvas);
+            const RgbColor primary = colors.primary;
+            const RgbColor secondary = colors.secondary;
             return run_kind(window, settings, preview, settings.gradient_map,
                             [&](QWidget* parent, const AdjustmentPreview<GradientMapAdjustment>& p,
                                 GradientMapAdjustment r) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "ui/shell/locale_number_text.h"
@@ -166,7 +167,10 @@ void TitleButtonGroupBox::place_button() {
         return;
     }
     placing = true;
-    auto [label, frame] = title_rects();
+    // Plain variables, not structured bindings: clang 14 cannot capture those.
+    QRect label;
+    QRect frame;
+    std::tie(label, frame) = title_rects();
     if (!title().isEmpty() && testAttribute(Qt::WA_WState_Polished)) {
         const auto overlaps = [&] { return label.bottom() >= frame.top(); };
         if (applied_margin < 0) {

@@ -401,7 +401,10 @@ void new_vibrance_adjustment_layer(MainWindow& window) {
 void new_gradient_map_adjustment_layer(MainWindow& window) {
     guarded(window, [&window] {
         GradientLibrary* library = &window.gradient_library();
-        const auto [primary, secondary] = canvas_rgb_colors(window.active_canvas());
+        // Plain variables, not structured bindings: clang 14 cannot capture those.
+        const CanvasRgbColors colors = canvas_rgb_colors(window.active_canvas());
+        const RgbColor primary = colors.primary;
+        const RgbColor secondary = colors.secondary;
         const auto dialog = [&](QWidget* parent, const AdjustmentPreview<GradientMapAdjustment>& preview,
                                 GradientMapAdjustment initial) {
             return request_gradient_map_settings(parent, preview, std::move(initial), library, primary, secondary);

@@ -233,7 +233,12 @@ constexpr int kReportDescriptor = 3;
 
 std::string run_task(const std::string& task);
 
+// Set in the watched child: LeakSanitizer's check at exit starts a tracing
+// task, a process start that the watch ends the child for.
+bool in_watched_child = false;
+
 int watched_child(const std::string& task) {
+    in_watched_child = true;
     start_watch();
     std::string note;
     try {
@@ -417,6 +422,11 @@ INSTANTIATE_TEST_SUITE_P(OfferedFilters, GmicDefaultRuns, ::testing::ValuesIn(of
 
 }  // namespace
 }  // namespace velmor::test
+
+// LeakSanitizer's hook (unused in other builds): the parent still checks for leaks.
+extern "C" int __lsan_is_turned_off() {
+    return velmor::test::in_watched_child ? 1 : 0;
+}
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == velmor::test::kWatchedFlag) {

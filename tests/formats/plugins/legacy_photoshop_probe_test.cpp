@@ -26,12 +26,15 @@ protected:
     }
 };
 
+// A file shorter than 64 bytes holds only the start of the PE offset.
 std::vector<std::uint8_t> mz_head(std::size_t size, std::uint32_t pe_offset) {
     std::vector<std::uint8_t> bytes(size, 0);
     bytes[0] = 'M';
     bytes[1] = 'Z';
     const auto offset = test::u32_bytes(pe_offset);
-    std::copy(offset.begin(), offset.end(), bytes.begin() + 60);
+    for (std::size_t i = 0; i < offset.size() && 60 + i < size; ++i) {
+        bytes[60 + i] = offset[i];
+    }
     return bytes;
 }
 

@@ -41,7 +41,8 @@ TEST(PsdEffectsGlobalLight, OnlyEffectsThatUseTheLightChange) {
     const std::optional<Bytes> from_double = layer_effects_with_global_light(
         effects({{"DrSh", d_object("DrSh", {{"uglg", d_bool(true)}, {"lagl", d_number(30)}})}}), kLight);
     ASSERT_TRUE(from_double);
-    const DescriptorValue& angle = *descriptor_value(effect_of(*from_double, "DrSh"), "lagl");
+    const DescriptorObject shadow_effect = effect_of(*from_double, "DrSh");
+    const DescriptorValue& angle = *descriptor_value(shadow_effect, "lagl");
     EXPECT_EQ(angle.kind, DescriptorValue::Kind::unit_number);
     EXPECT_EQ(angle.unit, "#Ang");
     EXPECT_EQ(angle.number, 30.0);
