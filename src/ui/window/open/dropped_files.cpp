@@ -127,12 +127,19 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        // Only drags are read, and before the window is: the filter also sees
+        // the child events of the window's teardown, once its MainWindow part
+        // is gone.
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave &&
+            type != QEvent::Drop) {
+            return false;
+        }
         // Layer rows dragged onto a document's tab are copied into that document.
         if (window_.document_tabs() != nullptr && watched == window_.document_tabs()->tabBar()) {
             return handle_cross_document_layer_drag_event(window_, watched, event) ||
                    window_.handle_asset_drag_event(watched, event);
         }
-        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
+        if (type == QEvent::DragLeave) {
             return false;
         }
         if (qobject_cast<CanvasWidget*>(watched) != nullptr) {
