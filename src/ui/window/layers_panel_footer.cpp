@@ -722,6 +722,11 @@ bool handle_layer_action_button_drag_event(MainWindow& window, QObject* watched,
     const bool drag_type =
         type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop;
     const bool drop_type = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
+    // Checked before the window is read: the filter also sees the window's
+    // teardown, once its MainWindow part is gone.
+    if (!drag_type) {
+        return false;
+    }
     if (window.preview_dialog_edit_locked()) {
         hide_layer_drop_hint(window);
         if (drop_type) {
