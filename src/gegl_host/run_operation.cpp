@@ -38,7 +38,7 @@ public:
     }
     [[nodiscard]] bool has_path_property() const {
         for (guint i = 0; specs_ != nullptr && i < count_; ++i) {
-            if (is_path_spec_type(spec_type_name(specs_[i]))) {
+            if (is_path_spec_type(property_type_name(specs_[i]))) {
                 return true;
             }
         }
@@ -73,8 +73,8 @@ bool kind_fits(char letter, std::string_view kind) {
 void apply_setting(GeglNode* node, const Setting& setting, const PropertyList& properties,
                    std::vector<GeglColor*>& colors) {
     const SettingValue value = setting_value(setting);
-    GParamSpec* spec = properties.find(setting.name);
-    if (spec == nullptr || !kind_fits(setting.kind, property_kind(spec))) {
+    GParamSpec* property = properties.find(setting.name);
+    if (property == nullptr || !kind_fits(setting.kind, property_kind(property))) {
         throw HostFailure(exit_bad_request, "Bad set line: " + setting.line);
     }
     const char* name = setting.name.c_str();

@@ -82,13 +82,13 @@ GTypeClass* spec_class(GType type) {
     return &class_of[type - type_param_boolean];
 }
 
-void head(GParamSpec& spec, GType spec_type, const char* name, GType value_type, const char* nick,
+void head(GParamSpec& param, GType spec_type, const char* name, GType value_type, const char* nick,
           const char* blurb) {
-    spec.g_type_instance.g_class = spec_class(spec_type);
-    spec.name = name;
-    spec.value_type = value_type;
-    spec._nick = const_cast<char*>(nick);
-    spec._blurb = const_cast<char*>(blurb);
+    param.g_type_instance.g_class = spec_class(spec_type);
+    param.name = name;
+    param.value_type = value_type;
+    param._nick = const_cast<char*>(nick);
+    param._blurb = const_cast<char*>(blurb);
 }
 
 GEnumValue shape_values[] = {{0, "Square shape", "square"}, {1, "Round shape", "round"}, {0, nullptr, nullptr}};
@@ -285,8 +285,8 @@ const gchar* gegl_operation_get_key(const gchar* operation, const gchar* key) {
     return nullptr;
 }
 
-const gchar* gegl_param_spec_get_property_key(GParamSpec* spec, const gchar* key) {
-    const std::string name = spec->name;
+const gchar* gegl_param_spec_get_property_key(GParamSpec* param, const gchar* key) {
+    const std::string name = param->name;
     const std::string wanted = key;
     if (name == "radius") {
         return wanted == "unit" ? "pixel-distance" : wanted == "axis" ? "x" : wanted == "role" ? "output-extent" : nullptr;
@@ -355,9 +355,9 @@ GType g_type_fundamental(GType type) {
     return type == type_fake_flags ? G_TYPE_FLAGS : type;
 }
 
-const GValue* g_param_spec_get_default_value(GParamSpec* spec) {
+const GValue* g_param_spec_get_default_value(GParamSpec* param) {
     for (int i = 0; i < 12; ++i) {
-        if (specs().list[i] == spec) {
+        if (specs().list[i] == param) {
             return &specs().defaults[i];
         }
     }
