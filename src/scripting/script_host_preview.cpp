@@ -20,6 +20,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
+#include "core/process/parallel_rows.h"
 #include "formats/flatten.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_host_workspace_p.h"
@@ -100,6 +101,71 @@ void append_layer_key(const std::vector<Layer>& layers, std::vector<std::uint64_
     const uchar* first = composite.data().data() + static_cast<std::size_t>(rect.y()) * stride +
                          static_cast<std::size_t>(rect.x()) * 4;
     return QImage(first, rect.width(), rect.height(), static_cast<qsizetype>(stride), QImage::Format_RGBA8888);
+}
+
+// The view averaged over factor × factor blocks (factor dividing both its
+// sides) into premultiplied pixels, a band of rows at a time. A smooth scale
+// of the straight composite would first make a premultiplied copy of all of
+// it, as large as the composite itself.
+[[nodiscard]] QImage box_reduced_premultiplied(const QImage& view, int factor) {
+    const int width = view.width() / factor;
+    const int height = view.height() / factor;
+    QImage reduced(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (reduced.isNull()) {
+        return reduced;
+    }
+    uchar* const out_bits = reduced.bits();
+    const qsizetype out_stride = reduced.bytesPerLine();
+    // Sums of value × alpha, so one division by 255 · count rounds each channel once.
+    const std::uint64_t divisor = 255ULL * static_cast<std::uint64_t>(factor) * static_cast<std::uint64_t>(factor);
+    parallel_for_row_bands(height, height, 1, [&](int begin, int end) {
+        std::vector<std::uint64_t> sums(static_cast<std::size_t>(width) * 4);
+        for (int out_y = begin; out_y < end; ++out_y) {
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int y = out_y * factor; y < (out_y + 1) * factor; ++y) {
+                const uchar* pixel = view.constScanLine(y);
+                for (int out_x = 0; out_x < width; ++out_x) {
+                    std::uint64_t* sum = &sums[static_cast<std::size_t>(out_x) * 4];
+                    for (int i = 0; i < factor; ++i, pixel += 4) {
+                        const std::uint32_t alpha = pixel[3];
+                        sum[0] += pixel[0] * alpha;
+                        sum[1] += pixel[1] * alpha;
+                        sum[2] += pixel[2] * alpha;
+                        sum[3] += alpha * 255;
+                    }
+                }
+            }
+            uchar* out = out_bits + out_stride * out_y;
+            for (int out_x = 0; out_x < width; ++out_x, out += 4) {
+                const std::uint64_t* sum = &sums[static_cast<std::size_t>(out_x) * 4];
+                for (int c = 0; c < 4; ++c) {
+                    out[c] = static_cast<uchar>((sum[c] + divisor / 2) / divisor);
+                }
+            }
+        }
+    });
+    return reduced;
+}
+
+// The view scaled to the size, smoothly (area-averaged when it shrinks) or
+// by the nearest pixel, as straight RGBA8.
+[[nodiscard]] QImage scaled_view(const QImage& view, QSize target, bool nearest) {
+    if (nearest) {
+        return view.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .convertToFormat(QImage::Format_RGBA8888);
+    }
+    // A whole shrink by a factor of two or more is a plain block average; any
+    // other goes to the smooth scale alone, whose sampling a first block pass
+    // would change.
+    const int factor = view.width() / target.width();
+    const bool blocks = factor >= 2 && view.width() == target.width() * factor &&
+                        view.height() == target.height() * factor;
+    const QImage source = blocks ? box_reduced_premultiplied(view, factor) : view;
+    if (source.isNull()) {
+        return source;
+    }
+    return source.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGBA8888);
 }
 
 }  // namespace
@@ -197,9 +263,7 @@ QImage ScriptEngineHost::render_preview(std::int64_t session_id, const QJsonObje
         QImage image;
         if (nearest || !fits) {
             const QSize target = fitted_size(rect.size(), max_width, max_height);
-            image = view.scaled(target, Qt::IgnoreAspectRatio,
-                                nearest ? Qt::FastTransformation : Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_RGBA8888);
+            image = scaled_view(view, target, nearest);
             // A scale to the same size answers the view itself, which must
             // not outlive the composite.
             if (!image.isNull() && image.constBits() == view.constBits()) {

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -190,6 +192,69 @@ TEST_F(Preview, RepeatedRendersAreIdentical) {
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(first.size(), QSize(97, 54));
     EXPECT_EQ(std::memcmp(first.constBits(), second.constBits(), static_cast<std::size_t>(first.sizeInBytes())), 0);
+}
+
+// Whole shrinks average blocks of premultiplied pixels, so that no
+// premultiplied copy of the whole composite is made; the result stays that
+// of the smooth scale.
+TEST_F(Preview, SmoothShrinksMatchTheSmoothScaleOfTheComposite) {
+    struct Case {
+        QSize document;
+        QJsonObject options;
+        int tolerance;
+    };
+    const std::vector<Case> cases = {
+        {{400, 300}, {{"maxWidth", 100}}, 1},                      // blocks of four
+        {{400, 300}, {{"maxWidth", 97}}, 0},                       // not a whole shrink: the smooth scale alone
+        {{300, 170}, {{"maxWidth", 150}, {"maxHeight", 150}}, 1},  // blocks of two
+        {{401, 299}, {{"maxWidth", 97}}, 0},                       // no whole blocks: the smooth scale alone
+        {{300, 170}, {{"maxWidth", 200}, {"maxHeight", 200}}, 0},  // less than twice smaller: the same
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QJsonDocument(c.options).toJson(QJsonDocument::Compact).toStdString());
+        Document document = gradient_document(c.document.width(), c.document.height());
+        PixelBuffer& pixels = document.find_layer(kLayer)->pixels();
+        for (int y = 0; y < c.document.height(); ++y) {
+            for (int x = 0; x < c.document.width(); ++x) {
+                pixels.pixel(x, y)[3] = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+            }
+        }
+        const PixelBuffer flat = flatten_document_rgba8(document);
+        id = add(std::move(document), QStringLiteral("doc")).id;
+        const QImage image = render(c.options).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        const QImage whole(flat.data().data(), flat.width(), flat.height(), static_cast<qsizetype>(flat.stride_bytes()),
+                           QImage::Format_RGBA8888);
+        const QImage expected = whole.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        ASSERT_EQ(image.size(), expected.size());
+        int worst = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int i = 0; i < image.width() * 4; ++i) {
+                worst = std::max(worst, std::abs(image.constScanLine(y)[i] - expected.constScanLine(y)[i]));
+            }
+        }
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+// A transparent pixel gives no colour to the block it is averaged into.
+TEST_F(Preview, ShrinkingAveragesColourByCoverage) {
+    Document document(4, 2, PixelFormat::rgba8());
+    Layer layer = test::pixel_layer(kLayer, Rect{0, 0, 4, 2});
+    for (int y = 0; y < 2; ++y) {
+        std::uint8_t* left = layer.pixels().pixel(0, y);
+        left[0] = 255;
+        left[3] = 255;
+        std::uint8_t* right = layer.pixels().pixel(2, y);
+        right[2] = 255;
+        right[3] = 64;
+    }
+    document.add_layer(std::move(layer));
+    id = add(std::move(document), QStringLiteral("doc")).id;
+    const QImage image = render({{"maxWidth", 2}, {"maxHeight", 2}});
+    ASSERT_EQ(image.size(), QSize(2, 1));
+    const uchar* p = image.constScanLine(0);
+    EXPECT_EQ(std::vector<int>(p, p + 8), (std::vector<int>{255, 0, 0, 128, 0, 0, 255, 32}));
 }
 
 TEST_F(Preview, AnUnchangedDocumentIsCompositedOnceForEveryCut) {
