@@ -42,7 +42,49 @@ QPainterPath glyph_outline(const QRawFont& font, std::uint32_t glyph) {
     return font.pathForGlyph(glyph);
 }
 
+namespace {
+
+thread_local GlyphOutlineCache* active_outline_cache = nullptr;
+
+// Enough for the fonts of one text; a face past this many glyphs starts again.
+constexpr std::size_t kCachedFaces = 16;
+constexpr std::size_t kCachedGlyphsPerFace = 8192;
+
+}  // namespace
+
+const QPainterPath& GlyphOutlineCache::outline(const QRawFont& font, std::uint32_t glyph) {
+    auto face = std::find_if(faces_.begin(), faces_.end(), [&font](const auto& f) { return f->font == font; });
+    if (face == faces_.end()) {
+        if (faces_.size() >= kCachedFaces) {
+            faces_.pop_back();
+        }
+        faces_.insert(faces_.begin(), std::make_unique<Face>(Face{font, {}}));
+        face = faces_.begin();
+    } else if (face != faces_.begin()) {
+        std::rotate(faces_.begin(), face, face + 1);
+        face = faces_.begin();
+    }
+    auto& outlines = (*face)->outlines;
+    auto found = outlines.find(glyph);
+    if (found == outlines.end()) {
+        if (outlines.size() >= kCachedGlyphsPerFace) {
+            outlines.clear();
+        }
+        found = outlines.emplace(glyph, glyph_outline(font, glyph)).first;
+    }
+    return found->second;
+}
+
+GlyphOutlineCacheScope::GlyphOutlineCacheScope(GlyphOutlineCache& cache) : previous_(active_outline_cache) {
+    active_outline_cache = &cache;
+}
+
+GlyphOutlineCacheScope::~GlyphOutlineCacheScope() { active_outline_cache = previous_; }
+
 const QPainterPath& GlyphOutlines::operator()(std::uint32_t glyph) {
+    if (active_outline_cache != nullptr) {
+        return active_outline_cache->outline(font_, glyph);
+    }
     auto found = outlines_.find(glyph);
     if (found == outlines_.end()) {
         found = outlines_.insert(glyph, glyph_outline(font_, glyph));

@@ -19,7 +19,9 @@
 #include <QTextCharFormat>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,36 @@ struct PathFragment {
 // leaves that offset on the face for later outline loads; loading the glyph
 // once through a transform of its own first clears it.
 [[nodiscard]] QPainterPath glyph_outline(const QRawFont& font, std::uint32_t glyph);
+// Outlines kept across renders, for as long as the owner lets them stand (an
+// editing session, whose live preview draws the same glyphs on every
+// keystroke). Fonts are told apart by their engines, as QRawFont compares
+// them; the fonts held keep their engines alive. Used on one thread.
+class GlyphOutlineCache {
+public:
+    [[nodiscard]] const QPainterPath& outline(const QRawFont& font, std::uint32_t glyph);
+    void clear() { faces_.clear(); }
+
+private:
+    struct Face {
+        QRawFont font;
+        std::unordered_map<std::uint32_t, QPainterPath> outlines;
+    };
+    std::vector<std::unique_ptr<Face>> faces_;  // the last one used first
+};
+
+// While it stands, the GlyphOutlines of this thread take their outlines from
+// the cache.
+class GlyphOutlineCacheScope {
+public:
+    explicit GlyphOutlineCacheScope(GlyphOutlineCache& cache);
+    ~GlyphOutlineCacheScope();
+    GlyphOutlineCacheScope(const GlyphOutlineCacheScope&) = delete;
+    GlyphOutlineCacheScope& operator=(const GlyphOutlineCacheScope&) = delete;
+
+private:
+    GlyphOutlineCache* previous_;
+};
+
 // The outlines of one font's glyphs, each loaded by glyph_outline once: a run
 // repeats its glyphs, and loading one is most of the cost of drawing it.
 class GlyphOutlines {

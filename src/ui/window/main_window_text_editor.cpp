@@ -38,6 +38,7 @@
 #include "ui/text/inline_text_preview.h"
 #include "ui/text/inline_text_source_anchor.h"
 #include "ui/text/text_document_formatting.h"
+#include "ui/text/text_glyph_runs.h"
 #include "ui/text/text_layer_editor_frames.h"
 #include "ui/text/text_pixel_render.h"
 #include "ui/text/text_work_stop.h"
@@ -517,6 +518,24 @@ constexpr int kPreviewDelayMs = 33;
 constexpr int kExpensivePreviewDelayMs = 200;
 constexpr char kPreviewKey[] = "velmor.internal.text_preview";
 
+// The glyph outlines of one editor's live previews, gone with the editor: a
+// keystroke draws the same glyphs again, and loading them is most of a
+// preview's cost.
+class PreviewGlyphOutlines : public QObject {
+public:
+    explicit PreviewGlyphOutlines(QObject* editor) : QObject(editor) {}
+    GlyphOutlineCache cache;
+};
+
+GlyphOutlineCache& preview_glyph_outlines(QTextEdit& editor) {
+    for (QObject* child : editor.children()) {
+        if (auto* holder = dynamic_cast<PreviewGlyphOutlines*>(child)) {
+            return holder->cache;
+        }
+    }
+    return (new PreviewGlyphOutlines(&editor))->cache;
+}
+
 void copy_layer_appearance(Layer& preview, const Layer& source) {
     preview.set_opacity(source.opacity());
     preview.set_fill_opacity(source.fill_opacity());
@@ -623,6 +642,7 @@ void MainWindow::update_text_editor_preview(QTextEdit* editor) {
             log_ui_profile("text_edit.preview", static_cast<double>(clock.nsecsElapsed()) / 1.0e6);
         }
     });
+    const GlyphOutlineCacheScope outlines(preview_glyph_outlines(*editor));
     Document& doc = *canvas->document();
     std::optional<std::uint64_t> source_id = layer_id_property(*editor, "velmor.editingLayerId");
     if (!source_id) {

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include <memory>
+#include <vector>
 
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_opentype_styles.h"
@@ -23,6 +24,40 @@ QFont sans(int pixels = 20) {
     font.setPixelSize(pixels);
     EXPECT_EQ(QFontInfo(font).family(), QString("DejaVu Sans")) << "the test needs DejaVu Sans";
     return font;
+}
+
+// Cached outlines are those the font draws, told apart by size and face,
+// also once more faces were used than the cache keeps.
+TEST(GlyphOutlineCache, OutlinesAreThoseOfTheirOwnFontAndGlyph) {
+    std::vector<QRawFont> fonts;
+    for (int pixels = 8; pixels < 8 + 20; ++pixels) {
+        fonts.push_back(QRawFont::fromFont(sans(pixels)));
+    }
+    QFont serif("DejaVu Serif");
+    serif.setPixelSize(20);
+    fonts.push_back(QRawFont::fromFont(serif));
+    const QList<quint32> glyphs = fonts.front().glyphIndexesForString(QStringLiteral("Ag"));
+    ASSERT_EQ(glyphs.size(), 2);
+    GlyphOutlineCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const QRawFont& font : fonts) {
+            for (const quint32 glyph : glyphs) {
+                SCOPED_TRACE(font.pixelSize());
+                EXPECT_EQ(cache.outline(font, glyph), glyph_outline(font, glyph));
+            }
+        }
+    }
+    // Through a scope, the runs' own outline sets read the cache.
+    const QRawFont& font = fonts[5];
+    const QPainterPath* cached = &cache.outline(font, glyphs[0]);
+    {
+        const GlyphOutlineCacheScope scope(cache);
+        GlyphOutlines outlines(font);
+        EXPECT_EQ(&outlines(glyphs[0]), cached);
+    }
+    GlyphOutlines outlines(font);
+    EXPECT_NE(&outlines(glyphs[0]), cached);
+    EXPECT_EQ(outlines(glyphs[0]), *cached);
 }
 
 TEST(GlyphOutlinePen, OutlinePensWidenOrAreMadeInTheTextColour) {
