@@ -73,8 +73,18 @@ void use_run_folder(const std::string& run_folder) {
     }
 }
 
+namespace {
+
+bool system_gegl = false;
+
+}  // namespace
+
+bool system_gegl_started() noexcept { return system_gegl; }
+
 void start_gegl(const CommandLine& command_line) {
     load_library(command_line.library);
+    const std::size_t slash = command_line.library.rfind('/');
+    system_gegl = command_line.library.compare(slash == std::string::npos ? 0 : slash + 1, 8, "libgegl-") == 0;
     bind_api();
     set_messages_locale();
     const std::string threads = std::to_string(gegl_thread_count(std::thread::hardware_concurrency()));

@@ -33,6 +33,11 @@ struct CommandLine {
 // missing.
 void start_gegl(const CommandLine& command_line);
 
+// Whether start_gegl loaded a GEGL library proper ("libgegl-…"), whose
+// modules load the rest of the system's image libraries, rather than a
+// stand-in of the tests.
+[[nodiscard]] bool system_gegl_started() noexcept;
+
 // Gives GEGL and babl the run's folder as their cache folder ("XDG_CACHE_HOME").
 void use_run_folder(const std::string& run_folder);
 

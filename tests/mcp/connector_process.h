@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "support/wait_limit.h"
+
 namespace velmor::test {
 
 inline std::string show(const QJsonValue& value) {
@@ -80,12 +82,12 @@ public:
     // Hands the bytes to the process at once.
     void write(const QByteArray& bytes) {
         process_.write(bytes);
-        process_.waitForBytesWritten(10000);
+        process_.waitForBytesWritten(wait_limit(10000));
     }
     // Hands the bytes to the process and waits until all of them are in the pipe.
     void write_through(const QByteArray& bytes) {
         process_.write(bytes);
-        while (process_.bytesToWrite() > 0 && process_.waitForBytesWritten(60000)) {
+        while (process_.bytesToWrite() > 0 && process_.waitForBytesWritten(wait_limit(60000))) {
         }
     }
     [[nodiscard]] qint64 pid() const { return process_.processId(); }
@@ -105,15 +107,17 @@ public:
     }
     // Waits for the end; the exit code, -1 when it did not end normally.
     int wait_for_exit() {
-        const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(60000);
+        const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(wait_limit(60000));
         if (!ended || process_.exitStatus() != QProcess::NormalExit) {
             return -1;
         }
         return process_.exitCode();
     }
 
-    // The next line the connector writes; none after 60 s or when it has ended.
-    std::optional<QJsonObject> next_line(int limit_ms = 60000) {
+    // The next line the connector writes; none after 60 s (longer under a
+    // sanitizer) or when it has ended.
+    std::optional<QJsonObject> next_line(int limit_ms = 60000) { return next_line_within(wait_limit(limit_ms)); }
+    std::optional<QJsonObject> next_line_within(int limit_ms) {
         QElapsedTimer clock;
         clock.start();
         while (!buffer_.contains('\n')) {
@@ -155,8 +159,9 @@ public:
     QJsonObject reply_to(const QJsonValue& id, int limit_ms = 60000) {
         QElapsedTimer clock;
         clock.start();
-        const auto left = [&] { return static_cast<int>(std::max<qint64>(0, limit_ms - clock.elapsed())); };
-        while (const std::optional<QJsonObject> line = next_line(left())) {
+        const int limit = wait_limit(limit_ms);
+        const auto left = [&] { return static_cast<int>(std::max<qint64>(0, limit - clock.elapsed())); };
+        while (const std::optional<QJsonObject> line = next_line_within(left())) {
             if (line->contains("id") && line->value("id") == id) {
                 return *line;
             }

@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "support/wait_limit.h"
+
 namespace {
 
 const QString kUsage = QStringLiteral(
@@ -79,7 +81,7 @@ protected:
         // The serving modes end at the end of their input.
         process.closeWriteChannel();
         ProgramRun result;
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        if (!process.waitForFinished(velmor::test::wait_limit(60000)) || process.exitStatus() != QProcess::NormalExit) {
             process.kill();
             process.waitForFinished();
             ADD_FAILURE() << "velmor-mcp did not end normally for " << arguments.join(' ').toStdString();

@@ -259,13 +259,17 @@ TEST(HostileFiles, SvgBombsStopAtTheReadersBudgets) {
                               .arg(js_path(bomb))),
               QStringLiteral("error: bomb.svgz: %1").arg(reason));
     const qint64 inflated_peak = program.peak_mib();
-    EXPECT_LT(inflated_peak, 1024) << "the SVGZ file was inflated whole";
+    if (velmor::test::kPlainMemoryFigures) {
+        EXPECT_LT(inflated_peak, 1024) << "the SVGZ file was inflated whole";
+    }
     EXPECT_EQ(program.run(QStringLiteral("var i = velmor.io.readImage(%1), d = new Uint8Array(i.data);"
                                          "return [i.width, i.height, d[0], d[1], d[2], d[3]].join(' ');")
                               .arg(js_path(tree))),
               QStringLiteral("100 60 0 255 0 255"));
     const qint64 chains_peak = program.peak_mib();
-    EXPECT_LT(chains_peak, 1024);
+    if (velmor::test::kPlainMemoryFigures) {
+        EXPECT_LT(chains_peak, 1024);
+    }
     RecordProperty("svgz_bomb_peak_mib", static_cast<int>(inflated_peak));
     RecordProperty("use_chains_peak_mib", static_cast<int>(chains_peak));
     std::printf("peak memory: %lld MiB after the SVGZ bomb, %lld MiB after the use chains\n",

@@ -3,6 +3,7 @@
 // extra output images become named new layers, one undo step reverses a run,
 // and no text given to a filter runs as a command or starts a process.
 
+#include "support/address_space_cap.h"
 #include "support/qt_print.h"
 
 #include "filters/gmic/gmic_confinement_p.h"
@@ -399,6 +400,9 @@ TEST(McpGmicFilters, InjectedTextsRunNothingUnderAProcessWatch) {
 // The watchdog stops a run that passes the script memory budget: the filter
 // is cancelled with the run and the layer keeps its pixels.
 TEST(McpGmicFilters, ARunStoppedByTheWatchdogLeavesTheDocumentUnchanged) {
+    if (!velmor::test::kPlainMemoryFigures) {
+        GTEST_SKIP() << velmor::test::kNotPlainMemoryFigures;
+    }
     Agent agent(std::map<QString, QString>{{"VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", "400"}});
     ASSERT_TRUE(agent.connector.started());
     agent.connector.initialize();

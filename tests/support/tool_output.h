@@ -9,12 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/wait_limit.h"
+
 namespace velmor::test {
 
 [[nodiscard]] inline QString tool_output(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_TRUE(process.waitForFinished(wait_limit(30000)));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }

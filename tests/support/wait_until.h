@@ -5,15 +5,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "support/wait_limit.h"
+
 namespace velmor::test {
 
-// Whether `done` held before the limit.
+// Whether `done` held before the limit (longer under a sanitizer).
 template <typename Condition>
 bool wait_until(Condition done, int limit_ms = 20000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > limit_ms) {
+        if (clock.elapsed() > wait_limit(limit_ms)) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -225,8 +225,10 @@ void write_entry(const std::filesystem::path& folder, long long n, std::span<con
                  const RecoveryEntry& entry) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    write_text_atomically(document_path(folder, n), psb_bytes);
+    // The record first: a listing taken between the two writes, or after a
+    // failed second one, must not show a new copy without its title and time.
     write_sidecar(folder, n, entry);
+    write_text_atomically(document_path(folder, n), psb_bytes);
 }
 
 void remove_entry(const std::filesystem::path& folder, long long n) noexcept {

@@ -14,6 +14,13 @@
 #include <string>
 #include <system_error>
 
+// LeakSanitizer's hook (unused in other builds). Debian's GEGL and the
+// modules it loads (text through Pango and Fontconfig, the constructors of
+// the libraries they pull in) keep allocations for the life of the process,
+// which the check at exit would report as this program's; the host's own
+// code is leak-checked against the tests' stand-in libraries.
+extern "C" int __lsan_is_turned_off() { return velmor::gegl_host::system_gegl_started() ? 1 : 0; }
+
 int main(int argc, char** argv) {
     using namespace velmor::gegl_host;
     try {

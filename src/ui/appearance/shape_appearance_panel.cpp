@@ -386,7 +386,11 @@ void ShapeAppearancePanel::end_child_dialog() {
 }
 
 bool ShapeAppearancePanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && window_ != nullptr) {
+    // Only the window's own shows and hides, told by its type first: its
+    // teardown sends events too, once it no longer is a BrushToolWindow.
+    const bool shown_or_hidden = event->type() == QEvent::Show || event->type() == QEvent::Hide;
+    auto* window = shown_or_hidden ? dynamic_cast<BrushToolWindow*>(watched) : nullptr;
+    if (window != nullptr && window == window_) {
         if (event->type() == QEvent::Hide) {
             remembered_user_sized_ = window_user_sized();
             QSettings settings = app_settings();

@@ -134,7 +134,13 @@ BrushTipLibrary& BrushTipPicker::library() const {
     return *library_;
 }
 
-BrushTipPicker::~BrushTipPicker() = default;
+BrushTipPicker::~BrushTipPicker() {
+    if (popup_ != nullptr) {
+        // Its destruction must not reach this half-destroyed picker.
+        popup_->disconnect(this);
+        delete popup_.data();
+    }
+}
 
 QFrame* BrushTipPicker::popup() const { return popup_; }
 BrushToolWindow* BrushTipPicker::tips_window() const { return window_; }

@@ -527,6 +527,14 @@ FontPickerCombo::FontPickerCombo(QWidget* parent) : QFontComboBox(parent) {
     });
 }
 
+FontPickerCombo::~FontPickerCombo() {
+    if (popup_ != nullptr) {
+        // Its destruction must not reach this half-destroyed picker.
+        popup_->disconnect(this);
+        delete popup_.data();
+    }
+}
+
 void FontPickerCombo::show_row_display_name(bool replace_unedited) {
     QLineEdit* edit = lineEdit();
     const QString item = itemText(currentIndex());

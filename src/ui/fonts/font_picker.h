@@ -53,6 +53,7 @@ class FontPickerCombo : public QFontComboBox {
 
 public:
     explicit FontPickerCombo(QWidget* parent = nullptr);
+    ~FontPickerCombo() override;
 
     // Shows `shown_text` (or the family) in italics with a warning badge; an
     // empty family removes the mark.

@@ -24,7 +24,6 @@
 class QAction;
 class QKeyEvent;
 class QMenu;
-class QMenuBar;
 class QSplitter;
 class QToolBar;
 class QTimer;
@@ -117,8 +116,10 @@ public:
     bool wayland_first_show_done = false;
 
     // The menu bar's empty part as the title bar: drags move the window,
-    // double clicks maximise, restore or leave full screen.
-    QPointer<QMenuBar> title_bar;
+    // double clicks maximise, restore or leave full screen. Kept as a plain
+    // object: the filter compares it with every watched object, also while
+    // the bar is being destroyed and no longer is a QMenuBar.
+    QPointer<QObject> title_bar;
     bool title_bar_pressed = false;
     bool title_bar_moving = false;
     QPoint title_bar_press;

@@ -150,6 +150,15 @@ TEST_F(RecoveryFolder, WritesAndRemovesBothFiles) {
     remove_entry(instance, 7);  // nothing left: nothing happens
 }
 
+// The record is written before the copy, so no listing shows a new copy
+// without its title: here the record cannot be written, and no copy stands.
+TEST_F(RecoveryFolder, ACopyWhoseRecordFailedIsNotListed) {
+    fs::create_directory(folder / "8.recovery");
+    EXPECT_THROW(write_entry(folder, 8, std::vector<std::uint8_t>{1}, {"", "Sketch", "", 5}), std::runtime_error);
+    EXPECT_FALSE(fs::exists(document_path(folder, 8)));
+    EXPECT_TRUE(scan_instance_dir(folder).empty());
+}
+
 TEST_F(RecoveryFolder, FailedWritesReportTheirMessage) {
     touch("blocker");
     try {

@@ -195,7 +195,7 @@ TEST(ShapeAppearanceGeometry, LinePointsAndTheWeightRescaleTheArrowheads) {
     EXPECT_DOUBLE_EQ(w.body.current_settings().live_shape->line_end[0], 150.0);
     EXPECT_DOUBLE_EQ(w.body.current_settings().live_shape->line_start[1], 12.0);
     SectionsWindow::type_into(w.spin("shapeGeometryLineWeightSpin"), QStringLiteral("4"));
-    const LiveShapeParams& now = *w.body.current_settings().live_shape;
+    const LiveShapeParams now = *w.body.current_settings().live_shape;
     EXPECT_DOUBLE_EQ(now.line_weight, 4.0);
     EXPECT_DOUBLE_EQ(now.arrow_width, 16.0);
     EXPECT_DOUBLE_EQ(now.arrow_length, 20.0);
@@ -437,7 +437,7 @@ TEST(ShapeAppearancePolygon, TheCornerRadiusIsHeldToItsEditLimitAndShownOnceEdit
     SectionsWindow w;
     w.add(polygon_shape(6, 0));
     w.build(1);
-    const LiveShapeParams& shape = *w.body.current_settings().live_shape;
+    const LiveShapeParams shape = *w.body.current_settings().live_shape;
     const double limit = live_polygon_edit_corner_radius_limit(shape);
     ASSERT_GT(limit, 1.0);
     UnitSpinBox* corner = w.spin("shapePolygonCornerRadiusSpin");
