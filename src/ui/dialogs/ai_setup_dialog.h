@@ -2,7 +2,7 @@
 
 // Setting up an AI assistant: where the connector program and the control
 // kit are, the prompt a person pastes into the assistant, the dialog that
-// shows it with example prompts, and a small Markdown file viewer.
+// shows it with example prompts.
 // GUI thread only.
 
 #include <QDialog>
@@ -13,7 +13,6 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QTextBrowser;
 
 namespace velmor {
 // The argument that makes the AppImage file run the connector instead of the editor.
@@ -66,21 +65,6 @@ private:
     QPlainTextEdit* blurb_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* copy_button_ = nullptr;
-};
-
-// One Markdown file in a browser with the dialog chrome.
-class MarkdownViewerDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    MarkdownViewerDialog(const QString& title, QWidget* parent);
-    ~MarkdownViewerDialog() override;
-
-    // False, and nothing shown, for an empty path or a missing file.
-    bool load_file(const QString& path);
-
-private:
-    QTextBrowser* browser_ = nullptr;
 };
 
 }  // namespace velmor::ui

@@ -597,11 +597,13 @@ void show_about(MainWindow& window, const MenuCommandCall& /*call*/) {
 
 // At most one, non-modal: a second request brings the open one forward.
 void open_ai_setup(MainWindow& window, const MenuCommandCall& /*call*/) {
-    if (auto* open = window.findChild<AiSetupDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
-        open->show();
-        open->raise();
-        open->activateWindow();
-        return;
+    // A hidden one has been closed and is on its way out.
+    for (AiSetupDialog* open : window.findChildren<AiSetupDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (open->isVisible()) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
     }
     auto* dialog = new AiSetupDialog(resolve_ai_control_paths(), &window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/dialog_child.h"
+#include "support/qt_print.h"
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/dialogs/ai_setup_dialog.h"

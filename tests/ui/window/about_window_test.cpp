@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/dialog_child.h"
+#include "support/qt_print.h"
 #include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
 #include "support/wait_until.h"

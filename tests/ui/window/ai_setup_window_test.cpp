@@ -18,10 +18,12 @@
 #include <sys/stat.h>
 
 #include "support/dialog_child.h"
+#include "support/qt_print.h"
 #include "support/scoped_env.h"
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/dialogs/ai_setup_dialog.h"
+#include "ui/dialogs/markdown_viewer_dialog.h"
 #include "ui/dialogs/release_notes_dialog.h"
 #include "ui/shell/theme_palette.h"
 
@@ -193,7 +195,11 @@ TEST_F(AiSetupWindow, AnInstalledCopyGivesTheWholePromptAndOpensItsSkillFolder) 
 
     // At most one: asking again brings the same dialog forward.
     harness_.trigger("help.ai_setup");
-    EXPECT_EQ(harness_.window().findChildren<AiSetupDialog*>().size(), 1);
+    int shown = 0;
+    for (AiSetupDialog* open : harness_.window().findChildren<AiSetupDialog*>()) {
+        shown += open->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 1);
     test::dialog_child<QPushButton>(*dialog, "aiSetupCloseButton").click();
 }
 
