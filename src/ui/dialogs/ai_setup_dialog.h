@@ -9,15 +9,11 @@
 #include <QString>
 
 #include "ui/shell/appimage_menu_entry.h"
+#include "ui/shell/appimage_paths.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-
-namespace velmor {
-// The argument that makes the AppImage file run the connector instead of the editor.
-inline constexpr const char* kAppImageConnectorArgument = "velmor-mcp";
-}  // namespace velmor
 
 namespace velmor::ui {
 
