@@ -1,7 +1,7 @@
 #include "mcp/attached_proxy.h"
 
 #include "mcp/connector_update_notice.h"
-#include "mcp/control_skill_folder.h"
+#include "ui/shell/control_skill_folder.h"
 #include "mcp/mcp_attachment.h"
 #include "mcp/mcp_stdio.h"
 #include "mcp/mcp_tool_catalog.h"

@@ -34,7 +34,8 @@ QProcessEnvironment companion_environment(const CompanionManifest& manifest) {
     // The editor is the connector program itself; an AppImage starts it by name.
     const QJsonArray arguments = appimage.isEmpty()
                                      ? QJsonArray{QStringLiteral("--attach")}
-                                     : QJsonArray{QStringLiteral("velmor-mcp"), QStringLiteral("--attach")};
+                                     : QJsonArray{QString::fromLatin1(kAppImageConnectorArgument),
+                                                  QStringLiteral("--attach")};
     environment.insert(QStringLiteral("VELMOR_MCP"), user_visible_executable_path());
     environment.insert(QStringLiteral("VELMOR_MCP_ARGS"),
                        QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));

@@ -2,7 +2,7 @@
 
 #include "mcp/attached_proxy.h"
 #include "mcp/connector_update_notice.h"
-#include "mcp/control_skill_folder.h"
+#include "ui/shell/control_skill_folder.h"
 #include "mcp/font_configuration_start.h"
 #include "mcp/late_workspace_tools.h"
 #include "mcp/mcp_attachment.h"

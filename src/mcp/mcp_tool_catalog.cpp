@@ -1,6 +1,6 @@
 #include "mcp/mcp_tool_catalog.h"
 
-#include "mcp/control_skill_folder.h"
+#include "ui/shell/control_skill_folder.h"
 
 #include <QCoreApplication>
 #include <QFile>

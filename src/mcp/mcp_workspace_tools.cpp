@@ -1,7 +1,7 @@
 #include "mcp/mcp_workspace_tools.h"
 
 #include "mcp/connector_update_notice.h"
-#include "mcp/control_skill_folder.h"
+#include "ui/shell/control_skill_folder.h"
 #include "mcp/json_text.h"
 #include "mcp/mcp_session_p.h"
 #include "mcp/mcp_tool_catalog.h"

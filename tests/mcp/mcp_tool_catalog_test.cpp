@@ -1,4 +1,4 @@
-#include "mcp/control_skill_folder.h"
+#include "ui/shell/control_skill_folder.h"
 #include "mcp/mcp_tool_catalog.h"
 
 #include "support/qt_print.h"

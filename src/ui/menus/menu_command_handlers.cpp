@@ -21,6 +21,7 @@
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
+#include "ui/dialogs/ai_setup_dialog.h"
 #include "ui/dialogs/release_notes_dialog.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/menus/appimage_menu_entry_command.h"
@@ -31,6 +32,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/adjustment_layer_editing.h"
+#include "ui/window/about_splash.h"
 #include "ui/window/animation_preview_window.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/channels/main_window_channels.h"
@@ -68,6 +70,7 @@
 #include "ui/window/tile_preview_window.h"
 #include "ui/window/tile_seam_command.h"
 #include "ui/window/transform_mode_commands.h"
+#include "ui/window/window_updates.h"
 
 namespace velmor::ui {
 
@@ -588,6 +591,31 @@ void open_whats_new(MainWindow& window, const MenuCommandCall& /*call*/) {
     show_whats_new(window, settings, QCoreApplication::applicationVersion());
 }
 
+void show_about(MainWindow& window, const MenuCommandCall& /*call*/) {
+    show_about_splash(&window, [&window](const UpdateInfo& info) { show_update_available(window, info); });
+}
+
+// At most one, non-modal: a second request brings the open one forward.
+void open_ai_setup(MainWindow& window, const MenuCommandCall& /*call*/) {
+    // A hidden one has been closed and is on its way out.
+    for (AiSetupDialog* open : window.findChildren<AiSetupDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (open->isVisible()) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
+    auto* dialog = new AiSetupDialog(resolve_ai_control_paths(), &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &AiSetupDialog::blurb_copied, &window, [&window] {
+        window.statusBar()->showMessage(MainWindow::tr("Setup prompt copied. Paste it into your AI assistant."));
+    });
+    dialog->setModal(false);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
 void open_help(MainWindow& window, const MenuCommandCall& call) {
     const QUrl url = call.entry != nullptr ? call.entry->property(kHelpUrlProperty).toUrl() : QUrl();
     bool opened = true;
@@ -1052,10 +1080,10 @@ constexpr Entry kEntries[] = {
     {"help.velmor_help", open_help},
     {"help.search_commands", window_command<&show_command_search>},
     {"help.scripting_guide", nullptr},
-    {"help.ai_setup", nullptr},
+    {"help.ai_setup", open_ai_setup},
     {"help.appimage_menu_entry", toggle_appimage_entry},
     {"help.whats_new", open_whats_new},
-    {"helpAboutAction", nullptr},
+    {"helpAboutAction", show_about},
 };
 
 [[nodiscard]] const std::vector<Entry>& sorted_entries() {

@@ -72,7 +72,6 @@ constexpr std::array kRecords{
                    "printing is not built", "docs/window.md"},
     NotBuiltRecord{"file.page_setup", kCommand, "printing is not built", "docs/window.md"},
     NotBuiltRecord{"file.print", kCommand, "printing is not built", "docs/window.md"},
-    NotBuiltRecord{"help.ai_setup", kCommand, "the Set up AI Control dialog is not built", "docs/window.md"},
 };
 
 }  // namespace

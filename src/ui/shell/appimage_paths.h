@@ -5,6 +5,11 @@
 
 #include <QString>
 
+namespace velmor {
+// The argument that makes the AppImage file run the connector instead of the editor.
+inline constexpr const char* kAppImageConnectorArgument = "velmor-mcp";
+}  // namespace velmor
+
 namespace velmor::ui {
 
 // "APPIMAGE" when it names a regular file, else empty.

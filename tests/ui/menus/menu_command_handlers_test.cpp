@@ -82,7 +82,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         {"layer.trace_image_to_shapes", "&Trace Image to Shapes...", "Trace Image to Shapes is not available yet."},
         {"image.add_invisible_watermark", "Add In&visible Watermark...",
          "Add Invisible Watermark is not available yet."},
-        {"help.ai_setup", "", "help.ai_setup is not available yet."},
+        {"help.scripting_guide", "", "help.scripting_guide is not available yet."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(find_menu_command(c.key), nullptr) << c.key;

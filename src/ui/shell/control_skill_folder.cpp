@@ -1,4 +1,4 @@
-#include "mcp/control_skill_folder.h"
+#include "ui/shell/control_skill_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
