@@ -33,7 +33,7 @@
 namespace velmor::ui {
 
 struct CanvasWidgetTestAccess {
-    static void set_quick_mask(CanvasWidget& canvas, bool active) {
+    static void set_quick_mask_with_pixels(CanvasWidget& canvas, bool active) {
         canvas.quick_mask_.active = active;
         canvas.quick_mask_.pixels =
             active ? PixelBuffer(canvas.document_->width(), canvas.document_->height(), PixelFormat::gray8())
@@ -233,7 +233,7 @@ TEST_F(CanvasKeyboard, SelectAllIsRefusedInQuickMask) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quick_mask ? "quick mask" : "plain");
         CanvasWidget& canvas = open();
-        Access::set_quick_mask(canvas, c.quick_mask);
+        Access::set_quick_mask_with_pixels(canvas, c.quick_mask);
         EXPECT_TRUE(press_key(canvas, Qt::Key_A, Qt::ControlModifier));
         EXPECT_EQ(canvas.has_selection(), c.selects);
         if (c.selects) {
@@ -242,7 +242,7 @@ TEST_F(CanvasKeyboard, SelectAllIsRefusedInQuickMask) {
         } else {
             EXPECT_EQ(status(), QStringLiteral("Select All is unavailable in Quick Mask mode"));
         }
-        Access::set_quick_mask(canvas, false);
+        Access::set_quick_mask_with_pixels(canvas, false);
     }
 }
 
@@ -405,7 +405,7 @@ TEST_F(CanvasKeyboard, ADoubleClickPicksATextLayerOrRefusesOnMaskTargets) {
         canvas.set_tool(c.tool);
         // The double click's own pick is under test: the Move press's auto-select would pick too.
         canvas.set_auto_select_layer(false);
-        Access::set_quick_mask(canvas, c.quick_mask);
+        Access::set_quick_mask_with_pixels(canvas, c.quick_mask);
         if (c.smart_filter_mask) {
             Access::set_edit_target(canvas, LayerEditTarget::SmartFilterMask);
         }
@@ -417,7 +417,7 @@ TEST_F(CanvasKeyboard, ADoubleClickPicksATextLayerOrRefusesOnMaskTargets) {
         // A double click outside the text layer picks nothing.
         QTest::mouseDClick(&canvas, Qt::LeftButton, Qt::NoModifier, at(canvas, 5, 5));
         EXPECT_EQ(session_->document.active_layer_id(), std::optional<std::uint64_t>(c.text_active ? title : grey));
-        Access::set_quick_mask(canvas, false);
+        Access::set_quick_mask_with_pixels(canvas, false);
         Access::set_edit_target(canvas, LayerEditTarget::Content);
     }
 }
@@ -473,14 +473,14 @@ TEST_F(CanvasKeyboard, InQuickMaskControlAReachesTheCanvasBeforeTheWindowsSelect
         ASSERT_TRUE(QTest::qWaitForWindowActive(&harness_.window()));
         canvas.setFocus();
         ASSERT_TRUE(canvas.hasFocus());
-        Access::set_quick_mask(canvas, c.quick_mask);
+        Access::set_quick_mask_with_pixels(canvas, c.quick_mask);
 
         QTest::keyClick(&canvas, Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(runs, c.window_action_runs);
         EXPECT_EQ(status() == QStringLiteral("Select All is unavailable in Quick Mask mode"), c.refused);
         EXPECT_EQ(canvas.has_selection(), !c.quick_mask);
         QObject::disconnect(counted);
-        Access::set_quick_mask(canvas, false);
+        Access::set_quick_mask_with_pixels(canvas, false);
     }
 }
 
@@ -541,12 +541,12 @@ TEST_F(CanvasKeyboard, SelectionEdgesRepaintOnlyWhereTheyAreDrawn) {
             canvas.select_all();
         }
         canvas.set_show_selection_edges(c.edges_shown);
-        Access::set_quick_mask(canvas, c.quick_mask);
+        Access::set_quick_mask_with_pixels(canvas, c.quick_mask);
         const int timer = Access::selection_edge_timer(canvas);
         const int phase = canvas.selection_dash_offset();
         EXPECT_EQ(paints_after_tick(canvas, timer) > 0, c.repaints);
         EXPECT_EQ(canvas.selection_dash_offset(), (phase + 1) % 8);
-        Access::set_quick_mask(canvas, false);
+        Access::set_quick_mask_with_pixels(canvas, false);
         canvas.set_show_selection_edges(true);
     }
 }

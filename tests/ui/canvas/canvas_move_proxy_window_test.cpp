@@ -32,7 +32,7 @@ struct CanvasWidgetTestAccess {
     // A drag of these layers is judged too slow to render live.
     static void latch(CanvasWidget& canvas) { canvas.move_live_latched_ = true; }
     // What the canvas shows when no drag runs.
-    static QImage cache(const CanvasWidget& canvas) { return canvas.display_image_; }
+    static const QImage& cache(const CanvasWidget& canvas) { return canvas.display_image_; }
 };
 
 namespace {
