@@ -87,10 +87,11 @@ void CanvasWidget::draw_drag_size_readout(QPainter& painter) const {
         return;
     }
     const QString text = size_text(rect);
-    const QSize size = canvas_hud_pill_size(painter.fontMetrics(), text);
-    const QRect box = readout_box_in_viewport(QRect(widget_position(anchor) + QPoint(12, 14), size));
     painter.save();
     painter.resetTransform();
+    painter.setFont(font());
+    const QSize size = canvas_hud_pill_size(painter.fontMetrics(), text);
+    const QRect box = readout_box_in_viewport(QRect(widget_position(anchor) + QPoint(12, 14), size));
     paint_canvas_hud_pill(painter, box, text);
     painter.restore();
 }
