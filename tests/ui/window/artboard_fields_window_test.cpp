@@ -206,7 +206,8 @@ TEST_F(ArtboardFields, TheOptionsBarWidthScrubPreviewsAndLandsAsOneStep) {
     QSpinBox* width = spin("artboardWidthSpin");
     ASSERT_NE(width, nullptr);
     ASSERT_EQ(width->value(), 200);
-    QLabel* label = label_beside(width->parentWidget(), QStringLiteral("Width:"));
+    // The bar shows its labels without their colons.
+    QLabel* label = label_beside(width->parentWidget(), QStringLiteral("Width"));
     ASSERT_NE(label, nullptr);
     const std::size_t steps = undo_count();
     Scrub scrub(label);
