@@ -517,7 +517,8 @@ void CanvasWidget::update_marquee_resize_drag(QPoint document_point, Qt::Keyboar
         return;
     }
     if (marquee_space_move_.active) {
-        const QPoint delta = document_point - marquee_space_move_.anchor;
+        const QPoint delta =
+            snapped_rect_delta(marquee_space_move_.current_rect, document_point - marquee_space_move_.anchor);
         marquee_resize_start_rect_ = marquee_space_move_.start_rect.translated(delta);
         apply_marquee_resize_rect(marquee_space_move_.current_rect.translated(delta));
         return;

@@ -158,13 +158,9 @@ void MainWindow::build_properties_artboard_panel(QWidget* parent, QVBoxLayout* l
         }
     });
     register_retranslation([guard = QPointer<QComboBox>(combo)] {
-        if (guard == nullptr) {
-            return;
+        if (guard != nullptr) {
+            retranslate_artboard_background_combo(guard);
         }
-        const QSignalBlocker blocker(guard.data());
-        const int index = guard->currentIndex();
-        populate_artboard_background_combo(guard);
-        guard->setCurrentIndex(index);
     });
     layout->addWidget(panel);
     install_scrub_labels_in(panel);

@@ -164,69 +164,64 @@ TEST_F(ArtboardFields, TypedValuesMoveTheBoardWithItsLayersOrResizeOnlyItsRectan
     }
 }
 
-TEST_F(ArtboardFields, AScrubOfWPreviewsOnTheCanvasAndLandsAsOneStep) {
-    QSpinBox* width = spin("propertiesArtboardWidthSpin");
-    QLabel* label = label_beside(section(), QStringLiteral("W:"));
-    ASSERT_NE(label, nullptr);
-    const std::size_t steps = undo_count();
-    Scrub scrub(label);
-    for (const int dx : {10, 20, 30, 40}) {
-        scrub.to(dx);
-    }
-    const int scrubbed = width->value();
-    ASSERT_GT(scrubbed, 200);
-    // Only the canvas shows it: the document and the history are untouched.
-    EXPECT_EQ(board_rect(), QRect(0, 0, 200, 150));
-    EXPECT_EQ(undo_count(), steps);
-    EXPECT_EQ(canvas.artboard_drag_rect(), QRect(0, 0, scrubbed, 150));
-    scrub.release(40);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(board_rect(), QRect(0, 0, scrubbed, 150));
-    EXPECT_EQ(undo_count(), steps + 1);
-    EXPECT_EQ(session.history.current_label, QStringLiteral("Resize artboard"));
-    EXPECT_FALSE(canvas.artboard_drag_active());
-    EXPECT_EQ(tree(), QStringLiteral("0 0 %1 150 20 20 30 30").arg(scrubbed));
+TEST_F(ArtboardFields, AScrubOfAWidthPreviewsOnTheCanvasAndLandsAsOneStep) {
+    struct Case {
+        const char* name;
+        const char* box;
+        const char* label;  // the options bar shows its labels without their colons
+        bool options_bar;
+    };
+    const Case cases[] = {
+        {"the Properties W", "propertiesArtboardWidthSpin", "W:", false},
+        {"the options bar's Width", "artboardWidthSpin", "Width", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.options_bar) {
+            // The bar's fields edit the artboard that holds the active layer.
+            window.activate_tool(CanvasTool::Artboard);
+            select({kPixels});
+        }
+        QSpinBox* width = spin(c.box);
+        ASSERT_NE(width, nullptr);
+        ASSERT_EQ(width->value(), 200);
+        QLabel* label = label_beside(width->parentWidget(), QString::fromLatin1(c.label));
+        ASSERT_NE(label, nullptr);
+        const std::size_t steps = undo_count();
+        Scrub scrub(label);
+        for (const int dx : {10, 20, 30, 40}) {
+            scrub.to(dx);
+        }
+        const int scrubbed = width->value();
+        ASSERT_GT(scrubbed, 200);
+        // Only the canvas shows it: the document and the history are untouched.
+        EXPECT_EQ(board_rect(), QRect(0, 0, 200, 150));
+        EXPECT_EQ(undo_count(), steps);
+        EXPECT_EQ(canvas.artboard_drag_rect(), QRect(0, 0, scrubbed, 150));
+        scrub.release(40);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(board_rect(), QRect(0, 0, scrubbed, 150));
+        EXPECT_EQ(undo_count(), steps + 1);
+        EXPECT_EQ(session.history.current_label, QStringLiteral("Resize artboard"));
+        EXPECT_FALSE(canvas.artboard_drag_active());
+        EXPECT_EQ(tree(), QStringLiteral("0 0 %1 150 20 20 30 30").arg(scrubbed));
 
-    // A scrub that comes back to where it began records nothing.
-    Scrub back(label);
-    back.to(20);
-    back.to(0);
-    back.release(0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(undo_count(), steps + 1);
-    EXPECT_EQ(board_rect(), QRect(0, 0, scrubbed, 150));
-    // The next edit is a step of its own.
-    type_into(width, 180);
-    EXPECT_EQ(undo_count(), steps + 2);
-}
-
-TEST_F(ArtboardFields, TheOptionsBarWidthScrubPreviewsAndLandsAsOneStep) {
-    window.activate_tool(CanvasTool::Artboard);
-    select({kPixels});
-    QSpinBox* width = spin("artboardWidthSpin");
-    ASSERT_NE(width, nullptr);
-    ASSERT_EQ(width->value(), 200);
-    // The bar shows its labels without their colons.
-    QLabel* label = label_beside(width->parentWidget(), QStringLiteral("Width"));
-    ASSERT_NE(label, nullptr);
-    const std::size_t steps = undo_count();
-    Scrub scrub(label);
-    for (const int dx : {10, 20, 30}) {
-        scrub.to(dx);
+        // A scrub that comes back to where it began records nothing.
+        Scrub back(label);
+        back.to(20);
+        back.to(0);
+        back.release(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(undo_count(), steps + 1);
+        EXPECT_EQ(board_rect(), QRect(0, 0, scrubbed, 150));
+        // The next edit is a step of its own.
+        type_into(width, 180);
+        EXPECT_EQ(undo_count(), steps + 2);
+        EXPECT_EQ(board_rect(), QRect(0, 0, 180, 150));
+        window.undo();
+        window.undo();
+        EXPECT_EQ(board_rect(), QRect(0, 0, 200, 150));
     }
-    const int scrubbed = width->value();
-    ASSERT_GT(scrubbed, 200);
-    EXPECT_EQ(board_rect(), QRect(0, 0, 200, 150));
-    EXPECT_EQ(undo_count(), steps);
-    EXPECT_EQ(canvas.artboard_drag_rect(), QRect(0, 0, scrubbed, 150));
-    scrub.release(30);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(board_rect(), QRect(0, 0, scrubbed, 150));
-    EXPECT_EQ(undo_count(), steps + 1);
-    EXPECT_EQ(session.history.current_label, QStringLiteral("Resize artboard"));
-    EXPECT_EQ(tree(), QStringLiteral("0 0 %1 150 20 20 30 30").arg(scrubbed));
-    window.undo();
-    EXPECT_EQ(board_rect(), QRect(0, 0, 200, 150));
 }
 
 TEST_F(ArtboardFields, ACancelledOtherColourKeepsTheBackground) {

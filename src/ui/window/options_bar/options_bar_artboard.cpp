@@ -151,14 +151,10 @@ void OptionsBar::build_artboard_options(ActionBuildContext& context) {
     connect(artboard_background_combo_, &QComboBox::activated, this, [this](int index) {
         apply_artboard_background_option(artboard_background_combo_->itemData(index).toString());
     });
-    window_.register_retranslation([this, guard = QPointer<QComboBox>(artboard_background_combo_)] {
-        if (guard == nullptr) {
-            return;
+    window_.register_retranslation([guard = QPointer<QComboBox>(artboard_background_combo_)] {
+        if (guard != nullptr) {
+            retranslate_artboard_background_combo(guard);
         }
-        const QSignalBlocker blocker(guard.data());
-        const int index = guard->currentIndex();
-        populate_artboard_background_combo(guard);
-        guard->setCurrentIndex(index);
     });
     build.separator(artboard);
 
