@@ -286,7 +286,7 @@ void CanvasWidget::update_free_transform_distort(QPointF document_point, Qt::Key
     s.corner_offsets = offsets;
     refresh_transform_preview_for_drag();
     update_transform_preview_region(previous);
-    FreeTransformInternals::update_drag_readout(*this);
+    update_drag_readout_region();
     notify_transform_controls_changed();
 }
 

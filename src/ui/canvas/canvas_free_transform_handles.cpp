@@ -245,7 +245,7 @@ bool CanvasWidget::begin_free_transform_handle_drag(TransformHandle handle, QPoi
         return false;
     }
     s.drag_start_flip = s.flip;
-    FreeTransformInternals::update_drag_readout(*this);
+    update_drag_readout_region();
     return true;
 }
 
@@ -421,7 +421,7 @@ void CanvasWidget::update_free_transform_preview(QPointF document_point, Qt::Key
     }
     refresh_transform_preview_for_drag();
     update_transform_preview_region(previous);
-    FreeTransformInternals::update_drag_readout(*this);
+    update_drag_readout_region();
     notify_transform_controls_changed();
 }
 
@@ -434,7 +434,7 @@ void CanvasWidget::finish_free_transform_handle_drag(QPointF document_point, Qt:
     s.drag_active = false;
     s.drag_handle = TransformHandle::None;
     s.drag_kind = TransformDragKind::None;
-    FreeTransformInternals::update_drag_readout(*this);
+    clear_drag_readout();
     if (s.move_box_mode) {
         // A drag of the Move tool's box is one whole transform.
         commit_free_transform();

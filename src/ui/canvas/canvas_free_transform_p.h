@@ -96,8 +96,6 @@ inline constexpr double kRotateZone = 28.8;      // rotation answers this far fr
     return {left, top, right - left, bottom - top};
 }
 inline constexpr const char* kRasterizeToDistort = "Rasterize the layer to distort it";
-// The compact readout lines in a dark bubble below and right of the pointer.
-void draw_readout_bubble(QPainter& painter, const QFont& font, QPoint pointer, const QStringList& lines);
 
 // Rounded half away from zero on every side value (x, y, width, height).
 [[nodiscard]] inline QRect rounded_rect(const QRectF& r) {
@@ -190,10 +188,6 @@ struct FreeTransformInternals {
                                bool smart_object, QRect& baked, QString& error);
     // Installs a filled warp state: caches dropped, the source prepared, the status hint shown.
     static void open_warp_session(CanvasWidget& canvas, CanvasWidget::WarpSession warp);
-    // Sends the drag readout's detail lines to the status when they changed.
-    static void update_drag_readout(CanvasWidget& canvas);
-    // The same for a Move drag, repainting only the bubble's place at the two pointer positions.
-    static void update_move_drag_readout(CanvasWidget& canvas, QPoint previous_pointer, QPoint pointer);
     [[nodiscard]] static bool preview_suppressed(const CanvasWidget& canvas) {
         return canvas.free_transform_committing_;
     }

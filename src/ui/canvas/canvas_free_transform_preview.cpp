@@ -610,10 +610,6 @@ void CanvasWidget::draw_free_transform(QPainter& painter) const {
     marker(QPen(QColor(10, 14, 20, 200), 3.0));
     marker(QPen(QColor(245, 248, 252, 235), 1.2));
     painter.restore();
-    // The compact readout beside the pointer while a handle is dragged.
-    if (const auto readout = transform_drag_readout()) {
-        free_transform_detail::draw_readout_bubble(painter, font(), last_widget_position_, readout->second);
-    }
 }
 
 void CanvasWidget::draw_transform_frame(QPainter& painter, const QRectF& rect, double angle, bool with_stem) const {

@@ -481,6 +481,7 @@ void CanvasWidget::reset_free_transform_session_state() {
         move_preview_patches_.clear();
     }
     free_transform_ = FreeTransformSession{};
+    clear_drag_readout();
     clear_pending_warp();
     FreeTransformInternals::drop_preview_caches(*this);
 }

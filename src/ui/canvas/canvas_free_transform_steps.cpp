@@ -348,64 +348,6 @@ std::optional<std::pair<QStringList, QStringList>> CanvasWidget::transform_drag_
     return std::make_pair(detail, compact);
 }
 
-void FreeTransformInternals::update_drag_readout(CanvasWidget& canvas) {
-    CanvasWidget::FreeTransformSession& s = canvas.free_transform_;
-    const auto readout = canvas.transform_drag_readout();
-    const QString detail = readout ? readout->first.join(QStringLiteral("    ")) : QString();
-    if (detail == s.readout_status) {
-        return;
-    }
-    s.readout_status = detail;
-    if (!detail.isEmpty() && canvas.status_callback_) {
-        canvas.status_callback_(detail);
-    }
-    canvas.update();
-}
-
-void FreeTransformInternals::update_move_drag_readout(CanvasWidget& canvas, QPoint previous_pointer, QPoint pointer) {
-    if (!canvas.show_transform_drag_values_) {
-        return;
-    }
-    CanvasWidget::FreeTransformSession& s = canvas.free_transform_;
-    const auto readout = canvas.transform_drag_readout();
-    const QString detail = readout ? readout->first.join(QStringLiteral("    ")) : QString();
-    if (detail != s.readout_status) {
-        s.readout_status = detail;
-        if (!detail.isEmpty() && canvas.status_callback_) {
-            canvas.status_callback_(detail);
-        }
-    }
-    // Wide enough for two lines of coordinates in any unit.
-    const QSize area(420, 120);
-    canvas.update(QRect(previous_pointer, area));
-    canvas.update(QRect(pointer, area));
-}
-
-void free_transform_detail::draw_readout_bubble(QPainter& painter, const QFont& font, QPoint pointer,
-                                                const QStringList& lines) {
-    if (lines.isEmpty()) {
-        return;
-    }
-    painter.save();
-    painter.resetTransform();
-    const QFontMetrics metrics(font);
-    int width = 0;
-    for (const QString& line : lines) {
-        width = std::max(width, metrics.horizontalAdvance(line));
-    }
-    const int line_height = metrics.height();
-    const QRect bubble(pointer + QPoint(18, 18), QSize(width + 12, line_height * static_cast<int>(lines.size()) + 8));
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(20, 24, 30, 215));
-    painter.drawRoundedRect(bubble, 4.0, 4.0);
-    painter.setPen(QColor(245, 248, 252));
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        painter.drawText(QPoint(bubble.x() + 6, bubble.y() + 4 + metrics.ascent() + i * line_height), lines[i]);
-    }
-    painter.restore();
-}
-
 QImage CanvasWidget::compose_transform_commit_hold_image() const {
     const FreeTransformSession& s = free_transform_;
     if (!s.active || document_ == nullptr || transform_base_image_.isNull()) {

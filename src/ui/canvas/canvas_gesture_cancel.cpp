@@ -45,6 +45,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     restore_path_drag_effects();
     path_drag_kind_ = 0;
     path_drag_update_queued_ = false;
+    clear_move_snap_guides();
     pending_segment_click_.reset();
     cancel_marquee_gestures();
     cancel_move_layer_selection();

@@ -211,8 +211,8 @@ void CanvasWidget::update_guide_drag(QPoint widget_point, Qt::KeyboardModifiers 
         (view_aids_.rulers_visible && (widget_point.x() < kLeftRulerWidth || widget_point.y() < kTopRulerHeight));
     const double limited = std::clamp(position, -kPositionLimitPixels, kPositionLimitPixels);
     drag.current.position = static_cast<std::int32_t>(std::round(limited * 32.0));
-    FreeTransformInternals::update_drag_readout(*this);
     update();
+    update_drag_readout_region();
 }
 
 void CanvasWidget::finish_guide_drag(QPoint widget_point, Qt::KeyboardModifiers modifiers) {
@@ -257,6 +257,7 @@ void CanvasWidget::cancel_guide_drag() {
     guide_drag_ = false;
     guide_drag_state_.remove_on_release = false;
     guide_drag_state_.new_guide = false;
+    clear_drag_readout();
     unsetCursor();
     update_tool_cursor();
     update();

@@ -338,6 +338,11 @@ void CanvasWidget::press_marquee_tool(const QMouseEvent& event, QPoint document_
     update();
 }
 
+QPoint CanvasWidget::marquee_space_move_delta(QPoint widget_point) const {
+    const QPoint travel = document_position(widget_point) - marquee_space_move_.anchor;
+    return snapped_rect_delta(marquee_selection_rect(marquee_space_move_.start, marquee_space_move_.current), travel);
+}
+
 void CanvasWidget::move_marquee_drag(const QMouseEvent& event) {
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     if (marquee_resize_handle_ != 0) {
@@ -346,7 +351,7 @@ void CanvasWidget::move_marquee_drag(const QMouseEvent& event) {
         return;
     }
     if (marquee_space_move_.active) {
-        const QPoint delta = document_position(event.position().toPoint()) - marquee_space_move_.anchor;
+        const QPoint delta = marquee_space_move_delta(event.position().toPoint());
         marquee_drag_start_ = marquee_space_move_.start + delta;
         marquee_drag_current_ = marquee_space_move_.current + delta;
     } else {
@@ -396,7 +401,7 @@ void CanvasWidget::release_marquee_drag(const QMouseEvent& event) {
         return;
     }
     if (space_move) {
-        const QPoint delta = document_position(widget_point) - marquee_space_move_.anchor;
+        const QPoint delta = marquee_space_move_delta(widget_point);
         marquee_drag_start_ = marquee_space_move_.start + delta;
         marquee_drag_current_ = marquee_space_move_.current + delta;
     } else {
@@ -512,7 +517,8 @@ void CanvasWidget::update_marquee_resize_drag(QPoint document_point, Qt::Keyboar
         return;
     }
     if (marquee_space_move_.active) {
-        const QPoint delta = document_point - marquee_space_move_.anchor;
+        const QPoint delta =
+            snapped_rect_delta(marquee_space_move_.current_rect, document_point - marquee_space_move_.anchor);
         marquee_resize_start_rect_ = marquee_space_move_.start_rect.translated(delta);
         apply_marquee_resize_rect(marquee_space_move_.current_rect.translated(delta));
         return;

@@ -300,8 +300,15 @@ void CanvasWidget::reset_move_live_latch() {
 // ---- The drag.
 
 QPoint CanvasWidget::move_drag_offset_at(QPoint document_point, Qt::KeyboardModifiers modifiers) {
-    // Snapping is not built; the offset is constrained to the first axis with Shift.
-    return axis_constrained_stroke_point(document_point, modifiers) - move_press_document_point_;
+    // Shift keeps the first axis before and after snapping; an axis the
+    // constraint moved off its line shows no alignment line.
+    const QPoint press = move_press_document_point_;
+    const QPoint raw = axis_constrained_stroke_point(document_point, modifiers) - press;
+    const MoveSnapResult snapped = snapped_move_delta_with_matches(raw, move_tool_drag_skips_snap(modifiers));
+    const QPoint offset = axis_constrained_stroke_point(press + snapped.delta, modifiers) - press;
+    vertical_snap_guide_ = offset.x() == snapped.delta.x() ? snapped.x : SnapMatch{};
+    horizontal_snap_guide_ = offset.y() == snapped.delta.y() ? snapped.y : SnapMatch{};
+    return offset;
 }
 
 void CanvasWidget::drag_move_layers(const QMouseEvent& event) {
@@ -329,12 +336,13 @@ void CanvasWidget::drag_move_layers(const QMouseEvent& event) {
     }
     const QPoint previous = move_offset_;
     const QPoint offset = move_drag_offset_at(document_position(point), event.modifiers());
+    move_offset_ = offset;
+    last_widget_position_ = point;
+    update_drag_readout_region();
+    update_move_snap_guides_region();
     if (offset == previous || moving_layers_.empty()) {
-        move_offset_ = offset;
         return;
     }
-    move_offset_ = offset;
-    FreeTransformInternals::update_move_drag_readout(*this, last_widget_position_, point);
     // Large documents prepare the proxy on a worker and show outlines until it arrives.
     if (!move_outline_mode_ && !move_proxy_mode_ && (move_base_cache_.isNull() || move_proxy_image_.isNull()) &&
         should_prepare_move_preview_async() && request_move_preview()) {
@@ -397,9 +405,9 @@ void CanvasWidget::end_move_drag_state() {
     pending_duplicate_ids_.clear();
     moving_layers_.clear();
     move_offset_ = QPoint();
-    if (std::exchange(move_readout_base_rect_, std::nullopt)) {
-        FreeTransformInternals::update_move_drag_readout(*this, last_widget_position_, last_widget_position_);
-    }
+    move_readout_base_rect_.reset();
+    clear_drag_readout();
+    clear_move_snap_guides();
     move_outline_mode_ = false;
     move_proxy_mode_ = false;
     move_preview_patches_.clear();

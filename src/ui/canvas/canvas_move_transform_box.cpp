@@ -268,10 +268,6 @@ void CanvasWidget::draw_move_transform_controls(QPainter& painter) const {
     if (free_transform_.active || warp_.active) {
         return;
     }
-    // A Move drag or a guide drag shows its numbers here; a session draws its own.
-    if (const auto readout = transform_drag_readout()) {
-        free_transform_detail::draw_readout_bubble(painter, font(), last_widget_position_, readout->second);
-    }
     const std::optional<QRectF> box = move_transform_controls_rect();
     if (!box) {
         return;

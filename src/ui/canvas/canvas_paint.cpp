@@ -204,6 +204,8 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_shape_points(painter);
     draw_stroke_leash_overlay(painter);
     draw_stroke_connect_preview(painter);
+    draw_move_snap_guides(painter);
+    draw_text_rect_preview(painter);
     {
         const UprightOverlayScope upright(*this, &painter);
         draw_zoom_preview(painter);
@@ -213,6 +215,8 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_sample_loupe(painter);
     draw_brush_hover_outline(painter);
     draw_brush_adjust_overlay(painter);
+    draw_drag_size_readout(painter);
+    draw_transform_drag_readout(painter);
     draw_rulers(painter);
     draw_processing_overlay(painter);
     draw_scroll_bar_corner(painter);

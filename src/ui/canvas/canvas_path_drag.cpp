@@ -296,6 +296,7 @@ QPointF CanvasWidget::snapped_shape_drag_total(const VectorPath& path, QPointF t
         if ((std::abs(unconstrained.x()) + std::abs(unconstrained.y())) * zoom_ >= QApplication::startDragDistance()) {
             shape_drag_past_threshold_ = true;
         } else {
+            clear_move_snap_guides();
             return total;
         }
     }
@@ -304,8 +305,10 @@ QPointF CanvasWidget::snapped_shape_drag_total(const VectorPath& path, QPointF t
             collect_shape_drag_snap_sources(path);
         }
         return snap_whole_shape_drag(shape_drag_snap_rects_, shape_drag_snap_excluded_ids_, total,
-                                     shift && total.x() == 0.0, shift && total.y() == 0.0, false);
+                                     shift && total.x() == 0.0, shift && total.y() == 0.0,
+                                     move_tool_drag_skips_snap(modifiers));
     }
+    clear_move_snap_guides();
     return total;
 }
 
@@ -340,13 +343,20 @@ void CanvasWidget::collect_shape_drag_snap_sources(const VectorPath& path) {
 QPointF CanvasWidget::snap_whole_shape_drag(const std::vector<QRectF>& moving,
                                             const std::vector<std::uint64_t>& excluded, QPointF offset, bool keep_x,
                                             bool keep_y, bool exact_only) {
-    // The canvas has no snapping engine or snap guides yet: the offset stays.
-    Q_UNUSED(moving);
-    Q_UNUSED(excluded);
-    Q_UNUSED(keep_x);
-    Q_UNUSED(keep_y);
-    Q_UNUSED(exact_only);
-    return offset;
+    const RectsSnapResult snapped = snapped_rects_delta_with_matches(moving, excluded, offset, false, exact_only);
+    const QPointF result(keep_x ? offset.x() : snapped.delta.x(), keep_y ? offset.y() : snapped.delta.y());
+    // A kept axis moves the shapes off the snapped place: their side of the line follows.
+    const QPointF shift = result - snapped.delta;
+    const auto tied = [&shift](SnapMatch match) {
+        if (match.valid) {
+            match.moving_rect.translate(shift);
+        }
+        return match;
+    };
+    vertical_snap_guide_ = keep_x ? SnapMatch{} : tied(snapped.x);
+    horizontal_snap_guide_ = keep_y ? SnapMatch{} : tied(snapped.y);
+    update_move_snap_guides_region();
+    return result;
 }
 
 std::optional<QRectF> CanvasWidget::shape_group_snap_bounds(const VectorPath& path, int group) const {

@@ -515,6 +515,7 @@ bool CanvasWidget::handle_path_edit_release(const QMouseEvent* event) {
         const PendingSegmentClick click = *pending_segment_click_;
         pending_segment_click_.reset();
         path_drag_kind_ = 0;
+        clear_move_snap_guides();
         if (apply_pen_hover_edit(click.hit)) {
             selected_path_points_ = {PathPoint{click.hit.segment.first, click.hit.segment.second + 1}};
             extra_path_point_selections_.clear();
@@ -572,6 +573,7 @@ bool CanvasWidget::handle_path_edit_release(const QMouseEvent* event) {
         }
     }
     path_drag_kind_ = 0;
+    clear_move_snap_guides();
     restore_path_drag_effects();
     update();
     return true;

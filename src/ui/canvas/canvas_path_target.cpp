@@ -653,6 +653,7 @@ void CanvasWidget::finish_path_gestures_on_tool_change(CanvasTool previous, Canv
     finish_path_drag_rasters();
     restore_path_drag_effects();
     path_drag_kind_ = 0;
+    clear_move_snap_guides();
     if (previous == PathSelect && next == DirectSelect) {
         clear_path_edit_selection();
     }
@@ -684,6 +685,7 @@ void CanvasWidget::reset_path_tools_for_document(bool restore) {
     extra_path_point_selections_.clear();
     path_selection_owner_.reset();
     path_drag_kind_ = 0;
+    clear_move_snap_guides();
     path_drag_update_queued_ = false;
     pending_segment_click_.reset();
     path_weld_candidate_.reset();

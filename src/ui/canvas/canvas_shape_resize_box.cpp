@@ -326,6 +326,7 @@ bool CanvasWidget::release_shape_resize_handle(const QMouseEvent& event) {
     }
     const ShapeResizeDrag drag = std::move(*shape_resize_drag_);
     shape_resize_drag_.reset();
+    clear_move_snap_guides();
     if (!drag.pending_pixel_shape && shape_resize_callback_) {
         const bool rotation = drag.handle == TransformHandle::Rotate;
         const bool differs = rotation ? drag.angle != drag.start_angle : drag.box != drag.start_box;
@@ -357,6 +358,7 @@ void CanvasWidget::cancel_shape_resize_drag() {
     if (shape_resize_drag_) {
         const ShapeResizeDrag drag = std::move(*shape_resize_drag_);
         shape_resize_drag_.reset();
+        clear_move_snap_guides();
         if (drag.pending_pixel_shape) {
             set_pending_pixel_shape_geometry(drag.start_box, drag.start_angle);
         } else if (drag.changed && shape_resize_callback_) {
@@ -378,6 +380,7 @@ void CanvasWidget::cancel_shape_resize_drag() {
 void CanvasWidget::abandon_shape_resize_drag() {
     shape_point_drag_.reset();
     shape_resize_drag_.reset();
+    clear_move_snap_guides();
 }
 
 bool CanvasWidget::apply_shape_resize_cursor(QPoint widget_point) {

@@ -323,4 +323,34 @@ CanvasWidget::RectsSnapResult CanvasWidget::snapped_rects_delta_with_matches(
     return result;
 }
 
+CanvasWidget::MoveSnapResult CanvasWidget::snapped_move_delta_with_matches(QPoint delta, bool matches_only) const {
+    MoveSnapResult result{delta, {}, {}};
+    if (document_ == nullptr || !view_aids_.snap_enabled || moving_layers_.empty()) {
+        return result;
+    }
+    std::vector<std::uint64_t> ids;
+    std::vector<QRectF> frames;
+    ids.reserve(moving_layers_.size());
+    frames.reserve(moving_layers_.size());
+    for (const MovingLayer& entry : moving_layers_) {
+        ids.push_back(entry.id);
+        QRect frame = moving_layer_outline_rect(entry, QPoint());
+        if (!frame.isValid() && entry.bounds.width > 0 && entry.bounds.height > 0) {
+            frame = QRect(entry.bounds.x, entry.bounds.y, entry.bounds.width, entry.bounds.height);
+        }
+        if (frame.isValid()) {
+            frames.emplace_back(frame.x(), frame.y(), frame.width(), frame.height());
+        }
+    }
+    const RectsSnapResult snapped = snapped_rects_delta_with_matches(frames, ids, QPointF(delta), true, matches_only);
+    result.delta = QPoint(rounded(snapped.delta.x()), rounded(snapped.delta.y()));
+    result.x = snapped.x;
+    result.y = snapped.y;
+    return result;
+}
+
+QPoint CanvasWidget::snapped_move_delta(QPoint delta) const {
+    return snapped_move_delta_with_matches(delta, false).delta;
+}
+
 }  // namespace velmor::ui

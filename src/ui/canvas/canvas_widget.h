@@ -607,7 +607,6 @@ public:
         std::vector<TransformSessionStep> undo_steps;  // oldest first
         std::vector<TransformSessionStep> redo_steps;  // the most recently undone last
         bool last_step_coalesced = false;
-        QString readout_status;  // the readout's detail text last sent to the status
         // Transform Selection: the selection captured when it began.
         bool targets_selection = false;
         QRegion selection_region;
@@ -918,6 +917,24 @@ public:
     [[nodiscard]] bool transform_session_has_changes() const;
     // (detail lines, compact lines) of the running gesture; empty when none.
     [[nodiscard]] std::optional<std::pair<QStringList, QStringList>> transform_drag_readout() const;
+
+    // ---- Drag readouts and alignment lines (canvas_drag_readouts.cpp):
+    // heads-up overlays of running drags, each repainting only the widget
+    // area it covered before and after a change.
+    void draw_drag_size_readout(QPainter& painter) const;
+    // The Move or Free Transform readout's box; invalid without lines.
+    [[nodiscard]] QRect drag_readout_widget_rect() const;
+    void draw_transform_drag_readout(QPainter& painter) const;
+    // Repaints the readout's old and new box and sends a changed text to the status bar.
+    void update_drag_readout_region();
+    void clear_drag_readout();
+    [[nodiscard]] QRect move_snap_guides_widget_rect() const;
+    void draw_move_snap_guides(QPainter& painter) const;
+    void update_move_snap_guides_region();
+    void clear_move_snap_guides();
+    void draw_text_rect_preview(QPainter& painter) const;
+    // A box of the widget kept inside the viewport and off the rulers, its size unchanged.
+    [[nodiscard]] QRect readout_box_in_viewport(QRect box) const;
     [[nodiscard]] QImage compose_transform_commit_hold_image() const;
     void arm_transform_commit_hold();
     void disarm_transform_commit_hold_if_settled();
@@ -1576,6 +1593,15 @@ public:
         SnapMatch x;
         SnapMatch y;
     };
+    struct MoveSnapResult {
+        QPoint delta;
+        SnapMatch x;
+        SnapMatch y;
+    };
+    // The matches the running Move, path or resize box drag snapped to:
+    // x for the vertical line, y for the horizontal one.
+    [[nodiscard]] const SnapMatch& vertical_snap_guide() const noexcept { return vertical_snap_guide_; }
+    [[nodiscard]] const SnapMatch& horizontal_snap_guide() const noexcept { return horizontal_snap_guide_; }
     // Vertical lines go to `x`, horizontal ones to `y`, in the order guides,
     // document lines, selection, layers (bottom first, excluded ids skipped).
     void collect_snap_candidates(const std::vector<std::uint64_t>& excluded_layer_ids,
@@ -1593,6 +1619,10 @@ public:
                                                                    const std::vector<std::uint64_t>& excluded_layer_ids,
                                                                    QPointF delta, bool round_result,
                                                                    bool matches_only) const;
+    // The moving layers' frames snapped by a Move drag's delta, never to
+    // themselves; whole pixels.
+    [[nodiscard]] MoveSnapResult snapped_move_delta_with_matches(QPoint delta, bool matches_only) const;
+    [[nodiscard]] QPoint snapped_move_delta(QPoint delta) const;
     // The Move tool with Control held: alignments are reported, nothing snaps.
     [[nodiscard]] bool move_tool_drag_skips_snap(Qt::KeyboardModifiers modifiers) const noexcept;
     // The grid line of an axis nearest to `value`; none while the grid is
@@ -3921,6 +3951,13 @@ private:
     QRect transform_clip_group_rect_;
     Qt::KeyboardModifiers transform_hover_modifiers_{};
     std::optional<QRectF> move_readout_base_rect_;
+    // Drag readouts and alignment lines (canvas_drag_readouts.cpp).
+    mutable QRect drag_readout_area_;
+    QString drag_readout_status_;
+    SnapMatch vertical_snap_guide_;
+    SnapMatch horizontal_snap_guide_;
+    QRect snap_guides_area_;
+    [[nodiscard]] bool snap_guides_shown() const;
     std::optional<MoveFloatMemory> move_float_memory_;
     int processing_depth_ = 0;
     int processing_delay_ms_ = -1;
@@ -5216,6 +5253,8 @@ private:
         QRect current_rect;
     };
     MarqueeSpaceMove marquee_space_move_;
+    // The pointer's travel since Space went down, the marquee's edges snapped.
+    [[nodiscard]] QPoint marquee_space_move_delta(QPoint widget_point) const;
     // The size-all cursor shown while hovering over a selection a drag would move.
     bool selection_move_cursor_shown_ = false;
     QPoint marquee_press_widget_position_;

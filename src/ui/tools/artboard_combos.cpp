@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QSignalBlocker>
 #include <QSize>
 
 #include "ui/dialogs/document_size_presets.h"
@@ -36,6 +37,13 @@ void populate_artboard_background_combo(QComboBox* combo) {
     for (const BackgroundItem& item : kBackgroundItems) {
         combo->addItem(translated(item.text), QLatin1String(item.key));
     }
+}
+
+void retranslate_artboard_background_combo(QComboBox* combo) {
+    const QSignalBlocker blocker(combo);
+    const int index = combo->currentIndex();
+    populate_artboard_background_combo(combo);
+    combo->setCurrentIndex(index);
 }
 
 ArtboardBackground artboard_background_of_key(const QString& key) noexcept {

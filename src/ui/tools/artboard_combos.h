@@ -14,6 +14,8 @@ namespace velmor::ui {
 // White, Black, Transparent and Other..., with the keys "white", "black",
 // "transparent" and "other" as data; clears the combo first.
 void populate_artboard_background_combo(QComboBox* combo);
+// The same in the current language, the signals blocked and the chosen row kept.
+void retranslate_artboard_background_combo(QComboBox* combo);
 // "transparent", "black" and "other" give their backgrounds; anything else white.
 [[nodiscard]] ArtboardBackground artboard_background_of_key(const QString& key) noexcept;
 // The stored key of a background.

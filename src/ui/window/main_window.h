@@ -77,6 +77,7 @@ class QUrl;
 class QComboBox;
 class QDoubleSpinBox;
 class QSpinBox;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QImage;
@@ -2402,6 +2403,10 @@ private:
     };
     ArtboardEditRun artboard_nudge_run_;
     ArtboardEditRun artboard_field_edit_run_;
+    // Whose rectangle the canvas previews: 0 none, 1 the Properties boxes,
+    // 2 the options bar's size boxes; and the session it began in.
+    int artboard_field_preview_source_ = 0;
+    std::int64_t artboard_field_preview_session_ = 0;
     [[nodiscard]] bool artboard_run_matches(const ArtboardEditRun& run, std::uint64_t id) const;
     void record_artboard_run(ArtboardEditRun& run, bool filled, std::uint64_t id);
     void push_artboard_step(const QString& label, bool joins, std::uint64_t key);
@@ -2707,6 +2712,16 @@ public:
     void finish_artboard_edit(const QString& status, std::optional<std::uint64_t> id, bool light_refresh);
     // Layers joined or left artboards under the current canvas.
     void refresh_after_artboard_nesting();
+    // ---- Artboard fields (main_window_artboard_fields.cpp): the Properties
+    // section of the one selected top-level artboard, and the canvas preview
+    // of a size or position box while it is scrubbed there or in the options
+    // bar, applied once when its editing ends.
+    void build_properties_artboard_panel(QWidget* parent, QVBoxLayout* layout);
+    void sync_properties_artboard_panel();
+    void apply_properties_artboard_rect();
+    // False when nothing can be previewed: the caller applies the value at once.
+    bool preview_artboard_field_rect(bool from_properties);
+    void commit_artboard_field_preview();
     void reset_canvas_after_artboard_canvas_change(std::optional<QPoint> offset);
     bool rerender_moved_artboard_smart_objects(std::uint64_t id);
     // The Crop tool's commit (image_commands.cpp): crops to the inclusive box

@@ -83,6 +83,7 @@ void MainWindow::refresh_ruler_readout() {
         bar->refresh_ruler_readout();
         bar->sync_artboard_controls();
     }
+    sync_properties_artboard_panel();
 }
 
 void MainWindow::refresh_document_info() {

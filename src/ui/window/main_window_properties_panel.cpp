@@ -59,6 +59,7 @@ void MainWindow::create_properties_dock(std::vector<PanelDefinition>& definition
         layout->addWidget(label);
     }
     build_properties_editing_rows(*this, panel, layout);
+    build_properties_artboard_panel(panel, layout);
 
     auto* appearance = new QPushButton(panel);
     appearance->setObjectName(QStringLiteral("propertiesEditAppearanceButton"));

@@ -63,6 +63,8 @@ struct AutoSelectWindow : testing::Test {
         canvas.center_document_in_view();
         harness.window().activate_tool(CanvasTool::Move);
         canvas.set_auto_select_layer(true);
+        // The drags here land where the pointer goes; snapping has tests of its own.
+        canvas.set_snap_enabled(false);
         canvas.setFocus();
     }
     void click(QPoint document_point) {

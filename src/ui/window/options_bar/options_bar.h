@@ -341,8 +341,9 @@ public:
     void sync_artboard_controls();
     // A size for that artboard (a run of merged edits is one undo step), else for new artboards.
     void apply_artboard_size_option(QSize size, bool merge);
-    // "white", "black", "transparent" or "other" (which asks for the colour).
-    void apply_artboard_background_option(const QString& key);
+    // "white", "black", "transparent" or "other" (which asks for the colour);
+    // from the Properties section it sets the selected top-level artboard's.
+    void apply_artboard_background_option(const QString& key, bool from_properties = false);
     // An artboard of the stored size and background beside the others.
     void add_artboard_beside();
 

@@ -61,6 +61,16 @@ void write_setting(const char* key, const QVariant& value) {
     return owner != nullptr ? document.find_layer(owner->id()) : nullptr;
 }
 
+// The one selected top-level artboard of the canvas, if any.
+[[nodiscard]] Layer* selected_root_artboard(MainWindow& window, const CanvasWidget* canvas) {
+    if (!window.has_active_document() || canvas == nullptr) {
+        return nullptr;
+    }
+    const std::optional<std::uint64_t> id = canvas->selected_root_artboard_id();
+    Layer* layer = id ? window.document().find_layer(*id) : nullptr;
+    return layer != nullptr && layer->artboard() ? layer : nullptr;
+}
+
 }  // namespace
 
 void MainWindow::set_artboard_auto_nest(bool on) {
@@ -90,12 +100,19 @@ void OptionsBar::build_artboard_options(ActionBuildContext& context) {
             }
         });
         // Each committed value resizes the artboard; a run of them is one undo step until editing ends.
-        connect(spin, &QSpinBox::valueChanged, this, [this] {
+        // A scrub only previews on the canvas and applies once, when it ends.
+        connect(spin, &QSpinBox::valueChanged, this, [this, spin] {
+            if (spin_box_scrub_active(spin) && window_.preview_artboard_field_rect(false)) {
+                return;
+            }
             if (artboard_width_spin_ != nullptr && artboard_height_spin_ != nullptr) {
                 apply_artboard_size_option(QSize(artboard_width_spin_->value(), artboard_height_spin_->value()), true);
             }
         });
-        connect(spin, &QAbstractSpinBox::editingFinished, this, [this] { end_artboard_size_run(); });
+        connect(spin, &QAbstractSpinBox::editingFinished, this, [this] {
+            window_.commit_artboard_field_preview();
+            end_artboard_size_run();
+        });
         return spin;
     };
     build.label("Size:", artboard);
@@ -134,14 +151,10 @@ void OptionsBar::build_artboard_options(ActionBuildContext& context) {
     connect(artboard_background_combo_, &QComboBox::activated, this, [this](int index) {
         apply_artboard_background_option(artboard_background_combo_->itemData(index).toString());
     });
-    window_.register_retranslation([this, guard = QPointer<QComboBox>(artboard_background_combo_)] {
-        if (guard == nullptr) {
-            return;
+    window_.register_retranslation([guard = QPointer<QComboBox>(artboard_background_combo_)] {
+        if (guard != nullptr) {
+            retranslate_artboard_background_combo(guard);
         }
-        const QSignalBlocker blocker(guard.data());
-        const int index = guard->currentIndex();
-        populate_artboard_background_combo(guard);
-        guard->setCurrentIndex(index);
     });
     build.separator(artboard);
 
@@ -234,12 +247,21 @@ void OptionsBar::apply_artboard_size_option(QSize size, bool merge) {
     sync_artboard_controls();
 }
 
-void OptionsBar::apply_artboard_background_option(const QString& key) {
+void OptionsBar::apply_artboard_background_option(const QString& key, bool from_properties) {
     QSettings settings = app_settings();
     QColor color(settings.value(QStringLiteral("tools/artboardBackgroundColor"), QStringLiteral("#ffffff")).toString());
     if (key == u"other") {
-        const std::optional<QColor> chosen = request_velmor_color(&window_, color.isValid() ? color : QColor(Qt::white),
-                                                                  window_text("Artboard Background"));
+        // The dialog opens on the target's own colour.
+        QColor start = color.isValid() ? color : QColor(Qt::white);
+        Layer* target = from_properties ? selected_root_artboard(window_, canvas()) : nullptr;
+        if (target == nullptr) {
+            target = active_artboard(window_);
+        }
+        if (target != nullptr && target->artboard()->background == ArtboardBackground::other) {
+            const RgbColor& own = target->artboard()->background_color;
+            start = QColor(own.r, own.g, own.b);
+        }
+        const std::optional<QColor> chosen = request_velmor_color(&window_, start, window_text("Artboard Background"));
         if (!chosen.has_value()) {
             sync_artboard_controls();
             return;
@@ -249,7 +271,10 @@ void OptionsBar::apply_artboard_background_option(const QString& key) {
     }
     settings.setValue(QStringLiteral("tools/artboardBackground"), key);
     settings.sync();
-    Layer* board = active_artboard(window_);
+    Layer* board = from_properties ? selected_root_artboard(window_, canvas()) : nullptr;
+    if (board == nullptr) {
+        board = active_artboard(window_);
+    }
     const ArtboardBackground kind = artboard_background_of_key(key);
     if (board == nullptr || window_.preview_dialog_edit_locked()) {
         sync_artboard_controls();
@@ -338,6 +363,7 @@ void OptionsBar::sync_artboard_controls() {
     set_spin_quietly(artboard_height_spin_, std::clamp(size.height(), 1, 30000));
     select_combo_data(artboard_background_combo_,
                       artboard_background_of_key(key) == ArtboardBackground::white ? QStringLiteral("white") : key);
+    window_.sync_properties_artboard_panel();
     if (CanvasWidget* active = canvas()) {
         active->set_artboard_default_size(QSize(stored_int(settings, "tools/artboardWidth", 1920, 1, 30000),
                                                 stored_int(settings, "tools/artboardHeight", 1080, 1, 30000)));
