@@ -410,7 +410,9 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     if (window_.current_tool() == CanvasTool::TypeMask) {
         window_.activate_tool(CanvasTool::Type);
     }
-    window_.add_text_at(QPoint(params.x, params.y), rect, true, params.area, std::nullopt, params.path);
+    window_.add_text_at(QPoint(params.x, params.y), rect, true, params.area, std::nullopt, params.path,
+                        new_text_on_canvas_ ? MainWindow::TextEditorPresentation::on_canvas
+                                            : MainWindow::TextEditorPresentation::off_canvas);
     QPointer<QTextEdit> editor(wait_for_inline_editor(canvas));
     if (editor == nullptr) {
         return {0, false};
