@@ -394,7 +394,10 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
         MainWindow& window;
         ~DeferralEnd() { window.end_deferred_panel_refreshes(true, nullptr); }
     } deferral_end{window_};
-    window_.activate_document_session(*session);
+    // A run's texts mostly go to the document already in front: its panels show it.
+    if (window_.active_canvas() != session->canvas) {
+        window_.activate_document_session(*session);
+    }
     if (!prepare_mutation(session_id)) {
         return {0, false};
     }
