@@ -12,6 +12,7 @@
 #include "mcp_bench_workspace.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "scripting/script_engine_host.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
 #include "ui/window/main_window.h"
@@ -165,9 +166,11 @@ BENCHMARK(BM_DrawStrokesHundredByTwentyThroughTheConnectorProgram)
     ->Iterations(3);
 
 // One script makes 100 text layers on a new 4000 x 3000 document; the time
-// is given per layer.
+// is given per layer. Argument 1 lays the text out in the editor a person
+// sees, the reference road, beside the script's own road (0).
 void BM_HundredTextLayersInOneScript(benchmark::State& state) {
     Workspace workspace;
+    workspace.window().script_engine_host()->set_new_text_on_canvas(state.range(0) == 1);
     const QString& code = kHundredTextLayers;
     double timed_ms = 0.0;
     for (auto _ : state) {
@@ -189,7 +192,13 @@ void BM_HundredTextLayersInOneScript(benchmark::State& state) {
     }
     state.counters["ms_per_layer"] = timed_ms / (static_cast<double>(state.iterations()) * 100.0);
 }
-BENCHMARK(BM_HundredTextLayersInOneScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HundredTextLayersInOneScript)
+    ->ArgName("on_canvas")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // 100 strokes of 20 points across a 4000 x 3000 canvas, each batch on a new layer.
 void BM_DrawStrokesHundredByTwenty(benchmark::State& state) {

@@ -778,6 +778,10 @@ public:
                                  const std::function<void(QTextEdit&)>& edit, const QStringList& fonts);
     // The new layer's id and whether one was made.
     std::pair<std::uint64_t, bool> add_text_layer(std::int64_t session_id, const TextLayerParams& params);
+    // New text is laid out by an editor kept off the canvas; with true it
+    // goes through the editor a person sees, the reference the faster road
+    // is checked against.
+    void set_new_text_on_canvas(bool on_canvas) { new_text_on_canvas_ = on_canvas; }
     // The text calls of a run work with the Type tool. Outside a run each
     // call gives the person's tool back at its end; within one the tool
     // stays between calls (each switch rebuilds the options bar) and comes
@@ -1055,6 +1059,7 @@ private:
     std::unique_ptr<ScriptRun> run_;
     // The person's tool (a CanvasTool) while a run's text calls keep the Type tool.
     std::optional<int> persons_tool_;
+    bool new_text_on_canvas_ = false;
     std::unique_ptr<ScriptWatchdog> watchdog_;
     QPointer<QDialog> stop_panel_;
     QPointer<QDialog> stop_confirmation_;

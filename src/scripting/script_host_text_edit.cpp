@@ -394,7 +394,10 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
         MainWindow& window;
         ~DeferralEnd() { window.end_deferred_panel_refreshes(true, nullptr); }
     } deferral_end{window_};
-    window_.activate_document_session(*session);
+    // A run's texts mostly go to the document already in front: its panels show it.
+    if (window_.active_canvas() != session->canvas) {
+        window_.activate_document_session(*session);
+    }
     if (!prepare_mutation(session_id)) {
         return {0, false};
     }
@@ -410,7 +413,9 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     if (window_.current_tool() == CanvasTool::TypeMask) {
         window_.activate_tool(CanvasTool::Type);
     }
-    window_.add_text_at(QPoint(params.x, params.y), rect, true, params.area, std::nullopt, params.path);
+    window_.add_text_at(QPoint(params.x, params.y), rect, true, params.area, std::nullopt, params.path,
+                        new_text_on_canvas_ ? MainWindow::TextEditorPresentation::on_canvas
+                                            : MainWindow::TextEditorPresentation::off_canvas);
     QPointer<QTextEdit> editor(wait_for_inline_editor(canvas));
     if (editor == nullptr) {
         return {0, false};

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -133,7 +134,9 @@ void sync_layer_size_fields(MainWindow& window) {
         state.size_pending = false;
         state.position_pending = false;
     }
-    if (fields.panel->parentWidget() != nullptr && fields.panel->parentWidget()->isHidden()) {
+    // The frame of a pixel layer scans its alpha: a panel nobody sees (a
+    // closed page, a window never shown) is brought up to date when shown.
+    if (fields.panel->parentWidget() != nullptr && !fields.panel->parentWidget()->isVisible()) {
         return;
     }
     const std::optional<CanvasWidget::LayerFrameState> frame = frame_of(window);
@@ -220,7 +223,31 @@ bool apply_layer_size_fields(MainWindow& window) {
     return changed;
 }
 
+namespace {
+
+// Brings the fields up to date when the page that holds them is shown.
+class SyncOnShow : public QObject {
+public:
+    SyncOnShow(QObject* watched, MainWindow& window) : QObject(watched), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            sync_layer_size_fields(window_);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    MainWindow& window_;
+};
+
+}  // namespace
+
 void connect_layer_size_fields(MainWindow& window, QWidget& panel) {
+    if (QWidget* page = panel.parentWidget()) {
+        page->installEventFilter(new SyncOnShow(page, window));
+    }
     const auto spin = [&panel](const char* name) {
         return panel.findChild<QDoubleSpinBox*>(QString::fromLatin1(name));
     };

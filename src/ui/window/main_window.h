@@ -613,11 +613,16 @@ public:
     bool route_text_box_handle_event(QObject* watched, QEvent* event);
     // ---- Opening, committing and cancelling the inline text editor
     // (main_window_text_commit.cpp).
+    // Where a new text's editor is: on the canvas for a person, or kept off
+    // it for a script, which needs the same layout and commit but nothing
+    // shown, previewed, focused or mirrored in the text controls.
+    enum class TextEditorPresentation : int { on_canvas = 0, off_canvas = 1 };
     // Puts an editor for new text on the canvas at the document point; a
     // valid rect of at least 16 x 16 pixels makes box text.
     void add_text_at(QPoint point, QRect rect, bool interactive, std::optional<VectorPath> area = std::nullopt,
                      std::optional<std::uint64_t> layer_id = std::nullopt,
-                     std::optional<TextPathFrame> path = std::nullopt);
+                     std::optional<TextPathFrame> path = std::nullopt,
+                     TextEditorPresentation presentation = TextEditorPresentation::on_canvas);
     void commit_text_editor(QTextEdit* editor, QPoint point, std::optional<std::uint64_t> layer_id);
     void cancel_text_editor(QTextEdit* editor, std::optional<std::uint64_t> layer_id);
     // Each answers whether the active canvas had an editor.
@@ -1767,6 +1772,10 @@ public:
     // The bar's family, size, style and anti-alias mode from the open editor's
     // selection or caret, else from the first target text layer.
     void sync_text_options_from_active_editor();
+    // The family and colour of the text at the editor's caret become the
+    // editor's own, as the Type options do when they follow the caret; the
+    // family is returned.
+    QString adopt_text_editor_caret_format(QTextEdit& editor);
     void sync_text_options_from_active_layer();
     // The bar's faux bold, faux italic, underline and right-to-left toggles from the text.
     void sync_text_options_bar_toggles();

@@ -138,7 +138,8 @@ private:
 }  // namespace
 
 void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::optional<VectorPath> area,
-                             std::optional<std::uint64_t> layer_id, std::optional<TextPathFrame> path) {
+                             std::optional<std::uint64_t> layer_id, std::optional<TextPathFrame> path,
+                             TextEditorPresentation presentation) {
     CanvasWidget* canvas = active_canvas_;
     if (canvas == nullptr) {
         return;
@@ -381,6 +382,45 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     editor->setGeometry(QRect(top_left, QSize(width, height)));
 
     QPointer<InlineTextEdit> guarded(editor);
+    if (presentation == TextEditorPresentation::off_canvas && !opening) {
+        // The same layout on every change as on the canvas, since the
+        // commit reads the sizes it stores; the rest only serves the eye.
+        editor->hide();
+        editor->setProperty("velmor.textPreviewEnabled", false);
+        const auto relayout_off_canvas = [this, guarded] {
+            if (guarded && !text_editor_bool(*guarded, "velmor.relayoutingTextEditor")) {
+                relayout_text_editor(guarded, true);
+            }
+        };
+        connect(editor, &QTextEdit::textChanged, editor, [this, guarded, relayout_off_canvas] {
+            if (!guarded || text_editor_bool(*guarded, "velmor.relayoutingTextEditor") ||
+                text_editor_bool(*guarded, "velmor.textHistoryStepping")) {
+                return;
+            }
+            if (!text_editor_bool(*guarded, "velmor.substitutingUncoveredCharacters")) {
+                substitute_uncovered_characters(*guarded);
+            }
+            mark_text_editor_changed(guarded);
+            relayout_off_canvas();
+        });
+        editor->set_change_callback([this, guarded, relayout_off_canvas] {
+            if (guarded) {
+                mark_text_editor_changed(guarded);
+                relayout_off_canvas();
+            }
+        });
+        // What the Type options write back as they follow the caret.
+        const auto adopt = [this, guarded] {
+            if (guarded && !text_editor_bool(*guarded, "velmor.textHistoryStepping")) {
+                adopt_text_editor_caret_format(*guarded);
+            }
+        };
+        connect(editor, &QTextEdit::cursorPositionChanged, editor, adopt);
+        connect(editor, &QTextEdit::selectionChanged, editor, adopt);
+        relayout_off_canvas();
+        editor->document()->clearUndoRedoStacks();
+        return;
+    }
     const auto relayout = [this, guarded] {
         if (guarded && !text_editor_bool(*guarded, "velmor.relayoutingTextEditor")) {
             relayout_text_editor(guarded, true);

@@ -193,11 +193,9 @@ void MainWindow::sync_text_options_from_active_editor() {
     text_options_layer_sync_key_.clear();
     const QTextCharFormat reference = text_editor_reference_format(*editor);
     const QFont font = reference.font();
-    const QString family =
-        text_display_family_from_format(reference, editor->property("velmor.documentTextFamily").toString());
+    const QString family = adopt_text_editor_caret_format(*editor);
     if (!family.trimmed().isEmpty()) {
         show_text_family_in_options_bar(family);
-        editor->setProperty("velmor.documentTextFamily", family);
     }
     if (auto* spin = find_named_descendant<QDoubleSpinBox*>(*this, QStringLiteral("textSizeSpin"))) {
         const double zoom = std::max(active_canvas_->zoom(), 0.001);
@@ -226,11 +224,21 @@ void MainWindow::sync_text_options_from_active_editor() {
     }
     refresh_text_style_combo(styles_family, style_name, font.weight() > 500, font.style() != QFont::StyleNormal);
     show_text_anti_alias(text_editor_anti_alias(*editor));
-    if (const std::optional<QColor> color = text_color_from_format(reference)) {
-        editor->setProperty("velmor.documentTextColor", *color);
-    }
     refresh_text_color_button();
     sync_text_character_dialog_from_editor();
+}
+
+QString MainWindow::adopt_text_editor_caret_format(QTextEdit& editor) {
+    const QTextCharFormat reference = text_editor_reference_format(editor);
+    const QString family =
+        text_display_family_from_format(reference, editor.property("velmor.documentTextFamily").toString());
+    if (!family.trimmed().isEmpty()) {
+        editor.setProperty("velmor.documentTextFamily", family);
+    }
+    if (const std::optional<QColor> color = text_color_from_format(reference)) {
+        editor.setProperty("velmor.documentTextColor", *color);
+    }
+    return family;
 }
 
 void MainWindow::sync_text_options_from_active_layer() {

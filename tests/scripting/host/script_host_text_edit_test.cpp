@@ -256,6 +256,104 @@ TEST(ScriptHostTextLayers, AScriptMadeLayerEqualsTheSameTextTyped) {
     }
 }
 
+// A script's new text is laid out by an editor kept off the canvas; the
+// editor a person sees stays the reference. Both make the same layer: id,
+// name, place in the stack, every metadata entry, bounds and pixels.
+TEST(ScriptHostTextLayers, TheEditorOffTheCanvasMakesTheLayerOfTheShownEditor) {
+    TextRunParams red;
+    red.text = QStringLiteral("Red ");
+    red.font = QStringLiteral("Liberation Serif");
+    red.bold = true;
+    red.color = QColor(255, 0, 0);
+    red.underline = true;
+    TextRunParams blue;
+    blue.text = QStringLiteral("blue");
+    blue.size = 24;
+    blue.italic = true;
+    blue.color = QColor(0, 0, 255);
+    struct Case {
+        const char* name;
+        std::function<void(TextLayerParams&)> set;
+    };
+    const Case cases[] = {
+        {"plain word", [](TextLayerParams& p) { p.text = QStringLiteral("Caption 7"); }},
+        {"short text larger than the placeholder",
+         [](TextLayerParams& p) {
+             p.text = QStringLiteral("i");
+             p.size = 220;
+         }},
+        {"family, size, bold, italic and colour",
+         [](TextLayerParams& p) {
+             p.text = QStringLiteral("Styled");
+             p.font = QStringLiteral("Liberation Sans");
+             p.size = 30;
+             p.bold = true;
+             p.italic = true;
+             p.color = QColor(20, 140, 60);
+         }},
+        {"two lines centred, right to left, with paragraph metrics",
+         [](TextLayerParams& p) {
+             p.text = QStringLiteral("First line\nSecond");
+             p.align = QStringLiteral("center");
+             p.direction = QStringLiteral("rtl");
+             p.paragraph.start_indent = 12;
+             p.paragraph.space_before = 6;
+         }},
+        {"paragraph box, justified",
+         [](TextLayerParams& p) {
+             p.text = QStringLiteral("Words that wrap inside a narrow box of text");
+             p.box_width = 180;
+             p.box_height = 160;
+             p.align = QStringLiteral("justifyLeft");
+         }},
+        {"vertical", [](TextLayerParams& p) {
+             p.text = QStringLiteral("Up");
+             p.orientation = QStringLiteral("vertical");
+         }},
+        {"runs", [&](TextLayerParams& p) {
+             p.size = 40;
+             p.runs = {red, blue};
+         }},
+        {"area", [](TextLayerParams& p) {
+             p.text = QStringLiteral("Inside the triangle");
+             p.area = closed_polygon({{100, 100}, {400, 100}, {250, 380}});
+         }},
+        {"a character the font lacks", [](TextLayerParams& p) {
+             p.text = QStringLiteral("A \u2603 B");
+             p.font = QStringLiteral("Liberation Serif");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLayerParams params;
+        params.x = 60;
+        params.y = 140;
+        c.set(params);
+        ScriptedText shown;
+        shown.host().set_new_text_on_canvas(true);
+        const auto [shown_id, shown_made] = shown.add(params);
+        ASSERT_TRUE(shown_made);
+        ScriptedText off;
+        const auto [off_id, off_made] = off.add(params);
+        ASSERT_TRUE(off_made);
+        EXPECT_EQ(off_id, shown_id);
+        const Layer* expected = shown.layer(shown_id);
+        const Layer* layer = off.layer(off_id);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->name(), expected->name());
+        EXPECT_EQ(layer->metadata(), expected->metadata());
+        EXPECT_EQ(layer->bounds(), expected->bounds());
+        EXPECT_EQ(layer->pixels().format(), expected->pixels().format());
+        EXPECT_GT(opaque_pixels(*expected), 0);
+        EXPECT_TRUE(layer->pixels().const_bytes() == expected->pixels().const_bytes());
+        EXPECT_EQ(off.document().layers().size(), shown.document().layers().size());
+        EXPECT_EQ(off.document().active_layer_id(), shown.document().active_layer_id());
+        EXPECT_EQ(off.undo_steps(), shown.undo_steps());
+        EXPECT_EQ(off.history().current_label, shown.history().current_label);
+    }
+}
+
 TEST(ScriptHostTextLayers, NewLayersTakeTheirParameters) {
     using Run = ScriptEngineHost::TextRunInfo;
     struct Case {

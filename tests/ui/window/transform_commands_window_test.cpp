@@ -157,6 +157,33 @@ TEST_F(TransformCommands, TheSizeFieldsKeepTheRatioAndResizeAfterTheLastKey) {
     EXPECT_EQ(bounds().height, 60);
 }
 
+// The fields wait while their page is hidden and show the layer's frame
+// once it is shown again, without another refresh.
+TEST_F(TransformCommands, TheSizeFieldsCatchUpWhenTheirPageIsShown) {
+    harness.add_document(one_layer(false));
+    show_properties();
+    QDoubleSpinBox* width = spin("propertiesLayerWidthSpin");
+    QDoubleSpinBox* x = spin("propertiesLayerXSpin");
+    ASSERT_NE(width, nullptr);
+    ASSERT_NE(x, nullptr);
+    EXPECT_DOUBLE_EQ(x->value(), 10.0);
+    PanelColumn& column = *window.panel_column();
+    column.set_panel_visible(QStringLiteral("propertiesDock"), false);
+    QCoreApplication::processEvents();
+    Layer& layer = *window.document().find_layer(1);
+    layer.set_bounds(Rect{70, 20, 40, 30});
+    window.refresh_layer_controls();
+    window.refresh_document_info();
+    // Nothing was read for the hidden page.
+    EXPECT_DOUBLE_EQ(x->value(), 10.0);
+    column.set_panel_visible(QStringLiteral("propertiesDock"), true);
+    column.set_panel_expanded(QStringLiteral("propertiesDock"), true);
+    column.bring_to_front(QStringLiteral("propertiesDock"));
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(x->value(), 70.0);
+    EXPECT_DOUBLE_EQ(width->value(), 40.0);
+}
+
 TEST_F(TransformCommands, AScrubHoldsTheApplyUntilItEnds) {
     harness.add_document(one_layer(false));
     show_properties();
