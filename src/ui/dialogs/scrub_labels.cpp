@@ -452,7 +452,8 @@ private:
 class ScrubFieldHandle final : public QObject {
 public:
     ScrubFieldHandle(QLineEdit& edit, QAbstractSpinBox& spin, bool prefix_scrub)
-        : QObject(&edit), edit_(&edit), spin_(&spin), prefix_scrub_(prefix_scrub) {
+        : QObject(&edit), edit_(&edit), spin_(&spin), edit_object_(&edit), spin_object_(&spin),
+          prefix_scrub_(prefix_scrub) {
         edit.installEventFilter(this);
         spin.installEventFilter(this);
         edit.setCursor(Qt::SizeHorCursor);
@@ -469,11 +470,11 @@ protected:
         if (edit_.isNull() || spin_.isNull()) {
             return QObject::eventFilter(watched, event);
         }
-        if (watched == spin_.data()) {
+        if (watched == spin_object_) {
             watch_spin(event);
             return QObject::eventFilter(watched, event);
         }
-        if (watched != edit_.data()) {
+        if (watched != edit_object_ || dynamic_cast<QLineEdit*>(watched) == nullptr) {
             return QObject::eventFilter(watched, event);
         }
         auto* mouse = dynamic_cast<QMouseEvent*>(event);
@@ -606,6 +607,11 @@ private:
 
     QPointer<QLineEdit> edit_;
     QPointer<QAbstractSpinBox> spin_;
+    // The two as plain objects, only compared with the watched one: the
+    // filter also sees events of their teardown, once they no longer are a
+    // line edit and a spin box (read through the pointers above, that is undefined).
+    const QObject* edit_object_;
+    const QObject* spin_object_;
     bool prefix_scrub_ = false;
     bool editing_ = false;
     bool focused_by_press_ = false;

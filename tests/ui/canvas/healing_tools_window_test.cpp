@@ -451,12 +451,20 @@ TEST_F(HealingToolsWindow, AModeSwitchMidStrokeKeepsThatStrokesHealing) {
 
 TEST_F(HealingToolsWindow, HealingBrushKeepsEveryAlphaWhenTransparencyIsLocked) {
     Document document = made_image(folder_, kSpotted, false);
-    PixelBuffer& pixels = document.layers().back().pixels();
+    // The opaque picture opens without alpha: its colours go into a layer that has one.
+    const PixelBuffer opaque = document.layers().back().pixels();
+    ASSERT_EQ(opaque.width(), 64);
+    ASSERT_EQ(opaque.height(), 64);
+    const std::size_t channels = opaque.format().channel_count;
+    ASSERT_GE(channels, 3u);
+    PixelBuffer pixels(64, 64, PixelFormat::rgba8());
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
+            std::copy_n(opaque.pixel(x, y), 3, pixels.pixel(x, y));
             pixels.pixel(x, y)[3] = static_cast<std::uint8_t>(x < 40 ? 255 : 4 * (x - 40));  // one transparent column
         }
     }
+    document.layers().back().set_pixels(std::move(pixels));
     set_layer_locks_transparent_pixels(document.layers().back(), true);
     CanvasWidget& canvas = open(std::move(document), CanvasTool::HealingBrush, 9);
     click(canvas, QPoint(50, 12), Qt::AltModifier);

@@ -296,6 +296,8 @@ struct PendingShapeWindow : PolygonShapeWindow {
         use(CanvasTool::Rect, kPixels);
         layer_id = add_empty_layer();
     }
+    // The canvas outlives this part of the fixture; its last changes must not count here.
+    ~PendingShapeWindow() override { canvas.set_pending_pixel_shape_changed_callback({}); }
     int changes = 0;
     std::uint64_t layer_id = 0;
 };
