@@ -62,4 +62,39 @@ inline std::vector<std::string> lines_of_kind(const std::vector<std::string>& li
     return out;
 }
 
+// Reading a written one-frame file by the published layout.
+inline std::uint32_t u16_at(const std::vector<std::uint8_t>& b, std::size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
+inline std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return u16_at(b, at) | (u16_at(b, at + 2) << 16);
+}
+
+struct WrittenChunk {
+    std::uint16_t type;
+    std::vector<std::uint8_t> payload;
+};
+
+// The chunks of the one frame, as the published layout places them.
+inline std::vector<WrittenChunk> chunks_of(const std::vector<std::uint8_t>& file) {
+    std::vector<WrittenChunk> out;
+    std::size_t at = 128 + 16;
+    for (std::uint32_t i = 0; i < u32_at(file, 128 + 12); ++i) {
+        const std::uint32_t size = u32_at(file, at);
+        out.push_back({static_cast<std::uint16_t>(u16_at(file, at + 4)),
+                       std::vector<std::uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(at + 6),
+                                                 file.begin() + static_cast<std::ptrdiff_t>(at + size))});
+        at += size;
+    }
+    return out;
+}
+
+inline std::vector<WrittenChunk> chunks_of_type(const std::vector<std::uint8_t>& file, std::uint16_t type) {
+    std::vector<WrittenChunk> out;
+    for (WrittenChunk& c : chunks_of(file)) {
+        if (c.type == type) {
+            out.push_back(std::move(c));
+        }
+    }
+    return out;
+}
+
 }  // namespace velmor::aseprite::test

@@ -17,40 +17,11 @@ namespace {
 
 using test::ase_parser_report;
 using test::lines_of_kind;
-
-std::uint32_t u16_at(const std::vector<std::uint8_t>& b, std::size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
-std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return u16_at(b, at) | (u16_at(b, at + 2) << 16);
-}
-
-struct WrittenChunk {
-    std::uint16_t type;
-    std::vector<std::uint8_t> payload;
-};
-
-// The chunks of the one frame, as the published layout places them.
-std::vector<WrittenChunk> chunks_of(const std::vector<std::uint8_t>& file) {
-    std::vector<WrittenChunk> out;
-    std::size_t at = 128 + 16;
-    for (std::uint32_t i = 0; i < u32_at(file, 128 + 12); ++i) {
-        const std::uint32_t size = u32_at(file, at);
-        out.push_back({static_cast<std::uint16_t>(u16_at(file, at + 4)),
-                       std::vector<std::uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(at + 6),
-                                                 file.begin() + static_cast<std::ptrdiff_t>(at + size))});
-        at += size;
-    }
-    return out;
-}
-
-std::vector<WrittenChunk> chunks_of_type(const std::vector<std::uint8_t>& file, std::uint16_t type) {
-    std::vector<WrittenChunk> out;
-    for (WrittenChunk& c : chunks_of(file)) {
-        if (c.type == type) {
-            out.push_back(std::move(c));
-        }
-    }
-    return out;
-}
+using test::chunks_of;
+using test::chunks_of_type;
+using test::u16_at;
+using test::u32_at;
+using test::WrittenChunk;
 
 PixelBuffer rgba(int w, int h, std::vector<std::uint8_t> bytes) {
     PixelBuffer buffer(w, h, PixelFormat::rgba8());
