@@ -43,9 +43,8 @@ struct InflateStream {
 void image_too_large() { throw std::runtime_error(kNoMemory); }
 void damaged_frame() { throw std::runtime_error(kDamaged); }
 
-std::vector<std::uint8_t> inflate_cel(std::span<const std::uint8_t> data, std::uint64_t expected) {
-    if (data.size() > std::numeric_limits<std::uint32_t>::max() ||
-        expected > std::numeric_limits<std::size_t>::max()) {
+void inflate_cel_into(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
+    if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
         inflate_failed();
     }
     InflateStream z;
@@ -55,7 +54,7 @@ std::vector<std::uint8_t> inflate_cel(std::span<const std::uint8_t> data, std::u
         inflate_failed();
     }
     z.open = true;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(expected));
+    const std::uint64_t expected = out.size();
     std::uint64_t produced = 0;
     std::uint8_t spill = 0;
     for (;;) {
@@ -75,12 +74,21 @@ std::vector<std::uint8_t> inflate_cel(std::span<const std::uint8_t> data, std::u
             if (produced != expected) {
                 inflate_failed();
             }
-            return out;
+            return;
         }
         if (result != Z_OK || (step == 0 && z.stream.avail_in == in_before)) {
             inflate_failed();
         }
     }
+}
+
+std::vector<std::uint8_t> inflate_cel(std::span<const std::uint8_t> data, std::uint64_t expected) {
+    if (expected > std::numeric_limits<std::size_t>::max()) {
+        inflate_failed();
+    }
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(expected));
+    inflate_cel_into(data, out);
+    return out;
 }
 
 const PixelBuffer& decode_image(AseImage& image, const AseHeader& header, const Palette& palette, bool background,
@@ -98,12 +106,7 @@ const PixelBuffer& decode_image(AseImage& image, const AseHeader& header, const 
         image_too_large();
     }
     allowance.charge(pixels * 4);
-    std::vector<std::uint8_t> inflated;
-    const std::uint8_t* source = image.data.data();
-    if (image.compressed) {
-        inflated = inflate_cel(image.data, raw);
-        source = inflated.data();
-    } else if (image.data.size() < raw) {
+    if (!image.compressed && image.data.size() < raw) {
         throw std::runtime_error(kCelTruncated);
     }
     if (header.depth == 8 && (palette == nullptr || palette->empty())) {
@@ -112,8 +115,19 @@ const PixelBuffer& decode_image(AseImage& image, const AseHeader& header, const 
     PixelBuffer buffer(static_cast<int>(image.width), static_cast<int>(image.height), PixelFormat::rgba8());
     std::uint8_t* out = buffer.data().data();
     const std::size_t count = static_cast<std::size_t>(pixels);
+    // RGBA cels inflate straight into the layer's pixels; other depths through one scratch buffer.
+    std::vector<std::uint8_t> inflated;
+    const std::uint8_t* source = image.data.data();
+    if (image.compressed && header.depth == 32) {
+        inflate_cel_into(image.data, std::span<std::uint8_t>(out, count * 4));
+    } else if (image.compressed) {
+        inflated = inflate_cel(image.data, raw);
+        source = inflated.data();
+    }
     if (header.depth == 32) {
-        std::memcpy(out, source, count * 4);
+        if (!image.compressed) {
+            std::memcpy(out, source, count * 4);
+        }
     } else if (header.depth == 16) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t value = source[i * 2];

@@ -106,6 +106,8 @@ struct DecodeAllowance {
 
 // Exactly `expected` bytes of the zlib stream, or kInflateFailed.
 [[nodiscard]] std::vector<std::uint8_t> inflate_cel(std::span<const std::uint8_t> data, std::uint64_t expected);
+// The same into `out`, which the stream must fill exactly.
+void inflate_cel_into(std::span<const std::uint8_t> data, std::span<std::uint8_t> out);
 
 // The image's RGBA pixels, from its cache when the palette object and the
 // background flag are those of the last decode.

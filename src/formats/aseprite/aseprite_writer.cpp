@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <tuple>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -246,6 +248,8 @@ std::vector<std::uint8_t> write_document(const Document& document) {
         write_chunk(chunks, kLayerChunk, payload.buffer);
         ++chunk_count;
     }
+    // Layers that share pixel storage (the frames of an opened animation) compress once.
+    std::map<std::tuple<const void*, int, int, int, int>, std::vector<std::uint8_t>> compressed;
     for (std::size_t index = 0; index < flat.size(); ++index) {
         const Layer& layer = *flat[index].layer;
         if (layer.kind() != LayerKind::pixel || layer.pixels().width() <= 0 || layer.pixels().height() <= 0) {
@@ -261,7 +265,21 @@ std::vector<std::uint8_t> write_document(const Document& document) {
         if (area.empty()) {
             continue;
         }
-        const std::vector<std::uint8_t> packed = compress(convert_pixels(pixels, area, bounds, mode));
+        std::vector<std::uint8_t> fresh;
+        const std::vector<std::uint8_t>* found = nullptr;
+        if (!eight_bit) {
+            const auto key = std::make_tuple(static_cast<const void*>(pixels.data().data()), area.x - bounds.x,
+                                             area.y - bounds.y, area.width, area.height);
+            auto slot = compressed.find(key);
+            if (slot == compressed.end()) {
+                slot = compressed.emplace(key, compress(convert_pixels(pixels, area, bounds, mode))).first;
+            }
+            found = &slot->second;
+        } else {
+            fresh = compress(convert_pixels(pixels, area, bounds, mode));
+            found = &fresh;
+        }
+        const std::vector<std::uint8_t>& packed = *found;
         LittleEndianWriter payload;
         payload.buffer.reserve(packed.size() + 20);
         payload.write_u16(static_cast<std::uint16_t>(index));
