@@ -6,6 +6,7 @@
 
 #include "formats/aseprite/aseprite_document.h"
 #include "formats/aseprite/aseprite_file_builder.h"
+#include "formats/aseprite/aseprite_read_error.h"
 
 namespace velmor::aseprite {
 namespace {
@@ -24,14 +25,6 @@ std::vector<int> pixels_of(const Layer& layer) {
     return out;
 }
 
-std::string read_error(const std::vector<std::uint8_t>& bytes, std::uint64_t allowance = kDefaultDecodeAllowance) {
-    try {
-        (void)DocumentIo::read(bytes, nullptr, nullptr, {}, allowance);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 std::vector<std::uint8_t> file_of(std::uint16_t depth, std::vector<Chunk> chunks, std::uint16_t w = 2,
                                   std::uint16_t h = 2, std::uint8_t transparent = 0) {

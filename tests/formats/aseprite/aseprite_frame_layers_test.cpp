@@ -8,6 +8,7 @@
 #include "core/model/layer_locks.h"
 #include "formats/aseprite/aseprite_document.h"
 #include "formats/aseprite/aseprite_file_builder.h"
+#include "formats/aseprite/aseprite_read_error.h"
 
 namespace velmor::aseprite {
 namespace {
@@ -23,14 +24,6 @@ std::vector<std::uint8_t> file_of(std::vector<FrameSpec> frames, std::uint32_t f
     return build_file(spec);
 }
 
-std::string read_error(const std::vector<std::uint8_t>& bytes) {
-    try {
-        (void)DocumentIo::read(bytes);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 TEST(AsepriteFrameLayers, ALayerWithoutACelIsOneTransparentPixelAtItsOpacity) {
     const Document document = DocumentIo::read(

@@ -7,20 +7,13 @@
 #include "core/model/layer_locks.h"
 #include "formats/aseprite/aseprite_document.h"
 #include "formats/aseprite/aseprite_file_builder.h"
+#include "formats/aseprite/aseprite_read_error.h"
 
 namespace velmor::aseprite {
 namespace {
 
 using namespace test;
 
-std::string read_error(const std::vector<std::uint8_t>& bytes) {
-    try {
-        (void)DocumentIo::read(bytes);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 FrameSpec frame(std::vector<Chunk> chunks, std::uint16_t duration = 100) { return FrameSpec{duration, std::move(chunks)}; }
 
