@@ -148,4 +148,34 @@ TEST_F(McpAseprite, SaveAsWritesRgbaIndexedAndDeepDocumentsAsOneFrameSprites) {
     }
 }
 
+// The pixels one open decodes are held to the editor's memory budget: a
+// 1200 × 1200 cel (5.5 MiB of RGBA) opens under 64 MiB and is refused under 2.
+TEST(McpAsepriteBudget, OpeningHoldsDecodedCelsToTheMemoryBudget) {
+    const velmor::test::own_codec::ScratchFolder folder("velmor-mcp-aseprite-budget");
+    const std::filesystem::path file = folder / "wide.aseprite";
+    velmor::test::write_bytes(file, ase::one_layer_file(1200, 1200, ase::solid(1200, 1200, {5, 6, 7, 255})));
+    struct Case {
+        const char* budget_mb;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"64", "1200x1200 1200"},
+        {"2", "There is not enough memory available to open this file."},
+    };
+    for (const Case& c : cases) {
+        Connector connector(QStringList{}, {{"VELMOR_HISTORY_BUDGET_TEST_MB", c.budget_mb}});
+        ASSERT_TRUE(connector.started());
+        connector.initialize();
+        const QString code =
+            QStringLiteral("try { var d = app.open('%1');"
+                           " velmor.setResult(d.width + 'x' + d.height + ' ' + d.layers[0].bounds.width); }"
+                           "catch (e) { velmor.setResult(String(e.message)); }")
+                .arg(QString::fromStdString(file.string()));
+        const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+        ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+        const QString result = structured(reply).value("result").toString();
+        EXPECT_TRUE(result.endsWith(QLatin1String(c.answer))) << c.budget_mb << ": " << result.toStdString();
+    }
+}
+
 }  // namespace
