@@ -133,3 +133,9 @@ if [[ ! -f /opt/velmor-test-node/node_modules/ag-psd/package.json ]]; then
   echo "Installing ag-psd into /opt/velmor-test-node"
   "${sudo_cmd[@]}" npm install --no-audit --no-fund --prefix /opt/velmor-test-node ag-psd@31.0.2
 fi
+# No Debian program writes or reads Aseprite files: ase-parser (MIT) reads back
+# the files of the Aseprite writer, in the same test tools folder.
+if [[ ! -f /opt/velmor-test-node/node_modules/ase-parser/package.json ]]; then
+  echo "Installing ase-parser into /opt/velmor-test-node"
+  "${sudo_cmd[@]}" npm install --no-audit --no-fund --prefix /opt/velmor-test-node ase-parser@0.0.19
+fi

@@ -1,5 +1,6 @@
 #include "formats/builtin_formats.h"
 
+#include "formats/aseprite/aseprite_document.h"
 #include "formats/avif/avif_codec.h"
 #include "formats/bmp/bmp_codec.h"
 #include "formats/dds/dds_codec.h"
@@ -143,6 +144,17 @@ FormatReadResult read_kra_document(std::span<const std::uint8_t> bytes) {
 
 bool probe_kra(std::span<const std::uint8_t> bytes) noexcept { return kra::sniff(bytes); }
 
+// Animations come back as frame groups, which the several-frames flag reports.
+FormatReadResult read_aseprite_document(std::span<const std::uint8_t> bytes) {
+    FormatReadResult result;
+    result.document = aseprite::DocumentIo::read(bytes, &result.warnings, &result.multiple_frames);
+    return result;
+}
+
+std::vector<std::uint8_t> write_aseprite_document(const Document& document) {
+    return aseprite::DocumentIo::write(document);
+}
+
 const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec heif_codec{&heif::heif_extensions, &heif::read_heif, nullptr, &heif::sniff};
     static const BuiltinCodec jp2_codec{&jp2::jp2_extensions, &jp2::read_jp2, &write_jp2_default, &jp2::sniff};
@@ -222,6 +234,11 @@ const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec ora_codec{nullptr, &read_own_codec<ora::DocumentIo>, &write_ora_default, &probe_ora};
     if (id == "velmor.formats.ora") {
         return &ora_codec;
+    }
+    static const BuiltinCodec aseprite_codec{&aseprite::aseprite_extensions, &read_aseprite_document,
+                                             &write_aseprite_document, &aseprite::sniff};
+    if (id == "velmor.formats.aseprite") {
+        return &aseprite_codec;
     }
     static const BuiltinCodec kra_codec{&kra::kra_extensions, &read_kra_document, nullptr, &probe_kra};
     if (id == "velmor.formats.kra") {

@@ -222,7 +222,8 @@ TEST_F(McpImageExport, ATiffWithLayersCarriesTheFileInfo) {
 // Each suffix gets the bytes of the format it names, as ImageMagick and the
 // file's first bytes tell: JPEG 2000 files for .jp2, .jpx and .jpf, bare
 // codestreams for .j2k, .j2c and .jpc, and the three binary Portable Anymap
-// forms. Suffixes without a writer answer false and write nothing.
+// forms; .aseprite gets a one-frame sprite. Suffixes without a writer answer
+// false and write nothing.
 TEST_F(McpImageExport, EachSuffixGetsTheFormatItNames) {
     struct Case {
         const char* file;
@@ -244,10 +245,14 @@ TEST_F(McpImageExport, EachSuffixGetsTheFormatItNames) {
     const QJsonObject result =
         script("velmor.setResult([" + calls.join(',') + "].join(',') + ':' + [d.exportAs(w + 'a.avifs'),"
                "d.exportAs(w + 'a.aseprite')].join(','));");
+    QFile sprite(path("a.aseprite"));
+    ASSERT_TRUE(sprite.open(QIODevice::ReadOnly)) << show(result);
+    const QByteArray sprite_header = sprite.read(14);
+    EXPECT_EQ(sprite_header.mid(4).toHex(), "e0a50100400030002000");  // magic, 1 frame, 64 × 48, 32 bits
     const QStringList parts = result.value("result").toString().split(':');
     ASSERT_EQ(parts.size(), 2) << show(result);
     EXPECT_EQ(parts[0], QStringList(static_cast<qsizetype>(std::size(cases)), "true").join(',')) << show(result);
-    EXPECT_EQ(parts[1], "false,false") << show(result);
+    EXPECT_EQ(parts[1], "false,true") << show(result);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         QFile file(path(c.file));

@@ -1,32 +1,43 @@
 #include "formats/aseprite/aseprite_blend_modes.h"
 
+#include <array>
+
 namespace velmor::aseprite {
 
-bool stores_blend_mode(BlendMode mode) noexcept {
-    switch (mode) {
-    case BlendMode::normal:
-    case BlendMode::multiply:
-    case BlendMode::screen:
-    case BlendMode::overlay:
-    case BlendMode::darken:
-    case BlendMode::lighten:
-    case BlendMode::color_dodge:
-    case BlendMode::color_burn:
-    case BlendMode::hard_light:
-    case BlendMode::soft_light:
-    case BlendMode::difference:
-    case BlendMode::exclusion:
-    case BlendMode::hue:
-    case BlendMode::saturation:
-    case BlendMode::color:
-    case BlendMode::luminosity:
-    case BlendMode::linear_dodge:
-    case BlendMode::subtract:
-    case BlendMode::divide:
-        return true;
-    default:
-        return false;
+namespace {
+
+// Indexed by the Aseprite code.
+constexpr std::array<BlendMode, 19> kModeOfCode = {
+    BlendMode::normal,     BlendMode::multiply,    BlendMode::screen,     BlendMode::overlay,
+    BlendMode::darken,     BlendMode::lighten,     BlendMode::color_dodge, BlendMode::color_burn,
+    BlendMode::hard_light, BlendMode::soft_light,  BlendMode::difference, BlendMode::exclusion,
+    BlendMode::hue,        BlendMode::saturation,  BlendMode::color,      BlendMode::luminosity,
+    BlendMode::linear_dodge, BlendMode::subtract,  BlendMode::divide,
+};
+
+}  // namespace
+
+std::uint16_t blend_mode_to_aseprite(BlendMode mode, bool& unsupported) noexcept {
+    if (mode == BlendMode::pass_through) {
+        return 0;
     }
+    for (std::size_t code = 0; code < kModeOfCode.size(); ++code) {
+        if (kModeOfCode[code] == mode) {
+            return static_cast<std::uint16_t>(code);
+        }
+    }
+    unsupported = true;
+    return 0;
+}
+
+BlendMode blend_mode_from_aseprite(std::uint16_t code) noexcept {
+    return code < kModeOfCode.size() ? kModeOfCode[code] : BlendMode::normal;
+}
+
+bool stores_blend_mode(BlendMode mode) noexcept {
+    bool unsupported = false;
+    (void)blend_mode_to_aseprite(mode, unsupported);
+    return mode != BlendMode::pass_through && !unsupported;
 }
 
 }  // namespace velmor::aseprite

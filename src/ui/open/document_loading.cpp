@@ -19,6 +19,7 @@
 #include "core/color/icc_transform.h"
 #include "core/model/layer_tree.h"
 #include "core/process/work_cancel.h"
+#include "formats/aseprite/aseprite_document.h"
 #include "formats/avif/avif_codec.h"
 #include "formats/builtin_formats.h"
 #include "formats/content_sniffing.h"
@@ -151,10 +152,25 @@ void read_through_registry(const FormatHandler& handler, const QString& path, co
                            std::span<const std::uint8_t> bytes, const ImageReadLimits& limits,
                            OpenDocumentResult& result, OpenedPixelFlags& flags) {
     try {
-        FormatReadResult read = handler.read(bytes);
+        FormatReadResult read;
+        bool frame_groups = false;
+        if (handler.id == "velmor.formats.aseprite") {
+            const auto namer = [&frame_groups](int frame, unsigned duration_ms) {
+                frame_groups = true;
+                return imported_frame_name(frame, duration_ms);
+            };
+            read.document = aseprite::DocumentIo::read(bytes, &read.warnings, &read.multiple_frames, namer,
+                                                       aseprite::decode_allowance_for_memory(limits.memory_budget_bytes));
+        } else {
+            read = handler.read(bytes);
+        }
         result.multi_page = read.multiple_frames;
         append_warnings(result.notes, read.warnings);
         result.document = std::move(read.document);
+        if (frame_groups) {
+            result.notes.append(tr("Imported Aseprite animation as %1 frame groups")
+                                    .arg(static_cast<qsizetype>(result.document.layers().size())));
+        }
         if (listed(kDensitylessFormats, QString::fromStdString(handler.id))) {
             result.document.print_settings().horizontal_resolution = 72.0;
             result.document.print_settings().vertical_resolution = 72.0;

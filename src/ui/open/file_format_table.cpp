@@ -60,8 +60,7 @@ namespace {
     both(QT_TRANSLATE_NOOP("QObject", "TIFF Image"), list({"tif", "tiff"}), list({"tif", "tiff"}), true);
     both(QT_TRANSLATE_NOOP("QObject", "WebP Image"), list({"webp"}), list({"webp"}), true);
     both(QT_TRANSLATE_NOOP("QObject", "GIF Image"), list({"gif"}), list({"gif"}), true);
-    // No Aseprite writer is installed: every save of one refuses.
-    open_only(QT_TRANSLATE_NOOP("QObject", "Aseprite Image"), list({"aseprite", "ase"}));
+    both(QT_TRANSLATE_NOOP("QObject", "Aseprite Image"), list({"aseprite", "ase"}), list({"aseprite"}), false);
     both(QT_TRANSLATE_NOOP("QObject", "OpenRaster Image"), list({"ora"}), list({"ora"}), false);
     both(QT_TRANSLATE_NOOP("QObject", "Targa Image"), list({"tga"}), list({"tga"}), true);
     both(QT_TRANSLATE_NOOP("QObject", "Windows Icon"), list({"ico"}), list({"ico"}), true);

@@ -18,6 +18,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree.h"
 #include "core/vector/vector_content.h"
+#include "formats/aseprite/aseprite_document.h"
 #include "formats/blend_baking.h"
 #include "formats/builtin_formats.h"
 #include "formats/jxr.h"
@@ -66,6 +67,9 @@ WriterTable& writer_table() {
     static WriterTable table = [] {
         WriterTable initial;
         initial.writers[static_cast<std::size_t>(LayeredWriterKind::photoshop)] = photoshop_layered_writer();
+        initial.writers[static_cast<std::size_t>(LayeredWriterKind::aseprite)] = [](const LayeredWriteJob& job) {
+            aseprite::DocumentIo::write_file(job.document, to_filesystem_path(job.path));
+        };
         initial.writers[static_cast<std::size_t>(LayeredWriterKind::openraster)] = [](const LayeredWriteJob& job) {
             ora::DocumentIo::write_file(job.document, to_filesystem_path(job.path), &job.notes);
         };

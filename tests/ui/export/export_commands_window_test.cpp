@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/aseprite/aseprite_peer.h"
 #include "support/file_dialog_answers.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
@@ -480,6 +481,33 @@ TEST(ExportDocumentsToFolder, AddTakesTheNextFreeNumbers) {
     EXPECT_EQ(window.statusBar()->currentMessage(),
               QStringLiteral("Exported 2 images to %1").arg(QDir::toNativeSeparators(folder.path())));
     EXPECT_EQ(harness.setting(QStringLiteral("exportDocumentsFolder/prefix")).toString(), QStringLiteral("page_"));
+}
+
+// The Aseprite choice writes each document as a one-frame sprite, which ase-parser reads.
+TEST(ExportDocumentsToFolder, AsepriteWritesOneSpritePerDocument) {
+    QTemporaryDir folder;
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(three_layers(4, false), QStringLiteral("one"));
+    Document second(6, 3, PixelFormat::rgba8());
+    second.add_pixel_layer("green", solid(6, 3, 0, 255, 0));
+    harness.add_document(std::move(second), QStringLiteral("two"));
+    DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("exportDocumentsFolderDialog"),
+                    fill_folder_dialog(folder.path(), QStringLiteral("sprite_"), 1, QStringLiteral("aseprite"), false));
+    window.export_documents_to_folder();
+    ASSERT_TRUE(answerer.all_answered());
+    EXPECT_EQ(files_in(folder.path()), (QStringList{"sprite_1.aseprite", "sprite_2.aseprite"}));
+    const std::vector<std::string> one =
+        aseprite::test::ase_parser_report(folder.filePath(QStringLiteral("sprite_1.aseprite")).toStdString());
+    EXPECT_EQ(aseprite::test::lines_of_kind(one, "layer").size(), 3u);
+    const std::vector<std::string> two =
+        aseprite::test::ase_parser_report(folder.filePath(QStringLiteral("sprite_2.aseprite")).toStdString());
+    ASSERT_EQ(aseprite::test::lines_of_kind(two, "header").size(), 1u);
+    EXPECT_NE(aseprite::test::lines_of_kind(two, "header")[0].find(" 1 6 3 32 "), std::string::npos);
+    EXPECT_EQ(aseprite::test::lines_of_kind(two, "layer"), std::vector<std::string>{"layer 1 1 0 0 0 0 255 green"});
+    ASSERT_EQ(aseprite::test::lines_of_kind(two, "cel").size(), 1u);
+    EXPECT_TRUE(aseprite::test::lines_of_kind(two, "cel")[0].starts_with("cel 0 0 0 255 2 6 3 00ff00ff"));
 }
 
 TEST(ExportDocumentsToFolder, OverwriteAsksOnceNamingTheFirstTakenFile) {

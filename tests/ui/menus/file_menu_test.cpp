@@ -36,6 +36,9 @@
 
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "formats/aseprite/aseprite_document.h"
+#include "formats/aseprite/aseprite_file_builder.h"
+#include "formats/aseprite/aseprite_peer.h"
 #include "formats/metadata/file_info_fields.h"
 #include "support/file_dialog_answers.h"
 #include "support/layer_fixtures.h"
@@ -238,8 +241,8 @@ TEST(FileMenu, SaveAsByClickWritesAFileImageMagickReads) {
 }
 
 // Save As lists the formats the editor writes: Portable Anymap files save
-// (ImageMagick reads the binary form the suffix names), Aseprite files only open.
-TEST(FileMenu, SaveAsListsPortableAnymapAndNotAseprite) {
+// (ImageMagick reads the binary form the suffix names), and so do Aseprite files.
+TEST(FileMenu, SaveAsListsPortableAnymapAndAseprite) {
     QTemporaryDir folder;
     WindowHarness harness;
     MainWindow& window = harness.window();
@@ -255,13 +258,87 @@ TEST(FileMenu, SaveAsListsPortableAnymapAndNotAseprite) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(target); }));
     EXPECT_TRUE(filters.contains(QStringLiteral("Portable Anymap Image (*.ppm *.pgm *.pbm)")))
         << filters.join(';').toStdString();
-    for (const QString& filter : filters) {
-        EXPECT_FALSE(filter.contains(QLatin1String("aseprite"))) << filter.toStdString();
-    }
+    EXPECT_TRUE(filters.contains(QStringLiteral("Aseprite Image (*.aseprite)"))) << filters.join(';').toStdString();
     EXPECT_EQ(tool_output(QStringLiteral("/usr/bin/identify"),
                           {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), target}),
               QStringLiteral("PPM 24x10"));
     EXPECT_EQ(window.session().file_path, target);
+}
+
+// File > Open of a two-frame sprite built from the format's published
+// description: one collapsed group per frame, frame 1 on top, and the notes.
+TEST(FileMenu, OpenOfAnAsepriteAnimationGivesOneGroupPerFrame) {
+    namespace ase = aseprite::test;
+    QTemporaryDir folder;
+    ase::FileSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.frames = {ase::FrameSpec{100, {ase::layer_chunk({"Ink"}), ase::image_cel(0, 1, 0, 1, 1, {9, 8, 7, 255})}},
+                   ase::FrameSpec{500, {ase::image_cel(0, 0, 1, 1, 1, {1, 2, 3, 255})}}};
+    const std::vector<std::uint8_t> bytes = ase::build_file(spec);
+    QFile file(folder.filePath(QStringLiteral("run.aseprite")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    file.close();
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("openFileDialog"),
+                   test::open_files_answer(folder.path(), {QStringLiteral("run.aseprite")}));
+    click_file_entry(window, {QStringLiteral("fileOpenAction")});
+    ASSERT_TRUE(answers.all_answered());
+    ASSERT_EQ(window.session().file_path, folder.filePath(QStringLiteral("run.aseprite")));
+    const Document& document = window.document();
+    ASSERT_EQ(document.layers().size(), 2u);
+    const std::vector<std::pair<std::string, Rect>> expected{{"Frame 2 0.5s", Rect{0, 1, 1, 1}},
+                                                             {"Frame 1 0.1s", Rect{1, 0, 1, 1}}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Layer& group = document.layers()[i];
+        EXPECT_EQ(group.name(), expected[i].first);
+        EXPECT_EQ(group.kind(), LayerKind::group);
+        EXPECT_FALSE(layer_group_expanded(group));
+        ASSERT_EQ(group.children().size(), 1u);
+        EXPECT_EQ(group.children()[0].name(), "Ink");
+        EXPECT_EQ(group.children()[0].bounds(), expected[i].second);
+    }
+    EXPECT_TRUE(window.session().import_notes.contains(QStringLiteral("Imported Aseprite animation as 2 frame groups")))
+        << window.session().import_notes.join('|').toStdString();
+}
+
+// Save As .aseprite of a layer in a blend mode the format lacks: the
+// Aseprite question is answered with Save as Normal, and the written sprite
+// holds the layer in Normal with its pixels, as ase-parser reads it.
+TEST(FileMenu, SaveAsAsepriteAsksAboutBlendModesAndWritesTheSprite) {
+    QTemporaryDir folder;
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document document(2, 1, PixelFormat::rgba8());
+    PixelBuffer pixels(2, 1, PixelFormat::rgba8());
+    const std::vector<std::uint8_t> bytes{10, 20, 30, 255, 40, 50, 60, 128};
+    std::copy(bytes.begin(), bytes.end(), pixels.data().begin());
+    Layer* layer = document.add_pixel_layer("Burn", pixels);
+    layer->set_blend_mode(BlendMode::linear_burn);
+    harness.add_document(std::move(document), QStringLiteral("sprite"));
+    const QString target = folder.filePath(QStringLiteral("sprite.aseprite"));
+    QString question;
+    DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("saveAsFileDialog"), test::save_dialog_answer(target));
+    answerer.expect(QStringLiteral("unsupportedBlendModesMessageBox"), [&](QWidget& widget) {
+        auto& box = static_cast<QMessageBox&>(widget);
+        question = box.text();
+        box.findChild<QPushButton*>(QStringLiteral("unsupportedBlendModesNormalButton"))->click();
+    });
+    click_file_entry(window, {QStringLiteral("fileSaveAsAction")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(target); }));
+    EXPECT_TRUE(answerer.all_answered());
+    EXPECT_TRUE(question.contains(QLatin1String("linear burn"), Qt::CaseInsensitive)) << question.toStdString();
+    EXPECT_EQ(window.session().file_path, target);
+    const std::vector<std::string> peer = aseprite::test::ase_parser_report(target.toStdString());
+    EXPECT_EQ(aseprite::test::lines_of_kind(peer, "layer"), std::vector<std::string>{"layer 1 1 0 0 0 0 255 Burn"});
+    EXPECT_EQ(aseprite::test::lines_of_kind(peer, "cel"),
+              std::vector<std::string>{"cel 0 0 0 255 2 2 1 0a141eff28323c80"});
+    const Document back = aseprite::DocumentIo::read_file(target.toStdString());
+    EXPECT_EQ(back.layers().at(0).blend_mode(), BlendMode::normal);
 }
 
 TEST(FileMenu, SaveByKeyAndFlatExportFromTheExportSubmenu) {

@@ -583,6 +583,7 @@ TEST_F(SaveCoordinatorTest, LayeredFormatsWithoutAWriterFailWithTheirName) {
         {"svg", "SVG Image files cannot be saved in this version of Velmor yet."},
     };
     save_detail::set_layered_writer(LayeredWriterKind::photoshop, {});
+    save_detail::set_layered_writer(LayeredWriterKind::aseprite, {});
     save_detail::set_layered_writer(LayeredWriterKind::svg, {});
     save_detail::set_layered_writer(LayeredWriterKind::openraster, {});
     watch_stamps();

@@ -264,6 +264,12 @@ interface GifSaveOptions {
   ditherAmount?: number;
 }
 
+/** Options of saveAs and exportAs for a .aseprite, .ase path. */
+interface AsepriteSaveOptions {
+  /** default normal; layers in blend modes the file cannot store: saved as Normal, or baked into Normal layers that keep the look. */
+  unsupportedBlendModes?: "normal" | "bake";
+}
+
 /** Options of saveAs and exportAs for a .ico path. */
 interface WindowsIconSaveOptions {
   /** default auto. */
@@ -381,6 +387,7 @@ type SaveOptions =
   | TiffSaveOptions
   | WebpSaveOptions
   | GifSaveOptions
+  | AsepriteSaveOptions
   | WindowsIconSaveOptions
   | WindowsCursorSaveOptions
   | PdfSaveOptions

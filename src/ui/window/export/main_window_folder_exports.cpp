@@ -21,6 +21,7 @@
 
 #include "core/edit/artboards.h"
 #include "core/edit/document_crop.h"
+#include "formats/aseprite/aseprite_document.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/write_options.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -214,7 +215,7 @@ std::optional<QStringList> MainWindow::export_page_documents_to_folder(
             write_options.psb = extension == QLatin1String("psb");
             psd::DocumentIo::write_layered_rgb8_file(page, to_filesystem_path(path), std::move(write_options));
         } else if (extension == QLatin1String("ase") || extension == QLatin1String("aseprite")) {
-            throw std::runtime_error("Aseprite Image files cannot be saved in this version of Velmor yet.");
+            aseprite::DocumentIo::write_file(page, to_filesystem_path(path));
         } else {
             write_flat_image_file(page, path, extension, options, nullptr);
         }
