@@ -270,7 +270,8 @@ BENCHMARK(BM_BlackAndWhiteBesidePotrace)->Unit(benchmark::kMillisecond)->UseManu
 // insert_image_trace_layers (one undo step, the hidden source, the layer
 // list, controls, Paths panel and canvas refreshed); the undo between runs is
 // not timed. potrace traces the picture's black-and-white version (dark from
-// luminance below 128) as PBM in the same run.
+// luminance below 128) as PBM in the same run. The build of the group alone
+// (the shape layers and their rasters) is timed once beside it.
 void BM_TraceCommandBesidePotrace(benchmark::State& state) {
     constexpr int kSide = 2048;
     const PixelBuffer poster = eight_colour_poster(kSide);
@@ -291,7 +292,7 @@ void BM_TraceCommandBesidePotrace(benchmark::State& state) {
         const std::uint8_t* p = poster.pixel(x, y);
         return p[0] * 299 + p[1] * 587 + p[2] * 114 < 128 * 1000;
     });
-    const std::string command = "potrace -s -o '" + svg.string() + "' '" + pbm.string() + "'";
+    const std::string potrace = "potrace -s -o '" + svg.string() + "' '" + pbm.string() + "'";
 
     bench::BenchWindow bench("image_trace_bench");
     ui::MainWindow& window = *bench.window;
@@ -305,8 +306,18 @@ void BM_TraceCommandBesidePotrace(benchmark::State& state) {
     window.add_document_session(std::move(document), QStringLiteral("Poster"), QString(), QString(),
                                 ui::MainWindow::SessionActivation::activate, {});
     QApplication::processEvents();
+    // The shape layers' own build and render, which the insertion includes, for the share it takes.
+    double building = 0.0;
+    {
+        Document scratch(kSide, kSide, PixelFormat::rgba8());
+        const auto start = std::chrono::steady_clock::now();
+        const Layer group = build_image_trace_group(scratch, traced, 0, 0, "Traced");
+        building = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(group.children().size());
+    }
 
-    double command = 0.0;
+    double ours = 0.0;
+    double copying = 0.0;
     double theirs = 0.0;
     std::size_t shapes = 0;
     for (auto _ : state) {
@@ -314,6 +325,7 @@ void BM_TraceCommandBesidePotrace(benchmark::State& state) {
         const Layer* source = window.document().find_layer(id);
         auto copy = std::make_shared<const PixelBuffer>(source->pixels());
         benchmark::DoNotOptimize(copy->data().data());
+        const auto copied = std::chrono::steady_clock::now();
         const std::optional<std::uint64_t> group = window.insert_image_trace_layers(id, traced);
         const auto middle = std::chrono::steady_clock::now();
         if (!group) {
@@ -321,12 +333,13 @@ void BM_TraceCommandBesidePotrace(benchmark::State& state) {
             break;
         }
         shapes = window.document().find_layer(*group)->children().size();
-        if (std::system(command.c_str()) != 0) {
+        if (std::system(potrace.c_str()) != 0) {
             state.SkipWithError("potrace did not run");
             break;
         }
         const auto end = std::chrono::steady_clock::now();
-        command += std::chrono::duration<double>(middle - start).count();
+        ours += std::chrono::duration<double>(middle - start).count();
+        copying += std::chrono::duration<double>(copied - start).count();
         theirs += std::chrono::duration<double>(end - middle).count();
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
         state.PauseTiming();
@@ -335,9 +348,11 @@ void BM_TraceCommandBesidePotrace(benchmark::State& state) {
         state.ResumeTiming();
     }
     const auto n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["command_ms"] = command / n * 1000.0;
+    state.counters["command_ms"] = ours / n * 1000.0;
+    state.counters["copy_ms"] = copying / n * 1000.0;
+    state.counters["group_build_ms"] = building * 1000.0;
     state.counters["potrace_ms"] = theirs / n * 1000.0;
-    state.counters["ratio"] = theirs > 0.0 ? command / theirs : 0.0;
+    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
     state.counters["shape_layers"] = static_cast<double>(shapes);
     state.counters["anchors"] = static_cast<double>(traced.anchor_count);
     std::error_code ignored;
