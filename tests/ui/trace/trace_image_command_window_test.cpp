@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QListWidgetItem>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -228,6 +229,12 @@ TEST_F(TraceCommand, TheLayerMenuTracesEightColoursIntoAGroupAboveTheHiddenSourc
     EXPECT_EQ(group.blend_mode(), BlendMode::pass_through);
     ASSERT_EQ(group.children().size(), 8U);
     EXPECT_EQ(window.document().active_layer_id(), group.children().back().id());
+    // The Layers panel shows the new shape's row, its folder opened, as the only selected one.
+    EXPECT_EQ(window.selected_layer_ids(), std::vector<std::uint64_t>{group.children().back().id()});
+    LayerListWidget& list = *window.layer_list();
+    QListWidgetItem* row = layer_row_item(&list, group.children().back().id());
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isHidden());
     // Each colour's shape lies on its stripe, moved by the layer's place.
     for (const Layer& child : group.children()) {
         ASSERT_TRUE(layer_is_vector_shape(child)) << child.name();
