@@ -817,7 +817,7 @@ constexpr Entry kEntries[] = {
     {"layer.shape_appearance", plain<&MainWindow::edit_active_shape_appearance>},
     {"layer.copy_shape_attributes", window_command<&copy_shape_attributes>},
     {"layer.paste_shape_attributes", window_command<&paste_shape_attributes>},
-    {"layer.trace_image_to_shapes", nullptr},
+    {"layer.trace_image_to_shapes", plain<&MainWindow::trace_image_to_shapes>},
     {"layer.remove_background", nullptr},
     {"layer.copy_css", copy_css},
     {"layer.merge_down", plain<&MainWindow::merge_down>},

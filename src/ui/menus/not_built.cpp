@@ -58,8 +58,6 @@ constexpr std::array kRecords{
                    "docs/selections.md"},
     NotBuiltRecord{"edit.presets_stroke_presets", kCommand, "the Stroke Presets manager is not built",
                    "docs/shapes-and-paths.md"},
-    NotBuiltRecord{"layer.trace_image_to_shapes", kCommand,
-                   "its dialog is built but nothing opens it; scripts use `traceToShapes`", "docs/shapes-and-paths.md"},
     NotBuiltRecord{"type.copy_text_from_image", kCommand, "the recognition engines are built, the command is not",
                    "docs/text.md"},
     NotBuiltRecord{"type.find_matching_font", kCommand, "font matching is not built", "docs/text.md"},

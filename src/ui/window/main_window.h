@@ -108,6 +108,7 @@ struct ExposureAdjustment;
 struct PosterizeAdjustment;
 struct ThresholdAdjustment;
 enum class ResampleMethod : std::int32_t;
+struct ImageTraceResult;
 }  // namespace velmor
 
 namespace velmor::ui {
@@ -2076,6 +2077,16 @@ public:
     // layer pixels are locked. Unlock image pixels to merge down."; a failed
     // merge leaves the layers as they were.
     void merge_down();
+    // Layer > Trace Image to Shapes (main_window_image_trace.cpp): the active
+    // pixel layer, or its selected part, traced in the trace dialog into a
+    // group of shape layers, one per colour, above the hidden source; errors
+    // go to the status bar, a cancelled dialog changes nothing.
+    void trace_image_to_shapes();
+    // The traced group of `result` inserted above the source layer, which is
+    // hidden, as one "Trace image to shapes" step, its topmost child active;
+    // the group's id, or nothing when nothing was inserted.
+    std::optional<std::uint64_t> insert_image_trace_layers(std::uint64_t source_layer_id,
+                                                           const ImageTraceResult& result);
     // Menus offered in the canvas context menu, never in the bar; they hold
     // the same action objects as Edit > Transform and Layer > Rotate & Flip.
     [[nodiscard]] QMenu* canvas_transform_menu() const noexcept;

@@ -40,6 +40,7 @@
 #include "ui/window/channels/main_window_channels.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/main_window.h"
+#include "ui/window/options_bar/options_bar_vector_paint_menu.h"
 #include "ui/window/paths/main_window_paths.h"
 
 namespace velmor::ui {
@@ -244,6 +245,7 @@ void MainWindow::create_palette_dock(std::vector<PanelDefinition>& definitions) 
         const RgbColor entry = colors[static_cast<std::size_t>(index)];
         const QColor color(entry.r, entry.g, entry.b);
         active_canvas_->set_primary_color(color);
+        apply_swatch_color_to_shape_paint(*this, color);
         apply_primary_color_to_active_text_editor(color);
         const bool taken = apply_color_to_open_color_picker(color);
         bool text_target = false;

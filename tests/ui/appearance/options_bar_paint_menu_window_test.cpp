@@ -1,8 +1,8 @@
 // The options bar's fill and stroke swatches in the real window: the paint
 // menu's entries per tool, each entry answered as a person answers it (the
 // colour dialog, the Gradient and Pattern Managers), the plain colours from
-// the foreground and the eyedropper; then the new-shape paints, the layers,
-// the pattern store and the undo steps.
+// a Palette panel swatch, the foreground and the eyedropper; then the
+// new-shape paints, the layers, the pattern store and the undo steps.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "shape_appearance_driving.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/color_panel/palette_panel.h"
 #include "ui/dialogs/color_picker.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/pattern_library.h"
@@ -311,6 +313,77 @@ TEST_F(PaintMenuWindow, PlainColoursGoToTheSolidPaintOnly) {
     EXPECT_EQ(content(a).fill.color, (RgbColor{7, 77, 177}));
     EXPECT_EQ(content(b).fill.color, (RgbColor{7, 77, 177}));
     EXPECT_EQ(steps(), before + 2);
+}
+
+TEST_F(PaintMenuWindow, APaletteSwatchClickRecoloursTheSolidPaintOfTheTargetsAsOneStep) {
+    const std::uint64_t a = add({255, 0, 0});
+    const std::uint64_t b = add({0, 255, 0});
+    select({a});
+    auto* grid = window.findChild<PaletteSwatchGrid*>(QStringLiteral("paletteSwatchGrid"));
+    ASSERT_NE(grid, nullptr);
+    window.set_document_palette({RgbColor{12, 34, 56}, RgbColor{210, 180, 20}}, QStringLiteral("Palette"), QString(),
+                                {});
+    const std::vector<RgbColor> swatches = window.displayed_palette_colors();
+    ASSERT_EQ(swatches.size(), 2U);
+    const auto click = [&](int index) {
+        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->swatch_rect(index).center());
+        settle();
+        const RgbColor c = swatches[static_cast<std::size_t>(index)];
+        EXPECT_EQ(window.active_canvas()->primary_color(), QColor(c.r, c.g, c.b)) << "the foreground, always";
+        return c;
+    };
+    struct Case {
+        const char* what;
+        CanvasTool tool;
+        VectorFill fill;
+        bool lock;
+        bool recolours_fill;
+        bool recolours_stroke;
+    };
+    VectorFill gradient = solid({0, 0, 0});
+    gradient.kind = VectorFillKind::gradient;
+    VectorFill none = solid({0, 0, 0});
+    none.kind = VectorFillKind::none;
+    const Case cases[] = {
+        {"a gradient fill takes no plain colour, nor does the stroke", CanvasTool::Rect, gradient, false, false, false},
+        {"the fill off: the solid stroke takes it", CanvasTool::Rect, none, false, false, true},
+        {"a solid fill takes it", CanvasTool::Pen, solid({0, 0, 0}), false, true, false},
+        {"a tool that edits no shapes", CanvasTool::Brush, solid({0, 0, 0}), false, false, false},
+        {"a preview dialog holds the document", CanvasTool::Rect, solid({0, 0, 0}), true, false, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        choose(c.tool);
+        paint().edit_settings([&](VectorPaintSettings& s) {
+            s.fill = c.fill;
+            s.stroke_enabled = true;
+            s.stroke_paint = solid({1, 1, 1});
+        });
+        const VectorShapeContent was = content(a);
+        const std::size_t before = steps();
+        std::optional<MainWindow::PreviewDialogEditLock> lock;
+        if (c.lock) {
+            lock.emplace(window.lock_preview_dialog_edits());
+        }
+        index = 1 - index;  // a colour that differs from the last one
+        const RgbColor taken = click(index);
+        lock.reset();
+        const bool changed = c.recolours_fill || c.recolours_stroke;
+        EXPECT_EQ(steps(), before + (changed ? 1 : 0));
+        EXPECT_EQ(content(a).fill.color, c.recolours_fill ? taken : was.fill.color);
+        EXPECT_EQ(content(a).fill.kind, was.fill.kind);
+        EXPECT_EQ(content(a).stroke.paint.color, c.recolours_stroke ? taken : was.stroke.paint.color);
+        EXPECT_EQ(values().fill.color, c.recolours_fill ? taken : c.fill.color);
+        EXPECT_EQ(values().stroke_paint.color, (c.recolours_stroke ? taken : RgbColor{1, 1, 1}));
+        // Only the options bar's targets: the unselected shape keeps its paint.
+        EXPECT_EQ(content(b).fill.color, (RgbColor{0, 255, 0}));
+        if (changed) {
+            window.undo();
+            EXPECT_EQ(content(a).fill.color, was.fill.color);
+            EXPECT_EQ(content(a).stroke.paint.color, was.stroke.paint.color);
+        }
+    }
 }
 
 TEST_F(PaintMenuWindow, ForegroundChangesRecolourTheShapesAsOneContinuingStep) {

@@ -79,7 +79,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
     const Case cases[] = {
         {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
         {"layer.export_as", "Export &As...", "Export As is not available yet."},
-        {"layer.trace_image_to_shapes", "&Trace Image to Shapes...", "Trace Image to Shapes is not available yet."},
+        {"type.warp_text", "&Warp Text...", "Warp Text is not available yet."},
         {"image.add_invisible_watermark", "Add In&visible Watermark...",
          "Add Invisible Watermark is not available yet."},
         {"help.scripting_guide", "", "help.scripting_guide is not available yet."},

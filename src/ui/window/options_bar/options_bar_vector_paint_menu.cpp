@@ -397,6 +397,12 @@ void apply_solid_color_to_shape_paint(MainWindow& window, const QColor& color, b
     }
 }
 
+void apply_swatch_color_to_shape_paint(MainWindow& window, const QColor& color) {
+    if (vector_appearance_controls_live(window) && !window.preview_dialog_edit_locked()) {
+        apply_solid_color_to_shape_paint(window, color, false, false);
+    }
+}
+
 void apply_foreground_color_to_shape_paint(MainWindow& window, const QColor& color) {
     if (vector_appearance_controls_live(window) && !window.preview_dialog_edit_locked()) {
         apply_solid_color_to_shape_paint(window, color, true, false);

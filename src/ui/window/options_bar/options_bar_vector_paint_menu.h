@@ -2,9 +2,10 @@
 
 // The fill and stroke swatches' paint menu (No Fill, Foreground Color, Solid
 // Color..., Gradient..., Pattern...) and the plain colours that reach the
-// shape paint from the foreground colour and the eyedropper. Each choice
-// changes the paint new shapes get and, while the tool edits shapes, the
-// targeted shape layers as one appearance edit. GUI thread only.
+// shape paint from a palette swatch, the foreground colour and the
+// eyedropper. Each choice changes the paint new shapes get and, while the
+// tool edits shapes, the targeted shape layers as one appearance edit. GUI
+// thread only.
 
 #include <QBrush>
 #include <QColor>
@@ -32,6 +33,9 @@ void pick_vector_pattern(MainWindow& window, bool stroke);
 // continuing edit when `live`, else committed; to every editable selected
 // shape layer when `whole_selection`, else to the options bar's targets.
 void apply_solid_color_to_shape_paint(MainWindow& window, const QColor& color, bool live, bool whole_selection);
+// A palette swatch's colour, committed to the options bar's targets, while
+// the tool edits shapes and no preview dialog holds the document.
+void apply_swatch_color_to_shape_paint(MainWindow& window, const QColor& color);
 // A new foreground colour, as a continuing edit, while the tool edits shapes.
 void apply_foreground_color_to_shape_paint(MainWindow& window, const QColor& color);
 // An eyedropper pick: committed to the selected shapes (all of them for the eyedropper).
