@@ -45,16 +45,16 @@ std::vector<std::uint8_t> painted(int width, int height, std::uint32_t seed) {
 // character cel of its own in every eighth frame, linked in between.
 const std::vector<std::uint8_t>& animation() {
     static const std::vector<std::uint8_t> bytes = [] {
-        ase::FileSpec spec;
-        spec.width = kSmall;
-        spec.height = kSmall;
-        spec.frames.resize(kFrames);
-        spec.frames[0].chunks = {ase::layer_chunk({"Background"}), ase::layer_chunk({"Character"}),
+        ase::FileParts parts;
+        parts.width = kSmall;
+        parts.height = kSmall;
+        parts.frames.resize(kFrames);
+        parts.frames[0].chunks = {ase::layer_chunk({"Background"}), ase::layer_chunk({"Character"}),
                                  ase::layer_chunk({"Outline"}),
                                  ase::image_cel(0, 0, 0, kSmall, kSmall, painted(kSmall, kSmall, 1))};
-        spec.frames[0].chunks.push_back(ase::image_cel(2, 0, 0, kSmall, kSmall, painted(kSmall, kSmall, 2)));
+        parts.frames[0].chunks.push_back(ase::image_cel(2, 0, 0, kSmall, kSmall, painted(kSmall, kSmall, 2)));
         for (int f = 0; f < kFrames; ++f) {
-            std::vector<ase::Chunk>& chunks = spec.frames[static_cast<std::size_t>(f)].chunks;
+            std::vector<ase::Chunk>& chunks = parts.frames[static_cast<std::size_t>(f)].chunks;
             if (f > 0) {
                 chunks.push_back(ase::linked_cel(0, 0));
                 chunks.push_back(ase::linked_cel(2, 0));
@@ -65,7 +65,7 @@ const std::vector<std::uint8_t>& animation() {
                 chunks.push_back(ase::linked_cel(1, static_cast<std::uint16_t>(f - f % 8), f % 64, 10));
             }
         }
-        return ase::build_file(spec);
+        return ase::build_file(parts);
     }();
     return bytes;
 }

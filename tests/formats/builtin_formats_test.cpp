@@ -130,19 +130,19 @@ namespace {
 // The registry's handler reads with the several-frames flag and writes one-frame sprites.
 TEST(BuiltinFormats, AsepriteFilesOpenAndSaveThroughTheRegistry) {
     namespace ase = aseprite::test;
-    ase::FileSpec spec;
-    spec.frames = {ase::FrameSpec{100, {ase::layer_chunk({"L"}), ase::image_cel(0, 0, 0, 1, 1, {1, 2, 3, 255})}},
-                   ase::FrameSpec{100, {ase::linked_cel(0, 0)}}};
+    ase::FileParts parts;
+    parts.frames = {ase::FrameParts{100, {ase::layer_chunk({"L"}), ase::image_cel(0, 0, 0, 1, 1, {1, 2, 3, 255})}},
+                   ase::FrameParts{100, {ase::linked_cel(0, 0)}}};
     const FormatHandler* handler = builtin_format_registry().find_by_extension(".aseprite");
     ASSERT_NE(handler, nullptr);
-    const std::vector<std::uint8_t> bytes = ase::build_file(spec);
+    const std::vector<std::uint8_t> bytes = ase::build_file(parts);
     ASSERT_TRUE(handler->probe);
     EXPECT_TRUE(handler->probe(bytes));
     const FormatReadResult animation = handler->read(bytes);
     EXPECT_TRUE(animation.multiple_frames);
     EXPECT_EQ(animation.document.layers().size(), 2u);
-    spec.frames.pop_back();
-    const FormatReadResult still = handler->read(ase::build_file(spec));
+    parts.frames.pop_back();
+    const FormatReadResult still = handler->read(ase::build_file(parts));
     EXPECT_FALSE(still.multiple_frames);
     ASSERT_TRUE(handler->write);
     const std::vector<std::uint8_t> written = handler->write(still.document);

@@ -54,14 +54,14 @@ constexpr const char* kDescribe =
     " return s; }";
 
 TEST_F(McpAseprite, AnAnimationOpensAsFrameGroupsWithItsNotes) {
-    ase::FileSpec spec;
-    spec.width = 4;
-    spec.height = 3;
-    spec.speed = 100;
-    spec.frames = {ase::FrameSpec{250, {ase::layer_chunk({"Back"}), ase::layer_chunk({"L", 3, 0, 0, 19}),
+    ase::FileParts parts;
+    parts.width = 4;
+    parts.height = 3;
+    parts.speed = 100;
+    parts.frames = {ase::FrameParts{250, {ase::layer_chunk({"Back"}), ase::layer_chunk({"L", 3, 0, 0, 19}),
                                         ase::image_cel(1, 1, 1, 2, 1, {255, 0, 0, 255, 0, 0, 255, 128}, false)}},
-                   ase::FrameSpec{0, {ase::linked_cel(1, 0, 2, 2, 51)}}};
-    velmor::test::write_bytes(path("walk.aseprite"), ase::build_file(spec));
+                   ase::FrameParts{0, {ase::linked_cel(1, 0, 2, 2, 51)}}};
+    velmor::test::write_bytes(path("walk.aseprite"), ase::build_file(parts));
     const QJsonObject result =
         run(QString::fromLatin1(kDescribe) +
             "var d = app.open(w + 'walk.aseprite'); var out = [];"

@@ -115,13 +115,13 @@ void MainWindow::build_properties_artboard_panel(QWidget* parent, QVBoxLayout* l
     grid->setColumnStretch(4, 1);
     grid->addWidget(field_label(panel, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Artboard")), 0, 0, 1, 4);
     for (std::size_t i = 0; i < kBoxes.size(); ++i) {
-        const ArtboardBox& spec = kBoxes[i];
+        const ArtboardBox& box = kBoxes[i];
         auto* spin = new QSpinBox(panel);
-        spin->setObjectName(QLatin1String(spec.name));
-        spin->setRange(spec.minimum, 100000);
+        spin->setObjectName(QLatin1String(box.name));
+        spin->setRange(box.minimum, 100000);
         spin->setSuffix(pixel_suffix());
         spin->setKeyboardTracking(false);
-        bind_tooltip(spin, spec.tip);
+        bind_tooltip(spin, box.tip);
         apply_bound_translation(spin);
         configure_dialog_spinbox(spin, 84);
         register_retranslation([guard = QPointer<QSpinBox>(spin)] {
@@ -129,7 +129,7 @@ void MainWindow::build_properties_artboard_panel(QWidget* parent, QVBoxLayout* l
                 guard->setSuffix(pixel_suffix());
             }
         });
-        QLabel* label = field_label(panel, spec.label);
+        QLabel* label = field_label(panel, box.label);
         label->setBuddy(spin);
         const int row = 1 + static_cast<int>(i) / 2;
         const int column = static_cast<int>(i) % 2 * 2;

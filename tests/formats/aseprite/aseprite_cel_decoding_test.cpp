@@ -28,13 +28,13 @@ std::vector<int> pixels_of(const Layer& layer) {
 
 std::vector<std::uint8_t> file_of(std::uint16_t depth, std::vector<Chunk> chunks, std::uint16_t w = 2,
                                   std::uint16_t h = 2, std::uint8_t transparent = 0) {
-    FileSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.depth = depth;
-    spec.transparent = transparent;
-    spec.frames = {FrameSpec{100, std::move(chunks)}};
-    return build_file(spec);
+    FileParts parts;
+    parts.width = w;
+    parts.height = h;
+    parts.depth = depth;
+    parts.transparent = transparent;
+    parts.frames = {FrameParts{100, std::move(chunks)}};
+    return build_file(parts);
 }
 
 TEST(AsepriteCelDecoding, EveryDepthBecomesStraightRgba) {
@@ -100,11 +100,11 @@ TEST(AsepriteCelDecoding, SizesTheDataCannotHoldAreRefusedBeforeDecoding) {
 
 TEST(AsepriteCelDecoding, TheAllowanceIsChargedOncePerDecodedImage) {
     const std::vector<std::uint8_t> pixels = solid(2, 2, {9, 9, 9, 255});
-    FileSpec linked;
-    linked.frames = {FrameSpec{100, {layer_chunk({}), image_cel(0, 0, 0, 2, 2, pixels)}},
-                     FrameSpec{100, {linked_cel(0, 0)}}};
-    FileSpec separate = linked;
-    separate.frames[1] = FrameSpec{100, {image_cel(0, 0, 0, 2, 2, pixels)}};
+    FileParts linked;
+    linked.frames = {FrameParts{100, {layer_chunk({}), image_cel(0, 0, 0, 2, 2, pixels)}},
+                     FrameParts{100, {linked_cel(0, 0)}}};
+    FileParts separate = linked;
+    separate.frames[1] = FrameParts{100, {image_cel(0, 0, 0, 2, 2, pixels)}};
     constexpr std::uint64_t kOneImage = 2 * 2 * 4;
     EXPECT_EQ(read_error(build_file(linked), kOneImage), "(no error)");
     EXPECT_EQ(read_error(build_file(separate), kOneImage), "There is not enough memory available to open this file.");
@@ -135,7 +135,7 @@ std::vector<std::uint8_t> tile_pictures(int count, int tw, int th) {
 std::vector<std::uint8_t> tilemap_file(std::uint32_t tileset_flags, std::uint16_t bits, int tw, int th,
                                        std::uint16_t across, std::uint16_t down, const std::vector<std::uint32_t>& tiles,
                                        TileMasks masks = {}) {
-    LayerSpec map{"Map", 3, 2};
+    LayerParts map{"Map", 3, 2};
     map.tileset = 0;
     return file_of(32,
                    {tileset_chunk(0, tileset_flags, 4, static_cast<std::uint16_t>(tw), static_cast<std::uint16_t>(th),

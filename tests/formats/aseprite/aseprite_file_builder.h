@@ -52,7 +52,7 @@ struct Chunk {
 
 // Layer flags: 1 visible, 2 editable, 4 lock movement, 8 background,
 // 16 prefer linked cels, 32 collapsed group, 64 reference layer.
-struct LayerSpec {
+struct LayerParts {
     std::string name = "Layer";
     std::uint16_t flags = 3;
     std::uint16_t type = 0;  // 0 image, 1 group, 2 tilemap
@@ -62,7 +62,7 @@ struct LayerSpec {
     std::uint32_t tileset = 0;
 };
 
-inline Chunk layer_chunk(const LayerSpec& l) {
+inline Chunk layer_chunk(const LayerParts& l) {
     Bytes b;
     b.u16(l.flags).u16(l.type).u16(l.level).u16(0).u16(0).u16(l.blend).u8(l.opacity).zeros(3).str(l.name);
     if (l.type == 2) {
@@ -186,24 +186,24 @@ inline std::vector<std::uint8_t> icc_header(const char (&space)[5], std::size_t 
     return icc;
 }
 
-struct FrameSpec {
+struct FrameParts {
     std::uint16_t duration = 100;
     std::vector<Chunk> chunks;
 };
 
 // Header flags: 1 layer opacity valid, 2 group blend mode and opacity valid.
-struct FileSpec {
+struct FileParts {
     std::uint16_t width = 2;
     std::uint16_t height = 2;
     std::uint16_t depth = 32;
     std::uint32_t flags = 1;
     std::uint16_t speed = 100;
     std::uint8_t transparent = 0;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameParts> frames;
     std::optional<std::uint16_t> frame_count;  // what the header claims, when not the real count
 };
 
-inline std::vector<std::uint8_t> frame_bytes(const FrameSpec& f) {
+inline std::vector<std::uint8_t> frame_bytes(const FrameParts& f) {
     Bytes chunks;
     for (const Chunk& c : f.chunks) {
         chunks.u32(static_cast<std::uint32_t>(c.payload.size() + 6)).u16(c.type).append(c.payload);
@@ -215,16 +215,16 @@ inline std::vector<std::uint8_t> frame_bytes(const FrameSpec& f) {
     return b.data;
 }
 
-inline std::vector<std::uint8_t> build_file(const FileSpec& spec) {
+inline std::vector<std::uint8_t> build_file(const FileParts& parts) {
     Bytes frames;
-    for (const FrameSpec& f : spec.frames) {
+    for (const FrameParts& f : parts.frames) {
         frames.append(frame_bytes(f));
     }
     Bytes b;
     b.u32(static_cast<std::uint32_t>(frames.data.size() + 128)).u16(0xA5E0);
-    b.u16(spec.frame_count.value_or(static_cast<std::uint16_t>(spec.frames.size())));
-    b.u16(spec.width).u16(spec.height).u16(spec.depth).u32(spec.flags).u16(spec.speed).u32(0).u32(0);
-    b.u8(spec.transparent).zeros(3).u16(0).u8(1).u8(1).zeros(8);
+    b.u16(parts.frame_count.value_or(static_cast<std::uint16_t>(parts.frames.size())));
+    b.u16(parts.width).u16(parts.height).u16(parts.depth).u32(parts.flags).u16(parts.speed).u32(0).u32(0);
+    b.u8(parts.transparent).zeros(3).u16(0).u8(1).u8(1).zeros(8);
     b.zeros(128 - b.data.size());
     return b.append(frames.data).data;
 }
@@ -240,13 +240,13 @@ inline std::vector<std::uint8_t> solid(int w, int h, std::array<std::uint8_t, 4>
 
 // A one-frame RGBA file with one image layer holding `pixels` at (0, 0).
 inline std::vector<std::uint8_t> one_layer_file(int w, int h, const std::vector<std::uint8_t>& pixels) {
-    FileSpec spec;
-    spec.width = static_cast<std::uint16_t>(w);
-    spec.height = static_cast<std::uint16_t>(h);
-    spec.frames = {FrameSpec{100,
+    FileParts parts;
+    parts.width = static_cast<std::uint16_t>(w);
+    parts.height = static_cast<std::uint16_t>(h);
+    parts.frames = {FrameParts{100,
                              {layer_chunk({"L"}), image_cel(0, 0, 0, static_cast<std::uint16_t>(w),
                                                             static_cast<std::uint16_t>(h), pixels)}}};
-    return build_file(spec);
+    return build_file(parts);
 }
 
 }  // namespace velmor::aseprite::test

@@ -17,17 +17,17 @@ using namespace test;
 
 const std::vector<std::uint8_t> kPixels = solid(2, 2, {10, 20, 30, 255});
 
-std::vector<std::uint8_t> file_of(std::vector<FrameSpec> frames, std::uint32_t flags = 1) {
-    FileSpec spec;
-    spec.flags = flags;
-    spec.frames = std::move(frames);
-    return build_file(spec);
+std::vector<std::uint8_t> file_of(std::vector<FrameParts> frames, std::uint32_t flags = 1) {
+    FileParts parts;
+    parts.flags = flags;
+    parts.frames = std::move(frames);
+    return build_file(parts);
 }
 
 
 TEST(AsepriteFrameLayers, ALayerWithoutACelIsOneTransparentPixelAtItsOpacity) {
     const Document document = DocumentIo::read(
-        file_of({FrameSpec{100, {layer_chunk({"Empty", 3, 0, 0, 0, 51}), image_cel(7, 0, 0, 2, 2, kPixels)}}}));
+        file_of({FrameParts{100, {layer_chunk({"Empty", 3, 0, 0, 0, 51}), image_cel(7, 0, 0, 2, 2, kPixels)}}}));
     ASSERT_EQ(document.layers().size(), 1u);
     const Layer& layer = document.layers()[0];
     EXPECT_EQ(layer.kind(), LayerKind::pixel);
@@ -39,9 +39,9 @@ TEST(AsepriteFrameLayers, ALayerWithoutACelIsOneTransparentPixelAtItsOpacity) {
 }
 
 TEST(AsepriteFrameLayers, LinkedCelsReuseTheirImageAtTheirOwnPlaceAndOpacity) {
-    const Document document = DocumentIo::read(file_of({FrameSpec{100, {layer_chunk({}), image_cel(0, 0, 0, 2, 2, kPixels)}},
-                                                        FrameSpec{100, {linked_cel(0, 0, -3, 4, 51)}},
-                                                        FrameSpec{100, {linked_cel(0, 1, 5, 6)}}}));
+    const Document document = DocumentIo::read(file_of({FrameParts{100, {layer_chunk({}), image_cel(0, 0, 0, 2, 2, kPixels)}},
+                                                        FrameParts{100, {linked_cel(0, 0, -3, 4, 51)}},
+                                                        FrameParts{100, {linked_cel(0, 1, 5, 6)}}}));
     ASSERT_EQ(document.layers().size(), 3u);
     const Layer& first = document.layers()[2].children()[0];
     const Layer& second = document.layers()[1].children()[0];
@@ -55,14 +55,14 @@ TEST(AsepriteFrameLayers, LinkedCelsReuseTheirImageAtTheirOwnPlaceAndOpacity) {
 TEST(AsepriteFrameLayers, BrokenLinksAreDamaged) {
     struct Case {
         const char* what;
-        std::vector<FrameSpec> frames;
+        std::vector<FrameParts> frames;
     };
     const Case cases[] = {
-        {"own frame", {FrameSpec{100, {layer_chunk({}), linked_cel(0, 0)}}}},
-        {"beyond the last frame", {FrameSpec{100, {layer_chunk({}), linked_cel(0, 5)}}}},
-        {"no cel there", {FrameSpec{100, {layer_chunk({})}}, FrameSpec{100, {linked_cel(0, 0)}}}},
-        {"a loop", {FrameSpec{100, {layer_chunk({}), linked_cel(0, 1)}}, FrameSpec{100, {linked_cel(0, 0)}}}},
-        {"tilemap cel on an image layer", {FrameSpec{100, {layer_chunk({}), tilemap_cel(0, 0, 0, 1, 1, 32, {0})}}}},
+        {"own frame", {FrameParts{100, {layer_chunk({}), linked_cel(0, 0)}}}},
+        {"beyond the last frame", {FrameParts{100, {layer_chunk({}), linked_cel(0, 5)}}}},
+        {"no cel there", {FrameParts{100, {layer_chunk({})}}, FrameParts{100, {linked_cel(0, 0)}}}},
+        {"a loop", {FrameParts{100, {layer_chunk({}), linked_cel(0, 1)}}, FrameParts{100, {linked_cel(0, 0)}}}},
+        {"tilemap cel on an image layer", {FrameParts{100, {layer_chunk({}), tilemap_cel(0, 0, 0, 1, 1, 32, {0})}}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read_error(file_of(c.frames)), "Aseprite frame header is damaged") << c.what;
@@ -72,7 +72,7 @@ TEST(AsepriteFrameLayers, BrokenLinksAreDamaged) {
 TEST(AsepriteFrameLayers, CelOpacityMultipliesLayerOpacityOnlyWhenTheHeaderSaysItIsValid) {
     for (const std::uint32_t flags : {0u, 1u}) {
         const Document document = DocumentIo::read(file_of(
-            {FrameSpec{100, {layer_chunk({"L", 3, 0, 0, 0, 128}), image_cel(0, 0, 0, 2, 2, kPixels, true, 128)}}},
+            {FrameParts{100, {layer_chunk({"L", 3, 0, 0, 0, 128}), image_cel(0, 0, 0, 2, 2, kPixels, true, 128)}}},
             flags));
         EXPECT_NEAR(document.layers()[0].opacity(), flags == 1 ? 0.252 : 0.502, 0.001) << flags;
     }
@@ -87,16 +87,16 @@ TEST(AsepriteFrameLayers, CelZIndicesReorderSiblingsInTheirFrameOnly) {
         return out;
     };
     const Document document = DocumentIo::read(file_of(
-        {FrameSpec{100, {layer_chunk({"0"}), layer_chunk({"1"}), layer_chunk({"2"}),
+        {FrameParts{100, {layer_chunk({"0"}), layer_chunk({"1"}), layer_chunk({"2"}),
                          image_cel(0, 0, 0, 2, 2, kPixels), image_cel(1, 0, 0, 2, 2, kPixels, true, 255, 1),
                          image_cel(2, 0, 0, 2, 2, kPixels)}},
-         FrameSpec{100, {linked_cel(0, 0), linked_cel(1, 0), linked_cel(2, 0)}}}));
+         FrameParts{100, {linked_cel(0, 0), linked_cel(1, 0), linked_cel(2, 0)}}}));
     EXPECT_EQ(names(document.layers()[1].children()), (std::vector<std::string>{"0", "2", "1"}));
     EXPECT_EQ(names(document.layers()[0].children()), (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST(AsepriteFrameLayers, FlagsBecomeVisibilityAndLocks) {
-    const Document document = DocumentIo::read(file_of({FrameSpec{
+    const Document document = DocumentIo::read(file_of({FrameParts{
         100, {layer_chunk({"hidden locked", 0}), layer_chunk({"position", 7}), layer_chunk({"free", 3})}}}));
     const Layer& hidden = document.layers()[0];
     EXPECT_FALSE(hidden.visible());
@@ -122,7 +122,7 @@ TEST(AsepriteFrameLayers, GroupsTakeBlendModeAndOpacityOnlyWhenTheHeaderSaysSo) 
     };
     for (const Case& c : cases) {
         const Document document = DocumentIo::read(
-            file_of({FrameSpec{100, {layer_chunk({"G", 0x23, 1, 0, 2, 51}), layer_chunk({"child", 3, 0, 1, 16})}}},
+            file_of({FrameParts{100, {layer_chunk({"G", 0x23, 1, 0, 2, 51}), layer_chunk({"child", 3, 0, 1, 16})}}},
                     c.flags));
         const Layer& group = document.layers()[0];
         EXPECT_EQ(group.blend_mode(), c.mode) << c.flags;

@@ -15,16 +15,16 @@ namespace {
 using namespace test;
 
 
-FrameSpec frame(std::vector<Chunk> chunks, std::uint16_t duration = 100) { return FrameSpec{duration, std::move(chunks)}; }
+FrameParts frame(std::vector<Chunk> chunks, std::uint16_t duration = 100) { return FrameParts{duration, std::move(chunks)}; }
 
 std::vector<std::uint8_t> one_frame(std::vector<Chunk> chunks, std::uint16_t depth = 32, std::uint16_t w = 2,
                                     std::uint16_t h = 2) {
-    FileSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.depth = depth;
-    spec.frames = {frame(std::move(chunks))};
-    return build_file(spec);
+    FileParts parts;
+    parts.width = w;
+    parts.height = h;
+    parts.depth = depth;
+    parts.frames = {frame(std::move(chunks))};
+    return build_file(parts);
 }
 
 std::vector<std::uint8_t> with_u16(std::vector<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
@@ -42,16 +42,16 @@ TEST(AsepriteReader, RefusesEveryMalformedFileWithItsSentence) {
         deep_groups.push_back(layer_chunk({"G", 3, 1, level}));
     }
     deep_groups.push_back(layer_chunk({"too deep", 3, 0, 65}));
-    FileSpec many_frames;
+    FileParts many_frames;
     std::vector<Chunk> many_layers;
     for (int i = 0; i < 700; ++i) {
         many_layers.push_back(layer_chunk({}));
     }
     many_frames.frames.assign(1000, frame({}));
     many_frames.frames[0] = frame(many_layers);
-    FileSpec second_frame_layer;
+    FileParts second_frame_layer;
     second_frame_layer.frames = {frame({layer_chunk({})}), frame({layer_chunk({})})};
-    FileSpec claims_more;
+    FileParts claims_more;
     claims_more.frames = {frame({layer_chunk({})})};
     claims_more.frame_count = 5;
     std::vector<std::uint8_t> short_chunk = good;
@@ -128,11 +128,11 @@ TEST(AsepriteReader, SniffsTheFileMagicOnly) {
 }
 
 TEST(AsepriteReader, AnAnimationOpensAsCollapsedFrameGroupsFrameOneOnTop) {
-    FileSpec spec;
-    spec.speed = 100;
-    spec.frames = {frame({layer_chunk({"L"}), image_cel(0, 0, 0, 2, 2, kPixels)}, 100),
+    FileParts parts;
+    parts.speed = 100;
+    parts.frames = {frame({layer_chunk({"L"}), image_cel(0, 0, 0, 2, 2, kPixels)}, 100),
                    frame({linked_cel(0, 0)}, 0)};
-    const std::vector<std::uint8_t> bytes = build_file(spec);
+    const std::vector<std::uint8_t> bytes = build_file(parts);
     bool restructured = false;
     const Document document = DocumentIo::read(bytes, nullptr, &restructured);
     EXPECT_TRUE(restructured);
@@ -186,12 +186,12 @@ TEST(AsepriteReader, UnknownBlendCodesOpenNormalAndAreNamed) {
         {3, "Unsupported blend modes were replaced with Normal on: G, L"},
     };
     for (const Case& c : cases) {
-        FileSpec spec;
-        spec.flags = c.header_flags;
-        spec.frames = {frame({layer_chunk({"G", 3, 1, 0, 19}), layer_chunk({"L", 3, 0, 1, 19}),
+        FileParts parts;
+        parts.flags = c.header_flags;
+        parts.frames = {frame({layer_chunk({"G", 3, 1, 0, 19}), layer_chunk({"L", 3, 0, 1, 19}),
                               image_cel(1, 0, 0, 2, 2, kPixels)})};
         std::vector<std::string> notices;
-        const Document document = DocumentIo::read(build_file(spec), &notices);
+        const Document document = DocumentIo::read(build_file(parts), &notices);
         EXPECT_EQ(notices, std::vector<std::string>{c.notice});
         EXPECT_EQ(document.layers()[0].children()[0].blend_mode(), BlendMode::normal);
     }
@@ -201,7 +201,7 @@ TEST(AsepriteReader, IndexedPalettesBecomeTheDocumentPaletteOnlyWhenEveryFrameSh
     std::vector<std::array<std::uint8_t, 4>> many(300, {7, 8, 9, 255});
     many[255] = {1, 2, 3, 255};
     const std::vector<std::uint8_t> index_pixels{0, 255, 0, 0};
-    FileSpec shared;
+    FileParts shared;
     shared.depth = 8;
     shared.frames = {frame({palette_chunk(300, 0, many), layer_chunk({}), image_cel(0, 0, 0, 2, 2, index_pixels)}),
                      frame({palette_chunk(300, 0, many)})};  // the same entries again
@@ -210,19 +210,19 @@ TEST(AsepriteReader, IndexedPalettesBecomeTheDocumentPaletteOnlyWhenEveryFrameSh
     ASSERT_EQ(one.indexed_palette()->colors.size(), 256u);
     EXPECT_EQ(one.indexed_palette()->colors[255], (RgbColor{1, 2, 3}));
 
-    FileSpec changing = shared;
+    FileParts changing = shared;
     changing.frames[1] = frame({palette_chunk(300, 0, {{200, 0, 0, 255}})});
     EXPECT_FALSE(DocumentIo::read(build_file(changing)).indexed_palette().has_value());
 }
 
 TEST(AsepriteReader, OldPalettesScaleSixBitComponentsAndGrowFromTheRunningIndex) {
-    FileSpec spec;
-    spec.depth = 8;
-    spec.transparent = 9;
-    spec.frames = {frame({old_palette_chunk(0x11, {OldPacket{1, {{63, 32, 0}}}}), layer_chunk({}),
+    FileParts parts;
+    parts.depth = 8;
+    parts.transparent = 9;
+    parts.frames = {frame({old_palette_chunk(0x11, {OldPacket{1, {{63, 32, 0}}}}), layer_chunk({}),
                           image_cel(0, 0, 0, 2, 1, {1, 0})})};
-    spec.height = 1;
-    const Document document = DocumentIo::read(build_file(spec));
+    parts.height = 1;
+    const Document document = DocumentIo::read(build_file(parts));
     ASSERT_TRUE(document.indexed_palette().has_value());
     ASSERT_EQ(document.indexed_palette()->colors.size(), 2u);
     EXPECT_EQ(document.indexed_palette()->colors[0], (RgbColor{0, 0, 0}));
@@ -262,7 +262,7 @@ TEST(AsepriteReader, TilemapsRenderOrAreSkippedAndMarkTheDocumentRestructured) {
         {1, 1, "Aseprite tilemaps with unavailable tilesets were skipped."},
     };
     for (const Case& c : cases) {
-        LayerSpec map{"Map", 3, 2};
+        LayerParts map{"Map", 3, 2};
         map.tileset = 4;
         const std::vector<std::uint8_t> bytes =
             one_frame({tileset_chunk(4, c.tileset_flags, 1, 2, 2, kPixels), layer_chunk({"Plain"}), layer_chunk(map),

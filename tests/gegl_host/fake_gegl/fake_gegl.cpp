@@ -94,7 +94,7 @@ void head(GParamSpec& param, GType spec_type, const char* name, GType value_type
 GEnumValue shape_values[] = {{0, "Square shape", "square"}, {1, "Round shape", "round"}, {0, nullptr, nullptr}};
 GEnumClass shape_class = {{type_fake_enum}, 0, 1, 2, shape_values};
 
-struct Specs {
+struct ParamTable {
     GParamSpecFloat amount{};
     GParamSpecInt plain_int{};
     GeglParamSpecInt gegl_int{};
@@ -110,7 +110,7 @@ struct Specs {
     GParamSpec* list[12]{};
     GValue defaults[12]{};
 
-    Specs() {
+    ParamTable() {
         head(amount.parent_instance, type_param_float, "amount", G_TYPE_FLOAT, "Amount", "How much");
         amount.minimum = 0.0F;
         amount.maximum = 1.0F;
@@ -166,8 +166,8 @@ struct Specs {
     }
 };
 
-Specs& specs() {
-    static Specs instance;
+ParamTable& param_table() {
+    static ParamTable instance;
     return instance;
 }
 
@@ -247,7 +247,7 @@ gchar** gegl_list_operations(guint* count) {
 
 GParamSpec** gegl_operation_list_properties(const gchar* operation, guint* count) {
     *count = std::strcmp(operation, "fake:kinds") == 0 ? 12 : 0;
-    return copy_array(specs().list, *count);
+    return copy_array(param_table().list, *count);
 }
 
 const gchar* gegl_operation_get_key(const gchar* operation, const gchar* key) {
@@ -357,8 +357,8 @@ GType g_type_fundamental(GType type) {
 
 const GValue* g_param_spec_get_default_value(GParamSpec* param) {
     for (int i = 0; i < 12; ++i) {
-        if (specs().list[i] == param) {
-            return &specs().defaults[i];
+        if (param_table().list[i] == param) {
+            return &param_table().defaults[i];
         }
     }
     return nullptr;

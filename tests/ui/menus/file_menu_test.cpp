@@ -270,12 +270,12 @@ TEST(FileMenu, SaveAsListsPortableAnymapAndAseprite) {
 TEST(FileMenu, OpenOfAnAsepriteAnimationGivesOneGroupPerFrame) {
     namespace ase = aseprite::test;
     QTemporaryDir folder;
-    ase::FileSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.frames = {ase::FrameSpec{100, {ase::layer_chunk({"Ink"}), ase::image_cel(0, 1, 0, 1, 1, {9, 8, 7, 255})}},
-                   ase::FrameSpec{500, {ase::image_cel(0, 0, 1, 1, 1, {1, 2, 3, 255})}}};
-    const std::vector<std::uint8_t> bytes = ase::build_file(spec);
+    ase::FileParts parts;
+    parts.width = 3;
+    parts.height = 2;
+    parts.frames = {ase::FrameParts{100, {ase::layer_chunk({"Ink"}), ase::image_cel(0, 1, 0, 1, 1, {9, 8, 7, 255})}},
+                   ase::FrameParts{500, {ase::image_cel(0, 0, 1, 1, 1, {1, 2, 3, 255})}}};
+    const std::vector<std::uint8_t> bytes = ase::build_file(parts);
     QFile file(folder.filePath(QStringLiteral("run.aseprite")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
