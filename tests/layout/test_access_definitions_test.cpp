@@ -101,7 +101,9 @@ std::vector<Member> access_members(const std::string& text) {
             depth += code[end] == '{' ? 1 : code[end] == '}' ? -1 : 0;
         }
         const std::string block = code.substr(open + 1, end - open - 2);
-        for (std::size_t s = block.find("static "); s != std::string::npos; s = block.find("static ", s + 7)) {
+        std::size_t next = 0;
+        for (std::size_t s = block.find("static "); s != std::string::npos; s = block.find("static ", next)) {
+            next = s + 7;
             const std::size_t paren = block.find('(', s);
             const std::size_t brace = block.find('{', s);
             const std::size_t semicolon = block.find(';', s);
@@ -129,7 +131,7 @@ std::vector<Member> access_members(const std::string& text) {
                 {name + "::" + member + "(" + parameter_types(block.substr(paren + 1, close - paren - 2)) + ")" +
                      (qualifiers.empty() ? "" : " " + qualifiers),
                  folded(block.substr(s + 7, name_start - s - 7)) + " " + folded(block.substr(brace, body_end - brace))});
-            s = body_end;
+            next = body_end;
         }
         at = end;
     }
@@ -179,6 +181,9 @@ TEST(TestAccessDefinitions, EveryMemberHasOneDefinitionAcrossTheTests) {
     std::map<std::string, std::map<std::string, std::set<std::string>>> found;
     std::size_t blocks = 0;
     for (const std::string& file : test::source_files(tests)) {
+        if (file.rfind("layout/", 0) == 0) {
+            continue;  // this check's own samples
+        }
         const std::vector<Member> members = access_members(test::read_file(tests / file));
         blocks += members.empty() ? 0 : 1;
         for (const Member& member : members) {

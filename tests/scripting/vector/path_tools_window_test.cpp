@@ -682,6 +682,8 @@ TEST_F(PathToolsWindow, MoveToolDragsALinkedVectorMaskPath) {
         open(masked_document(!c.empty, false, c.unlinked));
         canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
         canvas->set_tool(CanvasTool::Move);
+        // The path lands where the pointer goes; snapping has tests of its own.
+        canvas->set_snap_enabled(false);
         errors.clear();
         drag({30, 30}, {38, 33});
         const VectorPath& moved = layer_named("Masked")->vector_mask()->path;
