@@ -108,7 +108,9 @@ LayerListWidget::LayerListWidget(QWidget* parent) : QListWidget(parent) {
 }
 
 LayerListWidget::~LayerListWidget() {
-    // Nothing is called while the list goes.
+    // Nothing is called while the list goes: its own teardown moves the
+    // focus, which the application reports to the handler above.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     inline_rename_ = {};
     rows_shown_ = {};
     auto_scroll_timer_.stop();
