@@ -236,12 +236,10 @@ void MainWindow::choose_text_color() {
     dialog->setProperty("velmor.colorTarget", QStringLiteral("text"));
     track_color_window_drag(*dialog);
     color_window_ = dialog;
-    connect(dialog, &QObject::destroyed, this, [this, dialog] {
-        if (color_window_ == dialog) {
-            color_window_.clear();
-        }
-        QTimer::singleShot(0, this, [this] { return_keyboard_to_text_editor(); });
-    });
+    // The guarded pointer lets go of the window by itself; read here it would
+    // see a widget that no longer is a dialog.
+    connect(dialog, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, [this] { return_keyboard_to_text_editor(); }); });
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
