@@ -27,6 +27,9 @@ constexpr double kNoMovement = 2.220446049250313e-16;
 constexpr double kWalkSlack = 0.001;
 constexpr double kSmoothingEpsilon = 0.01;
 constexpr int kDabsPerHookCall = 64;
+// A smoothed curve is cut into steps of an eighth of the brush, a few
+// microseconds each: asking the hook after every one cost more than the step.
+constexpr int kCurveStepsPerHookCall = 16;
 // One segment never asks for more dabs than this, whatever the spacing; a
 // scripted spacing of 0.01 px over a long segment would otherwise ask for
 // millions.
@@ -402,7 +405,8 @@ QRect CanvasWidget::draw_smoothed_brush_curve(QPointF start, QPointF control, QP
         }
         painted = united(painted, draw_brush_segment(previous, point, erase, end_dab && i == n));
         previous = point;
-        if (brush_stop_requested_ || (stroke_rect_hook_ && stroke_rect_hook_(painted))) {
+        if (brush_stop_requested_ ||
+            (stroke_rect_hook_ && (i % kCurveStepsPerHookCall == 0 || i == n) && stroke_rect_hook_(painted))) {
             brush_stop_requested_ = true;
             break;
         }
