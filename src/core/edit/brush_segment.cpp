@@ -195,7 +195,10 @@ Rect paint_disc_capsule(Document& document, Layer& layer, double x0, double y0, 
             const int px = static_cast<int>(column);
             double t = 0.0;
             if (length_squared > kEpsilon) {
-                t = std::clamp(((px - x0) * dx + ry * dy) / length_squared, 0.0, 1.0);
+                // Most pixels of a short segment project beyond its ends, where
+                // the clamped quotient is known without the division.
+                const double along = (px - x0) * dx + ry * dy;
+                t = along <= 0.0 ? 0.0 : (along >= length_squared ? 1.0 : along / length_squared);
             }
             const float coverage = shape(px - (x0 + dx * t), py - (y0 + dy * t));
             if (!(coverage > 0.0f)) {
