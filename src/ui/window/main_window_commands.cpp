@@ -435,6 +435,7 @@ void MainWindow::update_document_action_state() {
                 command.action->setEnabled(false);
             }
         }
+        disable_registered(QStringLiteral("filter.gallery"));
         const bool paintable = has_document && !locked && canvas_channel_paintable(canvas);
         for (const char* id : kChannelPaintCommands) {
             set_registered_enabled(QString::fromLatin1(id), paintable);
