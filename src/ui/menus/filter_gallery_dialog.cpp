@@ -283,6 +283,7 @@ private:
     void stop_render_for_drag();
     void invalidate_thumbnail(const std::string& filter_id);
     void restart_thumbnails();
+    void continue_thumbnails();
     void pump_thumbnails();
     void thumbnail_rendered(std::uint64_t generation, const std::string& filter_id, const ThumbnailOutcome& outcome);
     void close_renders();
@@ -885,7 +886,9 @@ void Gallery::apply_catalog_filter() {
     }
     empty_label_->setVisible(shown == 0);
     refresh_favorite_button();
-    restart_thumbnails();
+    // Tiles that came into view may lack their thumbnail; a job already
+    // running is still wanted.
+    continue_thumbnails();
 }
 
 void Gallery::refresh_favorite_button() {
@@ -1698,6 +1701,12 @@ void Gallery::restart_thumbnails() {
     }
     thumbnail_state_->generation.fetch_add(1);
     if (!thumbnail_state_->busy && !thumbnail_pump_->isActive()) {
+        thumbnail_pump_->start();
+    }
+}
+
+void Gallery::continue_thumbnails() {
+    if (thumbnail_state_ && !thumbnail_state_->closed && !thumbnail_state_->busy && !thumbnail_pump_->isActive()) {
         thumbnail_pump_->start();
     }
 }
