@@ -1,5 +1,7 @@
 #include "ui/menus/filter_gallery_command.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -18,6 +20,7 @@
 #include "core/retouch/palette_lut.h"
 #include "filters/builtin/smart_filter_mapping.h"
 #include "filters/filter_progress.h"
+#include "filters/kernels/smart_filter_stack_render.h"
 #include "filters/kernels/trim_transparent_border.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_processing_scope.h"
@@ -26,11 +29,15 @@
 #include "ui/canvas/pixel_mask_helpers.h"
 #include "ui/dialogs/async_pixel_preview.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/latest_cancellable_pixel_preview.h"
 #include "ui/filters/filter_preview_pixels.h"
+#include "ui/menus/filter_gallery_dialog.h"
 #include "ui/menus/filter_menus.h"
 #include "ui/menus/last_filter.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
+#include "ui/smart_objects/smart_object_previews.h"
 #include "ui/shell/localization.h"
 #include "ui/window/layers/rasterize_prompt.h"
 #include "ui/window/main_window.h"
@@ -77,8 +84,261 @@ void snap_to_palette(PixelBuffer& output, const Rect& output_rect, const FilterS
     }
 }
 
-// Everything after the guards; throws what the registry or the commit throws.
-void apply_recipe(MainWindow& window, const FilterRecipe& recipe) {
+
+using GalleryPreviewState = LatestCancellablePixelPreviewState<FilterRecipe>;
+
+// What the gallery's callbacks and the canvas preview jobs share for one run:
+// the values captured when the command started and what the layer shows now.
+// GUI thread, except the captured values, which the jobs and the render
+// override only read.
+struct GalleryCanvas {
+    QPointer<MainWindow> window;
+    QPointer<CanvasWidget> canvas;
+    std::int64_t session_id = 0;
+    std::uint64_t layer_id = 0;
+    Rect layer_bounds;
+    std::shared_ptr<const PixelBuffer> source;
+    FilterSelection selection;
+    std::shared_ptr<const FilterRegistry> registry;
+    Rect document_rect;
+    bool smart_object = false;
+    std::optional<SmartFilterStack> existing;
+    SmartFilterMask mask;
+    std::shared_ptr<const PixelBuffer> unfiltered;
+    Rect unfiltered_rect;
+    bool grow = false;
+    std::shared_ptr<GalleryPreviewState> scheduler = std::make_shared<GalleryPreviewState>();
+    Rect shown_bounds;
+    bool unfiltered_shown = true;
+};
+
+Layer* gallery_layer(const GalleryCanvas& shared) {
+    DocumentSession* session = shared.window ? shared.window->session_with_id(shared.session_id) : nullptr;
+    return session != nullptr ? session->document.find_layer(shared.layer_id) : nullptr;
+}
+
+// Puts the layer's own pixels back when a preview replaced them.
+void restore_gallery_layer(GalleryCanvas& shared) {
+    if (shared.unfiltered_shown) {
+        shared.shown_bounds = shared.layer_bounds;
+        return;
+    }
+    Layer* layer = gallery_layer(shared);
+    if (layer == nullptr) {
+        return;
+    }
+    const QRect damaged = qrect(unite_rect(shared.shown_bounds, shared.layer_bounds));
+    set_layer_pixels_preserving_origin(*layer, *shared.source, shared.layer_bounds);
+    shared.shown_bounds = shared.layer_bounds;
+    shared.unfiltered_shown = true;
+    if (shared.canvas) {
+        shared.canvas->document_changed(damaged);
+    }
+}
+
+void show_gallery_render(GalleryCanvas& shared, PixelBuffer pixels, Rect rect) {
+    Layer* layer = gallery_layer(shared);
+    if (layer == nullptr) {
+        return;
+    }
+    const QRect damaged = qrect(unite_rect(shared.shown_bounds, rect));
+    set_layer_pixels_with_bounds(*layer, std::move(pixels), rect);
+    shared.shown_bounds = rect;
+    shared.unfiltered_shown = false;
+    if (shared.canvas) {
+        shared.canvas->document_changed(damaged);
+    }
+}
+
+struct GalleryPreviewOutcome {
+    PixelBuffer pixels{0, 0, PixelFormat::rgb8()};
+    Rect rect;
+    QString error;
+    bool cancelled = false;
+};
+
+void start_gallery_preview(const std::shared_ptr<GalleryCanvas>& shared, GalleryPreviewState::Work work) {
+    const std::shared_ptr<GalleryPreviewState> state = shared->scheduler;
+    state->running = true;
+    auto outcome = std::make_shared<GalleryPreviewOutcome>();
+    outcome->rect = shared->layer_bounds;
+    if (shared->canvas) {
+        shared->canvas->begin_preview_render();
+    }
+    const std::uint64_t generation = work.generation;
+    const auto finish = [shared, state, generation, outcome] {
+        if (shared->window && shared->canvas) {
+            shared->canvas->end_preview_render();
+        }
+        finish_latest_cancellable_pixel_preview<FilterRecipe>(state, generation, outcome->cancelled, [&] {
+            if (!shared->window) {
+                return;
+            }
+            if (!outcome->error.isEmpty()) {
+                shared->window->show_status_error(tr("Filter preview failed: %1").arg(outcome->error));
+            } else {
+                show_gallery_render(*shared, std::move(outcome->pixels), outcome->rect);
+            }
+        });
+    };
+    try {
+        run_tracked_background_worker([shared, state, generation, outcome, finish,
+                                       recipe = std::move(work.request)] {
+            const FilterProgress progress = latest_cancellable_pixel_preview_progress(state, generation);
+            try {
+                outcome->pixels = build_filter_preview_pixels(*shared->source, shared->selection,
+                                                              shared->layer_bounds, *shared->registry, recipe,
+                                                              &progress, &outcome->rect);
+            } catch (const FilterCancelled&) {
+                outcome->cancelled = true;
+            } catch (const std::exception& error) {
+                outcome->error = QString::fromUtf8(error.what());
+            } catch (...) {
+                outcome->error = QStringLiteral("unknown error");
+            }
+            if (QCoreApplication* application = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(application, finish, Qt::QueuedConnection);
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: this request is dropped, the layer keeps what it shows.
+        outcome->cancelled = true;
+        finish();
+    }
+}
+
+void gallery_live_preview(const std::shared_ptr<GalleryCanvas>& shared, const VisualFilterGalleryPreview& preview) {
+    if (!preview.live || !preview.recipe) {
+        cancel_latest_cancellable_pixel_preview(shared->scheduler);
+        restore_gallery_layer(*shared);
+        return;
+    }
+    if (shared->smart_object) {
+        if (!smart_filter_stack_with_recipe(shared->existing, shared->mask, *preview.recipe, *shared->registry)) {
+            cancel_latest_cancellable_pixel_preview(shared->scheduler);
+            restore_gallery_layer(*shared);
+        }
+        return;
+    }
+    if (shared->grow && filter_recipe_fills_entire_canvas(*shared->registry, *preview.recipe)) {
+        cancel_latest_cancellable_pixel_preview(shared->scheduler);
+        return;
+    }
+    submit_latest_cancellable_pixel_preview(shared->scheduler, *preview.recipe);
+}
+
+// Any thread: reads only what was captured at the start.
+std::optional<FilterRenderResult> gallery_render_override(const GalleryCanvas& shared, const FilterRecipe& recipe,
+                                                          const FilterProgress* progress) {
+    if (shared.smart_object) {
+        const std::optional<SmartFilterStack> stack =
+            smart_filter_stack_with_recipe(shared.existing, shared.mask, recipe, *shared.registry);
+        if (!stack || !shared.unfiltered) {
+            return std::nullopt;
+        }
+        Rect area = shared.document_rect;
+        if (shared.unfiltered_rect.width > 0 && shared.unfiltered_rect.height > 0) {
+            area = unite_rect(area, shared.unfiltered_rect);
+        }
+        return render_smart_filter_stack(*shared.unfiltered, shared.unfiltered_rect, area, *stack, progress, nullptr);
+    }
+    if (!shared.grow || !filter_recipe_fills_entire_canvas(*shared.registry, recipe)) {
+        return std::nullopt;
+    }
+    std::optional<FilterRenderResult> grown =
+        make_canvas_filling_filter_source(*shared.source, shared.layer_bounds, shared.document_rect);
+    if (!grown) {
+        return std::nullopt;
+    }
+    Rect rect = grown->bounds;
+    PixelBuffer pixels =
+        build_filter_preview_pixels(grown->pixels, shared.selection, grown->bounds, *shared.registry, recipe, progress,
+                                    &rect);
+    rect = trim_transparent_border(pixels, rect, shared.layer_bounds);
+    return FilterRenderResult{std::move(pixels), rect};
+}
+
+// Closes the canvas preview and gives the layer its pixels back however the
+// gallery is left.
+struct GalleryCanvasEnd {
+    std::shared_ptr<GalleryCanvas> shared;
+    ~GalleryCanvasEnd() {
+        if (shared) {
+            close_latest_cancellable_pixel_preview(shared->scheduler);
+            restore_gallery_layer(*shared);
+        }
+    }
+};
+
+// The gallery on the active layer: the recipe the user accepted, or nothing
+// when the run ends here (its message already shown).
+std::optional<FilterRecipe> run_gallery(MainWindow& window, DocumentSession& session, const Layer& layer,
+                                        const std::shared_ptr<GalleryCanvas>& shared) {
+    CanvasWidget* canvas = session.canvas;
+    if (shared->smart_object) {
+        const QString base_folder =
+            session.file_path.isEmpty() ? QString() : QFileInfo(session.file_path).absolutePath();
+        std::optional<std::pair<PixelBuffer, Rect>> unfiltered = render_smart_object_unfiltered_layer_preview(
+            session.document, layer,
+            canvas != nullptr ? canvas->transform_interpolation() : TransformInterpolation::bicubic_automatic,
+            base_folder, nullptr);
+        if (!unfiltered) {
+            window.show_status_error(tr("Could not render this Smart Object"));
+            return std::nullopt;
+        }
+        shared->unfiltered = std::make_shared<const PixelBuffer>(std::move(unfiltered->first));
+        shared->unfiltered_rect = unfiltered->second;
+    }
+    std::weak_ptr<GalleryCanvas> weak = shared;
+    shared->scheduler->start = [weak](GalleryPreviewState::Work work) {
+        if (const std::shared_ptr<GalleryCanvas> held = weak.lock()) {
+            start_gallery_preview(held, std::move(work));
+        }
+    };
+    const auto to_rgb = [](const QColor& color) {
+        return RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+                        static_cast<std::uint8_t>(color.blue())};
+    };
+    const RgbColor foreground = canvas != nullptr ? to_rgb(canvas->primary_color()) : RgbColor{0, 0, 0};
+    const RgbColor background = canvas != nullptr ? to_rgb(canvas->secondary_color()) : RgbColor{255, 255, 255};
+    GalleryTargetContext target;
+    if (shared->smart_object) {
+        target.kind = 1;
+        target.recipe_fits_smart_filters = [shared](const FilterRecipe& recipe) {
+            return smart_filter_stack_with_recipe(shared->existing, shared->mask, recipe, *shared->registry)
+                .has_value();
+        };
+    }
+    GalleryCanvasEnd end{shared};
+    const VisualFilterGalleryResult result = request_visual_filter_gallery(
+        &window, *shared->source, shared->layer_bounds, shared->selection, window.filter_registry(), foreground,
+        background, [shared](const VisualFilterGalleryPreview& preview) { gallery_live_preview(shared, preview); },
+        nullptr,
+        [shared](const FilterRecipe& recipe, const FilterProgress* progress) {
+            return gallery_render_override(*shared, recipe, progress);
+        },
+        [shared](const VisualFilterGalleryExactPreview& preview) {
+            if (!preview.live || !preview.result) {
+                restore_gallery_layer(*shared);
+                return;
+            }
+            show_gallery_render(*shared, preview.result->pixels, preview.result->bounds);
+        },
+        std::move(target));
+    if (result.status == VisualFilterGalleryStatus::Cancelled) {
+        window.statusBar()->showMessage(tr("Cancelled Filter Gallery"));
+        return std::nullopt;
+    }
+    if (result.status != VisualFilterGalleryStatus::ApplyRecipe || !result.recipe) {
+        window.statusBar()->showMessage(tr("No visual filter applied"));
+        return std::nullopt;
+    }
+    return result.recipe;
+}
+
+// Everything after the guards; `given` null opens the gallery. Throws what
+// the gallery, the registry or the commit throws.
+void apply_recipe(MainWindow& window, const FilterRecipe* given) {
     const QString command = tr("Filter Gallery");
     CanvasWidget* canvas = window.active_canvas();
     if (canvas == nullptr) {
@@ -155,8 +415,39 @@ void apply_recipe(MainWindow& window, const FilterRecipe& recipe) {
     const Rect document_rect{0, 0, document.width(), document.height()};
     const bool grow = source.format().channel_count >= 4 && !window.layer_id_locks_transparent_pixels(layer_id) &&
                       unite_rect(layer_bounds, document_rect) != layer_bounds;
-    // Held until the command ends: the progress dialog runs events.
+    // Held until the command ends: the gallery and the progress dialog run events.
     MainWindow::PreviewDialogEditLock lock = window.lock_preview_dialog_edits();
+
+    std::optional<FilterRecipe> chosen;
+    if (given != nullptr) {
+        chosen = *given;
+    } else {
+        auto shared = std::make_shared<GalleryCanvas>();
+        shared->window = &window;
+        shared->canvas = canvas;
+        shared->session_id = session_id;
+        shared->layer_id = layer_id;
+        shared->layer_bounds = layer_bounds;
+        shared->source = std::make_shared<const PixelBuffer>(source);
+        shared->selection = selection;
+        shared->registry = std::make_shared<const FilterRegistry>(window.filter_registry());
+        shared->document_rect = document_rect;
+        shared->smart_object = smart_object;
+        shared->existing = existing;
+        shared->mask = mask;
+        shared->grow = grow;
+        shared->shown_bounds = layer_bounds;
+        chosen = run_gallery(window, *session, *layer, shared);
+        if (!chosen) {
+            return;
+        }
+        session = window.session_with_id(session_id);
+        if (session == nullptr || session->document.find_layer(layer_id) == nullptr) {
+            return;
+        }
+        canvas = session->canvas;
+    }
+    const FilterRecipe& recipe = *chosen;
 
     const FilterRegistry& registry = window.filter_registry();
     if (!registry.supports(recipe)) {
@@ -319,14 +610,9 @@ void visual_filter_gallery_dialog(MainWindow& window, const FilterRecipe* recipe
         window.show_preview_dialog_edit_lock_message();
         return;
     }
-    if (recipe == nullptr) {
-        // The gallery dialog is not part of this build.
-        window.show_status_error(command_not_available_message(tr("Filter Gallery")));
-        return;
-    }
-    const FilterRecipe copy = *recipe;
+    const std::optional<FilterRecipe> copy = recipe != nullptr ? std::optional<FilterRecipe>(*recipe) : std::nullopt;
     try {
-        apply_recipe(window, copy);
+        apply_recipe(window, copy ? &*copy : nullptr);
     } catch (const std::exception& error) {
         show_critical_message(&window, tr("Filter failed"), translate_data_text(error.what()),
                               QStringLiteral("filterFailedMessageBox"));

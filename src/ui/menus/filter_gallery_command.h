@@ -22,8 +22,10 @@ class MainWindow;
     const FilterRegistry& registry);
 
 // `recipe` given: applied as if accepted in the gallery, with no dialog (the
-// Last Filter command). Null asks for the gallery dialog, which this build
-// does not have. Reports in the status bar or a message box.
+// Last Filter command). Null opens the gallery on the active layer, which
+// shows its stack on the layer while it is open and gives the layer its own
+// pixels back before anything is applied. Reports in the status bar or a
+// message box.
 void visual_filter_gallery_dialog(MainWindow& window, const FilterRecipe* recipe);
 
 }  // namespace velmor::ui

@@ -26,6 +26,7 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/menus/appimage_menu_entry_command.h"
 #include "ui/menus/command_search_command.h"
+#include "ui/menus/filter_gallery_command.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/type_menu_states.h"
@@ -176,6 +177,8 @@ template <void (*Command)(MainWindow&)>
 void window_command(MainWindow& window, const MenuCommandCall& /*call*/) {
     Command(window);
 }
+
+void filter_gallery(MainWindow& window, const MenuCommandCall& /*call*/) { visual_filter_gallery_dialog(window, nullptr); }
 
 // Cut (0), copy (1) or paste (2) of the shapes selected with the path tools.
 template <int Which>
@@ -1011,7 +1014,7 @@ constexpr Entry kEntries[] = {
     {"filter.liquify", window_command<&liquify_active_layer>},
     {"filter.perspective_planes", nullptr},
     {"filter.gmic_library", nullptr},
-    {"filter.gallery", nullptr},
+    {"filter.gallery", filter_gallery},
     {"plugins.openai_images", nullptr},
     // View.
     {"view.zoom_in", zoom_step<true>},

@@ -8,8 +8,6 @@ namespace {
 constexpr std::string_view kCommand = kCommandNotAvailable;
 
 constexpr std::array kRecords{
-    NotBuiltRecord{"filter.gallery", kCommand, "the Filter Gallery dialog is not built (Last Filter repeats a recipe)",
-                   "docs/filters.md"},
     NotBuiltRecord{"filter.gmic_library", kCommand, "the G'MIC Filter Library window is not built (scripts run them)",
                    "docs/filters.md"},
     NotBuiltRecord{"filter.perspective_planes", kCommand, "Perspective Planes is not built", "docs/filters.md"},
