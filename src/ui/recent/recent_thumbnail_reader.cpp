@@ -503,6 +503,15 @@ Document read_document(const Bytes& bytes, const Source& source) {
         options.cancelled = [] { return background_workers_stop_requested(); };
         return session.develop_document(params, options).document;
     }
+    case Kind::paint_net: {
+        // The header's canvas decides before anything is inflated; the read's allowance bounds what the graph claims.
+        const std::optional<pdn::Header> header = pdn::read_header(bytes);
+        if (!header) {
+            refuse("not a Paint.NET file");
+        }
+        check_pixels(header->width, header->height);
+        return pdn::DocumentIo::read(bytes, nullptr, 2 * static_cast<std::uint64_t>(kDecodedCanvasByteCap));
+    }
     default:
         if (source.handler == nullptr || !source.handler->read) {
             refuse("no reader");

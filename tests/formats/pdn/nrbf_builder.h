@@ -29,6 +29,7 @@ struct MemberSpec {
 inline MemberSpec prim(std::string name, std::uint8_t type) { return {std::move(name), 0, type, {}, 0}; }
 inline MemberSpec obj(std::string name) { return {std::move(name), 2, 0, {}, 0}; }
 inline MemberSpec str_member(std::string name) { return {std::move(name), 1, 0, {}, 0}; }
+inline MemberSpec object_array_member(std::string name) { return {std::move(name), 5, 0, {}, 0}; }
 inline MemberSpec cls(std::string name, std::string class_name, std::int32_t library) {
     return {std::move(name), 4, 0, std::move(class_name), library};
 }

@@ -90,15 +90,15 @@ struct LayerSpec {
     std::optional<bool> visible = true;
     std::optional<bool> background = false;
     std::optional<int> opacity = 255;
-    std::optional<int> blend_value;     // LayerBlendMode value__
-    std::optional<std::string> blend_op;  // an older file's blend operation class
+    std::optional<int> blend_value{};     // LayerBlendMode value__
+    std::optional<std::string> blend_op{};  // an older file's blend operation class
     std::string layer_class = "PaintDotNet.BitmapLayer";
     int width = 0;
     int height = 0;
     std::int64_t stride = -1;  // -1: four bytes a pixel
-    Bytes bgra;                // the block's bytes
+    Bytes bgra{};              // the block's bytes
     std::int64_t length = -1;  // -1: the size of `bgra`
-    std::optional<Deferred> deferred;
+    std::optional<Deferred> deferred{};
     int share_block_of = -1;  // use the memory block of an earlier layer
     bool has_parent = false;
 };
@@ -168,7 +168,7 @@ public:
         std::vector<nb::MemberSpec> members = {nb::prim("width", nb::kInt32), nb::prim("height", nb::kInt32),
                                                nb::cls("layers", "PaintDotNet.LayerList", kLibrary)};
         if (items) {
-            members.push_back({"userMetadataItems", 5});
+            members.push_back(nb::object_array_member("userMetadataItems"));
         }
         if (old) {
             members.push_back(nb::obj("userMetaData"));
@@ -215,10 +215,10 @@ private:
         const std::string items = doc_.underscore_list_names ? "_items" : "ArrayList+_items";
         const std::string size = doc_.underscore_list_names ? "_size" : "ArrayList+_size";
         begin_class(next_id(), "PaintDotNet.LayerList",
-                    {{items, 5}, nb::prim(size, nb::kInt32), nb::prim("ArrayList+_version", nb::kInt32)});
+                    {nb::object_array_member(items), nb::prim(size, nb::kInt32), nb::prim("ArrayList+_version", nb::kInt32)});
         const int count = static_cast<int>(doc_.layers.size());
-        const int slots = count + doc_.extra_list_slots;
-        w_.object_array(next_id(), slots);
+        const int slot_count = count + doc_.extra_list_slots;
+        w_.object_array(next_id(), slot_count);
         for (int i = 0; i < count; ++i) {
             w_.reference(layer_id(static_cast<std::size_t>(i)));
         }
