@@ -1,8 +1,9 @@
 // Opening a 4096 × 4096 Paint.NET document of 20 layers whose memory blocks
-// are deferred after the graph in gzip-compressed 1 MiB chunks, on one and on
-// all worker threads, beside ImageMagick (MagickWand, in process) decoding
-// the same 20 layers from PNG files to 8-bit RGBA in the same run; each
-// side's peak memory is measured in a child process.
+// are deferred after the uncompressed graph (behind the marker 0x00 0x01) in
+// gzip-compressed 1 MiB chunks, on one and on all worker threads, beside
+// ImageMagick (MagickWand, in process) decoding the same 20 layers from PNG
+// files to 8-bit RGBA in the same run; each side's peak memory is measured
+// in a child process.
 
 #include "core/process/worker_threads.h"
 #include "formats/pdn/nrbf_builder.h"
@@ -85,7 +86,7 @@ const std::vector<Bytes>& layers() {
     return all;
 }
 
-// The document graph (gzip-compressed with the deferred section after it) behind a "PDN3" header.
+// The document graph with the deferred section after it, behind a "PDN3" header.
 const Bytes& pdn_file() {
     static const Bytes file = [] {
         nb::Writer w;
@@ -154,8 +155,11 @@ const Bytes& pdn_file() {
         Bytes out = {'P', 'D', 'N', '3', static_cast<std::uint8_t>(header.size()),
                      static_cast<std::uint8_t>(header.size() >> 8), static_cast<std::uint8_t>(header.size() >> 16)};
         out.insert(out.end(), header.begin(), header.end());
-        const Bytes payload = gzip(w.out);
-        out.insert(out.end(), payload.begin(), payload.end());
+        // The marker 0x00 0x01 and the graph uncompressed; gzip over chunks that are gzip already only adds a
+        // serial inflate of the whole file.
+        out.push_back(0x00);
+        out.push_back(0x01);
+        out.insert(out.end(), w.out.begin(), w.out.end());
         return out;
     }();
     return file;

@@ -334,11 +334,15 @@ Document build_document(const nrbf::Graph& graph, std::span<const std::uint8_t> 
                     detail::trace("layer " + std::to_string(i) + " has an invalid surface layout");
                 } else {
                     const detail::BlockData& block = table.at(record.block->id);
+                    // A block with neither bytes nor chunks decodes to zeros only: its claimed length,
+                    // which nothing in the file bounds, is never made.
+                    const bool empty = block.data.empty() && block.chunks.empty();
+                    const std::uint64_t held = empty ? 0 : block.length;
                     // The decoded bytes live only while the layer converts.
-                    allowance.charge(block.length);
+                    allowance.charge(held);
                     std::vector<std::uint8_t> bytes;
                     bool checksum = false;
-                    const bool damaged = detail::decode_block(block, payload, bytes, checksum);
+                    const bool damaged = !empty && detail::decode_block(block, payload, bytes, checksum);
                     if (damaged && block.complete) {
                         ++stats.damaged_blocks;
                     }
@@ -346,7 +350,7 @@ Document build_document(const nrbf::Graph& graph, std::span<const std::uint8_t> 
                     PixelBuffer surface = detail::convert_surface(bytes, record.surface_width, record.surface_height,
                                                                   static_cast<std::uint64_t>(record.stride),
                                                                   canvas_width, canvas_height);
-                    allowance.remaining += block.length;
+                    allowance.remaining += held;
                     pixels = &converted.emplace(record.block->id, std::move(surface)).first->second;
                 }
             }

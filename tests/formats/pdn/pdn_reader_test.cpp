@@ -590,3 +590,66 @@ TEST(PdnBlocks, SurfacesConvertFromBgraWithinTheCanvas) {
 
 }  // namespace
 }  // namespace velmor::pdn
+
+namespace velmor::pdn {
+namespace {
+
+using namespace test;
+
+// Every cut and every corrupted byte of a small uncompressed file (so the damage reaches the graph, the blocks and
+// the chunks) ends in a document or in one of the reader's sentences.
+TEST(PdnHostileBytes, EveryCutAndCorruptedByteOpensOrIsRefused) {
+    DocSpec doc;
+    doc.width = 3;
+    doc.height = 2;
+    LayerSpec direct{.name = "Direct", .width = 3, .height = 2, .bgra = Bytes(24, 0x40)};
+    LayerSpec stored{.name = "Stored", .blend_value = 3, .width = 3, .height = 2, .bgra = Bytes(24, 0x80)};
+    stored.deferred = Deferred{1, 10, true};
+    doc.layers = {direct, stored};
+    doc.metadata = {exif_pair(0, 282, 5, rational(72, 1))};
+    const Bytes file = pdn_file(header_text(3, 2, 2), graph_of(doc));
+    const auto survives = [](const Bytes& bytes) {
+        try {
+            std::vector<std::string> notices;
+            const Document document = DocumentIo::read(bytes, &notices);
+            return document.width() > 0 && !document.layers().empty();
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            return message == "This Paint.NET file is damaged and could not be opened." ||
+                   message == "This Paint.NET image is too large for Velmor to open." ||
+                   message == "Not a Paint.NET document";
+        }
+    };
+    ASSERT_TRUE(survives(file));
+    for (std::size_t cut = 0; cut < file.size(); ++cut) {
+        EXPECT_TRUE(survives(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)))) << cut;
+    }
+    for (std::size_t at = 7; at < file.size(); ++at) {
+        for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+            Bytes damaged = file;
+            damaged[at] = value;
+            EXPECT_TRUE(survives(damaged)) << at << " " << int{value};
+        }
+    }
+}
+
+// A direct block that claims gigabytes but holds no byte array decodes to nothing: the layer opens transparent
+// under a small allowance instead of zeroing the claimed length.
+TEST(PdnHostileBytes, AnEmptyBlockClaimingGigabytesIsNotMade) {
+    DocSpec doc;
+    doc.width = 3;
+    doc.height = 2;
+    LayerSpec good{.name = "Good", .width = 3, .height = 2, .bgra = Bytes(24, 0x40)};
+    LayerSpec claims{.name = "Claims", .width = 3, .height = 2, .bgra = Bytes(24, 0x80)};
+    claims.length = std::int64_t{3} << 30;
+    doc.layers = {good, claims};
+    std::vector<std::string> notices;
+    const Document document = DocumentIo::read(pdn_of(doc), &notices, std::uint64_t{16} << 20);
+    EXPECT_EQ(notices, std::vector<std::string>{kPixelsDamaged});
+    ASSERT_EQ(document.layers().size(), 2u);
+    EXPECT_EQ(document.layers()[0].pixels().data()[0], 0x40);
+    EXPECT_EQ(document.layers()[1].pixels().data()[3], 0);
+}
+
+}  // namespace
+}  // namespace velmor::pdn
