@@ -96,6 +96,7 @@ struct LayerSpec {
     int width = 0;
     int height = 0;
     std::int64_t stride = -1;  // -1: four bytes a pixel
+    bool wide_stride = false;  // written as an Int64
     Bytes bgra{};              // the block's bytes
     std::int64_t length = -1;  // -1: the size of `bgra`
     std::optional<Deferred> deferred{};
@@ -200,7 +201,7 @@ private:
     void begin_class(std::int32_t id, const std::string& name, const std::vector<nb::MemberSpec>& members) {
         std::string key = name;
         for (const nb::MemberSpec& m : members) {
-            key += "|" + m.name + ":" + std::to_string(m.binary_type);
+            key += "|" + m.name + ":" + std::to_string(m.binary_type) + ":" + std::to_string(m.primitive);
         }
         const auto found = layouts_.find(key);
         if (found != layouts_.end()) {
@@ -299,10 +300,15 @@ private:
         }
         // surface
         begin_class(next_id(), "PaintDotNet.Surface",
-                    {nb::prim("width", nb::kInt32), nb::prim("height", nb::kInt32), nb::prim("stride", nb::kInt32),
-                     nb::obj("scan0")});
+                    {nb::prim("width", nb::kInt32), nb::prim("height", nb::kInt32),
+                     nb::prim("stride", layer.wide_stride ? nb::kInt64 : nb::kInt32), nb::obj("scan0")});
         const std::int64_t stride = layer.stride < 0 ? std::int64_t{layer.width} * 4 : layer.stride;
-        w_.i32(layer.width).i32(layer.height).i32(static_cast<std::int32_t>(stride));
+        w_.i32(layer.width).i32(layer.height);
+        if (layer.wide_stride) {
+            w_.i64(stride);
+        } else {
+            w_.i32(static_cast<std::int32_t>(stride));
+        }
         if (layer.share_block_of >= 0) {
             w_.reference(block_ids_.at(static_cast<std::size_t>(layer.share_block_of)));
             block_ids_.push_back(block_ids_.at(static_cast<std::size_t>(layer.share_block_of)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -401,6 +402,18 @@ TEST_F(PdnReader, DamagedPixelsOpenTransparentWithTheirNotice) {
         EXPECT_EQ(notices, std::vector<std::string>{kPixelsDamaged});
         EXPECT_EQ(document.layers()[1].pixels().width(), 1);
         EXPECT_EQ(document.layers()[1].pixels().data()[3], 0);
+    }
+    {
+        // Strides past the block, also those whose products overflow 64 bits, are invalid layouts, not wrapped sizes.
+        for (const std::int64_t stride : {std::int64_t{1} << 40, std::int64_t{1} << 62, std::numeric_limits<std::int64_t>::max()}) {
+            DocSpec bad = doc;
+            bad.layers[1].deferred.reset();
+            bad.layers[1].stride = stride;
+            bad.layers[1].wide_stride = true;
+            const auto [document, notices] = open(bad);
+            EXPECT_EQ(notices, std::vector<std::string>{kPixelsDamaged}) << stride;
+            EXPECT_EQ(document.layers()[1].pixels().data()[3], 0) << stride;
+        }
     }
     {
         // A damaged block and an unmapped blend mode: two notices, the damage first.
