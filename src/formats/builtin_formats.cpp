@@ -16,6 +16,7 @@
 #include "formats/kra/kra_reader.h"
 #include "formats/ora/ora_codec.h"
 #include "formats/pcx/pcx_codec.h"
+#include "formats/pdn/pdn_document.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/write_options.h"
 #include "formats/raw/camera_raw.h"
@@ -155,6 +156,12 @@ std::vector<std::uint8_t> write_aseprite_document(const Document& document) {
     return aseprite::DocumentIo::write(document);
 }
 
+FormatReadResult read_pdn_document(std::span<const std::uint8_t> bytes) {
+    FormatReadResult result;
+    result.document = pdn::DocumentIo::read(bytes, &result.warnings);
+    return result;
+}
+
 const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec heif_codec{&heif::heif_extensions, &heif::read_heif, nullptr, &heif::sniff};
     static const BuiltinCodec jp2_codec{&jp2::jp2_extensions, &jp2::read_jp2, &write_jp2_default, &jp2::sniff};
@@ -239,6 +246,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
                                              &write_aseprite_document, &aseprite::sniff};
     if (id == "velmor.formats.aseprite") {
         return &aseprite_codec;
+    }
+    static const BuiltinCodec pdn_codec{&pdn::pdn_extensions, &read_pdn_document, nullptr, &pdn::sniff};
+    if (id == "velmor.formats.pdn") {
+        return &pdn_codec;
     }
     static const BuiltinCodec kra_codec{&kra::kra_extensions, &read_kra_document, nullptr, &probe_kra};
     if (id == "velmor.formats.kra") {

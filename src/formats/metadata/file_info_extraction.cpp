@@ -6,6 +6,7 @@
 #include "formats/metadata/iim_block.h"
 #include "formats/metadata/tiff_stream.h"
 
+#include <exception>
 #include <zlib.h>
 
 #include <algorithm>
@@ -187,6 +188,12 @@ DocumentFileInfo extract_file_info(std::span<const std::uint8_t> bytes) {
         walk_webp(builder, bytes);
     } else if (format == "TIFF") {
         walk_tiff(builder, bytes);
+    } else if (format == "PDN") {
+        // Extraction never fails: a graph that does not read leaves what was found before it.
+        try {
+            extract_pdn(bytes, builder);
+        } catch (const std::exception&) {
+        }
     }
     return std::move(builder.info);
 }

@@ -16,5 +16,8 @@ void walk_webp(Builder& builder, std::span<const std::uint8_t> bytes);
 // The marker segments of a JPEG stream that begins with SOI; `embedded`
 // (a preview inside another file) leaves data after the image unreported.
 void extract_jpeg(std::span<const std::uint8_t> bytes, Builder& builder, bool embedded);
+// The header segment, the EXIF and XMP kept in a Paint.NET file's user
+// metadata and every other entry; throws as the Paint.NET reader does.
+void extract_pdn(std::span<const std::uint8_t> bytes, Builder& builder);
 
 }  // namespace velmor::metadata

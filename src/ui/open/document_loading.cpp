@@ -26,6 +26,7 @@
 #include "formats/heif/heif_reader.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/kra/kra_reader.h"
+#include "formats/pdn/pdn_document.h"
 #include "formats/ora/ora_codec.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/psd_file_bytes.h"
@@ -66,7 +67,7 @@ constexpr std::array<std::string_view, 11> kDensitylessFormats = {
     "velmor.formats.exr", "velmor.formats.jp2", "velmor.formats.avif"};
 
 // Readers that keep their alpha or layer structure as the file has it.
-constexpr std::array<std::string_view, 13> kKeepsOwnAlpha = {"svg", "svgz", "ase", "aseprite", "ico", "cur", "ora",
+constexpr std::array<std::string_view, 14> kKeepsOwnAlpha = {"svg", "svgz", "ase", "aseprite", "ico", "cur", "ora", "pdn",
                                                              "kra", "krz", "xcf", "xcfgz", "xcfxz", "xcfbz2"};
 
 // Whose active layer, when the file names one, stays active.
@@ -161,6 +162,9 @@ void read_through_registry(const FormatHandler& handler, const QString& path, co
             };
             read.document = aseprite::DocumentIo::read(bytes, &read.warnings, &read.multiple_frames, namer,
                                                        aseprite::decode_allowance_for_memory(limits.memory_budget_bytes));
+        } else if (handler.id == "velmor.formats.pdn") {
+            read.document = pdn::DocumentIo::read(bytes, &read.warnings,
+                                                  pdn::decode_allowance_for_memory(limits.memory_budget_bytes));
         } else {
             read = handler.read(bytes);
         }

@@ -4,6 +4,7 @@
 #include "formats/declared_canvas_size.h"
 #include "formats/jpeg/jpeg_deep.h"
 #include "formats/metadata/image_resource_block.h"
+#include "formats/pdn/pdn_document.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/flat_tiff_reader.h"
 #include "formats/raw/camera_raw.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -279,6 +281,37 @@ RecentThumbnailReadResult preview_psd(const QString& path) {
     return outcome(Outcome::needs_document);
 }
 
+// The header's thumbnail; its canvas size says whether the document pass may try.
+RecentThumbnailReadResult preview_paint_net(const QString& path, long long file_size) {
+    QFile file(path);
+    if (!open_counted(file)) {
+        return outcome(Outcome::retry_later);
+    }
+    const QByteArray front = file.read(7);
+    if (front.size() != 7 || !front.startsWith("PDN3")) {
+        return outcome(Outcome::needs_document);
+    }
+    const auto* b = reinterpret_cast<const unsigned char*>(front.constData());
+    const long long length = b[4] | (b[5] << 8) | (static_cast<long long>(b[6]) << 16);
+    if (7 + length > file_size) {
+        return outcome(Outcome::no_thumbnail);
+    }
+    const QByteArray text = file.read(length);
+    if (text.size() != length) {
+        return outcome(Outcome::retry_later);
+    }
+    const std::optional<pdn::Header> header = pdn::read_header(as_span(front + text));
+    if (!header) {
+        return outcome(Outcome::needs_document);
+    }
+    QImage image = decode_embedded(header->thumbnail_png);
+    if (!image.isNull()) {
+        return ready(std::move(image));
+    }
+    const long long pixels = static_cast<long long>(header->width) * header->height;
+    return outcome(pixels > kCanvasPixelCap ? Outcome::no_thumbnail : Outcome::needs_document);
+}
+
 QImage oriented_raw_preview(QImage preview, const raw::RawFileInfo& info) {
     int angle = 0;
     switch (info.flip) {
@@ -324,8 +357,10 @@ RecentThumbnailReadResult preview_pass(const QString& path, long long file_size,
         return preview_psd(path);
     case Kind::camera_raw:
         return preview_camera_raw(path, file_size, limits);
+    case Kind::paint_net:
+        return preview_paint_net(path, file_size);
     default:
-        // OpenRaster, Krita and Paint.NET previews wait for their formats' readers.
+        // OpenRaster and Krita previews wait for their formats' readers.
         return outcome(Outcome::needs_document);
     }
 }
@@ -467,6 +502,15 @@ Document read_document(const Bytes& bytes, const Source& source) {
         options.quality = raw::DevelopQuality::draft;
         options.cancelled = [] { return background_workers_stop_requested(); };
         return session.develop_document(params, options).document;
+    }
+    case Kind::paint_net: {
+        // The header's canvas decides before anything is inflated; the read's allowance bounds what the graph claims.
+        const std::optional<pdn::Header> header = pdn::read_header(bytes);
+        if (!header) {
+            refuse("not a Paint.NET file");
+        }
+        check_pixels(header->width, header->height);
+        return pdn::DocumentIo::read(bytes, nullptr, 2 * static_cast<std::uint64_t>(kDecodedCanvasByteCap));
     }
     default:
         if (source.handler == nullptr || !source.handler->read) {
