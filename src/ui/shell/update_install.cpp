@@ -90,8 +90,17 @@ bool file_matches_checksum(const QString& path, qint64 size, const QByteArray& s
     if (size <= 0 || sha256.isEmpty()) {
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != size) {
+    // Opened without blocking and checked by its descriptor: a FIFO or device
+    // at the path would otherwise stall the reading thread or never end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != size ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
