@@ -98,7 +98,8 @@ bool is_out_of_memory_message(std::string_view text) noexcept {
     std::string lower(text.size(), '\0');
     std::transform(text.begin(), text.end(), lower.begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    for (const std::string_view phrase : {"bad allocation", "bad_alloc", "failed to allocate memory", "out of memory"}) {
+    for (const std::string_view phrase :
+         {"bad allocation", "bad_alloc", "failed to allocate memory", "out of memory"}) {
         if (lower.find(phrase) != std::string::npos) {
             return true;
         }

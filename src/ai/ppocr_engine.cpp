@@ -80,7 +80,8 @@ public:
         ocr::Result result;
         const ocr::DetectorInput input = ocr::detector_input(image, kDetectorLargestSide);
         ocr::throw_if_cancelled(cancel);
-        const OcrOutput map = runtime_.run(kOcrDetectorFile, input.values, {1, 3, input.padded_height, input.padded_width});
+        const OcrOutput map =
+            runtime_.run(kOcrDetectorFile, input.values, {1, 3, input.padded_height, input.padded_width});
         if (map.values.size() != static_cast<std::size_t>(input.padded_width) * input.padded_height) {
             throw std::runtime_error("text recognition: the detector's output has an unexpected size");
         }

@@ -216,7 +216,8 @@ std::optional<Rect> sam_box_region(Rect box, int image_width, int image_height) 
     if (image_width <= 0 || image_height <= 0 || box.width <= 0 || box.height <= 0) {
         return std::nullopt;
     }
-    const long long margin = std::max<long long>(static_cast<long long>(std::max(box.width, box.height)) * 15 / 100, 64);
+    const long long margin =
+        std::max<long long>(static_cast<long long>(std::max(box.width, box.height)) * 15 / 100, 64);
     long long left = box.x - margin;
     long long top = box.y - margin;
     long long right = static_cast<long long>(box.x) + box.width + margin;

@@ -3,6 +3,7 @@
 // retries, redirects, cancelling, and what is left in the folder.
 
 #include "ui/shell/model_download.h"
+#include "ui/shell/update_install.h"
 
 #include "support/loopback_http_server.h"
 #include "support/scratch_folder.h"
@@ -387,7 +388,8 @@ TEST(ModelDownload, LocalFileSourcesServeTestsWithoutAHostCheck) {
     ModelDownloadTestHooks hooks;
     hooks.allow_local_files = true;
     set_model_download_test_hooks(hooks);
-    const Outcome copied = download(folder.path(), {pinned(QUrl::fromLocalFile(source.filePath("source.bin")).toString())});
+    const Outcome copied =
+        download(folder.path(), {pinned(QUrl::fromLocalFile(source.filePath("source.bin")).toString())});
     const QTemporaryDir other;
     const Outcome missing =
         download(other.path(), {pinned(QUrl::fromLocalFile(source.filePath("missing.bin")).toString())});
@@ -446,7 +448,47 @@ TEST_F(ShortTimeOut, CancellingEndsTheJobOnceAndKeepsNoFile) {
         QTimer::singleShot(600, &settle, &QEventLoop::quit);
         settle.exec();
         EXPECT_EQ(server.requests() - before, c.requests) << c.what;
-        EXPECT_TRUE(left_in(folder.path()).isEmpty()) << c.what << ": " << left_in(folder.path()).join(",").toStdString();
+        EXPECT_TRUE(left_in(folder.path()).isEmpty())
+            << c.what << ": " << left_in(folder.path()).join(",").toStdString();
+    }
+}
+
+TEST(PresentFileCheck, OnlyARegularFileOfThePinnedSizeAndDigestMatches) {
+    const QTemporaryDir folder;
+    // Larger than one read, so the digest runs over several pieces.
+    QByteArray bytes(3 * 1024 * 1024 + 17, 'p');
+    bytes[2 * 1024 * 1024] = 'q';
+    write(folder.filePath("model.bin"), bytes);
+    QByteArray changed = bytes;
+    changed[1024 * 1024 + 5] = 'z';
+    write(folder.filePath("changed.bin"), changed);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
+    ASSERT_TRUE(QFile::link(folder.filePath("model.bin"), folder.filePath("link.bin")));
+    const QByteArray pin = sha256(bytes);
+    struct Case {
+        const char* what;
+        const char* name;
+        qint64 size;
+        QByteArray sha256;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"the pinned file", "model.bin", bytes.size(), pin, true},
+        {"a pin in capitals", "model.bin", bytes.size(), pin.toUpper(), true},
+        {"through a link", "link.bin", bytes.size(), pin, true},
+        {"one changed byte", "changed.bin", bytes.size(), pin, false},
+        {"another size", "model.bin", bytes.size() - 1, pin, false},
+        {"no pin", "model.bin", bytes.size(), {}, false},
+        {"no size", "model.bin", 0, pin, false},
+        {"missing", "missing.bin", bytes.size(), pin, false},
+        // Refused without reading: a FIFO would never end.
+        {"a FIFO", "fifo", 0, pin, false},
+        {"a FIFO of the size", "fifo", bytes.size(), pin, false},
+        {"a folder", "folder", bytes.size(), pin, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file_matches_checksum(folder.filePath(c.name), c.size, c.sha256), c.matches) << c.what;
     }
 }
 

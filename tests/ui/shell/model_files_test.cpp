@@ -278,7 +278,7 @@ TEST_F(ModelFiles, DeletingAFamilyRemovesItsFilesAndAFolderLeftEmpty) {
             EXPECT_FALSE(QDir(folder).exists()) << c.what;
         } else {
             EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), c.left)
-                << c.what << ": " << QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
+                << c.what;
         }
     }
 
@@ -308,8 +308,8 @@ TEST_F(ModelFiles, TheDownloadedModelsFolder) {
     }
     for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
         const test::ScopedEnv cleared("VELMOR_DOWNLOADED_MODELS_DIR", unset);
-        EXPECT_EQ(downloaded_models_folder(),
-                  QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/ai-models"));
+        const QString app_data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        EXPECT_EQ(downloaded_models_folder(), app_data + QStringLiteral("/ai-models"));
     }
     // Once the loader holds a folder, that is the folder.
     const test::ScratchFolder loader("velmor-model-loader");
