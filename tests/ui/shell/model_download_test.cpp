@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -304,6 +305,32 @@ TEST_F(ShortTimeOut, TransientFailuresAreRetried400800And1200MsApart) {
     EXPECT_TRUE(failed.result->error.endsWith("(network error 4)")) << failed.result->error.toStdString();
     EXPECT_EQ(dead.requests(), 4);
     EXPECT_TRUE(left_in(other.path()).isEmpty());
+}
+
+TEST(ModelDownload, ARefusedConnectionIsRetriedThreeTimesBeforeTheFallback) {
+    // A loopback port that nothing listens on any more.
+    quint16 closed_port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closed_port = probe.serverPort();
+    }
+    LoopbackHttpServer server;
+    server.set("/good", {200, kBody, {}});
+    DownloadableModelFile file = pinned(QStringLiteral("http://127.0.0.1:%1/model.bin").arg(closed_port));
+    const QTemporaryDir refused;
+    const Outcome alone = download(refused.path(), {file});
+    expect_outcome(alone, {false, "127.0.0.1: ", true}, "refused");
+    EXPECT_TRUE(alone.result->error.endsWith("(network error 1)")) << alone.result->error.toStdString();
+    EXPECT_GE(alone.elapsed_ms, 400 + 800 + 1200);
+    EXPECT_TRUE(left_in(refused.path()).isEmpty());
+
+    file.fallback_urls = {QUrl(server.url("/good"))};
+    const QTemporaryDir folder;
+    const Outcome fallen_back = download(folder.path(), {file});
+    expect_outcome(fallen_back, {true, ""}, "refused, then the fallback");
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(read(folder.filePath("model.bin")), kBody);
 }
 
 TEST(ModelDownload, UnsafeNamesAddressesAndPinsFailWithoutTheNetwork) {
