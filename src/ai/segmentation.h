@@ -1,96 +1,95 @@
 #pragma once
 
-// The segmentation service automatic selection calls: an image is encoded
-// once into an embedding, and each point or box prompt on that embedding
-// gives a coverage mask. No segmentation runtime or model is packaged for
-// this platform, so `segmentation_available` answers false and every encode
-// throws, unless a test has installed a service of its own.
-//
-// Every function may be called from any thread; embeddings are immutable
-// once made and held through shared pointers to const.
+// The plain geometry around the selection and subject models: the soft mask
+// every automatic selection returns, the transform between document pixels
+// and the selection model's 1024-pixel input space, the crop worth encoding
+// for a small box, the encoder and subject input tensors, the prompts, the
+// choice among candidate masks, logits to coverage masks, and moving,
+// clipping and comparing masks. Every function is pure and may run on any
+// thread; tensor allocations that fail throw std::bad_alloc.
 
+#include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
 
 namespace velmor::ai {
 
-// An image embedding: the service's own data for the encoded crop.
-struct SamEmbedding {
-    virtual ~SamEmbedding() = default;
-    Rect region{};  // the encoded crop, in image pixels
-    int image_width = 0;
-    int image_height = 0;
-};
-
-// A coverage mask of one byte a pixel placed at rect; an empty rect found nothing.
+// Coverage bytes (gray 8-bit, 255 fully selected) of `bounds` in document
+// pixels, trimmed to the non-zero bytes. Empty when the bounds have no area;
+// copies share the pixel storage.
 struct AiMask {
-    PixelBuffer coverage;
-    Rect rect{};
+    PixelBuffer pixels;
+    Rect bounds{};
+    [[nodiscard]] bool empty() const noexcept { return bounds.empty(); }
 };
 
-// One inference's shared cancellation token.
-class InferenceCancel {
-public:
-    // Sets the flag and calls the attached hook outside the lock.
-    void request();
-    [[nodiscard]] bool requested() const;
-    void attach(std::function<void()> hook);
-
-private:
-    mutable std::mutex mutex_;
-    bool requested_ = false;
-    std::function<void()> hook_;
+// A frame (the whole image or a crop) and the model's input space: the
+// longer side maps to exactly 1024 and the aspect ratio is kept.
+struct SamTransform {
+    int width = 1;
+    int height = 1;
+    int resized_width = 1024;
+    int resized_height = 1024;
+    double scale = 1024.0;
+    int origin_x = 0;
+    int origin_y = 0;
 };
 
-// Inference ran out of memory.
-class InferenceOutOfMemory : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// The encoder output of one frame; never changed once published.
+struct SamEmbedding {
+    std::vector<float> features;
+    SamTransform transform;
 };
 
-[[nodiscard]] bool is_out_of_memory(const std::exception& error) noexcept;
-
-[[nodiscard]] bool segmentation_available();
-// 1 for the downloaded High Quality model, 0 for the built-in one.
-[[nodiscard]] int active_sam_model();
-// A running model download in permille, or -1 when none runs.
-[[nodiscard]] int model_download_permille();
-
-// Throws std::invalid_argument for pixels that are not 8-bit RGBA and
-// std::runtime_error "this build of Velmor does not include automatic
-// selection" without a service.
-[[nodiscard]] std::shared_ptr<const SamEmbedding> sam_encode(const PixelBuffer& rgba, InferenceCancel* cancel);
-// The same for a crop; std::invalid_argument "automatic selection: the
-// region is outside the image" when the region misses the image.
-[[nodiscard]] std::shared_ptr<const SamEmbedding> sam_encode_region(const PixelBuffer& rgba, Rect region,
-                                                                    InferenceCancel* cancel);
-// Prompts in document pixels.
-[[nodiscard]] AiMask sam_select_point(const SamEmbedding& embedding, double x, double y);
-[[nodiscard]] AiMask sam_select_box(const SamEmbedding& embedding, Rect box);
-// A crop around a small box worth encoding on its own; none for a box that
-// covers much of the image.
-[[nodiscard]] std::optional<Rect> sam_box_region(Rect box, int image_width, int image_height);
-
-// What a segmentation runtime provides; tests install a scripted one.
-class SegmentationService {
-public:
-    virtual ~SegmentationService() = default;
-    // The crop of the 8-bit RGBA image to encode.
-    virtual std::shared_ptr<const SamEmbedding> encode(const PixelBuffer& rgba, Rect region,
-                                                       InferenceCancel* cancel) = 0;
-    virtual AiMask select_point(const SamEmbedding& embedding, double x, double y) = 0;
-    virtual AiMask select_box(const SamEmbedding& embedding, Rect box) = 0;
+// One decoder prompt in model input coordinates: a point (labels 1, -1)
+// or a box's two corners (labels 2, 3).
+struct SamDecoderPrompt {
+    std::array<float, 4> points{};
+    std::array<float, 2> labels{};
+    bool point_prompt = false;
 };
 
-// Installs the service every call goes to (null removes it); the previous one is returned.
-std::shared_ptr<SegmentationService> install_segmentation_service_for_testing(
-    std::shared_ptr<SegmentationService> service);
+enum class LogitMapping : std::uint8_t {
+    linear = 0,   // the selection decoder: a sharp, anti-aliased edge
+    sigmoid = 1,
+};
+
+[[nodiscard]] SamTransform sam_transform(int width, int height) noexcept;
+[[nodiscard]] SamTransform sam_region_transform(Rect region) noexcept;
+// The padded crop around a small box, at least 384 pixels a side; none for
+// a bad size or a crop covering 80 % of the image or more.
+[[nodiscard]] std::optional<Rect> sam_box_region(Rect box, int image_width, int image_height) noexcept;
+// The part of `rect` inside the image. Throws std::invalid_argument
+// "automatic selection needs a non-empty RGBA8 image" and "automatic
+// selection: the region is outside the image".
+[[nodiscard]] PixelBuffer crop_rgba(const PixelBuffer& rgba, Rect rect);
+[[nodiscard]] std::pair<float, float> to_sam_point(const SamTransform& transform, double x, double y) noexcept;
+[[nodiscard]] SamDecoderPrompt sam_point_prompt(const SamTransform& transform, double x, double y) noexcept;
+[[nodiscard]] SamDecoderPrompt sam_box_prompt(const SamTransform& transform, Rect box) noexcept;
+// resized_height × resized_width × 3, interleaved red, green, blue in
+// 0..255, composited over white.
+[[nodiscard]] std::vector<float> sam_encoder_input(const PixelBuffer& rgba, const SamTransform& transform);
+// 3 × 1024 × 1024 planar, normalised, the image top-left and zero padding.
+[[nodiscard]] std::vector<float> padded_sam_encoder_input(const PixelBuffer& rgba, const SamTransform& transform);
+// 3 × 1024 × 1024 planar, normalised, the image stretched over the tensor.
+[[nodiscard]] std::vector<float> subject_model_input(const PixelBuffer& rgba);
+// The best of the four candidate scores from `first` on; ties go to the lower index.
+[[nodiscard]] std::int64_t best_sam_candidate(const float* scores, std::int64_t first) noexcept;
+[[nodiscard]] std::uint8_t logit_to_coverage(float logit, LogitMapping mapping) noexcept;
+// The grid stretched over a document of the given size.
+[[nodiscard]] AiMask document_mask_from_logits(const float* logits, int grid_width, int grid_height,
+                                               int document_width, int document_height, LogitMapping mapping);
+// The decoder's 256 × 256 low-resolution logits as a mask in the frame's
+// own pixels (the origin is not applied).
+[[nodiscard]] AiMask document_mask_from_low_res_logits(const float* logits, const SamTransform& transform);
+[[nodiscard]] AiMask translated_mask(AiMask mask, int dx, int dy) noexcept;
+[[nodiscard]] AiMask clip_mask_to_rect(const AiMask& mask, Rect rect);
+// Intersection over union of the pixels at 128 or more; 1 for two empty masks.
+[[nodiscard]] double mask_iou(const AiMask& a, const AiMask& b) noexcept;
 
 }  // namespace velmor::ai

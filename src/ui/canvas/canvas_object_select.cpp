@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "ai/segmentation.h"
+#include "ai/inference.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/canvas/automatic_selection.h"
@@ -229,7 +229,7 @@ void CanvasWidget::ensure_object_select_embedding() {
     }
     ObjectSelectEmbeddingCache& cache = object_select_cache_;
     const bool all = object_select_sample_all_layers_;
-    const bool high_quality = ai::active_sam_model() == 1;
+    const bool high_quality = ai::active_sam_model() == ai::SamModel::high_quality;
     std::uint64_t layer_id = 0;
     if (!all) {
         select_only_layer_if_none_active();
@@ -451,11 +451,11 @@ bool CanvasWidget::solve_object_select(bool point_mode, QPoint point, QRect box,
         return false;
     }
     QImage image;
-    const QRect mask_rect(mask.rect.x, mask.rect.y, mask.rect.width, mask.rect.height);
-    if (!mask.rect.empty() && mask.coverage.width() == mask.rect.width && mask.coverage.height() == mask.rect.height) {
+    const QRect mask_rect(mask.bounds.x, mask.bounds.y, mask.bounds.width, mask.bounds.height);
+    if (!mask.empty() && mask.pixels.width() == mask.bounds.width && mask.pixels.height() == mask.bounds.height) {
         image = QImage(mask_rect.size(), QImage::Format_Grayscale8);
         for (int y = 0; y < mask_rect.height(); ++y) {
-            std::memcpy(image.scanLine(y), mask.coverage.row(y).data(), static_cast<std::size_t>(mask_rect.width()));
+            std::memcpy(image.scanLine(y), mask.pixels.row(y).data(), static_cast<std::size_t>(mask_rect.width()));
         }
         if (!required_overlap.isEmpty() && !region_at_half_coverage(image, mask_rect).intersects(required_overlap)) {
             image = QImage();

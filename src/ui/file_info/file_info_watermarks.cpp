@@ -1,8 +1,10 @@
 // The Watermarks page of File Info: watermarks the metadata declares, the
 // scan of the pixels as they look now, and its report kept for the run.
 
+#include "ai/inference.h"
 #include "render/compositor.h"
 #include "ui/file_info/file_info_dialog_p.h"
+#include "ui/shell/model_files.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,17 +1,10 @@
 #include "ui/file_info/watermark_report.h"
 
+#include "ai/inference.h"
+
 #include <QCoreApplication>
-#include <QUrl>
 
 namespace velmor::ai {
-
-bool trustmark_models_available() noexcept {
-    return false;
-}
-
-bool trustmark_runtime_available() noexcept {
-    return false;
-}
 
 QString trustmark_variant_name(std::uint8_t variant) {
     switch (variant) {
@@ -127,25 +120,6 @@ WatermarkScanReport scan_watermarks(const PixelBuffer& /*pixels*/, const std::ve
     WatermarkScanReport report;
     report.checks = watermark_checks(report.invisible, report.trustmark, report.trustmark_error, observed);
     return report;
-}
-
-std::vector<WatermarkModelFile> watermark_model_files() {
-    return {};
-}
-
-std::uint64_t watermark_model_download_megabytes() {
-    std::uint64_t bytes = 0;
-    for (const WatermarkModelFile& file : watermark_model_files()) {
-        bytes += file.bytes;
-    }
-    return (bytes + 500000) / 1000000;
-}
-
-QString model_download_source_text(const std::vector<WatermarkModelFile>& files) {
-    if (files.empty()) {
-        return {};
-    }
-    return QUrl(files.front().url).host();
 }
 
 }  // namespace velmor::ui

@@ -35,9 +35,6 @@ struct TrustMarkScan {
     std::vector<TrustMarkMark> marks;
 };
 
-// No TrustMark models or inference runtime are part of this build.
-[[nodiscard]] bool trustmark_models_available() noexcept;
-[[nodiscard]] bool trustmark_runtime_available() noexcept;
 // 1 "P", 2 "C", any other "Q".
 [[nodiscard]] QString trustmark_variant_name(std::uint8_t variant);
 
@@ -86,13 +83,6 @@ struct WatermarkScanReport {
     std::vector<WatermarkCheck> checks;
 };
 
-// A downloadable model file.
-struct WatermarkModelFile {
-    QString url;
-    std::uint64_t bytes = 0;
-    QString sha256;
-};
-
 // "Found", "Not found", "Not checked" (any other value).
 [[nodiscard]] QString watermark_check_status_text(WatermarkCheckStatus status);
 // "found", "notFound", "notChecked".
@@ -108,12 +98,5 @@ struct WatermarkModelFile {
 // The report for the flattened 8-bit RGB pixels and the observed items.
 [[nodiscard]] WatermarkScanReport scan_watermarks(const PixelBuffer& pixels,
                                                   const std::vector<FileInfoObserved>& observed);
-
-// No model files are downloadable in this build: an empty list.
-[[nodiscard]] std::vector<WatermarkModelFile> watermark_model_files();
-// The sizes added, in whole megabytes of 1,000,000 bytes, halves up.
-[[nodiscard]] std::uint64_t watermark_model_download_megabytes();
-// The host of the first file's address; empty for an empty list.
-[[nodiscard]] QString model_download_source_text(const std::vector<WatermarkModelFile>& files);
 
 }  // namespace velmor::ui

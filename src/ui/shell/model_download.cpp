@@ -11,8 +11,11 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <span>
@@ -27,11 +30,16 @@ ModelDownload::~ModelDownload() = default;
 
 namespace {
 
-constexpr int kMaxRedirects = 5;
-constexpr int kMaxRetries = 3;
+constexpr int kRedirectsFollowed = 5;
+constexpr int kRetries = 3;
+constexpr int kHostCheckMs = 10000;
+constexpr int kTransferTimeoutMs = 60000;
 constexpr int kRetryStepMs = 400;
-// The transfer ends when no byte arrived for this long.
-constexpr int kIdleTimeoutMs = 30000;
+
+ModelDownloadTestHooks& test_hooks() {
+    static ModelDownloadTestHooks hooks;
+    return hooks;
+}
 
 bool transient_error(QNetworkReply::NetworkError error) {
     switch (error) {
@@ -52,38 +60,32 @@ bool transient_error(QNetworkReply::NetworkError error) {
 // A plain file name: the download never leaves its folder.
 bool plain_file_name(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0)) &&
+           !QDir::isAbsolutePath(name);
 }
 
 bool valid_pin(const DownloadableModelFile& file) {
-    const QByteArray sha = file.sha256.toLower();
+    const QByteArray& sha = file.sha256;
     return file.size > 0 && sha.size() == 64 && QByteArray::fromHex(sha).toHex() == sha;
 }
 
-class Job final : public ModelDownload, public std::enable_shared_from_this<Job> {
+bool allowed_source(const QUrl& url) {
+    return update_address_is_safe(url) || (url.isLocalFile() && test_hooks().allow_local_files);
+}
+
+class ModelDownloadJob final : public ModelDownload, public std::enable_shared_from_this<ModelDownloadJob> {
 public:
-    Job(QObject* context, QString folder, std::vector<DownloadableModelFile> files,
-        std::function<void(const ModelDownloadProgress&)> progress, std::function<void(ModelDownloadResult)> done)
-        : context_(context), folder_(std::move(folder)), files_(std::move(files)), progress_(std::move(progress)),
-          done_(std::move(done)) {
+    ModelDownloadJob(QObject* context, QString folder, std::vector<DownloadableModelFile> files,
+                     std::function<void(const ModelDownloadProgress&)> progress,
+                     std::function<void(ModelDownloadResult)> done)
+        : context_(context), folder_(std::move(folder)), files_(std::move(files)), on_progress_(std::move(progress)),
+          on_finished_(std::move(done)) {
         for (const DownloadableModelFile& file : files_) {
-            total_ += file.size;
+            total_bytes_ += file.size;
         }
     }
 
-    void start() {
-        self_ = shared_from_this();
-        if (!QDir().mkpath(folder_)) {
-            finish_later({false, false, QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(folder_))});
-            return;
-        }
-        manager_ = new QNetworkAccessManager(context_);
-        QTimer::singleShot(0, context_, [weak = weak_from_this()] {
-            if (const auto job = weak.lock()) {
-                job->next_file();
-            }
-        });
-    }
+    ~ModelDownloadJob() override = default;
 
     void cancel() override {
         if (finished_) {
@@ -97,213 +99,264 @@ public:
         finish({false, true, {}});
     }
 
-private:
     void next_file() {
-        if (finished_) {
+        while (file_index_ < files_.size()) {
+            const DownloadableModelFile& file = files_[file_index_];
+            if (!plain_file_name(file.name)) {
+                finish({false, false, QStringLiteral("could not write %1").arg(file.name)});
+                return;
+            }
+            // An unpinned file could never match: refused before any transfer.
+            if (!valid_pin(file)) {
+                finish({false, false, QStringLiteral("%1 did not match its expected checksum").arg(file.name)});
+                return;
+            }
+            if (!file_matches_checksum(target_path(), file.size, file.sha256)) {
+                break;
+            }
+            done_bytes_ += file.size;
+            ++file_index_;
+        }
+        if (file_index_ >= files_.size()) {
+            report_progress(0);
+            finish({true, false, {}});
             return;
         }
+        if (!QDir().mkpath(folder_)) {
+            finish({false, false, QStringLiteral("cannot create %1").arg(folder_)});
+            return;
+        }
+        file_received_ = 0;
+        source_index_ = 0;
+        redirects_ = 0;
+        retries_ = 0;
+        report_progress(0);
+        request(current_source());
+    }
+
+private:
+    [[nodiscard]] QString target_path() const { return QDir(folder_).filePath(files_[file_index_].name); }
+
+    [[nodiscard]] QUrl current_source() const {
+        const DownloadableModelFile& file = files_[file_index_];
+        return source_index_ == 0 ? file.url : file.fallback_urls[source_index_ - 1];
+    }
+
+    void request(const QUrl& url) {
         if (cancelled_) {
             finish({false, true, {}});
             return;
         }
-        if (file_index_ >= files_.size()) {
-            finish({true, false, {}});
+        if (!allowed_source(url)) {
+            fail_or_fall_back(QStringLiteral("%1 is not an https address").arg(url.toDisplayString()));
             return;
         }
-        const DownloadableModelFile& file = files_[file_index_];
-        if (!plain_file_name(file.name)) {
-            finish({false, false, QStringLiteral("could not write %1").arg(file.name)});
+        if (url.isLocalFile()) {
+            get(url);
             return;
         }
-        if (!valid_pin(file)) {
-            finish({false, false, QStringLiteral("%1 did not match its expected checksum").arg(file.name)});
+        if (!context_) {
             return;
         }
-        if (file_matches_checksum(target_path(), file.size, file.sha256)) {
-            done_bytes_ += file.size;
-            ++file_index_;
-            next_file();
-            return;
-        }
-        urls_.clear();
-        urls_.push_back(file.url);
-        urls_.insert(urls_.end(), file.fallback_urls.begin(), file.fallback_urls.end());
-        url_index_ = 0;
-        attempt_ = 0;
-        start_attempt();
+        const QString host = url.host(QUrl::FullyDecoded);
+        resolve_host_first(
+            context_.data(), host,
+            [weak = weak_from_this(), url, host](bool resolved) {
+                const auto job = weak.lock();
+                if (!job || job->finished_) {
+                    return;
+                }
+                if (job->cancelled_) {
+                    job->finish({false, true, {}});
+                } else if (resolved) {
+                    job->get(url);
+                } else {
+                    job->fail_or_fall_back(QStringLiteral("could not reach %1").arg(host));
+                }
+            },
+            kHostCheckMs);
     }
 
-    [[nodiscard]] QString target_path() const { return folder_ + QLatin1Char('/') + files_[file_index_].name; }
-
-    void start_attempt() {
-        const QUrl url = urls_[url_index_];
-        if (!update_address_is_safe(url)) {
-            fail_address(QStringLiteral("%1 is not an https address").arg(url.toDisplayString()));
+    void get(const QUrl& url) {
+        if (cancelled_) {
+            finish({false, true, {}});
             return;
         }
-        save_ = std::make_unique<AtomicFileReplacement>(to_filesystem_path(target_path()), true);
-        if (!save_->created()) {
-            save_.reset();
-            finish({false, false, QStringLiteral("could not write %1").arg(QDir::toNativeSeparators(target_path()))});
+        if (!context_) {
+            return;
+        }
+        if (manager_ == nullptr) {
+            manager_ = new QNetworkAccessManager(context_.data());
+        }
+        output_ = std::make_unique<AtomicFileReplacement>(to_filesystem_path(target_path()), true);
+        if (!output_->created()) {
+            const QString error = QString::fromStdString(output_->error().message());
+            output_.reset();
+            finish({false, false, QStringLiteral("cannot write %1: %2").arg(target_path(), error)});
             return;
         }
         hash_.reset();
         file_received_ = 0;
-        overflow_ = false;
         write_failed_ = false;
-        QNetworkRequest request = update_network_request(url, kIdleTimeoutMs);
-        request.setMaximumRedirectsAllowed(kMaxRedirects);
-        reply_ = manager_->get(request);
-        refused_redirect_ = follow_only_safe_redirects(reply_);
-        QObject::connect(reply_, &QNetworkReply::readyRead, context_, [weak = weak_from_this(), url] {
-            if (const auto job = weak.lock()) {
-                job->read_chunk(url);
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(std::min(kTransferTimeoutMs, test_hooks().transfer_timeout_ms));
+        if (!test_hooks().trusted_certificates.isEmpty()) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            for (const QByteArray& pem : test_hooks().trusted_certificates) {
+                ssl.addCaCertificates(QSslCertificate::fromData(pem, QSsl::Pem));
+            }
+            request.setSslConfiguration(ssl);
+        }
+        QNetworkReply* reply = manager_->get(request);
+        reply_ = reply;
+        const std::weak_ptr<ModelDownloadJob> weak = weak_from_this();
+        QObject::connect(reply, &QNetworkReply::readyRead, context_.data(), [weak, reply] {
+            if (const auto job = weak.lock(); job && job->reply_ == reply) {
+                job->read_available(reply);
             }
         });
-        QObject::connect(reply_, &QNetworkReply::finished, context_, [weak = weak_from_this(), url] {
-            if (const auto job = weak.lock()) {
-                job->reply_finished(url);
-            }
-        });
-        report_progress(url);
+        // Queued: an abort from inside a read must not finish the transfer under it.
+        // The reply may be gone by then (the manager goes when the job finishes).
+        QObject::connect(
+            reply, &QNetworkReply::finished, context_.data(),
+            [weak, guarded = QPointer<QNetworkReply>(reply)] {
+                if (guarded == nullptr) {
+                    return;
+                }
+                const auto job = weak.lock();
+                if (job && job->reply_ == guarded) {
+                    job->reply_finished(guarded.data());
+                } else {
+                    guarded->deleteLater();
+                }
+            },
+            Qt::QueuedConnection);
     }
 
-    void read_chunk(const QUrl& url) {
-        if (reply_ == nullptr) {
+    [[nodiscard]] static int status_of(const QNetworkReply& reply) {
+        return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+
+    void read_available(QNetworkReply* reply) {
+        if (output_ == nullptr || write_failed_ || overflowed_) {
             return;
         }
-        const QByteArray chunk = reply_->readAll();
-        const qint64 expected = files_[file_index_].size;
-        // More bytes than pinned can never match: stop reading at once.
-        if (file_received_ + chunk.size() > expected) {
-            overflow_ = true;
-            reply_->abort();
+        const int status = status_of(*reply);
+        if (status >= 300 && status <= 399) {
+            (void)reply->readAll();
             return;
         }
-        if (!save_->write_through_handle(std::as_bytes(
-                std::span(chunk.constData(), static_cast<std::size_t>(chunk.size()))))) {
-            write_failed_ = true;
-            reply_->abort();
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty()) {
+            return;
+        }
+        file_received_ += chunk.size();
+        // More bytes than pinned can never match.
+        if (file_received_ > files_[file_index_].size) {
+            overflowed_ = true;
+            reply->abort();
             return;
         }
         hash_.addData(chunk);
-        file_received_ += chunk.size();
-        report_progress(url);
-    }
-
-    void report_progress(const QUrl& url) {
-        if (!progress_) {
+        if (!output_->write_through_handle(
+                std::as_bytes(std::span(chunk.constData(), static_cast<std::size_t>(chunk.size()))))) {
+            write_failed_ = true;
+            reply->abort();
             return;
         }
-        const DownloadableModelFile& file = files_[file_index_];
-        ModelDownloadProgress progress;
-        progress.received = done_bytes_ + file_received_;
-        progress.total = total_;
-        progress.file_index = static_cast<int>(file_index_) + 1;
-        progress.file_count = static_cast<int>(files_.size());
-        progress.file_name = file.name;
-        progress.file_size = file.size;
-        progress.file_received = file_received_;
-        progress.url = url;
-        progress_(progress);
+        report_progress(file_received_);
     }
 
-    void reply_finished(const QUrl& url) {
-        QNetworkReply* reply = std::exchange(reply_, nullptr);
-        if (reply == nullptr) {
-            return;
-        }
+    void reply_finished(QNetworkReply* reply) {
+        reply_ = nullptr;
         reply->deleteLater();
-        if (!overflow_ && !write_failed_ && reply->error() == QNetworkReply::NoError) {
-            read_remaining(*reply, url);
-        }
+        const bool overflowed = std::exchange(overflowed_, false);
         const DownloadableModelFile& file = files_[file_index_];
         if (cancelled_) {
-            save_.reset();
+            output_.reset();
             finish({false, true, {}});
             return;
         }
-        if (write_failed_) {
-            const QString error = QString::fromStdString(save_->error().message());
-            save_.reset();
-            finish({false, false,
-                    QStringLiteral("could not save %1: %2").arg(QDir::toNativeSeparators(target_path()), error)});
-            return;
+        QNetworkReply::NetworkError error = reply->error();
+        QString error_text = reply->errorString();
+        // The network library reports its own transfer time-out as a cancel;
+        // nothing here aborted the reply, so it is the time-out.
+        if (error == QNetworkReply::OperationCanceledError && !overflowed && !write_failed_) {
+            error = QNetworkReply::TimeoutError;
+            error_text = QStringLiteral("Operation timed out");
         }
-        if (*refused_redirect_) {
-            save_.reset();
-            fail_address(QStringLiteral("unexpected redirect for %1").arg(file.name));
-            return;
-        }
-        if (!overflow_ && reply->error() != QNetworkReply::NoError) {
-            save_.reset();
-            if (transient_error(reply->error()) && attempt_ < kMaxRetries) {
-                ++attempt_;
-                file_received_ = 0;
-                QTimer::singleShot(kRetryStepMs * attempt_, context_, [weak = weak_from_this()] {
-                    if (const auto job = weak.lock(); job && !job->finished_) {
-                        if (job->cancelled_) {
-                            job->finish({false, true, {}});
-                        } else {
-                            job->start_attempt();
-                        }
-                    }
-                });
-                return;
+        const int status = status_of(*reply);
+        if (error == QNetworkReply::NoError && status >= 300 && status <= 399) {
+            output_.reset();
+            const QUrl target =
+                reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            if (redirects_++ <= kRedirectsFollowed - 1 && target.isValid() &&
+                target.scheme() == QLatin1String("https")) {
+                request(target);
+            } else {
+                fail_or_fall_back(QStringLiteral("unexpected redirect for %1").arg(file.name));
             }
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            fail_address(QStringLiteral("%1: %2 (network error %3%4)")
-                             .arg(url.host(), reply->errorString(), QString::number(static_cast<int>(reply->error())),
-                                  status > 0 ? QStringLiteral(", HTTP %1").arg(status) : QString()));
             return;
         }
-        const bool matches = !overflow_ && file_received_ == file.size &&
-                             hash_.result().toHex() == file.sha256.toLower();
-        if (!matches) {
-            save_.reset();
-            fail_address(QStringLiteral("%1 did not match its expected checksum").arg(file.name));
+        if (!overflowed) {
+            read_available(reply);
+        }
+        if (write_failed_) {
+            output_.reset();
+            finish({false, false, QStringLiteral("could not write %1").arg(file.name)});
+            return;
+        }
+        if (context_ && transient_error(error) && retries_ < kRetries) {
+            ++retries_;
+            output_.reset();
+            redirects_ = 0;
+            file_received_ = 0;
+            report_progress(0);
+            QTimer::singleShot(retries_ * kRetryStepMs, context_.data(), [weak = weak_from_this()] {
+                if (const auto job = weak.lock(); job && !job->finished_) {
+                    job->request(job->current_source());
+                }
+            });
+            return;
+        }
+        if (error != QNetworkReply::NoError) {
+            fail_or_fall_back(QStringLiteral("%1: %2 (network error %3%4)")
+                                  .arg(reply->url().host(), error_text,
+                                       QString::number(static_cast<int>(error)),
+                                       status >= 1 ? QStringLiteral(", HTTP %1").arg(status) : QString()));
+            return;
+        }
+        if (file_received_ != file.size || hash_.result().toHex() != file.sha256) {
+            fail_or_fall_back(QStringLiteral("%1 did not match its expected checksum").arg(file.name));
             return;
         }
         try {
-            save_->commit("could not save");
+            output_->commit("could not save");
         } catch (const FileReplacementError& failure) {
-            const QString error = QString::fromStdString(failure.reason().message());
-            save_.reset();
-            finish({false, false,
-                    QStringLiteral("could not save %1: %2").arg(QDir::toNativeSeparators(target_path()), error)});
+            const QString reason = QString::fromStdString(failure.reason().message());
+            output_.reset();
+            finish({false, false, QStringLiteral("could not save %1: %2").arg(file.name, reason)});
             return;
         }
-        save_.reset();
+        output_.reset();
         done_bytes_ += file.size;
         ++file_index_;
         next_file();
     }
 
-    void read_remaining(QNetworkReply& reply, const QUrl& url) {
-        if (reply.bytesAvailable() > 0) {
-            reply_ = &reply;
-            read_chunk(url);
-            reply_ = nullptr;
-        }
-    }
-
-    // This address failed: the next fallback address, else the job fails with `error`.
-    void fail_address(const QString& error) {
-        if (url_index_ + 1 < urls_.size()) {
-            ++url_index_;
-            attempt_ = 0;
-            start_attempt();
+    void fail_or_fall_back(const QString& error) {
+        output_.reset();
+        if (!cancelled_ && source_index_ < files_[file_index_].fallback_urls.size()) {
+            ++source_index_;
+            redirects_ = 0;
+            retries_ = 0;
+            file_received_ = 0;
+            report_progress(0);
+            request(current_source());
             return;
         }
         finish({false, false, error});
-    }
-
-    void finish_later(ModelDownloadResult result) {
-        QTimer::singleShot(0, context_, [weak = weak_from_this(), result = std::move(result)] {
-            if (const auto job = weak.lock()) {
-                job->finish(result);
-            }
-        });
     }
 
     void finish(const ModelDownloadResult& result) {
@@ -315,32 +368,49 @@ private:
             manager_->deleteLater();
             manager_ = nullptr;
         }
-        auto done = std::move(done_);
-        const auto keep = std::move(self_);
-        if (done && context_) {
-            done(result);
+        if (on_finished_ && context_) {
+            on_finished_(result);
         }
+    }
+
+    void report_progress(qint64 file_received) {
+        if (!on_progress_ || !context_) {
+            return;
+        }
+        ModelDownloadProgress progress;
+        progress.received = done_bytes_ + file_received;
+        progress.total = total_bytes_;
+        progress.file_count = static_cast<int>(files_.size());
+        if (file_index_ < files_.size()) {
+            const DownloadableModelFile& file = files_[file_index_];
+            progress.file_index = static_cast<int>(file_index_) + 1;
+            progress.file_name = file.name;
+            progress.file_size = file.size;
+            progress.file_received = file_received;
+            progress.source = current_source();
+        } else {
+            progress.file_index = progress.file_count;
+        }
+        on_progress_(progress);
     }
 
     QPointer<QObject> context_;
     QString folder_;
     std::vector<DownloadableModelFile> files_;
-    std::function<void(const ModelDownloadProgress&)> progress_;
-    std::function<void(ModelDownloadResult)> done_;
-    std::shared_ptr<Job> self_;
+    std::function<void(const ModelDownloadProgress&)> on_progress_;
+    std::function<void(ModelDownloadResult)> on_finished_;
     QPointer<QNetworkAccessManager> manager_;
-    QNetworkReply* reply_ = nullptr;
-    std::shared_ptr<bool> refused_redirect_ = std::make_shared<bool>(false);
-    std::unique_ptr<AtomicFileReplacement> save_;
+    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<AtomicFileReplacement> output_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
-    std::vector<QUrl> urls_;
     std::size_t file_index_ = 0;
-    std::size_t url_index_ = 0;
-    int attempt_ = 0;
-    qint64 total_ = 0;
+    std::size_t source_index_ = 0;
+    int redirects_ = 0;
+    int retries_ = 0;
+    qint64 total_bytes_ = 0;
     qint64 done_bytes_ = 0;
     qint64 file_received_ = 0;
-    bool overflow_ = false;
+    bool overflowed_ = false;
     bool write_failed_ = false;
     bool cancelled_ = false;
     bool finished_ = false;
@@ -355,10 +425,12 @@ std::shared_ptr<ModelDownload> start_model_download(QObject* context, QString fo
     if (context == nullptr) {
         return {};
     }
-    auto job = std::make_shared<Job>(context, std::move(folder), std::move(files), std::move(progress),
-                                     std::move(done));
-    job->start();
+    auto job = std::make_shared<ModelDownloadJob>(context, std::move(folder), std::move(files), std::move(progress),
+                                                  std::move(done));
+    job->next_file();
     return job;
 }
+
+void set_model_download_test_hooks(ModelDownloadTestHooks hooks) { test_hooks() = std::move(hooks); }
 
 }  // namespace velmor::ui

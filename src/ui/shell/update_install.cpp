@@ -1,6 +1,5 @@
 #include "ui/shell/update_install.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,15 +93,44 @@ bool file_matches_checksum(const QString& path, qint64 size, const QByteArray& s
     if (size <= 0 || sha256.isEmpty()) {
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != size) {
+    // Opened without blocking and checked by its descriptor: a FIFO or device
+    // at the path would otherwise stall the reading thread or never end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != size) {
+        ::close(fd);
         return false;
     }
-    return hash.result().toHex() == sha256.toLower();
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Streamed a megabyte at a time through the crypto library's SHA-256,
+    // which uses the processor's SHA instructions where there are any.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool ok = context != nullptr && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    std::vector<unsigned char> buffer(std::size_t{1} << 20);
+    qint64 read_bytes = 0;
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        read_bytes += got;
+        ok = read_bytes <= size && EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) == 1;
+    }
+    ::close(fd);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_size = 0;
+    if (!ok || read_bytes != size || EVP_DigestFinal_ex(context.get(), digest, &digest_size) != 1) {
+        return false;
+    }
+    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(digest_size)).toHex() ==
+           sha256.toLower();
 }
 
 FileSignature file_signature(const QString& /*path*/) {

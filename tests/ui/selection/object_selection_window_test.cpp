@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ai/segmentation.h"
+#include "ai/inference.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "support/layer_fixtures.h"
@@ -54,48 +54,49 @@ const QRect kObject(20, 20, 40, 40);
     return document;
 }
 
+// A prompt as the decoder got it, in model input coordinates, and its frame.
 struct Prompt {
-    bool point = false;
-    double x = 0.0;
-    double y = 0.0;
-    Rect box{};
+    ai::SamDecoderPrompt prompt;
+    ai::SamTransform transform;
 };
 
-// Answers every point with the square (soft at its rim) and every box with the box itself.
+[[nodiscard]] bool same_prompt(const ai::SamDecoderPrompt& a, const ai::SamDecoderPrompt& b) {
+    return a.points == b.points && a.labels == b.labels && a.point_prompt == b.point_prompt;
+}
+
+// Answers every point with the square (soft at its rim) and every box with
+// the whole frame, which the box then clips.
 class ScriptedSegmentation : public ai::SegmentationService {
 public:
-    std::shared_ptr<const ai::SamEmbedding> encode(const PixelBuffer& rgba, Rect region,
+    std::shared_ptr<ai::SamEmbedding> encode_frame(const PixelBuffer& /*rgba*/,
                                                    ai::InferenceCancel* /*cancel*/) override {
         ++encodes;
         if (fail_encode) {
             throw std::runtime_error("the scripted model refused");
         }
-        auto embedding = std::make_shared<ai::SamEmbedding>();
-        embedding->region = region;
-        embedding->image_width = rgba.width();
-        embedding->image_height = rgba.height();
-        return embedding;
+        return std::make_shared<ai::SamEmbedding>();
     }
-    ai::AiMask select_point(const ai::SamEmbedding& /*embedding*/, double x, double y) override {
-        record({true, x, y, {}});
+    ai::AiMask decode_prompt(const ai::SamEmbedding& embedding, const ai::SamDecoderPrompt& prompt) override {
+        record({prompt, embedding.transform});
+        const ai::SamTransform& frame = embedding.transform;
         ai::AiMask mask;
-        mask.rect = Rect{kObject.x() - 1, kObject.y() - 1, kObject.width() + 2, kObject.height() + 2};
-        mask.coverage = PixelBuffer(mask.rect.width, mask.rect.height, PixelFormat::gray8());
-        for (int row = 0; row < mask.rect.height; ++row) {
-            std::uint8_t* line = mask.coverage.row(row).data();
-            for (int col = 0; col < mask.rect.width; ++col) {
-                const bool rim = row == 0 || col == 0 || row == mask.rect.height - 1 || col == mask.rect.width - 1;
+        if (!prompt.point_prompt) {
+            mask.bounds = Rect{0, 0, frame.width, frame.height};
+            mask.pixels = PixelBuffer(frame.width, frame.height, PixelFormat::gray8());
+            mask.pixels.clear(255);
+            return mask;
+        }
+        mask.bounds = Rect{kObject.x() - 1 - frame.origin_x, kObject.y() - 1 - frame.origin_y, kObject.width() + 2,
+                           kObject.height() + 2};
+        mask.pixels = PixelBuffer(mask.bounds.width, mask.bounds.height, PixelFormat::gray8());
+        for (int row = 0; row < mask.bounds.height; ++row) {
+            std::uint8_t* line = mask.pixels.row(row).data();
+            for (int col = 0; col < mask.bounds.width; ++col) {
+                const bool rim =
+                    row == 0 || col == 0 || row == mask.bounds.height - 1 || col == mask.bounds.width - 1;
                 line[col] = rim ? 100 : 200;
             }
         }
-        return mask;
-    }
-    ai::AiMask select_box(const ai::SamEmbedding& /*embedding*/, Rect box) override {
-        record({false, 0, 0, box});
-        ai::AiMask mask;
-        mask.rect = box;
-        mask.coverage = PixelBuffer(box.width, box.height, PixelFormat::gray8());
-        mask.coverage.clear(255);
         return mask;
     }
     std::vector<Prompt> taken() {
@@ -180,9 +181,11 @@ TEST_F(ObjectSelectionWindow, AClickIsAPointPromptAndTheEmbeddingIsKeptWhileTheI
     gesture(QPoint(30, 40), QPoint(2, 2));  // 4 widget pixels: still a click
     const std::vector<Prompt> prompts = service->taken();
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_TRUE(prompts[0].point);
-    EXPECT_DOUBLE_EQ(prompts[0].x, 30.5);
-    EXPECT_DOUBLE_EQ(prompts[0].y, 40.5);
+    // The pixel's centre, mapped into the whole image's model space.
+    const ai::SamTransform whole = ai::sam_transform(kWidth, kHeight);
+    EXPECT_TRUE(prompts[0].prompt.point_prompt);
+    EXPECT_TRUE(same_prompt(prompts[0].prompt, ai::sam_point_prompt(whole, 30.5, 40.5)));
+    EXPECT_EQ(prompts[0].transform.scale, whole.scale);
     // Coverage 200 inside, 100 on the rim: soft, with the outline at the square.
     EXPECT_TRUE(canvas.selection_has_partial_alpha());
     EXPECT_EQ(canvas.selection_alpha_at(QPoint(30, 30)), 200);
@@ -213,9 +216,11 @@ TEST_F(ObjectSelectionWindow, ADragIsABoxPromptAndAntiAliasOffHardensTheMask) {
     gesture(QPoint(30, 30), QPoint(5, 0));  // 5 widget pixels at zoom 2: a box
     std::vector<Prompt> prompts = service->taken();
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_FALSE(prompts[0].point);
     const QPoint end = canvas.document_position(at(QPoint(30, 30)) + QPoint(5, 0));
-    EXPECT_EQ(prompts[0].box, (Rect{30, 30, end.x() - 30 + 1, 1}));
+    const Rect dragged{30, 30, end.x() - 30 + 1, 1};
+    EXPECT_TRUE(same_prompt(prompts[0].prompt, ai::sam_box_prompt(ai::sam_transform(kWidth, kHeight), dragged)));
+    // The frame-wide answer is cut to the box.
+    EXPECT_TRUE(canvas.selected_document_region().xored(QRegion(30, 30, dragged.width, 1)).isEmpty());
 
     canvas.set_selection_antialias(false);
     gesture(QPoint(30, 40), QPoint());
@@ -266,8 +271,8 @@ TEST_F(ObjectSelectionWindow, SelectObjectPromptsTheSelectionsBoxAndReplacesTheS
     harness.trigger(QStringLiteral("select.object_in_selection"));
     const std::vector<Prompt> prompts = service->taken();
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_FALSE(prompts[0].point);
-    EXPECT_EQ(prompts[0].box, (Rect{10, 12, 60, 50}));
+    EXPECT_TRUE(same_prompt(prompts[0].prompt,
+                            ai::sam_box_prompt(ai::sam_transform(kWidth, kHeight), Rect{10, 12, 60, 50})));
     EXPECT_EQ(session.history.current_label, QStringLiteral("Select Object"));
     EXPECT_TRUE(messages.taken().contains(QStringLiteral("Selected the object")));
 }

@@ -67,7 +67,8 @@ std::map<QString, QString> documentation() {
 const QRegularExpression& refusal_words() {
     static const QRegularExpression words(QStringLiteral(
         R"(not available yet|not available in this build|cannot be written yet|cannot open PDF files|)"
-        R"(does not include automatic|run on Windows only|This version of Velmor cannot|not supported on this platform)"));
+        R"(does not include automatic|run on Windows only|This version of Velmor cannot|not supported on this platform|)"
+        R"(cannot run the (text recognition|watermark) models)"));
     return words;
 }
 

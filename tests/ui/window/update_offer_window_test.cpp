@@ -263,7 +263,7 @@ TEST_F(AppImageUpdate, CancellingTheProgressWindowStopsTheDownload) {
     test::DialogAnswerer answers;
     QString heading;
     answers.expect("updateDownloadDialog", [&](QWidget& dialog) {
-        heading = test::dialog_child<QLabel>(dialog, "modelDownloadHeading").text();
+        heading = test::dialog_child<QLabel>(dialog, "modelDownloadHeadingLabel").text();
         test::dialog_child<QPushButton>(dialog, "modelDownloadCancelButton").click();
     });
     download_and_install_update(harness.window(), info);
