@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -399,6 +400,8 @@ void VectorPaintOptions::build_paint_and_combine() {
     // Leaving the field lets a stroke turned off by a typed 0 hide its widgets.
     connect(width, &QDoubleSpinBox::editingFinished, this, [this] {
         note_shown_fields();
+        // Queued: the field also loses its focus while the window is taken down.
+        QTimer::singleShot(0, this, [this] { refresh_shape_draw_controls(window_); });
         bar_.queue_refresh();
     });
     rebuild_dash_combo();
