@@ -4,8 +4,12 @@
 //   stall and the time until the last value has landed;
 // - one sync of the bar from 200 selected shape layers (the layer controls
 //   refresh copies their fill, stroke, dashes and radius and marks mixes).
-// The pending pixel shape box step is pending_shape_drag_bench. No other
-// program has this edit model, so there is no side-by-side figure.
+// The pending pixel shape box step on a 4096 px shape is measured by
+// BM_PendingPixelShapeBoxStep4096 (path_edit_bench: the full preview rendered
+// in place, the old road) and BM_PendingShapeBoxDragInWindow4096
+// (pending_shape_drag_bench: the step in the window with the cached preview
+// mapped onto the new box). No other program has this edit model, so there
+// is no side-by-side figure.
 
 #include <benchmark/benchmark.h>
 
@@ -74,7 +78,16 @@ std::vector<std::uint64_t> open_shapes(ui::MainWindow& window, int count, int si
     return ids;
 }
 
-void settle_edits(ui::MainWindow& window) {
+// Until every value sent has been rendered and has landed on the layers.
+void land_renders() {
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    } while (ui::tracked_background_worker_count() > 0);
+    QApplication::processEvents();
+}
+
+// Until the continuing edit has ended, between runs.
+void end_edit(ui::MainWindow& window) {
     while (ui::options_bar_shape_edit(window) != nullptr || ui::tracked_background_worker_count() > 0) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
@@ -108,9 +121,12 @@ void BM_StrokeWidthScrubOverSelectedShapes(benchmark::State& state) {
         step_ms += static_cast<double>(clock.nsecsElapsed()) / 1.0e6 / kScrubSteps;
         QElapsedTimer release;
         release.start();
-        settle_edits(window);
+        land_renders();
         landed_ms += static_cast<double>(release.nsecsElapsed()) / 1.0e6;
         longest_stall = std::max(longest_stall, stall.longest_ms());
+        state.PauseTiming();
+        end_edit(window);
+        state.ResumeTiming();
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["ms_per_step"] = step_ms / iterations;
