@@ -77,10 +77,17 @@ struct ShapePixelOptions {
     std::optional<VectorStrokeAlignment> stroke_alignment;       // new shapes but lines
     std::optional<VectorStrokeAlignment> line_stroke_alignment;  // new lines
     bool predates_shared_style = true;
-    std::shared_ptr<const void> style_cache_resource;
+    // The patterns the pixel shape style paints with and the ids they were gathered for.
+    std::shared_ptr<const PatternStore> style_cache_patterns;
     QString style_cache_key;
+    // The style last sent and the canvas it went to.
     ShapePixelStyle applied_style;
     QPointer<CanvasWidget> applied_canvas;
+    // The bar state last seen: fill on, stroke on and the size fields live
+    // (`size_shows_active_shape`); unknown before the first look.
+    bool bar_state_known = false;
+    bool bar_fill_on = false;
+    bool bar_stroke_on = false;
     MarqueeStyle shape_style = MarqueeStyle::Normal;
     int fixed_width = 1024;
     int fixed_height = 768;

@@ -36,6 +36,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_live_shape_options.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
+#include "ui/window/main_window_shape_bar_sync.h"
 #include "ui/window/options_bar/options_bar_vector_paint.h"
 #include "ui/window/paths/main_window_paths.h"
 #include "ui/window/paths/path_component_commands.h"
@@ -175,6 +176,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_mask_properties_action_states(*this);
     refresh_smart_object_action_states(*this);
     refresh_live_shape_options(*this);
+    sync_shape_appearance_options_from_active_layer(*this);
     refresh_vector_stroke_dash_combo(*this);
 
     const bool document_open = has_active_document();

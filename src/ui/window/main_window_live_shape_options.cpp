@@ -57,7 +57,19 @@ class FieldCache : public QObject {
 public:
     explicit FieldCache(const MainWindow& window) : QObject(const_cast<MainWindow*>(&window)) {}
     std::map<std::string, QPointer<QWidget>, std::less<>> fields;
+    QPointer<QObject> polygon_field_applied;
 };
+
+FieldCache& field_cache(const MainWindow& window) {
+    // Held in a property: a search of the window's direct children would cost as much as the lookups it saves.
+    static constexpr char kCacheProperty[] = "velmorLiveShapeFieldCache";
+    auto* cache = static_cast<FieldCache*>(window.property(kCacheProperty).value<QObject*>());
+    if (cache == nullptr) {
+        cache = new FieldCache(window);
+        const_cast<MainWindow&>(window).setProperty(kCacheProperty, QVariant::fromValue<QObject*>(cache));
+    }
+    return *cache;
+}
 
 // The field's maximum, a tenth above `value` and `limit` so that neither is clamped.
 double field_maximum(double value, double limit) { return std::ceil(std::max(value, limit) * 10.0 - 0.000001) / 10.0; }
@@ -214,12 +226,18 @@ void show_polygon_options(MainWindow& window, const std::optional<LiveShapeParam
         return;
     }
     const bool polygon = params && params->kind == LiveShapeKind::polygon;
-    set_quietly(named<QSpinBox>(window, "polygonSidesSpin"), polygon ? params->polygon_sides : canvas->polygon_sides());
-    set_quietly(named<QSpinBox>(window, "polygonStarInsetSpin"),
-                polygon ? params->star_inset : canvas->polygon_star_inset());
-    set_quietly(named<QSpinBox>(window, "polygonCornerRadiusSpin"),
-                polygon ? static_cast<int>(std::lround(live_polygon_used_corner_radius(*params)))
-                        : canvas->polygon_corner_radius());
+    auto* radius = named<QSpinBox>(window, "polygonCornerRadiusSpin");
+    const QObject* applied = polygon_field_being_applied(window);
+    if (applied == nullptr) {
+        set_quietly(named<QSpinBox>(window, "polygonSidesSpin"),
+                    polygon ? params->polygon_sides : canvas->polygon_sides());
+        set_quietly(named<QSpinBox>(window, "polygonStarInsetSpin"),
+                    polygon ? params->star_inset : canvas->polygon_star_inset());
+    }
+    if (applied != radius) {
+        set_quietly(radius, polygon ? static_cast<int>(std::lround(live_polygon_used_corner_radius(*params)))
+                                    : canvas->polygon_corner_radius());
+    }
 }
 
 void refresh_properties_live_shape_panel(MainWindow& window) {
@@ -372,15 +390,14 @@ void note_inside_stroke_on_selected_lines(MainWindow& window) {
     }
 }
 
+QObject* polygon_field_being_applied(const MainWindow& window) { return field_cache(window).polygon_field_applied; }
+
+void set_polygon_field_being_applied(const MainWindow& window, QObject* field) {
+    field_cache(window).polygon_field_applied = field;
+}
+
 QWidget* live_shape_field(const MainWindow& window, const char* name) {
-    // Held in a property: a search of the window's direct children would cost as much as the lookups it saves.
-    static constexpr char kCacheProperty[] = "velmorLiveShapeFieldCache";
-    auto* cache = static_cast<FieldCache*>(window.property(kCacheProperty).value<QObject*>());
-    if (cache == nullptr) {
-        cache = new FieldCache(window);
-        const_cast<MainWindow&>(window).setProperty(kCacheProperty, QVariant::fromValue<QObject*>(cache));
-    }
-    QPointer<QWidget>& field = cache->fields[name];
+    QPointer<QWidget>& field = field_cache(window).fields[name];
     if (field == nullptr) {
         field = window.findChild<QWidget*>(QLatin1String(name));
     }
@@ -389,8 +406,8 @@ QWidget* live_shape_field(const MainWindow& window, const char* name) {
 
 void refresh_live_shape_options(MainWindow& window) {
     sync_line_options_from_selection(window, options_bar_shape_layer_ids(window));
+    // The Properties live-shape section follows with the size fields.
     sync_vector_shape_size_spins(window);
-    refresh_properties_live_shape_panel(window);
 }
 
 }  // namespace velmor::ui

@@ -39,8 +39,13 @@ struct PathComponentTarget {
 
 // The Properties panel's live-shape section and the options bar's polygon fields from the current selection.
 void refresh_properties_live_shape_panel(MainWindow& window);
-// The options bar's polygon fields from `params` when it is a polygon, else from the canvas's polygon tool.
+// The options bar's polygon fields from `params` when it is a polygon, else from the canvas's polygon tool; the
+// field whose own change is being applied keeps what is typed in it (the sides and star inset fields keep each other).
 void show_polygon_options(MainWindow& window, const std::optional<LiveShapeParams>& params);
+// The options-bar polygon field whose change is being applied to the selected polygon, or null; set only for the
+// length of that apply.
+[[nodiscard]] QObject* polygon_field_being_applied(const MainWindow& window);
+void set_polygon_field_being_applied(const MainWindow& window, QObject* field);
 // The line weight field and the arrowhead toggles from the first line among `layer_ids` (the weight marked mixed
 // when a later line differs), else from the tool's stored values.
 void sync_line_options_from_selection(MainWindow& window, const std::vector<std::uint64_t>& layer_ids);

@@ -174,6 +174,12 @@ void install_shape_handle_edits(MainWindow& window, CanvasWidget& canvas) {
                 handle_shape_box_edit(window, edit, phase, serial);
             }
         });
+    // The bar's width and height show a pending pixel shape's box.
+    canvas.set_pending_pixel_shape_changed_callback([&window, source] {
+        if (window.active_canvas() == source) {
+            sync_vector_shape_size_spins(window);
+        }
+    });
     canvas.set_shape_point_callback([&window, source](std::uint64_t layer_id, const LiveShapeParams& params,
                                                       ShapeResizePhase phase, std::uint64_t serial) {
         if (window.active_canvas() == source) {

@@ -38,6 +38,7 @@
 #include "ui/shell/background_workers.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
+#include "ui/window/main_window_shape_bar_sync.h"
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/paths/main_window_paths.h"
 
@@ -520,15 +521,30 @@ void sync_vector_shape_size_spins(MainWindow& window) {
     show("propertiesShapeHeightSpin", &ShapeSizeBox::height);
     show("propertiesShapeXSpin", &ShapeSizeBox::x);
     show("propertiesShapeYSpin", &ShapeSizeBox::y);
+    // Both toggles show the bar's; without a shape only the Custom Shape tool's drags use it.
+    auto* bar_link = named<QAbstractButton>(window, "vectorShapeLinkSizeButton");
+    const bool keep = bar_link != nullptr && bar_link->isChecked();
     for (const char* name : {"vectorShapeLinkSizeButton", "propertiesShapeLinkSizeButton"}) {
         if (auto* link = named<QAbstractButton>(window, name)) {
-            link->setEnabled(box.has_value());
+            const QSignalBlocker blocker(link);
+            link->setChecked(keep);
+            link->setEnabled(box.has_value() ||
+                             (link == bar_link && window.current_tool() == CanvasTool::CustomShape));
         }
     }
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        canvas->set_custom_shape_keep_proportions(keep);
+    }
+    if (sync_shape_bar_state(window)) {
+        queue_shape_bar_refresh(window);
+    }
+    refresh_shape_appearance_button(window);
     if (auto* panel = named<QWidget>(window, "propertiesShapeSizePanel")) {
         panel->setVisible(box.has_value());
+        panel->setEnabled(box.has_value());
     }
     connect_shape_size_fields(window);
+    refresh_properties_live_shape_panel(window);
 }
 
 void handle_vector_shape_size_value_changed(MainWindow& window, bool width, double value) {

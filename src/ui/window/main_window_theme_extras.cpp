@@ -39,6 +39,7 @@
 #include "ui/shell/theme_script_service.h"
 #include "ui/shell/themed_style.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_bar_sync.h"
 #include "ui/window/main_window_style_sheet.h"
 #include "ui/window/paths/main_window_paths.h"
 
@@ -123,6 +124,8 @@ void MainWindow::apply_color_scheme() {
     refresh_layer_list();
     refresh_history_panel();
     refresh_path_thumbnails_for_theme(*this);
+    // The swatches' frames are drawn in the theme's outline colour.
+    update_vector_swatch_icons(*this);
     theme_apply_phase("thumbnails and panels");
     for (CanvasWidget* canvas : open_canvases()) {
         canvas->update();

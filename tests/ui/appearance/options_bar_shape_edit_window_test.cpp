@@ -223,6 +223,10 @@ TEST_F(BarWindow, TheDirectCommitWithoutFieldsEditsFillKindStrokeKindOnAndWidth)
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"fill.kind", "stroke.content.kind", "stroke.enabled", "stroke.width"}));
     drag_width({4.0});
+    // The bar shows the selected shape's fill; a colour of its own is something to commit.
+    vector_paint_options_of(*options_bar_of(window))->edit_settings([](VectorPaintSettings& s) {
+        s.fill = solid({0, 128, 0});
+    });
     const std::size_t before = steps();
     // An earlier continuing edit ends first; the commit is a step of its own.
     ASSERT_TRUE(apply_options_bar_appearance_to_active_shape(window, {"stroke.width", "fill.color"}));

@@ -59,6 +59,8 @@ struct PolygonShapeWindow : testing::Test {
         canvas.set_brush_opacity(100);
         canvas.set_brush_softness(0);
         canvas.set_primary_color(QColor(255, 0, 0));
+        // The canvas's own style: the window hands it the options bar's, which these tests leave aside.
+        canvas.set_shape_pixel_style(ShapePixelStyle{});
         canvas.set_fill_shapes(true);
     }
 

@@ -47,6 +47,8 @@ struct ShapeDragWindow : testing::Test {
         canvas.set_brush_opacity(100);
         canvas.set_brush_softness(0);
         canvas.set_primary_color(QColor(255, 0, 0));
+        // The canvas's own style: the window hands it the options bar's, which these tests leave aside.
+        canvas.set_shape_pixel_style(ShapePixelStyle{});
         // These drags draw their pixels at once; pending shapes have their own tests.
         canvas.set_pixel_shapes_stay_pending(false);
     }
@@ -716,6 +718,8 @@ TEST(PendingShapeOnWorker, ThePreviewLandsWithThePixelsOfTheDrawingInPlace) {
     canvas.set_zoom(0.25);
     canvas.center_document_in_view();
     canvas.set_extras_visible(false);
+    // The canvas's own style: the window hands it the options bar's, which this test leaves aside.
+    canvas.set_shape_pixel_style(ShapePixelStyle{});
     canvas.set_fill_shapes(true);
     canvas.set_brush_opacity(100);
     canvas.set_brush_softness(0);

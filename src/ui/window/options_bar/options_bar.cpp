@@ -42,6 +42,7 @@
 #include "ui/tools/brush_presets.h"
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_bar_sync.h"
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/options_bar/options_bar_canvas_stash.h"
 #include "ui/window/options_bar/options_bar_crop.h"
@@ -772,6 +773,11 @@ void OptionsBar::refresh() {
     }
     if (CropToolOptions* crop_options = crop_tool_options_of(*this)) {
         crop_options->refresh(editable);
+    }
+    if (static_cast<int>(current_tool) != vector_sync_tool_ || vector_mode != vector_sync_mode_) {
+        vector_sync_tool_ = static_cast<int>(current_tool);
+        vector_sync_mode_ = vector_mode;
+        refresh_vector_tool_options_visibility(window_);
     }
 }
 

@@ -466,6 +466,9 @@ private:
     bool refreshing_ = false;
     bool refresh_queued_ = false;
     std::uint64_t rows_key_ = ~0ULL;
+    // The tool and vector mode the shape controls were last brought up to date for.
+    int vector_sync_tool_ = -1;
+    int vector_sync_mode_ = -1;
     std::vector<int> row_of_tool_;
     std::optional<CanvasHeldSettings> held_;
     std::array<QAction*, 4> mode_actions_{};

@@ -1,6 +1,6 @@
-// The shape tools' geometry and style controls. Without the shape appearance
-// commands there is no live target: every value is kept for the next shape
-// and stored; the canvas takes what it has a setter for.
+// The shape tools' geometry and style controls. Every value is kept for the
+// next shape and stored; the polygon fields also rewrite the selected live
+// polygon, and the radius and line fields the selected shapes.
 
 #include "ui/window/options_bar/options_bar_shape_tools.h"
 
@@ -18,6 +18,8 @@
 #include <cmath>
 
 #include "core/model/document.h"
+#include "core/vector/live_polygon_limits.h"
+#include "core/vector/live_shape.h"
 #include "ui/appearance/shape_pixel_options.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -32,6 +34,8 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_live_shape_options.h"
+#include "ui/window/main_window_shape_bar_sync.h"
+#include "ui/window/main_window_shape_handle_edit.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/options_bar_p.h"
 
@@ -172,9 +176,20 @@ void ShapeToolOptions::build_corner_options() {
     bind_tooltip(corner_radius_spin_, "Rounded-corner radius for the rectangle tool (0 = sharp corners)");
     build.add(corner_radius_spin_, {T::Rect});
 
-    for (QSpinBox* spin : {sides_spin_, star_inset_spin_, polygon_radius_spin_}) {
-        connect(spin, &QSpinBox::valueChanged, this, [this] { polygon_value_changed(); });
-    }
+    connect(sides_spin_, &QSpinBox::valueChanged, this, [this](int value) {
+        polygon_value_changed(sides_spin_, [value](LiveShapeParams& p) { p.polygon_sides = value; });
+    });
+    connect(star_inset_spin_, &QSpinBox::valueChanged, this, [this](int value) {
+        polygon_value_changed(star_inset_spin_, [value](LiveShapeParams& p) { p.star_inset = value; });
+    });
+    connect(polygon_radius_spin_, &QSpinBox::valueChanged, this, [this](int value) {
+        polygon_value_changed(polygon_radius_spin_, [value](LiveShapeParams& p) {
+            p.corner_radius = std::min(static_cast<double>(value), live_polygon_edit_corner_radius_limit(p));
+        });
+    });
+    // A radius above the polygon's limit was applied as the limit: the field shows what the polygon uses.
+    connect(polygon_radius_spin_, &QSpinBox::editingFinished, this,
+            [this] { sync_polygon_options_from_selection(window_); });
     connect(corner_radius_spin_, &QSpinBox::valueChanged, this, [this](int value) {
         geometry_.shape_corner_radius = value;
         if (CanvasWidget* active = window_.active_canvas()) {
@@ -185,15 +200,29 @@ void ShapeToolOptions::build_corner_options() {
     });
 }
 
-void ShapeToolOptions::polygon_value_changed() {
+void ShapeToolOptions::polygon_value_changed(QSpinBox* field, const std::function<void(LiveShapeParams&)>& edit) {
     // Kept whether or not a document is open; a canvas made later takes them then.
     geometry_.polygon_sides = sides_spin_->value();
     geometry_.polygon_star_inset = star_inset_spin_->value();
     geometry_.polygon_corner_radius = polygon_radius_spin_->value();
-    if (CanvasWidget* canvas = window_.active_canvas()) {
-        apply_polygon_to_canvas(*canvas);
-        window_.schedule_save_tool_settings();
+    CanvasWidget* canvas = window_.active_canvas();
+    if (canvas == nullptr) {
+        return;
     }
+    apply_polygon_to_canvas(*canvas);
+    window_.schedule_save_tool_settings();
+    // The selected live polygon follows; any other live shape is left as it is.
+    QPointer<QObject> previous = polygon_field_being_applied(window_);
+    set_polygon_field_being_applied(window_, field);
+    (void)apply_live_shape_component_edit(
+        window_,
+        [&edit](LiveShapeParams& p) {
+            if (p.kind == LiveShapeKind::polygon) {
+                edit(p);
+            }
+        },
+        field);
+    set_polygon_field_being_applied(window_, previous);
 }
 
 void ShapeToolOptions::take_polygon_sides(int sides) {

@@ -9,8 +9,10 @@
 
 #include <QObject>
 
+#include <functional>
 #include <vector>
 
+#include "core/vector/live_shape.h"
 #include "ui/canvas/canvas_tool.h"
 
 class QDoubleSpinBox;
@@ -69,7 +71,8 @@ public:
     void save(QSettings& settings) const;
 
 private:
-    void polygon_value_changed();
+    // `edit` changes the selected live polygon as `field` asks.
+    void polygon_value_changed(QSpinBox* field, const std::function<void(LiveShapeParams&)>& edit);
     void apply_polygon_to_canvas(CanvasWidget& canvas) const;
     void apply_style_from_controls();
     void sync_controls();

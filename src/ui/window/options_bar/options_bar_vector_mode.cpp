@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 
 #include <array>
 
@@ -88,8 +89,14 @@ void OptionsBar::build_vector_mode_options() {
 
 void OptionsBar::sync_vector_mode_combo() {
     if (auto* combo = qobject_cast<QComboBox*>(find_control(QStringLiteral("vectorModeCombo")))) {
+        // The Pen draws no pixels: in Pixels mode it shows, and makes, paths.
+        const bool pen = window_.current_tool() == CanvasTool::Pen;
+        const int mode = window_.vector_tool_mode();
+        if (auto* model = qobject_cast<QStandardItemModel*>(combo->model()); model != nullptr && model->rowCount() > 2) {
+            model->item(2)->setEnabled(!pen);
+        }
         const QSignalBlocker blocker(combo);
-        combo->setCurrentIndex(window_.vector_tool_mode());
+        combo->setCurrentIndex(pen && mode == 2 ? 1 : mode);
     }
 }
 

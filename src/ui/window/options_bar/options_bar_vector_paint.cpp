@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -44,6 +45,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_live_shape_options.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
+#include "ui/window/main_window_shape_bar_sync.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/options_bar/options_bar.h"
@@ -105,42 +107,6 @@ constexpr DrawModeButton kDrawModeButtons[] = {
             static_cast<std::uint8_t>(color.blue())};
 }
 
-// A 28 × 16 preview of a paint: its colour, a two-stop ramp, a checker for a
-// pattern, or a red slash for none.
-[[nodiscard]] QIcon swatch_icon(const VectorFill& paint) {
-    QPixmap pixmap(28, 16);
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    switch (paint.kind) {
-    case VectorFillKind::none:
-        painter.setPen(QPen(QColor(200, 30, 30), 2.0));
-        painter.drawLine(2, 14, 26, 2);
-        break;
-    case VectorFillKind::gradient: {
-        QLinearGradient ramp(0, 0, 28, 0);
-        const auto& stops = paint.gradient.definition.color_stops;
-        ramp.setColorAt(0, stops.empty() ? Qt::black : qcolor(stops.front().color));
-        ramp.setColorAt(1, stops.empty() ? Qt::white : qcolor(stops.back().color));
-        painter.fillRect(pixmap.rect(), ramp);
-        break;
-    }
-    case VectorFillKind::pattern:
-        for (int y = 0; y < 16; y += 4) {
-            for (int x = (y / 4) % 2 * 4; x < 28; x += 8) {
-                painter.fillRect(x, y, 4, 4, QColor(120, 120, 120));
-            }
-        }
-        break;
-    default:
-        painter.fillRect(pixmap.rect(), qcolor(paint.color));
-        break;
-    }
-    painter.setPen(QColor(90, 90, 90));
-    painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
-    painter.end();
-    return QIcon(pixmap);
-}
-
 [[nodiscard]] QString dash_token(StrokeDashPreset preset) {
     const std::string_view token = stroke_dash_preset_token(preset);
     return QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()));
@@ -193,6 +159,11 @@ VectorPaintOptions* vector_paint_options_of(const OptionsBar& bar) {
 void VectorPaintOptions::edit_settings(const std::function<void(VectorPaintSettings&)>& change) {
     change(settings_);
     changed();
+}
+
+void VectorPaintOptions::show_settings_quietly(const std::function<void(VectorPaintSettings&)>& change) {
+    change(settings_);
+    note_shown_fields();
 }
 
 double VectorPaintOptions::stroke_field_value() const noexcept {
@@ -429,6 +400,8 @@ void VectorPaintOptions::build_paint_and_combine() {
     // Leaving the field lets a stroke turned off by a typed 0 hide its widgets.
     connect(width, &QDoubleSpinBox::editingFinished, this, [this] {
         note_shown_fields();
+        // Queued: the field also loses its focus while the window is taken down.
+        QTimer::singleShot(0, this, [this] { refresh_shape_draw_controls(window_); });
         bar_.queue_refresh();
     });
     rebuild_dash_combo();
@@ -765,14 +738,11 @@ bool VectorPaintOptions::widget_visible(const QWidget* widget, const VectorOptio
 
 void VectorPaintOptions::changed() {
     note_shown_fields();
-    sync_draw_controls();
-    if (fill_swatch_ != nullptr) {
-        fill_swatch_->setIcon(swatch_icon(settings_.fill));
+    // The swatches, the draw mode buttons and the canvas's pixel shape style.
+    update_vector_swatch_icons(window_);
+    if (CanvasWidget* canvas = window_.active_canvas()) {
+        canvas->set_pen_auto_add_delete(settings_.pen_auto_add_delete);
     }
-    if (stroke_swatch_ != nullptr) {
-        stroke_swatch_->setIcon(swatch_icon(settings_.stroke_paint));
-    }
-    apply_to_canvas(window_.active_canvas());
     if (!bar_.refreshing()) {
         bar_.queue_refresh();
     }
@@ -782,8 +752,7 @@ void VectorPaintOptions::apply_to_canvas(CanvasWidget* canvas) const {
     if (canvas == nullptr) {
         return;
     }
-    // The pixel shape style is brought up to date by the shape commands,
-    // which are not built yet; the canvas keeps its own until then.
+    send_shape_pixel_style(window_, *canvas);
     canvas->set_pen_auto_add_delete(settings_.pen_auto_add_delete);
 }
 

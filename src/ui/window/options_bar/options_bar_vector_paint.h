@@ -67,6 +67,9 @@ public:
     [[nodiscard]] const VectorPaintSettings& settings() const noexcept { return settings_; }
     // Changes the settings, then brings the swatches, draw modes and canvas up to date.
     void edit_settings(const std::function<void(VectorPaintSettings&)>& change);
+    // Changes the settings to show the selection's values: the swatches and
+    // the canvas follow through the window, the bar is not refreshed.
+    void show_settings_quietly(const std::function<void(VectorPaintSettings&)>& change);
     // What the width field shows: the width while the stroke is on, else 0.
     [[nodiscard]] double stroke_field_value() const noexcept;
     // Above 0 turns the stroke on and takes the width (0.1..1000); 0 turns it off and keeps the width.

@@ -42,6 +42,7 @@
 #include "ui/window/layers/layer_mask_commands.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_live_shape_options.h"
+#include "ui/window/main_window_shape_bar_sync.h"
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/paths/path_dialog_fields_p.h"
 
@@ -258,6 +259,7 @@ void install_paths_panel_canvas_hooks(MainWindow& window, CanvasWidget& canvas) 
     canvas.set_path_selection_changed_callback([w, active] {
         if (active()) {
             refresh_live_shape_options(*w);
+            refresh_path_point_count_chip(*w);
         }
     });
     canvas.set_path_load_selection_callback([w, active] {

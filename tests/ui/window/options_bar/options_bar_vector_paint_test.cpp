@@ -367,6 +367,9 @@ TEST(VectorPaintOptions, TheDashComboListsThePresetsCustomAndManage) {
     EXPECT_TRUE(w.harness.settings_bytes().contains("vectorStrokeDashes=dotted\n"));
     w.choose(CanvasTool::Rect);
     w.click("shapeDrawBothButton");
+    // The combo shows the alignment new shapes get; a choice is stored for them.
+    w.pick("vectorStrokeAlignCombo", 2);
+    EXPECT_EQ(shape_pixel_options_of(w.window()).stroke_alignment, VectorStrokeAlignment::outside);
     w.pick("vectorStrokeAlignCombo", 0);
     EXPECT_EQ(shape_pixel_options_of(w.window()).stroke_alignment, VectorStrokeAlignment::inside);
 }
