@@ -1,5 +1,7 @@
 #include "ui/gmic/gmic_filter_library_dialog.h"
 
+#include "ui/gmic/gmic_library.h"
+
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 
@@ -305,6 +307,35 @@ TEST_F(GmicFilterLibraryDialogTest, AboutGmic) {
     EXPECT_TRUE(answers.all_answered());
     EXPECT_EQ(dialog.findChild<QDialog*>("gmicAboutDialog"), nullptr);
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// Over the editor's own library the tree offers exactly the loaded catalog:
+// nothing the allow-list or the path rule left out, and every filter builds
+// its panel with one binding per value.
+TEST(GmicFilterLibraryDialogLibrary, TheTreeHoldsTheLoadedCatalogOnly) {
+    const gmic::Catalog& catalog = gmic_library().catalog;
+    ASSERT_FALSE(catalog.filters.empty());
+    GmicFilterLibraryDialog dialog(catalog, QStringLiteral("4.0.5"));
+    EXPECT_EQ(dialog.visible_filter_count(), static_cast<int>(catalog.filters.size()));
+    auto* tree = dialog.findChild<QTreeWidget*>("gmicFilterTree");
+    int filters = 0;
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+        const QVariant id = (*it)->data(0, Qt::UserRole + 1);
+        if (!id.isValid()) {
+            continue;
+        }
+        ++filters;
+        const gmic::Filter* filter = catalog.find(id.toByteArray().toStdString());
+        ASSERT_NE(filter, nullptr) << id.toByteArray().toStdString();
+        EXPECT_FALSE(gmic::filter_touches_paths(*filter)) << filter->id;
+    }
+    EXPECT_EQ(filters, static_cast<int>(catalog.filters.size()));
+    for (const gmic::Filter& filter : catalog.filters) {
+        ASSERT_TRUE(dialog.select_filter(filter.id, {}, 0)) << filter.id;
+        const std::optional<GmicFilterChoice> choice = dialog.choice();
+        ASSERT_TRUE(choice.has_value());
+        EXPECT_EQ(choice->values.size(), filter.value_count()) << filter.id;
+    }
 }
 
 }  // namespace
