@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -22,6 +23,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <string>
 #include <vector>
@@ -436,6 +438,33 @@ TEST_F(GmicParameterPanelTest, LinkNoteAndSeparatorRows) {
     EXPECT_EQ(label_of(0), nullptr);
     EXPECT_TRUE(panel.parameter_bindings().empty());
     EXPECT_TRUE(panel.values().empty());
+}
+
+// Links come from the library text: a Link or Note row opens web addresses
+// only, never a file or another scheme.
+TEST_F(GmicParameterPanelTest, LinksOpenOnlyWebAddresses) {
+    QTextBrowser opened;
+    for (const char* scheme : {"http", "https", "file", "ftp"}) {
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &opened, "setSource");
+    }
+    show({"L = link(\"Site\",\"https://example.org/a\")", "N = note(\"See <a href=x>x</a>\")"});
+    auto* link = panel.findChild<QLabel*>("gmicParameter0");
+    auto* note = panel.findChild<QLabel*>("gmicParameter1");
+    ASSERT_NE(link, nullptr);
+    ASSERT_NE(note, nullptr);
+    for (QLabel* label : {link, note}) {
+        for (const char* refused : {"file:///nonexistent/velmor-gmic-link", "ftp://example.org/b", "javascript:x"}) {
+            emit label->linkActivated(QString::fromLatin1(refused));
+            EXPECT_TRUE(opened.source().isEmpty()) << refused;
+        }
+    }
+    emit note->linkActivated(QStringLiteral("http://example.org/n"));
+    EXPECT_EQ(opened.source(), QUrl("http://example.org/n"));
+    emit link->linkActivated(QStringLiteral("https://example.org/a"));
+    EXPECT_EQ(opened.source(), QUrl("https://example.org/a"));
+    for (const char* scheme : {"http", "https", "file", "ftp"}) {
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
 }
 
 TEST_F(GmicParameterPanelTest, FileAndFolderRows) {
