@@ -110,27 +110,42 @@ struct PolygonShapeWindow : testing::Test {
 
 // ---- Settings and geometry.
 
+// One setting of the table: its setter and getter as plain functions, as
+// pointers to members in a local table tripped the compiler's null check under
+// UndefinedBehaviorSanitizer.
+struct PolygonSetting {
+    const char* name;
+    void (*set)(CanvasWidget&, int);
+    int (*get)(const CanvasWidget&);
+    int value;
+    int stored;
+};
+
+template <void (CanvasWidget::*Set)(int), int (CanvasWidget::*Get)() const noexcept>
+PolygonSetting polygon_setting(const char* name, int value, int stored) {
+    return {name, [](CanvasWidget& c, int v) { (c.*Set)(v); }, [](const CanvasWidget& c) { return (c.*Get)(); },
+            value, stored};
+}
+
 TEST_F(PolygonShapeWindow, PolygonSettersClampToTheirRanges) {
-    struct Case {
-        const char* name;
-        void (CanvasWidget::*set)(int);
-        int (CanvasWidget::*get)() const noexcept;
-        int value;
-        int stored;
+    const PolygonSetting cases[] = {
+        polygon_setting<&CanvasWidget::set_polygon_sides, &CanvasWidget::polygon_sides>("two sides", 2, 3),
+        polygon_setting<&CanvasWidget::set_polygon_sides, &CanvasWidget::polygon_sides>("150 sides", 150, 100),
+        polygon_setting<&CanvasWidget::set_polygon_star_inset, &CanvasWidget::polygon_star_inset>("inset 100", 100,
+                                                                                                   99),
+        polygon_setting<&CanvasWidget::set_polygon_left_curve, &CanvasWidget::polygon_left_curve>("left -500", -500,
+                                                                                                   -200),
+        polygon_setting<&CanvasWidget::set_polygon_right_curve, &CanvasWidget::polygon_right_curve>("right 900", 900,
+                                                                                                     200),
+        polygon_setting<&CanvasWidget::set_polygon_corner_radius, &CanvasWidget::polygon_corner_radius>("corner -3",
+                                                                                                         -3, 0),
+        polygon_setting<&CanvasWidget::set_polygon_inner_radius, &CanvasWidget::polygon_inner_radius>(
+            "inner 40000", 40000, 30000),
     };
-    const Case cases[] = {
-        {"two sides", &CanvasWidget::set_polygon_sides, &CanvasWidget::polygon_sides, 2, 3},
-        {"150 sides", &CanvasWidget::set_polygon_sides, &CanvasWidget::polygon_sides, 150, 100},
-        {"inset 100", &CanvasWidget::set_polygon_star_inset, &CanvasWidget::polygon_star_inset, 100, 99},
-        {"left -500", &CanvasWidget::set_polygon_left_curve, &CanvasWidget::polygon_left_curve, -500, -200},
-        {"right 900", &CanvasWidget::set_polygon_right_curve, &CanvasWidget::polygon_right_curve, 900, 200},
-        {"corner -3", &CanvasWidget::set_polygon_corner_radius, &CanvasWidget::polygon_corner_radius, -3, 0},
-        {"inner 40000", &CanvasWidget::set_polygon_inner_radius, &CanvasWidget::polygon_inner_radius, 40000, 30000},
-    };
-    for (const Case& c : cases) {
+    for (const PolygonSetting& c : cases) {
         SCOPED_TRACE(c.name);
-        (canvas.*c.set)(c.value);
-        EXPECT_EQ((canvas.*c.get)(), c.stored);
+        c.set(canvas, c.value);
+        EXPECT_EQ(c.get(canvas), c.stored);
     }
 }
 
