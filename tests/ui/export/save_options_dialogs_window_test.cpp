@@ -133,7 +133,7 @@ TEST(ExportSection, AJpegForcesTheFillAndDoesNotStoreIt) {
     const QString target = folder.filePath(QStringLiteral("clear.jpg"));
     DialogAnswerer answerer;
     answerer.expect(QStringLiteral("exportFlatImageFileDialog"), save_dialog_answer(target));
-    answerer.expect(QStringLiteral("exportScaleOptionsDialog"), [](QWidget& widget) {
+    answerer.expect(QStringLiteral("jpegSaveOptionsDialog"), [](QWidget& widget) {
         EXPECT_FALSE(dialog_child<QRadioButton>(widget, "exportKeepTransparencyRadio").isVisible());
         EXPECT_TRUE(dialog_child<QLabel>(widget, "exportBackgroundLabel").isVisible());
         EXPECT_NE(widget.findChild<QWidget*>(QStringLiteral("exportColorCombo")), nullptr);
