@@ -437,6 +437,12 @@ std::optional<ImageSaveOptions> prompt_image_save_options(QWidget* parent, const
     if (std::optional<std::optional<ImageSaveOptions>> answer = run_photo_page(request, options)) {
         return std::move(*answer);
     }
+    if (is_vntex_extension(extension)) {
+        return run_vntex_page(request, std::move(options));
+    }
+    if (is_dds_extension(extension)) {
+        return run_dds_page(request, std::move(options));
+    }
     if (is_ico_extension(extension) || is_cur_extension(extension)) {
         return run_icon_page(request, std::move(options));
     }

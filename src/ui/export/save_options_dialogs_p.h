@@ -82,6 +82,16 @@ void apply_export_section(ImageSaveOptions& options, const ExportSectionWidgets&
                                                                             ImageSaveOptions& options);
 [[nodiscard]] std::optional<ImageSaveOptions> run_icon_page(const PageRequest& request, ImageSaveOptions options);
 [[nodiscard]] std::optional<ImageSaveOptions> run_bmp_page(const PageRequest& request, ImageSaveOptions options);
+[[nodiscard]] std::optional<ImageSaveOptions> run_vntex_page(const PageRequest& request, ImageSaveOptions options);
+[[nodiscard]] std::optional<ImageSaveOptions> run_dds_page(const PageRequest& request, ImageSaveOptions options);
+[[nodiscard]] std::optional<ImageSaveOptions> run_pdf_page(const PageRequest& request, ImageSaveOptions options);
+
+// "Uncompressed", "BC1 / DXT1" … "BC7"; "Automatic" for anything else.
+[[nodiscard]] QString dds_compression_short_name(dds::Compression compression);
+// Every level of the document encoded and decoded again, in a modal window
+// over the options page; a failure is reported there and opens nothing.
+void show_dds_mipmap_preview(QDialog& parent, const Document& document, dds::Compression compression,
+                             bool mipmaps_written);
 
 }  // namespace save_options
 }  // namespace velmor::ui
