@@ -449,6 +449,9 @@ std::optional<ImageSaveOptions> prompt_image_save_options(QWidget* parent, const
     if (is_bmp_extension(extension)) {
         return run_bmp_page(request, std::move(options));
     }
+    if (is_pdf_extension(extension)) {
+        return run_pdf_page(request, std::move(options));
+    }
     if (!show_export_section) {
         return options;
     }

@@ -533,5 +533,140 @@ TEST(SaveAsBmp, TheChosenDepthIsWritten) {
     EXPECT_EQ(app_settings().value(QStringLiteral("saveOptions/bmpEncoding")).toString(), QStringLiteral("indexed8"));
 }
 
+TEST(PdfPage, PagesQualityAndTheChoicesThePageDoesNotOffer) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    struct Case {
+        bool artboards;
+        bool groups;
+        const char* entry_pages;
+        QStringList items;  // empty: the row is hidden
+        const char* stored_pages;
+    };
+    const Case cases[] = {
+        {false, false, "groups", {}, "groups"},
+        {false, true, "artboards", {"One page per top-level group", "One page of the whole canvas"}, "groups"},
+        {true, true, "canvas",
+         {"One page per artboard", "One page per top-level group", "One page of the whole canvas"}, "canvas"},
+    };
+    for (const Case& c : cases) {
+        ImageSaveOptions options;
+        options.pdf_document_has_artboards = c.artboards;
+        options.pdf_document_has_page_groups = c.groups;
+        options.pdf_pages = QString::fromLatin1(c.entry_pages);
+        options.pdf_jpeg2000 = true;
+        options.pdf_downsample_ppi = 150;
+        options.pdf_keep_layers_for_reopening = true;
+        options.pdf_password = QStringLiteral("secret");
+        options.pdf_keep_original_images = false;
+        const std::optional<ImageSaveOptions> chosen = run_page(
+            window, QStringLiteral("pdf"), options, QStringLiteral("pdfSaveOptionsDialog"), [&](QWidget& widget) {
+                EXPECT_EQ(widget.windowTitle(), QStringLiteral("PDF Options"));
+                auto& pages = dialog_child<QComboBox>(widget, "pdfPagesCombo");
+                EXPECT_EQ(pages.isVisible(), !c.items.isEmpty()) << c.entry_pages;
+                if (!c.items.isEmpty()) {
+                    QStringList items;
+                    for (int i = 0; i < pages.count(); ++i) {
+                        items << pages.itemText(i);
+                    }
+                    EXPECT_EQ(items, c.items);
+                }
+                EXPECT_FALSE(dialog_child<QCheckBox>(widget, "pdfKeepOriginalCheck").isVisible());
+                EXPECT_FALSE(dialog_child<QCheckBox>(widget, "pdfSearchableTextCheck").isVisible());
+                EXPECT_FALSE(dialog_child<QLabel>(widget, "pdfEditableLayersWarning").isVisible());
+                EXPECT_EQ(dialog_child<QComboBox>(widget, "pdfImageQualityCombo").currentData().toString(),
+                          QStringLiteral("lossless"));
+                accept(widget);
+            });
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->pdf_pages, QString::fromLatin1(c.stored_pages));
+        EXPECT_TRUE(chosen->pdf_lossless);
+        EXPECT_FALSE(chosen->pdf_jpeg2000);
+        EXPECT_EQ(chosen->pdf_downsample_ppi, 0);
+        EXPECT_FALSE(chosen->pdf_keep_layers_for_reopening);
+        EXPECT_TRUE(chosen->pdf_password.isEmpty());
+        EXPECT_FALSE(chosen->pdf_keep_original_images);  // hidden: as it came in
+    }
+
+    struct Quality {
+        const char* id;
+        int quality;
+    };
+    for (const Quality& q : {Quality{"low", 50}, Quality{"medium", 75}, Quality{"high", 90}}) {
+        const std::optional<ImageSaveOptions> chosen = run_page(
+            window, QStringLiteral("pdf"), ImageSaveOptions{}, QStringLiteral("pdfSaveOptionsDialog"),
+            [&](QWidget& widget) {
+                auto& combo = dialog_child<QComboBox>(widget, "pdfImageQualityCombo");
+                combo.setCurrentIndex(combo.findData(QString::fromLatin1(q.id)));
+                accept(widget);
+            });
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_FALSE(chosen->pdf_lossless) << q.id;
+        EXPECT_EQ(chosen->pdf_image_quality, q.quality) << q.id;
+    }
+}
+
+TEST(PdfPage, EditableLayersLimitTheExportSection) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    ImageSaveOptions options;
+    options.pdf_editable_layers = true;
+    options.pdf_original_images_available = true;
+    options.pdf_keep_original_images = true;
+    const std::optional<ImageSaveOptions> chosen = run_page(
+        window, QStringLiteral("pdf"), options, QStringLiteral("pdfSaveOptionsDialog"), [](QWidget& widget) {
+            EXPECT_GE(widget.width(), 460);
+            EXPECT_TRUE(dialog_child<QLabel>(widget, "pdfEditableLayersWarning").isVisible());
+            auto& fonts = dialog_child<QCheckBox>(widget, "pdfMissingFontsAsImagesCheck");
+            EXPECT_TRUE(fonts.isVisible());
+            fonts.setChecked(true);
+            auto& keep = dialog_child<QCheckBox>(widget, "pdfKeepOriginalCheck");
+            EXPECT_TRUE(keep.isVisible());
+            keep.setChecked(false);
+            EXPECT_FALSE(dialog_child<QWidget>(widget, "exportTransformSection").isEnabled());
+            auto& color = dialog_child<QComboBox>(widget, "exportColorCombo");
+            EXPECT_EQ(color.currentIndex(), 0);
+            EXPECT_FALSE(color.isEnabled());
+            EXPECT_FALSE(dialog_child<QCheckBox>(widget, "exportBlackInkOnlyCheck").isEnabled());
+            accept(widget);
+        }, true);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_TRUE(chosen->pdf_missing_fonts_as_images);
+    EXPECT_FALSE(chosen->pdf_keep_original_images);
+    EXPECT_FALSE(chosen->export_cmyk);
+    EXPECT_TRUE(chosen->export_color_chosen);
+    EXPECT_FALSE(app_settings().contains(QStringLiteral("saveOptions/exportScale")));
+}
+
+TEST(ExportPdf, TheImageCompressionReachesThePdf) {
+    QTemporaryDir folder;
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(one_layer(32, 24), QStringLiteral("page"));
+    struct Case {
+        const char* file;
+        const char* quality;
+        const char* encoding;  // pdfimages' enc column
+    };
+    for (const Case& c : {Case{"a.pdf", "medium", "jpeg"}, Case{"b.pdf", "lossless", "image"}}) {
+        const QString target = folder.filePath(QString::fromLatin1(c.file));
+        DialogAnswerer answerer;
+        answerer.expect(QStringLiteral("exportFlatImageFileDialog"), save_dialog_answer(target));
+        answerer.expect(QStringLiteral("pdfSaveOptionsDialog"), [&](QWidget& widget) {
+            auto& combo = dialog_child<QComboBox>(widget, "pdfImageQualityCombo");
+            combo.setCurrentIndex(combo.findData(QString::fromLatin1(c.quality)));
+            accept(widget);
+        });
+        window.export_flat_image();
+        ASSERT_TRUE(answerer.all_answered());
+        const QStringList rows =
+            tool(QStringLiteral("/usr/bin/pdfimages"), {QStringLiteral("-list"), target}).split(QLatin1Char('\n'));
+        ASSERT_GE(rows.size(), 3) << c.file;
+        const QStringList columns = rows[2].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_GE(columns.size(), 9) << rows[2].toStdString();
+        EXPECT_EQ(columns[8], QString::fromLatin1(c.encoding)) << rows[2].toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace velmor::ui
