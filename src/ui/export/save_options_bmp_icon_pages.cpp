@@ -2,6 +2,7 @@
 // (depth and palette) of the per-format prompt.
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,11 +135,12 @@ std::optional<ImageSaveOptions> run_bmp_page(const PageRequest& request, ImageSa
     QGroupBox* depth_box = add_group(content, dialog, tr("Color depth"), 4);
     auto* depth = new QButtonGroup(&dialog);
     depth->setExclusive(true);
-    for (const Choice& c : {Choice{0, "32-bit with alpha", "bmpEncodingRgba32Radio"},
-                            Choice{1, "24-bit RGB", "bmpEncodingRgb24Radio"},
-                            Choice{2, "8-bit indexed", "bmpEncodingIndexed8Radio"},
-                            Choice{3, "4-bit indexed", "bmpEncodingIndexed4Radio"},
-                            Choice{4, "2-bit indexed (compatibility)", "bmpEncodingIndexed2Radio"}}) {
+    for (const Choice& c : {Choice{0, QT_TRANSLATE_NOOP("QObject", "32-bit with alpha"), "bmpEncodingRgba32Radio"},
+                            Choice{1, QT_TRANSLATE_NOOP("QObject", "24-bit RGB"), "bmpEncodingRgb24Radio"},
+                            Choice{2, QT_TRANSLATE_NOOP("QObject", "8-bit indexed"), "bmpEncodingIndexed8Radio"},
+                            Choice{3, QT_TRANSLATE_NOOP("QObject", "4-bit indexed"), "bmpEncodingIndexed4Radio"},
+                            Choice{4, QT_TRANSLATE_NOOP("QObject", "2-bit indexed (compatibility)"),
+                                   "bmpEncodingIndexed2Radio"}}) {
         auto* radio = new QRadioButton(tr(c.text), depth_box);
         radio->setObjectName(QString::fromLatin1(c.name));
         depth->addButton(radio, c.id);
@@ -152,9 +154,10 @@ std::optional<ImageSaveOptions> run_bmp_page(const PageRequest& request, ImageSa
     QGroupBox* palette_box = add_group(content, dialog, tr("Indexed colors"), 6);
     auto* palette = new QButtonGroup(&dialog);
     palette->setExclusive(true);
-    for (const Choice& c : {Choice{0, "Exact colors", "bmpPaletteExactRadio"},
-                            Choice{1, "Reduce colors automatically", "bmpPaletteQuantizeRadio"},
-                            Choice{2, "Use palette file", "bmpPaletteFileRadio"}}) {
+    for (const Choice& c : {Choice{0, QT_TRANSLATE_NOOP("QObject", "Exact colors"), "bmpPaletteExactRadio"},
+                            Choice{1, QT_TRANSLATE_NOOP("QObject", "Reduce colors automatically"),
+                                   "bmpPaletteQuantizeRadio"},
+                            Choice{2, QT_TRANSLATE_NOOP("QObject", "Use palette file"), "bmpPaletteFileRadio"}}) {
         auto* radio = new QRadioButton(tr(c.text), palette_box);
         radio->setObjectName(QString::fromLatin1(c.name));
         palette->addButton(radio, c.id);

@@ -122,7 +122,8 @@ void show_dds_mipmap_preview(QDialog& parent, const Document& document, dds::Com
     QDialog window(&parent);
     window.setObjectName(QStringLiteral("ddsMipmapPreviewDialog"));
     auto* outer = new QVBoxLayout(&window);
-    QVBoxLayout* content = install_dark_dialog_chrome(window, outer, tr("Mipmap Preview"), DialogChromeCloseMode::Close);
+    QVBoxLayout* content =
+        install_dark_dialog_chrome(window, outer, tr("Mipmap Preview"), DialogChromeCloseMode::Close);
     content->setSpacing(10);
     window.resize(320, 150);
     window.resize(760, 640);

@@ -3,6 +3,7 @@
 // WebP and JPEG XL.
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
@@ -43,18 +44,18 @@ struct PhotoPage {
 
 const PhotoPage& page_of(PhotoFormat format) {
     static const PhotoPage pages[] = {
-        {"jpegSaveOptionsDialog", "JPEG Options", QSize(), "jpegQualitySlider", "jpegQualitySpin", 0, 112,
-         "jpegQualityPresets", nullptr},
-        {"webpSaveOptionsDialog", "WebP Options", QSize(380, 170), "webpQualitySlider", "webpQualitySpin", 0, 88,
-         nullptr, "webpLosslessCheck"},
-        {"jxlSaveOptionsDialog", "JPEG XL Options", QSize(400, 230), "jxlQualitySlider", "jxlQualitySpin", 1, 112,
-         "jxlQualityPresets", "jxlLosslessCheck"},
-        {"jp2SaveOptionsDialog", "JPEG 2000 Options", QSize(400, 150), "jp2QualitySlider", "jp2QualitySpin", 1, 112,
-         "jp2QualityPresets", "jp2LosslessCheck"},
-        {"avifSaveOptionsDialog", "AVIF Options", QSize(400, 230), "avifQualitySlider", "avifQualitySpin", 0, 88,
-         nullptr, "avifLosslessCheck"},
-        {"jxrSaveOptionsDialog", "JPEG XR Options", QSize(380, 210), "jxrQualitySlider", "jxrQualitySpin", 1, 88,
-         nullptr, "jxrLosslessCheck"},
+        {"jpegSaveOptionsDialog", QT_TRANSLATE_NOOP("QObject", "JPEG Options"), QSize(), "jpegQualitySlider",
+         "jpegQualitySpin", 0, 112, "jpegQualityPresets", nullptr},
+        {"webpSaveOptionsDialog", QT_TRANSLATE_NOOP("QObject", "WebP Options"), QSize(380, 170), "webpQualitySlider",
+         "webpQualitySpin", 0, 88, nullptr, "webpLosslessCheck"},
+        {"jxlSaveOptionsDialog", QT_TRANSLATE_NOOP("QObject", "JPEG XL Options"), QSize(400, 230), "jxlQualitySlider",
+         "jxlQualitySpin", 1, 112, "jxlQualityPresets", "jxlLosslessCheck"},
+        {"jp2SaveOptionsDialog", QT_TRANSLATE_NOOP("QObject", "JPEG 2000 Options"), QSize(400, 150),
+         "jp2QualitySlider", "jp2QualitySpin", 1, 112, "jp2QualityPresets", "jp2LosslessCheck"},
+        {"avifSaveOptionsDialog", QT_TRANSLATE_NOOP("QObject", "AVIF Options"), QSize(400, 230), "avifQualitySlider",
+         "avifQualitySpin", 0, 88, nullptr, "avifLosslessCheck"},
+        {"jxrSaveOptionsDialog", QT_TRANSLATE_NOOP("QObject", "JPEG XR Options"), QSize(380, 210), "jxrQualitySlider",
+         "jxrQualitySpin", 1, 88, nullptr, "jxrLosslessCheck"},
     };
     return pages[static_cast<int>(format)];
 }

@@ -3,6 +3,7 @@
 // compression and mipmaps with the button of the mipmap preview.
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -147,20 +148,24 @@ std::optional<ImageSaveOptions> run_dds_page(const PageRequest& request, ImageSa
 
     auto* compression = new QComboBox(&dialog);
     compression->setObjectName(QStringLiteral("ddsCompressionCombo"));
-    compression->addItem(shape.compression.has_value()
-                             ? tr("Automatic (%1, as the opened file)").arg(dds_compression_short_name(*shape.compression))
-                             : tr("Automatic (BC1 when opaque, BC3 with transparency)"),
-                         dds_compression_key(dds::Compression::automatic));
+    const QString automatic =
+        shape.compression.has_value()
+            ? tr("Automatic (%1, as the opened file)").arg(dds_compression_short_name(*shape.compression))
+            : tr("Automatic (BC1 when opaque, BC3 with transparency)");
+    compression->addItem(automatic, dds_compression_key(dds::Compression::automatic));
     struct Item {
         dds::Compression value;
         const char* text;
     };
-    for (const Item& item : {Item{dds::Compression::uncompressed, "Uncompressed 32-bit (A8R8G8B8, lossless)"},
-                             Item{dds::Compression::bc1, "BC1 / DXT1 (smallest, 1-bit transparency)"},
-                             Item{dds::Compression::bc3, "BC3 / DXT5 (compressed, full transparency)"},
-                             Item{dds::Compression::bc7, "BC7 (best quality, full transparency, DX10 header)"},
-                             Item{dds::Compression::bc4, "BC4 / ATI1 (grayscale, one channel)"},
-                             Item{dds::Compression::bc5, "BC5 / ATI2 (red and green channels, normal maps)"}}) {
+    static const Item items[] = {
+        {dds::Compression::uncompressed, QT_TRANSLATE_NOOP("QObject", "Uncompressed 32-bit (A8R8G8B8, lossless)")},
+        {dds::Compression::bc1, QT_TRANSLATE_NOOP("QObject", "BC1 / DXT1 (smallest, 1-bit transparency)")},
+        {dds::Compression::bc3, QT_TRANSLATE_NOOP("QObject", "BC3 / DXT5 (compressed, full transparency)")},
+        {dds::Compression::bc7, QT_TRANSLATE_NOOP("QObject", "BC7 (best quality, full transparency, DX10 header)")},
+        {dds::Compression::bc4, QT_TRANSLATE_NOOP("QObject", "BC4 / ATI1 (grayscale, one channel)")},
+        {dds::Compression::bc5, QT_TRANSLATE_NOOP("QObject", "BC5 / ATI2 (red and green channels, normal maps)")},
+    };
+    for (const Item& item : items) {
         compression->addItem(tr(item.text), dds_compression_key(item.value));
     }
     select_data(*compression, dds_compression_key(options.dds_compression));

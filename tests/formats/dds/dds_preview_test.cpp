@@ -20,7 +20,8 @@ std::vector<std::size_t> level_bytes(const Preview& preview) {
 }
 
 TEST(DdsPreview, EmptyDocumentsAreRefusedWithTheWritersSentence) {
-    EXPECT_EQ(test::error_of([] { (void)preview_levels(Document(0, 5, PixelFormat::rgba8()), Compression::bc1, true); }),
+    const Document empty(0, 5, PixelFormat::rgba8());
+    EXPECT_EQ(test::error_of([&] { (void)preview_levels(empty, Compression::bc1, true); }),
               "Cannot write an empty document as a DDS texture");
 }
 
