@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -27,46 +28,17 @@
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/export/save_option_widgets.h"
+#include "ui/export/save_options_dialogs_p.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/themed_style.h"
 
 namespace velmor::ui {
 
+namespace save_options {
+
 namespace {
 
 constexpr int kMaximumExportSide = 30000;
-
-QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
-
-struct ExportSectionWidgets {
-    QWidget* transform_section = nullptr;
-    QCheckBox* resize_check = nullptr;
-    UnitIntSpinBox* resize_width_spin = nullptr;
-    UnitIntSpinBox* resize_height_spin = nullptr;
-    QDoubleSpinBox* resize_percent_spin = nullptr;
-    QComboBox* scale_combo = nullptr;
-    QRadioButton* keep_transparent_radio = nullptr;
-    QRadioButton* fill_transparent_radio = nullptr;
-    QPushButton* background_swatch = nullptr;
-    QCheckBox* trim_check = nullptr;
-    QCheckBox* reveal_check = nullptr;
-    QComboBox* metadata_combo = nullptr;
-    QComboBox* color_combo = nullptr;
-    QString color_settings_key;
-    QCheckBox* black_ink_only_check = nullptr;
-    QString black_ink_only_settings_key;
-    bool resize_available = false;
-    bool remember_fill = true;
-};
-
-QLabel* add_export_hint(QVBoxLayout* layout, QWidget* parent, const QString& text, const QString& object_name) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(object_name);
-    label->setWordWrap(true);
-    set_themed_style(*label, QStringLiteral("color: @hint_text;"));
-    layout->addWidget(label);
-    return label;
-}
 
 int clamp_side(double value) {
     const double rounded = std::round(value);  // halves away from zero
@@ -87,6 +59,30 @@ void refresh_black_ink_check(const ExportSectionWidgets& widgets) {
     widgets.black_ink_only_check->setEnabled(widgets.color_combo->isEnabled() &&
                                              widgets.color_combo->currentData().toString() == QLatin1String("cmyk"));
 }
+
+}  // namespace
+
+QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+
+QFormLayout* add_page_form(QVBoxLayout* content) {
+    auto* form = new QFormLayout();
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(8);
+    content->addLayout(form);
+    return form;
+}
+
+QLabel* add_export_hint(QVBoxLayout* layout, QWidget* parent, const QString& text, const QString& object_name) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(object_name);
+    label->setWordWrap(true);
+    set_themed_style(*label, QStringLiteral("color: @hint_text;"));
+    layout->addWidget(label);
+    return label;
+}
+
+namespace {
 
 ExportSectionWidgets add_export_options_section(QVBoxLayout* content, QDialog& dialog, const QString& extension,
                                                 QSize canvas_size) {
@@ -302,6 +298,8 @@ ExportSectionWidgets add_export_options_section(QVBoxLayout* content, QDialog& d
     return widgets;
 }
 
+}  // namespace
+
 void apply_export_section(ImageSaveOptions& options, const ExportSectionWidgets& widgets) {
     QSettings settings = app_settings();
     if (widgets.transform_section->isEnabled()) {
@@ -406,6 +404,8 @@ std::optional<ExportSectionWidgets> finish_options_dialog(QVBoxLayout* content, 
     return section;
 }
 
+namespace {
+
 void reset_export_fields(ImageSaveOptions& options) {
     options.export_scale = 1;
     options.export_trim = false;
@@ -420,6 +420,9 @@ void reset_export_fields(ImageSaveOptions& options) {
 }
 
 }  // namespace
+}  // namespace save_options
+
+using namespace save_options;
 
 int export_resize_percent_limit(QSize canvas_size) {
     const std::int64_t largest = std::max<std::int64_t>({canvas_size.width(), canvas_size.height(), 1});
@@ -428,9 +431,27 @@ int export_resize_percent_limit(QSize canvas_size) {
 
 std::optional<ImageSaveOptions> prompt_image_save_options(QWidget* parent, const QString& extension,
                                                           ImageSaveOptions options, bool show_export_section,
-                                                          QSize canvas_size, const Document* /*document*/) {
+                                                          QSize canvas_size, const Document* document) {
     reset_export_fields(options);
-    // The format pages are not built; every format takes the export-only road.
+    const PageRequest request{parent, extension, show_export_section, canvas_size, document};
+    if (std::optional<std::optional<ImageSaveOptions>> answer = run_photo_page(request, options)) {
+        return std::move(*answer);
+    }
+    if (is_vntex_extension(extension)) {
+        return run_vntex_page(request, std::move(options));
+    }
+    if (is_dds_extension(extension)) {
+        return run_dds_page(request, std::move(options));
+    }
+    if (is_ico_extension(extension) || is_cur_extension(extension)) {
+        return run_icon_page(request, std::move(options));
+    }
+    if (is_bmp_extension(extension)) {
+        return run_bmp_page(request, std::move(options));
+    }
+    if (is_pdf_extension(extension)) {
+        return run_pdf_page(request, std::move(options));
+    }
     if (!show_export_section) {
         return options;
     }

@@ -21,8 +21,9 @@ class Document;
 
 namespace velmor::ui {
 
-// Formats whose own page is not built show the export section alone, or
-// nothing (the record comes back at once) when the section is not asked for.
+// Each format with a page of its own shows it, the export section under it
+// when asked; other formats show the export section alone, or nothing (the
+// record comes back at once) when the section is not asked for.
 [[nodiscard]] std::optional<ImageSaveOptions> prompt_image_save_options(QWidget* parent, const QString& extension,
                                                                         ImageSaveOptions options,
                                                                         bool show_export_section, QSize canvas_size,

@@ -350,10 +350,10 @@ bool MainWindow::save_document_as() {
     const bool loses_layers = save_discards_layers(document(), extension);
     const bool linked = is_linked_file_session(session());
     SaveToPathPolicy policy;
-    // The TIFF and GIF dialogs settle their own layer question; the other
-    // formats' pages are not built, so the save road settles those choices
-    // and a lossy format asks the flatten question here.
-    const std::optional<std::optional<ImageSaveOptions>> asked = ask_save_as_options(*this, extension);
+    // The TIFF, GIF, WebP and JPEG XL dialogs settle their own layer
+    // question, unless a WebP or JPEG XL answer flattens; other formats ask
+    // the flatten question, then show their own page.
+    std::optional<std::optional<ImageSaveOptions>> asked = ask_save_as_options(*this, extension);
     if (!same_session_active(*this, id)) {
         return false;
     }
@@ -361,6 +361,12 @@ bool MainWindow::save_document_as() {
         return false;
     }
     if (asked.has_value()) {
+        const ImageSaveOptions& answer = **asked;
+        if ((is_webp_extension(extension) || is_jxl_extension(extension)) && !answer.webp_animate &&
+            !answer.jxl_animate && !answer.gif_animate && loses_layers &&
+            (!confirm_flatten_layers_for_save(extension) || !same_session_active(*this, id))) {
+            return false;
+        }
         policy.flatten_confirmed = true;
         persist_image_save_defaults(**asked);
         return save_document_to_path(path, *asked, policy);
@@ -373,6 +379,14 @@ bool MainWindow::save_document_as() {
     }
     if (!same_session_active(*this, id)) {
         return false;
+    }
+    asked = ask_format_save_options(*this, extension);
+    if (!same_session_active(*this, id) || (asked.has_value() && !asked->has_value())) {
+        return false;
+    }
+    if (asked.has_value()) {
+        persist_image_save_defaults(**asked);
+        return save_document_to_path(path, *asked, policy);
     }
     return save_document_to_path(path, std::nullopt, policy);
 }

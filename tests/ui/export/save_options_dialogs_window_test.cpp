@@ -133,7 +133,7 @@ TEST(ExportSection, AJpegForcesTheFillAndDoesNotStoreIt) {
     const QString target = folder.filePath(QStringLiteral("clear.jpg"));
     DialogAnswerer answerer;
     answerer.expect(QStringLiteral("exportFlatImageFileDialog"), save_dialog_answer(target));
-    answerer.expect(QStringLiteral("exportScaleOptionsDialog"), [](QWidget& widget) {
+    answerer.expect(QStringLiteral("jpegSaveOptionsDialog"), [](QWidget& widget) {
         EXPECT_FALSE(dialog_child<QRadioButton>(widget, "exportKeepTransparencyRadio").isVisible());
         EXPECT_TRUE(dialog_child<QLabel>(widget, "exportBackgroundLabel").isVisible());
         EXPECT_NE(widget.findChild<QWidget*>(QStringLiteral("exportColorCombo")), nullptr);
@@ -304,6 +304,15 @@ TEST(SaveOptionPrompts, AnUnattendedWindowShowsNothingAndTheExportOnlyPathResets
     EXPECT_FALSE(prompt_image_save_options(&window, QStringLiteral("png"), seeded, true, QSize(10, 10), nullptr));
     EXPECT_FALSE(prompt_tiff_save_options(&window, seeded));
     EXPECT_FALSE(prompt_gif_save_options(&window, seeded, true, true, true, QSize(10, 10)));
+    // Every format's own page too, with or without the export section.
+    for (const char* extension : {"jpg", "webp", "jxl", "jp2", "avif", "jxr", "vntex", "dds", "ico", "cur", "bmp",
+                                  "pdf"}) {
+        for (const bool section : {false, true}) {
+            EXPECT_FALSE(prompt_image_save_options(&window, QString::fromLatin1(extension), seeded, section,
+                                                   QSize(10, 10), nullptr))
+                << extension;
+        }
+    }
 }
 
 }  // namespace

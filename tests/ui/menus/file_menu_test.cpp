@@ -357,7 +357,7 @@ TEST(FileMenu, SaveByKeyAndFlatExportFromTheExportSubmenu) {
     const QString flat = folder.filePath(QStringLiteral("flat.jpg"));
     DialogAnswerer answerer;
     answerer.expect(QStringLiteral("exportFlatImageFileDialog"), test::save_dialog_answer(flat));
-    answerer.expect(QStringLiteral("exportScaleOptionsDialog"),
+    answerer.expect(QStringLiteral("jpegSaveOptionsDialog"),
                     [](QWidget& widget) { static_cast<QDialog&>(widget).accept(); });
     click_file_entry(window, {QStringLiteral("fileExportMenu"), QStringLiteral("fileExportFlatAction")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(flat); }));

@@ -15,11 +15,16 @@ namespace velmor::ui {
 
 class MainWindow;
 
-// Save As: the TIFF dialog for a layered document, the GIF dialog for a GIF
+// Save As: the TIFF dialog for a layered document, the GIF dialog for a GIF,
+// and the WebP and JPEG XL pages with their animation choice, for a document
 // of several layers or frames.
 // Outer empty: the format asks nothing here; inner empty: the user cancelled.
 [[nodiscard]] std::optional<std::optional<ImageSaveOptions>> ask_save_as_options(MainWindow& window,
                                                                                  const QString& extension);
+// Save As, when nothing above asked: the format's own page (PDF has its own
+// dialog and Photoshop documents none).
+[[nodiscard]] std::optional<std::optional<ImageSaveOptions>> ask_format_save_options(MainWindow& window,
+                                                                                     const QString& extension);
 // The exports: with the export section, the GIF dialog (when the export can
 // animate) or the per-format prompt, for a result of the given size; the
 // confirmed choices become the defaults. Empty when cancelled.
