@@ -166,7 +166,7 @@ TEST(PsdTextEngineData, PlaceholderDrawsTheBlockFont) {
     // A line feed starts a line 18 lower; a glyph that would pass the bottom stops the drawing.
     const PixelBuffer two = render_placeholder_text("1\n1\n1", 40, 45);
     EXPECT_NE(alpha_row(two, 22), std::string(40, '.'));
-    EXPECT_EQ(alpha_row(two, 40), std::string(40, '.'));
+    EXPECT_EQ(alpha_row(two, 40), std::string(static_cast<std::size_t>(two.width()), '.'));
     // Unknown bytes draw nothing but move the pen.
     const PixelBuffer marks = render_placeholder_text("\xC3\xA9" "1", 1, 1);
     EXPECT_EQ(alpha_row(marks, 4).find('#'), 30u);
@@ -245,14 +245,16 @@ TEST(PsdTextEngineData, PreviewUnderAStrongShadowIsRegeneratedWhenItShowsLittleT
 TEST(PsdTextEngineData, ColourMatchesWithinEighteenAndASumBelowFortyFive) {
     LayerRecord record = shadowed_text(64, 0);
     record.text_color = RgbColor{100, 100, 100};
-    for (const auto& [delta_b, expected] : {std::pair{8, true}, std::pair{9, false}}) {
+    // 125 of 1000 pixels off by 18, 18 and 8 match, which keeps the preview;
+    // off by 18, 18 and 9 (a sum of 45) they do not, and it is drawn again.
+    for (const auto& [delta_b, expected] : {std::pair{8, false}, std::pair{9, true}}) {
         PixelBuffer pixels(100, 20, PixelFormat::rgba8());
         std::span<std::uint8_t> bytes = pixels.data();
         for (int i = 0; i < 1000; ++i) {
             std::uint8_t* p = bytes.data() + static_cast<std::size_t>(i) * 4;
-            p[0] = i < 124 ? 118 : 0;
-            p[1] = i < 124 ? 118 : 0;
-            p[2] = static_cast<std::uint8_t>(i < 124 ? 100 + delta_b : 0);
+            p[0] = i < 125 ? 118 : 0;
+            p[1] = i < 125 ? 118 : 0;
+            p[2] = static_cast<std::uint8_t>(i < 125 ? 100 + delta_b : 0);
             p[3] = 255;
         }
         EXPECT_EQ(should_regenerate_imported_text_preview(record, pixels), expected) << delta_b;

@@ -243,7 +243,8 @@ TEST(WarpTextCommand, NoneRemovesAWarpAsOneStep) {
     std::uint64_t id = 0;
     Workspace w([&](Document& d) { id = d.add_layer(drawn_text(d, words(), 100, 100))->id(); });
     w.document().set_active_layer(id);
-    const Rect flat = w.layer(id).bounds();
+    const std::optional<Rect> flat = visible_alpha_local_bounds(w.layer(id).pixels());
+    ASSERT_TRUE(flat);
     ASSERT_TRUE(w.warp([&](QWidget& dialog) {
         choose_style(dialog, "warpBulge");
         control<QSpinBox>(dialog, "warpTextBendSpin").setValue(80);
@@ -260,7 +261,10 @@ TEST(WarpTextCommand, NoneRemovesAWarpAsOneStep) {
     EXPECT_EQ(w.undo_label(), QStringLiteral("Warp Text"));
     EXPECT_EQ(w.status(), QStringLiteral("Removed text warp"));
     EXPECT_EQ(meta(w.layer(id), "velmor.text.warp"), "<absent>");
-    EXPECT_NEAR(w.layer(id).bounds().height, flat.height, 2);
+    // Drawn flat again, cropped to its ink.
+    EXPECT_NEAR(w.layer(id).bounds().height, flat->height, 2);
+    EXPECT_NEAR(w.layer(id).bounds().width, flat->width, 2);
+    EXPECT_NEAR(w.layer(id).bounds().x, 100 + flat->x, 2);
 }
 
 TEST(WarpTextCommand, RefusalsSayWhyAndShowNoDialog) {
@@ -370,9 +374,17 @@ TEST(TextReRenderVisitor, ImageSizeDrawsRotatedTextInAGroupAgainAndLeavesMovedTe
     EXPECT_EQ(expected.pixels().data().size(), text.pixels().data().size());
     EXPECT_TRUE(std::equal(expected.pixels().data().begin(), expected.pixels().data().end(),
                            text.pixels().data().begin()));
-    EXPECT_EQ(meta(w.layer(moved), "velmor.text.size"), "40");
+    // Image Size scales every placement: the moved text is drawn at its new size too.
+    EXPECT_EQ(meta(w.layer(moved), "velmor.text.size"), "80");
     EXPECT_EQ(w.undo_steps(), steps);
-    static_cast<void>(moved_before);
+
+    // A placement that is only a translation is left as it is.
+    Layer& plain = w.layer(moved);
+    plain.metadata() = moved_before;
+    const Rect plain_bounds = plain.bounds();
+    w.window().rerender_text_layers_through_transforms(w.window().session());
+    EXPECT_EQ(w.layer(moved).metadata(), moved_before);
+    EXPECT_EQ(w.layer(moved).bounds(), plain_bounds);
 }
 
 // ---- the dialog ----
