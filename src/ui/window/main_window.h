@@ -518,6 +518,7 @@ public:
     // Text layers (children first) whose text transform is more than a
     // translation, drawn again from their text; no undo step, no repaint.
     void rerender_text_layers_through_transforms(DocumentSession& session);
+    void rerender_text_layers_through_transforms(Document& document);
     [[nodiscard]] QString linked_smart_object_problem_message(const Document& document, const Layer& layer,
                                                               const QString& base_folder) const;
     // True (after showing why) when the active document's smart filters or

@@ -419,6 +419,10 @@ void MainWindow::rerender_text_layers_through_transforms(DocumentSession& sessio
     rerender_transformed_text(session.document.layers());
 }
 
+void MainWindow::rerender_text_layers_through_transforms(Document& document) {
+    rerender_transformed_text(document.layers());
+}
+
 void MainWindow::request_warp_text_dialog() {
     if (active_canvas_ == nullptr) {
         return;

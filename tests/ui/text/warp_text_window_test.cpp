@@ -387,6 +387,33 @@ TEST(TextReRenderVisitor, ImageSizeDrawsRotatedTextInAGroupAgainAndLeavesMovedTe
     EXPECT_EQ(w.layer(moved).bounds(), plain_bounds);
 }
 
+TEST(TextReRenderVisitor, RotateCanvasDrawsTheTurnedTextAgainInTheSameStep) {
+    std::uint64_t id = 0;
+    Workspace w([&](Document& d) { id = d.add_layer(drawn_text(d, words("Turned"), 100, 100))->id(); });
+    const std::size_t steps = w.undo_steps();
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorRotateCanvasDialog"), [](QWidget& dialog) {
+        control<QDoubleSpinBox>(dialog, "rotateCanvasAngleSpin").setValue(30.0);
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("OK")) {
+                button->click();
+            }
+        }
+    });
+    run_menu_command(w.window(), "image.rotate_arbitrary", false, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_EQ(w.undo_steps(), steps + 1);
+    const Layer& text = w.layer(id);
+    EXPECT_EQ(meta(text, "velmor.text.raster_status"), "velmor_raster");
+    // The pixels are the text drawn through its turned placement, not resampled glyphs.
+    Layer expected = text;
+    ASSERT_TRUE(rerender_text_layer_through_stored_transform(expected));
+    EXPECT_EQ(expected.bounds(), text.bounds());
+    EXPECT_TRUE(std::equal(expected.pixels().data().begin(), expected.pixels().data().end(),
+                           text.pixels().data().begin(), text.pixels().data().end()));
+}
+
 // ---- the dialog ----
 
 struct DialogRun {
