@@ -14,6 +14,7 @@
 
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
+#include "core/model/layer_locks.h"
 #include "core/model/layer_metadata_transforms.h"
 #include "core/model/sample_access.h"
 #include "core/vector/text_path.h"
@@ -25,6 +26,7 @@
 #include "ui/render/image_conversion.h"
 #include "ui/render/transform_resamplers.h"
 #include "ui/text/psd_text_source.h"
+#include "ui/text/text_layer_editor_frames.h"
 #include "ui/text/text_layer_render.h"
 #include "ui/text/text_pixel_render.h"
 #include "ui/text/text_render_document.h"
@@ -544,6 +546,39 @@ bool rerender_text_layer_through_stored_transform(Layer& layer) {
         return false;
     }
     set_rendered(layer, std::move(*rendered));
+    return true;
+}
+
+bool rerender_text_layer_after_canvas_transform(Layer& layer) {
+    const std::optional<TextWarp> warp = text_warp_from_layer(layer);
+    const bool moved_only = !layer_has_non_translation_text_transform(layer) &&
+                            (!warp || text_warp_is_identity(*warp)) && !text_layer_has_contour(layer) &&
+                            text_metadata_value(layer, "velmor.psd.text.transform") == nullptr &&
+                            text_metadata_value(layer, "velmor.text.geometry_protected") == nullptr;
+    if (!moved_only) {
+        return rerender_text_layer_through_stored_transform(layer);
+    }
+    if (!layer_is_text(layer) || text_transform_keeps_missing_font_pixels(layer)) {
+        return false;
+    }
+    const std::optional<LayerTextRenderInputs> inputs = text_render_inputs_from_layer(layer);
+    const std::optional<QTransform> transform = velmor_text_transform_for_layer(layer);
+    if (!inputs || !transform) {
+        return false;
+    }
+    RenderedTextPixels rendered =
+        render_text_pixels_with_local_rect(inputs->settings, inputs->color, inputs->point_width,
+                                           inputs->paragraph_runs, inputs->runs, std::nullopt, 1.0, *transform, 1.0);
+    if (rendered.pixels.empty()) {
+        return false;
+    }
+    PlacedTextPixels placed;
+    placed.bounds = Rect{static_cast<int>(std::lround(rendered.local_rect.x())),
+                         static_cast<int>(std::lround(rendered.local_rect.y())), rendered.pixels.width(),
+                         rendered.pixels.height()};
+    placed.metrics = rendered.metrics;
+    placed.pixels = std::move(rendered.pixels);
+    set_rendered(layer, std::move(placed));
     return true;
 }
 

@@ -54,6 +54,12 @@ struct PlacedTextPixels {
 // True when the layer's pixels, bounds and layout metrics were replaced.
 bool rerender_text_layer_through_stored_transform(Layer& layer);
 
+// After a canvas transform: plain text that was only moved is drawn again
+// through the translation at its layout size, so its bounds move exactly as
+// far as the text did (as the Move tool moves them); any other text goes
+// through rerender_text_layer_through_stored_transform.
+bool rerender_text_layer_after_canvas_transform(Layer& layer);
+
 // The layer re-rendered under the warp (the identity warp removes it), its
 // warp, placement and raster status written; false, the layer untouched,
 // when it cannot be rendered.
