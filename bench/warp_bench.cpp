@@ -17,7 +17,7 @@
 #include "core/vector/warp_mesh.h"
 #include "mcp_bench_workspace.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/render/deep_display_image.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"

@@ -19,7 +19,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/smart_object_placement.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/open/smart_object_sources.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"

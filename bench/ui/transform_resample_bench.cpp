@@ -22,7 +22,7 @@
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 
 namespace {
 

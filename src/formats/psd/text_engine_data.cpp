@@ -6,9 +6,13 @@
 #include "formats/psd/photoshop_font_names.h"
 #include "formats/psd/psd_string.h"
 #include "formats/psd/text_engine_scan_p.h"
+#include "formats/psd/text_run_metadata.h"
 #include "formats/psd/unicode_text.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <vector>
 #include <initializer_list>
 #include <charconv>
 #include <cmath>
@@ -745,17 +749,237 @@ std::int32_t estimate_text_size_from_alpha(const PixelBuffer& pixels) {
     return static_cast<std::int32_t>(std::clamp(estimate, 8.0, 220.0));
 }
 
-PixelBuffer render_placeholder_text(std::string_view text, std::int32_t width, std::int32_t height) {
-    const std::int32_t glyphs = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), 64));
-    return PixelBuffer(std::max(width, 14 * glyphs + 8), std::max(height, 28), PixelFormat::rgba8());
+namespace {
+
+// Seven rows of five dots each; bit 4 is the leftmost dot.
+struct BlockGlyph {
+    char c;
+    std::array<std::uint8_t, 7> rows;
+};
+
+constexpr std::array<BlockGlyph, 43> kBlockGlyphs{{
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1E, 0x01, 0x01, 0x0E, 0x01, 0x01, 0x1E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x10, 0x1E, 0x01, 0x01, 0x1E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x12, 0x12, 0x0C}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+    {'!', {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}}, {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+    {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}}, {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
+    {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
+}};
+
+[[nodiscard]] const std::array<std::uint8_t, 7>* glyph_for(unsigned char byte) noexcept {
+    const char c = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte);
+    for (const BlockGlyph& glyph : kBlockGlyphs) {
+        if (glyph.c == c) {
+            return &glyph.rows;
+        }
+    }
+    return nullptr;
 }
 
-bool should_regenerate_imported_text_preview(const LayerRecord&, const PixelBuffer&) {
+void paint_block_glyph(PixelBuffer& canvas, const std::array<std::uint8_t, 7>& rows, int x, int y) {
+    const int width = canvas.width();
+    const int height = canvas.height();
+    for (int j = 0; j < 7; ++j) {
+        for (int i = 0; i < 5; ++i) {
+            if ((rows[static_cast<std::size_t>(j)] & (0x10 >> i)) == 0) {
+                continue;
+            }
+            for (int dy = 0; dy < 2; ++dy) {
+                const int py = y + 2 * j + dy;
+                if (py < 0 || py >= height) {
+                    continue;
+                }
+                std::span<std::uint8_t> row = canvas.row(py);
+                for (int dx = 0; dx < 2; ++dx) {
+                    const int px = x + 2 * i + dx;
+                    if (px < 0 || px >= width) {
+                        continue;
+                    }
+                    std::uint8_t* pixel = row.data() + static_cast<std::size_t>(px) * 4;
+                    pixel[0] = 0;
+                    pixel[1] = 0;
+                    pixel[2] = 0;
+                    pixel[3] = 255;
+                }
+            }
+        }
+    }
+}
+
+[[nodiscard]] bool strong_drop_shadow(const LayerStyle& style) noexcept {
+    for (const LayerDropShadow& shadow : style.drop_shadows) {
+        if (shadow.enabled && shadow.opacity > 0.0f &&
+            (shadow.continuous || shadow.size >= 64.0f || (shadow.size >= 32.0f && shadow.distance >= 16.0f))) {
+            return true;
+        }
+    }
     return false;
 }
 
-std::optional<PixelBuffer> render_regenerated_imported_text_pixels(const LayerRecord&, std::int32_t, std::int32_t) {
-    return std::nullopt;
+[[nodiscard]] bool strong_outer_glow(const LayerStyle& style) noexcept {
+    for (const LayerOuterGlow& glow : style.outer_glows) {
+        if (glow.enabled && glow.opacity > 0.0f && glow.size >= 64.0f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[nodiscard]] PsdTextStyleRun imported_text_fallback_run(const LayerRecord& record) {
+    PsdTextStyleRun run;
+    run.font_family = "Arial";
+    run.font_size = 36.0;
+    if (record.text_font && !record.text_font->empty()) {
+        std::string lower = *record.text_font;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        if (lower != "psd text") {
+            run.font_family = *record.text_font;
+        }
+    }
+    run.font_size = std::clamp(record.text_size.value_or(36), 1, 8192);
+    if (record.text_color) {
+        run.color = *record.text_color;
+    }
+    run.bold = record.text_bold.value_or(false);
+    run.italic = record.text_italic.value_or(false);
+    return run;
+}
+
+[[nodiscard]] PsdTextStyleRun imported_text_primary_run(const LayerRecord& record) {
+    const PsdTextStyleRun fallback = imported_text_fallback_run(record);
+    if (record.text_runs && record.text) {
+        const std::vector<PsdTextStyleRun> runs = parse_velmor_text_runs_metadata(*record.text_runs, *record.text,
+                                                                                  fallback);
+        if (!runs.empty()) {
+            return runs.front();
+        }
+    }
+    return fallback;
+}
+
+[[nodiscard]] bool matches_text_color(const std::uint8_t* pixel, RgbColor color) noexcept {
+    const int dr = std::abs(pixel[0] - color.r);
+    const int dg = std::abs(pixel[1] - color.g);
+    const int db = std::abs(pixel[2] - color.b);
+    return std::max({dr, dg, db}) <= 18 && dr + dg + db < 45;
+}
+
+}  // namespace
+
+PixelBuffer render_placeholder_text(std::string_view text, std::int32_t width, std::int32_t height) {
+    const std::int32_t glyphs = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), 64));
+    PixelBuffer canvas(std::max(width, 14 * glyphs + 8), std::max(height, 28), PixelFormat::rgba8());
+    const int w = canvas.width();
+    const int h = canvas.height();
+    int x = 2;
+    int y = 4;
+    for (const char raw : text) {
+        const auto byte = static_cast<unsigned char>(raw);
+        if (byte == ' ') {
+            x += 12;
+            continue;
+        }
+        if (byte == '\r') {
+            continue;
+        }
+        if (byte == '\n') {
+            x = 2;
+            y += 18;
+            continue;
+        }
+        if (x >= w - 10) {
+            x = 2;
+            y += 18;
+        }
+        if (y >= h - 14) {
+            break;
+        }
+        if (const std::array<std::uint8_t, 7>* rows = glyph_for(byte)) {
+            paint_block_glyph(canvas, *rows, x, y);
+        }
+        x += 12;
+    }
+    return canvas;
+}
+
+bool should_regenerate_imported_text_preview(const LayerRecord& record, const PixelBuffer& pixels) {
+    const bool warped = record.text_geometry && record.text_geometry->warp;
+    if (!record.text || !record.text_block_key || !has_visible_alpha(pixels) || warped ||
+        !record.style.effects_visible || record.style.empty()) {
+        return false;
+    }
+    if (!strong_drop_shadow(record.style) && !strong_outer_glow(record.style)) {
+        return false;
+    }
+    if (record.text_geometry && record.engine_default_sheets) {
+        return true;
+    }
+    std::vector<RgbColor> colors{imported_text_primary_run(record).color};
+    if (record.text_runs) {
+        for (const PsdTextStyleRun& run :
+             parse_velmor_text_runs_metadata(*record.text_runs, *record.text, imported_text_fallback_run(record))) {
+            if (std::find(colors.begin(), colors.end(), run.color) == colors.end()) {
+                colors.push_back(run.color);
+            }
+        }
+    }
+    const PixelFormat format = pixels.format();
+    const std::span<const std::uint8_t> bytes = pixels.data();
+    if (pixels.empty() || format.depth != BitDepth::u8 || format.channel_count < 4 || bytes.size() < 4) {
+        return false;
+    }
+    const std::size_t step = static_cast<std::size_t>(format.channel_count);
+    std::size_t visible = 0;
+    std::size_t matching = 0;
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += step) {
+        const std::uint8_t* pixel = bytes.data() + i;
+        if (pixel[3] < 17) {
+            continue;
+        }
+        ++visible;
+        for (const RgbColor color : colors) {
+            if (matches_text_color(pixel, color)) {
+                ++matching;
+                break;
+            }
+        }
+    }
+    return visible >= 256 && matching * 8 < visible;
+}
+
+std::optional<PixelBuffer> render_regenerated_imported_text_pixels(const LayerRecord& record, std::int32_t width,
+                                                                  std::int32_t height) {
+    if (!record.text || record.text->empty() || width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    PixelBuffer pixels = render_placeholder_text(*record.text, width, height);
+    const RgbColor color = imported_text_primary_run(record).color;
+    std::span<std::uint8_t> bytes = pixels.data();
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        if (bytes[i + 3] != 0) {
+            bytes[i] = color.r;
+            bytes[i + 1] = color.g;
+            bytes[i + 2] = color.b;
+        }
+    }
+    return pixels;
 }
 
 std::string rgb_hex_color(RgbColor color) {

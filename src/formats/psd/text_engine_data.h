@@ -101,12 +101,12 @@ void swap_right_to_left_paragraph_indents(std::span<PsdTextParagraphRun> runs) n
 // The median height of the inked row bands times 1.35, clamped to 8..220;
 // 48 without bands or for anything but 8-bit RGBA.
 [[nodiscard]] std::int32_t estimate_text_size_from_alpha(const PixelBuffer& pixels);
-// An 8-bit RGBA canvas of at least the given size for a type layer without
-// usable pixels; the block-font drawing comes with the text engine, so the
-// canvas stays transparent for now.
+// The text drawn in black in a small built-in block font on an 8-bit RGBA
+// canvas of at least the given size, for a type layer without usable pixels.
 [[nodiscard]] PixelBuffer render_placeholder_text(std::string_view text, std::int32_t width, std::int32_t height);
-// Whether an imported type layer's preview should be drawn again, and the
-// drawing; neither is available before the text layout exists.
+// Whether an imported type layer's stored preview, under a large shadow or
+// glow, shows mostly something other than the text's colours; and the text
+// drawn again as placeholder text in the colour of its first run.
 [[nodiscard]] bool should_regenerate_imported_text_preview(const LayerRecord& record, const PixelBuffer& pixels);
 [[nodiscard]] std::optional<PixelBuffer> render_regenerated_imported_text_pixels(const LayerRecord& record,
                                                                                 std::int32_t width,

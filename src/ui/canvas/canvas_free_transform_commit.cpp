@@ -26,7 +26,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/layer_hit_test.h"
 #include "ui/canvas/transform_linked_mask.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/render/image_conversion.h"
 
 namespace velmor::ui {

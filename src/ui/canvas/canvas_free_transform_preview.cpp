@@ -28,7 +28,7 @@
 #include "ui/canvas/canvas_free_transform_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/transform_linked_mask.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/canvas/view_options.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/render/document_image.h"

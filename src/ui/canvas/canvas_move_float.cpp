@@ -21,7 +21,7 @@
 #include "ui/canvas/canvas_free_transform_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/layer_hit_test.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"
 

@@ -34,7 +34,7 @@
 #include "ui/canvas/display_mip.h"
 #include "ui/canvas/move_proxy_geometry.h"
 #include "ui/canvas/transform_linked_mask.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"

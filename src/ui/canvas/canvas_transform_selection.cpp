@@ -8,7 +8,7 @@
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/selection/selection_outline.h"
 
 namespace velmor::ui {

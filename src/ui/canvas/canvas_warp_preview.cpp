@@ -12,7 +12,7 @@
 #include "core/model/layer_bounds.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/display_mip.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"

@@ -106,7 +106,7 @@
 #include "ui/canvas/shape_tool_settings.h"
 #include "ui/canvas/transform_distort_mode.h"
 #include "ui/canvas/transform_linked_mask.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/render/curves_clipping_preview.h"
 #include "ui/render/document_render_schedule.h"
 #include "ui/render/stroke_patch_windows.h"

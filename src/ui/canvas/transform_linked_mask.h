@@ -14,7 +14,7 @@
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 
 namespace velmor::ui {
 

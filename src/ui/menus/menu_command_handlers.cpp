@@ -754,7 +754,7 @@ constexpr Entry kEntries[] = {
     {"type.opentype_titling_alternates", type_opentype},
     {"type.opentype_ordinals", type_opentype},
     {"type.opentype_fractions", type_opentype},
-    {"type.warp_text", nullptr},
+    {"type.warp_text", plain<&MainWindow::request_warp_text_dialog>},
     {"type.recognize_text", nullptr},
     {"type.copy_text_from_image", nullptr},
     {"type.find_matching_font", nullptr},

@@ -67,7 +67,6 @@ constexpr std::array kRecords{
     NotBuiltRecord{"type.find_matching_font", kCommand, "font matching is not built", "docs/text.md"},
     NotBuiltRecord{"type.recognize_text", kCommand, "the recognition engines are built, the command is not",
                    "docs/text.md"},
-    NotBuiltRecord{"type.warp_text", kCommand, "warped text is not built", "docs/text.md"},
     NotBuiltRecord{"update checks", "Update checks are not supported on this platform.",
                    "as specified for this build", "docs/window.md"},
     NotBuiltRecord{"file.import_photocopy", "Photocopy is not available yet.",

@@ -20,7 +20,7 @@
 #include "core/model/smart_object_placement.h"
 #include "core/model/smart_object_store.h"
 #include "filters/filter_types.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 
 namespace velmor::ui {
 

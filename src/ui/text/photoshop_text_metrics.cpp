@@ -138,7 +138,7 @@ double photoshop_char_leading(const QTextCharFormat& format, double auto_leading
     return automatic;
 }
 
-PhotoshopLineMetrics photoshop_line_metrics(const QTextBlock& block, const QTextLine& line,
+PhotoshopLineMetrics psd_line_metrics(const QTextBlock& block, const QTextLine& line,
                                             double auto_leading_factor) {
     const int window_start = block.position() + line.textStart();
     const int window_end = window_start + std::max(line.textLength(), 1);

@@ -38,7 +38,7 @@ struct PhotoshopLineMetrics {
 [[nodiscard]] double photoshop_char_leading(const QTextCharFormat& format, double auto_leading_factor);
 // The largest leading and ascent of the fragments the line covers (an empty
 // line measures the character at its start), else of the block's format.
-[[nodiscard]] PhotoshopLineMetrics photoshop_line_metrics(const QTextBlock& block, const QTextLine& line,
+[[nodiscard]] PhotoshopLineMetrics psd_line_metrics(const QTextBlock& block, const QTextLine& line,
                                                           double auto_leading_factor);
 // The format of the line's last character that is not white space.
 [[nodiscard]] std::optional<QTextCharFormat> line_last_char_format(const QTextBlock& block, const QTextLine& line);

@@ -63,7 +63,7 @@ constexpr double kEpsilon = 0.00001;
 }  // namespace
 
 std::pair<double, double> area_line_metrics(const QTextBlock& block, const QTextLine& line, double factor) {
-    const double leading = photoshop_line_metrics(block, line, factor).leading;
+    const double leading = psd_line_metrics(block, line, factor).leading;
     const int from = block.position() + line.textStart();
     const int to = from + std::max(line.textLength(), 1);
     double cap = 0.0;

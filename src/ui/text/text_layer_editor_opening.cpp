@@ -14,6 +14,7 @@
 #include "ui/text/text_layer_editor_frames.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_layer_render.h"
+#include "ui/text/text_warp_render.h"
 
 namespace velmor::ui {
 
@@ -130,11 +131,9 @@ void place_frame(const Layer& layer, QPointF click, TextLayerEditorOpening& out)
     }
     out.uses_psd_text_frame = out.uses_psd_box_bounds && layer_should_edit_with_psd_text_frame(layer, s.box);
     if (out.warped && !out.uses_psd_text_frame) {
-        // The warped session transform is the text transform itself until
-        // warps are edited in the session.
-        if (t) {
-            out.warp_override = LayerAffineTransform{t->m11(), t->m12(), t->m21(), t->m22(), t->dx(), t->dy()};
-        }
+        // Editing sits where the warped pixels lie.
+        const QTransform w = warped_text_session_transform(layer);
+        out.warp_override = LayerAffineTransform{w.m11(), w.m12(), w.m21(), w.m22(), w.dx(), w.dy()};
     }
     out.non_translation_preview = t && !out.uses_psd_text_frame && qtransform_has_non_translation_linear_part(*t);
 

@@ -162,7 +162,7 @@ PhotoshopTextLayoutPlan photoshop_text_layout_plan(const QTextDocument& document
             if (!line.isValid()) {
                 continue;
             }
-            const PhotoshopLineMetrics metrics = photoshop_line_metrics(block, line, factor);
+            const PhotoshopLineMetrics metrics = psd_line_metrics(block, line, factor);
             const double top = bounds.y() + line.y();
             if (first_placed) {
                 baseline = box ? top_margin + metrics.ascent : top + line.ascent();

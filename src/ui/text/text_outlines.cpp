@@ -10,7 +10,14 @@
 
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/vector/text_warp.h"
+#include "core/vector/text_warp_meshes.h"
+#include "core/vector/warp_mesh.h"
+#include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_layer_render.h"
+#include "ui/text/text_plan_drawing.h"
+#include "ui/text/text_render_plan.h"
+#include "ui/text/text_warp_render.h"
 
 namespace velmor::ui {
 namespace {
@@ -191,20 +198,51 @@ std::optional<TextLayerOutlines> text_layer_outlines(const Layer& layer, std::st
     }
     OutlineRecordingDevice device;
     TextLayerOutlines outlines;
-    {
-        // Warped text is outlined flat: the layer is drawn as if it had no warp.
-        Layer flat = layer;
-        if (flat.metadata().find("velmor.text.warp") != flat.metadata().end()) {
-            flat.metadata_without_content_bump().erase("velmor.text.warp");
-        }
+    const std::optional<TextWarp> warp = text_warp_from_layer(layer);
+    if (!warp || text_warp_is_identity(*warp)) {
         QPainter painter(&device);
         std::string reason;
-        if (!draw_text_layer_to_painter(flat, painter, false, &reason)) {
+        if (!draw_text_layer_to_painter(layer, painter, false, &reason)) {
             return fail(reason.empty() ? std::string("the text could not be laid out") : reason);
         }
         outlines.note = std::move(reason);
+        outlines.paints = device.paints();
+    } else {
+        // Drawn flat in the text's own pixels, then bent through the mesh.
+        const std::optional<LayerTextRenderInputs> inputs = text_render_inputs_from_layer(layer);
+        if (!inputs) {
+            return fail("the text could not be laid out");
+        }
+        const QTransform placement = warped_text_session_transform(layer);
+        TextWarp finished = *warp;
+        if (!render_warped_text_pixels_for_layer(*inputs, *warp, placement, &finished)) {
+            return fail("the warp could not be applied");
+        }
+        const std::optional<WarpMeshGrid> mesh = generate_text_warp_mesh(finished);
+        const double w = finished.right - finished.left;
+        const double h = finished.bottom - finished.top;
+        if (!(w > 0.0) || !(h > 0.0) || !mesh) {
+            return fail("the warp could not be applied");
+        }
+        const TextRenderPlan plan =
+            build_text_render_plan(inputs->settings, inputs->color, inputs->point_width, inputs->paragraph_runs,
+                                   inputs->runs, std::nullopt, 1.0, QTransform(), 1.0);
+        if (plan.document == nullptr) {
+            return fail("the text could not be laid out");
+        }
+        {
+            QPainter painter(&device);
+            draw_text_render_plan(plan, painter);
+        }
+        const auto bend = [&](QPointF p) {
+            const std::optional<std::pair<double, double>> q =
+                evaluate_warp_mesh(*mesh, (p.x() - finished.left) / w, (p.y() - finished.top) / h);
+            return placement.map(q ? QPointF(q->first, q->second) : p);
+        };
+        for (const TextOutlinePaint& paint : device.paints()) {
+            outlines.paints.push_back(TextOutlinePaint{map_outline_path(paint.path, bend, 4.0), paint.color});
+        }
     }
-    outlines.paints = device.paints();
     outlines.skipped_images = device.skipped_images();
     if (outlines.paints.empty()) {
         return fail("the text has no outlines");

@@ -21,7 +21,7 @@
 #include "ui/session/canvas_events.h"
 #include "ui/session/document_session.h"
 #include "ui/session/selection_snapshot.h"
-#include "ui/text/transformed_text_render.h"
+#include "ui/text/text_warp_render.h"
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/canvas_context_menu_hooks.h"
 #include "ui/window/main_window.h"
@@ -170,7 +170,7 @@ struct CanvasHookInstaller {
         // A transformed text layer is drawn again from its text through the stored transform.
         canvas.set_text_layer_transform_render_callback(std::function<bool(std::uint64_t)>([c](std::uint64_t id) {
             Layer* layer = c->document() != nullptr ? c->document()->find_layer(id) : nullptr;
-            return layer != nullptr && rerender_transformed_text_layer(*layer);
+            return layer != nullptr && rerender_text_layer_after_canvas_transform(*layer);
         }));
         // Layers with a missing font keep their stored pixels when transformed: the person is asked first.
         canvas.set_missing_font_transform_confirm_callback(

@@ -515,6 +515,10 @@ public:
     void refresh_external_smart_object_after_save(DocumentSession& session);
     // Re-renders every smart object layer of the session; no undo step.
     void rerender_smart_object_previews(DocumentSession& session);
+    // Text layers (children first) whose text transform is more than a
+    // translation, drawn again from their text; no undo step, no repaint.
+    void rerender_text_layers_through_transforms(DocumentSession& session);
+    void rerender_text_layers_through_transforms(Document& document);
     [[nodiscard]] QString linked_smart_object_problem_message(const Document& document, const Layer& layer,
                                                               const QString& base_folder) const;
     // True (after showing why) when the active document's smart filters or
@@ -898,6 +902,11 @@ public:
     void resume_text_editing(std::uint64_t layer_id, std::pair<int, int> selection);
     // Gives the keyboard back to an open, unfinished, visible editor.
     void return_keyboard_to_text_editor();
+    // Type > Warp Text...: commits an open editor, runs the dialog on the
+    // active text layer and reopens the editor with its selection.
+    void request_warp_text_dialog();
+    // True when the dialog was shown.
+    bool run_warp_text_dialog_on_active_layer();
     // The options bar's Tab, arrow, Escape and Return rules; true when the event is consumed.
     bool handle_options_bar_focus_event(QObject* watched, QEvent* event);
     // To the live text editor, else the active canvas; without one the bar's focus is cleared.

@@ -47,7 +47,6 @@
 #include "ui/shell/preferences.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/themed_style.h"
-#include "ui/text/transformed_text_render.h"
 #include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_image_size.h"
@@ -538,17 +537,6 @@ std::optional<ImageSizeChoice> ImageSizeDialog::run() {
     return dialog.run();
 }
 
-void rerender_text_layers(std::vector<Layer>& layers) {
-    for (Layer& layer : layers) {
-        if (layer.kind() == LayerKind::text) {
-            static_cast<void>(rerender_transformed_text_layer(layer));
-        }
-        if (!layer.children().empty()) {
-            rerender_text_layers(layer.children());
-        }
-    }
-}
-
 [[nodiscard]] bool differs(double a, double b) { return !(std::abs(a - b) <= 0.01); }
 
 }  // namespace
@@ -614,7 +602,7 @@ bool MainWindow::resize_document_image(DocumentSession& session, int width, int 
         return false;
     }
     session.document = std::move(resized);
-    rerender_text_layers(session.document.layers());
+    rerender_text_layers_through_transforms(session);
     rerender_smart_object_previews(session);
     return true;
 }

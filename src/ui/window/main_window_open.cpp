@@ -39,6 +39,7 @@
 #include "ui/window/pdf/pdf_page_image_layers.h"
 #include "ui/window/pdf/pdf_page_merge.h"
 #include "ui/window/script_run_control.h"
+#include "ui/text/imported_psd_text.h"
 
 namespace velmor::ui {
 
@@ -413,6 +414,7 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
                 return;
             }
         }
+        finish_read_document_text(result.document);
         const std::int64_t new_id = next_session_id_;
         add_document_session(std::move(result.document), title, session_path, tr("Open"),
                              SessionActivation::activate, {});

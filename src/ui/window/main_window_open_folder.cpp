@@ -25,6 +25,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/open/interactive_loading.h"
 #include "ui/window/script_run_control.h"
+#include "ui/text/imported_psd_text.h"
 
 namespace velmor::ui {
 
@@ -166,6 +167,7 @@ int MainWindow::open_folder_path(const QString& folder) {
             OpenDocumentResult& result = *loaded;
             const QString title = is_template ? info.completeBaseName() : result.file_name;
             const QString session_path = is_template ? QString() : path;
+            finish_read_document_text(result.document);
             const std::int64_t new_id = next_session_id_;
             add_document_session(std::move(result.document), title, session_path, tr("Open"),
                                  SessionActivation::background, {});

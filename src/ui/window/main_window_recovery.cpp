@@ -18,6 +18,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
+#include "ui/text/imported_psd_text.h"
 #include "ui/window/animation_preview_window.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
@@ -140,6 +141,7 @@ bool MainWindow::open_recovered_document(const QString& psb_path, const QString&
         if (!loaded.has_value()) {
             return false;
         }
+        finish_read_document_text(*loaded);
         add_document_session(std::move(*loaded), title, document_path, translated("Recover"),
                              SessionActivation::activate, [](DocumentSession& session) {
                                  // The path came from a sidecar that may be stale or crafted:

@@ -37,6 +37,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/open/interactive_loading.h"
 #include "ui/window/script_run_control.h"
+#include "ui/text/imported_psd_text.h"
 
 namespace velmor::ui {
 
@@ -283,6 +284,7 @@ void MainWindow::reopen_document_session(DocumentSession& target) {
         OpenDocumentResult& result = *loaded;
         // Reopen never opens further sessions.
         result.extra_documents.clear();
+        finish_read_document_text(result.document);
         if (!unattended && is_affinity_suffix(QFileInfo(path).suffix().toLower())) {
             maybe_convert_af_image_layers(result.document);
             if (self == nullptr || tearing_down_) {

@@ -19,15 +19,24 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <QStringList>
+
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
 #include <cmath>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/vector/text_warp.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_layer_editor_frames.h"
+#include "ui/text/text_warp_render.h"
+#include "ui/text/warp_text_dialog.h"
 #include "ui/window/status_bar_widgets.h"
 
 namespace velmor::ui {
@@ -57,6 +66,43 @@ constexpr int kPlaceholderBoxFallbackSide = 64;
 
 [[nodiscard]] bool is_text_layer(const Layer& layer) {
     return layer.kind() == LayerKind::text || layer_is_text(layer);
+}
+
+// A run line with at least 12 columns whose twelfth is a non-zero integer.
+[[nodiscard]] bool runs_have_faux_bold(const std::string* runs) {
+    if (runs == nullptr) {
+        return false;
+    }
+    const QStringList lines = QString::fromStdString(*runs).split(QLatin1Char('\n'));
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('v'))) {
+            continue;
+        }
+        const QStringList columns = line.split(QLatin1Char('\t'));
+        bool ok = false;
+        if (columns.size() >= 12 && columns[11].toInt(&ok, 10) != 0 && ok) {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[nodiscard]] bool same_warp_choice(const TextWarp& a, const TextWarp& b) {
+    return a.style == b.style && a.orientation == b.orientation && a.bend == b.bend &&
+           a.horizontal_distortion == b.horizontal_distortion && a.vertical_distortion == b.vertical_distortion;
+}
+
+void rerender_transformed_text(std::vector<Layer>& layers) {
+    for (Layer& layer : layers) {
+        if (!layer.children().empty()) {
+            rerender_transformed_text(layer.children());
+        }
+        if (layer_is_text(layer) && layer_has_non_translation_text_transform(layer) &&
+            rerender_text_layer_through_stored_transform(layer)) {
+            layer.metadata()["velmor.text.raster_status"] = "velmor_raster";
+        }
+    }
 }
 
 // Each parent before its children, bottom first within a list.
@@ -367,6 +413,119 @@ void MainWindow::return_keyboard_to_text_editor() {
         editor->window()->activateWindow();
     }
     editor->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::rerender_text_layers_through_transforms(DocumentSession& session) {
+    rerender_transformed_text(session.document.layers());
+}
+
+void MainWindow::rerender_text_layers_through_transforms(Document& document) {
+    rerender_transformed_text(document.layers());
+}
+
+void MainWindow::request_warp_text_dialog() {
+    if (active_canvas_ == nullptr) {
+        return;
+    }
+    std::optional<std::pair<int, int>> resume;
+    if (QTextEdit* editor = canvas_text_editor(active_canvas_);
+        editor != nullptr && !editor_finished(*editor) && editor->isVisible()) {
+        const QTextCursor caret = editor->textCursor();
+        resume = std::pair<int, int>{caret.anchor(), caret.position()};
+    }
+    commit_active_text_editor();
+    const bool shown = run_warp_text_dialog_on_active_layer();
+    if (!resume || !shown || active_canvas_ == nullptr || !has_active_document()) {
+        return;
+    }
+    const std::optional<std::uint64_t> active = document().active_layer_id();
+    const Layer* layer = active ? document().find_layer(*active) : nullptr;
+    if (layer != nullptr && is_text_layer(*layer)) {
+        resume_text_editing(*active, *resume);
+    }
+}
+
+bool MainWindow::run_warp_text_dialog_on_active_layer() {
+    if (!has_active_document()) {
+        return false;
+    }
+    select_only_layer_if_none_active();
+    Document& doc = document();
+    const std::optional<std::uint64_t> active = doc.active_layer_id();
+    Layer* layer = active ? doc.find_layer(*active) : nullptr;
+    if (layer == nullptr || !is_text_layer(*layer)) {
+        show_status_error(tr("Select a text layer to warp."));
+        return false;
+    }
+    const std::uint64_t id = *active;
+    if (layer_id_locks_image_pixels(id)) {
+        show_status_error(tr("Layer pixels are locked."));
+        return false;
+    }
+    if (runs_have_faux_bold(text_metadata_value(*layer, "velmor.text.runs"))) {
+        show_status_error(tr("Faux bold text cannot be warped. Turn off faux bold in the Character panel first."));
+        return false;
+    }
+    const PixelBuffer saved_pixels = layer->pixels();
+    const Rect saved_bounds = layer->bounds();
+    const std::map<std::string, std::string> saved_metadata = layer->metadata();
+    const std::optional<TextWarp> stored = text_warp_from_layer(*layer);
+    const TextWarp current = stored.value_or(TextWarp{});
+    const bool had_warp = stored.has_value();
+    const auto restore = [&doc, id, &saved_pixels, &saved_bounds, &saved_metadata]() -> Layer* {
+        Layer* target = doc.find_layer(id);
+        if (target != nullptr) {
+            target->set_pixels(saved_pixels);
+            target->set_bounds(saved_bounds);
+            target->metadata() = saved_metadata;
+        }
+        return target;
+    };
+    const auto repaint = [this] {
+        if (active_canvas_ != nullptr) {
+            active_canvas_->document_changed();
+        }
+        refresh_layer_list(false, {});
+    };
+    std::optional<TextWarp> chosen;
+    {
+        PreviewDialogEditLock lock = lock_preview_dialog_edits();
+        const auto preview = [&](const TextWarp& candidate) {
+            if (!has_active_document() || &document() != &doc) {
+                return;
+            }
+            Layer* target = restore();
+            if (target == nullptr) {
+                return;
+            }
+            if (!text_warp_is_identity(candidate) || had_warp) {
+                static_cast<void>(apply_text_warp_to_layer(*target, candidate));
+            }
+            repaint();
+        };
+        chosen = request_text_warp(this, current, preview);
+        if (has_active_document() && &document() == &doc) {
+            static_cast<void>(restore());
+        }
+    }
+    if (!has_active_document() || &document() != &doc) {
+        return true;
+    }
+    if (chosen && (!text_warp_is_identity(*chosen) || !text_warp_is_identity(current)) &&
+        !same_warp_choice(*chosen, current) && doc.find_layer(id) != nullptr) {
+        push_undo_snapshot(tr("Warp Text"));
+        Layer* target = doc.find_layer(id);
+        if (target != nullptr && apply_text_warp_to_layer(*target, *chosen)) {
+            statusBar()->showMessage(text_warp_is_identity(*chosen) ? tr("Removed text warp")
+                                                                    : tr("Warped text layer"));
+        } else {
+            static_cast<void>(restore());
+            show_status_error(tr("Could not warp the text layer."));
+        }
+        refresh_layer_controls();
+    }
+    repaint();
+    return true;
 }
 
 bool MainWindow::handle_text_ctrl_move_press(QWidget* widget, const QMouseEvent& event) {

@@ -31,6 +31,7 @@
 #include "core/vector/text_area.h"
 #include "core/vector/text_path.h"
 #include "core/vector/text_warp.h"
+#include "ui/text/text_warp_render.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/fonts/text_font_substitutes.h"
@@ -244,12 +245,6 @@ MainWindow::TextLayerOpening MainWindow::open_text_layer_for_editing(QPoint poin
     }
     if (layer_id_locks_image_pixels(active_id)) {
         show_status_error(tr_window("Layer pixels are locked."));
-        return TextLayerOpening::refused;
-    }
-    // No warped render exists yet: a commit would store flat pixels under
-    // the warp.
-    if (layer_has_active_text_warp(*layer)) {
-        show_status_error(tr_window("Warped text cannot be edited yet. Remove the text warp first."));
         return TextLayerOpening::refused;
     }
     const QPointF precise = text_open_precise_point(point);
@@ -514,7 +509,8 @@ void MainWindow::commit_edited_text_layer(QTextEdit& editor, std::uint64_t layer
     }
     // Rotated, scaled or sheared text is drawn through its transform so the
     // layer keeps the look its placement gives it.
-    if (!psd_frame && affine) {
+    std::optional<TextWarp> warp_update;
+    if (!psd_frame && affine && (source == nullptr || !layer_has_active_text_warp(*source))) {
         const LayerAffineTransform& m = *affine;
         const QTransform placement(m[0], m[1], m[2], m[3], m[4], m[5]);
         if (qtransform_has_non_translation_linear_part(placement)) {
@@ -527,6 +523,29 @@ void MainWindow::commit_edited_text_layer(QTextEdit& editor, std::uint64_t layer
                               crisp.pixels.height()};
                 crisp.metrics = rendered.metrics;
                 rendered = std::move(crisp);
+            }
+        }
+    }
+    // Warped text is committed bent again through its placement, the warp
+    // box measured anew from the edited text.
+    if (source != nullptr && !psd_frame) {
+        if (const std::optional<TextWarp> warp = text_warp_from_layer(*source);
+            warp && !text_warp_is_identity(*warp)) {
+            const std::optional<QTransform> stored = velmor_text_transform_for_layer(*source);
+            const QTransform placement =
+                stored ? *stored : QTransform::fromTranslate(source->bounds().x, source->bounds().y);
+            TextWarp fresh = *warp;
+            fresh.left = fresh.top = fresh.right = fresh.bottom = 0.0;
+            TextWarp finished = fresh;
+            const LayerTextRenderInputs warped_inputs{settings, inputs.color, settings.box_width,
+                                                      inputs.paragraph_runs, inputs.runs};
+            if (std::optional<PlacedTextPixels> warped =
+                    render_warped_text_pixels_for_layer(warped_inputs, fresh, placement, &finished)) {
+                origin = warped->bounds;
+                rendered.pixels = std::move(warped->pixels);
+                affine = LayerAffineTransform{placement.m11(), placement.m12(), placement.m21(),
+                                              placement.m22(), placement.dx(),  placement.dy()};
+                warp_update = finished;
             }
         }
     }
@@ -567,6 +586,10 @@ void MainWindow::commit_edited_text_layer(QTextEdit& editor, std::uint64_t layer
     update.line_aware_box_preview = text_editor_bool(editor, "velmor.lineAwareBoxPreview");
     update.point = point;
     update.affine = affine;
+    if (warp_update) {
+        update.warp = warp_update;
+        update.warp_transform = affine;
+    }
 
     Layer* layer = doc.find_layer(layer_id);
     if (layer == nullptr) {

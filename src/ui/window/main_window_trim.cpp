@@ -352,6 +352,8 @@ void MainWindow::rotate_canvas_arbitrary() {
     if (!changed || !has_active_document() || session().id != session_id) {
         return;
     }
+    // Turned text is drawn again from its text, not kept as resampled glyphs.
+    rerender_text_layers_through_transforms(*changed);
     const QString amount = QString::number(choice->angle, 'f', 2);
     replace_document_with_edit(std::move(*changed), tr("Rotate canvas"),
                                signed_angle > 0.0 ? tr("Rotated canvas %1 degrees clockwise").arg(amount)

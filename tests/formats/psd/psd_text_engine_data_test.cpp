@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,145 @@ TEST(PsdTextEngineData, SwapsIndentsOfRightToLeftRuns) {
     EXPECT_EQ(runs[0].start_indent, 2.0);
     EXPECT_EQ(runs[0].end_indent, 1.0);
     EXPECT_EQ(runs[1].start_indent, 1.0);
+}
+
+// The columns of row y where alpha is opaque, as '#' and '.'.
+std::string alpha_row(const PixelBuffer& pixels, int y) {
+    std::string out;
+    const std::span<const std::uint8_t> row = pixels.row(y);
+    for (int x = 0; x < pixels.width(); ++x) {
+        out.push_back(row[static_cast<std::size_t>(x) * 4 + 3] == 255 ? '#' : '.');
+    }
+    return out;
+}
+
+TEST(PsdTextEngineData, PlaceholderDrawsTheBlockFont) {
+    const PixelBuffer hi = render_placeholder_text("Hi", 1, 1);
+    ASSERT_EQ(hi.width(), 36);
+    ASSERT_EQ(hi.height(), 28);
+    // H at x = 2 and the lower-case i drawn as I at x = 14, each dot 2 x 2, from y = 4.
+    EXPECT_EQ(alpha_row(hi, 3), std::string(36, '.'));
+    EXPECT_EQ(alpha_row(hi, 4), "..##......##....######..............");
+    EXPECT_EQ(alpha_row(hi, 5), alpha_row(hi, 4));
+    EXPECT_EQ(alpha_row(hi, 10), "..##########......##................");
+    EXPECT_EQ(alpha_row(hi, 17), alpha_row(hi, 4));
+    EXPECT_EQ(alpha_row(hi, 18), std::string(36, '.'));
+    EXPECT_EQ(hi.row(4)[2 * 4], 0);  // opaque black
+
+    // A line feed starts a line 18 lower; a glyph that would pass the bottom stops the drawing.
+    const PixelBuffer two = render_placeholder_text("1\n1\n1", 40, 45);
+    EXPECT_NE(alpha_row(two, 22), std::string(40, '.'));
+    EXPECT_EQ(alpha_row(two, 40), std::string(static_cast<std::size_t>(two.width()), '.'));
+    // Unknown bytes draw nothing but move the pen.
+    const PixelBuffer marks = render_placeholder_text("\xC3\xA9" "1", 1, 1);
+    EXPECT_EQ(alpha_row(marks, 4).find('#'), 30u);
+}
+
+LayerRecord shadowed_text(float size, float distance) {
+    LayerRecord record;
+    record.text = "Hello";
+    record.text_block_key = "TySh";
+    record.text_color = RgbColor{200, 10, 10};
+    LayerDropShadow shadow;
+    shadow.enabled = true;
+    shadow.opacity = 0.8f;
+    shadow.size = size;
+    shadow.distance = distance;
+    record.style.drop_shadows.push_back(shadow);
+    return record;
+}
+
+// `visible` pixels of alpha 255, the first `matching` in the text colour, the rest grey.
+PixelBuffer preview(int visible, int matching, int faint = 0) {
+    PixelBuffer pixels(100, 20, PixelFormat::rgba8());
+    std::span<std::uint8_t> bytes = pixels.data();
+    for (int i = 0; i < visible + faint; ++i) {
+        std::uint8_t* p = bytes.data() + static_cast<std::size_t>(i) * 4;
+        const bool text = i < matching;
+        p[0] = text ? 200 : 90;
+        p[1] = text ? 10 : 90;
+        p[2] = text ? 10 : 90;
+        p[3] = i < visible ? 255 : 16;
+    }
+    return pixels;
+}
+
+TEST(PsdTextEngineData, PreviewUnderAStrongShadowIsRegeneratedWhenItShowsLittleText) {
+    struct Case {
+        const char* name;
+        LayerRecord record;
+        PixelBuffer pixels;
+        bool expected;
+    };
+    LayerRecord no_switch = shadowed_text(64, 0);
+    no_switch.style.effects_visible = false;
+    LayerRecord warped = shadowed_text(64, 0);
+    warped.text_geometry = PsdTextGeometry{};
+    warped.text_geometry->warp = TextWarp{"warpArc", "Hrzn", 50, 0, 0, 0, 0, 0, 0, 0};
+    LayerRecord glow = shadowed_text(64, 0);
+    glow.style.drop_shadows.clear();
+    LayerOuterGlow outer;
+    outer.enabled = true;
+    outer.opacity = 0.5f;
+    outer.size = 64;
+    glow.style.outer_glows.push_back(outer);
+    LayerRecord weak_glow = glow;
+    weak_glow.style.outer_glows.front().size = 63;
+    LayerRecord long_shadow = shadowed_text(4, 2);
+    long_shadow.style.drop_shadows.front().continuous = true;
+    const Case cases[] = {
+        {"124 of 1000 match", shadowed_text(64, 0), preview(1000, 124), true},
+        {"125 of 1000 match", shadowed_text(64, 0), preview(1000, 125), false},
+        {"255 visible", shadowed_text(64, 0), preview(255, 0), false},
+        {"alpha 16 is not counted", shadowed_text(64, 0), preview(255, 0, 10), false},
+        {"size 40 distance 10", shadowed_text(40, 10), preview(1000, 0), false},
+        {"size 40 distance 16", shadowed_text(40, 16), preview(1000, 0), true},
+        {"continuous long shadow", long_shadow, preview(1000, 0), true},
+        {"effects switched off", no_switch, preview(1000, 0), false},
+        {"warped type", warped, preview(1000, 0), false},
+        {"strong glow", glow, preview(1000, 0), true},
+        {"weak glow", weak_glow, preview(1000, 0), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(should_regenerate_imported_text_preview(c.record, c.pixels), c.expected) << c.name;
+    }
+}
+
+TEST(PsdTextEngineData, ColourMatchesWithinEighteenAndASumBelowFortyFive) {
+    LayerRecord record = shadowed_text(64, 0);
+    record.text_color = RgbColor{100, 100, 100};
+    // 125 of 1000 pixels off by 18, 18 and 8 match, which keeps the preview;
+    // off by 18, 18 and 9 (a sum of 45) they do not, and it is drawn again.
+    for (const auto& [delta_b, expected] : {std::pair{8, false}, std::pair{9, true}}) {
+        PixelBuffer pixels(100, 20, PixelFormat::rgba8());
+        std::span<std::uint8_t> bytes = pixels.data();
+        for (int i = 0; i < 1000; ++i) {
+            std::uint8_t* p = bytes.data() + static_cast<std::size_t>(i) * 4;
+            p[0] = i < 125 ? 118 : 0;
+            p[1] = i < 125 ? 118 : 0;
+            p[2] = static_cast<std::uint8_t>(i < 125 ? 100 + delta_b : 0);
+            p[3] = 255;
+        }
+        EXPECT_EQ(should_regenerate_imported_text_preview(record, pixels), expected) << delta_b;
+    }
+}
+
+TEST(PsdTextEngineData, RegeneratedPreviewTakesTheFirstRunsColour) {
+    LayerRecord record = shadowed_text(64, 0);
+    const std::optional<PixelBuffer> drawn = render_regenerated_imported_text_pixels(record, 80, 30);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(has_visible_alpha(*drawn));
+    const std::span<const std::uint8_t> bytes = drawn->data();
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        if (bytes[i + 3] != 0) {
+            ASSERT_EQ(bytes[i], 200);
+            ASSERT_EQ(bytes[i + 1], 10);
+        }
+    }
+    record.text = "";
+    EXPECT_FALSE(render_regenerated_imported_text_pixels(record, 80, 30));
+    record.text = "x";
+    EXPECT_FALSE(render_regenerated_imported_text_pixels(record, 0, 30));
 }
 
 TEST(PsdTextEngineData, PlaceholderCanvasSize) {

@@ -125,7 +125,7 @@ TEST_F(PhotoshopLineMetricsTest, TheLargestCharacterOfTheLineCounts) {
     cursor.insertText("cd", sized(20));
     const QTextBlock block = laid_out(10000);
     const QTextLine line = block.layout()->lineAt(0);
-    const PhotoshopLineMetrics metrics = photoshop_line_metrics(block, line, 1.2);
+    const PhotoshopLineMetrics metrics = psd_line_metrics(block, line, 1.2);
     EXPECT_DOUBLE_EQ(metrics.leading, 24.0);
     EXPECT_DOUBLE_EQ(metrics.ascent, photoshop_ascender_fraction(pixel_font("Liberation Sans", 20)) * 20.0);
 }
@@ -135,7 +135,7 @@ TEST_F(PhotoshopLineMetricsTest, EmptyLinesTakeTheBlockFormat) {
     cursor.setBlockCharFormat(sized(30));
     const QTextBlock block = laid_out(1000);
     ASSERT_GE(block.layout()->lineCount(), 1);
-    const PhotoshopLineMetrics metrics = photoshop_line_metrics(block, block.layout()->lineAt(0), 1.5);
+    const PhotoshopLineMetrics metrics = psd_line_metrics(block, block.layout()->lineAt(0), 1.5);
     EXPECT_DOUBLE_EQ(metrics.leading, 45.0);
     EXPECT_FALSE(line_last_char_format(block, block.layout()->lineAt(0)).has_value());
 }

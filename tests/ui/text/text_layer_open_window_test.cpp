@@ -24,6 +24,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_metadata_transforms.h"
 #include "core/model/sample_access.h"
+#include "core/vector/text_warp.h"
 #include "core/vector/vector_path.h"
 #include "formats/psd/document_reader.h"
 #include "support/qt_print.h"
@@ -34,6 +35,7 @@
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_layer_render.h"
+#include "ui/text/text_warp_render.h"
 
 namespace velmor::ui {
 namespace {
@@ -465,16 +467,20 @@ TEST(TextLayerOpen, ARotatedLayerKeepsItsTransformAndIsDrawnTurnedAfterAnEdit) {
     EXPECT_GE(after.bounds().y, 290);
 }
 
-TEST(TextLayerOpen, AWarpedLayerIsNotOpened) {
+TEST(TextLayerOpen, AWarpedLayerOpensAndAnUntouchedCommitKeepsItsWarp) {
     Editing e;
-    const std::uint64_t id = e.make_text(QStringLiteral("Arc"), {100, 200}, {100, 200});
+    const std::uint64_t id = e.make_text(QStringLiteral("Arc text"), {100, 200}, {100, 200});
     Layer& layer = *e.document().find_layer(id);
-    layer.metadata()["velmor.text.warp"] = "warpArc Hrzn 50 0 0 0 0 100 40";
+    ASSERT_TRUE(apply_text_warp_to_layer(layer, TextWarp{"warpArc", "Hrzn", 50, 0, 0, 0, 0, 0, 0, 0}));
     const Layer before = layer;
+    const int steps = e.undo_steps();
     e.click(centre_of(layer));
-    EXPECT_EQ(e.editor(), nullptr);
-    EXPECT_EQ(e.status(), QStringLiteral("Warped text cannot be edited yet. Remove the text warp first."));
-    EXPECT_EQ(e.layer(id).metadata(), before.metadata());
+    ASSERT_NE(e.editor(), nullptr);
+    EXPECT_EQ(e.editor()->toPlainText(), QStringLiteral("Arc text"));
+    e.commit();
+    EXPECT_EQ(e.undo_steps(), steps);
+    EXPECT_EQ(e.layer(id).metadata().at("velmor.text.warp"), before.metadata().at("velmor.text.warp"));
+    EXPECT_EQ(e.layer(id).bounds(), before.bounds());
 }
 
 TEST(TextLayerOpen, VerticalPointTextStaysWhereItsColumnStartsAcrossEdits) {

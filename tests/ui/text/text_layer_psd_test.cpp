@@ -20,12 +20,14 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
+#include "core/vector/text_warp.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/psd_external_tools.h"
 #include "formats/psd/psd_type_layer_script.h"
 #include "formats/psd/write_options.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_layer_render.h"
+#include "ui/text/text_warp_render.h"
 
 namespace velmor::ui {
 namespace {
@@ -340,6 +342,55 @@ TEST(PsdTypeLayerSaving, PointBoxAndVerticalTextOpenAgainWithTheSameTextAndFonts
     EXPECT_LE(std::abs(ink_after.right() - ink_before.right()), 1);
     EXPECT_LE(std::abs(ink_after.bottom() - ink_before.bottom()), 1);
     EXPECT_EQ(ink_after.size(), ink_before.size());
+}
+
+// The warp's style, bend and distortions and the placement of saved text, as psd-tools reads them.
+constexpr const char* kReadTypeWarps = R"(import sys
+from psd_tools import PSDImage
+psd = PSDImage.open(sys.argv[1])
+for layer in psd.descendants():
+    if layer.kind != 'type':
+        continue
+    warp = layer._record.tagged_blocks.get_data(b'TySh').warp
+    style = warp.get(b'warpStyle')
+    print('%s|%s|%g|%g|%g|%s' % (layer.name, style.enum.decode('ascii') if style is not None else '-',
+          float(warp.get(b'warpValue', 0)), float(warp.get(b'warpPerspective', 0)),
+          float(warp.get(b'warpPerspectiveOther', 0)), ' '.join('%g' % v for v in layer.transform)))
+)";
+
+TEST(PsdTypeLayerSaving, WarpedAndScaledTextKeepTheirWarpAndTransform) {
+    Document document(400, 300, PixelFormat::rgba8());
+    Layer warped = rendered_text_layer(
+        1, "Warped", {{"velmor.text", "Bent words"}, {"velmor.text.font", "Liberation Sans"}, {"velmor.text.size", "30"}});
+    ASSERT_TRUE(apply_text_warp_to_layer(warped, TextWarp{"warpFlag", "Hrzn", 40, -20, 10, 0, 0, 0, 0, 0}));
+    Layer scaled = rendered_text_layer(
+        2, "Scaled", {{"velmor.text", "Wide"}, {"velmor.text.font", "Liberation Sans"}, {"velmor.text.size", "30"}});
+    // A horizontal stretch stays in the transform; the font size keeps 30.
+    scaled.metadata()["velmor.text.transform"] = "1.5 0 0 1 20 200";
+    ASSERT_TRUE(rerender_text_layer_through_stored_transform(scaled));
+    EXPECT_EQ(scaled.metadata().at("velmor.text.size"), "30");
+    document.add_layer(std::move(warped));
+    document.add_layer(std::move(scaled));
+    const std::filesystem::path saved = tools::scratch() / "warped-text.psd";
+    psd::DocumentIo::write_layered_rgb8_file(document, saved, psd::WriteOptions{});
+
+    const tools::ToolOutput read =
+        tools::run_python("read_type_warps.py", kReadTypeWarps, tools::shell_quoted(saved));
+    ASSERT_EQ(read.status, 0) << read.text;
+    const std::vector<std::string> lines = tools::lines_of(read.text);
+    ASSERT_EQ(lines.size(), 2u) << read.text;
+    EXPECT_EQ(lines[0].rfind("Warped|warpFlag|40|-20|10|1 0 0 1 ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Scaled|warpNone|0|0|0|1.5 0 0 1 20 200", 0), 0u) << lines[1];
+
+    // Read back by us, the warp comes back with its amounts.
+    const Document reopened = psd::DocumentIo::read(file_bytes(saved), psd::ReadOptions{});
+    ASSERT_EQ(reopened.layers().size(), 2u);
+    const std::optional<TextWarp> warp = text_warp_from_layer(reopened.layers()[0]);
+    ASSERT_TRUE(warp);
+    EXPECT_EQ(warp->style, "warpFlag");
+    EXPECT_EQ(warp->bend, 40);
+    EXPECT_EQ(warp->horizontal_distortion, -20);
+    EXPECT_EQ(warp->vertical_distortion, 10);
 }
 
 }  // namespace

@@ -230,17 +230,32 @@ TEST(TextLayerOutlines, OutlineInkMatchesTheRenderedInk) {
     }
 }
 
-TEST(TextLayerOutlines, WarpedTextIsOutlinedFlat) {
+TEST(TextLayerOutlines, WarpedTextIsBentThroughItsMesh) {
     Metadata warped = liberation("Arc");
-    warped["velmor.text.warp"] = "warpArc Hrzn 50 0 0 0 0 100 40 0";
+    warped["velmor.text.warp"] = "warpArc Hrzn 50 0 0 0 0 0 0 0";
     std::string error;
     const auto flat = text_layer_outlines(text_layer(liberation("Arc")), &error);
     const auto bent = text_layer_outlines(text_layer(warped), &error);
     ASSERT_TRUE(flat && bent) << error;
     ASSERT_EQ(flat->paints.size(), bent->paints.size());
+    EXPECT_TRUE(bent->note.empty());
+    QRectF flat_box;
+    QRectF bent_box;
     for (std::size_t i = 0; i < flat->paints.size(); ++i) {
-        EXPECT_EQ(flat->paints[i].path, bent->paints[i].path);
+        flat_box = flat_box.united(flat->paints[i].path.boundingRect());
+        bent_box = bent_box.united(bent->paints[i].path.boundingRect());
+        EXPECT_EQ(flat->paints[i].color, bent->paints[i].color);
     }
+    // An arc lifts the ends of the line: the bent outlines are taller.
+    EXPECT_GT(bent_box.height(), flat_box.height() + 5.0);
+    // Placed as inline editing places warped text: its ink starts at the layer's corner.
+    EXPECT_NEAR(bent_box.left(), 10.0, 3.0);
+    EXPECT_NEAR(bent_box.top(), 20.0, 3.0);
+
+    Metadata unknown = liberation("Arc");
+    unknown["velmor.text.warp"] = "warpSpiral Hrzn 50 0 0 0 0 0 0 0";
+    EXPECT_FALSE(text_layer_outlines(text_layer(unknown), &error));
+    EXPECT_EQ(error, "the warp could not be applied");
 }
 
 TEST(TextLayerOutlines, MissingFontsAreNotedAndStillOutlined) {

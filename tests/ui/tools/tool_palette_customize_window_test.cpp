@@ -409,8 +409,8 @@ TEST(TypeMenu, HoldsItsEntriesInOrderWithTheirData) {
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("typeConvertToShapeAction"))->isEnabled());
 
     // An entry whose command is not there yet says so.
-    menu->findChild<QAction*>(QStringLiteral("typeWarpTextAction"))->trigger();
-    EXPECT_EQ(run.window().statusBar()->currentMessage(), QStringLiteral("Warp Text is not available yet."));
+    menu->findChild<QAction*>(QStringLiteral("typeFindMatchingFontAction"))->trigger();
+    EXPECT_EQ(run.window().statusBar()->currentMessage(), QStringLiteral("Find Matching Font is not available yet."));
 }
 
 TEST(TypeMenu, AlignmentEntriesAlignTheParagraphBeingEdited) {

@@ -2,7 +2,8 @@
 // size reach the live editor (or the targeted text layers) and new text;
 // the character buttons, alignment, orientation, direction and Apply and
 // Cancel call the window's text commands; Character and Paragraph open the
-// window's dialogs. Colour and Warp wait for their commands and stay disabled.
+// window's dialogs; Colour and Warp run the window's text colour and Warp
+// Text commands.
 
 #include "ui/window/options_bar/options_bar_type.h"
 
@@ -272,18 +273,6 @@ void TypeOptions::build() {
     for (QPushButton* toggle : {bold, italic, underline, rtl}) {
         toggle->setProperty(kOptionsBarMirrorsActionProperty, true);
     }
-    // Warp waits for its window command.
-    const auto waiting_button = [&build](const char* text, const char* name, const char* tooltip,
-                                         const ToolList& tools) {
-        auto* button = new QPushButton(window_text(text), &build.content);
-        button->setObjectName(QLatin1String(name));
-        button->setFocusPolicy(Qt::NoFocus);
-        bind_tooltip(button, tooltip);
-        button->setProperty(kOptionsBarMirrorsActionProperty, true);
-        button->setEnabled(false);
-        build.add(button, tools);
-        return button;
-    };
     window_.register_retranslation([v = QPointer<QPushButton>(vertical), r = QPointer<QPushButton>(rtl)] {
         if (v != nullptr) {
             v->setAccessibleName(window_text("Vertical"));
@@ -293,7 +282,12 @@ void TypeOptions::build() {
         }
     });
     build.separator({T::Type});
-    waiting_button("Warp...", "textWarpButton", "Warp Text (arc, flag, fish, ...)", {T::Type});
+    auto* warp = new QPushButton(window_text("Warp..."), &build.content);
+    warp->setObjectName(QStringLiteral("textWarpButton"));
+    warp->setFocusPolicy(Qt::NoFocus);
+    bind_tooltip(warp, "Warp Text (arc, flag, fish, ...)");
+    build.add(warp, {T::Type});
+    QObject::connect(warp, &QPushButton::clicked, &window_, [w = &window_] { w->request_warp_text_dialog(); });
     build.separator(kTypeTools);
     const auto panel_button = [&build](const char* text, const char* name, const char* tooltip) {
         auto* button = new QPushButton(window_text(text), &build.content);

@@ -19,7 +19,7 @@
 #include "core/model/document.h"
 #include "core/model/smart_object_placement.h"
 #include "core/process/worker_threads.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/open/smart_object_sources.h"
 #include "ui/pdf/pdf_source_pages.h"

@@ -28,7 +28,7 @@
 #include "formats/psd/document_reader.h"
 #include "formats/psd/placed_layer_payload.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/layers/layer_content.h"
 #include "ui/open/smart_object_sources.h"

@@ -2,7 +2,7 @@
 // large to make, and transforms whose coefficients sit a hair from whole
 // numbers.
 
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/canvas/transform_resamplers.h"
+#include "ui/render/transform_resamplers.h"
 
 #include <algorithm>
 #include <array>
