@@ -2,11 +2,13 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <span>
 
+#include "core/process/atomic_file.h"
 #include "formats/ora/zip_writer.h"
+#include "ui/shell/path_conversion.h"
 #include "ui/shell/theme_assets.h"
 #include "ui/shell/theme_icons.h"
 #include "ui/shell/theme_package.h"
@@ -82,9 +84,16 @@ int export_icon_template(const QString& folder, QString* error) {
     for (const QString& stem : overridable_icon_stems()) {
         const QByteArray svg = builtin_icon_svg(stem);
         const QString path = dir.filePath(stem + QStringLiteral(".svg"));
-        QSaveFile file(path);
-        if (svg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(svg) != svg.size() || !file.commit()) {
-            return fail(tr("Could not write \"%1\".").arg(path));
+        const QString message = tr("Could not write \"%1\".").arg(path);
+        if (svg.isEmpty()) {
+            return fail(message);
+        }
+        try {
+            write_file_bytes_atomically(to_filesystem_path(path),
+                                        std::as_bytes(std::span(svg.constData(), static_cast<std::size_t>(svg.size()))),
+                                        message.toStdString(), message.toStdString());
+        } catch (const std::exception&) {
+            return fail(message);
         }
         ++written;
     }

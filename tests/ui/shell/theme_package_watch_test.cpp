@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "support/scoped_env.h"
 #include "support/theme_package_fixture.h"
@@ -87,7 +88,8 @@ TEST_F(ThemePackageWatch, ThreeQuickSavesReloadOnceAQuarterSecondAfterTheLast) {
     for (const char* colour : {"#202020", "#303030", "#404040"}) {
         overwrite(root_.absoluteFilePath(QStringLiteral("theme.json")), package_json(colour));
         since_last.start();
-        QTest::qWait(30);
+        // Apart in time, as an editor saves, but the notices wait for the event loop.
+        QThread::msleep(30);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloads.count() > 0; }, 5000));
     EXPECT_GE(since_last.elapsed(), 240);
