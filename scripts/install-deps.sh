@@ -21,8 +21,8 @@ packages=(
   xvfb xauth fonts-dejavu-core qt6-image-formats-plugins locales
   # The applications-menu entry tests check the written desktop file with desktop-file-validate.
   desktop-file-utils
-  # Theme package tests archive their packages with the zip program.
-  zip
+  # Theme package tests archive their packages with the zip program and list exported ones with unzip.
+  zip unzip
   # The sanitizer build links its ~200 test programs with lld, debug sections compressed.
   lld
   # A private session bus for the tests of revealing files in the file browser.

@@ -51,6 +51,64 @@ constexpr const char* kRemovedGlobals[] = {
 // The scripts reach the bridge only through these closures.
 const char kPrelude[] = R"JS((function (bridge) {
 "use strict";
+var bridgeGlobals = {};
+// Built-ins that make or fill a whole array or string run as one step, where
+// the time stop cannot reach them: their lengths are capped instead.
+(function () {
+    var cap = 1048576;
+    var NativeArray = Array;
+    function tooLong() {
+        return new RangeError("theme scripts may ask for at most " + cap + " array elements or characters");
+    }
+    function wholeNumber(value, fallback) {
+        if (value === undefined) return fallback;
+        var n = Number(value);
+        if (n !== n) return 0;
+        return n < 0 ? Math.ceil(n) : Math.floor(n);
+    }
+    function relative(value, length, fallback) {
+        var n = wholeNumber(value, fallback);
+        return n < 0 ? Math.max(length + n, 0) : Math.min(n, length);
+    }
+    function define(target, name, value) {
+        Object.defineProperty(target, name, { value: value, writable: true, configurable: true, enumerable: false });
+    }
+    function wrap(target, name, check) {
+        var native = target[name];
+        define(target, name, {
+            [name]: function () {
+                check.apply(this, arguments);
+                return native.apply(this, arguments);
+            }
+        }[name]);
+    }
+    var CappedArray = function Array() {
+        if (arguments.length === 1 && typeof arguments[0] === "number" && arguments[0] > cap) throw tooLong();
+        return NativeArray.apply(null, arguments);
+    };
+    Object.getOwnPropertyNames(NativeArray).forEach(function (key) {
+        if (key !== "prototype" && key !== "length" && key !== "name")
+            define(CappedArray, key, NativeArray[key]);
+    });
+    Object.defineProperty(CappedArray, "prototype", { value: NativeArray.prototype });
+    define(NativeArray.prototype, "constructor", CappedArray);
+    wrap(NativeArray.prototype, "fill", function (value, start, end) {
+        var length = Math.min(Math.max(wholeNumber(Object(this).length, 0), 0), 9007199254740991);
+        if (relative(end, length, length) - relative(start, length, 0) > cap) throw tooLong();
+    });
+    wrap(CappedArray, "from", function (source) {
+        if (source !== null && source !== undefined && wholeNumber(Object(source).length, 0) > cap) throw tooLong();
+    });
+    wrap(String.prototype, "repeat", function (count) {
+        if (String(this).length * wholeNumber(count, 0) > cap) throw tooLong();
+    });
+    ["padStart", "padEnd"].forEach(function (name) {
+        wrap(String.prototype, name, function (length) {
+            if (wholeNumber(length, 0) > cap) throw tooLong();
+        });
+    });
+    bridgeGlobals.Array = CappedArray;
+})();
 var handlers = Object.create(null);
 var commandFunctions = Object.create(null);
 function plainCopy(value) {
@@ -126,7 +184,8 @@ return {
         setInterval: function (fn, ms) { return startTimer(fn, ms, true); },
         clearTimeout: clearTimer,
         clearInterval: clearTimer,
-        console: Object.freeze({ log: logLine, info: logLine, warn: logLine, error: logLine })
+        console: Object.freeze({ log: logLine, info: logLine, warn: logLine, error: logLine }),
+        Array: bridgeGlobals.Array
     },
     dispatch: function (name, details) {
         var list = (handlers[name] || []).slice();
@@ -293,7 +352,8 @@ void ThemeScriptHost::start() {
         return;
     }
     const QJSValue globals = result.property(QStringLiteral("globals"));
-    for (const char* name : {"velmor", "setTimeout", "setInterval", "clearTimeout", "clearInterval", "console"}) {
+    for (const char* name :
+         {"velmor", "setTimeout", "setInterval", "clearTimeout", "clearInterval", "console", "Array"}) {
         const QString key = QString::fromLatin1(name);
         global.setProperty(key, globals.property(key));
     }

@@ -4,10 +4,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QDirIterator>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSettings>
+#include <QTimer>
 #include <QToolTip>
 
 #include <functional>
@@ -29,6 +34,8 @@ constexpr char kPortalSettings[] = "org.freedesktop.portal.Settings";
 constexpr char kAppearance[] = "org.freedesktop.appearance";
 constexpr char kColorSchemeKey[] = "color-scheme";
 constexpr int kPortalTimeoutMs = 500;
+constexpr int kPackageReloadDelayMs = 250;
+constexpr qsizetype kMaxWatchedPackagePaths = 2048;
 
 // The portal's "color-scheme": 1 prefers dark, 2 prefers light, 0 no preference.
 [[nodiscard]] SystemColorScheme scheme_from_portal_value(const QVariant& value) {
@@ -247,6 +254,7 @@ void ThemeManager::clear_custom_theme(bool store) {
     set_active_theme_assets({});
     clear_active_custom_palette();
     refresh_long_operation_sound_watcher();
+    watch_active_package();
     // No host comes into being only to hear that no theme is active.
     if (ThemeScriptService* host = ThemeScriptService::existing()) {
         host->theme_changed(QString(), nullptr);
@@ -269,6 +277,7 @@ void ThemeManager::set_custom_theme(const QString& id, const CustomTheme& theme,
     set_active_custom_palette(theme.palette, theme.base);
     theme_apply_phase("assets and palette");
     refresh_long_operation_sound_watcher();
+    watch_active_package();
     theme_apply_phase("sound and package watchers");
     if (ThemeScriptService* host = ThemeScriptService::instance()) {
         host->theme_changed(id, theme.assets);
@@ -303,6 +312,69 @@ void ThemeManager::load_saved_preference() {
     if (loaded.theme.has_value()) {
         set_custom_theme(id, *loaded.theme, false);
     }
+}
+
+QStringList ThemeManager::watched_package_paths() const {
+    if (package_watcher_ == nullptr) {
+        return {};
+    }
+    return package_watcher_->directories() + package_watcher_->files();
+}
+
+void ThemeManager::watch_active_package() {
+    if (package_watcher_ != nullptr) {
+        if (const QStringList watched = watched_package_paths(); !watched.isEmpty()) {
+            (void)package_watcher_->removePaths(watched);
+        }
+    }
+    if (!active_custom_theme_id_.has_value() || !is_theme_package_directory_id(*active_custom_theme_id_)) {
+        return;
+    }
+    const QString folder = theme_file_path_for_id(*active_custom_theme_id_);
+    // Packages inside the program's resources cannot change.
+    if (folder.isEmpty() || folder.startsWith(QLatin1Char(':'))) {
+        return;
+    }
+    if (package_watcher_ == nullptr) {
+        package_watcher_ = new QFileSystemWatcher(this);
+        reload_timer_ = new QTimer(this);
+        reload_timer_->setSingleShot(true);
+        reload_timer_->setInterval(kPackageReloadDelayMs);
+        connect(reload_timer_, &QTimer::timeout, this, &ThemeManager::reload_active_package);
+        // Every notice postpones the reload, so a burst of saves reloads once.
+        const auto restart = [this] { reload_timer_->start(); };
+        connect(package_watcher_, &QFileSystemWatcher::fileChanged, this, restart);
+        connect(package_watcher_, &QFileSystemWatcher::directoryChanged, this, restart);
+    }
+    const QDir root(folder);
+    QStringList paths{root.absolutePath(), root.absoluteFilePath(QStringLiteral("theme.json"))};
+    for (const char* sub : {"icons", "images", "sounds", "scripts"}) {
+        const QString path = root.absoluteFilePath(QLatin1String(sub));
+        if (paths.size() >= kMaxWatchedPackagePaths || !QFileInfo(path).isDir()) {
+            continue;
+        }
+        paths.append(path);
+        QDirIterator below(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (paths.size() < kMaxWatchedPackagePaths && below.hasNext()) {
+            paths.append(below.next());
+        }
+    }
+    (void)package_watcher_->addPaths(paths);
+}
+
+void ThemeManager::reload_active_package() {
+    if (!active_custom_theme_id_.has_value() || !is_theme_package_directory_id(*active_custom_theme_id_)) {
+        return;
+    }
+    const QString id = *active_custom_theme_id_;
+    const ThemeLoadResult loaded = load_theme_by_id(id);
+    if (loaded.theme.has_value()) {
+        set_custom_theme(id, *loaded.theme, false);
+    } else {
+        qWarning("Theme package \"%s\" did not reload: %s", qUtf8Printable(id), qUtf8Printable(loaded.error));
+        watch_active_package();
+    }
+    emit active_package_reloaded(id, loaded);
 }
 
 void ThemeManager::set_system_color_scheme_for_testing(std::optional<SystemColorScheme> scheme) {

@@ -5,6 +5,9 @@
 
 #include <optional>
 
+class QFileSystemWatcher;
+class QTimer;
+
 #include "ui/shell/theme_file.h"
 #include "ui/shell/theme_palette.h"
 
@@ -57,13 +60,22 @@ public:
     bool persist_active_custom_theme();
     // Start-up: the stored scheme, then the stored custom theme when it loads.
     void load_saved_preference();
-    // The active package folder is not watched for changes yet; none is watched.
-    [[nodiscard]] QStringList watched_package_paths() const { return {}; }
+    // Watches the active package folder (its root, "theme.json" and what lies
+    // below its four folders, at most 2048 paths); archives, plain theme files
+    // and packages inside the program are never watched.
+    void watch_active_package();
+    // The watched folders followed by the watched files; empty without a watcher.
+    [[nodiscard]] QStringList watched_package_paths() const;
+    // 250 ms after the last change notice: loads the active package again and
+    // applies it, or keeps the theme in force when the load fails.
+    void reload_active_package();
 
     void set_system_color_scheme_for_testing(std::optional<SystemColorScheme> scheme);
 
 signals:
     void color_scheme_changed(velmor::ui::ColorScheme scheme);
+    // After every reload attempt of a watched package, successful or not.
+    void active_package_reloaded(const QString& theme_id, const velmor::ui::ThemeLoadResult& result);
 
 private:
     ThemeManager();
@@ -71,6 +83,8 @@ private:
     void follow_desktop_setting();
 
     ColorSchemePreference preference_ = ColorSchemePreference::System;
+    QFileSystemWatcher* package_watcher_ = nullptr;
+    QTimer* reload_timer_ = nullptr;
     std::optional<SystemColorScheme> system_scheme_override_;
     std::optional<QString> active_custom_theme_id_;
     SystemColorScheme desktop_scheme_ = SystemColorScheme::Unknown;

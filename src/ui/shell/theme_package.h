@@ -46,3 +46,20 @@ struct ThemePackageLimits {
 [[nodiscard]] ThemeLoadResult load_theme_package_zip_file(const QString& path, const ThemePackageLimits& limits);
 
 }  // namespace velmor::ui
+
+namespace velmor::ui {
+
+// The theme as a package archive: "theme.json" first (compressed), then the
+// package's files in path order, PNG and JPEG stored, the rest compressed.
+// Manifest members the theme file writer does not produce itself (such as
+// "events") are carried over. Null assets give "theme.json" alone. Throws
+// the archive writer's std::runtime_error when compression fails.
+[[nodiscard]] QByteArray serialize_theme_package_zip(const ThemePalette& palette, ColorScheme base,
+                                                     const QString& name, const ThemeAssets* assets);
+// Writes the built-in SVG of every icon a package may replace into the
+// folder (created with its parents), replacing files of the same name; the
+// number written, or -1 with the error text at the first failure (files
+// written before stay).
+int export_icon_template(const QString& folder, QString* error);
+
+}  // namespace velmor::ui

@@ -96,6 +96,8 @@ class QFont;
 class QTimer;
 class QFileSystemWatcher;
 class QToolButton;
+class QDialog;
+class QFrame;
 
 namespace velmor {
 class CmykProofTransform;
@@ -136,6 +138,7 @@ struct PdfImportedImage;
 struct PaintStrokeHistoryEvent;
 struct CanvasInfoState;
 class PopupAwareComboBox;
+struct PreferencesThemesPage;
 class DocumentPathLabel;
 class ZoomStatusBar;
 class ShapeAppearancePanel;
@@ -986,6 +989,9 @@ public:
     [[nodiscard]] QTabWidget* document_tabs() const noexcept { return document_tabs_; }
     // The theme effects overlay over the document area, or null.
     [[nodiscard]] ThemeEffectsOverlay* theme_effects_overlay() const;
+    // Whether the window draws its own frameless title bar; this build keeps
+    // the desktop's frame.
+    [[nodiscard]] static constexpr bool use_custom_window_chrome() noexcept { return false; }
     // ---- Theming (main_window_theme_extras.cpp).
     // Re-styles this window and every other top-level window in six traced phases.
     void apply_color_scheme();
@@ -993,6 +999,10 @@ public:
     void rebuild_theme_menu();
     // The trust prompt; true only when the person chose Allow.
     [[nodiscard]] static bool confirm_theme_scripts(QWidget* parent, const QString& theme_name);
+    // The Colors and Themes page into the Preferences dialog's page layout;
+    // the style function dresses each group frame (themes/main_window_preferences_themes.cpp).
+    [[nodiscard]] PreferencesThemesPage build_preferences_themes_page(QDialog* dialog, QVBoxLayout* layout,
+                                                                      const std::function<void(QFrame*)>& style);
     // Asks once the host waits for a decision, unless unattended or hidden.
     void ask_theme_script_trust();
     void show_theme_splash(const QImage& image, int milliseconds);

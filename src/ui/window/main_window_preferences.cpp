@@ -278,9 +278,17 @@ QVBoxLayout* PreferencesDialogRun::add_page(const char* title, const char* id, i
 }
 
 void PreferencesDialogRun::build_themes_page() {
-    // The theme list comes from the theme preferences page, which this build
-    // does not have yet: the page holds only its title.
-    add_page("Colors and Themes", "themes");
+    themes_layout = add_page("Colors and Themes", "themes", &themes_index);
+    themes_page = window.build_preferences_themes_page(dialog, themes_layout, [](QFrame* frame) {
+        frame->setProperty("preferencesPanel", true);
+        frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    });
+    // The list is read when the page is first shown, not when the dialog opens.
+    QObject::connect(stack, &QStackedWidget::currentChanged, dialog, [this](int index) {
+        if (index == themes_index && !lazy_building_held_back && themes_page.populate) {
+            themes_page.populate();
+        }
+    });
 }
 
 void PreferencesDialogRun::build_hotkeys_page() {
@@ -456,6 +464,9 @@ void PreferencesDialogRun::run() {
     if (first_row == hotkeys_index) {
         build_after_loading_note(hotkeys_layout, [this] { build_hotkey_editor(); });
     }
+    if (first_row == themes_index && themes_page.populate) {
+        build_after_loading_note(themes_layout, [this] { themes_page.populate(); });
+    }
     list->setFocus();
 
     fit_step = [this] {
@@ -523,7 +534,14 @@ void PreferencesDialogRun::run() {
         }
         if (result == QDialog::Accepted) {
             apply();
+            if (themes_page.commit) {
+                themes_page.commit();
+            }
         }
+    }
+    // Any way out but OK returns to the theme from before the dialog.
+    if (themes_page.revert) {
+        themes_page.revert();
     }
     delete owned.data();
     dialog = nullptr;

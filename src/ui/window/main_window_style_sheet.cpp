@@ -5,11 +5,14 @@
 #include <array>
 #include <cmath>
 
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/theme_script_service.h"
 #include "ui/shell/themed_style.h"
 #include "ui/shell/ui_text_size.h"
+#include "ui/tools/tool_palette_footer.h"
+#include "ui/window/main_window.h"
 
 namespace velmor::ui {
 
@@ -230,19 +233,10 @@ QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; 
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 )QSS";
 
-// Half away from zero, as the tool palette rounds its lengths.
-[[nodiscard]] int palette_length(int base, double factor) {
-    return static_cast<int>(std::lround(static_cast<double>(base) * factor));
-}
-
-[[nodiscard]] double footer_factor(double factor) {
-    return static_cast<double>(palette_length(31, factor) + 12) / 43.0;
-}
-
 // "@tp(N)" scales by the palette factor, "@tf(N)" by its footer factor.
 [[nodiscard]] QString resolve_tool_palette_lengths(const QString& text, double factor) {
     static const QRegularExpression pattern(QStringLiteral(R"(@t([pf])\((\d+)\))"));
-    const double footer = footer_factor(factor);
+    const double footer = tool_palette_footer_factor(factor);
     QString result;
     result.reserve(text.size());
     qsizetype last = 0;
@@ -253,7 +247,7 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
         bool ok = false;
         int base = match.capturedView(2).toInt(&ok);
         base = ok ? base : 0;
-        result += QString::number(palette_length(base, match.capturedView(1) == u"p" ? factor : footer));
+        result += QString::number(tool_palette_length(base, match.capturedView(1) == u"p" ? factor : footer));
         last = match.capturedEnd();
     }
     result += QStringView(text).mid(last);
@@ -271,9 +265,9 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
                                 "    min-width: %2px;\n    max-width: %3px;\n    min-height: %4px;\n"
                                 "    max-height: %4px;\n}\n")
                      .arg(token)
-                     .arg(palette_length(30, factor))
-                     .arg(palette_length(38, factor))
-                     .arg(palette_length(34, factor));
+                     .arg(tool_palette_length(30, factor))
+                     .arg(tool_palette_length(38, factor))
+                     .arg(tool_palette_length(34, factor));
     }
     return rules;
 }
@@ -296,7 +290,10 @@ QString main_window_style_sheet(double tool_palette_factor) {
                    QLatin1String(kScrollBars);
     text = resolve_tool_palette_lengths(text, tool_palette_factor);
     text += footer_size_rules();
-    // The frameless chrome's edge rule joins here with the window's own chrome.
+    if (MainWindow::use_custom_window_chrome() && frameless_window_edge_width() > 1) {
+        text += QStringLiteral("\nQMainWindow { border: %1px solid @window_border; }\n")
+                    .arg(frameless_window_edge_width());
+    }
     cached = apply_theme_tokens(text) + theme_panel_background_stylesheet();
     cached_generation = theme_generation();
     cached_factor = tool_palette_factor;

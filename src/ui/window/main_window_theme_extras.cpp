@@ -26,6 +26,7 @@
 #include <cmath>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/wheel_classification.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/session/document_session.h"
@@ -39,6 +40,7 @@
 #include "ui/shell/theme_script_service.h"
 #include "ui/shell/themed_style.h"
 #include "ui/window/main_window.h"
+#include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window_shape_bar_sync.h"
 #include "ui/window/main_window_style_sheet.h"
 #include "ui/window/paths/main_window_paths.h"
@@ -95,6 +97,10 @@ void MainWindow::apply_color_scheme() {
     if (styleSheet() != sheet) {
         setStyleSheet(sheet);
     }
+    // The native window exists once the window was shown or its frame was made.
+    if (const WId native = internalWinId(); native != 0) {
+        apply_window_border_color(native);
+    }
     theme_apply_phase("window stylesheet");
     rebuild_themed_styles_in(*this);
     theme_apply_phase("themed child stylesheets");
@@ -121,7 +127,9 @@ void MainWindow::apply_color_scheme() {
     // Thumbnails are drawn over the theme's colours: they are made again.
     layer_thumbnail_cache_.clear();
     invalidate_layer_rows();
+    refresh_text_color_button();
     refresh_layer_list();
+    refresh_channel_panel(*this);
     refresh_history_panel();
     refresh_path_thumbnails_for_theme(*this);
     // The swatches' frames are drawn in the theme's outline colour.

@@ -17,6 +17,7 @@
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 #include "ui/window/options_bar/options_bar.h"
+#include "ui/window/themes/preferences_themes_page.h"
 
 class QCheckBox;
 class QComboBox;
@@ -118,6 +119,9 @@ struct PreferencesDialogRun {
     QPointer<HotkeyEditorPanel> editor;
     QVBoxLayout* hotkeys_layout = nullptr;
     int hotkeys_index = -1;
+    PreferencesThemesPage themes_page;
+    QVBoxLayout* themes_layout = nullptr;
+    int themes_index = -1;
     std::function<void()> fit_step;
     bool lazy_building_held_back = true;
     bool wait_cursor_shown = false;

@@ -190,6 +190,51 @@ TEST_F(ThemeScriptHostTest, ATopLevelGetsTwiceTheCallLimitAndLongerIsStopped) {
     EXPECT_EQ(statuses[0].second, 6000);
 }
 
+TEST_F(ThemeScriptHostTest, BuiltInsThatMakeWholeArraysOrStringsRefuseMoreThanAMebiElement) {
+    run_allowed(QStringLiteral("big"), QString());
+    const char* const refused[] = {
+        "Array(1 << 25)",
+        "new Array(1048577)",
+        "Array(1 << 25).fill(0)",
+        "[].constructor(1 << 25)",
+        "var a = []; a.length = 1 << 25; a.fill(0)",
+        "Array.prototype.fill.call({length: 2e6}, 0)",
+        "Array.from({length: 2e6})",
+        "'x'.repeat(2e6)",
+        "'ab'.repeat(524289)",
+        "''.padStart(2e6)",
+        "''.padEnd(2e6, 'y')",
+    };
+    for (const char* source : refused) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString answer = host.evaluate_for_testing(QString::fromLatin1(source));
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("Error: RangeError: theme scripts may ask for at most 1048576")))
+            << source << " " << answer.toStdString();
+        EXPECT_LT(clock.elapsed(), 250) << source;
+    }
+    const struct {
+        const char* source;
+        const char* answer;
+    } allowed[] = {
+        {"Array(1048576).length", "1048576"},
+        {"Array(1048576).fill(7)[1048575]", "7"},
+        {"'x'.repeat(1048576).length", "1048576"},
+        {"''.padStart(1048576).length + ''.padEnd(3, 'ab')", "1048576aba"},
+        {"Array.from({length: 1048576}).length", "1048576"},
+        {"Array(3).length + Array(1, 2).join('') + Array.of(4).length + Array.isArray([])", "3121true"},
+        {"[1, 2, 3].fill(0, 1).join('') + [1, 2, 3].map(function (v) { return v * 2; }).join('')", "100246"},
+        {"[] instanceof Array && [].constructor === Array && Array.prototype.constructor === Array", "true"},
+        {"Object.keys(Array.prototype).length + Object.keys(String.prototype).length", "0"},
+        {"Array.from('abc').join('-') + Array.from(new Set([1, 1, 2])).length", "a-b-c2"},
+    };
+    for (const auto& c : allowed) {
+        EXPECT_EQ(host.evaluate_for_testing(QString::fromLatin1(c.source)), QString::fromLatin1(c.answer)) << c.source;
+    }
+    settle();
+    EXPECT_TRUE(host.running());
+}
+
 TEST_F(ThemeScriptHostTest, TheThirdInterruptedCallTurnsTheScriptsOff) {
     run_allowed(QStringLiteral("frozen"), QStringLiteral("velmor.theme.on('undo', function () { for (;;) {} });"));
     for (int i = 1; i <= 3; ++i) {
@@ -225,7 +270,7 @@ TEST_F(ThemeScriptHostTest, ACallThatGrowsResidentMemoryPastTheLimitIsStoppedAnd
     run_allowed(QStringLiteral("hungry"),
                 QStringLiteral("var kept = [], piece = 'x'.repeat(1 << 16);"
                                "velmor.theme.on('undo', function () {"
-                               "  for (;;) kept.push(piece.repeat(256));"
+                               "  for (;;) kept.push(piece.repeat(16));"
                                "});"
                                "velmor.theme.on('redo', function () { kept = []; });"));
     host.dispatch(ThemeSoundEvent::Undo, {});
