@@ -83,7 +83,8 @@ WebExportAnimation gif_animation(std::span<const std::uint8_t> bytes, std::uint6
     QImageReader reader(&buffer, "gif");
     animation.frame_count = std::max(reader.imageCount(), 1);
     FrameSink sink(animation, max_frames);
-    for (int index = 0; index < animation.frame_count; ++index) {
+    // The count comes from the reader, so frames past the limit need no decoding.
+    for (int index = 0; index < animation.frame_count && sink.wants_more(); ++index) {
         QImage frame = reader.read();
         if (frame.isNull()) {
             break;

@@ -82,18 +82,18 @@ QString web_export_geometry_signature(const ImageSaveOptions& geometry_options, 
 WebExportJob web_export_job(const WebExportSettings& settings, WebExportFormat format, QSize document_size) {
     WebExportJob job;
     job.format = format;
-    job.geometry_options = web_export_geometry_options(settings, document_size);
+    job.geometry = web_export_geometry_options(settings, document_size);
     job.options = web_export_image_options(settings, format, document_size);
     job.convert_to_srgb = settings.convert_to_srgb;
-    job.animate = animates(settings, format);
+    job.animated = animates(settings, format);
     const ImageSaveOptions& opts = job.options;
     QString key = web_export_format_key(format) + QLatin1Char('|');
-    key += web_export_geometry_signature(job.geometry_options, job.convert_to_srgb);
+    key += web_export_geometry_signature(job.geometry, job.convert_to_srgb);
     key += QLatin1Char('|') + metadata_policy_key(settings.metadata);
     key += QStringLiteral("|f%1%2").arg(flag(opts.export_fill_transparent),
                                        opts.export_fill_transparent ? color_name(opts.export_background_color)
                                                                     : QString());
-    if (job.animate) {
+    if (job.animated) {
         key += QStringLiteral("|d%1l%2.%3.%4k%5")
                    .arg(number(opts.animation_frame_delay_ms), number(opts.webp_loop_count),
                         number(opts.jxl_loop_count), number(opts.png_loop_count),
@@ -107,10 +107,10 @@ WebExportJob web_export_job(const WebExportSettings& settings, WebExportFormat f
             break;
         case WebExportFormat::webp:
             key += QStringLiteral("|q%1l%2a%3")
-                       .arg(number(opts.webp_quality), flag(opts.webp_lossless), flag(job.animate));
+                       .arg(number(opts.webp_quality), flag(opts.webp_lossless), flag(job.animated));
             break;
         case WebExportFormat::png:
-            if (job.animate) {
+            if (job.animated) {
                 key += QStringLiteral("|n1f%1").arg(opts.animation_frame_delay_ms);
             }
             if (opts.png_palette) {
@@ -122,7 +122,7 @@ WebExportJob web_export_job(const WebExportSettings& settings, WebExportFormat f
         case WebExportFormat::gif:
             key += QStringLiteral("|c%1d%2a%3n%4f%5")
                        .arg(number(opts.palette_colors), flag(opts.palette_dither),
-                            number(opts.palette_dither_amount), flag(job.animate), number(opts.gif_frame_delay_cs));
+                            number(opts.palette_dither_amount), flag(job.animated), number(opts.gif_frame_delay_cs));
             break;
         case WebExportFormat::avif:
             key += QStringLiteral("|q%1s%2l%3")
@@ -131,7 +131,7 @@ WebExportJob web_export_job(const WebExportSettings& settings, WebExportFormat f
         case WebExportFormat::jxl:
             key += QStringLiteral("|q%1e%2l%3n%4f%5")
                        .arg(number(opts.jxl_quality), number(opts.jxl_effort), flag(opts.jxl_lossless),
-                            flag(job.animate), number(opts.animation_frame_delay_ms));
+                            flag(job.animated), number(opts.animation_frame_delay_ms));
             break;
     }
     job.key = key;

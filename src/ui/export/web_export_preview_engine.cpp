@@ -82,15 +82,15 @@ struct WebExportPreviewEngine::State {
         bool running = false;
     };
 
-    explicit State(std::shared_ptr<const Document> source) : document(std::move(source)) {}
+    explicit State(std::shared_ptr<const Document> document) : source(std::move(document)) {}
 
-    const std::shared_ptr<const Document> document;
+    const std::shared_ptr<const Document> source;
     std::mutex mutex;
-    std::shared_ptr<const Document> eight_bit_document;
+    std::shared_ptr<const Document> document8;
     QString prepared_signature;
-    std::shared_ptr<const Document> transformed_document;
-    QImage original_image;
-    std::vector<std::string> prepared_warnings;
+    std::shared_ptr<const Document> prepared;
+    QImage prepared_image;
+    std::vector<std::string> preparation_warnings;
     std::array<Lane, 2> lanes;
     std::map<QString, WebExportResult> cache;
     std::deque<QString> cache_order;
@@ -106,15 +106,15 @@ namespace {
 using State = WebExportPreviewEngine::State;
 
 struct PreparedSources {
-    std::shared_ptr<const Document> eight_bit_document;
-    std::shared_ptr<const Document> transformed_document;
-    QImage original_image;
+    std::shared_ptr<const Document> document8;
+    std::shared_ptr<const Document> prepared;
+    QImage prepared_image;
     std::vector<std::string> warnings;
 };
 
-void start_lane(const std::shared_ptr<State>& state, std::size_t lane);
+void start_next_web_export_job(const std::shared_ptr<State>& state, std::size_t lane);
 
-void deliver(const std::shared_ptr<State>& state, const WebExportJob& job, const std::optional<WebExportResult>& result,
+void deliver_web_export_result(const std::shared_ptr<State>& state, const WebExportJob& job, const std::optional<WebExportResult>& result,
              std::size_t lane) {
     state->lanes[lane].running = false;
     if (state->closed) {
@@ -137,7 +137,7 @@ void deliver(const std::shared_ptr<State>& state, const WebExportJob& job, const
             callback(job, *result);
         }
     }
-    start_lane(state, lane);
+    start_next_web_export_job(state, lane);
 }
 
 void post_delivery(QPointer<QCoreApplication> application, std::shared_ptr<State> state, WebExportJob job,
@@ -148,38 +148,38 @@ void post_delivery(QPointer<QCoreApplication> application, std::shared_ptr<State
     QMetaObject::invokeMethod(
         application.data(),
         [state = std::move(state), job = std::move(job), result = std::move(result), lane] {
-            deliver(state, job, result, lane);
+            deliver_web_export_result(state, job, result, lane);
         },
         Qt::QueuedConnection);
 }
 
 PreparedSources prepared_sources(State& state, const WebExportJob& job) {
     const std::lock_guard lock(state.mutex);
-    if (!state.eight_bit_document) {
+    if (!state.document8) {
         std::optional<Document> holder;
-        (void)document_for_8bit_writer(*state.document, holder);
-        state.eight_bit_document =
-            holder.has_value() ? std::make_shared<const Document>(std::move(*holder)) : state.document;
+        (void)document_for_8bit_writer(*state.source, holder);
+        state.document8 =
+            holder.has_value() ? std::make_shared<const Document>(std::move(*holder)) : state.source;
     }
-    const QString signature = web_export_geometry_signature(job.geometry_options, job.convert_to_srgb);
-    if (!state.transformed_document || state.prepared_signature != signature) {
+    const QString signature = web_export_geometry_signature(job.geometry, job.convert_to_srgb);
+    if (!state.prepared || state.prepared_signature != signature) {
         // Cleared first, so a failed preparation is never taken for this geometry.
         state.prepared_signature.clear();
-        state.transformed_document.reset();
-        state.original_image = QImage();
-        state.prepared_warnings.clear();
+        state.prepared.reset();
+        state.prepared_image = QImage();
+        state.preparation_warnings.clear();
         std::vector<std::string> warnings;
         std::shared_ptr<const Document> transformed = WebExportPreviewEngine::prepare(
-            *state.eight_bit_document, job.geometry_options, job.convert_to_srgb, &warnings);
-        state.original_image = premultiplied(flat_export_qimage(*transformed, true));
-        state.transformed_document = std::move(transformed);
-        state.prepared_warnings = std::move(warnings);
+            *state.document8, job.geometry, job.convert_to_srgb, &warnings);
+        state.prepared_image = premultiplied(flat_export_qimage(*transformed, true));
+        state.prepared = std::move(transformed);
+        state.preparation_warnings = std::move(warnings);
         state.prepared_signature = signature;
     }
-    return {state.eight_bit_document, state.transformed_document, state.original_image, state.prepared_warnings};
+    return {state.document8, state.prepared, state.prepared_image, state.preparation_warnings};
 }
 
-void run_job(const std::shared_ptr<State>& state, const WebExportJob& job, std::uint64_t generation,
+void run_web_export_job(const std::shared_ptr<State>& state, const WebExportJob& job, std::uint64_t generation,
              const QPointer<QCoreApplication>& application, std::size_t lane) {
     std::optional<WebExportResult> result;
     if (state->generation.load() == generation) {
@@ -187,22 +187,22 @@ void run_job(const std::shared_ptr<State>& state, const WebExportJob& job, std::
         PreparedSources sources;
         try {
             sources = prepared_sources(*state, job);
-            result = state->encoder ? state->encoder(*sources.eight_bit_document, job, sources.transformed_document)
-                                    : WebExportPreviewEngine::encode(*sources.eight_bit_document, job,
-                                                                     sources.transformed_document);
+            result = state->encoder ? state->encoder(*sources.document8, job, sources.prepared)
+                                    : WebExportPreviewEngine::encode(*sources.document8, job,
+                                                                     sources.prepared);
             result->original =
-                result->source_frames.empty() ? sources.original_image : result->source_frames.front();
+                result->original_frames.empty() ? sources.prepared_image : result->original_frames.front();
             result->warnings.insert(result->warnings.begin(), sources.warnings.begin(), sources.warnings.end());
         } catch (const std::exception& error) {
             result = WebExportResult{};
             result->error = QString::fromUtf8(error.what());
-            result->original = sources.original_image;
+            result->original = sources.prepared_image;
         }
     }
     post_delivery(application, state, job, std::move(result), lane);
 }
 
-void start_lane(const std::shared_ptr<State>& state, std::size_t lane) {
+void start_next_web_export_job(const std::shared_ptr<State>& state, std::size_t lane) {
     State::Lane& slot = state->lanes[lane];
     if (state->closed || slot.running) {
         return;
@@ -220,7 +220,7 @@ void start_lane(const std::shared_ptr<State>& state, std::size_t lane) {
     const QPointer<QCoreApplication> application(QCoreApplication::instance());
     try {
         run_tracked_background_worker([state, job, generation, application, lane] {
-            run_job(state, job, generation, application, lane);
+            run_web_export_job(state, job, generation, application, lane);
         });
     } catch (const std::system_error& error) {
         // Without a thread the job fails like any encode, and the lane goes on.
@@ -258,8 +258,8 @@ void WebExportPreviewEngine::request(std::vector<WebExportJob> jobs) {
 }
 
 void WebExportPreviewEngine::start_next() {
-    start_lane(state_, 0);
-    start_lane(state_, 1);
+    start_next_web_export_job(state_, 0);
+    start_next_web_export_job(state_, 1);
 }
 
 std::optional<WebExportResult> WebExportPreviewEngine::cached(const QString& key) const {
@@ -320,7 +320,7 @@ WebExportResult WebExportPreviewEngine::encode(const Document& document, const W
     WebExportResult result;
     const QString extension = web_export_extension(job.format);
     std::vector<std::uint8_t> bytes;
-    if (job.animate) {
+    if (job.animated) {
         std::optional<Document> converted;
         if (job.convert_to_srgb && rgb_profile_needs_conversion(document.color_state().icc_profile)) {
             converted.emplace(document);
@@ -332,22 +332,22 @@ WebExportResult WebExportPreviewEngine::encode(const Document& document, const W
         WebExportAnimation animation =
             decode_web_export_animation(job.format, bytes, animation_frame_limit(still));
         result.frames = std::move(animation.frames);
-        result.delays_ms = std::move(animation.delays_ms);
+        result.frame_delays_ms = std::move(animation.delays_ms);
         result.frame_count = animation.frame_count;
         std::vector<std::string> discarded;
         for_each_animation_export_frame(source, job.options, &discarded, [&result](PixelBuffer pixels, const Layer&) {
-            if (result.source_frames.size() < result.frames.size()) {
-                result.source_frames.push_back(premultiplied(display_qimage_from_pixel_buffer(pixels)));
+            if (result.original_frames.size() < result.frames.size()) {
+                result.original_frames.push_back(premultiplied(display_qimage_from_pixel_buffer(pixels)));
             }
         });
-        result.image = result.frames.empty() ? still : result.frames.front();
+        result.preview = result.frames.empty() ? still : result.frames.front();
     } else {
         bytes = encode_still(document, job, transformed, result.warnings);
-        result.image = decode_web_export_bytes(job.format, bytes);
+        result.preview = decode_web_export_bytes(job.format, bytes);
     }
     result.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     if (job.format == WebExportFormat::gif || (job.format == WebExportFormat::png && job.options.png_palette)) {
-        result.palette = opaque_palette(result.image);
+        result.palette = opaque_palette(result.preview);
     }
     return result;
 }

@@ -29,15 +29,15 @@ namespace velmor::ui {
 
 struct WebExportResult {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-    QImage image;     // the bytes decoded again (first frame), premultiplied ARGB32
+    QImage preview;   // the bytes decoded again (first frame), premultiplied ARGB32
     QImage original;  // the picture before encoding
     QString error;    // empty on success
     std::vector<std::string> warnings;
     // GIF and palette PNG: distinct opaque colours, ascending; 257 entries stand for more than 256.
     std::vector<std::uint32_t> palette;
     std::vector<QImage> frames;
-    std::vector<QImage> source_frames;
-    std::vector<int> delays_ms;
+    std::vector<QImage> original_frames;
+    std::vector<int> frame_delays_ms;
     int frame_count = 0;  // frames in the file; may exceed `frames`
 };
 

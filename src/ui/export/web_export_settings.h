@@ -94,10 +94,10 @@ void save_web_export_settings(const WebExportSettings& settings);
 // One encode in one format; the key identifies its output completely.
 struct WebExportJob {
     WebExportFormat format = WebExportFormat::jpeg;
-    ImageSaveOptions geometry_options;
+    ImageSaveOptions geometry;
     ImageSaveOptions options;
     bool convert_to_srgb = true;
-    bool animate = false;
+    bool animated = false;
     QString key;
 };
 

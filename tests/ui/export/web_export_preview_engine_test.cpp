@@ -408,8 +408,8 @@ WebExportResult encode_with(const Document& document, const WebExportSettings& s
     const WebExportJob job = web_export_job(settings, format, QSize(document.width(), document.height()));
     std::vector<std::string> warnings;
     const std::shared_ptr<const Document> prepared =
-        job.animate ? nullptr
-                    : WebExportPreviewEngine::prepare(document, job.geometry_options, job.convert_to_srgb, &warnings);
+        job.animated ? nullptr
+                    : WebExportPreviewEngine::prepare(document, job.geometry, job.convert_to_srgb, &warnings);
     return WebExportPreviewEngine::encode(document, job, prepared);
 }
 
@@ -440,8 +440,8 @@ TEST(WebExportEncode, EveryFormatIsWrittenWithItsExtensionAndReadBack) {
         // A JPEG XL may also come in its container.
         EXPECT_TRUE(starts_with(result, c.signature) ||
                     (c.format == WebExportFormat::jxl && starts_with(result, {0, 0, 0, 0x0C})));
-        EXPECT_EQ(result.image.size(), QSize(24, 10));
-        EXPECT_EQ(result.image.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(result.preview.size(), QSize(24, 10));
+        EXPECT_EQ(result.preview.format(), QImage::Format_ARGB32_Premultiplied);
         EXPECT_EQ(result.frame_count, 0);
         EXPECT_TRUE(result.error.isEmpty());
     }
@@ -498,15 +498,15 @@ TEST(WebExportEncode, AnimationsDecodeTheirFramesDelaysAndSources) {
         const WebExportResult result = encode_with(document, settings, c.format);
         EXPECT_EQ(result.frame_count, 3);
         ASSERT_EQ(result.frames.size(), 3U);
-        EXPECT_EQ(result.delays_ms, (std::vector<int>{200, 200, 200}));
-        ASSERT_EQ(result.source_frames.size(), 3U);
-        EXPECT_EQ(result.image, result.frames[0]);
+        EXPECT_EQ(result.frame_delays_ms, (std::vector<int>{200, 200, 200}));
+        ASSERT_EQ(result.original_frames.size(), 3U);
+        EXPECT_EQ(result.preview, result.frames[0]);
         // Frames play from the top layer down, as the animated export writes them.
         EXPECT_EQ(result.frames[0].pixel(3, 3), qRgb(200, 60, 40));
         EXPECT_EQ(result.frames[1].pixel(3, 3), qRgb(60, 180, 90));
         EXPECT_EQ(result.frames[2].pixel(3, 3), qRgb(40, 70, 200));
-        EXPECT_EQ(result.source_frames[2].pixel(3, 3), qRgb(40, 70, 200));
-        EXPECT_EQ(result.source_frames[0].format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(result.original_frames[2].pixel(3, 3), qRgb(40, 70, 200));
+        EXPECT_EQ(result.original_frames[0].format(), QImage::Format_ARGB32_Premultiplied);
     }
 }
 
@@ -517,7 +517,7 @@ TEST(WebExportEncode, ALargeAnimationDecodesOnlyWhatFitsThePreviewBudget) {
     const WebExportResult result = encode_with(document, settings, WebExportFormat::gif);
     EXPECT_EQ(result.frame_count, 6);
     EXPECT_EQ(result.frames.size(), 5U);  // 402653184 / (3000 × 3000 × 8)
-    EXPECT_EQ(result.source_frames.size(), 5U);
+    EXPECT_EQ(result.original_frames.size(), 5U);
 }
 
 TEST(WebExportDecodeAnimation, StillFilesGiveOneFrameWithoutDelay) {
@@ -543,7 +543,7 @@ TEST(WebExportDecodeAnimation, AJpegXlAnimationPlaysFromItsTopLayerWithTheNamedD
     ASSERT_EQ(animation.frames.size(), 4U);
     const QImage top = decode_web_export_bytes(WebExportFormat::jxl, *result.bytes);
     EXPECT_EQ(animation.frames[0], top);
-    EXPECT_EQ(result.image, animation.frames[0]);
+    EXPECT_EQ(result.preview, animation.frames[0]);
     const WebExportAnimation two = decode_web_export_animation(WebExportFormat::jxl, *result.bytes, 2);
     EXPECT_EQ(two.frame_count, 4);
     EXPECT_EQ(two.frames.size(), 2U);
@@ -573,11 +573,71 @@ TEST(WebExportEncode, TheSrgbChoiceConvertsPreparedDocumentsAndAnimationFrames) 
     const WebExportResult as_is = encode_with(document, settings, WebExportFormat::png);
     settings.convert_to_srgb = true;
     const WebExportResult in_srgb = encode_with(document, settings, WebExportFormat::png);
-    ASSERT_EQ(as_is.source_frames.size(), 2U);
-    ASSERT_EQ(in_srgb.source_frames.size(), 2U);
-    EXPECT_EQ(as_is.source_frames[1].pixel(1, 1), qRgb(60, 180, 90));
-    EXPECT_NE(as_is.source_frames[1].pixel(1, 1), in_srgb.source_frames[1].pixel(1, 1));
+    ASSERT_EQ(as_is.original_frames.size(), 2U);
+    ASSERT_EQ(in_srgb.original_frames.size(), 2U);
+    EXPECT_EQ(as_is.original_frames[1].pixel(1, 1), qRgb(60, 180, 90));
+    EXPECT_NE(as_is.original_frames[1].pixel(1, 1), in_srgb.original_frames[1].pixel(1, 1));
     EXPECT_NE(as_is.frames[1].pixel(1, 1), in_srgb.frames[1].pixel(1, 1));
+}
+
+TEST(WebExportEngineJobs, TheRealEncodesArriveWithTheirReferencePictures) {
+    auto document = std::make_shared<const Document>(frames_document(10, 6, 3, false));
+    WebExportPreviewEngine engine(document);
+    std::vector<std::pair<WebExportJob, WebExportResult>> arrived;
+    engine.set_result_callback([&arrived](const WebExportJob& job, const WebExportResult& result) {
+        arrived.emplace_back(job, result);
+    });
+    WebExportSettings settings;
+    settings.gif_animate = true;
+    settings.frame_delay_ms = 250;
+    const QSize size(10, 6);
+    engine.request({web_export_job(settings, WebExportFormat::jpeg, size),
+                    web_export_job(settings, WebExportFormat::gif, size)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.busy(); }, kWaitMs));
+    ASSERT_EQ(arrived.size(), 2U);
+    for (const auto& [job, result] : arrived) {
+        SCOPED_TRACE(job.key.toStdString());
+        ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        ASSERT_NE(result.bytes, nullptr);
+        EXPECT_TRUE(engine.cached(job.key).has_value());
+        EXPECT_EQ(result.original.format(), QImage::Format_ARGB32_Premultiplied);
+        if (job.format == WebExportFormat::jpeg) {
+            // A still: no frames, and the reference is the flattened document, top layer showing.
+            EXPECT_FALSE(job.animated);
+            EXPECT_TRUE(result.frames.empty());
+            EXPECT_TRUE(result.original_frames.empty());
+            EXPECT_TRUE(result.frame_delays_ms.empty());
+            EXPECT_EQ(result.frame_count, 0);
+            EXPECT_EQ(result.original.size(), size);
+            EXPECT_EQ(result.original.pixel(2, 2), qRgb(200, 60, 40));
+        } else {
+            EXPECT_TRUE(job.animated);
+            EXPECT_EQ(result.frame_count, 3);
+            ASSERT_EQ(result.original_frames.size(), 3U);
+            EXPECT_EQ(result.original, result.original_frames.front());
+            EXPECT_EQ(result.frame_delays_ms, (std::vector<int>{250, 250, 250}));
+        }
+    }
+    EXPECT_EQ(engine.encodes_started(), 2U);
+}
+
+TEST(WebExportDecodeAnimation, AnAnimatedWebpKeepsFramesUpToTheLimitAndCountsThemAll) {
+    WebExportSettings settings;
+    settings.webp_animate = true;
+    settings.webp_lossless = true;
+    settings.frame_delay_ms = 300;
+    const WebExportResult result = encode_with(frames_document(6, 6, 4, false), settings, WebExportFormat::webp);
+    ASSERT_NE(result.bytes, nullptr);
+    for (const std::uint64_t limit : {0ULL, 1ULL, 3ULL, 9ULL}) {
+        SCOPED_TRACE(limit);
+        const WebExportAnimation animation = decode_web_export_animation(WebExportFormat::webp, *result.bytes, limit);
+        const std::size_t kept = std::min<std::size_t>(std::max<std::uint64_t>(limit, 1), 4);
+        EXPECT_EQ(animation.frame_count, 4);
+        ASSERT_EQ(animation.frames.size(), kept);
+        EXPECT_EQ(animation.delays_ms, std::vector<int>(kept, 300));
+        EXPECT_EQ(animation.frames.back().format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(animation.frames.front().pixel(2, 2), qRgb(200, 60, 40));
+    }
 }
 
 }  // namespace

@@ -280,9 +280,9 @@ TEST(WebExportJobs, KeysIdentifyTheOutput) {
     WebExportSettings animated_looping = animated;
     animated_looping.webp_loop_count = 3;
     const WebExportJob job = web_export_job(animated_looping, WebExportFormat::webp, size);
-    EXPECT_TRUE(job.animate);
+    EXPECT_TRUE(job.animated);
     EXPECT_NE(job.key, web_export_job(animated, WebExportFormat::webp, size).key);
-    EXPECT_FALSE(web_export_job(animated, WebExportFormat::jpeg, size).animate);
+    EXPECT_FALSE(web_export_job(animated, WebExportFormat::jpeg, size).animated);
 }
 
 TEST(WebExportJobs, ReducedSettings) {
