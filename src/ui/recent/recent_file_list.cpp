@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "ui/recent/recent_file_order.h"
+
 namespace velmor::ui {
 
 namespace {
@@ -15,20 +17,6 @@ namespace {
 [[nodiscard]] QString row_name(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     return name.isEmpty() ? QDir::toNativeSeparators(path) : name;
-}
-
-[[nodiscard]] bool word_matches(const QString& word, const QString& path, const QString& name) {
-    if (word.contains(QLatin1Char('/')) || word.contains(QLatin1Char('\\'))) {
-        return QDir::toNativeSeparators(path).contains(QDir::toNativeSeparators(word), Qt::CaseInsensitive);
-    }
-    QString bare = word;
-    if (bare.startsWith(QLatin1Char('*'))) {
-        bare.remove(0, 1);
-    }
-    if (bare.startsWith(QLatin1Char('.')) && bare.size() > 1) {
-        return name.endsWith(bare, Qt::CaseInsensitive);
-    }
-    return name.contains(bare, Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -64,7 +52,10 @@ QSize RecentFileList::sizeHint() const {
 }
 
 void RecentFileList::set_open_paths(const QList<QString>& paths) {
-    open_paths_ = QSet<QString>(paths.begin(), paths.end());
+    open_keys_.clear();
+    for (const QString& path : paths) {
+        open_keys_.insert(recent_open_path_key(path));
+    }
     refresh_open_marks();
 }
 
@@ -73,7 +64,7 @@ void RecentFileList::refresh_open_marks() {
         QListWidgetItem* each = item(row);
         const QString path = each->data(kRecentPathRole).toString();
         QFont font = each->font();
-        font.setBold(!path.isEmpty() && open_paths_.contains(path));
+        font.setBold(!path.isEmpty() && open_keys_.contains(recent_open_path_key(path)));
         each->setFont(font);
     }
 }
@@ -124,13 +115,10 @@ void RecentFileList::leaveEvent(QEvent* event) {
 int fill_recent_file_list(QListWidget& list, const QList<QString>& paths, const QString& filter,
                           const QString& empty_text) {
     list.clear();
-    const QStringList words = filter.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList tokens = recent_filter_tokens(filter);
     int shown = 0;
     for (const QString& path : paths) {
-        const QString name = QFileInfo(path).fileName();
-        const bool matches = std::all_of(words.begin(), words.end(),
-                                         [&](const QString& word) { return word_matches(word, path, name); });
-        if (!matches) {
+        if (!recent_path_matches(path, tokens)) {
             continue;
         }
         auto* item = new QListWidgetItem(row_name(path), &list);

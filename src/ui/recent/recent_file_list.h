@@ -46,7 +46,7 @@ private:
 
     int max_rows_ = 1;
     int fixed_rows_ = 0;
-    QSet<QString> open_paths_;
+    QSet<QString> open_keys_;  // recent_open_path_key of each open file
     std::function<void(const QString&)> remove_handler_;
     QPointer<QToolButton> remove_button_;
     QString hovered_path_;
@@ -54,10 +54,8 @@ private:
 
 // Clears the list and adds one row per path matching the filter, in order:
 // text = the file or folder name, data under kRecentPathRole = the path,
-// tooltip = the path with native separators. Filter words are matched
-// without letter case: a word with a separator in the native path, a word
-// beginning with "." (after one leading "*" is dropped) at the end of the
-// name, any other in the name. Paths but no match: one disabled row with
+// tooltip = the path with native separators; the filter's tokens match as
+// recent_path_matches says. Paths but no match: one disabled row with
 // `empty_text` and an empty path, and 0. Otherwise the number of rows.
 int fill_recent_file_list(QListWidget& list, const QList<QString>& paths, const QString& filter,
                           const QString& empty_text);
