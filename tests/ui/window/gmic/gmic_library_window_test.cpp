@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
 #include <QStatusBar>
@@ -165,6 +166,56 @@ TEST(GmicLibraryWindow, CancelPutsTheDocumentBackByteForByte) {
     EXPECT_EQ(session.history.undo_states.size(), steps);
     EXPECT_TRUE(messages.taken().contains(QStringLiteral("Cancelled G'MIC Filter Library")));
     EXPECT_EQ(last_filter_record(harness.window()).kind, LastFilter::Kind::None);
+}
+
+TEST(GmicLibraryWindow, PreviewOffRestoresTheDocumentAndOnShowsTheHeldResultAgain) {
+    WindowHarness harness;
+    DocumentSession& session = harness.add_document(two_layer_document());
+    const DocumentState before = state_of(session.document);
+    std::optional<DocumentState> previewed;
+    bool restored_when_off = false;
+    bool shown_when_on = false;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        GmicFilterLibraryDialog* dialog = library_dialog(widget);
+        select_sepia(*dialog);
+        EXPECT_TRUE(wait_until([&] { return state_of(session.document) != before; }));
+        previewed = state_of(session.document);
+        auto* check = widget.findChild<QCheckBox*>(QStringLiteral("gmicPreviewCheck"));
+        ASSERT_NE(check, nullptr);
+        check->setChecked(false);
+        restored_when_off = wait_until([&] { return state_of(session.document) == before; });
+        check->setChecked(true);
+        shown_when_on = wait_until([&] { return state_of(session.document) == *previewed; });
+        dialog->reject();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    EXPECT_TRUE(restored_when_off);
+    EXPECT_TRUE(shown_when_on);
+    EXPECT_EQ(state_of(session.document), before);
+}
+
+TEST(GmicLibraryWindow, ADraftIsFollowedByTheFullSizeRunThatOkCommits) {
+    WindowHarness harness;
+    DocumentSession& session = harness.add_document(two_layer_document());
+    const DocumentState before = state_of(session.document);
+    // 1,200 editable pixels against a budget of 100: a draft first.
+    qputenv("VELMOR_GMIC_DRAFT_PIXELS", "100");
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        select_sepia(*library_dialog(widget));
+        EXPECT_TRUE(wait_until([&] { return state_of(session.document) != before; }));
+        library_dialog(widget)->accept();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    qunsetenv("VELMOR_GMIC_DRAFT_PIXELS");
+    const DocumentState committed = state_of(session.document);
+    EXPECT_NE(committed, before);
+    // Last Filter runs at full size only: the commit was no draft.
+    harness.trigger(QStringLiteral("edit.undo"));
+    ASSERT_EQ(state_of(session.document), before);
+    harness.trigger(QStringLiteral("filter.last"));
+    EXPECT_EQ(state_of(session.document), committed);
 }
 
 TEST(GmicLibraryWindow, ReopeningSelectsTheLastAppliedFilter) {
