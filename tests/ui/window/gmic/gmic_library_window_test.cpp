@@ -10,6 +10,7 @@
 #include "core/model/layer.h"
 #include "filters/gmic/gmic_catalog.h"
 #include "filters/gmic/gmic_parameters.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/gmic/gmic_filter_library_dialog.h"
 #include "ui/gmic/gmic_library.h"
 #include "ui/menus/last_filter.h"
@@ -23,11 +24,13 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmor::ui {
@@ -216,6 +219,64 @@ TEST(GmicLibraryWindow, ADraftIsFollowedByTheFullSizeRunThatOkCommits) {
     ASSERT_EQ(state_of(session.document), before);
     harness.trigger(QStringLiteral("filter.last"));
     EXPECT_EQ(state_of(session.document), committed);
+}
+
+// The first single-layer filter with a point parameter, and that point's place in its value list.
+std::pair<const gmic::Filter*, std::size_t> point_filter() {
+    for (const gmic::Filter& filter : gmic_library().catalog.filters) {
+        // These two draw their own marks instead of handles.
+        if ((filter.input_mode != '.' && filter.input_mode != 'x') || filter.id == "fx_blur_dof" ||
+            filter.id == "fx_blur_motion") {
+            continue;
+        }
+        std::size_t index = 0;
+        for (const gmic::Parameter& parameter : filter.parameters) {
+            // Hidden points get no handle.
+            if (parameter.type == gmic::ParameterType::Point && parameter.visibility != 0) {
+                return {&filter, index};
+            }
+            index += parameter.carries_value() ? 1 : 0;
+        }
+    }
+    return {nullptr, 0};
+}
+
+TEST(GmicLibraryWindow, PointParametersAreHandlesOnTheTargetLayer) {
+    const auto [filter, index] = point_filter();
+    ASSERT_NE(filter, nullptr);
+    WindowHarness harness;
+    harness.add_document(two_layer_document());
+    CanvasWidget* canvas = harness.window().active_canvas();
+    ASSERT_NE(canvas, nullptr);
+    std::optional<QPointF> handle;
+    std::optional<GmicFilterChoice> moved;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        GmicFilterLibraryDialog* dialog = library_dialog(widget);
+        std::vector<std::string> values = gmic::default_values(*filter);
+        values[index] = "50,50";
+        ASSERT_TRUE(dialog->select_filter(filter->id, values, '.'));
+        if (wait_until([&] { return canvas->preview_point_handle_count() > 0; })) {
+            handle = canvas->preview_point_handle(0);
+        }
+        // A drag of the handle on the canvas moves the parameter.
+        const QPoint from = canvas->preview_point_handle_widget_position(0).toPoint();
+        const QPoint to = from + QPoint(12, 9);
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(canvas, from + QPoint(6, 4));
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+        moved = dialog->choice();
+        dialog->reject();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    ASSERT_TRUE(handle.has_value());
+    // The gradient layer lies at (10, 8) with size 40 x 30.
+    EXPECT_NEAR(handle->x(), 30.0, 1e-9);
+    EXPECT_NEAR(handle->y(), 23.0, 1e-9);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_NE(moved->values[index], "50,50");
+    EXPECT_EQ(canvas->preview_point_handle_count(), 0);
 }
 
 TEST(GmicLibraryWindow, ReopeningSelectsTheLastAppliedFilter) {
