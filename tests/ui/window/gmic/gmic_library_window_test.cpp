@@ -15,6 +15,7 @@
 #include "ui/gmic/gmic_library.h"
 #include "ui/menus/last_filter.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
 #include "ui/window/gmic/gmic_library_command.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -277,6 +279,39 @@ TEST(GmicLibraryWindow, PointParametersAreHandlesOnTheTargetLayer) {
     ASSERT_TRUE(moved.has_value());
     EXPECT_NE(moved->values[index], "50,50");
     EXPECT_EQ(canvas->preview_point_handle_count(), 0);
+}
+
+TEST(GmicLibraryWindow, ARunStillGoingWhenTheDialogClosesChangesNothing) {
+    WindowHarness harness;
+    Document document(384, 384, PixelFormat::rgba8());
+    PixelBuffer pixels(384, 384, PixelFormat::rgba8());
+    std::uint32_t seed = 7;
+    for (std::uint8_t& byte : pixels.mutable_bytes()) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24) | 1u;
+    }
+    document.add_layer(Layer(document.allocate_layer_id(), "Noise", pixels));
+    DocumentSession& session = harness.add_document(std::move(document));
+    const DocumentState before = state_of(session.document);
+    const gmic::Filter* slow = gmic_library().catalog.find("fx_smooth_anisotropic");
+    ASSERT_NE(slow, nullptr);
+    bool started = false;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        std::vector<std::string> values = gmic::default_values(*slow);
+        values[10] = "20";
+        ASSERT_TRUE(library_dialog(widget)->select_filter(slow->id, values, 0));
+        started = tracked_background_worker_count() > 0;
+        library_dialog(widget)->reject();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    EXPECT_TRUE(started);
+    ASSERT_TRUE(wait_for_tracked_background_workers(std::chrono::seconds(60)));
+    // Let the late report run on the interface thread.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state_of(session.document), before);
+    EXPECT_FALSE(harness.window().preview_dialog_edit_locked());
 }
 
 TEST(GmicLibraryWindow, ReopeningSelectsTheLastAppliedFilter) {
