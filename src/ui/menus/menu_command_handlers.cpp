@@ -39,6 +39,7 @@
 #include "ui/window/channels/main_window_channels.h"
 #include "ui/window/define_presets.h"
 #include "ui/window/fill_commands.h"
+#include "ui/window/gmic/gmic_library_command.h"
 #include "ui/window/guide_dialogs.h"
 #include "ui/window/layer_alignment_commands.h"
 #include "ui/window/layer_style_command.h"
@@ -1013,7 +1014,7 @@ constexpr Entry kEntries[] = {
     {"filter.camera_raw_filter", window_command<&camera_raw_filter_dialog>},
     {"filter.liquify", window_command<&liquify_active_layer>},
     {"filter.perspective_planes", nullptr},
-    {"filter.gmic_library", nullptr},
+    {"filter.gmic_library", window_command<&gmic_filter_library_dialog>},
     {"filter.gallery", filter_gallery},
     {"plugins.openai_images", nullptr},
     // View.

@@ -1,0 +1,403 @@
+// Filter > G'MIC Filter Library... in the real window: the live preview in the
+// document, OK as one undo step that Last Filter repeats, Cancel putting the
+// document back byte for byte, and the draft sizes of large inputs.
+
+#include "support/status_messages.h"
+#include "support/wait_until.h"
+#include "support/window_harness.h"
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "filters/gmic/gmic_catalog.h"
+#include "filters/gmic/gmic_parameters.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/gmic/gmic_filter_library_dialog.h"
+#include "ui/gmic/gmic_library.h"
+#include "ui/menus/last_filter.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
+#include "ui/window/gmic/gmic_library_command.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmor::ui {
+namespace {
+
+using test::DialogAnswerer;
+using test::StatusMessages;
+using test::wait_until;
+using test::WindowHarness;
+
+// A gradient layer over an opaque background, the gradient active.
+Document two_layer_document() {
+    Document document(64, 48, PixelFormat::rgba8());
+    PixelBuffer back(64, 48, PixelFormat::rgba8());
+    PixelBuffer front(40, 30, PixelFormat::rgba8());
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = back.pixel(x, y);
+            p[0] = 20;
+            p[1] = 90;
+            p[2] = 200;
+            p[3] = 255;
+        }
+    }
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* p = front.pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 6);
+            p[1] = static_cast<std::uint8_t>(y * 8);
+            p[2] = 40;
+            p[3] = 255;
+        }
+    }
+    document.add_layer(Layer(document.allocate_layer_id(), "Background", back));
+    Layer layer(document.allocate_layer_id(), "Gradient", front);
+    layer.set_bounds({10, 8, 40, 30});
+    const std::uint64_t id = layer.id();
+    document.add_layer(std::move(layer));
+    document.set_active_layer(id);
+    return document;
+}
+
+struct LayerState {
+    std::uint64_t id;
+    Rect bounds;
+    bool visible;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const LayerState&) const = default;
+};
+
+struct DocumentState {
+    std::vector<LayerState> layers;
+    std::optional<std::uint64_t> active;
+    bool operator==(const DocumentState&) const = default;
+};
+
+DocumentState state_of(const Document& document) {
+    DocumentState state;
+    for (const Layer& layer : document.layers()) {
+        state.layers.push_back({layer.id(), layer.bounds(), layer.visible(), layer.pixels().const_bytes()});
+    }
+    state.active = document.active_layer_id();
+    return state;
+}
+
+GmicFilterLibraryDialog* library_dialog(QWidget& widget) { return qobject_cast<GmicFilterLibraryDialog*>(&widget); }
+
+void select_sepia(GmicFilterLibraryDialog& dialog) {
+    const gmic::Filter* filter = gmic_library().catalog.find("fx_sepia");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_TRUE(dialog.select_filter("fx_sepia", gmic::default_values(*filter), 0));
+}
+
+TEST(GmicLibraryWindow, OkCommitsThePreviewAsOneUndoStepThatLastFilterRepeats) {
+    ASSERT_TRUE(gmic_filters_available());
+    WindowHarness harness;
+    DocumentSession& session = harness.add_document(two_layer_document());
+    const DocumentState before = state_of(session.document);
+    const std::size_t steps = session.history.undo_states.size();
+    std::optional<DocumentState> previewed;
+    std::size_t steps_during_preview = 0;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        GmicFilterLibraryDialog* dialog = library_dialog(widget);
+        ASSERT_NE(dialog, nullptr);
+        select_sepia(*dialog);
+        // The preview reaches the document itself and stays out of the history.
+        EXPECT_TRUE(wait_until([&] { return state_of(session.document) != before; }));
+        previewed = state_of(session.document);
+        steps_during_preview = session.history.undo_states.size();
+        dialog->accept();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    ASSERT_TRUE(answers.all_answered());
+    ASSERT_TRUE(previewed.has_value());
+    EXPECT_EQ(steps_during_preview, steps);
+    EXPECT_EQ(state_of(session.document), *previewed);
+    EXPECT_EQ(session.history.undo_states.size(), steps + 1);
+
+    const LastFilter& record = last_filter_record(harness.window());
+    EXPECT_EQ(record.kind, LastFilter::Kind::Gmic);
+    EXPECT_EQ(record.gmic_filter, "fx_sepia");
+    EXPECT_EQ(gmic_library_memory(harness.window()).last_choice.filter_id, "fx_sepia");
+    EXPECT_FALSE(gmic_library_memory(harness.window()).open);
+
+    harness.trigger(QStringLiteral("edit.undo"));
+    EXPECT_EQ(state_of(session.document), before);
+    // Last Filter runs the same filter and values again on the same pixels.
+    harness.trigger(QStringLiteral("filter.last"));
+    EXPECT_EQ(session.history.undo_states.size(), steps + 1);
+    EXPECT_EQ(state_of(session.document), *previewed);
+}
+
+TEST(GmicLibraryWindow, CancelPutsTheDocumentBackByteForByte) {
+    WindowHarness harness;
+    DocumentSession& session = harness.add_document(two_layer_document());
+    const DocumentState before = state_of(session.document);
+    const std::size_t steps = session.history.undo_states.size();
+    StatusMessages messages(harness.window().statusBar());
+    bool locked_while_open = false;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        GmicFilterLibraryDialog* dialog = library_dialog(widget);
+        ASSERT_NE(dialog, nullptr);
+        locked_while_open = harness.window().preview_dialog_edit_locked() &&
+                            gmic_library_memory(harness.window()).open;
+        select_sepia(*dialog);
+        EXPECT_TRUE(wait_until([&] { return state_of(session.document) != before; }));
+        dialog->reject();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_TRUE(locked_while_open);
+    EXPECT_FALSE(harness.window().preview_dialog_edit_locked());
+    EXPECT_EQ(state_of(session.document), before);
+    EXPECT_EQ(session.history.undo_states.size(), steps);
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Cancelled G'MIC Filter Library")));
+    EXPECT_EQ(last_filter_record(harness.window()).kind, LastFilter::Kind::None);
+}
+
+TEST(GmicLibraryWindow, PreviewOffRestoresTheDocumentAndOnShowsTheHeldResultAgain) {
+    WindowHarness harness;
+    DocumentSession& session = harness.add_document(two_layer_document());
+    const DocumentState before = state_of(session.document);
+    std::optional<DocumentState> previewed;
+    bool restored_when_off = false;
+    bool shown_when_on = false;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        GmicFilterLibraryDialog* dialog = library_dialog(widget);
+        select_sepia(*dialog);
+        EXPECT_TRUE(wait_until([&] { return state_of(session.document) != before; }));
+        previewed = state_of(session.document);
+        auto* check = widget.findChild<QCheckBox*>(QStringLiteral("gmicPreviewCheck"));
+        ASSERT_NE(check, nullptr);
+        check->setChecked(false);
+        restored_when_off = wait_until([&] { return state_of(session.document) == before; });
+        check->setChecked(true);
+        shown_when_on = wait_until([&] { return state_of(session.document) == *previewed; });
+        dialog->reject();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    EXPECT_TRUE(restored_when_off);
+    EXPECT_TRUE(shown_when_on);
+    EXPECT_EQ(state_of(session.document), before);
+}
+
+TEST(GmicLibraryWindow, ADraftIsFollowedByTheFullSizeRunThatOkCommits) {
+    WindowHarness harness;
+    DocumentSession& session = harness.add_document(two_layer_document());
+    const DocumentState before = state_of(session.document);
+    // 1,200 editable pixels against a budget of 100: a draft first.
+    qputenv("VELMOR_GMIC_DRAFT_PIXELS", "100");
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        select_sepia(*library_dialog(widget));
+        EXPECT_TRUE(wait_until([&] { return state_of(session.document) != before; }));
+        library_dialog(widget)->accept();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    qunsetenv("VELMOR_GMIC_DRAFT_PIXELS");
+    const DocumentState committed = state_of(session.document);
+    EXPECT_NE(committed, before);
+    // Last Filter runs at full size only: the commit was no draft.
+    harness.trigger(QStringLiteral("edit.undo"));
+    ASSERT_EQ(state_of(session.document), before);
+    harness.trigger(QStringLiteral("filter.last"));
+    EXPECT_EQ(state_of(session.document), committed);
+}
+
+// The first single-layer filter with a point parameter, and that point's place in its value list.
+std::pair<const gmic::Filter*, std::size_t> point_filter() {
+    for (const gmic::Filter& filter : gmic_library().catalog.filters) {
+        // These two draw their own marks instead of handles.
+        if ((filter.input_mode != '.' && filter.input_mode != 'x') || filter.id == "fx_blur_dof" ||
+            filter.id == "fx_blur_motion") {
+            continue;
+        }
+        std::size_t index = 0;
+        for (const gmic::Parameter& parameter : filter.parameters) {
+            // Hidden points get no handle.
+            if (parameter.type == gmic::ParameterType::Point && parameter.visibility != 0) {
+                return {&filter, index};
+            }
+            index += parameter.carries_value() ? 1 : 0;
+        }
+    }
+    return {nullptr, 0};
+}
+
+TEST(GmicLibraryWindow, PointParametersAreHandlesOnTheTargetLayer) {
+    const auto [filter, index] = point_filter();
+    ASSERT_NE(filter, nullptr);
+    WindowHarness harness;
+    harness.add_document(two_layer_document());
+    CanvasWidget* canvas = harness.window().active_canvas();
+    ASSERT_NE(canvas, nullptr);
+    std::optional<QPointF> handle;
+    std::optional<GmicFilterChoice> moved;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        GmicFilterLibraryDialog* dialog = library_dialog(widget);
+        std::vector<std::string> values = gmic::default_values(*filter);
+        values[index] = "50,50";
+        ASSERT_TRUE(dialog->select_filter(filter->id, values, '.'));
+        if (wait_until([&] { return canvas->preview_point_handle_count() > 0; })) {
+            handle = canvas->preview_point_handle(0);
+        }
+        // A drag of the handle on the canvas moves the parameter.
+        const QPoint from = canvas->preview_point_handle_widget_position(0).toPoint();
+        const QPoint to = from + QPoint(12, 9);
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(canvas, from + QPoint(6, 4));
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+        moved = dialog->choice();
+        dialog->reject();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    ASSERT_TRUE(handle.has_value());
+    // The gradient layer lies at (10, 8) with size 40 x 30.
+    EXPECT_NEAR(handle->x(), 30.0, 1e-9);
+    EXPECT_NEAR(handle->y(), 23.0, 1e-9);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_NE(moved->values[index], "50,50");
+    EXPECT_EQ(canvas->preview_point_handle_count(), 0);
+}
+
+TEST(GmicLibraryWindow, ARunStillGoingWhenTheDialogClosesChangesNothing) {
+    WindowHarness harness;
+    Document document(384, 384, PixelFormat::rgba8());
+    PixelBuffer pixels(384, 384, PixelFormat::rgba8());
+    std::uint32_t seed = 7;
+    for (std::uint8_t& byte : pixels.mutable_bytes()) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24) | 1u;
+    }
+    document.add_layer(Layer(document.allocate_layer_id(), "Noise", pixels));
+    DocumentSession& session = harness.add_document(std::move(document));
+    const DocumentState before = state_of(session.document);
+    const gmic::Filter* slow = gmic_library().catalog.find("fx_smooth_anisotropic");
+    ASSERT_NE(slow, nullptr);
+    bool started = false;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        std::vector<std::string> values = gmic::default_values(*slow);
+        values[10] = "20";
+        ASSERT_TRUE(library_dialog(widget)->select_filter(slow->id, values, 0));
+        started = tracked_background_worker_count() > 0;
+        library_dialog(widget)->reject();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    EXPECT_TRUE(started);
+    ASSERT_TRUE(wait_for_tracked_background_workers(std::chrono::seconds(60)));
+    // Let the late report run on the interface thread.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state_of(session.document), before);
+    EXPECT_FALSE(harness.window().preview_dialog_edit_locked());
+}
+
+TEST(GmicLibraryWindow, ReopeningSelectsTheLastAppliedFilter) {
+    WindowHarness harness;
+    harness.add_document(two_layer_document());
+    GmicFilterChoice remembered;
+    remembered.filter_id = "fx_sepia";
+    remembered.values = gmic::default_values(*gmic_library().catalog.find("fx_sepia"));
+    gmic_library_memory(harness.window()).last_choice = remembered;
+    std::optional<GmicFilterChoice> opened_on;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        opened_on = library_dialog(widget)->choice();
+        library_dialog(widget)->reject();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    ASSERT_TRUE(opened_on.has_value());
+    EXPECT_EQ(opened_on->filter_id, "fx_sepia");
+}
+
+TEST(GmicLibraryWindow, UnattendedWindowCancelsWithoutShowingTheDialog) {
+    WindowHarness harness;
+    DocumentSession& session = harness.add_document(two_layer_document());
+    const DocumentState before = state_of(session.document);
+    harness.window().set_unattended_automation(true);
+    StatusMessages messages(harness.window().statusBar());
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Cancelled G'MIC Filter Library")));
+    EXPECT_EQ(state_of(session.document), before);
+}
+
+TEST(GmicLibraryWindow, WithoutADocumentNothingHappens) {
+    WindowHarness harness;
+    StatusMessages messages(harness.window().statusBar());
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    EXPECT_TRUE(messages.taken().isEmpty());
+    EXPECT_FALSE(gmic_library_memory(harness.window()).open);
+}
+
+GmicRunInput input_of(int width, int height, bool editable) {
+    GmicRunInput input;
+    GmicLayerSnapshot snapshot;
+    snapshot.pixels = std::make_shared<const PixelBuffer>(width, height, PixelFormat::gray8());
+    snapshot.editable = editable;
+    input.layers.push_back(snapshot);
+    return input;
+}
+
+TEST(GmicLibraryWindow, DraftScaleFollowsThePixelBudget) {
+    struct Case {
+        const char* budget;  // null: unset
+        int width;
+        int height;
+        double scale;
+    };
+    const Case cases[] = {
+        {nullptr, 1400, 1000, 1.0}, {nullptr, 2000, 2000, 0.5}, {"250000", 2000, 2000, 0.25},
+        {"0", 2000, 2000, 0.5},     {"-3", 2000, 2000, 0.5},    {"many", 2000, 2000, 0.5},
+    };
+    for (const Case& c : cases) {
+        if (c.budget != nullptr) {
+            qputenv("VELMOR_GMIC_DRAFT_PIXELS", c.budget);
+        } else {
+            qunsetenv("VELMOR_GMIC_DRAFT_PIXELS");
+        }
+        EXPECT_DOUBLE_EQ(gmic_draft_scale(input_of(c.width, c.height, true)), c.scale)
+            << (c.budget != nullptr ? c.budget : "unset") << " " << c.width << "x" << c.height;
+    }
+    qunsetenv("VELMOR_GMIC_DRAFT_PIXELS");
+    // Only layers the filter may write count, unless the layers are combined.
+    EXPECT_EQ(gmic_run_input_pixels(input_of(2000, 2000, false)), 0.0);
+    GmicRunInput combined = input_of(10, 10, false);
+    combined.combine = true;
+    combined.canvas_width = 300;
+    combined.canvas_height = 200;
+    EXPECT_EQ(gmic_run_input_pixels(combined), 60000.0);
+}
+
+TEST(GmicLibraryWindow, SameChoiceComparesIdValuesAndMode) {
+    const GmicFilterChoice choice{"fx_sepia", {"1", "0"}, '.'};
+    EXPECT_TRUE(same_choice(choice, choice));
+    EXPECT_FALSE(same_choice(std::nullopt, choice));
+    EXPECT_FALSE(same_choice(GmicFilterChoice{"fx_sepia", {"1", "0.0"}, '.'}, choice));
+    EXPECT_FALSE(same_choice(GmicFilterChoice{"fx_sepia", {"1", "0"}, '*'}, choice));
+    EXPECT_FALSE(same_choice(GmicFilterChoice{"fx_sepia", {"1"}, '.'}, choice));
+}
+
+}  // namespace
+}  // namespace velmor::ui
