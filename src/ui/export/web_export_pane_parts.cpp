@@ -63,7 +63,8 @@ void ScaledImageCache::start() {
     if (!state_->pending.has_value()) {
         return;
     }
-    auto [image, size] = std::move(*state_->pending);
+    QImage image = std::move(state_->pending->first);
+    const QSize size = state_->pending->second;
     state_->pending.reset();
     state_->running = true;
     const std::shared_ptr<State> state = state_;
