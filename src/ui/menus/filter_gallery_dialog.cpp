@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointF>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -32,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -276,6 +278,14 @@ private:
     void send_exact_preview();
     void refresh_overlays();
     void clear_frames_and_overlays();
+    // The selected entry of an overlay drag, its description and frames, with
+    // the dragged centre already written into its parameters.
+    struct OverlayDragTarget {
+        GalleryRecipeEntry* entry;
+        FilterDialogDescription description;
+        FilterOverlayGeometry geometry;
+    };
+    std::optional<OverlayDragTarget> overlay_drag_target(QPointF center);
     void center_radius_dragged(const NormalizedCenterRadiusOverlay& overlay, bool final);
     void tilt_shift_dragged(const NormalizedTiltShiftOverlay& overlay, bool final);
     bool write_overlay_value(const FilterDialogDescription& description, FilterParameterPresentation presentation,
@@ -1615,23 +1625,34 @@ void Gallery::stop_render_for_drag() {
     exact_.reset();
 }
 
-void Gallery::center_radius_dragged(const NormalizedCenterRadiusOverlay& overlay, bool final) {
+std::optional<Gallery::OverlayDragTarget> Gallery::overlay_drag_target(QPointF center) {
     GalleryRecipeEntry* entry = selected_entry();
     const FilterDefinition* definition = entry != nullptr ? registry_.find(entry->invocation.filter_id) : nullptr;
     const auto frame = entry != nullptr ? entry_frames_.find(entry->id) : entry_frames_.end();
     if (definition == nullptr || frame == entry_frames_.end()) {
-        return;
+        return std::nullopt;
     }
-    const FilterDialogDescription description = filter_dialog_description_for(*definition);
-    const FilterOverlayGeometry geometry{frame->second, preview_frame_};
-    write_overlay_value(description, FilterParameterPresentation::CenterX,
-                        overlay_source_percent(overlay.center.x(), geometry.source.x, geometry.source.width,
+    OverlayDragTarget target{entry, filter_dialog_description_for(*definition), {frame->second, preview_frame_}};
+    const FilterOverlayGeometry& geometry = target.geometry;
+    write_overlay_value(target.description, FilterParameterPresentation::CenterX,
+                        overlay_source_percent(center.x(), geometry.source.x, geometry.source.width,
                                                geometry.preview.x, geometry.preview.width),
                         *entry);
-    write_overlay_value(description, FilterParameterPresentation::CenterY,
-                        overlay_source_percent(overlay.center.y(), geometry.source.y, geometry.source.height,
+    write_overlay_value(target.description, FilterParameterPresentation::CenterY,
+                        overlay_source_percent(center.y(), geometry.source.y, geometry.source.height,
                                                geometry.preview.y, geometry.preview.height),
                         *entry);
+    return target;
+}
+
+void Gallery::center_radius_dragged(const NormalizedCenterRadiusOverlay& overlay, bool final) {
+    const std::optional<OverlayDragTarget> target = overlay_drag_target(overlay.center);
+    if (!target) {
+        return;
+    }
+    GalleryRecipeEntry* entry = target->entry;
+    const FilterDialogDescription& description = target->description;
+    const FilterOverlayGeometry& geometry = target->geometry;
     if (overlay.radius) {
         write_overlay_value(description, FilterParameterPresentation::Radius,
                             overlay_width_percent_from_normalized(*overlay.radius, geometry), *entry);
@@ -1651,22 +1672,13 @@ void Gallery::center_radius_dragged(const NormalizedCenterRadiusOverlay& overlay
 }
 
 void Gallery::tilt_shift_dragged(const NormalizedTiltShiftOverlay& overlay, bool final) {
-    GalleryRecipeEntry* entry = selected_entry();
-    const FilterDefinition* definition = entry != nullptr ? registry_.find(entry->invocation.filter_id) : nullptr;
-    const auto frame = entry != nullptr ? entry_frames_.find(entry->id) : entry_frames_.end();
-    if (definition == nullptr || frame == entry_frames_.end()) {
+    const std::optional<OverlayDragTarget> target = overlay_drag_target(overlay.center);
+    if (!target) {
         return;
     }
-    const FilterDialogDescription description = filter_dialog_description_for(*definition);
-    const FilterOverlayGeometry geometry{frame->second, preview_frame_};
-    write_overlay_value(description, FilterParameterPresentation::CenterX,
-                        overlay_source_percent(overlay.center.x(), geometry.source.x, geometry.source.width,
-                                               geometry.preview.x, geometry.preview.width),
-                        *entry);
-    write_overlay_value(description, FilterParameterPresentation::CenterY,
-                        overlay_source_percent(overlay.center.y(), geometry.source.y, geometry.source.height,
-                                               geometry.preview.y, geometry.preview.height),
-                        *entry);
+    GalleryRecipeEntry* entry = target->entry;
+    const FilterDialogDescription& description = target->description;
+    const FilterOverlayGeometry& geometry = target->geometry;
     write_overlay_value(description, FilterParameterPresentation::Angle, overlay.angle_degrees, *entry);
     write_overlay_value(description, FilterParameterPresentation::FocusHalfWidth,
                         overlay_width_percent_from_normalized(overlay.focus_half_width, geometry), *entry);
