@@ -30,6 +30,7 @@
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/type_menu_states.h"
+#include "ui/presets/style_manager_dialog.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/adjustment_layer_editing.h"
@@ -69,6 +70,7 @@
 #include "ui/window/smart_objects/smart_filter_stack_edits.h"
 #include "ui/window/smart_objects/smart_object_conversions.h"
 #include "ui/window/stroke_selection_command.h"
+#include "ui/window/style_contour_libraries.h"
 #include "ui/window/tile_preview_window.h"
 #include "ui/window/tile_seam_command.h"
 #include "ui/window/transform_mode_commands.h"
@@ -709,7 +711,10 @@ constexpr Entry kEntries[] = {
     {"edit.define_custom_shape", define_shape_from_path},
     {"edit.define_custom_shape_svg", define_shape_from_svg},
     {"edit.convert_to_profile", plain<&MainWindow::convert_document_to_profile>},
-    {"edit.presets_styles", nullptr},
+    {"edit.presets_styles",
+     [](MainWindow& window, const MenuCommandCall& /*call*/) {
+         static_cast<void>(request_style_manager(&window, window_style_library(window), QString(), false));
+     }},
     {"edit.presets_contours", nullptr},
     {"edit.presets_brush_tips", brush_tips_manager},
     {"edit.presets_saved_brushes", saved_brushes_manager},

@@ -36,8 +36,6 @@ constexpr std::array kRecords{
                    "the export notes it", "docs/formats.md"},
     NotBuiltRecord{"edit.presets_contours", kCommand, "the Contour Manager is not built (the contour library is)",
                    "docs/layer-effects.md"},
-    NotBuiltRecord{"edit.presets_styles", kCommand, "the Styles manager is not built (the style library is)",
-                   "docs/layer-effects.md"},
     NotBuiltRecord{"file.scripts.browse_folder", kCommand, "the script folder browser is not built",
                    "docs/scripting.md"},
     NotBuiltRecord{"file.scripts.editor", kCommand, "the script editor window is not built", "docs/scripting.md"},
