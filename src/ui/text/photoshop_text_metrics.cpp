@@ -124,6 +124,17 @@ double photoshop_char_exact_size(const QTextCharFormat& format) {
     return 12.0;
 }
 
+double paragraph_auto_leading_factor(const QTextBlock& block) {
+    const QTextBlockFormat format = block.blockFormat();
+    if (format.hasProperty(kParagraphAutoLeadingProperty)) {
+        const double value = format.doubleProperty(kParagraphAutoLeadingProperty);
+        if (std::isfinite(value) && value > 0.01 && value < 10.0) {
+            return value;
+        }
+    }
+    return 1.2;
+}
+
 double photoshop_char_leading(const QTextCharFormat& format, double auto_leading_factor) {
     const double automatic = auto_leading_factor * photoshop_char_exact_size(format);
     if (format.hasProperty(kTextAutoLeadingProperty) && format.boolProperty(kTextAutoLeadingProperty)) {

@@ -9,6 +9,7 @@
 // lock held only for lookup and insertion.
 
 #include <QChar>
+#include <QTextBlock>
 #include <QTextCharFormat>
 
 #include <optional>
@@ -36,6 +37,10 @@ struct PhotoshopLineMetrics {
 // Automatic leading wins over an explicit one; an explicit leading that is
 // not positive counts as absent.
 [[nodiscard]] double photoshop_char_leading(const QTextCharFormat& format, double auto_leading_factor);
+
+// The paragraph's automatic leading factor, 1.2 unless the block stores a
+// usable one.
+[[nodiscard]] double paragraph_auto_leading_factor(const QTextBlock& block);
 // The largest leading and ascent of the fragments the line covers (an empty
 // line measures the character at its start), else of the block's format.
 [[nodiscard]] PhotoshopLineMetrics psd_line_metrics(const QTextBlock& block, const QTextLine& line,

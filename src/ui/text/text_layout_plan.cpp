@@ -26,17 +26,6 @@ struct LineWidths {
     double align_factor = 0.0;
 };
 
-[[nodiscard]] double auto_leading_factor(const QTextBlock& block) {
-    const QTextBlockFormat format = block.blockFormat();
-    if (format.hasProperty(kParagraphAutoLeadingProperty)) {
-        const double value = format.doubleProperty(kParagraphAutoLeadingProperty);
-        if (std::isfinite(value) && value > 0.01 && value < 10.0) {
-            return value;
-        }
-    }
-    return 1.2;
-}
-
 [[nodiscard]] double trailing_tracking(const std::optional<QTextCharFormat>& format) {
     if (!format || !format->hasProperty(kTextTrackingProperty) ||
         format->font().letterSpacingType() != QFont::AbsoluteSpacing) {
@@ -152,7 +141,7 @@ PhotoshopTextLayoutPlan photoshop_text_layout_plan(const QTextDocument& document
         if (layout == nullptr) {
             continue;
         }
-        const double factor = auto_leading_factor(block);
+        const double factor = paragraph_auto_leading_factor(block);
         const QRectF bounds = document_layout->blockBoundingRect(block);
         const QTextBlockFormat format = block.blockFormat();
         const double top_margin = std::max(format.topMargin(), 0.0);

@@ -83,17 +83,6 @@ void contribute(const QTextCharFormat& format, bool box_text, Accumulator& doc, 
     }
 }
 
-[[nodiscard]] double auto_leading_factor(const QTextBlock& block) {
-    const QTextBlockFormat format = block.blockFormat();
-    if (format.hasProperty(kParagraphAutoLeadingProperty)) {
-        const double value = format.doubleProperty(kParagraphAutoLeadingProperty);
-        if (std::isfinite(value) && value > 0.01 && value < 10.0) {
-            return value;
-        }
-    }
-    return 1.2;
-}
-
 }  // namespace
 
 WarpBoxFontFractions warp_box_fractions_from_tables(const QByteArray& head, const QByteArray& os2, double units_per_em,
@@ -159,7 +148,7 @@ std::optional<QRectF> psd_warp_box(const QTextDocument& document, bool box_text,
         if (block_layout == nullptr) {
             continue;
         }
-        const double factor = auto_leading_factor(block);
+        const double factor = paragraph_auto_leading_factor(block);
         const QRectF region = layout->blockBoundingRect(block);
         const QTextBlockFormat block_format = block.blockFormat();
         const int count = block_layout->lineCount();
