@@ -420,6 +420,26 @@ void reset_export_fields(ImageSaveOptions& options) {
 }
 
 }  // namespace
+QCheckBox* add_check(QVBoxLayout* content, QDialog& dialog, const QString& text, const char* name, bool checked,
+                     const QString& tooltip) {
+    auto* check = new QCheckBox(text, &dialog);
+    check->setObjectName(QString::fromLatin1(name));
+    check->setChecked(checked);
+    if (!tooltip.isEmpty()) {
+        check->setToolTip(tooltip);
+    }
+    content->addWidget(check);
+    return check;
+}
+
+QLabel* add_note(QVBoxLayout* content, QDialog& dialog, const QString& text, const char* name) {
+    auto* note = new QLabel(text, &dialog);
+    note->setObjectName(QString::fromLatin1(name));
+    note->setWordWrap(true);
+    content->addWidget(note);
+    return note;
+}
+
 }  // namespace save_options
 
 using namespace save_options;

@@ -82,6 +82,12 @@ void apply_export_section(ImageSaveOptions& options, const ExportSectionWidgets&
                                                                             ImageSaveOptions& options);
 [[nodiscard]] std::optional<ImageSaveOptions> run_icon_page(const PageRequest& request, ImageSaveOptions options);
 [[nodiscard]] std::optional<ImageSaveOptions> run_bmp_page(const PageRequest& request, ImageSaveOptions options);
+// A check box and a word-wrapped note added to a page's content, named for
+// the tests and the answerer.
+QCheckBox* add_check(QVBoxLayout* content, QDialog& dialog, const QString& text, const char* name, bool checked,
+                     const QString& tooltip = QString());
+QLabel* add_note(QVBoxLayout* content, QDialog& dialog, const QString& text, const char* name);
+
 [[nodiscard]] std::optional<ImageSaveOptions> run_vntex_page(const PageRequest& request, ImageSaveOptions options);
 [[nodiscard]] std::optional<ImageSaveOptions> run_dds_page(const PageRequest& request, ImageSaveOptions options);
 [[nodiscard]] std::optional<ImageSaveOptions> run_pdf_page(const PageRequest& request, ImageSaveOptions options);

@@ -20,20 +20,6 @@
 
 namespace velmor::ui::save_options {
 
-namespace {
-
-QCheckBox* add_check(QVBoxLayout* content, QDialog& dialog, const QString& text, const char* name, bool checked,
-                     const QString& tooltip) {
-    auto* check = new QCheckBox(text, &dialog);
-    check->setObjectName(QString::fromLatin1(name));
-    check->setChecked(checked);
-    check->setToolTip(tooltip);
-    content->addWidget(check);
-    return check;
-}
-
-}  // namespace
-
 std::optional<ImageSaveOptions> run_pdf_page(const PageRequest& request, ImageSaveOptions options) {
     QDialog dialog(request.parent);
     dialog.setObjectName(QStringLiteral("pdfSaveOptionsDialog"));

@@ -206,25 +206,6 @@ void read_animation_choice(const AnimationChoice& choice, PhotoFormat format, Im
     }
 }
 
-QCheckBox* add_check(QVBoxLayout* content, QDialog& dialog, const QString& text, const char* name, bool checked,
-                     const QString& tooltip = QString()) {
-    auto* check = new QCheckBox(text, &dialog);
-    check->setObjectName(QString::fromLatin1(name));
-    check->setChecked(checked);
-    if (!tooltip.isEmpty()) {
-        check->setToolTip(tooltip);
-    }
-    content->addWidget(check);
-    return check;
-}
-
-QLabel* add_note(QVBoxLayout* content, QDialog& dialog, const QString& text, const char* name) {
-    auto* note = new QLabel(text, &dialog);
-    note->setObjectName(QString::fromLatin1(name));
-    note->setWordWrap(true);
-    content->addWidget(note);
-    return note;
-}
 
 }  // namespace
 

@@ -26,21 +26,6 @@ namespace {
 
 void select_data(QComboBox& combo, const QString& data) { combo.setCurrentIndex(std::max(combo.findData(data), 0)); }
 
-QCheckBox* add_check(QVBoxLayout* content, QDialog& dialog, const QString& text, const char* name, bool checked) {
-    auto* check = new QCheckBox(text, &dialog);
-    check->setObjectName(QString::fromLatin1(name));
-    check->setChecked(checked);
-    content->addWidget(check);
-    return check;
-}
-
-QLabel* add_note(QVBoxLayout* content, QDialog& dialog, const QString& text, const char* name) {
-    auto* note = new QLabel(text, &dialog);
-    note->setObjectName(QString::fromLatin1(name));
-    note->setWordWrap(true);
-    content->addWidget(note);
-    return note;
-}
 
 }  // namespace
 
