@@ -1,9 +1,10 @@
 // Shape appearance runs in a shown window: a stroke width drag of 50 steps
 // over 20 selected shape layers of 1 Mpx each (1000 × 1000 squares on a
 // 1024 × 1024 canvas), run as the floating panel runs it: one live edit per
-// slider move, the run ended as its idle time ends it. Reports the whole drag,
-// the mean step and the GUI thread's longest stall. No other program runs
-// this edit model, so there is no side-by-side figure.
+// slider move, a move every 16 ms, the run ended as its idle time ends it.
+// Reports the whole drag, the window thread's time in each step, and its
+// longest stall during the drag and up to the run's end. No other program runs this edit model, so there is no
+// side-by-side figure.
 //
 // A new 4096 × 4096 Gradient Fill layer on a shown window, as a Gradient
 // tool drag makes it: rendered on a background worker and landed by the
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,6 +48,7 @@ using namespace velmor;
 constexpr int kSide = 1024;
 constexpr int kLayers = 20;
 constexpr int kSteps = 50;
+constexpr qint64 kStepIntervalMs = 16;
 
 PathSubpath square(double x, double y, double side) {
     const auto corner = [](double px, double py) { return PathAnchor{px, py, px, py, px, py, false}; };
@@ -94,30 +97,53 @@ struct Window : bench::BenchWindow {
     return settings;
 }
 
+// Processes events for `ms` milliseconds, as the window does between two moves of a drag.
+void run_events_for(qint64 ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(ms - clock.elapsed()));
+    }
+}
+
 void stroke_width_drag_50_steps_20_layers_1mpx(benchmark::State& state) {
     Window bench;
     ui::MainWindow& window = *bench.window;
     double longest_stall = 0.0;
+    double longest_drag_stall = 0.0;
     double step_ms = 0.0;
     for (auto _ : state) {
         bench::GuiStallMeter stall;
-        QElapsedTimer clock;
-        clock.start();
         for (int step = 1; step <= kSteps; ++step) {
+            QElapsedTimer clock;
+            clock.start();
             ui::apply_live_shape_appearance_edit(window, stroke_width(2.0 + 0.5 * step));
-            QApplication::processEvents();
+            step_ms += static_cast<double>(clock.nsecsElapsed()) / 1.0e6;
+            // A slider moves about once a frame.
+            run_events_for(kStepIntervalMs);
         }
-        step_ms += static_cast<double>(clock.nsecsElapsed()) / 1.0e6;
-        ui::end_live_shape_appearance_run(window);
-        QApplication::processEvents();
+        longest_drag_stall = std::max(longest_drag_stall, stall.longest_ms());
+        // The run ends as the panel's idle time ends it, once its last render has landed.
+        QElapsedTimer idle;
+        idle.start();
+        while (ui::shape_appearance_live_run_active(window) && idle.elapsed() < 10000) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        if (ui::shape_appearance_live_run_active(window)) {
+            state.SkipWithError("the live run did not end");
+            break;
+        }
         longest_stall = std::max(longest_stall, stall.longest_ms());
         state.PauseTiming();
         window.undo();
-        QApplication::processEvents();
+        // Undo leaves only the active layer selected; every run edits all twenty.
+        window.select_layers_in_layer_list(bench.ids, bench.ids.front(), false);
+        run_events_for(300);
         state.ResumeTiming();
     }
     state.counters["ms_per_step"] = step_ms / (static_cast<double>(kSteps) * static_cast<double>(state.iterations()));
     state.counters["gui_stall_ms"] = longest_stall;
+    state.counters["drag_stall_ms"] = longest_drag_stall;
 }
 BENCHMARK(stroke_width_drag_50_steps_20_layers_1mpx)->Iterations(3)->Unit(benchmark::kMillisecond);
 

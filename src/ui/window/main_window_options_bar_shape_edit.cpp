@@ -30,8 +30,6 @@ namespace {
 constexpr char kStateName[] = "velmorOptionsBarShapeEditState";
 constexpr int kShapeMode = 0;
 
-using LayerList = std::vector<Layer>;
-
 // The current edit, the idle timer and the commit flag, kept beside the window.
 class OptionsBarEditState : public QObject {
 public:
@@ -75,113 +73,22 @@ private:
     return layer_revisions(window.document(), run.layer_ids) == run.revisions;
 }
 
-void cancel_renders(OptionsBarShapeEdit& edit) {
-    ++*edit.cancel_token;
-    ++edit.render_generation;
-    edit.render_in_flight = false;
-    edit.queued_value.reset();
+[[nodiscard]] ShapeAppearanceLiveRun* options_bar_run_of(MainWindow& window, const ShapeAppearanceRenders& renders) {
+    const OptionsBarEditState* held = find_state(window);
+    return held != nullptr && held->edit != nullptr && held->edit->renders.get() == &renders && held->edit->live_run
+               ? &*held->edit->live_run
+               : nullptr;
 }
 
-void land_options_bar_shape_render(MainWindow& window, const std::shared_ptr<OptionsBarShapeEdit>& edit,
-                                   std::uint64_t generation, std::uint64_t sequence, bool completed,
-                                   const std::shared_ptr<LayerList>& layers);
-
-// Edits copies of the run's layers and rasterises the changed ones on a
-// worker; false when no copy needs a raster.
+// The first step of a run rendered on a worker records the undo step.
 bool start_options_bar_shape_render(MainWindow& window, const std::shared_ptr<OptionsBarShapeEdit>& edit,
                                     const ShapeAppearanceSettings& settings, std::uint64_t sequence) {
-    ShapeAppearanceLiveRun& run = *edit->live_run;
-    Document& document = window.document();
-    document.metadata().pattern_store = run.patterns;
-    std::vector<const Layer*> sources;
-    sources.reserve(run.before_layers.size());
-    for (const Layer& layer : run.before_layers) {
-        sources.push_back(&layer);
-    }
-    std::vector<std::size_t> indices;
-    auto layers =
-        std::make_shared<LayerList>(shape_appearance_edit_layers(window, sources, settings, true, nullptr, &indices));
-    if (indices.empty()) {
-        return false;
-    }
-    if (run.steps == 0) {
-        const CommitScope scope(window);
-        window.push_undo_snapshot(QCoreApplication::translate("velmor::ui::MainWindow", "Shape appearance"));
-    }
-    edit->render_in_flight = true;
-    const std::uint64_t generation = ++edit->render_generation;
-    const std::uint64_t expected = edit->cancel_token->load();
-    auto patterns = std::make_shared<const PatternStore>(window.document().metadata().pattern_store);
-    const Rect canvas_rect = Rect::from_size(window.document().width(), window.document().height());
-
-    // Made here, so that only the GUI thread touches the guarded pointers.
-    std::function<void(bool)> deliver = [guard = QPointer<MainWindow>(&window),
-                                         weak = std::weak_ptr<OptionsBarShapeEdit>(edit), generation, sequence,
-                                         layers](bool completed) {
-        const std::shared_ptr<OptionsBarShapeEdit> held = weak.lock();
-        if (guard != nullptr && held != nullptr) {
-            land_options_bar_shape_render(*guard, held, generation, sequence, completed, layers);
-        }
-    };
-    run_tracked_background_worker([deliver = std::move(deliver), layers, indices = std::move(indices), patterns,
-                                   canvas_rect, token = edit->cancel_token, expected]() mutable {
-        bool completed = true;
-        for (const std::size_t index : indices) {
-            if (token->load() != expected) {
-                completed = false;
-                break;
-            }
-            try {
-                update_vector_shape_raster((*layers)[index], canvas_rect, patterns.get());
-            } catch (const std::exception&) {
-                completed = false;
-                break;
-            }
-        }
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app, [deliver = std::move(deliver), completed] { deliver(completed); }, Qt::QueuedConnection);
-        }
-    });
-    return true;
-}
-
-// The value started on a worker, or written at once when it needs no raster.
-void render_or_write(MainWindow& window, const std::shared_ptr<OptionsBarShapeEdit>& edit,
-                     const ShapeAppearanceSettings& settings, std::uint64_t sequence) {
-    if (!start_options_bar_shape_render(window, edit, settings, sequence)) {
-        write_live_shape_appearance_step(window, *edit->live_run, settings, false);
-        edit->written_sequence = sequence;
-    }
-}
-
-void land_options_bar_shape_render(MainWindow& window, const std::shared_ptr<OptionsBarShapeEdit>& edit,
-                                   std::uint64_t generation, std::uint64_t sequence, bool completed,
-                                   const std::shared_ptr<LayerList>& layers) {
-    const OptionsBarEditState* held = find_state(window);
-    if (held == nullptr || held->edit != edit || generation != edit->render_generation || !edit->live_run) {
-        return;
-    }
-    edit->render_in_flight = false;
-    if (!document_is_edits(window, *edit)) {
-        return;
-    }
-    ShapeAppearanceLiveRun& run = *edit->live_run;
-    if (completed && revisions_hold(window, run)) {
-        Document& document = window.document();
-        for (Layer& layer : *layers) {
-            if (Layer* target = document.find_layer(layer.id())) {
-                *target = std::move(layer);
-            }
-        }
-        run.revisions = layer_revisions(document, run.layer_ids);
-        run.gradient_drafts = false;
-        edit->written_sequence = sequence;
-        window.active_canvas()->document_changed_async_preview();
-    }
-    if (std::optional<ShapeAppearanceSettings> queued = std::exchange(edit->queued_value, std::nullopt)) {
-        render_or_write(window, edit, *queued, edit->value_sequence);
-    }
+    return start_shape_appearance_render(window, *edit->live_run, edit->renders, settings, sequence,
+                                         options_bar_run_of, [&window] {
+                                             const CommitScope scope(window);
+                                             window.push_undo_snapshot(QCoreApplication::translate(
+                                                 "velmor::ui::MainWindow", "Shape appearance"));
+                                         });
 }
 
 // Runs the edit's callback when the apply leaves, also by an exception.
@@ -201,33 +108,28 @@ void apply_options_bar_shape_edit_value(MainWindow& window, const std::shared_pt
         return;
     }
     const AfterApply after{*edit};
-    const std::uint64_t sequence = ++edit->value_sequence;
+    ShapeAppearanceRenders& renders = *edit->renders;
     if (edit->live_run) {
         ShapeAppearanceLiveRun& run = *edit->live_run;
         if (revisions_hold(window, run)) {
-            if (edit->render_in_background) {
-                run.last_settings = settings;
-                ++run.steps;
-                if (edit->render_in_flight) {
-                    edit->queued_value = settings;
-                } else {
-                    render_or_write(window, edit, settings, sequence);
-                }
+            if (renders.in_background) {
+                feed_shape_appearance_render(window, run, edit->renders, settings, options_bar_run_of);
             } else {
                 QElapsedTimer clock;
                 clock.start();
                 write_live_shape_appearance_step(window, run, settings, true);
-                edit->written_sequence = sequence;
-                edit->render_in_background = clock.elapsed() >= kOptionsBarBackgroundWriteMs;
+                renders.written_sequence = ++renders.value_sequence;
+                renders.in_background = clock.elapsed() >= kShapeAppearanceBackgroundWriteMs;
             }
             return;
         }
         // Another command changed the layers: a new run, and a new step, from what
         // they are now.
-        cancel_renders(*edit);
-        edit->render_in_background = false;
+        cancel_shape_appearance_renders(renders);
+        renders.in_background = false;
         edit->live_run.reset();
     }
+    const std::uint64_t sequence = ++renders.value_sequence;
     window.finish_pending_layer_opacity_edit();
     window.finish_pending_layer_fill_opacity_edit();
     window.finish_pending_layer_blend_edit();
@@ -244,7 +146,7 @@ void apply_options_bar_shape_edit_value(MainWindow& window, const std::shared_pt
             area += static_cast<long long>(layer->bounds().width) * layer->bounds().height;
         }
     }
-    if (area < kOptionsBarBackgroundAreaPixels) {
+    if (area < kShapeAppearanceBackgroundAreaPixels) {
         bool committed = false;
         {
             const CommitScope scope(window);
@@ -253,7 +155,7 @@ void apply_options_bar_shape_edit_value(MainWindow& window, const std::shared_pt
         if (committed) {
             run.revisions = layer_revisions(window.document(), edit->layer_ids);
             run.steps = 1;
-            edit->written_sequence = sequence;
+            renders.written_sequence = sequence;
             edit->live_run = std::move(run);
         }
         return;
@@ -261,12 +163,12 @@ void apply_options_bar_shape_edit_value(MainWindow& window, const std::shared_pt
     run.revisions = layer_revisions(document, edit->layer_ids);
     run.last_settings = settings;
     edit->live_run = std::move(run);
-    edit->render_in_background = true;
+    renders.in_background = true;
     if (start_options_bar_shape_render(window, edit, settings, sequence)) {
         edit->live_run->steps = 1;
     } else {
         edit->live_run.reset();
-        edit->render_in_background = false;
+        renders.in_background = false;
     }
 }
 
@@ -303,7 +205,7 @@ void idle_timer_fired(MainWindow& window) {
     if (held.edit == nullptr) {
         return;
     }
-    if (scrub_in_progress() || held.edit->render_in_flight || held.edit->queued_value) {
+    if (scrub_in_progress() || held.edit->renders->in_flight || held.edit->renders->queued_value) {
         held.idle_timer->start();
         return;
     }
@@ -388,18 +290,12 @@ void end_options_bar_shape_edit(MainWindow& window) {
         if (std::optional<ShapeAppearanceSettings> pending = std::exchange(edit->pending_value, std::nullopt)) {
             apply_options_bar_shape_edit_value(window, edit, *pending);
         }
-        cancel_renders(*edit);
     }
+    cancel_shape_appearance_renders(*edit->renders);
     if (edit->live_run) {
         ShapeAppearanceLiveRun& run = *edit->live_run;
-        if (edit->render_in_background) {
-            const bool unwritten = edit->written_sequence != edit->value_sequence || run.gradient_drafts;
-            if (unwritten && run.last_settings && document_is_edits(window, *edit) && revisions_hold(window, run)) {
-                const ShapeAppearanceSettings last = *run.last_settings;
-                write_live_shape_appearance_step(window, run, last, false);
-            }
-            run.gradient_drafts = false;
-            run.steps = std::max(run.steps, 2);
+        if (edit->renders->in_background) {
+            settle_shape_appearance_renders(window, run, *edit->renders);
         }
         finish_live_shape_appearance_run(window, run);
     }

@@ -8,7 +8,6 @@
 // value; and the direct commit of named fields as their own step. GUI thread
 // only; the worker touches only its own layer copies.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,10 +24,6 @@ class MainWindow;
 
 // Milliseconds without a value after which an options-bar edit ends.
 inline constexpr int kOptionsBarShapeEditIdleMs = 250;
-// Shapes of this total bounds area, or writes that took this long, render on a
-// worker.
-inline constexpr long long kOptionsBarBackgroundAreaPixels = 1200000;
-inline constexpr long long kOptionsBarBackgroundWriteMs = 40;
 
 // One continuing options-bar edit; held by the window, workers hold weak
 // pointers.
@@ -40,13 +35,8 @@ struct OptionsBarShapeEdit {
     std::optional<ShapeAppearanceSettings> pending_value;  // the newest value within an open pass
     bool pass_open = false;
     std::function<void()> after_apply;
-    bool render_in_background = false;
-    bool render_in_flight = false;
-    std::uint64_t render_generation = 0;
-    std::shared_ptr<std::atomic<std::uint64_t>> cancel_token = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::optional<ShapeAppearanceSettings> queued_value;  // the newest value that arrived during a render
-    std::uint64_t value_sequence = 0;
-    std::uint64_t written_sequence = 0;
+    // Kept across the edit's runs, so that a result of an older run never lands.
+    std::shared_ptr<ShapeAppearanceRenders> renders = std::make_shared<ShapeAppearanceRenders>();
 };
 
 // The tools whose options bar edits existing shapes: the shape tools and the

@@ -1,11 +1,14 @@
 #include "ui/window/main_window_shape_appearance_edit.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/background_workers.h"
 #include "ui/window/layers/gradient_fill_bakes.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_options_bar_shape_edit.h"
@@ -41,13 +45,20 @@ public:
         idle_timer.setSingleShot(true);
         idle_timer.setInterval(kShapeAppearanceLiveRunIdleMs);
         QObject::connect(&idle_timer, &QTimer::timeout, this, [this, &window] {
-            if (live_run) {
-                finish_pending_shape_appearance_edit(window);
+            if (!live_run) {
+                return;
             }
+            // A render still running or waiting ends the run when it has landed.
+            if (renders != nullptr && (renders->in_flight || renders->queued_value)) {
+                idle_timer.start();
+                return;
+            }
+            finish_pending_shape_appearance_edit(window);
         });
     }
 
     std::optional<ShapeAppearanceLiveRun> live_run;
+    std::shared_ptr<ShapeAppearanceRenders> renders;  // of `live_run`
     QTimer idle_timer;
     ShapeAppearanceLivePanel panel;
     bool controls_refresh_queued = false;
@@ -98,6 +109,56 @@ void write_layers(Document& document, const std::vector<Layer>& layers) {
         return held.panel.unavailable_reason().isEmpty();
     }
     return window.has_active_document() && window.active_canvas() != nullptr && !window.preview_dialog_edit_locked();
+}
+
+[[nodiscard]] ShapeAppearanceLiveRun* panel_run_of(MainWindow& window, const ShapeAppearanceRenders& renders) {
+    ShapeAppearanceEditState* held = find_state(window);
+    return held != nullptr && held->renders.get() == &renders && held->live_run ? &*held->live_run : nullptr;
+}
+
+[[nodiscard]] long long bounds_area(const std::vector<Layer>& layers) {
+    long long area = 0;
+    for (const Layer& layer : layers) {
+        area += static_cast<long long>(layer.bounds().width) * layer.bounds().height;
+    }
+    return area;
+}
+
+[[nodiscard]] bool run_is_in_front(const MainWindow& window, const ShapeAppearanceLiveRun& run) {
+    return window.has_active_document() && window.active_canvas() != nullptr && window.session().id == run.session_id;
+}
+
+using LayerList = std::vector<Layer>;
+
+void land_shape_appearance_render(MainWindow& window, const std::shared_ptr<ShapeAppearanceRenders>& renders,
+                                  const ShapeAppearanceRunLookup& lookup, std::uint64_t generation,
+                                  std::uint64_t sequence, bool completed, const std::shared_ptr<LayerList>& layers) {
+    ShapeAppearanceLiveRun* run = lookup(window, *renders);
+    if (run == nullptr || generation != renders->generation) {
+        return;
+    }
+    renders->in_flight = false;
+    if (!run_is_in_front(window, *run)) {
+        return;
+    }
+    if (completed && layer_revisions(window.document(), run->layer_ids) == run->revisions) {
+        Document& document = window.document();
+        for (Layer& layer : *layers) {
+            if (Layer* target = document.find_layer(layer.id())) {
+                *target = std::move(layer);
+            }
+        }
+        run->revisions = layer_revisions(document, run->layer_ids);
+        run->gradient_drafts = false;
+        renders->written_sequence = sequence;
+        window.active_canvas()->document_changed_async_preview();
+    }
+    if (std::optional<ShapeAppearanceSettings> queued = std::exchange(renders->queued_value, std::nullopt)) {
+        if (!start_shape_appearance_render(window, *run, renders, *queued, renders->value_sequence, lookup, {})) {
+            write_live_shape_appearance_step(window, *run, *queued, false);
+            renders->written_sequence = renders->value_sequence;
+        }
+    }
 }
 
 }  // namespace
@@ -244,7 +305,16 @@ void apply_live_shape_appearance_edit(MainWindow& window, const ShapeAppearanceS
         const bool continues = run.session_id == session_id && run.layer_ids == ids && run.key == key &&
                                layer_revisions(window.document(), run.layer_ids) == run.revisions;
         if (continues) {
-            write_live_shape_appearance_step(window, *held.live_run, settings, true);
+            ShapeAppearanceRenders& renders = *held.renders;
+            if (renders.in_background) {
+                feed_shape_appearance_render(window, *held.live_run, held.renders, settings, panel_run_of);
+            } else {
+                QElapsedTimer clock;
+                clock.start();
+                write_live_shape_appearance_step(window, *held.live_run, settings, true);
+                renders.written_sequence = ++renders.value_sequence;
+                renders.in_background = clock.elapsed() >= kShapeAppearanceBackgroundWriteMs;
+            }
             held.idle_timer.start();
             return;
         }
@@ -265,12 +335,36 @@ void apply_live_shape_appearance_edit(MainWindow& window, const ShapeAppearanceS
             run.before_layers.push_back(*layer);
         }
     }
+    auto renders = std::make_shared<ShapeAppearanceRenders>();
+    renders->value_sequence = 1;
+    // Large shapes render on a worker from the first step, so that a drag
+    // never waits for its layers on the window thread.
+    if (bounds_area(run.before_layers) >= kShapeAppearanceBackgroundAreaPixels) {
+        run.last_settings = settings;
+        renders->in_background = true;
+        // The run is held only once the step is recorded, as recording it ends
+        // every pending edit.
+        if (start_shape_appearance_render(window, run, renders, settings, 1, panel_run_of, [&window] {
+                window.push_undo_snapshot(QCoreApplication::translate("velmor::ui::MainWindow", "Shape appearance"));
+            })) {
+            run.revisions = layer_revisions(window.document(), ids);
+            run.steps = 1;
+            held.live_run = std::move(run);
+            held.renders = std::move(renders);
+            held.idle_timer.start();
+            return;
+        }
+        // Nothing to rasterise: the value is committed at once, as for small shapes.
+        renders->in_background = false;
+    }
     if (!commit_shape_appearance_edit(window, ids, settings)) {
         return;
     }
+    renders->written_sequence = 1;
     run.revisions = layer_revisions(window.document(), ids);
     run.steps = 1;
     held.live_run = std::move(run);
+    held.renders = std::move(renders);
     held.idle_timer.start();
 }
 
@@ -296,6 +390,106 @@ void write_live_shape_appearance_step(MainWindow& window, ShapeAppearanceLiveRun
     }
 }
 
+void cancel_shape_appearance_renders(ShapeAppearanceRenders& renders) {
+    ++*renders.cancel_token;
+    ++renders.generation;
+    renders.in_flight = false;
+    renders.queued_value.reset();
+}
+
+bool start_shape_appearance_render(MainWindow& window, ShapeAppearanceLiveRun& run,
+                                   const std::shared_ptr<ShapeAppearanceRenders>& renders,
+                                   const ShapeAppearanceSettings& settings, std::uint64_t sequence,
+                                   const ShapeAppearanceRunLookup& lookup,
+                                   const std::function<void()>& before_first_render) {
+    Document& document = window.document();
+    document.metadata().pattern_store = run.patterns;
+    std::vector<const Layer*> sources;
+    sources.reserve(run.before_layers.size());
+    for (const Layer& layer : run.before_layers) {
+        sources.push_back(&layer);
+    }
+    std::vector<std::size_t> indices;
+    auto layers =
+        std::make_shared<LayerList>(shape_appearance_edit_layers(window, sources, settings, true, nullptr, &indices));
+    if (indices.empty()) {
+        return false;
+    }
+    if (run.steps == 0 && before_first_render) {
+        before_first_render();
+    }
+    renders->in_flight = true;
+    const std::uint64_t generation = ++renders->generation;
+    const std::uint64_t expected = renders->cancel_token->load();
+    auto patterns = std::make_shared<const PatternStore>(window.document().metadata().pattern_store);
+    const Rect canvas_rect = Rect::from_size(window.document().width(), window.document().height());
+
+    // Made here, so that only the GUI thread touches the guarded pointers.
+    std::function<void(bool)> deliver = [guard = QPointer<MainWindow>(&window),
+                                         weak = std::weak_ptr<ShapeAppearanceRenders>(renders), lookup, generation,
+                                         sequence, layers](bool completed) {
+        const std::shared_ptr<ShapeAppearanceRenders> held = weak.lock();
+        if (guard != nullptr && held != nullptr) {
+            land_shape_appearance_render(*guard, held, lookup, generation, sequence, completed, layers);
+        }
+    };
+    run_tracked_background_worker([deliver = std::move(deliver), layers, indices = std::move(indices), patterns,
+                                   canvas_rect, token = renders->cancel_token, expected]() mutable {
+        // The copies render side by side, as the window thread's own write does.
+        std::atomic<bool> completed = true;
+        try {
+            parallel_for_row_blocks(static_cast<int>(indices.size()), 1, hardware_worker_threads(),
+                                    [&](int begin, int end) {
+                                        for (int i = begin; i < end; ++i) {
+                                            if (token->load() != expected) {
+                                                completed = false;
+                                                return;
+                                            }
+                                            update_vector_shape_raster(
+                                                (*layers)[indices[static_cast<std::size_t>(i)]], canvas_rect,
+                                                patterns.get());
+                                        }
+                                    });
+        } catch (const std::exception&) {
+            completed = false;
+        }
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app, [deliver = std::move(deliver), done = completed.load()] { deliver(done); },
+                Qt::QueuedConnection);
+        }
+    });
+    return true;
+}
+
+void feed_shape_appearance_render(MainWindow& window, ShapeAppearanceLiveRun& run,
+                                  const std::shared_ptr<ShapeAppearanceRenders>& renders,
+                                  const ShapeAppearanceSettings& settings, const ShapeAppearanceRunLookup& lookup) {
+    const std::uint64_t sequence = ++renders->value_sequence;
+    run.last_settings = settings;
+    ++run.steps;
+    if (renders->in_flight) {
+        renders->queued_value = settings;
+    } else if (!start_shape_appearance_render(window, run, renders, settings, sequence, lookup, {})) {
+        write_live_shape_appearance_step(window, run, settings, false);
+        renders->written_sequence = sequence;
+    }
+}
+
+void settle_shape_appearance_renders(MainWindow& window, ShapeAppearanceLiveRun& run,
+                                     ShapeAppearanceRenders& renders) {
+    cancel_shape_appearance_renders(renders);
+    const bool unwritten = renders.written_sequence != renders.value_sequence || run.gradient_drafts;
+    if (unwritten && run.last_settings && run_is_in_front(window, run) &&
+        layer_revisions(window.document(), run.layer_ids) == run.revisions) {
+        const ShapeAppearanceSettings last = *run.last_settings;
+        write_live_shape_appearance_step(window, run, last, false);
+        renders.written_sequence = renders.value_sequence;
+    }
+    run.gradient_drafts = false;
+    run.steps = std::max(run.steps, 2);
+}
+
 void finish_live_shape_appearance_run(MainWindow& window, ShapeAppearanceLiveRun& run) {
     CanvasWidget* canvas = window.active_canvas();
     if (!window.has_active_document() || canvas == nullptr || window.session().id != run.session_id || run.steps < 2) {
@@ -318,7 +512,12 @@ void end_live_shape_appearance_run(MainWindow& window) {
     }
     ShapeAppearanceLiveRun run = std::move(*held->live_run);
     held->live_run.reset();
+    const std::shared_ptr<ShapeAppearanceRenders> renders = std::move(held->renders);
+    held->renders = nullptr;
     held->idle_timer.stop();
+    if (renders != nullptr && renders->in_background) {
+        settle_shape_appearance_renders(window, run, *renders);
+    }
     finish_live_shape_appearance_run(window, run);
     if (held->panel.run_finished) {
         held->panel.run_finished();

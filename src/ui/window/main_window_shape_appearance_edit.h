@@ -11,9 +11,11 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +36,11 @@ class MainWindow;
 // Milliseconds without a step after which a live run ends.
 inline constexpr int kShapeAppearanceLiveRunIdleMs = 600;
 
+// Shapes of this total bounds area, or writes that took this long, render on a
+// worker.
+inline constexpr long long kShapeAppearanceBackgroundAreaPixels = 1200000;
+inline constexpr long long kShapeAppearanceBackgroundWriteMs = 40;
+
 // (render revision, content revision) of a layer; (0, 0) for a missing one.
 using LayerRevisionPair = std::pair<std::uint64_t, std::uint64_t>;
 
@@ -51,6 +58,22 @@ struct ShapeAppearanceLiveRun {
     bool gradient_drafts = false;                          // the latest write left a gradient fill as a quick draft
     std::optional<ShapeAppearanceSettings> last_settings;  // of the latest written step
 };
+
+// The renders of a live run on tracked workers: one at a time, only the newest
+// value that arrives meanwhile kept, a result landing only while it is still
+// current. Held by the run's owner; workers hold weak pointers.
+struct ShapeAppearanceRenders {
+    bool in_background = false;  // the run's steps render on workers
+    bool in_flight = false;
+    std::uint64_t generation = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> cancel_token = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::optional<ShapeAppearanceSettings> queued_value;  // the newest value that arrived during a render
+    std::uint64_t value_sequence = 0;                     // of the newest value fed
+    std::uint64_t written_sequence = 0;                   // of the newest value in the document
+};
+
+// The live run that `renders` belong to, or null once it is gone.
+using ShapeAppearanceRunLookup = std::function<ShapeAppearanceLiveRun*(MainWindow&, const ShapeAppearanceRenders&)>;
 
 // What the floating panel lends the window's live run; every member may be
 // empty. Without `page_targets` every target is accepted.
@@ -98,6 +121,26 @@ void apply_live_shape_appearance_edit(MainWindow& window, const ShapeAppearanceS
 // One step of `run` written into the document, without an undo step.
 void write_live_shape_appearance_step(MainWindow& window, ShapeAppearanceLiveRun& run,
                                       const ShapeAppearanceSettings& settings, bool allow_gradient_drafts);
+// Stops the renders of `renders`: a running one is told to stop and no result lands.
+void cancel_shape_appearance_renders(ShapeAppearanceRenders& renders);
+// Edits copies of the run's layers and rasterises the changed ones on a
+// worker; false when no copy needs a raster. `before_first_render` runs before
+// the worker starts when the run has no step yet.
+bool start_shape_appearance_render(MainWindow& window, ShapeAppearanceLiveRun& run,
+                                   const std::shared_ptr<ShapeAppearanceRenders>& renders,
+                                   const ShapeAppearanceSettings& settings, std::uint64_t sequence,
+                                   const ShapeAppearanceRunLookup& lookup,
+                                   const std::function<void()>& before_first_render);
+// One more value of a run that renders on workers: kept while a render runs,
+// started on a worker otherwise, or written at once when it needs no raster.
+void feed_shape_appearance_render(MainWindow& window, ShapeAppearanceLiveRun& run,
+                                  const std::shared_ptr<ShapeAppearanceRenders>& renders,
+                                  const ShapeAppearanceSettings& settings, const ShapeAppearanceRunLookup& lookup);
+// The end of a run that rendered on workers: its renders stopped, and the
+// newest value written in full when it had not landed (or landed as a draft)
+// and the run's document is still in front and unchanged.
+void settle_shape_appearance_renders(MainWindow& window, ShapeAppearanceLiveRun& run,
+                                     ShapeAppearanceRenders& renders);
 // The final full-quality write and refresh of a run of more than one step.
 void finish_live_shape_appearance_run(MainWindow& window, ShapeAppearanceLiveRun& run);
 // Ends the window's live run, if any.

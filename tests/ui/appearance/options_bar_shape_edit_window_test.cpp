@@ -130,10 +130,10 @@ TEST_F(BarWindow, TypedDigitsAndValuesWithinOneTurnCostOneApplyNowAndTheNewestNe
     // The first value of the turn is written at once, the newest waits for the
     // next turn.
     EXPECT_DOUBLE_EQ(stroke_width(a), 3.0);
-    EXPECT_EQ(options_bar_shape_edit(window)->value_sequence, 3u);
+    EXPECT_EQ(options_bar_shape_edit(window)->renders->value_sequence, 3u);
     settle();
     EXPECT_DOUBLE_EQ(stroke_width(a), 7.0);
-    EXPECT_EQ(options_bar_shape_edit(window)->value_sequence, 4u);
+    EXPECT_EQ(options_bar_shape_edit(window)->renders->value_sequence, 4u);
     EXPECT_EQ(steps(), before + 1);
     wait_for_end();
     EXPECT_EQ(steps(), before + 1);
@@ -308,7 +308,7 @@ TEST_F(LargeBarWindow, LargeShapesRenderOnAWorkerAndLandTheNewestValueInOneStep)
     const std::uint64_t a = add({255, 0, 0}, 1150.0);
     select({a});
     ASSERT_GE(static_cast<long long>(layer(a).bounds().width) * layer(a).bounds().height,
-              kOptionsBarBackgroundAreaPixels);
+              kShapeAppearanceBackgroundAreaPixels);
     const std::size_t before = steps();
     QDoubleSpinBox& field = width_field();
     field.setValue(4.0);
@@ -316,8 +316,8 @@ TEST_F(LargeBarWindow, LargeShapesRenderOnAWorkerAndLandTheNewestValueInOneStep)
     EXPECT_EQ(steps(), before + 1);
     const std::shared_ptr<const OptionsBarShapeEdit> edit = options_bar_shape_edit(window);
     ASSERT_NE(edit, nullptr);
-    EXPECT_TRUE(edit->render_in_background);
-    EXPECT_TRUE(edit->render_in_flight);
+    EXPECT_TRUE(edit->renders->in_background);
+    EXPECT_TRUE(edit->renders->in_flight);
     // Values while the render runs: only the newest waits.
     for (const double value : {5.0, 6.0, 11.0}) {
         field.setValue(value);
@@ -326,7 +326,7 @@ TEST_F(LargeBarWindow, LargeShapesRenderOnAWorkerAndLandTheNewestValueInOneStep)
     wait_for_end();
     EXPECT_EQ(steps(), before + 1);
     EXPECT_DOUBLE_EQ(stroke_width(a), 11.0);
-    EXPECT_EQ(edit->written_sequence, edit->value_sequence);
+    EXPECT_EQ(edit->renders->written_sequence, edit->renders->value_sequence);
     // The pixels are those of the final stroke.
     Layer expected = layer(a);
     update_vector_shape_raster(expected, Rect::from_size(1200, 1200), &window.document().metadata().pattern_store);

@@ -297,6 +297,83 @@ TEST_F(EditWindow, ChangingTheSelectionEndsARun) {
 
 using Preview = std::function<void(const ShapeAppearanceSettings&)>;
 
+// Shapes large enough to render on a worker, on a 1200 x 1200 canvas.
+struct LargeEditWindow : ::testing::Test {
+    WindowHarness harness{[](QSettings& settings) { settings.remove(QStringLiteral("shapeAppearance")); }};
+    MainWindow& window = harness.window();
+    std::uint64_t large = 0;
+    std::uint64_t small = 0;
+
+    LargeEditWindow() {
+        harness.add_blank_document(1200, 1200);
+        large = appearance_test::add_square_shape_layer(window, 4.0, 1150.0, {255, 0, 0}, 2.0);
+        small = appearance_test::add_square_shape_layer(window, 30.0, 8.0, {0, 0, 255}, 2.0);
+        window.refresh_layer_list();
+        window.select_layers_in_layer_list({large, small}, large, false);
+    }
+
+    [[nodiscard]] const Layer& layer(std::uint64_t id) { return *window.document().find_layer(id); }
+    [[nodiscard]] double stroke_width(std::uint64_t id) { return layer(id).vector_shape()->stroke.width; }
+    [[nodiscard]] std::size_t steps() { return window.session().history.undo_states.size(); }
+    // Each layer holds exactly what a render of its own stroke alone gives.
+    void expect_own_renders() {
+        for (const std::uint64_t id : {large, small}) {
+            Layer expected = layer(id);
+            update_vector_shape_raster(expected, Rect::from_size(1200, 1200),
+                                       &window.document().metadata().pattern_store);
+            const auto want = std::as_const(expected).pixels().data();
+            const auto got = layer(id).pixels().data();
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin(), got.end())) << "layer " << id;
+        }
+    }
+};
+
+TEST_F(LargeEditWindow, StepsRenderOnAWorkerAndTheRunEndsOnceTheNewestValueHasLanded) {
+    ASSERT_GE(static_cast<long long>(layer(large).bounds().width) * layer(large).bounds().height,
+              kShapeAppearanceBackgroundAreaPixels);
+    const std::size_t before = steps();
+    apply_live_shape_appearance_edit(window, stroke_width_edit(4.0));
+    // The step is recorded before the render changes anything.
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_DOUBLE_EQ(stroke_width(large), 2.0);
+    // Values that arrive during the render wait; only the newest is kept.
+    for (const double width : {5.0, 6.0, 11.0}) {
+        apply_live_shape_appearance_edit(window, stroke_width_edit(width));
+    }
+    EXPECT_TRUE(shape_appearance_live_run_active(window));
+    ASSERT_TRUE(test::wait_until([&] { return !shape_appearance_live_run_active(window); }, 10000));
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_DOUBLE_EQ(stroke_width(large), 11.0);
+    EXPECT_DOUBLE_EQ(stroke_width(small), 11.0);
+    expect_own_renders();
+    window.undo();
+    EXPECT_DOUBLE_EQ(stroke_width(large), 2.0);
+    EXPECT_DOUBLE_EQ(stroke_width(small), 2.0);
+}
+
+TEST_F(LargeEditWindow, ACommandDuringARenderWritesTheNewestValueInFullAndNoRenderLandsLater) {
+    const std::size_t before = steps();
+    const Layer start = layer(large);
+    apply_live_shape_appearance_edit(window, stroke_width_edit(4.0));
+    apply_live_shape_appearance_edit(window, stroke_width_edit(9.0));
+    // Undo ends the run first: its newest value is written, then the whole run reverts.
+    window.undo();
+    EXPECT_FALSE(shape_appearance_live_run_active(window));
+    EXPECT_EQ(steps(), before);
+    EXPECT_DOUBLE_EQ(stroke_width(large), 2.0);
+    // The renders still running land nothing.
+    wait_for_tracked_background_workers();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(stroke_width(large), 2.0);
+    const auto want = start.pixels().data();
+    const auto got = layer(large).pixels().data();
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin(), got.end()));
+    window.redo();
+    EXPECT_DOUBLE_EQ(stroke_width(large), 9.0);
+    EXPECT_DOUBLE_EQ(stroke_width(small), 9.0);
+    expect_own_renders();
+}
+
 struct ModalWindow : EditWindow {
     [[nodiscard]] CanvasWidget& canvas() { return *window.active_canvas(); }
     // Lets every preview render land.
