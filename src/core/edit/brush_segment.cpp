@@ -107,8 +107,29 @@ Rect paint_disc_capsule(Document& document, Layer& layer, double x0, double y0, 
         expand_layer_to_include_rect(layer, rect, document.color_state().depth);
     }
     DabPixelSink sink(layer, options, erase, options.color);
-    const ShapeCoverage shape(r, options);
     const double rd = r;
+    // The disc's coverage, as ShapeCoverage gives it, with the soft edge's
+    // width and hard core worked out once.
+    const double r2 = rd * rd;
+    const bool soft = options.softness > 0;
+    const double edge = soft ? std::max(1.0, std::min(options.softness, 100) * rd / 100.0) : 1.0;
+    const double core = std::max(0.0, rd - edge);
+    const auto disc = [&](double ox, double oy) noexcept -> float {
+        const double d2 = ox * ox + oy * oy;
+        if (d2 > r2) {
+            return 0.0f;
+        }
+        if (!soft) {
+            return 1.0f;
+        }
+        const double d = std::sqrt(d2);
+        if (d <= core) {
+            return 1.0f;
+        }
+        double t = (d - core) / edge;
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        return static_cast<float>(1.0 - t * t * t * (t * (6.0 * t - 15.0) + 10.0));
+    };
 
     // The body between the end discs: the end points moved by ±r along the normal.
     const double length = std::sqrt(length_squared);
@@ -200,7 +221,7 @@ Rect paint_disc_capsule(Document& document, Layer& layer, double x0, double y0, 
                 const double along = (px - x0) * dx + ry * dy;
                 t = along <= 0.0 ? 0.0 : (along >= length_squared ? 1.0 : along / length_squared);
             }
-            const float coverage = shape(px - (x0 + dx * t), py - (y0 + dy * t));
+            const float coverage = disc(px - (x0 + dx * t), py - (y0 + dy * t));
             if (!(coverage > 0.0f)) {
                 continue;
             }
