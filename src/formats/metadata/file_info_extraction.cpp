@@ -188,6 +188,12 @@ DocumentFileInfo extract_file_info(std::span<const std::uint8_t> bytes) {
         walk_webp(builder, bytes);
     } else if (format == "TIFF") {
         walk_tiff(builder, bytes);
+    } else if (format == "RAF") {
+        extract_raf(bytes, builder);
+    } else if (format == "BMP") {
+        extract_bmp(bytes, builder);
+    } else if (format == "JXL") {
+        extract_jxl(bytes, builder);
     } else if (format == "PDN") {
         // Extraction never fails: a graph that does not read leaves what was found before it.
         try {

@@ -16,6 +16,15 @@ void walk_webp(Builder& builder, std::span<const std::uint8_t> bytes);
 // The marker segments of a JPEG stream that begins with SOI; `embedded`
 // (a preview inside another file) leaves data after the image unreported.
 void extract_jpeg(std::span<const std::uint8_t> bytes, Builder& builder, bool embedded);
+// A camera raw file in the RAF container: its header, and the EXIF, XMP and
+// ICC profile of the JPEG preview it embeds.
+void extract_raf(std::span<const std::uint8_t> bytes, Builder& builder);
+// The two headers of a BMP file and a version 5 header's embedded profile or
+// linked profile path.
+void extract_bmp(std::span<const std::uint8_t> bytes, Builder& builder);
+// A JPEG XL container's top-level boxes (or the bare codestream) and its
+// ICC profile, EXIF and XMP.
+void extract_jxl(std::span<const std::uint8_t> bytes, Builder& builder);
 // The header segment, the EXIF and XMP kept in a Paint.NET file's user
 // metadata and every other entry; throws as the Paint.NET reader does.
 void extract_pdn(std::span<const std::uint8_t> bytes, Builder& builder);

@@ -18,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
+#include "formats/metadata/tiff_stream.h"
 #include "formats/raw/dng_fixture.h"
 #include "support/file_dialog_answers.h"
 #include "support/window_harness.h"
@@ -129,6 +132,39 @@ TEST_F(RawDevelopWindow, ControlsDevelopThePhotoAndOpenStoresTheSettingsBesideIt
     EXPECT_EQ(p.value("tint").toDouble(), 10.0);
     EXPECT_EQ(p.value("exposure").toDouble(), 0.5);
     EXPECT_EQ(p.value("brightness").toDouble(), 1.0);
+}
+
+// The developed photo keeps its file information, as a plain open's does.
+TEST_F(RawDevelopWindow, TheDevelopedPhotoKeepsItsExifAndOrientation) {
+    raw::test::DngFixture fixture;
+    fixture.width = 64;
+    fixture.height = 48;
+    fixture.make = "Fileinfocam";
+    fixture.orientation = 6;
+    const std::vector<std::uint8_t> dng = raw::test::build_dng(fixture);
+    const QString turned = folder.filePath("turned.dng");
+    write_file(turned, QByteArray(reinterpret_cast<const char*>(dng.data()), static_cast<qsizetype>(dng.size())));
+    open_photo(
+        [&](QWidget& dialog) {
+            ASSERT_TRUE(wait_property(dialog, "rawPreviewAccurate"));
+            named<QPushButton>(dialog, "rawOpenButton").click();
+        },
+        QStringLiteral("turned.dng"));
+    ASSERT_TRUE(window.has_active_document());
+    const DocumentFileInfo& info = window.document().file_info();
+    EXPECT_EQ(info.format, "TIFF");
+    EXPECT_EQ(info.file_size, dng.size());
+    ASSERT_TRUE(info.exif);
+    const std::optional<metadata::TiffStream> exif = metadata::parse_tiff(*info.exif, {});
+    ASSERT_TRUE(exif && exif->find(metadata::IfdKind::ifd0));
+    const metadata::TiffEntry* make = exif->find(metadata::IfdKind::ifd0)->find(271);
+    ASSERT_NE(make, nullptr);
+    EXPECT_EQ(exif->string_value(*make), "Fileinfocam");
+    const auto applied = std::find_if(info.observed.begin(), info.observed.end(), [](const FileInfoObserved& item) {
+        return item.name == "Orientation applied when the file was opened";
+    });
+    ASSERT_NE(applied, info.observed.end());
+    EXPECT_EQ(applied->value, "Rotate 90 CW");
 }
 
 TEST_F(RawDevelopWindow, CancelOpensNothingAndAnUnchangedOpenWritesNothing) {

@@ -36,6 +36,7 @@
 #include "ui/save/document_save_coordinator.h"
 #include "ui/raw/raw_develop_dialog.h"
 #include "ui/shell/color_preferences.h"
+#include "ui/shell/open_records.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
@@ -237,6 +238,14 @@ std::optional<OpenDocumentResult> load_document_interactive_once(QWidget* parent
         }
         OpenDocumentResult result;
         result.document = std::move(developed->document);
+        // The developed photo keeps what the file says about itself, as the plain open road's does.
+        std::vector<std::uint8_t> bytes;
+        try {
+            bytes = read_all_file_bytes(path);
+        } catch (const std::exception&) {
+            // A file gone since the dialog read it opens with only its format.
+        }
+        capture_file_info(result.document, path, bytes, false, true);
         if (!result.document.layers().empty()) {
             result.document.set_active_layer(result.document.layers().front().id());
         }
