@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,6 +123,53 @@ TEST(McpFileInfo, MetadataEntriesOfAFileTaggedByExiftool) {
     EXPECT_EQ(row("profile").value("value").toString(), tags.value("ICC_Profile:ProfileDescription").toString());
     EXPECT_EQ(row("profile").value("source").toString(), "embedded");
     EXPECT_EQ(result.value("gpsAfter").toInt(), 0);
+}
+
+// A save (not an export) to JPEG carries the save stamp, and says so when the
+// stamp leaves the camera's maker note out.
+TEST(McpFileInfo, AJpegSaveCarriesTheStampAndSaysWhenTheMakerNoteGoes) {
+    ConnectorHome home;
+    const QString source = home.work() + "/camera.jpg";
+    QProcess convert;
+    convert.start("/usr/bin/convert", {"-size", "32x24", "xc:teal", source});
+    ASSERT_TRUE(convert.waitForFinished(30000));
+    ASSERT_EQ(convert.exitCode(), 0);
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-q", "-q", "-overwrite_original", "-Make=Velmorcam",
+                                "-MakerNoteUnknownText=private", source});
+    ASSERT_TRUE(exiftool.waitForFinished(30000));
+    ASSERT_EQ(exiftool.exitCode(), 0);
+    ASSERT_TRUE(exiftool_json(source).contains("ExifIFD:MakerNoteUnknownText"));
+
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString saved = home.work() + "/saved.jpg";
+    const QJsonObject reply = connector.tool(
+        1, "execute_script",
+        {{"code", QStringLiteral("var d = app.open('%1'); velmor.setResult(d.saveAs('%2'));").arg(source, saved)}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject result = structured(reply);
+    EXPECT_TRUE(result.value("result").toBool()) << show(result);
+    const QString note =
+        QStringLiteral("saveAs wrote %1: The camera maker note was left out: it cannot be moved within the EXIF data.")
+            .arg(saved);
+    const QJsonArray logs = result.value("logs").toArray();
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [&](const QJsonValue& log) {
+        return log.toObject().value("level") == "info" && log.toObject().value("text").toString() == note;
+    })) << show(result);
+
+    const QJsonObject tags = exiftool_json(saved);
+    EXPECT_TRUE(tags.value("XMP-xmp:CreatorTool").toString().startsWith("Velmor ")) << show(tags);
+    EXPECT_EQ(tags.value("IFD0:Software").toString(), tags.value("XMP-xmp:CreatorTool").toString());
+    EXPECT_FALSE(tags.value("XMP-xmp:MetadataDate").toString().isEmpty());
+    EXPECT_TRUE(tags.value("XMP-xmpMM:DocumentID").toString().startsWith("xmp.did:")) << show(tags);
+    const QJsonArray history = listed(tags.value("XMP-xmpMM:History"));
+    ASSERT_EQ(history.size(), 1) << show(tags);
+    EXPECT_EQ(history.at(0).toObject().value("Action").toString(), "created");
+    EXPECT_EQ(history.at(0).toObject().value("SoftwareAgent").toString(), tags.value("XMP-xmp:CreatorTool").toString());
+    EXPECT_EQ(tags.value("IFD0:Make").toString(), "Velmorcam");
+    EXPECT_FALSE(tags.contains("ExifIFD:MakerNoteUnknownText"));
 }
 
 TEST(McpFileInfo, GimpFilesBringTheirImageMetadata) {

@@ -204,6 +204,15 @@ std::string xmp_date(std::int64_t seconds_since_epoch, int offset_minutes) {
     return out;
 }
 
+bool stamp_leaves_out_maker_note(const DocumentFileInfo& info) {
+    if (!info.exif || info.exif->empty()) {
+        return false;
+    }
+    const std::optional<TiffStream> stream = parse_tiff(*info.exif);
+    const TiffIfd* exif = stream ? stream->find(IfdKind::exif) : nullptr;
+    return exif != nullptr && exif->find(kMakerNote) != nullptr;
+}
+
 void stamp_file_info_for_save(DocumentFileInfo& info, const SaveStamp& stamp, const SaveStampDocument* document) {
     stamp_exif(info, stamp, document);
     stamp_xmp(info, stamp, document);

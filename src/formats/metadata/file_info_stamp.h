@@ -47,4 +47,11 @@ inline constexpr std::array<std::uint8_t, 4> kStampExifVersion{'0', '2', '3', '1
 // MakerNote, whose inner offsets a rewritten block would break, is left out.
 void stamp_file_info_for_save(DocumentFileInfo& info, const SaveStamp& stamp, const SaveStampDocument* document);
 
+// What a save or export says when it leaves a camera maker note out.
+inline constexpr char kMakerNoteLeftOutNotice[] =
+    "The camera maker note was left out: it cannot be moved within the EXIF data.";
+// Whether stamping leaves a maker note out: the EXIF block parses and its
+// Exif directory holds one.
+[[nodiscard]] bool stamp_leaves_out_maker_note(const DocumentFileInfo& info);
+
 }  // namespace velmor::metadata

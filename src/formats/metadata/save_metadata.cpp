@@ -58,7 +58,7 @@ void prepare_exif(SaveMetadata& out, const Document& document, bool copyright, i
     if (TiffIfd* exif = stream->find(IfdKind::exif); exif != nullptr && exif->find(kMakerNote) != nullptr) {
         // Its inner offsets point into the block it came from, which is rewritten.
         exif->erase(kMakerNote);
-        out.notices.emplace_back("The camera maker note was left out: it cannot be moved within the EXIF data.");
+        out.notices.emplace_back(kMakerNoteLeftOutNotice);
     }
     if (const TiffIfd* ifd0 = stream->find(IfdKind::ifd0); ifd0 != nullptr && ifd0->find(274) != nullptr) {
         stream->set_short(IfdKind::ifd0, 274, 1);

@@ -139,7 +139,9 @@ const LayeredWriter& require_layered_writer(LayeredWriterKind kind) {
     return extension == QLatin1String("ase") || extension == QLatin1String("aseprite");
 }
 
-void stamp_document_for_save(Document& document, const char* mime_type, int color_mode) {
+// A maker note the stamp leaves out is said in the save's notes.
+void stamp_document_for_save(Document& document, const char* mime_type, int color_mode,
+                             std::vector<std::string>& notes) {
     metadata::SaveStampDocument described;
     described.format = mime_type;
     described.color_mode = color_mode;
@@ -150,6 +152,9 @@ void stamp_document_for_save(Document& document, const char* mime_type, int colo
     const std::vector<std::uint8_t>& profile = document.color_state().icc_profile;
     described.is_srgb = color_mode == 3 && document_profile_is_srgb(profile);
     const metadata::SaveStamp stamp = save_stamp_now();
+    if (metadata::stamp_leaves_out_maker_note(document.file_info())) {
+        notes.emplace_back(metadata::kMakerNoteLeftOutNotice);
+    }
     metadata::stamp_file_info_for_save(document.file_info(), stamp, &described);
     if (const auto& observer = save_detail::writer_table().stamp_observer) {
         observer(stamp, described);
@@ -260,12 +265,12 @@ std::optional<DocumentSaveResult> DocumentSaveCoordinator::write_prepared(
         }
         constexpr const char* kPhotoshopType = "application/vnd.adobe.photoshop";
         if (color_mode && !as_copy) {
-            stamp_document_for_save(session->document, kPhotoshopType, *color_mode);
+            stamp_document_for_save(session->document, kPhotoshopType, *color_mode, notes);
         }
         Document copy = session->document;
         // An export leaves the document's own file information as it was.
         if (color_mode && as_copy) {
-            stamp_document_for_save(copy, kPhotoshopType, *color_mode);
+            stamp_document_for_save(copy, kPhotoshopType, *color_mode, notes);
         }
         apply_disclosure(copy, *session);
         const bool psb = extension == QLatin1String("psb");
@@ -303,7 +308,7 @@ std::optional<DocumentSaveResult> DocumentSaveCoordinator::write_prepared(
         writer(LayeredWriteJob{srgb ? *srgb : written, path, false, false, notes});
     } else {
         if (stamp_metadata && !as_copy && is_jpeg_save_extension(extension)) {
-            stamp_document_for_save(session->document, "image/jpeg", options.export_cmyk ? 4 : 3);
+            stamp_document_for_save(session->document, "image/jpeg", options.export_cmyk ? 4 : 3, notes);
         }
         Document copy = session->document;
         const bool layered_flat =
