@@ -194,6 +194,10 @@ DocumentFileInfo extract_file_info(std::span<const std::uint8_t> bytes) {
         extract_bmp(bytes, builder);
     } else if (format == "JXL") {
         extract_jxl(bytes, builder);
+    } else if (format == "PDF") {
+        extract_pdf(bytes, builder);
+    } else if (format == "SVG") {
+        extract_svg(bytes, builder);
     } else if (format == "PDN") {
         // Extraction never fails: a graph that does not read leaves what was found before it.
         try {

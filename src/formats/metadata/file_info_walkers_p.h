@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace velmor::metadata {
 
@@ -25,6 +27,16 @@ void extract_bmp(std::span<const std::uint8_t> bytes, Builder& builder);
 // A JPEG XL container's top-level boxes (or the bare codestream) and its
 // ICC profile, EXIF and XMP.
 void extract_jxl(std::span<const std::uint8_t> bytes, Builder& builder);
+// A PDF's document information entries as texts and its catalog's XMP
+// stream; nothing for a file that needs a password.
+void extract_pdf(std::span<const std::uint8_t> bytes, Builder& builder);
+// An SVG's title and description, the RDF of its metadata element as XMP,
+// and the attributes drawing programs write about the author's machine.
+void extract_svg(std::span<const std::uint8_t> bytes, Builder& builder);
+// The text of the first element of that name in XML text, found without
+// parsing: blanks folded to single spaces, nothing else decoded; empty when
+// it has no closing tag.
+[[nodiscard]] std::string element_text(std::string_view xml, std::string_view name);
 // The header segment, the EXIF and XMP kept in a Paint.NET file's user
 // metadata and every other entry; throws as the Paint.NET reader does.
 void extract_pdn(std::span<const std::uint8_t> bytes, Builder& builder);
