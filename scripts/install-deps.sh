@@ -60,6 +60,8 @@ packages=(
   libraw-bin
   # An independent decoder of our JPEG XL exports (djxl).
   libjxl-tools
+  # HEIF and AVIF files from tagged JPEG and PNG files, and their structure report (heif-enc, heif-info).
+  libheif-examples
   # The JPEG 2000 codestream report of our exports (opj_dump).
   libopenjp2-tools
   # An independent decoder of BC6H and BC7 textures (Pillow's DDS reader).

@@ -2,6 +2,7 @@
 
 #include "formats/jxl/jxl_codec.h"
 #include "formats/metadata/file_info_builder.h"
+#include "formats/metadata/file_info_bmff_p.h"
 #include "formats/metadata/file_info_walkers_p.h"
 #include "formats/metadata/iim_block.h"
 #include "formats/metadata/tiff_stream.h"
@@ -194,6 +195,8 @@ DocumentFileInfo extract_file_info(std::span<const std::uint8_t> bytes) {
         extract_bmp(bytes, builder);
     } else if (format == "JXL") {
         extract_jxl(bytes, builder);
+    } else if (format == "HEIF" || format == "AVIF" || format == "CR3") {
+        extract_bmff(bytes, builder);
     } else if (format == "PDF") {
         extract_pdf(bytes, builder);
     } else if (format == "SVG") {
