@@ -172,6 +172,67 @@ TEST(McpFileInfo, AJpegSaveCarriesTheStampAndSaysWhenTheMakerNoteGoes) {
     EXPECT_FALSE(tags.contains("ExifIFD:MakerNoteUnknownText"));
 }
 
+// HEIF, AVIF, JPEG XL and BMP files that other programs wrote from one
+// tagged JPEG bring its camera, title and profile when an agent opens them.
+TEST(McpFileInfo, OpenedHeifAvifJxlAndBmpFilesBringWhatExiftoolReads) {
+    ConnectorHome home;
+    const QString source = home.work() + "/source.jpg";
+    const auto program = [](const QString& name, const QStringList& arguments) {
+        QProcess process;
+        process.start(name, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << name.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << name.toStdString() << process.readAllStandardError().toStdString();
+    };
+    program("/usr/bin/convert", {"-size", "48x32", "xc:orange", "-profile", "/usr/share/color/icc/ghostscript/a98.icc",
+                                 source});
+    program("exiftool", {"-q", "-q", "-overwrite_original", "-Make=Openedcam", "-XMP-dc:Title=Opened title", source});
+    program("heif-enc", {"-q", "60", source, "-o", home.work() + "/photo.heic"});
+    program("heif-enc", {"-q", "60", source, "-o", home.work() + "/photo.avif"});
+    program("cjxl", {source, home.work() + "/photo.jxl"});
+    program("/usr/bin/convert", {source, home.work() + "/photo.bmp"});
+
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code = QStringLiteral(
+                             "var out = {};"
+                             "['photo.heic', 'photo.avif', 'photo.jxl', 'photo.bmp'].forEach(function (name) {"
+                             "  var d = app.open('%1/' + name);"
+                             "  var rows = d.metadataEntries();"
+                             "  function find(g, n) { var r = rows.filter(function (r) { return r.group === g && r.name === n; })[0];"
+                             "    return r ? r.value : null; }"
+                             "  out[name] = {make: find('EXIF IFD0', 'Make'), title: find('XMP dc', 'dc:title'),"
+                             "    profile: find('ICC profile', 'Description'), format: d.fileInfo.sourceFormat};"
+                             "  d.close();"
+                             "});"
+                             "velmor.setResult(out);")
+                             .arg(home.work());
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject result = structured(reply).value("result").toObject();
+    const struct {
+        const char* name;
+        const char* format;
+        bool carries_exif_and_xmp;
+    } cases[] = {{"photo.heic", "HEIF", true}, {"photo.avif", "AVIF", true}, {"photo.jxl", "JXL", true},
+                 {"photo.bmp", "BMP", false}};
+    for (const auto& c : cases) {
+        const QJsonObject file = result.value(QLatin1String(c.name)).toObject();
+        const QJsonObject tags = exiftool_json(home.work() + "/" + c.name);
+        EXPECT_EQ(file.value("format").toString(), c.format) << show(file);
+        // exiftool does not read a JPEG XL codestream's profile: the source's serves there.
+        const QJsonObject& profile_tags = tags.contains("ICC_Profile:ProfileDescription") ? tags : exiftool_json(source);
+        EXPECT_EQ(file.value("profile").toString(), profile_tags.value("ICC_Profile:ProfileDescription").toString())
+            << c.name << show(file);
+        if (c.carries_exif_and_xmp) {
+            EXPECT_EQ(file.value("make").toString(), exiftool_json(source).value("IFD0:Make").toString())
+                << c.name << show(file);
+            EXPECT_EQ(file.value("title").toString(), exiftool_json(source).value("XMP-dc:Title").toString())
+                << c.name << show(file);
+        }
+    }
+}
+
 TEST(McpFileInfo, GimpFilesBringTheirImageMetadata) {
     ConnectorHome home;
     Connector connector(home);
