@@ -27,10 +27,12 @@
 #include "ui/open/cmyk_open_notice.h"
 #include "ui/open/open_file_filter.h"
 #include "ui/open/open_finishing.h"
+#include "ui/open/psd_compatibility_report.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/open_failure_messages.h"
 #include "ui/shell/open_records.h"
+#include "ui/shell/preferences.h"
 #include "ui/shell/theme_events.h"
 #include "ui/window/color_panel/palette_adoption.h"
 #include "ui/window/main_window.h"
@@ -356,6 +358,10 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
     }
 
     const bool unattended = unattended_automation();
+    const bool photoshop_file = is_photoshop_document_extension(info.suffix().toLower());
+    const bool compatibility_report =
+        !unattended && photoshop_file &&
+        app_settings().value(QStringLiteral("imports/showPsdWarningsAndInfo"), false).toBool();
     const ScriptRunControl* run = existing_script_run_control();
     const bool script_active = run != nullptr && run->run_active();
     const bool prompts_allowed = !script_active || run->manual_edit_pause();
@@ -433,6 +439,14 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
         opened = session_with_id(new_id);
         QList<QString> notes = result.notes;
         opened->import_notes = notes;
+        if (photoshop_file) {
+            // Scripts read where the document may differ among its import notes.
+            for (const QString& warning : compatibility_warnings_for_document(opened->document)) {
+                if (!opened->import_notes.contains(warning)) {
+                    opened->import_notes.append(warning);
+                }
+            }
+        }
         qsizetype remembered_count = notes.size();
 
         const bool automated = unattended || script_active;
@@ -502,7 +516,8 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
         (void)late_notes;  // read by the questions that join the prompts later
         const bool deferred = !unattended && !script_active;
         auto prompts = [self, new_id, notes, file_name = result.file_name,
-                        warning = result.photoshop_import_flag, page_notes = result.page_notes, cmyk_notice] {
+                        warning = result.photoshop_import_flag, page_notes = result.page_notes, cmyk_notice,
+                        compatibility_report] {
             if (self == nullptr || self->tearing_down_) {
                 return;
             }
@@ -522,6 +537,11 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
             }
             if (cmyk_notice && window.session_with_id(new_id) != nullptr) {
                 show_cmyk_proof_open_notice(&window, *cmyk_notice, !attended);
+            }
+            if (compatibility_report) {
+                if (const DocumentSession* session = window.session_with_id(new_id)) {
+                    show_compatibility_report(&window, session->document, file_name);
+                }
             }
             if (window.has_active_document() && window.session().id == new_id) {
                 window.show_missing_linked_files_dialog(true);
