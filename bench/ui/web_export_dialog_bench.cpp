@@ -213,6 +213,9 @@ void BM_OurStillEncode(benchmark::State& state) {
             ui::WebExportPreviewEngine::encode_still(source, job, nullptr, warnings);
         bytes = encoded.size();
         benchmark::DoNotOptimize(encoded.data());
+        if (kind == Still::png && encoded.size() > 25) {
+            state.counters["png_colour_type"] = encoded[25];
+        }
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
@@ -234,14 +237,15 @@ void BM_VipsStillEncode(benchmark::State& state) {
             // The dialog's defaults: quality 80, progressive, optimised Huffman tables.
             failed = vips_flatten(image, &flat, nullptr) ||
                      vips_jpegsave_buffer(flat, &buffer, &length, "Q", 80, "interlace", TRUE, "optimize_coding",
-                                          TRUE, "keep", VIPS_FOREIGN_KEEP_NONE, nullptr);
+                                          TRUE, "strip", TRUE, nullptr);
             break;
         case Still::webp:
-            failed = vips_webpsave_buffer(image, &buffer, &length, "Q", 75, "keep", VIPS_FOREIGN_KEEP_NONE, nullptr);
+            failed = vips_webpsave_buffer(image, &buffer, &length, "Q", 75, "strip", TRUE, nullptr);
             break;
         case Still::png:
-            failed = vips_pngsave_buffer(image, &buffer, &length, "compression", 6, "keep", VIPS_FOREIGN_KEEP_NONE,
-                                         nullptr);
+            // zlib level 6 with every row filter tried, as libpng does by default; RGBA, as ours.
+            failed = vips_pngsave_buffer(image, &buffer, &length, "compression", 6, "filter",
+                                         VIPS_FOREIGN_PNG_FILTER_ALL, "strip", TRUE, nullptr);
             break;
         }
         if (flat != nullptr) {

@@ -397,11 +397,12 @@ std::optional<WebExportDialogResult> WebExportDialogRun::run() {
     request_previews();
     equalize_button_widths({reset_button, save_button, cancel_button});
     const int answer = exec_dialog(*dialog);
-    playback_timer->stop();
     engine->close();
+    // A dialog destroyed with its parent while it ran took its timers and widgets along.
     if (dialog.isNull()) {
         return std::nullopt;
     }
+    playback_timer->stop();
     {
         QSettings settings = app_settings();
         settings.setValue(QStringLiteral("exportForWeb/dialogSize"), dialog->size());

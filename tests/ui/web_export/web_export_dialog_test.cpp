@@ -41,6 +41,7 @@
 #include "support/window_harness.h"
 #include "support/window_script.h"
 #include "ui/shell/preferences.h"
+#include "ui/web_export/web_export_dialog.h"
 #include "ui/web_export/web_export_pane.h"
 
 namespace velmor::test {
@@ -585,6 +586,71 @@ TEST_F(WebExportDialog, AnUnattendedRunShowsNothingAndWritesNothing) {
     EXPECT_EQ(DialogAnswerer::find_visible(QStringLiteral("exportForWebFileDialog")), nullptr);
     EXPECT_TRUE(QDir(QString::fromStdString(folder.path().string())).isEmpty());
     EXPECT_FALSE(harness.setting("exportForWeb/format").isValid());
+}
+
+TEST_F(WebExportDialog, LoopCountsStartFromTheDocumentsOwnFile) {
+    struct Case {
+        const char* stored;
+        int count;
+    };
+    for (const Case c : {Case{"3", 3}, Case{"-1", 0}, Case{"70000", 0}, Case{"abc", 0}}) {
+        Document document = noise_document(8, 8, 2);
+        document.metadata().text_entries["webp.loop_count"] = c.stored;
+        harness.add_document(std::move(document));
+        ASSERT_TRUE(run_dialog(QStringLiteral("file.export_animated_webp"), [&](QWidget& dialog) {
+            EXPECT_EQ(dialog_child<QCheckBox>(dialog, "webExportWebpForeverCheck").isChecked(), c.count == 0)
+                << c.stored;
+            if (c.count > 0) {
+                EXPECT_EQ(dialog_child<QSpinBox>(dialog, "webExportWebpPlayCountSpin").value(), c.count);
+            }
+            click(dialog, "webExportCancelButton");
+        })) << c.stored;
+    }
+}
+
+TEST_F(WebExportDialog, AnimatedOpeningsFillExactlyWhenNoFrameIsTransparent) {
+    struct Case {
+        bool transparent;
+        bool fill;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        Document document = noise_document(8, 8, 2);
+        if (c.transparent) {
+            document.layers().front().pixels().data()[3] = 0;
+        }
+        harness.add_document(std::move(document));
+        ASSERT_TRUE(run_dialog(QStringLiteral("file.export_animated_gif"), [&](QWidget& dialog) {
+            EXPECT_EQ(dialog_child<QAbstractButton>(dialog, "webExportFillTransparencyRadio").isChecked(), c.fill);
+            click(dialog, "webExportCancelButton");
+        })) << c.transparent;
+    }
+}
+
+TEST(WebExportRequest, NothingOpensWithoutPixels) {
+    WindowHarness harness;
+    EXPECT_FALSE(ui::request_web_export(&harness.window(), nullptr, std::nullopt).has_value());
+    const auto empty = std::make_shared<const Document>(0, 0, PixelFormat::rgba8());
+    EXPECT_FALSE(ui::request_web_export(&harness.window(), empty, std::nullopt).has_value());
+    EXPECT_EQ(DialogAnswerer::find_visible(QStringLiteral("webExportDialog")), nullptr);
+    EXPECT_FALSE(harness.setting("exportForWeb/dialogSize").isValid());
+}
+
+TEST(WebExportRequest, AParentClosedWhileTheDialogRunsEndsItWithoutAResult) {
+    WindowHarness harness;
+    auto* parent = new QWidget;
+    parent->show();
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("webExportDialog"), [&](QWidget& dialog) {
+        ASSERT_TRUE(wait_for_current(dialog));
+        // Save waits for an encode that is still to come; the parent goes first.
+        type_into(dialog_child<QSpinBox>(dialog, "webExportJpegQualitySpin"), QStringLiteral("21"));
+        click(dialog, "webExportSaveButton");
+        delete parent;
+    });
+    const auto document = std::make_shared<const Document>(noise_document(32, 32));
+    EXPECT_FALSE(ui::request_web_export(parent, document, std::nullopt).has_value());
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_FALSE(harness.setting("exportForWeb/jpegQuality").isValid());
 }
 
 }  // namespace
