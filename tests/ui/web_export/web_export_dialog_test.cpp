@@ -626,6 +626,55 @@ TEST_F(WebExportDialog, AnimatedOpeningsFillExactlyWhenNoFrameIsTransparent) {
     }
 }
 
+TEST_F(WebExportDialog, ResetKeepsTheViewAndRevealAndReturnsTheSize) {
+    harness.add_document(noise_document(40, 20));
+    ASSERT_TRUE(run_dialog(QStringLiteral("file.export_for_web"), [&](QWidget& dialog) {
+        click(dialog, "webExportCompareSideBySide");
+        click(dialog, "webExportRevealCheck");
+        choose_format(dialog, QStringLiteral("webp"));
+        type_into(dialog_child<QSpinBox>(dialog, "webExportWebpQualitySpin"), QStringLiteral("12"));
+        type_into(dialog_child<QSpinBox>(dialog, "webExportWidthSpin"), QStringLiteral("10"));
+        click(dialog, "webExportResetButton");
+        EXPECT_EQ(dialog_child<QTreeWidget>(dialog, "webExportFormatList").currentItem(),
+                  format_row(dialog, QStringLiteral("jpeg")));
+        EXPECT_EQ(dialog_child<QSpinBox>(dialog, "webExportWebpQualitySpin").value(), 75);
+        EXPECT_EQ(dialog_child<QSpinBox>(dialog, "webExportJpegQualitySpin").value(), 80);
+        EXPECT_EQ(dialog_child<QSpinBox>(dialog, "webExportWidthSpin").value(), 40);
+        EXPECT_EQ(dialog_child<QSpinBox>(dialog, "webExportHeightSpin").value(), 20);
+        EXPECT_TRUE(dialog_child<QPushButton>(dialog, "webExportCompareSideBySide").isChecked());
+        EXPECT_TRUE(dialog_child<QCheckBox>(dialog, "webExportRevealCheck").isChecked());
+        EXPECT_TRUE(pane(dialog, "webExportOriginalPreview").isVisible());
+        click(dialog, "webExportCancelButton");
+    }));
+}
+
+TEST_F(WebExportDialog, CachedResultsShowAtOnceAndPanesZoomTogether) {
+    harness.add_document(noise_document(600, 400));
+    ASSERT_TRUE(run_dialog(QStringLiteral("file.export_for_web"), [&](QWidget& dialog) {
+        ASSERT_TRUE(wait_for_current(dialog));
+        // WebP is encoded in the background, so choosing it shows its result before the debounce ends.
+        ASSERT_TRUE(wait_until([&] { return !format_row(dialog, QStringLiteral("webp"))->font(2).italic(); }));
+        choose_format(dialog, QStringLiteral("webp"));
+        EXPECT_TRUE(pane(dialog, "webExportPreview").property("webExportShowsCurrent").toBool());
+        EXPECT_TRUE(pane(dialog, "webExportPreview").right_caption.startsWith(QStringLiteral("WebP: ")));
+        EXPECT_TRUE(info_text(dialog).startsWith(QStringLiteral("Output 600 x 400, WebP ")));
+        EXPECT_FALSE(dialog_child<QLabel>(dialog, "webExportColorLabel").text().isEmpty());
+
+        click(dialog, "webExportCompareSideBySide");
+        click(dialog, "webExportZoom100");
+        EXPECT_EQ(dialog_child<QLabel>(dialog, "webExportZoomLabel").text(), QStringLiteral("100%"));
+        EXPECT_FALSE(dialog_child<QPushButton>(dialog, "webExportZoomFit").isChecked());
+        const auto result = pane(dialog, "webExportPreview").view_state();
+        const auto original = pane(dialog, "webExportOriginalPreview").view_state();
+        EXPECT_FALSE(original.fit_mode);
+        EXPECT_DOUBLE_EQ(original.zoom, result.zoom);
+        EXPECT_EQ(original.pan_offset, result.pan_offset);
+        click(dialog, "webExportZoomFit");
+        EXPECT_TRUE(pane(dialog, "webExportOriginalPreview").fit_mode());
+        click(dialog, "webExportCancelButton");
+    }));
+}
+
 TEST(WebExportRequest, NothingOpensWithoutPixels) {
     WindowHarness harness;
     EXPECT_FALSE(ui::request_web_export(&harness.window(), nullptr, std::nullopt).has_value());
