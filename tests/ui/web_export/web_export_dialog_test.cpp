@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "mcp/connector_process.h"
 #include "support/dialog_child.h"
 #include "support/file_dialog_answers.h"
 #include "support/layer_fixtures.h"
@@ -48,6 +49,8 @@ namespace velmor::test {
 namespace {
 
 using ui::WebExportPane;
+using velmor::test::Connector;
+using velmor::test::script_result;
 
 // A document of opaque noise (so encoders have work and sizes differ), one layer per frame.
 Document noise_document(int width, int height, int frames = 1) {
@@ -673,6 +676,49 @@ TEST_F(WebExportDialog, CachedResultsShowAtOnceAndPanesZoomTogether) {
         EXPECT_TRUE(pane(dialog, "webExportOriginalPreview").fit_mode());
         click(dialog, "webExportCancelButton");
     }));
+}
+
+// The file the dialog saves is byte for byte what an agent's encodeForWeb gives
+// through velmor-mcp for the same file and settings.
+TEST_F(WebExportDialog, TheSavedFileIsWhatVelmorMcpEncodes) {
+    const QString source = QString::fromStdString((folder / "source.png").string());
+    {
+        PixelBuffer pixels = noise_rgba8(48, 32, 3);
+        QImage image(48, 32, QImage::Format_RGBA8888);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                const std::uint8_t* p = pixels.row(y).data() + x * 4;
+                image.setPixelColor(x, y, QColor(p[0], p[1], p[2]));
+            }
+        }
+        ASSERT_TRUE(image.save(source, "PNG"));
+    }
+    harness.window().open_document_path(source, ui::MainWindow::OpenExisting::Activate,
+                                         ui::MainWindow::PdfOpen::AllowViewer,
+                                         ui::MainWindow::TemplateOpen::AsUntitled);
+    ASSERT_TRUE(harness.window().has_active_document());
+    const QString path = QString::fromStdString((folder / "agent.jpg").string());
+    ASSERT_TRUE(run_dialog(
+        QStringLiteral("file.export_for_web"),
+        [&](QWidget& dialog) {
+            type_into(dialog_child<QSpinBox>(dialog, "webExportJpegQualitySpin"), QStringLiteral("61"));
+            click(dialog, "webExportJpegProgressiveCheck");
+            click(dialog, "webExportJpegOptimizeCheck");
+            ASSERT_TRUE(wait_for_current(dialog));
+            click(dialog, "webExportSaveButton");
+        },
+        path));
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonValue hex = script_result(
+        connector, 2,
+        QStringLiteral("var d = app.open('%1'); var b = new Uint8Array(d.encodeForWeb('jpeg', {quality: 61}).bytes);"
+                       "var s = ''; for (var i = 0; i < b.length; ++i) s += ('0' + b[i].toString(16)).slice(-2);"
+                       "velmor.setResult(s);")
+            .arg(source));
+    EXPECT_EQ(hex.toString().toLatin1(), file_bytes(path).toHex());
+    EXPECT_EQ(tool_output("identify", {"-format", "%Q", path}).trimmed(), QStringLiteral("61"));
 }
 
 TEST(WebExportRequest, NothingOpensWithoutPixels) {
