@@ -44,6 +44,7 @@ void WebExportDialogRun::stop_playback() {
     reduced_results[0].reset();
     reduced_results[1].reset();
     playback_controls->hide();
+    result_pane->setProperty("webExportFrameIndex", QVariant());
     result_pane->setProperty("webExportFrameCount", 0U);
     result_pane->setProperty("webExportPlaying", false);
 }
