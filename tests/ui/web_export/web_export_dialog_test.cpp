@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/color/icc_test_profiles.h"
 #include "mcp/connector_process.h"
 #include "support/dialog_child.h"
 #include "support/file_dialog_answers.h"
@@ -50,6 +51,7 @@ namespace {
 
 using ui::WebExportPane;
 using velmor::test::Connector;
+using velmor::test::make_test_wide_rgb_profile;
 using velmor::test::script_result;
 
 // A document of opaque noise (so encoders have work and sizes differ), one layer per frame.
@@ -719,6 +721,49 @@ TEST_F(WebExportDialog, TheSavedFileIsWhatVelmorMcpEncodes) {
             .arg(source));
     EXPECT_EQ(hex.toString().toLatin1(), file_bytes(path).toHex());
     EXPECT_EQ(tool_output("identify", {"-format", "%Q", path}).trimmed(), QStringLiteral("61"));
+}
+
+TEST_F(WebExportDialog, AWideProfileIsConvertedToSrgbUnlessKept) {
+    struct Case {
+        bool convert;
+        bool profile_in_file;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        Document document = noise_document(16, 16);
+        document.color_state().icc_profile = make_test_wide_rgb_profile();
+        harness.add_document(std::move(document));
+        const QString path = QString::fromStdString((folder / (c.convert ? "srgb.jpg" : "wide.jpg")).string());
+        ASSERT_TRUE(run_dialog(
+            QStringLiteral("file.export_for_web"),
+            [&](QWidget& dialog) {
+                auto& check = dialog_child<QCheckBox>(dialog, "webExportConvertToSrgbCheck");
+                EXPECT_TRUE(check.text().startsWith(QStringLiteral("Convert to sRGB (from "))) << check.text().toStdString();
+                EXPECT_TRUE(check.isChecked());
+                if (!c.convert) {
+                    click(dialog, "webExportConvertToSrgbCheck");
+                }
+                ASSERT_TRUE(wait_for_current(dialog));
+                click(dialog, "webExportSaveButton");
+            },
+            path));
+        const QString profile = tool_output("exiftool", {"-s", "-s", "-s", "-ICC_Profile:ProfileDescription", path});
+        EXPECT_EQ(!profile.trimmed().isEmpty(), c.profile_in_file) << profile.toStdString();
+    }
+}
+
+TEST_F(WebExportDialog, TheStoredViewOpensAgain) {
+    ui::app_settings().setValue(QStringLiteral("exportForWeb/compare"), QStringLiteral("quad"));
+    harness.add_document(noise_document(16, 16));
+    ASSERT_TRUE(run_dialog(QStringLiteral("file.export_for_web"), [&](QWidget& dialog) {
+        EXPECT_TRUE(dialog_child<QPushButton>(dialog, "webExportCompareQuad").isChecked());
+        EXPECT_TRUE(pane(dialog, "webExportQuarterQualityPreview").isVisible());
+        click(dialog, "webExportCompareResult");
+        EXPECT_FALSE(pane(dialog, "webExportOriginalPreview").isVisible());
+        EXPECT_FALSE(pane(dialog, "webExportHalfQualityPreview").isVisible());
+        EXPECT_EQ(pane(dialog, "webExportPreview").view_mode, 2);
+        click(dialog, "webExportCancelButton");
+    }));
+    EXPECT_EQ(harness.setting("exportForWeb/compare").toString(), QStringLiteral("result"));
 }
 
 TEST(WebExportRequest, NothingOpensWithoutPixels) {
