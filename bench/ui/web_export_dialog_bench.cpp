@@ -279,6 +279,6 @@ BENCHMARK(BM_QualityChangeToSizeFigure)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LongestStallWhileSixFormatsEncode)->Arg(2048)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongestStallWhileSixFormatsEncode)->Arg(2048)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurStillEncode)->ArgName("still")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VipsStillEncode)->ArgName("still")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
