@@ -766,6 +766,22 @@ TEST_F(WebExportDialog, TheStoredViewOpensAgain) {
     EXPECT_EQ(harness.setting("exportForWeb/compare").toString(), QStringLiteral("result"));
 }
 
+// Two top-level layers count as an animation, but with one of them hidden the file holds a single frame.
+TEST_F(WebExportDialog, AnAnimationOfOneFrameShowsAsAStill) {
+    Document document = noise_document(12, 12, 2);
+    document.layers().front().set_visible(false);
+    harness.add_document(std::move(document));
+    ASSERT_TRUE(run_dialog(QStringLiteral("file.export_animated_gif"), [&](QWidget& dialog) {
+        EXPECT_TRUE(dialog_child<QCheckBox>(dialog, "webExportGifAnimateCheck").isChecked());
+        EXPECT_TRUE(dialog_child<QGroupBox>(dialog, "webExportAnimationGroup").isVisible());
+        ASSERT_TRUE(wait_for_current(dialog));
+        EXPECT_FALSE(dialog_child<QWidget>(dialog, "webExportPlaybackControls").isVisible());
+        EXPECT_EQ(pane(dialog, "webExportPreview").property("webExportFrameCount").toUInt(), 0U);
+        EXPECT_FALSE(info_text(dialog).contains(QStringLiteral("frames")));
+        click(dialog, "webExportCancelButton");
+    }));
+}
+
 TEST(WebExportRequest, NothingOpensWithoutPixels) {
     WindowHarness harness;
     EXPECT_FALSE(ui::request_web_export(&harness.window(), nullptr, std::nullopt).has_value());
