@@ -20,8 +20,6 @@ constexpr std::array kRecords{
                    "as specified for this build", "docs/filters.md"},
     NotBuiltRecord{"File Info watermarks", "This version of Velmor cannot read TrustMark watermarks.",
                    "as specified for this build", "docs/formats.md"},
-    NotBuiltRecord{"file.export_for_web", "Export for Web is not available yet.",
-                   "the encoder is built, its dialog is not", "docs/formats.md"},
     NotBuiltRecord{"file.export_multipage_pdf", "Multi-page PDF export is not available yet.",
                    "its dialog is not built (`app.exportPdf` is)", "docs/formats.md"},
     NotBuiltRecord{"file.import_scan_book_pdf", "Scan a Book to PDF is not available yet.",

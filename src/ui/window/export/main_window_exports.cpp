@@ -147,17 +147,6 @@ void MainWindow::export_flat_image() {
     finish_file_export(tr("Exported %1").arg(path) + export_notes_suffix(notes), options.export_reveal_in_file_explorer, path, true);
 }
 
-void MainWindow::export_for_web(const WebExportOpening* /*opening*/) {
-    if (!has_active_document()) {
-        show_status_error(tr("No document"));
-        return;
-    }
-    stop_animation_preview_for(*this, &document());
-    // The encoder is built but no dialog chooses its settings, so the command
-    // says so instead of writing a file with settings nobody picked.
-    show_status_error(tr("Export for Web is not available yet."));
-}
-
 namespace {
 
 void export_animated_layers(MainWindow& window, WebExportFormat format, const QString& title,
