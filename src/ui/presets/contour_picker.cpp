@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,6 +35,12 @@ constexpr int kReopenGuardMs = 250;
 int ceil_div(int value, int by) { return (value + by - 1) / by; }
 
 QString contour_filter() { return tr("Photoshop Contours (*.shc)"); }
+
+// Tool tips take text that looks like markup as rich text; a name from a file
+// is shown as written.
+QString plain_tool_tip(const QString& text) {
+    return Qt::mightBeRichText(text) ? QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()) : text;
+}
 
 PresetGridWidget* grid_of(QFrame& popup) { return popup.findChild<PresetGridWidget*>(); }
 
@@ -93,7 +100,7 @@ void ContourPickerCombo::showPopup() {
                 saved = true;
                 continue;
             }
-            entries.push_back({QString::number(index), itemText(index), itemIcon(index), itemText(index),
+            entries.push_back({QString::number(index), itemText(index), itemIcon(index), plain_tool_tip(itemText(index)),
                                saved ? QString::fromLatin1(kSavedFolder) : QString()});
         }
         return entries;

@@ -120,12 +120,17 @@ TEST(ContourPicker, RowsOfSixThenTheSavedContoursUnderAHeading) {
 TEST(ContourPicker, NoSeparatorMeansNoHeading) {
     WindowHarness harness;
     Picker picker(harness.window(), 4, 0);
+    // A name from a file that looks like markup stays as written, also in its tool tip.
+    picker.combo.setItemText(3, "<b>Loud</b>");
     picker.combo.showPopup();
     ASSERT_NE(picker.grid(), nullptr);
     EXPECT_EQ(picker.grid()->count(), 4);
     for (int row = 0; row < 4; ++row) {
         EXPECT_FALSE(PresetGridWidget::is_folder_item(picker.grid()->item(row)));
     }
+    EXPECT_EQ(picker.grid()->item(3)->data(Qt::AccessibleTextRole).toString(), "<b>Loud</b>");
+    EXPECT_EQ(picker.grid()->item(3)->toolTip(), "<p>&lt;b&gt;Loud&lt;/b&gt;</p>");
+    EXPECT_EQ(picker.grid()->item(0)->toolTip(), "Built 0");
     picker.combo.hidePopup();
 }
 
