@@ -173,7 +173,8 @@ private:
         form->addRow(tr("Name:"), name_edit_);
 
         align_.info = info_label("strokePresetManagerAlignLabel");
-        align_combo_ = combo("strokePresetManagerAlignCombo", {{tr("Inside"), 0}, {tr("Center"), 1}, {tr("Outside"), 2}});
+        align_combo_ =
+            combo("strokePresetManagerAlignCombo", {{tr("Inside"), 0}, {tr("Center"), 1}, {tr("Outside"), 2}});
         align_.editor = align_combo_;
         form->addRow(tr("Align:"), row_widget(align_.info, align_combo_, 1));
         caps_.info = info_label("strokePresetManagerCapsLabel");
@@ -247,7 +248,9 @@ private:
         combo_edit(caps_combo_, &StrokeStylePreset::cap);
         combo_edit(corners_combo_, &StrokeStylePreset::join);
         QObject::connect(offset_spin_, &QDoubleSpinBox::valueChanged, &dialog_, [this](double value) {
-            edit_saved([value](StrokeStylePreset& preset) { preset.dash_offset = preset.dashes.empty() ? 0.0 : value; });
+            edit_saved([value](StrokeStylePreset& preset) {
+                preset.dash_offset = preset.dashes.empty() ? 0.0 : value;
+            });
         });
         QObject::connect(dash_edit_, &QLineEdit::editingFinished, &dialog_, [this] { dashes_edited(); });
         QObject::connect(up_button_, &QPushButton::clicked, &dialog_, [this] { move_by(-1); });

@@ -94,7 +94,8 @@ public:
             QPolygonF line;
             line.reserve(w);
             for (int i = 0; i < w; ++i) {
-                const float v = sample_style_contour_lut(table, static_cast<float>(i) / static_cast<float>(w - 1), true);
+                const float t = static_cast<float>(i) / static_cast<float>(w - 1);
+                const float v = sample_style_contour_lut(table, t, true);
                 line.append(QPointF(1.0 + i * (w - 3.0) / (w - 1.0), h - 1.0 - v * (h - 4.0)));
             }
             painter.setRenderHint(QPainter::Antialiasing, true);
@@ -297,8 +298,9 @@ private:
         }
         const QString id = library_->add_contour(*name, graph_->contour());
         const auto& entries = library_->entries();
-        const auto found = std::find_if(entries.begin(), entries.end(),
-                                        [&](const ContourLibraryEntry& entry) { return !id.isEmpty() && entry.id == id; });
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const ContourLibraryEntry& entry) {
+            return !id.isEmpty() && entry.id == id;
+        });
         if (found == entries.end()) {
             show_critical_message(&dialog_, tr("New Contour"), tr("Could not save the contour."),
                                   QStringLiteral("layerStyleContourErrorDialog"));

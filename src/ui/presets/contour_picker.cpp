@@ -100,7 +100,8 @@ void ContourPickerCombo::showPopup() {
                 saved = true;
                 continue;
             }
-            entries.push_back({QString::number(index), itemText(index), itemIcon(index), plain_tool_tip(itemText(index)),
+            const QString text = itemText(index);
+            entries.push_back({QString::number(index), text, itemIcon(index), plain_tool_tip(text),
                                saved ? QString::fromLatin1(kSavedFolder) : QString()});
         }
         return entries;

@@ -150,7 +150,8 @@ TEST(StrokePresetManager, BuiltInRowsShowWhatTheyChange) {
         }
         // A double click on a built-in row uses it at once.
         m.click_row(4);
-        QTest::mouseDClick(m.tree.viewport(), Qt::LeftButton, {}, m.tree.visualItemRect(m.tree.topLevelItem(4)).center());
+        QTest::mouseDClick(m.tree.viewport(), Qt::LeftButton, {},
+                           m.tree.visualItemRect(m.tree.topLevelItem(4)).center());
     });
     const StrokePresetChoice choice = request_stroke_preset_manager(&harness.window(), QString());
     EXPECT_TRUE(answers.all_answered());

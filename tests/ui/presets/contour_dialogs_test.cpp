@@ -221,8 +221,9 @@ TEST(ContourEditor, SaveAsNewContourStoresTheCurveInTheLibrary) {
     });
     QString id = "stale";
     const std::optional<StyleContour> saved = request_contour_edit(
-        &harness.window(), ridge(), [&](const StyleContour& c) { preview_names.push_back(QString::fromStdString(c.name)); },
-        &library, &id, QString());
+        &harness.window(), ridge(),
+        [&](const StyleContour& c) { preview_names.push_back(QString::fromStdString(c.name)); }, &library, &id,
+        QString());
     EXPECT_EQ(proposed, "Contour 5");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->name, "Lifted");

@@ -118,7 +118,8 @@ TEST(ContourManager, ManagesTheWindowsContoursFromTheEditMenu) {
         EXPECT_TRUE(m.button("contourManagerDuplicateButton").isEnabled());
         // A double click on a built-in edits nothing.
         m.click_row(0);
-        QTest::mouseDClick(m.tree.viewport(), Qt::LeftButton, {}, m.tree.visualItemRect(m.tree.topLevelItem(0)).center());
+        QTest::mouseDClick(m.tree.viewport(), Qt::LeftButton, {},
+                           m.tree.visualItemRect(m.tree.topLevelItem(0)).center());
         QApplication::processEvents();
 
         // Three copies of one built-in; each copy's name is ready to be typed over.

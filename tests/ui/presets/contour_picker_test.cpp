@@ -112,7 +112,8 @@ TEST(ContourPicker, RowsOfSixThenTheSavedContoursUnderAHeading) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(heading).center());
     EXPECT_TRUE(entry_item(*grid, 9)->isHidden());
     EXPECT_FALSE(entry_item(*grid, 6)->isHidden());
-    picker.combo.hidePopup();
+    // A second showPopup, as a second click on the combo, closes it.
+    picker.combo.showPopup();
     QApplication::processEvents();
     EXPECT_EQ(picker.combo.popup(), nullptr);
 }
