@@ -102,6 +102,8 @@ constexpr double kShortestSampleDash = 0.001;
 
 }  // namespace
 
+QString stroke_style_preset_dash_text(const StrokeStylePreset& preset) { return dashes_text(preset); }
+
 QString stroke_style_preset_summary(const StrokeStylePreset& preset) {
     return QStringList{
         joined(tr("Align:"), alignment_text(preset.alignment)),

@@ -16,6 +16,9 @@ namespace velmor::ui {
 
 // Align, Caps, Corners, Dashes and Dash offset lines, joined by line feeds.
 [[nodiscard]] QString stroke_style_preset_summary(const StrokeStylePreset& preset);
+// The dash preset's label, with the stored values in parentheses when it has
+// dashes, or the values followed by "x width" when they form no preset.
+[[nodiscard]] QString stroke_style_preset_dash_text(const StrokeStylePreset& preset);
 // The dashes in (dash, gap) pairs parted by " | ", then the offset when it is
 // not zero; empty for a solid line.
 [[nodiscard]] QString stroke_style_preset_dash_values(const StrokeStylePreset& preset);

@@ -59,6 +59,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_shape_attributes.h"
+#include "ui/window/options_bar/options_bar_vector_paint.h"
 #include "ui/window/paths/path_component_clipboard.h"
 #include "ui/window/paths/path_component_commands.h"
 #include "ui/window/paths/path_component_layer_commands.h"
@@ -715,13 +716,15 @@ constexpr Entry kEntries[] = {
      [](MainWindow& window, const MenuCommandCall& /*call*/) {
          static_cast<void>(request_style_manager(&window, window_style_library(window), QString(), false));
      }},
-    {"edit.presets_contours", nullptr},
+    {"edit.presets_contours",
+     [](MainWindow& window, const MenuCommandCall& /*call*/) { open_contour_manager(window); }},
     {"edit.presets_brush_tips", brush_tips_manager},
     {"edit.presets_saved_brushes", saved_brushes_manager},
     {"edit.presets_gradients", gradient_manager},
     {"edit.presets_patterns", pattern_manager},
     {"edit.presets_custom_shapes", shapes_manager},
-    {"edit.presets_stroke_presets", nullptr},
+    {"edit.presets_stroke_presets",
+     [](MainWindow& window, const MenuCommandCall& /*call*/) { open_stroke_preset_manager(window); }},
     // Type.
     {"type.paste_lorem_ipsum", plain<&MainWindow::paste_lorem_ipsum>},
     {"type.resolve_missing_fonts", resolve_missing_fonts_from_menu},

@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include "ui/presets/contour_library.h"
+#include "ui/presets/contour_manager_dialog.h"
 #include "ui/presets/style_library.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
@@ -35,6 +36,11 @@ ContourLibrary& window_contour_library(MainWindow& window) {
     auto* library = new ContourLibrary(QString(), &window);
     library->setObjectName(QLatin1String(kContourLibraryName));
     return *library;
+}
+
+void open_contour_manager(MainWindow& window, QWidget* parent) {
+    static_cast<void>(request_contour_manager(parent != nullptr ? parent : &window, window_contour_library(window),
+                                              QString(), QString(), false));
 }
 
 }  // namespace velmor::ui

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "core/model/document.h"
 #include "core/model/pixel_buffer.h"
@@ -205,15 +206,21 @@ TEST(EditMenu, RedoAndUndoByClickingTheMenu) {
     EXPECT_EQ(pixel_at(session.document, 5, 6), kRed);
 }
 
-TEST(EditMenu, AnEntryWithoutItsCommandSaysSo) {
+// The preset managers open from the Presets submenu itself.
+TEST(EditMenu, ThePresetsEntriesOpenTheirManagers) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     harness.add_document(grey_document());
-    test::expect_click_messages(window, QStringLiteral("&Edit"),
-                                {
-                                    {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsContoursAction")},
-                                     "Contour Manager is not available yet."},
-                                });
+    for (const auto& [action, dialog] : {std::pair{"editPresetsContoursAction", "contourManagerDialog"},
+                                         std::pair{"editPresetsStrokePresetsAction", "strokePresetManagerDialog"}}) {
+        test::DialogAnswerer answers;
+        answers.expect(QLatin1String(dialog), [](QWidget& shown) { QTest::keyClick(&shown, Qt::Key_Escape); });
+        test::click_menu_path(window, QStringLiteral("&Edit"),
+                              {QStringLiteral("editPresetsMenu"), QLatin1String(action)});
+        EXPECT_TRUE(answers.all_answered()) << action;
+        test::close_open_menus();
+        EXPECT_FALSE(window.statusBar()->currentMessage().endsWith(QLatin1String("is not available yet.")));
+    }
 }
 
 }  // namespace

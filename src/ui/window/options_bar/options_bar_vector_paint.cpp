@@ -32,6 +32,7 @@
 #include "core/model/layer.h"
 #include "ui/appearance/shape_pixel_options.h"
 #include "ui/appearance/stroke_preset_descriptions.h"
+#include "ui/appearance/stroke_preset_manager_dialog.h"
 #include "ui/appearance/stroke_style_presets.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -488,10 +489,6 @@ void VectorPaintOptions::rebuild_dash_combo() {
         dash_combo_->addItem(QObject::tr("Custom"), kCustomData);
         dash_combo_->insertSeparator(dash_combo_->count());
         dash_combo_->addItem(window_text("Manage Presets..."), kManageData);
-        // The stroke preset manager is not built yet.
-        if (auto* model = qobject_cast<QStandardItemModel*>(dash_combo_->model())) {
-            model->item(dash_combo_->count() - 1)->setEnabled(false);
-        }
     }
     refresh_dash_combo();
 }
@@ -564,6 +561,15 @@ void refresh_vector_stroke_controls(MainWindow& window) {
     }
 }
 
+void open_stroke_preset_manager(MainWindow& window, QWidget* parent) {
+    const OptionsBar* bar = options_bar_of(window);
+    if (VectorPaintOptions* paint = bar != nullptr ? vector_paint_options_of(*bar) : nullptr) {
+        paint->manage_stroke_presets(parent);
+        return;
+    }
+    static_cast<void>(request_stroke_preset_manager(parent != nullptr ? parent : &window, QString()));
+}
+
 void refresh_vector_stroke_dash_combo(MainWindow& window) {
     const OptionsBar* bar = options_bar_of(window);
     VectorPaintOptions* paint = bar != nullptr ? vector_paint_options_of(*bar) : nullptr;
@@ -618,6 +624,9 @@ void VectorPaintOptions::dash_chosen(int index) {
     const int d = data.toInt(&ok);
     if (!data.isValid() || !ok || d == kCustomData || d == kManageData) {
         refresh_dash_combo();
+        if (ok && d == kManageData) {
+            manage_stroke_presets(nullptr);
+        }
         return;
     }
     if (d >= kFirstStylePresetData) {
@@ -631,7 +640,29 @@ void VectorPaintOptions::dash_chosen(int index) {
         }
         return;
     }
-    const auto preset = static_cast<StrokeDashPreset>(d);
+    choose_dash_preset(static_cast<StrokeDashPreset>(d));
+}
+
+void VectorPaintOptions::manage_stroke_presets(QWidget* parent) {
+    QString current;
+    if (dash_combo_ != nullptr) {
+        bool ok = false;
+        const int data = dash_combo_->currentData().toInt(&ok);
+        if (ok && data >= 0) {
+            current = dash_combo_->currentText();
+        }
+    }
+    const StrokePresetChoice choice = request_stroke_preset_manager(parent != nullptr ? parent : &window_, current);
+    // Names, order and number of the saved presets may have changed, chosen or not.
+    rebuild_dash_combo();
+    if (choice.builtin) {
+        choose_dash_preset(*choice.builtin);
+    } else if (choice.saved) {
+        apply_stroke_style_preset(*choice.saved);
+    }
+}
+
+void VectorPaintOptions::choose_dash_preset(StrokeDashPreset preset) {
     set_new_shape_stroke_dash_preset(preset);
     window_.schedule_save_tool_settings();
     finish_pending_shape_appearance_edit(window_);

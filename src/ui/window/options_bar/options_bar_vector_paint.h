@@ -88,6 +88,12 @@ public:
     // The stroke style for new shapes, both new-shape alignments and the
     // matching dash preset; "Stroke preset: %1" in the status bar.
     void apply_stroke_style_preset(const StrokeStylePreset& preset);
+    // The dash preset for new shapes and the selected shape layers.
+    void choose_dash_preset(StrokeDashPreset preset);
+    // The Stroke Presets manager over `parent` (the window when null), opened
+    // on the combo's preset; the combo is rebuilt afterwards and a chosen
+    // preset applied.
+    void manage_stroke_presets(QWidget* parent);
     // The stroke swatch, label, width field and dash combo work only on an
     // open document that no preview dialog locks.
     void refresh_stroke_controls();
@@ -142,6 +148,8 @@ void refresh_vector_stroke_controls(MainWindow& window);
 // After the layer selection changed: the dash combo shows the selection's
 // stroke, and the path selection tools' fill, stroke and size controls follow it.
 void refresh_vector_stroke_dash_combo(MainWindow& window);
+// The Stroke Presets manager through the bar's dash combo when the bar is built.
+void open_stroke_preset_manager(MainWindow& window, QWidget* parent = nullptr);
 
 // "none", "solid", "gradient", "pattern"; any other kind is "solid".
 [[nodiscard]] QString vector_fill_kind_token(VectorFillKind kind);
