@@ -28,8 +28,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -182,6 +184,43 @@ TEST(GmicLibraryWindow, CancelPutsTheDocumentBackByteForByte) {
     EXPECT_EQ(session.history.undo_states.size(), steps);
     EXPECT_TRUE(messages.taken().contains(QStringLiteral("Cancelled G'MIC Filter Library")));
     EXPECT_EQ(last_filter_record(harness.window()).kind, LastFilter::Kind::None);
+}
+
+TEST(GmicLibraryWindow, SearchAndTheInputLayersComboChooseWhatThePreviewChanges) {
+    WindowHarness harness;
+    DocumentSession& session = harness.add_document(two_layer_document());
+    const DocumentState before = state_of(session.document);
+    const auto changed = [&](std::size_t index) {
+        return state_of(session.document).layers[index].bytes != before.layers[index].bytes;
+    };
+    std::optional<GmicFilterChoice> searched;
+    bool only_the_active_layer = false;
+    bool both_layers = false;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
+        auto* search = widget.findChild<QLineEdit*>(QStringLiteral("gmicFilterSearchEdit"));
+        ASSERT_NE(search, nullptr);
+        // Two words in other cases, one of the folder and one of the name; Return takes the first match.
+        QTest::keyClicks(search, QStringLiteral("COLORS sEPIa"));
+        QTest::keyClick(search, Qt::Key_Return);
+        searched = library_dialog(widget)->choice();
+        only_the_active_layer = wait_until([&] { return changed(1); }) && !changed(0);
+        auto* combo = widget.findChild<QComboBox*>(QStringLiteral("gmicInputLayersCombo"));
+        ASSERT_NE(combo, nullptr);
+        const int all = combo->findData(QVariant::fromValue(QChar::fromLatin1('*')));
+        ASSERT_GE(all, 0);
+        combo->setCurrentIndex(all);
+        both_layers = wait_until([&] { return changed(0) && changed(1); });
+        library_dialog(widget)->accept();
+    });
+    harness.trigger(QStringLiteral("filter.gmic_library"));
+    ASSERT_TRUE(answers.all_answered());
+    ASSERT_TRUE(searched.has_value());
+    EXPECT_EQ(searched->filter_id, "fx_sepia");
+    EXPECT_TRUE(only_the_active_layer);
+    EXPECT_TRUE(both_layers);
+    EXPECT_TRUE(changed(0) && changed(1));
+    EXPECT_EQ(last_filter_record(harness.window()).gmic_input_mode, '*');
 }
 
 TEST(GmicLibraryWindow, PreviewOffRestoresTheDocumentAndOnShowsTheHeldResultAgain) {
