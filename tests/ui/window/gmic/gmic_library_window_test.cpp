@@ -136,9 +136,12 @@ TEST(GmicLibraryWindow, OkCommitsThePreviewAsOneUndoStepThatLastFilterRepeats) {
         EXPECT_TRUE(wait_until([&] { return state_of(session.document) != before; }));
         previewed = state_of(session.document);
         steps_during_preview = session.history.undo_states.size();
+        // Under a limit no run can meet, only the shown result can be committed.
+        qputenv("VELMOR_GMIC_MEMORY_LIMIT_MB", "1");
         dialog->accept();
     });
     harness.trigger(QStringLiteral("filter.gmic_library"));
+    qunsetenv("VELMOR_GMIC_MEMORY_LIMIT_MB");
     ASSERT_TRUE(answers.all_answered());
     ASSERT_TRUE(previewed.has_value());
     EXPECT_EQ(steps_during_preview, steps);
@@ -196,6 +199,7 @@ TEST(GmicLibraryWindow, SearchAndTheInputLayersComboChooseWhatThePreviewChanges)
     std::optional<GmicFilterChoice> searched;
     bool only_the_active_layer = false;
     bool both_layers = false;
+    bool background_back = false;
     DialogAnswerer answers;
     answers.expect(QStringLiteral("gmicFilterLibraryDialog"), [&](QWidget& widget) {
         auto* search = widget.findChild<QLineEdit*>(QStringLiteral("gmicFilterSearchEdit"));
@@ -211,6 +215,11 @@ TEST(GmicLibraryWindow, SearchAndTheInputLayersComboChooseWhatThePreviewChanges)
         ASSERT_GE(all, 0);
         combo->setCurrentIndex(all);
         both_layers = wait_until([&] { return changed(0) && changed(1); });
+        // Back to the active layer alone: the background gets its own pixels back.
+        combo->setCurrentIndex(combo->findData(QVariant::fromValue(QChar::fromLatin1('.'))));
+        background_back = wait_until([&] { return !changed(0); }) && changed(1);
+        combo->setCurrentIndex(all);
+        EXPECT_TRUE(wait_until([&] { return changed(0) && changed(1); }));
         library_dialog(widget)->accept();
     });
     harness.trigger(QStringLiteral("filter.gmic_library"));
@@ -219,6 +228,7 @@ TEST(GmicLibraryWindow, SearchAndTheInputLayersComboChooseWhatThePreviewChanges)
     EXPECT_EQ(searched->filter_id, "fx_sepia");
     EXPECT_TRUE(only_the_active_layer);
     EXPECT_TRUE(both_layers);
+    EXPECT_TRUE(background_back);
     EXPECT_TRUE(changed(0) && changed(1));
     EXPECT_EQ(last_filter_record(harness.window()).gmic_input_mode, '*');
 }
