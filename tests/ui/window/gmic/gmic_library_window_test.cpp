@@ -476,6 +476,14 @@ TEST(GmicLibraryWindow, PreviewLayersListedInTheLayersPanelKeepTheVisibilityGive
     EXPECT_TRUE(list.isEnabled());
     harness.trigger(QStringLiteral("edit.undo"));
     EXPECT_TRUE(added_layers(document).empty());
+
+    // Any other preview dialog's lock keeps the whole list away.
+    {
+        MainWindow::PreviewDialogEditLock lock = harness.window().lock_preview_dialog_edits();
+        EXPECT_FALSE(list.isEnabled());
+        EXPECT_FALSE(list.visibility_only());
+    }
+    EXPECT_TRUE(list.isEnabled());
 }
 
 TEST(GmicLibraryWindow, TheTabClosedWhileOkWaitsForTheRunTakesNothing) {
