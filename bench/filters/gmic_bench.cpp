@@ -5,23 +5,42 @@
 // runner, the whole render (snapshot in, layer pixels out) and libgmic directly,
 // and end to end (open a PNG, apply, save a PNG) through velmor-mcp beside the
 // gmic program on the same file. The connector run reports the program's peak
-// memory beside the render's memory estimate (peak_mb, estimate_mb).
+// memory beside the render's memory estimate (peak_mb, estimate_mb). The
+// render's own peak, measured in a forked child, beside its estimate. And the
+// Filter Library in the window on a 4096 x 4096 document: from a change of the
+// Amplitude to the shown draft and to the shown full-size preview, beside the
+// gmic program running the same filter and values on the same image.
 
 #include <gmic.h>
 // Before Qt: glib's headers use Qt's keyword `signals` as a name.
 #include <vips/vips.h>
 
 #include "bench_application.h"
+#include "bench_window.h"
 #include "connector_png_run.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "filters/gmic/gmic_catalog.h"
 #include "filters/gmic/gmic_command_line.h"
 #include "filters/gmic/gmic_engine.h"
 #include "filters/gmic/gmic_parameters.h"
+#include "forked_peak.h"
+// gmic.h defines gmic_version, a member name of the dialog.
+#pragma push_macro("gmic_version")
+#undef gmic_version
+#include "ui/gmic/gmic_filter_library_dialog.h"
+#pragma pop_macro("gmic_version")
+#include "ui/gmic/gmic_library.h"
+#include "ui/shell/background_workers.h"
+#include "ui/window/gmic/gmic_library_command.h"
 #include "ui/window/gmic/gmic_render.h"
 #include "ui/window/gmic/gmic_run_input.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -30,10 +49,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -271,5 +293,156 @@ void BM_GmicAnisotropicCommandLine(benchmark::State& state) {
     velmor::bench::time_program(state, QStringLiteral("gmic"), arguments);
 }
 BENCHMARK(BM_GmicAnisotropicCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// ---- The render's own peak and the Filter Library's live preview.
+
+velmor::ui::GmicRunInput anisotropic_input() {
+    velmor::ui::GmicRunInput input;
+    velmor::ui::GmicLayerSnapshot layer;
+    layer.id = 1;
+    layer.name = "Layer";
+    layer.pixels = std::make_shared<const velmor::PixelBuffer>(anisotropic_layer());
+    layer.bounds = {0, 0, kSide, kSide};
+    layer.editable = true;
+    input.layers.push_back(layer);
+    input.active_index = 0;
+    input.active_layer_id = 1;
+    input.canvas_width = kSide;
+    input.canvas_height = kSide;
+    input.command = anisotropic_command();
+    return input;
+}
+
+// From the snapshot to the layer pixels handed out, in a child of its own.
+void BM_GmicAnisotropicRenderPeak(benchmark::State& state) {
+    velmor::bench::ForkedPeak peak;
+    for (auto _ : state) {
+        peak = velmor::bench::forked_peak([](double& estimate) {
+            const velmor::ui::GmicRunInput input = anisotropic_input();
+            estimate = static_cast<double>(velmor::ui::gmic_memory_estimate_mb(input));
+            const velmor::ui::GmicRenderResult result = velmor::ui::render_gmic_filter(input, nullptr);
+            return result.ok;
+        });
+        if (!peak.ok) {
+            state.SkipWithError("the render failed in the child");
+            break;
+        }
+    }
+    state.counters["peak_mb"] = peak.peak_mib - peak.start_mib;
+    state.counters["estimate_mb"] = peak.value;
+}
+BENCHMARK(BM_GmicAnisotropicRenderPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The values after the change: Amplitude 80 instead of 60.
+std::vector<std::string> changed_anisotropic_values(const velmor::gmic::Filter& filter) {
+    std::vector<std::string> values = velmor::gmic::default_values(filter);
+    values[0] = "80";
+    return values;
+}
+
+// Events flow until `done`, at most ten minutes; false on the time-out.
+bool pump_until(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 600000) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Iteration time: the change to the full-size preview; draft_ms: to the
+// draft; cli_ms: the gmic program on the same PNG with the same values.
+void BM_GmicLibraryPreviewAfterAChange(benchmark::State& state) {
+    using velmor::ui::GmicFilterLibraryDialog;
+    velmor::bench::BenchWindow bench("gmic_bench");
+    velmor::ui::MainWindow& window = *bench.window;
+    const velmor::gmic::Filter* filter = velmor::ui::gmic_library().catalog.find("fx_smooth_anisotropic");
+    if (filter == nullptr) {
+        state.SkipWithError("fx_smooth_anisotropic is not in the library");
+        return;
+    }
+    velmor::Document document(kSide, kSide, velmor::PixelFormat::rgba8());
+    document.add_layer(velmor::Layer(document.allocate_layer_id(), "Layer", anisotropic_layer()));
+    window.add_document_session(std::move(document), QStringLiteral("Bench"), QString(), QString(),
+                                velmor::ui::MainWindow::SessionActivation::activate, {});
+    const auto shown_pixels = [&window] { return window.document().layers()[0].pixels().const_bytes().data(); };
+    double draft_ms = 0;
+    double full_ms = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        QTimer::singleShot(0, &window, [&] {
+            GmicFilterLibraryDialog* dialog = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* found = qobject_cast<GmicFilterLibraryDialog*>(widget)) {
+                    dialog = found;
+                }
+            }
+            if (dialog == nullptr) {
+                failed = true;
+                return;
+            }
+            // The defaults first: their draft, then their full-size preview.
+            const std::uint8_t* before = shown_pixels();
+            dialog->select_filter(filter->id, velmor::gmic::default_values(*filter), 0);
+            const std::uint8_t* draft = nullptr;
+            failed = !pump_until([&] { return shown_pixels() != before; });
+            draft = shown_pixels();
+            failed = failed || !pump_until([&] { return shown_pixels() != draft; });
+            failed = failed || !pump_until([] { return velmor::ui::tracked_background_worker_count() == 0; });
+            QApplication::processEvents();
+            auto* amplitude = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("gmicParameter0Spin"));
+            if (failed || amplitude == nullptr) {
+                failed = true;
+                dialog->reject();
+                return;
+            }
+            const std::uint8_t* settled = shown_pixels();
+            QElapsedTimer clock;
+            clock.start();
+            amplitude->setValue(80.0);
+            failed = !pump_until([&] { return shown_pixels() != settled; });
+            draft_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            const std::uint8_t* changed_draft = shown_pixels();
+            failed = failed || !pump_until([&] { return shown_pixels() != changed_draft; });
+            full_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            failed = failed || dialog->choice()->values != changed_anisotropic_values(*filter);
+            dialog->reject();
+        });
+        velmor::ui::gmic_filter_library_dialog(window);
+        (void)velmor::ui::wait_for_tracked_background_workers(std::chrono::minutes(10));
+        if (failed) {
+            state.SkipWithError("the preview did not show the draft and the full-size result");
+            break;
+        }
+        state.SetIterationTime(full_ms / 1000.0);
+    }
+    if (failed) {
+        return;
+    }
+    // The gmic program once, on the same image with the same values.
+    const velmor::bench::PngFolder files("gmic_bench", anisotropic_layer());
+    QStringList arguments{QStringLiteral("-input"), files.input()};
+    arguments << QString::fromStdString(velmor::gmic::command_line(*filter, changed_anisotropic_values(*filter), false))
+                     .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    arguments << QStringLiteral("-output") << files.output();
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral("gmic"), arguments);
+    if (!files.ok() || !process.waitForFinished(600000) || process.exitCode() != 0) {
+        state.SkipWithError("the gmic program failed");
+        return;
+    }
+    const double cli_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    state.counters["draft_ms"] = draft_ms;
+    state.counters["full_ms"] = full_ms;
+    state.counters["cli_ms"] = cli_ms;
+    state.counters["draft_to_cli"] = draft_ms / cli_ms;
+    state.counters["full_to_cli"] = full_ms / cli_ms;
+}
+BENCHMARK(BM_GmicLibraryPreviewAfterAChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

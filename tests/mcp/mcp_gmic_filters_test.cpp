@@ -177,7 +177,7 @@ TEST(McpGmicFilters, RefusedRunsChangeNothingAndLeaveNoUndoStep) {
         {"locked pixels", "var l = solid(d, 'A', [255, 0, 0], 0, 0, 6, 4); l.locked = true;",
          "l.applyGmic('fx_sepia')", "G'MIC filter fx_sepia failed: Layer pixels are locked."},
         {"memory limit", "var l = solid(d, 'A', [255, 0, 0], 0, 0, 4000, 3000);", "l.applyGmic('fx_sepia')",
-         "G'MIC filter fx_sepia failed: Sepia needs about 549 MB of memory for these layers, more than this "
+         "G'MIC filter fx_sepia failed: Sepia needs about 2415 MB of memory for these layers, more than this "
          "computer can spare. Use fewer input layers or a smaller image."},
     };
     for (const Case& c : cases) {

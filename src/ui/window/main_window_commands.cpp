@@ -14,9 +14,11 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/channels/main_window_channels.h"
+#include "ui/window/gmic/gmic_library_command.h"
 #include "ui/window/layers/layer_mask_commands.h"
 #include "ui/window/layers/mask_properties_command.h"
 #include "ui/window/legacy_plugins.h"
@@ -395,6 +397,13 @@ void MainWindow::update_document_action_state() {
             enabled = preview_selection_session_ != nullptr && tool.has_value() && is_selection_tool_value(*tool);
         }
         action->setEnabled(enabled);
+    }
+    if (layer_list_ != nullptr) {
+        // The Filter Library previews in the document itself, so its lock leaves the eyes
+        // usable; any other lock keeps the list away from the layers it previews on.
+        const bool eyes_only = locked && has_document && gmic_library_is_open(*this);
+        layer_list_->set_visibility_only(eyes_only);
+        layer_list_->setEnabled(!locked || eyes_only);
     }
     for (QWidget* well : {foreground_color_well_, background_color_well_}) {
         if (well != nullptr) {

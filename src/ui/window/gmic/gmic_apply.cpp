@@ -271,6 +271,8 @@ bool commit_gmic_render(MainWindow& window, std::int64_t session_id, std::uint64
     } else if (session->canvas != nullptr) {
         session->canvas->document_changed(dirty);
     }
+    // A filter may bring colours an indexed document's palette does not hold.
+    window.schedule_palette_compliance_check();
     QString message;
     if (n < 2) {
         if (k > 0) {
@@ -402,6 +404,7 @@ GmicApplyOutcome apply_gmic_filter_to_layer(MainWindow& window, const GmicLayerR
     if (new_layer_count != nullptr) {
         *new_layer_count = added;
     }
+    window.schedule_palette_compliance_check();
     return GmicApplyOutcome::applied;
 }
 

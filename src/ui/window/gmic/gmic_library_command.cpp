@@ -616,6 +616,12 @@ GmicLibraryMemory& gmic_library_memory(MainWindow& window) {
     return holder->memory;
 }
 
+bool gmic_library_is_open(const MainWindow& window) {
+    const auto* holder = window.findChild<const GmicLibraryMemoryHolder*>(QStringLiteral("gmicLibraryMemory"),
+                                                                          Qt::FindDirectChildrenOnly);
+    return holder != nullptr && holder->memory.open;
+}
+
 bool same_choice(const std::optional<GmicFilterChoice>& held, const GmicFilterChoice& choice) {
     return held && held->filter_id == choice.filter_id && held->values == choice.values &&
            held->input_mode == choice.input_mode;

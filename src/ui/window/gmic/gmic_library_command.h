@@ -23,6 +23,8 @@ struct GmicLibraryMemory {
 };
 
 [[nodiscard]] GmicLibraryMemory& gmic_library_memory(MainWindow& window);
+// True while the Filter Library dialog is open over the window.
+[[nodiscard]] bool gmic_library_is_open(const MainWindow& window);
 
 // Returns when the dialog has closed and its choice has been committed or dropped.
 void gmic_filter_library_dialog(MainWindow& window);

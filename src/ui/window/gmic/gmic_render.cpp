@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <utility>
 
 namespace velmor::ui {
@@ -274,22 +275,55 @@ std::int64_t parsed_limit(const std::string& text) {
 }  // namespace
 
 std::int64_t gmic_memory_estimate_mb(const GmicRunInput& input) {
+    // Everything a run holds at its peak, in bytes: the snapshots handed in,
+    // the engine's images (ours, the interpreter's copy and what its commands
+    // build beside them), the full-size enlargement of a draft and the layer
+    // pixels handed out. A per-layer run releases its images before the next
+    // layer, but the pixels it hands out stay until the render returns.
+    constexpr double kFloat = sizeof(float);
     const double s = std::clamp(input.scale, 0.01, 1.0);
-    std::int64_t samples = 0;
+    double held = 0;
+    for (const GmicLayerSnapshot& layer : input.layers) {
+        if (layer.pixels) {
+            held += static_cast<double>(layer.pixels->byte_size());
+        }
+    }
+    // Four channels at the layer's depth, once for the new pixels and once for
+    // the old ones when transparency promotes them.
+    const auto handed_out = [](double pixels, const PixelFormat& format) {
+        return 2.0 * pixels * 4.0 * static_cast<double>(bytes_per_channel(format.depth));
+    };
+    double engine = 0;
     if (input.combine) {
-        samples = 4 * static_cast<std::int64_t>(input.layers.size()) * std::int64_t{input.canvas_width} *
-                  std::int64_t{input.canvas_height};
+        const double canvas = std::max(0.0, static_cast<double>(input.canvas_width)) *
+                              std::max(0.0, static_cast<double>(input.canvas_height));
+        const double samples = 4.0 * static_cast<double>(input.layers.size()) * canvas;
+        engine = samples * s * s * kFloat * kGmicEngineCopies + (s < 1.0 ? samples * kFloat : 0.0);
+        for (const GmicLayerSnapshot& layer : input.layers) {
+            if (layer.editable && layer.pixels) {
+                held += handed_out(canvas, layer.pixels->format());
+            }
+        }
     } else {
         for (const GmicLayerSnapshot& layer : input.layers) {
             if (!layer.editable || !layer.pixels) {
                 continue;
             }
-            const std::int64_t channels = layer.pixels->format().channel_count < 4 ? 3 : 4;
-            samples = std::max(samples, channels * layer.pixels->width() * std::int64_t{layer.pixels->height()});
+            const double pixels = static_cast<double>(layer.pixels->width()) * layer.pixels->height();
+            const double samples = (layer.pixels->format().channel_count < 4 ? 3.0 : 4.0) * pixels;
+            engine = std::max(engine,
+                              samples * s * s * kFloat * kGmicEngineCopies + (s < 1.0 ? samples * kFloat : 0.0));
+            held += handed_out(pixels, layer.pixels->format());
         }
     }
-    const auto reduced = static_cast<std::int64_t>(static_cast<double>(samples) * s * s);
-    return reduced * 12 / 1048576;
+    constexpr double kMiB = 1048576.0;
+    // A per-layer run without a layer to write never starts the interpreter.
+    if (input.combine ? input.layers.empty() : engine <= 0) {
+        return 0;
+    }
+    const double bytes = held + engine + kGmicEngineBaseMb * kMiB;
+    constexpr double kMost = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
+    return static_cast<std::int64_t>(std::min(std::ceil(bytes / kMiB), kMost));
 }
 
 std::int64_t gmic_memory_limit_mb() {

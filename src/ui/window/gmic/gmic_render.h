@@ -56,6 +56,13 @@ struct GmicRenderResult {
     bool combined_into_active = false;
 };
 
+// Float images of the largest run that the engine holds together: the one
+// handed in, the interpreter's copy of it and what the filter's own commands
+// build beside them (gradients, tensors, blurred copies, split layers).
+inline constexpr double kGmicEngineCopies = 12.0;
+// The interpreter itself with its standard library, whatever the images.
+inline constexpr double kGmicEngineBaseMb = 80.0;
+
 // The memory a run needs in MiB, and the limit it must stay within (0: none):
 // "VELMOR_GMIC_MEMORY_LIMIT_MB" when above 0, else 60 % of the physical memory.
 [[nodiscard]] std::int64_t gmic_memory_estimate_mb(const GmicRunInput& input);

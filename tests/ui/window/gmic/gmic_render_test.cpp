@@ -86,14 +86,19 @@ TEST(GmicRender, TheMemoryEstimateAndItsLimit) {
     GmicRunInput input =
         run_input({snapshot(1, "A", PixelBuffer(4000, 3000, PixelFormat::rgba8()), {0, 0, 4000, 3000})}, "negate",
                   false, 4000, 3000);
-    EXPECT_EQ(gmic_memory_estimate_mb(input), 549);
+    EXPECT_EQ(gmic_memory_estimate_mb(input), 2415);
     input.scale = 0.25;
-    EXPECT_EQ(gmic_memory_estimate_mb(input), 34);
+    EXPECT_EQ(gmic_memory_estimate_mb(input), 538);
     input.scale = 1.0;
     input.layers.front().editable = false;
     EXPECT_EQ(gmic_memory_estimate_mb(input), 0);
     input.combine = true;
-    EXPECT_EQ(gmic_memory_estimate_mb(input), 549);
+    EXPECT_EQ(gmic_memory_estimate_mb(input), 2324);
+    // A 4096 x 4096 anisotropic smoothing run was seen to peak at 1,788 MB in all.
+    const GmicRunInput large = run_input(
+        {snapshot(1, "A", PixelBuffer(4096, 4096, PixelFormat::rgba8()), {0, 0, 4096, 4096})}, "negate", false, 4096,
+        4096);
+    EXPECT_GT(gmic_memory_estimate_mb(large), 1788);
 
     struct Case {
         const char* value;
@@ -120,10 +125,10 @@ TEST(GmicRender, RefusalsComeBeforeAnyImageIsMade) {
     GmicRunInput big = run_input({snapshot(1, "A", PixelBuffer(4000, 3000, PixelFormat::rgba8()), {0, 0, 4000, 3000})},
                                  "negate", false, 4000, 3000);
     const GmicRenderResult refused = render_gmic_filter(big, nullptr);
-    EXPECT_EQ(refused.memory_needed_mb, 549);
+    EXPECT_EQ(refused.memory_needed_mb, 2415);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(gmic_failure_text(refused, "Blur"),
-              "Blur needs about 549 MB of memory for these layers, more than this computer can spare. Use fewer "
+              "Blur needs about 2415 MB of memory for these layers, more than this computer can spare. Use fewer "
               "input layers or a smaller image.");
     const GmicRenderResult locked =
         render_gmic_filter(run_input({snapshot(1, "A", solid(4, 4, {1, 2, 3, 255}), {0, 0, 4, 4}, false)}, "negate"),
