@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/color/icc_transform.h"
+#include "core/process/parallel_rows.h"
 #include "formats/af/af_reader_p.h"
 
 namespace velmor::af {
@@ -70,6 +71,62 @@ bool status_holds_stored_tile(const AfClass& bitmap, const PlaneTags& tags) {
     return codes != nullptr && std::find(codes->begin(), codes->end(), 4) != codes->end();
 }
 
+struct StoredTile {
+    std::uint8_t* tile = nullptr;  // first byte of the tile in its plane
+    const AfClass* block = nullptr;
+};
+
+// A stream of 65536 bytes fills the tile; a smaller one is a patch placed by
+// the block's Rect. Anything unusable leaves the tile zero.
+void copy_stored_tile(std::span<const std::uint8_t> file, const Container& container, const StoredTile& job,
+                      std::size_t stride) {
+    const AfField* data = job.block->field(tag("Data"));
+    const auto* embedded = data != nullptr ? std::get_if<AfEmbedded>(&data->value) : nullptr;
+    if (embedded == nullptr) {
+        return;
+    }
+    const auto stream = container.streams.find(embedded->stream_name);
+    if (stream == container.streams.end()) {
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = extract_stream(file, stream->second, embedded->stream_name, nullptr);
+    } catch (const std::exception& error) {
+        if (trace_enabled()) {
+            trace("[af]   tile '%s': %s\n", embedded->stream_name.c_str(), error.what());
+        }
+        return;
+    }
+    std::uint8_t* tile = job.tile;
+    if (bytes.size() == 65536) {
+        for (int r = 0; r < 256; ++r) {
+            std::memcpy(tile + std::size_t(r) * stride, bytes.data() + std::size_t(r) * 256, 256);
+        }
+        return;
+    }
+    const std::vector<double> rect = job.block->vec_field(tag("Rect"));
+    if (rect.size() != 4) {
+        return;
+    }
+    long long v[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i] = std::isfinite(rect[i]) && std::fabs(rect[i]) < 1e9 ? static_cast<long long>(rect[i]) : -1;
+    }
+    long long x0 = v[0], y0 = v[1], pw = v[2], ph = v[3];
+    if (v[0] < v[2] && v[1] < v[3] && (v[2] - v[0]) * (v[3] - v[1]) == static_cast<long long>(bytes.size())) {
+        pw = v[2] - v[0];
+        ph = v[3] - v[1];
+    }
+    if (x0 >= 0 && y0 >= 0 && pw >= 1 && ph >= 1 && x0 + pw <= 256 && y0 + ph <= 256 &&
+        pw * ph == static_cast<long long>(bytes.size())) {
+        for (long long r = 0; r < ph; ++r) {
+            std::memcpy(tile + std::size_t(y0 + r) * stride + std::size_t(x0), bytes.data() + std::size_t(r * pw),
+                        std::size_t(pw));
+        }
+    }
+}
+
 }  // namespace
 
 PlaneTags base_plane_tags(int n) {
@@ -127,12 +184,13 @@ int decode_channel_plane(std::span<const std::uint8_t> file, const Container& co
               base != nullptr ? 1 : 0);
     }
     std::size_t next_block = 0;
+    std::vector<StoredTile> stored;
     for (std::size_t k = 0; k < codes->size(); ++k) {
         const long long code = (*codes)[k];
         const std::size_t first_row = (k / std::size_t(columns)) * 256;
         const std::size_t first_byte = (k % std::size_t(columns)) * 256;
         if (first_row >= out.rows) {
-            return 0;
+            break;
         }
         if (code > 5 || code < 0) {
             return 2;
@@ -152,49 +210,8 @@ int decode_channel_plane(std::span<const std::uint8_t> file, const Container& co
         } else if (code == 4) {
             const std::size_t index = next_block++;
             const AfClass* block = blocks != nullptr && index < blocks->size() ? (*blocks)[index].get() : nullptr;
-            const AfField* data = block != nullptr ? block->field(tag("Data")) : nullptr;
-            const auto* embedded = data != nullptr ? std::get_if<AfEmbedded>(&data->value) : nullptr;
-            if (embedded == nullptr) {
-                continue;
-            }
-            const auto stream = container.streams.find(embedded->stream_name);
-            if (stream == container.streams.end()) {
-                continue;
-            }
-            std::vector<std::uint8_t> bytes;
-            try {
-                bytes = extract_stream(file, stream->second, embedded->stream_name, nullptr);
-            } catch (const std::exception& error) {
-                if (trace_enabled()) {
-                    trace("[af]   tile '%s': %s\n", embedded->stream_name.c_str(), error.what());
-                }
-                continue;
-            }
-            if (bytes.size() == 65536) {
-                for (int r = 0; r < 256; ++r) {
-                    std::memcpy(tile + std::size_t(r) * out.stride, bytes.data() + std::size_t(r) * 256, 256);
-                }
-                continue;
-            }
-            const std::vector<double> rect = block->vec_field(tag("Rect"));
-            if (rect.size() != 4) {
-                continue;
-            }
-            long long v[4];
-            for (int i = 0; i < 4; ++i) {
-                v[i] = std::isfinite(rect[i]) && std::fabs(rect[i]) < 1e9 ? static_cast<long long>(rect[i]) : -1;
-            }
-            long long x0 = v[0], y0 = v[1], pw = v[2], ph = v[3];
-            if (v[0] < v[2] && v[1] < v[3] && (v[2] - v[0]) * (v[3] - v[1]) == static_cast<long long>(bytes.size())) {
-                pw = v[2] - v[0];
-                ph = v[3] - v[1];
-            }
-            if (x0 >= 0 && y0 >= 0 && pw >= 1 && ph >= 1 && x0 + pw <= 256 && y0 + ph <= 256 &&
-                pw * ph == static_cast<long long>(bytes.size())) {
-                for (long long r = 0; r < ph; ++r) {
-                    std::memcpy(tile + std::size_t(y0 + r) * out.stride + std::size_t(x0),
-                                bytes.data() + std::size_t(r * pw), std::size_t(pw));
-                }
+            if (block != nullptr) {
+                stored.push_back(StoredTile{tile, block});
             }
         } else if (code == 5) {
             if (base == nullptr) {
@@ -209,6 +226,13 @@ int decode_channel_plane(std::span<const std::uint8_t> file, const Container& co
             }
         }
     }
+    // Stored tiles decode on the workers, each into its own part of the plane.
+    const int tiles = static_cast<int>(stored.size());
+    parallel_for_row_blocks(tiles, 1, row_band_count(tiles, 16, 1), [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            copy_stored_tile(file, container, stored[i], out.stride);
+        }
+    });
     return 0;
 }
 
@@ -386,11 +410,13 @@ std::optional<DecodedBitmap> decode_bitmap(std::span<const std::uint8_t> file, c
     if (format == 6 || format == 7) {
         result.mask = PixelBuffer(w, h, PixelFormat::gray8());
         std::uint8_t* out = result.mask.mutable_bytes().data();
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                out[std::size_t(y) * w + x] = byte_of(at(0, x, y));
+        parallel_for_row_bands(h, 16, 64, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    out[std::size_t(y) * w + x] = byte_of(at(0, x, y));
+                }
             }
-        }
+        });
         return result;
     }
     result.pixels = PixelBuffer(w, h, PixelFormat::rgba8());
@@ -458,25 +484,27 @@ std::optional<DecodedBitmap> decode_bitmap(std::span<const std::uint8_t> file, c
         }
         return result;
     }
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = out + std::size_t(y) * w * 4;
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = row + 4 * x;
-            if (format == 2 || format == 3) {
-                p[0] = p[1] = p[2] = byte_of(at(0, x, y));
-                p[3] = byte_of(at(1, x, y));
-            } else if (format == 9) {
-                for (int c = 0; c < 3; ++c) {
-                    p[c] = byte_of(std::clamp(srgb_encode(std::clamp(at(c, x, y), 0.0, 1.0)) * 255, 0.0, 255.0));
-                }
-                p[3] = byte_of(std::clamp(at(3, x, y) * 255, 0.0, 255.0));
-            } else {
-                for (int c = 0; c < 4; ++c) {
-                    p[c] = byte_of(at(c, x, y));
+    parallel_for_row_bands(h, 16, 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            std::uint8_t* row = out + std::size_t(y) * w * 4;
+            for (int x = 0; x < w; ++x) {
+                std::uint8_t* p = row + 4 * x;
+                if (format == 2 || format == 3) {
+                    p[0] = p[1] = p[2] = byte_of(at(0, x, y));
+                    p[3] = byte_of(at(1, x, y));
+                } else if (format == 9) {
+                    for (int c = 0; c < 3; ++c) {
+                        p[c] = byte_of(std::clamp(srgb_encode(std::clamp(at(c, x, y), 0.0, 1.0)) * 255, 0.0, 255.0));
+                    }
+                    p[3] = byte_of(std::clamp(at(3, x, y) * 255, 0.0, 255.0));
+                } else {
+                    for (int c = 0; c < 4; ++c) {
+                        p[c] = byte_of(at(c, x, y));
+                    }
                 }
             }
         }
-    }
+    });
     return result;
 }
 

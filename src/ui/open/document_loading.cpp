@@ -25,6 +25,7 @@
 #include "formats/content_sniffing.h"
 #include "formats/heif/heif_reader.h"
 #include "formats/jxl/jxl_codec.h"
+#include "formats/af/af_reader.h"
 #include "formats/kra/kra_reader.h"
 #include "formats/pdn/pdn_document.h"
 #include "formats/ora/ora_codec.h"
@@ -375,6 +376,11 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
     std::optional<xcf::ScopedReadLimits> xcf_limits;
     if (!done && ext.starts_with("xcf")) {
         xcf_limits.emplace(xcf::ReadLimits{0, limits.memory_budget_bytes, true});
+    }
+    // An Affinity file's decoded streams are held to the memory budget.
+    std::optional<af::ScopedReadBudget> af_budget;
+    if (!done && (ext == "af" || ext == "afphoto" || ext == "afdesign" || ext == "afpub")) {
+        af_budget.emplace(af::stream_budget_for_memory(limits.memory_budget_bytes));
     }
     if (!done) {
         const FormatHandler* handler = builtin_format_registry().find_by_extension("." + ext);
