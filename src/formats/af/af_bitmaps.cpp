@@ -4,6 +4,7 @@
 #include "core/color/icc_transform.h"
 #include "core/process/parallel_rows.h"
 #include "formats/af/af_reader_p.h"
+#include "formats/decoded_pixel_limit.h"
 
 namespace velmor::af {
 
@@ -228,7 +229,10 @@ int decode_channel_plane(std::span<const std::uint8_t> file, const Container& co
     }
     // Stored tiles decode on the workers, each into its own part of the plane.
     const int tiles = static_cast<int>(stored.size());
+    const std::uint64_t stream_budget = ScopedReadBudget::current();
     parallel_for_row_blocks(tiles, 1, row_band_count(tiles, 16, 1), [&](int begin, int end) {
+        // The workers hold the streams to the reading thread's budget.
+        const ScopedReadBudget held(stream_budget);
         for (int i = begin; i < end; ++i) {
             copy_stored_tile(file, container, stored[i], out.stride);
         }
@@ -259,6 +263,10 @@ std::optional<DecodedBitmap> decode_bitmap(std::span<const std::uint8_t> file, c
         }
         return std::nullopt;
     };
+    // No reader here decodes more pixels than this into one image.
+    if (formats::exceeds_decoded_pixel_limit(std::uint64_t(width), std::uint64_t(height))) {
+        return give_up("is too large to decode");
+    }
     const int count = info->planes;
     const int ss = info->sample_size;
     std::vector<ChannelPlane> planes(count);

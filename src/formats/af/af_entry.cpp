@@ -225,6 +225,9 @@ std::optional<Document> import_layers(std::span<const std::uint8_t> bytes, const
         context.depth = depth;
         context.format_version = version;
         context.transform = {1, 0, -ox, 0, 1, -oy};
+        // The open road's budget is a quarter of the memory it allows; without one, 16 GiB.
+        const std::uint64_t stream_budget = ScopedReadBudget::current();
+        context.decoded_byte_limit = stream_budget != 0 ? stream_budget * 4 : std::uint64_t{16} << 30;
         build_layers(context, *content, built, EraseFolding::stack);
         has_pixels = any_layer_has_pixels(built);
     }

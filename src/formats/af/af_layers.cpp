@@ -98,6 +98,22 @@ std::optional<Layer> build_text_layer(LayerBuildContext&, const AfClass&, const 
 void apply_layer_effects(LayerBuildContext&, const AfClass&, Layer&, const std::string&) {}
 void fold_erase_layers(LayerBuildContext&, std::vector<Layer>&, const std::vector<std::size_t>&, EraseFolding) {}
 
+// Counts the bitmap's pixels against the read's limit before they are decoded.
+bool reserve_decoded_bytes(LayerBuildContext& context, const AfClass& bitmap, std::uint64_t bytes_per_pixel) {
+    const long long width = bitmap.int_field(tag("BmpW"), 0);
+    const long long height = bitmap.int_field(tag("BmpH"), 0);
+    if (width < 1 || width > 300000 || height < 1 || height > 300000) {
+        return true;  // the decoder refuses it without allocating
+    }
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * bytes_per_pixel;
+    if (context.decoded_byte_limit != 0 && bytes > context.decoded_byte_limit - std::min(context.decoded_bytes,
+                                                                                           context.decoded_byte_limit)) {
+        return false;
+    }
+    context.decoded_bytes += bytes;
+    return true;
+}
+
 void append_placeholder(LayerBuildContext& context, const AfClass& node, const std::string& name,
                         const std::string& reason, std::vector<Layer>& out) {
     context.notices->push_back("Layer '" + name + "' " + reason + "; imported as an empty placeholder (not rendered)");
@@ -241,7 +257,12 @@ void append_raster_layer(LayerBuildContext& context, const AfClass& node, const 
             pixels = std::move(*flat);
         }
     } else {
-        decoded = decode_bitmap(context.file, *context.container, bitmap, name, context.notices, &reason, kNoBudget);
+        if (!reserve_decoded_bytes(context, bitmap, 4)) {
+            reason = "is too large to decode";
+        } else {
+            decoded = decode_bitmap(context.file, *context.container, bitmap, name, context.notices, &reason,
+                                    kPlaneBudget);
+        }
         if (decoded) {
             pixels = decoded->pixels;
             adjustment_only = pixels.empty() && !decoded->mask.empty();
@@ -350,11 +371,31 @@ void append_shape_with_children(LayerBuildContext& context, const AfClass& node,
         return;
     }
     std::vector<Layer> built = build_children(context, node, *children, EraseFolding::clipping_group);
-    out.push_back(std::move(layer));
-    for (Layer& child : built) {
-        child.set_clipped(true);
-        out.push_back(std::move(child));
+    const bool holds_group =
+        std::any_of(built.begin(), built.end(), [](const Layer& child) { return child.kind() == LayerKind::group; });
+    if (!holds_group) {
+        out.push_back(std::move(layer));
+        for (Layer& child : built) {
+            child.set_clipped(true);
+            out.push_back(std::move(child));
+        }
+        return;
     }
+    // Groups cannot clip onto a layer: the shape and its children go into a group of their own.
+    Layer group(context.document->allocate_layer_id(), name, LayerKind::group);
+    apply_common(context, node, group, name);
+    apply_mask_children(context, node, group, name);
+    layer.set_visible(true);
+    layer.set_opacity(1.0f);
+    layer.set_blend_mode(BlendMode::normal);
+    layer.layer_style() = LayerStyle{};
+    layer.mask().reset();
+    layer.clear_vector_mask();
+    group.add_child(std::move(layer));
+    for (Layer& child : built) {
+        group.add_child(std::move(child));
+    }
+    out.push_back(std::move(group));
 }
 
 }  // namespace
@@ -409,8 +450,11 @@ void apply_mask_children(LayerBuildContext& context, const AfClass& node, Layer&
             // Vector masks arrive with the vector layers; until then no entry converts.
             continue;
         }
-        std::optional<DecodedBitmap> decoded =
-            decode_bitmap(context.file, *context.container, *bitmap, name, context.notices, nullptr, kNoBudget);
+        std::optional<DecodedBitmap> decoded;
+        if (reserve_decoded_bytes(context, *bitmap, 1)) {
+            decoded = decode_bitmap(context.file, *context.container, *bitmap, name, context.notices, nullptr,
+                                    kPlaneBudget);
+        }
         if (!decoded || decoded->mask.empty()) {
             context.notices->push_back("Layer '" + name + "': a mask could not be decoded and was dropped");
             continue;

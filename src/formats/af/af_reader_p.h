@@ -106,6 +106,8 @@ struct DecodedBitmap {
 };
 
 inline constexpr std::uint64_t kNoBudget = 0x7FFFFFFFFFFFFFFFull;
+// One plane of a bitmap: room for the largest image any reader decodes at 32-bit samples.
+inline constexpr std::uint64_t kPlaneBudget = std::uint64_t{1} << 30;
 
 // 0 done, 1 needs the base plane, 2 unknown tile code, 3 invalid layout.
 [[nodiscard]] int decode_channel_plane(std::span<const std::uint8_t> file, const Container& container,
@@ -130,6 +132,10 @@ struct LayerBuildContext {
     std::uint32_t format_version = 0;
     Matrix transform{1, 0, 0, 0, 1, 0};
     int nesting = 0;  // child lists entered below the content list
+    // Bytes of the bitmaps decoded so far and the most the read may decode:
+    // nodes may share one bitmap, so a small file could ask for many copies.
+    std::uint64_t decoded_bytes = 0;
+    std::uint64_t decoded_byte_limit = 0;
 };
 
 [[nodiscard]] Matrix compose_transforms(const Matrix& a, const Matrix& b);

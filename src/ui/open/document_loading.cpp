@@ -68,8 +68,9 @@ constexpr std::array<std::string_view, 11> kDensitylessFormats = {
     "velmor.formats.exr", "velmor.formats.jp2", "velmor.formats.avif"};
 
 // Readers that keep their alpha or layer structure as the file has it.
-constexpr std::array<std::string_view, 14> kKeepsOwnAlpha = {"svg", "svgz", "ase", "aseprite", "ico", "cur", "ora", "pdn",
-                                                             "kra", "krz", "xcf", "xcfgz", "xcfxz", "xcfbz2"};
+constexpr std::array<std::string_view, 18> kKeepsOwnAlpha = {"svg", "svgz", "ase", "aseprite", "ico", "cur", "ora", "pdn",
+                                                             "kra", "krz", "xcf", "xcfgz", "xcfxz", "xcfbz2",
+                                                             "af", "afphoto", "afdesign", "afpub"};
 
 // Whose active layer, when the file names one, stays active.
 constexpr std::array<std::string_view, 7> kKeepsActiveLayer = {"ora", "kra", "krz", "xcf", "xcfgz", "xcfxz", "xcfbz2"};

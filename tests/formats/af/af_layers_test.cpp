@@ -581,3 +581,51 @@ TEST(AffinityResampling, OriginsAndHalvings) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// Nodes sharing one bitmap each decode it: a small file could ask for many copies.
+TEST(AffinityLayers, SharedBitmapsCountAgainstTheReadsBudget) {
+    Body bitmap;
+    bitmap.enumeration("Frmt", 0, 0).i32("BmpW", 2048).i32("BmpH", 2048);
+    for (int n = 1; n <= 4; ++n) {
+        const std::string digit = std::to_string(n);
+        bitmap.i32(("TWi" + digit).c_str(), 8).i32(("THi" + digit).c_str(), 8);
+        bitmap.i32s(("Sta" + digit).c_str(), std::vector<std::int32_t>(64, 2));
+    }
+    Nodes nodes;
+    for (int i = 0; i < 6; ++i) {
+        Body node;
+        node.str("Desc", "Copy " + std::to_string(i));
+        node.field(49, "Bitm");
+        if (i == 0) {
+            node.bytes.push_back(1);
+            af_files::put_u32(node.bytes, 900);
+            node.bytes.push_back(1);
+            af_files::put_tag(node.bytes, "DyBm");
+            node.append_body(bitmap);
+        } else {
+            node.bytes.push_back(2);
+            af_files::put_u32(node.bytes, 900);
+        }
+        nodes.emplace_back("PxlN", node);
+    }
+    af_files::Container container;
+    container.add("doc.dat", af_files::document_tree(2048, 2048, nodes));
+    const Bytes file = container.build();
+    // A budget of 16 MiB a stream lets the read decode 64 MiB: four copies.
+    const af::ScopedReadBudget budget(std::uint64_t{16} << 20);
+    std::vector<std::string> notices;
+    const Document document = af::DocumentIo::read(file, &notices);
+    ASSERT_EQ(document.layers().size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(document.layers()[i].pixels().empty(), i >= 4) << i;
+    }
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           "Layer 'Copy 4' is too large to decode; imported as an empty placeholder (not rendered)",
+                           "Layer 'Copy 5' is too large to decode; imported as an empty placeholder (not rendered)"}));
+}
+
+}  // namespace
+}  // namespace velmor
