@@ -584,3 +584,46 @@ TEST(AffinityReader, LayersWithoutPixelsOpenTheLargestSnapshotFirstFound) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// Damaged copies of a whole document: every one ends in a document or a
+// clean refusal, never in a crash or a hang.
+TEST(AffinityReader, DamagedFilesEndInADocumentOrARefusal) {
+    af_files::Container container;
+    Bytes pixels = test::test_picture(300, 20, true).pixels;
+    const Body bitmap = af_files::bitmap_body(af_files::rgba_raster(300, 20, pixels), container, "d");
+    Body mask_node = af_files::pixel_node("Masked", bitmap, {0.5, 0.1, 3, -0.1, 0.5, 4});
+    mask_node.children("AdCh", {{"Mask", Body{}.child("Bitm", "DyBm", af_files::bitmap_body(
+                                                                            af_files::mask_raster(300, 20, Bytes(6000, 90)),
+                                                                            container, "m", Packing::zlib))}});
+    Body group;
+    group.str("Desc", "G").children("Chld", {{"PxlN", mask_node}, {"TxtA", Body{}}});
+    container.add("doc.dat", af_files::document_tree(320, 40, {{"Grup", group}, {"PxlN", af_files::pixel_node("Plain", bitmap)}}),
+                  Packing::stored);
+    container.preview_png = preview_png(8, 8);
+    const Bytes original = container.build();
+    ASSERT_EQ(read(original).error, "");
+    std::mt19937 random(44);
+    int opened = 0;
+    for (int round = 0; round < 400; ++round) {
+        Bytes damaged = original;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < flips; ++i) {
+            damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+        }
+        if (round % 7 == 0) {
+            damaged.resize(random() % damaged.size());
+        }
+        const Read result = read(damaged);
+        opened += result.error.empty() ? 1 : 0;
+        if (result.error.empty()) {
+            EXPECT_GE(result.document.layers().size(), 1u) << round;
+        }
+    }
+    EXPECT_GT(opened, 0);
+}
+
+}  // namespace
+}  // namespace velmor

@@ -11,10 +11,10 @@
 #include <QStatusBar>
 
 #include "core/model/smart_object_placement.h"
+#include "core/model/smart_object_store.h"
 #include "formats/af/af_file_builder.h"
 #include "formats/own_codec_test_support.h"
 #include "support/file_dialog_answers.h"
-#include "support/scratch_folder.h"
 #include "support/window_harness.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/open/af_image_layers.h"
@@ -58,14 +58,14 @@ TEST(AffinityOpenWindow, PlacedImagesAskTheQuestionAndEachAnswerActs) {
         {"afImageLayersKeepButton", false, 2, "ask"},
         {"afImageLayersConvertButton", true, 0, "pixel"},
     };
-    test::ScratchFolder folder("af-open-window");
+    test::own_codec::ScratchFolder folder("af-open-window");
     test::own_codec::ScratchFolder images("af-open-window-images");
     const test::Rgba source = test::opaque(test::test_picture(12, 9, false, 5));
     test::write_pam(images / "in.pam", source);
     const std::filesystem::path png_path =
         test::made_by_command(images, "placed.png", "convert " + test::shell_quoted(images / "in.pam") + " %o");
     const Bytes png = test::read_bytes(png_path);
-    const QString folder_path = QString::fromStdString(folder.path().string());
+    const QString folder_path = QString::fromStdString(folder.path.string());
     const QString path = folder_path + QStringLiteral("/placed.afphoto");
     test::write_bytes(path.toStdString(), placed_images_document(png, 12, 9));
     for (const auto& c : cases) {
@@ -90,7 +90,11 @@ TEST(AffinityOpenWindow, PlacedImagesAskTheQuestionAndEachAnswerActs) {
         ASSERT_EQ(document.layers().size(), 3u);
         EXPECT_EQ(document.layers()[1].name(), "First");
         EXPECT_EQ(count_smart_object_layers(document.layers()), c.smart_objects);
-        EXPECT_EQ(document.metadata().smart_object_store.sources.size(), c.smart_objects);
+        std::uint64_t sources = 0;
+        for (const SmartObjectLinkBlock& block : document.metadata().smart_object_store.blocks) {
+            sources += block.sources.size();
+        }
+        EXPECT_EQ(sources, c.smart_objects);
         // The placed pixels stay either way.
         EXPECT_EQ(test::rgba_of(document.layers()[2].pixels()), source);
         EXPECT_EQ(app_settings().value(QStringLiteral("imports/afImageLayers"), QStringLiteral("ask")).toString(),
