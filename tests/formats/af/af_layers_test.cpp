@@ -629,3 +629,43 @@ TEST(AffinityLayers, SharedBitmapsCountAgainstTheReadsBudget) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// Raster masks placed under the layer's and their own matrices.
+TEST(AffinityLayers, MasksFollowTheirMatrices) {
+    Bytes gray(6 * 4);
+    for (std::size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<std::uint8_t>(i * 10);
+    const auto mask_entry = [&](af_files::Container& container, const std::string& prefix, std::vector<double> xfrm,
+                                bool wide) {
+        af_files::Raster raster = wide ? af_files::Raster{7, 6, 4, 2, {wide_plane(gray)}} : af_files::mask_raster(6, 4, gray);
+        Body entry;
+        if (!xfrm.empty()) entry.f64s("Xfrm", xfrm);
+        entry.child("Bitm", "DyBm", af_files::bitmap_body(raster, container, prefix));
+        return entry;
+    };
+    af_files::Container container;
+    const Body colour = af_files::bitmap_body(af_files::rgba_raster(6, 4, Bytes(96, 255)), container, "c");
+    Body moved = af_files::pixel_node("Moved", colour, {1, 0, 10, 0, 1, 20});
+    moved.children("AdCh", {{"Mask", mask_entry(container, "m1", {1, 0, 2, 0, 1, 3}, true)}});
+    Body singular = af_files::pixel_node("Flat", colour);
+    singular.children("AdCh", {{"Mask", mask_entry(container, "m2", {0, 0, 4.6, 0, 0, 1.4}, false)}});
+    Body unreadable = af_files::pixel_node("Broken", colour);
+    unreadable.children("AdCh", {{"Mask", Body{}.child("Bitm", "DyBm", Body{}.enumeration("Frmt", 8, 0))}});
+    const Read result = read_layers(container, 50, 50, {{"PxlN", moved}, {"PxlN", singular}, {"PxlN", unreadable}});
+    ASSERT_EQ(result.error, "");
+    const std::vector<Layer>& layers = result.document.layers();
+    ASSERT_TRUE(layers[0].mask().has_value());
+    EXPECT_EQ(layers[0].mask()->bounds, (Rect{12, 23, 6, 4}));
+    EXPECT_EQ(layers[0].mask()->pixels.const_bytes(), gray);
+    ASSERT_TRUE(layers[1].mask().has_value());
+    EXPECT_EQ(layers[1].mask()->bounds, (Rect{5, 1, 6, 4}));
+    EXPECT_FALSE(layers[2].mask().has_value());
+    EXPECT_EQ(result.notices,
+              (std::vector<std::string>{"Layer 'Flat': mask has a degenerate transform; its position is approximate",
+                                        "Layer 'Broken': a mask could not be decoded and was dropped"}));
+}
+
+}  // namespace
+}  // namespace velmor
