@@ -627,3 +627,43 @@ TEST(AffinityReader, DamagedFilesEndInADocumentOrARefusal) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// Groups defined one after another, each holding the one before: shallow in
+// the file, 600 levels deep as layers. The build stops at 512 levels.
+TEST(AffinityReader, SharedGroupsNestingPastTheLimitFallBack) {
+    Body root_extra;
+    for (std::uint32_t id = 1; id <= 600; ++id) {
+        Body group;
+        group.str("Desc", "G" + std::to_string(id));
+        if (id > 1) {
+            group.field(49 | 0x80, "Chld");
+            af_files::put_u32(group.bytes, 1);
+            group.bytes.push_back(2);
+            af_files::put_u32(group.bytes, id - 1);
+        }
+        shared_new(root_extra, "Defs", id, {{1, "Grup"}}, group);
+    }
+    Body spread;
+    spread.boolean("SprT", true);
+    spread.field(49 | 0x80, "Chld");
+    af_files::put_u32(spread.bytes, 1);
+    spread.bytes.push_back(2);
+    af_files::put_u32(spread.bytes, 600);
+    Body doc;
+    doc.f64s("DfSz", {10, 10});
+    doc.children("Chld", {{"Sprd", spread}});
+    Body root;
+    root.raw(root_extra.bytes);
+    root.child("DocR", "DocR", doc);
+    const Read result = read(file_with_tree(af_files::tree("Doc ", 0, root)));
+    ASSERT_EQ(result.error, "");
+    ASSERT_FALSE(result.notices.empty());
+    EXPECT_EQ(result.notices.front(),
+              "Full layer import failed (Affinity document layers nest too deeply); fell back to the embedded preview");
+}
+
+}  // namespace
+}  // namespace velmor
