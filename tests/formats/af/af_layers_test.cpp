@@ -669,3 +669,64 @@ TEST(AffinityLayers, MasksFollowTheirMatrices) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// Tiles that copy the placed image (code 5) rebuild the raster from it; a
+// stored tile among them keeps the layer from being the placed file itself.
+TEST(AffinityLayers, TilesCopiedFromThePlacedImage) {
+    const Placed png = placed_file("png", 8, 6);
+    for (const bool stored_alpha : {false, true}) {
+        SCOPED_TRACE(stored_alpha ? "stored alpha tile" : "all copied");
+        af_files::Container container;
+        Body bitmap = placed_bitmap(container, "png", png.file, 8, 6, "");
+        container.add("alpha", Bytes(65536, 0x80));
+        for (int n = 1; n <= 4; ++n) {
+            const std::string digit = std::to_string(n);
+            const bool stored = stored_alpha && n == 4;
+            bitmap.i32(("TWi" + digit).c_str(), 1).i32(("THi" + digit).c_str(), 1);
+            if (stored) bitmap.children(("Idx" + digit).c_str(), {{"TBlk", Body{}.stream("Data", "alpha")}});
+            bitmap.i32s(("Sta" + digit).c_str(), {stored ? 4 : 5});
+        }
+        const Read result = read_layers(container, 8, 6, {{"PxlN", af_files::pixel_node("Rebuilt", bitmap)}});
+        ASSERT_EQ(result.error, "");
+        const Layer& layer = result.document.layers()[0];
+        test::Rgba expected = png.decoded;
+        if (stored_alpha) {
+            for (std::size_t i = 3; i < expected.pixels.size(); i += 4) expected.pixels[i] = 0x80;
+        }
+        EXPECT_EQ(test::rgba_of(layer.pixels()), expected);
+        EXPECT_EQ(layer_is_smart_object(layer), !stored_alpha);
+        EXPECT_TRUE(result.notices.empty());
+    }
+}
+
+// A placed file that does not decode at the raster's size: the stored
+// half-resolution planes are scaled up, with a notice.
+TEST(AffinityLayers, HalfResolutionPreviewPlanesStandInForThePlacedImage) {
+    af_files::Container container;
+    const Placed png = placed_file("png", 5, 5);
+    Body bitmap = placed_bitmap(container, "png", png.file, 8, 6, "");
+    const std::uint8_t values[4] = {200, 100, 50, 255};
+    for (int n = 1; n <= 4; ++n) {
+        const std::string stream = "half" + std::to_string(n);
+        container.add(stream, Bytes(65536, values[n - 1]));
+        const char digit = static_cast<char>('0' + n);
+        const char index_tag[5] = {'M', 'I', '\x01', digit, 0};
+        const char status_tag[5] = {'M', 'T', '\x01', digit, 0};
+        bitmap.children(index_tag, {{"TBlk", Body{}.stream("Data", stream)}});
+        bitmap.i32s(status_tag, {4});
+    }
+    const Read result = read_layers(container, 8, 6, {{"PxlN", af_files::pixel_node("Half", bitmap)}});
+    ASSERT_EQ(result.error, "");
+    Bytes expected;
+    for (int i = 0; i < 8 * 6; ++i) expected.insert(expected.end(), values, values + 4);
+    EXPECT_EQ(test::rgba_of(result.document.layers()[0].pixels()), rgba(8, 6, expected));
+    EXPECT_FALSE(layer_is_smart_object(result.document.layers()[0]));
+    EXPECT_EQ(result.notices, (std::vector<std::string>{"Layer 'Half': its placed original image could not be decoded; "
+                                                        "imported at half resolution from the stored preview"}));
+}
+
+}  // namespace
+}  // namespace velmor
