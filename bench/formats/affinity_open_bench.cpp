@@ -58,10 +58,9 @@ const std::vector<std::uint8_t>& affinity_file() {
         for (int i = 0; i < kLayers; ++i) {
             const double x = (i * 157) % (kCanvas - kLayerSide);
             const double y = (i * 311) % (kCanvas - kLayerSide);
-            const af_files::Body bitmap =
-                af_files::bitmap_body(af_files::rgba_raster(kLayerSide, kLayerSide, layer_pixels(std::uint32_t(i))),
-                                      container, "l" + std::to_string(i) + "-",
-                                      i % 2 == 0 ? af_files::Packing::zstd : af_files::Packing::zlib);
+            const af_files::Body bitmap = af_files::bitmap_body(
+                af_files::rgba_raster(kLayerSide, kLayerSide, layer_pixels(std::uint32_t(i))), container,
+                "l" + std::to_string(i) + "-", i % 2 == 0 ? af_files::Packing::zstd : af_files::Packing::zlib);
             nodes.emplace_back("PxlN", af_files::pixel_node("Layer " + std::to_string(i), bitmap, {1, 0, x, 0, 1, y}));
         }
         container.add("doc.dat", af_files::document_tree(kCanvas, kCanvas, nodes));
@@ -106,7 +105,8 @@ std::filesystem::path png_folder() {
             std::filesystem::temp_directory_path() / ("velmor-affinity-open-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(path);
         for (int i = 0; i < kLayers; ++i) {
-            const std::vector<std::uint8_t> png = af_files::png_of(kLayerSide, kLayerSide, layer_pixels(std::uint32_t(i)));
+            const std::vector<std::uint8_t> png =
+                af_files::png_of(kLayerSide, kLayerSide, layer_pixels(std::uint32_t(i)));
             std::ofstream out(path / ("layer" + std::to_string(i) + ".png"), std::ios::binary);
             out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         }

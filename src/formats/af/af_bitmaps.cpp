@@ -181,8 +181,8 @@ int decode_channel_plane(std::span<const std::uint8_t> file, const Container& co
     if (trace_enabled()) {
         const auto count = [codes](long long code) { return int(std::count(codes->begin(), codes->end(), code)); };
         trace("[af]   plane %08x: %zu codes [0]=%d [2]=%d [4]=%d [5]=%d blocks=%zu src=%d\n", tags.status,
-              codes->size(), count(0), count(2), count(4), count(5), blocks != nullptr ? blocks->size() : std::size_t{0},
-              base != nullptr ? 1 : 0);
+              codes->size(), count(0), count(2), count(4), count(5),
+              blocks != nullptr ? blocks->size() : std::size_t{0}, base != nullptr ? 1 : 0);
     }
     std::size_t next_block = 0;
     std::vector<StoredTile> stored;
@@ -251,8 +251,8 @@ std::optional<DecodedBitmap> decode_bitmap(std::span<const std::uint8_t> file, c
     const long long width = bitmap.int_field(tag("BmpW"), 0);
     const long long height = bitmap.int_field(tag("BmpH"), 0);
     if (trace_enabled()) {
-        trace("[af] raster '%s': format %lld %s %lldx%lld\n", layer_name.c_str(), format,
-              info ? "" : "(unsupported)", width, height);
+        trace("[af] raster '%s': format %lld %s %lldx%lld\n", layer_name.c_str(), format, info ? "" : "(unsupported)",
+              width, height);
     }
     if (!info || width < 1 || width > 300000 || height < 1 || height > 300000) {
         return std::nullopt;
@@ -329,7 +329,8 @@ std::optional<DecodedBitmap> decode_bitmap(std::span<const std::uint8_t> file, c
                 for (long long y = 0; y < height; ++y) {
                     std::uint8_t* row = plane.bytes.data() + std::size_t(y) * plane.stride;
                     for (long long x = 0; x < width; ++x) {
-                        const std::uint8_t v = rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4 + channel];
+                        const std::uint8_t v =
+                            rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4 + channel];
                         if (ss == 1) {
                             row[x] = v;
                         } else if (ss == 2) {
@@ -375,7 +376,8 @@ std::optional<DecodedBitmap> decode_bitmap(std::span<const std::uint8_t> file, c
                         const double fx = sx - x0;
                         const long long x1 = std::min(x0 + 1, hw - 1);
                         const double value =
-                            (1 - fy) * ((1 - fx) * sample_value(half, ss, x0, y0) + fx * sample_value(half, ss, x1, y0)) +
+                            (1 - fy) *
+                                ((1 - fx) * sample_value(half, ss, x0, y0) + fx * sample_value(half, ss, x1, y0)) +
                             fy * ((1 - fx) * sample_value(half, ss, x0, y1) + fx * sample_value(half, ss, x1, y1));
                         std::uint8_t* p = plane.bytes.data() + y * plane.stride + x * ss;
                         if (ss == 4) {
@@ -385,7 +387,8 @@ std::optional<DecodedBitmap> decode_bitmap(std::span<const std::uint8_t> file, c
                             p[0] = static_cast<std::uint8_t>(wide);
                             p[1] = static_cast<std::uint8_t>(wide >> 8);
                         } else {
-                            p[0] = static_cast<std::uint8_t>(std::lroundf(static_cast<float>(std::clamp(value, 0.0, 255.0))));
+                            p[0] = static_cast<std::uint8_t>(
+                                std::lroundf(static_cast<float>(std::clamp(value, 0.0, 255.0))));
                         }
                     }
                 }
@@ -439,7 +442,8 @@ std::optional<DecodedBitmap> decode_bitmap(std::span<const std::uint8_t> file, c
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 for (int c = 0; c < 3; ++c) {
-                    const std::uint8_t* p = planes[c].bytes.data() + std::size_t(y) * planes[c].stride + std::size_t(x) * 2;
+                    const std::uint8_t* p =
+                        planes[c].bytes.data() + std::size_t(y) * planes[c].stride + std::size_t(x) * 2;
                     triples[std::size_t(x) * 3 + c] = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
                 }
             }

@@ -65,7 +65,8 @@ std::uint32_t tag_of(const std::string& text) noexcept {
     }
     return (std::uint32_t{static_cast<unsigned char>(text[0])} << 24) |
            (std::uint32_t{static_cast<unsigned char>(text[1])} << 16) |
-           (std::uint32_t{static_cast<unsigned char>(text[2])} << 8) | std::uint32_t{static_cast<unsigned char>(text[3])};
+           (std::uint32_t{static_cast<unsigned char>(text[2])} << 8) |
+           std::uint32_t{static_cast<unsigned char>(text[3])};
 }
 
 Container parse_container(std::span<const std::uint8_t> bytes) {
@@ -220,8 +221,8 @@ std::vector<std::uint8_t> extract_stream(std::span<const std::uint8_t> file, con
         }
     } else if (compression == 1) {
         uLongf written = static_cast<uLongf>(out.size());
-        if (length > 0xFFFFFFFFull ||
-            uncompress(out.data(), &written, stored, static_cast<uLong>(length)) != Z_OK || written != record.size) {
+        if (length > 0xFFFFFFFFull || uncompress(out.data(), &written, stored, static_cast<uLong>(length)) != Z_OK ||
+            written != record.size) {
             throw std::runtime_error(prefix + "failed to decompress");
         }
     } else if (compression == 0) {

@@ -332,11 +332,13 @@ Document read_container(std::span<const std::uint8_t> bytes, std::vector<std::st
     }
     unsigned version = 0;
     try {
-        if (std::optional<Document> document = import_layers(bytes, container, stream->second, notices, depth, version)) {
+        if (std::optional<Document> document =
+                import_layers(bytes, container, stream->second, notices, depth, version)) {
             return std::move(*document);
         }
     } catch (const std::exception& error) {
-        notices.push_back(std::string("Full layer import failed (") + error.what() + "); fell back to the embedded preview");
+        notices.push_back(std::string("Full layer import failed (") + error.what() +
+                          "); fell back to the embedded preview");
         if (trace_enabled()) {
             trace("[af] tier-1 import threw: %s\n", error.what());
         }
@@ -367,12 +369,30 @@ std::optional<std::array<float, 4>> read_rgba_color(const AfClass* color) {
         const int sector = static_cast<int>(std::trunc(h6));
         double r = 0, g = 0, b = 0;
         switch (sector) {
-            case 0: r = k; g = x; break;
-            case 1: r = x; g = k; break;
-            case 2: g = k; b = x; break;
-            case 3: g = x; b = k; break;
-            case 4: r = x; b = k; break;
-            default: r = k; b = x; break;
+            case 0:
+                r = k;
+                g = x;
+                break;
+            case 1:
+                r = x;
+                g = k;
+                break;
+            case 2:
+                g = k;
+                b = x;
+                break;
+            case 3:
+                g = x;
+                b = k;
+                break;
+            case 4:
+                r = x;
+                b = k;
+                break;
+            default:
+                r = k;
+                b = x;
+                break;
         }
         const double m = c[2] - k / 2;
         return std::array<float, 4>{clamp(float(r + m)), clamp(float(g + m)), clamp(float(b + m)), c[3]};

@@ -89,7 +89,9 @@ void apply_blend_rule(LayerBuildContext& context, const AfEnum& mode, Layer& lay
 
 // Where the layer builders of vector, shape, text and adjustment content and
 // layer effects plug in; until they land the nodes become placeholders.
-std::optional<Layer> build_adjustment_layer(LayerBuildContext&, const AfClass&, const std::string&) { return std::nullopt; }
+std::optional<Layer> build_adjustment_layer(LayerBuildContext&, const AfClass&, const std::string&) {
+    return std::nullopt;
+}
 std::optional<Layer> build_vector_layer(LayerBuildContext&, const AfClass&, const std::string&) { return std::nullopt; }
 std::optional<Layer> build_shape_layer(LayerBuildContext&, const AfClass&, const std::string&, std::string&) {
     return std::nullopt;
@@ -106,8 +108,8 @@ bool reserve_decoded_bytes(LayerBuildContext& context, const AfClass& bitmap, st
         return true;  // the decoder refuses it without allocating
     }
     const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * bytes_per_pixel;
-    if (context.decoded_byte_limit != 0 && bytes > context.decoded_byte_limit - std::min(context.decoded_bytes,
-                                                                                           context.decoded_byte_limit)) {
+    if (context.decoded_byte_limit != 0 &&
+        bytes > context.decoded_byte_limit - std::min(context.decoded_bytes, context.decoded_byte_limit)) {
         return false;
     }
     context.decoded_bytes += bytes;
@@ -211,7 +213,8 @@ Layer build_artboard(LayerBuildContext& context, const AfClass& node, const std:
                     LayerMask mask;
                     mask.bounds = clipped;
                     mask.pixels = PixelBuffer(clipped.width, clipped.height, PixelFormat::gray8());
-                    std::fill(mask.pixels.mutable_bytes().begin(), mask.pixels.mutable_bytes().end(), std::uint8_t{255});
+                    std::fill(mask.pixels.mutable_bytes().begin(), mask.pixels.mutable_bytes().end(),
+                              std::uint8_t{255});
                     mask.default_color = 0;
                     group.set_mask(std::move(mask));
                 }
@@ -260,8 +263,8 @@ void append_raster_layer(LayerBuildContext& context, const AfClass& node, const 
         if (!reserve_decoded_bytes(context, bitmap, 4)) {
             reason = "is too large to decode";
         } else {
-            decoded = decode_bitmap(context.file, *context.container, bitmap, name, context.notices, &reason,
-                                    kPlaneBudget);
+            decoded =
+                decode_bitmap(context.file, *context.container, bitmap, name, context.notices, &reason, kPlaneBudget);
         }
         if (decoded) {
             pixels = decoded->pixels;
@@ -452,8 +455,8 @@ void apply_mask_children(LayerBuildContext& context, const AfClass& node, Layer&
         }
         std::optional<DecodedBitmap> decoded;
         if (reserve_decoded_bytes(context, *bitmap, 1)) {
-            decoded = decode_bitmap(context.file, *context.container, *bitmap, name, context.notices, nullptr,
-                                    kPlaneBudget);
+            decoded =
+                decode_bitmap(context.file, *context.container, *bitmap, name, context.notices, nullptr, kPlaneBudget);
         }
         if (!decoded || decoded->mask.empty()) {
             context.notices->push_back("Layer '" + name + "': a mask could not be decoded and was dropped");
@@ -481,7 +484,8 @@ void apply_mask_children(LayerBuildContext& context, const AfClass& node, Layer&
             x = placed->x;
             y = placed->y;
         } else {
-            context.notices->push_back("Layer '" + name + "': mask has a degenerate transform; its position is approximate");
+            context.notices->push_back("Layer '" + name +
+                                       "': mask has a degenerate transform; its position is approximate");
             if (t.size() == 6 && std::isfinite(t[2]) && std::isfinite(t[5]) && std::fabs(t[2]) < 1e9 &&
                 std::fabs(t[5]) < 1e9) {
                 x = static_cast<int>(std::lround(t[2]));
@@ -502,20 +506,22 @@ void apply_mask_children(LayerBuildContext& context, const AfClass& node, Layer&
 using namespace detail;
 
 std::optional<BlendMode> map_blend_mode(std::uint16_t value, std::uint16_t version) noexcept {
-    static constexpr BlendMode kOld[] = {
-        BlendMode::normal,       BlendMode::darken,      BlendMode::multiply,    BlendMode::color_burn,
-        BlendMode::lighten,      BlendMode::screen,      BlendMode::color_dodge, BlendMode::linear_dodge,
-        BlendMode::overlay,      BlendMode::soft_light,  BlendMode::hard_light,  BlendMode::vivid_light,
-        BlendMode::pin_light,    BlendMode::hard_mix,    BlendMode::difference,  BlendMode::exclusion,
-        BlendMode::subtract,     BlendMode::hue,         BlendMode::saturation,  BlendMode::luminosity,
-        BlendMode::color};
+    static constexpr BlendMode kOld[] = {BlendMode::normal,      BlendMode::darken,       BlendMode::multiply,
+                                         BlendMode::color_burn,  BlendMode::lighten,      BlendMode::screen,
+                                         BlendMode::color_dodge, BlendMode::linear_dodge, BlendMode::overlay,
+                                         BlendMode::soft_light,  BlendMode::hard_light,   BlendMode::vivid_light,
+                                         BlendMode::pin_light,   BlendMode::hard_mix,     BlendMode::difference,
+                                         BlendMode::exclusion,   BlendMode::subtract,     BlendMode::hue,
+                                         BlendMode::saturation,  BlendMode::luminosity,   BlendMode::color};
     static constexpr std::optional<BlendMode> kNew[] = {
-        BlendMode::normal,       std::nullopt,           BlendMode::darken,       BlendMode::darker_color,
-        BlendMode::multiply,     BlendMode::color_burn,  BlendMode::linear_burn,  BlendMode::lighten,
-        BlendMode::lighter_color, BlendMode::screen,     BlendMode::color_dodge,  BlendMode::linear_dodge,
-        BlendMode::overlay,      BlendMode::soft_light,  BlendMode::hard_light,   BlendMode::vivid_light,
-        BlendMode::pin_light,    BlendMode::linear_light, BlendMode::hard_mix,    BlendMode::difference,
-        BlendMode::exclusion,    BlendMode::subtract,    BlendMode::divide,       BlendMode::hue,
+        BlendMode::normal,       std::nullopt,           BlendMode::darken,
+        BlendMode::darker_color, BlendMode::multiply,    BlendMode::color_burn,
+        BlendMode::linear_burn,  BlendMode::lighten,     BlendMode::lighter_color,
+        BlendMode::screen,       BlendMode::color_dodge, BlendMode::linear_dodge,
+        BlendMode::overlay,      BlendMode::soft_light,  BlendMode::hard_light,
+        BlendMode::vivid_light,  BlendMode::pin_light,   BlendMode::linear_light,
+        BlendMode::hard_mix,     BlendMode::difference,  BlendMode::exclusion,
+        BlendMode::subtract,     BlendMode::divide,      BlendMode::hue,
         BlendMode::saturation,   BlendMode::luminosity,  BlendMode::color};
     if (version == 0) {
         return value <= 20 ? std::optional<BlendMode>(kOld[value]) : std::nullopt;
@@ -604,7 +610,8 @@ void build_layers(LayerBuildContext& context, const std::vector<AfClassPtr>& nod
                 out.push_back(std::move(*layer));
                 append_child_nodes(context, node, false, out);
             } else {
-                append_placeholder(context, node, name, "is an Affinity adjustment or live filter (not applied yet)", out);
+                append_placeholder(context, node, name, "is an Affinity adjustment or live filter (not applied yet)",
+                                   out);
                 append_child_nodes(context, node, true, out);
             }
         } else if (kind == tag("Grup")) {
@@ -651,7 +658,8 @@ void build_layers(LayerBuildContext& context, const std::vector<AfClassPtr>& nod
     }
 }
 
-std::optional<PixelBuffer> flatten_embedded(LayerBuildContext& context, const AfClass& bitmap, const std::string& name) {
+std::optional<PixelBuffer> flatten_embedded(LayerBuildContext& context, const AfClass& bitmap,
+                                            const std::string& name) {
     if (context.depth >= 3) {
         context.notices->push_back("Layer '" + name + "': embedded documents nest too deeply; not rendered");
         return std::nullopt;

@@ -70,7 +70,8 @@ std::optional<EmbeddedOriginal> decode_original(std::span<const std::uint8_t> fi
         std::uint64_t(width) * std::uint64_t(height) > kMaxPixels) {
         return failed();
     }
-    stbi_uc* decoded = stbi_load_from_memory(blob->data(), static_cast<int>(blob->size()), &width, &height, &components, 4);
+    stbi_uc* decoded =
+        stbi_load_from_memory(blob->data(), static_cast<int>(blob->size()), &width, &height, &components, 4);
     if (decoded == nullptr) {
         return failed();
     }
@@ -150,8 +151,7 @@ PixelBuffer box_halve_axis(const PixelBuffer& source, bool along_x, bool mask) {
             const int sum = p[3] + q[3];
             o[3] = static_cast<std::uint8_t>(std::lround(sum * 0.5));
             for (int c = 0; c < 3; ++c) {
-                o[c] = sum > 0 ? static_cast<std::uint8_t>(
-                                     std::lround(double(p[c] * p[3] + q[c] * q[3]) / double(sum)))
+                o[c] = sum > 0 ? static_cast<std::uint8_t>(std::lround(double(p[c] * p[3] + q[c] * q[3]) / double(sum)))
                                : 0;
             }
         }
@@ -225,7 +225,8 @@ std::optional<PlacedRaster> resample_affine(const PixelBuffer& source, const Mat
     const int channels = mask ? 1 : 4;
     const std::uint8_t* in = reduced.const_bytes().data();
     PlacedRaster placed;
-    placed.pixels = PixelBuffer(static_cast<int>(ow), static_cast<int>(oh), mask ? PixelFormat::gray8() : PixelFormat::rgba8());
+    placed.pixels =
+        PixelBuffer(static_cast<int>(ow), static_cast<int>(oh), mask ? PixelFormat::gray8() : PixelFormat::rgba8());
     placed.x = static_cast<int>(x0);
     placed.y = static_cast<int>(y0);
     std::uint8_t* out = placed.pixels.mutable_bytes().data();

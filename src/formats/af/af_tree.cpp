@@ -255,7 +255,8 @@ AfValue TreeReader::read_value(std::uint8_t type, bool array, int depth) {
                 return AfSkipped{};
             }
             in_.require(element);
-            AfCurveArray curve{element, std::vector<std::uint8_t>(in_.data + in_.offset, in_.data + in_.offset + element)};
+            AfCurveArray curve{element,
+                               std::vector<std::uint8_t>(in_.data + in_.offset, in_.data + in_.offset + element)};
             in_.offset += element;
             return curve;
         }

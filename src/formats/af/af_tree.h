@@ -36,9 +36,9 @@ struct AfCurveArray {
 
 using AfClassPtr = std::shared_ptr<AfClass>;
 
-using AfValue = std::variant<AfSkipped, bool, long long, double, std::string, AfEnum, AfEmbedded, AfCurveArray,
-                             std::vector<double>, std::vector<long long>, std::vector<std::uint8_t>, AfClassPtr,
-                             std::vector<AfClassPtr>>;
+using AfValue =
+    std::variant<AfSkipped, bool, long long, double, std::string, AfEnum, AfEmbedded, AfCurveArray, std::vector<double>,
+                 std::vector<long long>, std::vector<std::uint8_t>, AfClassPtr, std::vector<AfClassPtr>>;
 
 struct AfField {
     std::uint32_t tag = 0;
@@ -74,7 +74,8 @@ struct AfDocument {
 [[nodiscard]] constexpr std::uint32_t tag(const char (&text)[5]) noexcept {
     return (std::uint32_t{static_cast<unsigned char>(text[0])} << 24) |
            (std::uint32_t{static_cast<unsigned char>(text[1])} << 16) |
-           (std::uint32_t{static_cast<unsigned char>(text[2])} << 8) | std::uint32_t{static_cast<unsigned char>(text[3])};
+           (std::uint32_t{static_cast<unsigned char>(text[2])} << 8) |
+           std::uint32_t{static_cast<unsigned char>(text[3])};
 }
 
 }  // namespace velmor::af

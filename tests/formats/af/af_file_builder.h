@@ -183,11 +183,11 @@ inline std::uint32_t crc_of(const Bytes& data) {
 
 struct StreamSpec {
     std::string name;
-    Bytes decoded;            // what the reader must return
+    Bytes decoded;  // what the reader must return
     Packing packing = Packing::zstd;
-    std::uint8_t filter_bits = 0;   // bits 5-7 of the flags
-    Bytes payload;            // stored bytes; made from `decoded` when empty
-    std::uint64_t size = 0;   // 0: decoded.size()
+    std::uint8_t filter_bits = 0;            // bits 5-7 of the flags
+    Bytes payload;                           // stored bytes; made from `decoded` when empty
+    std::uint64_t size = 0;                  // 0: decoded.size()
     std::uint64_t stored_size = UINT64_MAX;  // UINT64_MAX: payload.size()
     std::uint32_t crc = 0;
     bool crc_given = false;

@@ -40,13 +40,15 @@ Read read(const Bytes& bytes) {
     return result;
 }
 
-Read read_layers(af_files::Container& container, int width, int height, const Nodes& nodes,
-                 std::uint32_t version = 12, bool transparent = true, Body spread_extra = {}) {
+Read read_layers(af_files::Container& container, int width, int height, const Nodes& nodes, std::uint32_t version = 12,
+                 bool transparent = true, Body spread_extra = {}) {
     container.add("doc.dat", af_files::document_tree(width, height, nodes, version, transparent, spread_extra));
     return read(container.build());
 }
 
-Bytes picture(int width, int height, std::uint32_t seed = 7) { return test::test_picture(width, height, true, seed).pixels; }
+Bytes picture(int width, int height, std::uint32_t seed = 7) {
+    return test::test_picture(width, height, true, seed).pixels;
+}
 
 test::Rgba rgba(int width, int height, Bytes pixels) { return test::Rgba{width, height, std::move(pixels)}; }
 
@@ -90,8 +92,8 @@ TEST(AffinityLayers, EveryRasterFormatAndTileLayoutGivesThePackedPixels) {
             std::memcpy(&raw, &v, 4);
             af_files::put_u32(floats[c], raw);
             const double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(double(v), 1 / 2.4) - 0.055;
-            float_expected[i * 4 + c] =
-                static_cast<std::uint8_t>(std::lround(float(std::clamp((c < 3 ? encoded : double(v)) * 255, 0.0, 255.0))));
+            float_expected[i * 4 + c] = static_cast<std::uint8_t>(
+                std::lround(float(std::clamp((c < 3 ? encoded : double(v)) * 255, 0.0, 255.0))));
         }
     }
     Bytes cmyk_expected(source.size());
@@ -110,7 +112,10 @@ TEST(AffinityLayers, EveryRasterFormatAndTileLayoutGivesThePackedPixels) {
     };
     const Case cases[] = {
         {"8-bit RGBA", {0, w, h, 1, {r, g, b, a}}, source, Packing::zstd},
-        {"16-bit RGBA", {1, w, h, 2, {wide_plane(r), wide_plane(g), wide_plane(b), wide_plane(a)}}, source, Packing::zlib},
+        {"16-bit RGBA",
+         {1, w, h, 2, {wide_plane(r), wide_plane(g), wide_plane(b), wide_plane(a)}},
+         source,
+         Packing::zlib},
         {"8-bit gray", {2, w, h, 1, {r, a}}, gray_expected, Packing::stored},
         {"16-bit gray", {3, w, h, 2, {wide_plane(r), wide_plane(a)}}, gray_expected, Packing::zstd},
         {"CMYK without a profile", {4, w, h, 1, {r, g, a, b, Bytes(r.size(), 255)}}, cmyk_expected, Packing::zstd},
@@ -126,8 +131,9 @@ TEST(AffinityLayers, EveryRasterFormatAndTileLayoutGivesThePackedPixels) {
         EXPECT_EQ(layer.bounds(), (Rect{0, 0, w, h})) << c.what;
         EXPECT_EQ(test::rgba_of(layer.pixels()), rgba(w, h, c.expected)) << c.what;
         if (c.raster.format == 4) {
-            EXPECT_EQ(result.notices, (std::vector<std::string>{
-                                          "Layer 'Pixels': CMYK converted without a color profile (approximate)"}));
+            EXPECT_EQ(
+                result.notices,
+                (std::vector<std::string>{"Layer 'Pixels': CMYK converted without a color profile (approximate)"}));
         } else {
             EXPECT_TRUE(result.notices.empty()) << c.what << ": " << result.notices.front();
         }
@@ -181,12 +187,18 @@ TEST(AffinityLayers, TileCodesFillPatchAndRefuse) {
     const Read result = read_layers(
         container, 200, 100,
         {{"PxlN", masked},
-         {"PxlN", Body{}.str("Desc", "Unknown").child("Bitm", "DyBm", [&] {
-              Body b = raster({6}, "patch");
-              return b;
-          }())},
-         {"PxlN", Body{}.str("Desc", "Short").children("AdCh", {{"Mask", Body{}.child("Bitm", "DyBm", raster({4}, "short"))}})
-                      .child("Bitm", "DyBm", af_files::bitmap_body(af_files::rgba_raster(2, 2, Bytes(16, 9)), container, "s"))}});
+         {"PxlN", Body{}
+                      .str("Desc", "Unknown")
+                      .child("Bitm", "DyBm",
+                             [&] {
+                                 Body b = raster({6}, "patch");
+                                 return b;
+                             }())},
+         {"PxlN", Body{}
+                      .str("Desc", "Short")
+                      .children("AdCh", {{"Mask", Body{}.child("Bitm", "DyBm", raster({4}, "short"))}})
+                      .child("Bitm", "DyBm",
+                             af_files::bitmap_body(af_files::rgba_raster(2, 2, Bytes(16, 9)), container, "s"))}});
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.notices,
               (std::vector<std::string>{
@@ -237,8 +249,8 @@ TEST(AffinityLayers, NodesBecomeNamedLayersGroupsAndPlaceholders) {
                                      {"PxlN", half}});
     ASSERT_EQ(result.error, "");
     const std::vector<Layer>& layers = result.document.layers();
-    ASSERT_EQ(names_of(layers), (std::vector<std::string>{"Layer", "Child", "Group", "Group", "Layer", "Shape",
-                                                          "Curve", "Words", "Levels", "Half"}));
+    ASSERT_EQ(names_of(layers), (std::vector<std::string>{"Layer", "Child", "Group", "Group", "Layer", "Shape", "Curve",
+                                                          "Words", "Levels", "Half"}));
     EXPECT_FLOAT_EQ(layers[0].opacity(), 1.0f);
     EXPECT_FALSE(layers[0].clipped());
     EXPECT_TRUE(layers[1].clipped());
@@ -337,8 +349,8 @@ TEST(AffinityLayers, PlacementFollowsTheSpreadAndTheNodeMatrices) {
 
 // A 1 x 1 transparent pixel layer, so that the layers count as content.
 Body speck(af_files::Container& container) {
-    return af_files::pixel_node("Speck", af_files::bitmap_body(af_files::rgba_raster(1, 1, Bytes{1, 2, 3, 0}), container,
-                                                               "speck", Packing::zstd, false));
+    return af_files::pixel_node("Speck", af_files::bitmap_body(af_files::rgba_raster(1, 1, Bytes{1, 2, 3, 0}),
+                                                               container, "speck", Packing::zstd, false));
 }
 
 TEST(AffinityLayers, TheCanvasAndItsBackground) {
@@ -379,8 +391,9 @@ TEST(AffinityLayers, TheCanvasAndItsBackground) {
         const Read result = read_layers(container, 300000, 300000, {{"Grup", Body{}}}, 12, false);
         ASSERT_EQ(result.error, "");
         ASSERT_FALSE(result.notices.empty());
-        EXPECT_EQ(result.notices[0], "Full layer import failed (Affinity document canvas is too large to open); fell "
-                                     "back to the embedded preview");
+        EXPECT_EQ(result.notices[0],
+                  "Full layer import failed (Affinity document canvas is too large to open); fell "
+                  "back to the embedded preview");
     }
 }
 
@@ -444,9 +457,10 @@ TEST(AffinityLayers, PlacedImagesBecomeSmartObjects) {
     af_files::Container container;
     const Read result = read_layers(
         container, 100, 100,
-        {{"PxlN", af_files::pixel_node("Photo", placed_bitmap(container, "jpg", jpeg.file, 40, 30, ""), {1, 0, 3, 0, 1, 4})},
+        {{"PxlN",
+          af_files::pixel_node("Photo", placed_bitmap(container, "jpg", jpeg.file, 40, 30, ""), {1, 0, 3, 0, 1, 4})},
          {"PxlN", af_files::pixel_node("Icon", placed_bitmap(container, "png", png.file, 20, 10,
-                                                            "C:\\Users\\someone\\Pictures\\icon.png"))},
+                                                             "C:\\Users\\someone\\Pictures\\icon.png"))},
          {"PxlN", af_files::pixel_node("Turned", placed_bitmap(container, "png6", png.file, 10, 20, "/tmp/t.png", 6))},
          {"PxlN", af_files::pixel_node("Wrong size", placed_bitmap(container, "png2", png.file, 21, 10, ""))}});
     ASSERT_EQ(result.error, "");
@@ -497,12 +511,15 @@ Body embedded_node(const std::string& name, const std::string& stream) {
 }
 
 Body red_cover(af_files::Container& container) {
-    return af_files::pixel_node("Red", af_files::bitmap_body(af_files::rgba_raster(4, 2, [] {
-                                                                 Bytes red;
-                                                                 for (int i = 0; i < 8; ++i) red.insert(red.end(), {255, 0, 0, 255});
-                                                                 return red;
-                                                             }()),
-                                                             container, "red"));
+    return af_files::pixel_node(
+        "Red", af_files::bitmap_body(af_files::rgba_raster(4, 2,
+                                                           [] {
+                                                               Bytes red;
+                                                               for (int i = 0; i < 8; ++i)
+                                                                   red.insert(red.end(), {255, 0, 0, 255});
+                                                               return red;
+                                                           }()),
+                                     container, "red"));
 }
 
 TEST(AffinityLayers, EmbeddedDocumentsFlattenUpToTwoLevelsDeep) {
@@ -520,8 +537,8 @@ TEST(AffinityLayers, EmbeddedDocumentsFlattenUpToTwoLevelsDeep) {
     }
     af_files::Container container;
     container.add("e1", inner);
-    const Read result = read_layers(container, 10, 10,
-                                    {{"PxlN", embedded_node("First", "e1")}, {"PxlN", embedded_node("Lost", "nothing")}});
+    const Read result = read_layers(
+        container, 10, 10, {{"PxlN", embedded_node("First", "e1")}, {"PxlN", embedded_node("Lost", "nothing")}});
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.notices,
               (std::vector<std::string>{"Layer 'First': embedded document flattened on import",
@@ -536,8 +553,8 @@ TEST(AffinityLayers, EmbeddedDocumentsFlattenUpToTwoLevelsDeep) {
     // A document read as the third embedded level does not open a fourth.
     af_files::Container deepest;
     deepest.add("e", inner);
-    const Bytes third = embedded_document(4, 2, {{"PxlN", embedded_node("Fourth", "e")}, {"PxlN", red_cover(deepest)}},
-                                          deepest);
+    const Bytes third =
+        embedded_document(4, 2, {{"PxlN", embedded_node("Fourth", "e")}, {"PxlN", red_cover(deepest)}}, deepest);
     std::vector<std::string> notices;
     (void)af::read_container(std::span<const std::uint8_t>(third).subspan(8), notices, 3);
     EXPECT_EQ(notices, (std::vector<std::string>{
@@ -572,7 +589,8 @@ TEST(AffinityResampling, OriginsAndHalvings) {
         flat.mutable_bytes()[i] = 40;
         flat.mutable_bytes()[i + 3] = 255;
     }
-    const std::optional<af::detail::PlacedRaster> small = af::detail::resample_affine(flat, {0.25, 0, 0, 0, 0.25, 0}, false);
+    const std::optional<af::detail::PlacedRaster> small =
+        af::detail::resample_affine(flat, {0.25, 0, 0, 0, 0.25, 0}, false);
     ASSERT_TRUE(small.has_value());
     EXPECT_EQ(small->pixels.width(), 25);
     EXPECT_EQ(small->pixels.const_bytes()[12 * 25 * 4 + 12 * 4], 40);
@@ -639,7 +657,8 @@ TEST(AffinityLayers, MasksFollowTheirMatrices) {
     for (std::size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<std::uint8_t>(i * 10);
     const auto mask_entry = [&](af_files::Container& container, const std::string& prefix, std::vector<double> xfrm,
                                 bool wide) {
-        af_files::Raster raster = wide ? af_files::Raster{7, 6, 4, 2, {wide_plane(gray)}} : af_files::mask_raster(6, 4, gray);
+        af_files::Raster raster =
+            wide ? af_files::Raster{7, 6, 4, 2, {wide_plane(gray)}} : af_files::mask_raster(6, 4, gray);
         Body entry;
         if (!xfrm.empty()) entry.f64s("Xfrm", xfrm);
         entry.child("Bitm", "DyBm", af_files::bitmap_body(raster, container, prefix));

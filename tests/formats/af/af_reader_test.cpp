@@ -121,7 +121,8 @@ TEST(AffinityReader, TheRegistryOpensAffinityFiles) {
     const FormatReadResult result = handler->read(file);
     ASSERT_EQ(result.document.layers().size(), 1u);
     EXPECT_EQ(result.document.layers()[0].name(), "Red");
-    EXPECT_EQ(test::rgba_of(result.document.layers()[0].pixels()), (test::Rgba{8, 8, solid_rgba(8, 8, {200, 10, 20, 255})}));
+    EXPECT_EQ(test::rgba_of(result.document.layers()[0].pixels()),
+              (test::Rgba{8, 8, solid_rgba(8, 8, {200, 10, 20, 255})}));
     EXPECT_TRUE(result.warnings.empty());
 }
 
@@ -215,8 +216,10 @@ TEST(AffinityReader, UnreadablePreviewsSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {"16-bit", af_files::png_of(4, 4, pixels, 1, false, 16), "Affinity preview image uses an unsupported PNG variant"},
-        {"palette", af_files::png_of(4, 4, pixels, 1, false, 8, 3), "Affinity preview image uses an unsupported PNG variant"},
+        {"16-bit", af_files::png_of(4, 4, pixels, 1, false, 16),
+         "Affinity preview image uses an unsupported PNG variant"},
+        {"palette", af_files::png_of(4, 4, pixels, 1, false, 8, 3),
+         "Affinity preview image uses an unsupported PNG variant"},
         {"not a PNG", Bytes{0x89, 'P', 'N', 'G', 0, 0, 0, 0}, "Affinity preview image is not a PNG"},
         {"too wide", af_files::png_of(8193, 1, Bytes(8193 * 4)), "Affinity preview image has implausible dimensions"},
     };
@@ -248,7 +251,8 @@ TEST(AffinityReader, StreamsDecodeThroughEveryPackingAndFilter) {
     Bytes data(70000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 5));
     const auto byte_delta_of = [](Bytes values) {
-        for (std::size_t i = values.size() - 1; i > 0; --i) values[i] = static_cast<std::uint8_t>(values[i] - values[i - 1]);
+        for (std::size_t i = values.size() - 1; i > 0; --i)
+            values[i] = static_cast<std::uint8_t>(values[i] - values[i - 1]);
         return values;
     };
     const auto word_delta_of = [](Bytes values) {
@@ -281,8 +285,7 @@ TEST(AffinityReader, StreamsDecodeThroughEveryPackingAndFilter) {
         {"zlib byte delta", Packing::zlib, 0x40, byte_delta_of(data), data},
         {"zstd 16-bit delta", Packing::zstd, 0x80, word_delta_of(data), data},
         {"filter kind 3 is none", Packing::zlib, 0xC0, data, data},
-        {"byte planes of a tile", Packing::zstd, 0xA0,
-         byte_delta_of(Bytes(planar.begin(), planar.end())), sixty_four},
+        {"byte planes of a tile", Packing::zstd, 0xA0, byte_delta_of(Bytes(planar.begin(), planar.end())), sixty_four},
     };
     for (const Case& c : cases) {
         Bytes expected_planar = c.expected;
@@ -314,7 +317,8 @@ TEST(AffinityReader, StreamFaultsAreCaughtBeforeTheyCost) {
         container.add(spec);
         const Bytes file = container.build();
         const af::detail::Container parsed = af::detail::parse_container(file);
-        return test::error_of([&] { (void)af::detail::extract_stream(file, parsed.streams.at(spec.name), "x", notices); });
+        return test::error_of(
+            [&] { (void)af::detail::extract_stream(file, parsed.streams.at(spec.name), "x", notices); });
     };
     af_files::StreamSpec zero = af_files::stream_spec("x", data, Packing::stored);
     zero.size = 0;
@@ -568,7 +572,8 @@ TEST(AffinityReader, LayersWithoutPixelsOpenTheLargestSnapshotFirstFound) {
     Body root_extra;
     // The walk pops the last entry first.
     root_extra.children("Snap", {{"DyBm", first}, {"Wrap", Body{}.child("Inne", "DyBm", second)}});
-    const Bytes tree = af_files::document_tree(40, 40, {{"Junk", Body{}.str("Desc", "Odd")}}, 9, true, {}, 1, root_extra);
+    const Bytes tree =
+        af_files::document_tree(40, 40, {{"Junk", Body{}.str("Desc", "Odd")}}, 9, true, {}, 1, root_extra);
     container.add("doc.dat", tree);
     const Read result = read(container.build());
     ASSERT_EQ(result.error, "");
@@ -595,12 +600,14 @@ TEST(AffinityReader, DamagedFilesEndInADocumentOrARefusal) {
     Bytes pixels = test::test_picture(300, 20, true).pixels;
     const Body bitmap = af_files::bitmap_body(af_files::rgba_raster(300, 20, pixels), container, "d");
     Body mask_node = af_files::pixel_node("Masked", bitmap, {0.5, 0.1, 3, -0.1, 0.5, 4});
-    mask_node.children("AdCh", {{"Mask", Body{}.child("Bitm", "DyBm", af_files::bitmap_body(
-                                                                            af_files::mask_raster(300, 20, Bytes(6000, 90)),
-                                                                            container, "m", Packing::zlib))}});
+    mask_node.children(
+        "AdCh", {{"Mask", Body{}.child("Bitm", "DyBm",
+                                       af_files::bitmap_body(af_files::mask_raster(300, 20, Bytes(6000, 90)), container,
+                                                             "m", Packing::zlib))}});
     Body group;
     group.str("Desc", "G").children("Chld", {{"PxlN", mask_node}, {"TxtA", Body{}}});
-    container.add("doc.dat", af_files::document_tree(320, 40, {{"Grup", group}, {"PxlN", af_files::pixel_node("Plain", bitmap)}}),
+    container.add("doc.dat",
+                  af_files::document_tree(320, 40, {{"Grup", group}, {"PxlN", af_files::pixel_node("Plain", bitmap)}}),
                   Packing::stored);
     container.preview_png = preview_png(8, 8);
     const Bytes original = container.build();
