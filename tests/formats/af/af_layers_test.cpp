@@ -749,3 +749,59 @@ TEST(AffinityLayers, HalfResolutionPreviewPlanesStandInForThePlacedImage) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(AffinityLayers, GuidesOfTheSpreadAndItsArtboards) {
+    af_files::Container container;
+    Body spread;
+    spread.f64s("SprB", {0, -2, 100, 98});
+    spread.f64s("GdsH", {12.5, 12.5, 300000.5, std::nan(""), INFINITY});
+    spread.f64s("GdsV", {40});
+    Body board;
+    board.f64s("ShpB", {0, 0, 20, 20});
+    board.f64s("Xfrm", {1, 0, 30, 0, 1, 8});
+    // The canvas starts at y = -2: 4.5 below the board's top (8 + 2) is the spread's 12.5 + 2 again, and 10
+    // right of its left (30) is 40 again; 1 below its top is 11.
+    board.child("phrp", "phrp", Body{}.f64s("GdsH", {4.5, 1}).f64s("GdsV", {10}));
+    board.children("Chld", {{"PxlN", speck(container)}});
+    const Read result = read_layers(container, 100, 100, {{"ShpN", board}}, 12, true, spread);
+    ASSERT_EQ(result.error, "");
+    std::vector<std::pair<int, int>> guides;
+    for (const DocumentGuide& guide : result.document.guides()) {
+        guides.emplace_back(static_cast<int>(guide.orientation), guide.position);
+    }
+    EXPECT_EQ(guides, (std::vector<std::pair<int, int>>{{1, 464}, {0, 1280}, {1, 352}}));
+    ASSERT_TRUE(result.document.layers()[0].artboard().has_value());
+    EXPECT_EQ(result.document.layers()[0].artboard()->bounds, (Rect{30, 10, 20, 20}));
+}
+
+TEST(AffinityLayers, ChildrenOfFailedNodesAndAttachedAdjustments) {
+    af_files::Container container;
+    Body failed;
+    failed.str("Desc", "Broken");
+    failed.child("Bitm", "DyBm", Body{}.enumeration("Frmt", 8, 0));
+    failed.children("Chld", {{"PxlN", speck(container)}});
+    Body adjusted = af_files::pixel_node(
+        "Adjusted", af_files::bitmap_body(af_files::rgba_raster(1, 1, Bytes{1, 2, 3, 4}), container, "adjusted"));
+    adjusted.children("AdCh", {{"CuRA", Body{}}});
+    for (const std::uint32_t version : {9u, 10u}) {
+        SCOPED_TRACE(version);
+        af_files::Container files = container;
+        const Read result = read_layers(files, 4, 4, {{"PxlN", failed}, {"PxlN", adjusted}}, version);
+        ASSERT_EQ(result.error, "");
+        const std::vector<Layer>& layers = result.document.layers();
+        ASSERT_EQ(names_of(layers), (std::vector<std::string>{"Broken", "Speck", "Adjusted"}));
+        // Below format version 10 the children of a node that did not convert stand on their own.
+        EXPECT_EQ(layers[1].clipped(), version >= 10);
+        EXPECT_EQ(result.notices,
+                  (std::vector<std::string>{
+                      "Layer 'Broken' has an unsupported pixel format; imported as an empty placeholder (not rendered)",
+                      "Layer 'Adjusted': an attached Affinity adjustment or live filter is not supported and was "
+                      "skipped"}));
+    }
+}
+
+}  // namespace
+}  // namespace velmor
