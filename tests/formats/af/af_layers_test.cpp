@@ -8,6 +8,7 @@
 #include "formats/af/af_reader_p.h"
 #include "formats/own_codec_test_support.h"
 
+#include "core/color/icc_transform.h"
 #include "core/model/layer_locks.h"
 #include "core/model/smart_object_placement.h"
 
@@ -800,6 +801,43 @@ TEST(AffinityLayers, ChildrenOfFailedNodesAndAttachedAdjustments) {
                       "Layer 'Broken' has an unsupported pixel format; imported as an empty placeholder (not rendered)",
                       "Layer 'Adjusted': an attached Affinity adjustment or live filter is not supported and was "
                       "skipped"}));
+    }
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// CMYK planes store coverage as 255 minus the ink; with the document's
+// profile they convert through it, without the approximation notice.
+TEST(AffinityLayers, CmykWithItsProfileConvertsThroughIt) {
+    const int w = 6, h = 2;
+    const Bytes source = picture(w, h, 21);
+    Bytes planes[5];
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+        for (int c = 0; c < 4; ++c) planes[c].push_back(source[i * 4 + c]);
+        planes[4].push_back(255);
+    }
+    af_files::Container container;
+    Body bitmap =
+        af_files::bitmap_body({4, w, h, 1, {planes[0], planes[1], planes[2], planes[3], planes[4]}}, container, "k");
+    bitmap.child("Prof", "Prof", Body{}.child("CMYP", "CMYP", Body{}.blob("Data", default_cmyk_profile())));
+    const Read result = read_layers(container, w, h, {{"PxlN", af_files::pixel_node("Print", bitmap)}});
+    ASSERT_EQ(result.error, "");
+    EXPECT_TRUE(result.notices.empty());
+    const std::optional<CmykToRgbTransform> transform = CmykToRgbTransform::from_icc_profile(default_cmyk_profile());
+    ASSERT_TRUE(transform.has_value());
+    const Bytes& pixels = result.document.layers()[0].pixels().const_bytes();
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+        const RgbColor want = transform->convert_single(
+            static_cast<std::uint8_t>(255 - planes[0][i]), static_cast<std::uint8_t>(255 - planes[1][i]),
+            static_cast<std::uint8_t>(255 - planes[2][i]), static_cast<std::uint8_t>(255 - planes[3][i]));
+        EXPECT_EQ(pixels[i * 4], want.r) << i;
+        EXPECT_EQ(pixels[i * 4 + 1], want.g) << i;
+        EXPECT_EQ(pixels[i * 4 + 2], want.b) << i;
+        EXPECT_EQ(pixels[i * 4 + 3], 255) << i;
     }
 }
 
