@@ -115,7 +115,7 @@ std::filesystem::path png_folder() {
     return folder;
 }
 
-void BM_ImageMagickDecodesTheSameLayersFromPng(benchmark::State& state) {
+void BM_ImageMagickDecodesTheAffinityLayersFromPng(benchmark::State& state) {
     std::string command = "convert";
     for (int i = 0; i < kLayers; ++i) {
         command += " '" + (png_folder() / ("layer" + std::to_string(i) + ".png")).string() + "'";
@@ -141,6 +141,6 @@ void BM_ImageMagickDecodesTheSameLayersFromPng(benchmark::State& state) {
     std::error_code ignored;
     std::filesystem::remove_all(png_folder(), ignored);
 }
-BENCHMARK(BM_ImageMagickDecodesTheSameLayersFromPng)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ImageMagickDecodesTheAffinityLayersFromPng)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
