@@ -181,7 +181,7 @@ inline std::uint32_t crc_of(const Bytes& data) {
     return static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
 }
 
-struct StreamSpec {
+struct StreamPlan {
     std::string name;
     Bytes decoded;  // what the reader must return
     Packing packing = Packing::zstd;
@@ -193,12 +193,12 @@ struct StreamSpec {
     bool crc_given = false;
 };
 
-inline StreamSpec stream_spec(std::string name, Bytes decoded, Packing packing) {
-    StreamSpec spec;
-    spec.name = std::move(name);
-    spec.decoded = std::move(decoded);
-    spec.packing = packing;
-    return spec;
+inline StreamPlan stream_plan(std::string name, Bytes decoded, Packing packing) {
+    StreamPlan plan;
+    plan.name = std::move(name);
+    plan.decoded = std::move(decoded);
+    plan.packing = packing;
+    return plan;
 }
 
 // Container: header, streams, one "#FT3" table (or the tables given), preview.
@@ -206,20 +206,20 @@ class Container {
 public:
     std::uint16_t version = 12;
     bool protocol = true;
-    std::vector<StreamSpec> streams;
+    std::vector<StreamPlan> streams;
     Bytes preview_png;
     std::size_t preview_gap = 0;  // bytes between "Thmb" and the PNG signature
 
     Container& add(const std::string& name, Bytes decoded, Packing packing = Packing::zstd) {
-        StreamSpec spec;
-        spec.name = name;
-        spec.decoded = std::move(decoded);
-        spec.packing = packing;
-        streams.push_back(std::move(spec));
+        StreamPlan plan;
+        plan.name = name;
+        plan.decoded = std::move(decoded);
+        plan.packing = packing;
+        streams.push_back(std::move(plan));
         return *this;
     }
-    Container& add(StreamSpec spec) {
-        streams.push_back(std::move(spec));
+    Container& add(StreamPlan plan) {
+        streams.push_back(std::move(plan));
         return *this;
     }
 
@@ -245,20 +245,20 @@ public:
             std::string name;
         };
         std::vector<Entry> entries;
-        for (const StreamSpec& spec : streams) {
-            Bytes payload = spec.payload;
+        for (const StreamPlan& plan : streams) {
+            Bytes payload = plan.payload;
             if (payload.empty()) {
-                payload = spec.packing == Packing::zlib   ? zlib_packed(spec.decoded)
-                          : spec.packing == Packing::zstd ? zstd_packed(spec.decoded)
-                                                          : spec.decoded;
+                payload = plan.packing == Packing::zlib   ? zlib_packed(plan.decoded)
+                          : plan.packing == Packing::zstd ? zstd_packed(plan.decoded)
+                                                          : plan.decoded;
             }
             Entry entry;
             entry.offset = out.size();
-            entry.size = spec.size != 0 ? spec.size : spec.decoded.size();
-            entry.stored = spec.stored_size != UINT64_MAX ? spec.stored_size : payload.size();
-            entry.crc = spec.crc_given ? spec.crc : crc_of(spec.decoded);
-            entry.flags = static_cast<std::uint8_t>(static_cast<int>(spec.packing) | spec.filter_bits);
-            entry.name = spec.name;
+            entry.size = plan.size != 0 ? plan.size : plan.decoded.size();
+            entry.stored = plan.stored_size != UINT64_MAX ? plan.stored_size : payload.size();
+            entry.crc = plan.crc_given ? plan.crc : crc_of(plan.decoded);
+            entry.flags = static_cast<std::uint8_t>(static_cast<int>(plan.packing) | plan.filter_bits);
+            entry.name = plan.name;
             put_text(out, "#Fil");
             out.insert(out.end(), payload.begin(), payload.end());
             entries.push_back(entry);

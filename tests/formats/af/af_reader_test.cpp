@@ -293,15 +293,15 @@ TEST(AffinityReader, StreamsDecodeThroughEveryPackingAndFilter) {
             // The planes become words: the stream decodes to the interleaved data.
             expected_planar = Bytes(sixty_four);
         }
-        af_files::StreamSpec spec;
-        spec.name = "s";
-        spec.decoded = c.stored;
-        spec.packing = c.packing;
-        spec.filter_bits = c.filter;
-        spec.crc = af_files::crc_of(expected_planar);
-        spec.crc_given = true;
+        af_files::StreamPlan plan;
+        plan.name = "s";
+        plan.decoded = c.stored;
+        plan.packing = c.packing;
+        plan.filter_bits = c.filter;
+        plan.crc = af_files::crc_of(expected_planar);
+        plan.crc_given = true;
         af_files::Container container;
-        container.add(spec);
+        container.add(plan);
         const Bytes file = container.build();
         const af::detail::Container parsed = af::detail::parse_container(file);
         std::vector<std::string> notices;
@@ -312,40 +312,40 @@ TEST(AffinityReader, StreamsDecodeThroughEveryPackingAndFilter) {
 
 TEST(AffinityReader, StreamFaultsAreCaughtBeforeTheyCost) {
     const Bytes data(1000, 7);
-    const auto extract = [](af_files::StreamSpec spec, std::vector<std::string>* notices) {
+    const auto extract = [](af_files::StreamPlan plan, std::vector<std::string>* notices) {
         af_files::Container container;
-        container.add(spec);
+        container.add(plan);
         const Bytes file = container.build();
         const af::detail::Container parsed = af::detail::parse_container(file);
         return test::error_of(
-            [&] { (void)af::detail::extract_stream(file, parsed.streams.at(spec.name), "x", notices); });
+            [&] { (void)af::detail::extract_stream(file, parsed.streams.at(plan.name), "x", notices); });
     };
-    af_files::StreamSpec zero = af_files::stream_spec("x", data, Packing::stored);
+    af_files::StreamPlan zero = af_files::stream_plan("x", data, Packing::stored);
     zero.size = 0;
     zero.decoded = {};
     zero.payload = Bytes{1};
     EXPECT_EQ(extract(zero, nullptr), "Affinity stream 'x' has an implausible size");
     // A zlib stream that inflates past its declared size is refused, not followed.
-    af_files::StreamSpec longer = af_files::stream_spec("x", Bytes(5000, 1), Packing::zlib);
+    af_files::StreamPlan longer = af_files::stream_plan("x", Bytes(5000, 1), Packing::zlib);
     longer.size = 1000;
     EXPECT_EQ(extract(longer, nullptr), "Affinity stream 'x' failed to decompress");
-    af_files::StreamSpec zstd_longer = af_files::stream_spec("x", Bytes(5000, 1), Packing::zstd);
+    af_files::StreamPlan zstd_longer = af_files::stream_plan("x", Bytes(5000, 1), Packing::zstd);
     zstd_longer.size = 1000;
     EXPECT_EQ(extract(zstd_longer, nullptr), "Affinity stream 'x' failed to decompress");
-    af_files::StreamSpec cut = af_files::stream_spec("x", data, Packing::stored);
+    af_files::StreamPlan cut = af_files::stream_plan("x", data, Packing::stored);
     cut.payload = Bytes(10, 1);
     cut.size = 1000;
     EXPECT_EQ(extract(cut, nullptr), "Affinity stream 'x' is truncated");
     // The read's budget holds the decoded size.
     {
         af::ScopedReadBudget budget(999);
-        EXPECT_EQ(extract(af_files::stream_spec("x", data, Packing::zstd), nullptr),
+        EXPECT_EQ(extract(af_files::stream_plan("x", data, Packing::zstd), nullptr),
                   "Affinity stream 'x' is larger than the memory allowed for opening");
     }
-    EXPECT_EQ(extract(af_files::stream_spec("x", data, Packing::zstd), nullptr), "(no error)");
+    EXPECT_EQ(extract(af_files::stream_plan("x", data, Packing::zstd), nullptr), "(no error)");
 
     // Compression 3 with more stored bytes than its size copies only `size` bytes.
-    af_files::StreamSpec own_length = af_files::stream_spec("x", Bytes{}, Packing::stored);
+    af_files::StreamPlan own_length = af_files::stream_plan("x", Bytes{}, Packing::stored);
     own_length.payload = Bytes(64, 9);
     own_length.size = 16;
     own_length.stored_size = 64;
@@ -362,7 +362,7 @@ TEST(AffinityReader, StreamFaultsAreCaughtBeforeTheyCost) {
     EXPECT_EQ(af::detail::extract_stream(file, record, "x", nullptr), expected);
 
     // A damaged stream that still decompresses: its bytes and one notice.
-    af_files::StreamSpec damaged = af_files::stream_spec("x", data, Packing::zlib);
+    af_files::StreamPlan damaged = af_files::stream_plan("x", data, Packing::zlib);
     damaged.crc = 1234;
     damaged.crc_given = true;
     std::vector<std::string> notices;
