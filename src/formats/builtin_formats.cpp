@@ -1,5 +1,6 @@
 #include "formats/builtin_formats.h"
 
+#include "formats/af/af_reader.h"
 #include "formats/aseprite/aseprite_document.h"
 #include "formats/avif/avif_codec.h"
 #include "formats/bmp/bmp_codec.h"
@@ -250,6 +251,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec pdn_codec{&pdn::pdn_extensions, &read_pdn_document, nullptr, &pdn::sniff};
     if (id == "velmor.formats.pdn") {
         return &pdn_codec;
+    }
+    static const BuiltinCodec af_codec{&af::af_extensions, &read_own_codec<af::DocumentIo>, nullptr, &af::sniff};
+    if (id == "velmor.formats.af") {
+        return &af_codec;
     }
     static const BuiltinCodec kra_codec{&kra::kra_extensions, &read_kra_document, nullptr, &probe_kra};
     if (id == "velmor.formats.kra") {

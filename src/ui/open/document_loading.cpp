@@ -25,6 +25,7 @@
 #include "formats/content_sniffing.h"
 #include "formats/heif/heif_reader.h"
 #include "formats/jxl/jxl_codec.h"
+#include "formats/af/af_reader.h"
 #include "formats/kra/kra_reader.h"
 #include "formats/pdn/pdn_document.h"
 #include "formats/ora/ora_codec.h"
@@ -67,8 +68,9 @@ constexpr std::array<std::string_view, 11> kDensitylessFormats = {
     "velmor.formats.exr", "velmor.formats.jp2", "velmor.formats.avif"};
 
 // Readers that keep their alpha or layer structure as the file has it.
-constexpr std::array<std::string_view, 14> kKeepsOwnAlpha = {"svg", "svgz", "ase", "aseprite", "ico", "cur", "ora", "pdn",
-                                                             "kra", "krz", "xcf", "xcfgz", "xcfxz", "xcfbz2"};
+constexpr std::array<std::string_view, 18> kKeepsOwnAlpha = {"svg", "svgz", "ase", "aseprite", "ico", "cur", "ora", "pdn",
+                                                             "kra", "krz", "xcf", "xcfgz", "xcfxz", "xcfbz2",
+                                                             "af", "afphoto", "afdesign", "afpub"};
 
 // Whose active layer, when the file names one, stays active.
 constexpr std::array<std::string_view, 7> kKeepsActiveLayer = {"ora", "kra", "krz", "xcf", "xcfgz", "xcfxz", "xcfbz2"};
@@ -375,6 +377,11 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
     std::optional<xcf::ScopedReadLimits> xcf_limits;
     if (!done && ext.starts_with("xcf")) {
         xcf_limits.emplace(xcf::ReadLimits{0, limits.memory_budget_bytes, true});
+    }
+    // An Affinity file's decoded streams are held to the memory budget.
+    std::optional<af::ScopedReadBudget> af_budget;
+    if (!done && (ext == "af" || ext == "afphoto" || ext == "afdesign" || ext == "afpub")) {
+        af_budget.emplace(af::stream_budget_for_memory(limits.memory_budget_bytes));
     }
     if (!done) {
         const FormatHandler* handler = builtin_format_registry().find_by_extension("." + ext);

@@ -1,0 +1,146 @@
+// Opening a 4096 × 4096 Affinity document of 20 raster layers (half of their
+// tiles zstd streams, half zlib streams), its tiles decoded on one and on all
+// worker threads, beside ImageMagick decoding the same 20 layers from PNG in
+// the same run; each open's peak memory is measured in a child process and
+// reported against the read's stream budget and its canvas limit.
+
+#include "core/process/worker_threads.h"
+#include "formats/af/af_file_builder.h"
+#include "formats/af/af_reader.h"
+#include "formats/decoded_pixel_limit.h"
+
+#include "forked_peak.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace af_files = velmor::test::af_files;
+
+constexpr int kCanvas = 4096;
+constexpr int kLayers = 20;
+constexpr int kLayerSide = 1024;  // as the Krita benchmark: 20 full layers would hold 1.3 GiB
+constexpr std::uint64_t kStreamBudget = std::uint64_t{256} << 20;
+
+// Gradients with some noise and a transparent strip.
+std::vector<std::uint8_t> layer_pixels(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> pixels(std::size_t(kLayerSide) * kLayerSide * 4);
+    std::uint8_t* p = pixels.data();
+    for (int y = 0; y < kLayerSide; ++y) {
+        for (int x = 0; x < kLayerSide; ++x, p += 4) {
+            const auto noise = static_cast<int>(random() % 8);
+            p[0] = static_cast<std::uint8_t>(((x ^ y) + seed) & 255);
+            p[1] = static_cast<std::uint8_t>((y + noise) & 255);
+            p[2] = static_cast<std::uint8_t>((x + noise) & 255);
+            p[3] = static_cast<std::uint8_t>(x < kLayerSide / 8 ? 0 : 255);
+        }
+    }
+    return pixels;
+}
+
+const std::vector<std::uint8_t>& affinity_file() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        af_files::Container container;
+        std::vector<std::pair<std::string, af_files::Body>> nodes;
+        for (int i = 0; i < kLayers; ++i) {
+            const double x = (i * 157) % (kCanvas - kLayerSide);
+            const double y = (i * 311) % (kCanvas - kLayerSide);
+            const af_files::Body bitmap = af_files::bitmap_body(
+                af_files::rgba_raster(kLayerSide, kLayerSide, layer_pixels(std::uint32_t(i))), container,
+                "l" + std::to_string(i) + "-", i % 2 == 0 ? af_files::Packing::zstd : af_files::Packing::zlib);
+            nodes.emplace_back("PxlN", af_files::pixel_node("Layer " + std::to_string(i), bitmap, {1, 0, x, 0, 1, y}));
+        }
+        container.add("doc.dat", af_files::document_tree(kCanvas, kCanvas, nodes));
+        return container.build();
+    }();
+    return bytes;
+}
+
+velmor::Document open_document(int threads) {
+    // A budget of 1 keeps the tile decoders and the conversion bands on one thread.
+    const velmor::BlockingFanoutBudgetScope fanout(threads == 1 ? 1 : -1);
+    const velmor::af::ScopedReadBudget budget(kStreamBudget);
+    return velmor::af::DocumentIo::read(affinity_file(), nullptr);
+}
+
+void BM_AffinityOpen(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(open_document(threads));
+    }
+    state.counters["threads"] = threads == 1 ? 1 : velmor::hardware_worker_threads();
+    state.counters["file_MiB"] = static_cast<double>(affinity_file().size()) / (1 << 20);
+    const velmor::bench::ForkedPeak peak = velmor::bench::forked_peak([&](double& layers) {
+        layers = static_cast<double>(open_document(threads).layers().size());
+        return true;
+    });
+    if (!peak.ok) {
+        state.SkipWithError("the open failed");
+        return;
+    }
+    state.counters["peak_MiB"] = peak.peak_mib - peak.start_mib;
+    state.counters["layers"] = peak.value;
+    state.counters["stream_budget_MiB"] = static_cast<double>(kStreamBudget) / (1 << 20);
+    state.counters["canvas_limit_MiB"] = static_cast<double>(velmor::formats::kMaxDecodedPixels) * 4.0 / (1 << 20);
+}
+BENCHMARK(BM_AffinityOpen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The 20 layers as PNG files, decoded by ImageMagick in one command.
+std::filesystem::path png_folder() {
+    static const std::filesystem::path folder = [] {
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("velmor-affinity-open-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        for (int i = 0; i < kLayers; ++i) {
+            const std::vector<std::uint8_t> png =
+                af_files::png_of(kLayerSide, kLayerSide, layer_pixels(std::uint32_t(i)));
+            std::ofstream out(path / ("layer" + std::to_string(i) + ".png"), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        }
+        return path;
+    }();
+    return folder;
+}
+
+void BM_ImageMagickDecodesTheAffinityLayersFromPng(benchmark::State& state) {
+    std::string command = "convert";
+    for (int i = 0; i < kLayers; ++i) {
+        command += " '" + (png_folder() / ("layer" + std::to_string(i) + ".png")).string() + "'";
+    }
+    command += " null: 2>/dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("ImageMagick failed");
+            break;
+        }
+    }
+    // In a child of its own, so that only ImageMagick's run counts.
+    const velmor::bench::ForkedPeak peak = velmor::bench::forked_peak([&](double& mib) {
+        if (std::system(command.c_str()) != 0) {
+            return false;
+        }
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        return true;
+    });
+    state.counters["peak_MiB"] = peak.value;
+    std::error_code ignored;
+    std::filesystem::remove_all(png_folder(), ignored);
+}
+BENCHMARK(BM_ImageMagickDecodesTheAffinityLayersFromPng)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
