@@ -38,7 +38,7 @@ from psd_tools import PSDImage
 psd = PSDImage.open(sys.argv[1])
 for layer in psd.descendants():
     if layer.kind == 'type':
-        print(' '.join('%.6f' % v for v in layer.transform) + '|' + layer.text)
+        print(' '.join('%.6f' % v for v in layer.transform) + '|' + layer.text.rstrip('\r'))
 )PY";
 
 QRect ink_of(const Layer& layer) {
