@@ -1,7 +1,8 @@
 // An agent opens files whose text other programs set: an SVG file's text,
 // anchored at its start, middle and end, opens as text layers drawn where
-// rsvg-convert draws it, and GIMP's file opens with its text layer as text
-// and its painted-over one as GIMP drew it, asking nothing.
+// rsvg-convert draws it, the same file added as layers draws it alike, and
+// GIMP's file opens with its text layer as text and its painted-over one as
+// GIMP drew it, asking nothing.
 
 #include "formats/own_codec_test_support.h"
 #include "mcp/connector_process.h"
@@ -95,6 +96,31 @@ TEST(McpImportedText, SvgTextOpensAsTextLayersWhereRsvgDrawsIt) {
         EXPECT_NEAR(got.top(), want.top(), 2);
         EXPECT_NEAR(got.bottom(), want.bottom(), 2);
     }
+}
+
+TEST(McpImportedText, SvgTextAddedAsLayersIsDrawnToo) {
+    velmor::test::ScratchFolder folder("velmor-mcp-svg-text-layers");
+    const std::filesystem::path svg = folder / "label.svg";
+    std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+                          "<text x='100' y='60' font-family='Liberation Sans' font-size='30' "
+                          "text-anchor='middle'>HEH</text></svg>";
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject added =
+        run(connector, 2,
+            "var d = app.newDocument(200, 100); var t = d.importFilesAsLayers('" + svg.string() + "')[0];"
+                "var p = t.getPixels(), a = new Uint8Array(p.data), x0 = 1e9, x1 = -1, y1 = -1;"
+                "for (var y = 0; y < p.height; ++y) for (var x = 0; x < p.width; ++x)"
+                "  if (a[(y * p.width + x) * 4 + 3] > 128) { x0 = Math.min(x0, x); x1 = Math.max(x1, x);"
+                "    y1 = Math.max(y1, y); }"
+                "velmor.setResult({name: t.name, isText: t.isText, text: t.text, centre: p.x + (x0 + x1 + 1) / 2, bottom: p.y + y1 + 1});");
+    // One layer arrives as that layer, named after the file.
+    EXPECT_EQ(added.value("name").toString(), "label") << show(added);
+    EXPECT_TRUE(added.value("isText").toBool()) << show(added);
+    EXPECT_EQ(added.value("text").toString(), "HEH") << show(added);
+    EXPECT_NEAR(added.value("centre").toDouble(), 100, 3) << show(added);
+    EXPECT_NEAR(added.value("bottom").toDouble(), 60, 1) << show(added);
 }
 
 TEST(McpImportedText, GimpTextOpensAsTextAndPaintedTextAsGimpDrewIt) {
