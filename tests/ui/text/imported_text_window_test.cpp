@@ -30,6 +30,7 @@
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/preferences.h"
 #include "ui/shell/open_records.h"
 #include "ui/window/main_window.h"
 #include "ui/window/pdf/pdf_page_image_layers.h"
@@ -183,6 +184,31 @@ TEST(PaintedGimpTextWindow, AStoredChoiceAppliesWithoutAsking) {
         EXPECT_EQ(test::DialogAnswerer::find_visible(QStringLiteral("xcfPaintedTextMessageBox")), nullptr);
         check_outcome(window.session(), c.outcome);
     }
+}
+
+TEST(PaintedGimpTextWindow, OpeningAFolderAndReopeningApplyTheStoredChoice) {
+    test::ScratchFolder folder("velmor-painted-folder");
+    std::filesystem::copy_file(kXcf, folder / "text.xcf");
+    test::WindowHarness harness([](QSettings& settings) {
+        settings.setValue(QStringLiteral("imports/xcfPaintedTextLayers"), QStringLiteral("copies"));
+    });
+    MainWindow& window = harness.window();
+    ASSERT_EQ(window.open_folder_path(QString::fromStdString(folder.path.string())), 1);
+    ASSERT_TRUE(window.has_active_document());
+    check_outcome(window.session(), Outcome::copied);
+
+    // Reopened from disk with another choice stored, the file's painted
+    // layer converts; the copies were a change, so the reopen asks first.
+    ui::app_settings().setValue(QStringLiteral("imports/xcfPaintedTextLayers"), QStringLiteral("text"));
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("reopenDocumentMessageBox"), [](QWidget& widget) {
+        auto& box = static_cast<QMessageBox&>(widget);
+        box.button(QMessageBox::Yes)->click();
+    });
+    window.reopen_document_session(window.session());
+    EXPECT_TRUE(answers.all_answered());
+    ASSERT_TRUE(window.has_active_document());
+    check_outcome(window.session(), Outcome::converted);
 }
 
 TEST(PaintedGimpTextWindow, AnUnattendedOpenAsksNothingAndChangesNothing) {
