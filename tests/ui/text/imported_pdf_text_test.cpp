@@ -13,6 +13,7 @@
 
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
+#include "core/vector/text_path.h"
 #include "formats/psd/text_engine_inputs.h"
 #include "formats/psd/text_run_text.h"
 #include "formats/psd/text_runs.h"
@@ -103,10 +104,20 @@ TEST(PdfTextLineMeasure, RightToLeftTextKeepsItsWidthWithoutStarts) {
     EXPECT_TRUE(measure->character_starts.empty());
 }
 
-TEST(PdfTextLineMeasure, VerticalTextIsNotMeasured) {
-    LayerTextRenderInputs inputs = inputs_for(QStringLiteral("abc"));
-    inputs.settings.vertical = true;
-    EXPECT_FALSE(measure_pdf_text_line(inputs).has_value());
+TEST(PdfTextLineMeasure, VerticalTextAndTextOnAPathAreNotMeasured) {
+    LayerTextRenderInputs vertical = inputs_for(QStringLiteral("abc"));
+    vertical.settings.vertical = true;
+    EXPECT_FALSE(measure_pdf_text_line(vertical).has_value());
+
+    LayerTextRenderInputs on_path = inputs_for(QStringLiteral("abc"));
+    VectorPath path;
+    PathSubpath subpath;
+    subpath.closed = false;
+    subpath.anchors = {PathAnchor{0, 0, 0, 0, 100, 0, false}, PathAnchor{300, 0, 200, 0, 300, 0, false}};
+    path.subpaths.push_back(subpath);
+    on_path.settings.path = path;
+    on_path.settings.path_range = full_text_path_range(path);
+    EXPECT_FALSE(measure_pdf_text_line(on_path).has_value());
 }
 
 // ---- fitting ----
