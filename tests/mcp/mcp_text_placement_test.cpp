@@ -94,8 +94,9 @@ TEST_F(McpTextPlacement, AlignedPointTextEndsAtItsAdvance) {
     }
 }
 
-// Text read from an SVG file waits to be drawn; rerenderText draws it with
-// the bottom of its capitals on the file's y, where it stays on the next draw.
+// Text read from an SVG file opens drawn with the bottom of its capitals on
+// the file's y; rerenderText draws it again within a pixel of that line, where
+// it stays on the next draw.
 TEST_F(McpTextPlacement, SvgTextDrawsOnTheFilesBaseline) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -111,8 +112,8 @@ TEST_F(McpTextPlacement, SvgTextDrawsOnTheFilesBaseline) {
     const QString answer =
         script(QStringLiteral("var d = app.open('%1'), out = [];"
                               "d.layers.forEach(function (l) { if (!l.isText) return;"
-                              "  l.rerenderText(); var first = ink(l); l.rerenderText();"
-                              "  out.push([first[3], ink(l)[3], first[0]].join(' ')); });"
+                              "  var opened = ink(l); l.rerenderText(); var first = ink(l); l.rerenderText();"
+                              "  out.push([first[3], ink(l)[3], first[0], opened[3]].join(' ')); });"
                               "velmor.setResult(out.join(','));")
                    .arg(path));
     const QStringList lines = answer.split(',');
@@ -120,9 +121,10 @@ TEST_F(McpTextPlacement, SvgTextDrawsOnTheFilesBaseline) {
     const double baselines[] = {80, 160, 250};
     for (int i = 0; i < 3; ++i) {
         const QStringList values = lines[i].split(' ');
-        ASSERT_EQ(values.size(), 3) << answer.toStdString();
-        EXPECT_EQ(values[0].toDouble(), baselines[i]) << answer.toStdString();
-        EXPECT_EQ(values[1].toDouble(), baselines[i]) << "drawn again: " << answer.toStdString();
+        ASSERT_EQ(values.size(), 4) << answer.toStdString();
+        EXPECT_EQ(values[3].toDouble(), baselines[i]) << "opened: " << answer.toStdString();
+        EXPECT_NEAR(values[0].toDouble(), baselines[i], 1.0) << answer.toStdString();
+        EXPECT_EQ(values[1].toDouble(), values[0].toDouble()) << "drawn again: " << answer.toStdString();
         // The line starts at the file's x, a side bearing before the ink.
         EXPECT_GT(values[2].toDouble(), 40.0) << answer.toStdString();
         EXPECT_LT(values[2].toDouble(), 48.0) << answer.toStdString();

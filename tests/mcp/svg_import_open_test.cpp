@@ -369,7 +369,9 @@ TEST(SvgImportOpen, EveryBasicShapeSymbolNestedSvgAndSwitch) {
     const QJsonValue tree = state_tree(documents[0].toObject().value("layers").toArray());
 
     // get_state lists the bottom layer first. The dashed circle's box is
-    // where its dashes fall, the turned rectangle's where its corners went.
+    // where its dashes fall, the turned rectangle's where its corners went;
+    // the text is drawn with its baseline on y 1, so most of it lies above
+    // the canvas.
     EXPECT_EQ(tree, json(R"([
         ["Box", "shape", 100, [3, 3, 44, 24]],
         ["Ellipse 1", "shape", 100, [61, 4, 28, 28]],
@@ -383,7 +385,7 @@ TEST(SvgImportOpen, EveryBasicShapeSymbolNestedSvgAndSwitch) {
         ["Badge", "group", 100, [0, 0, 0, 0], [["Rectangle 3", "shape", 100, [100, 80, 10, 6]]]],
         ["Inset", "group", 100, [0, 0, 0, 0], [["Rectangle 4", "shape", 100, [120, 5, 4, 4]]]],
         ["Chosen", "shape", 100, [60, 100, 8, 8]],
-        ["Text 1", "text", 100, [1, -15, 1, 1]]])")) << show(tree);
+        ["Text 1", "text", 100, [1, -13, 40, 21]]])")) << show(tree);
 
     const QJsonObject shapes = result.value("shapes").toObject();
     EXPECT_EQ(shapes.value("Box"), json(R"({"live": ["rectangle"], "stroke": [4, "butt", "miter", []], "fill": "solid",

@@ -15,6 +15,7 @@
 #include "core/model/layer_locks.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/open/document_loading.h"
+#include "ui/text/imported_text_layers.h"
 #include "ui/session/layer_tree_copies.h"
 #include "ui/shell/open_failure_messages.h"
 
@@ -90,6 +91,7 @@ FilesAsLayersReading read_files_as_layers(const QList<QString>& paths, const std
         QString reason;
         try {
             OpenDocumentResult result = load_document_from_path(path, TiffPagesChoice::First, false);
+            render_pending_imported_text_layers(result.document);
             if (result.document.layers().empty()) {
                 reason = text("the file holds no layers");
             } else {

@@ -1,7 +1,6 @@
 #include "ui/text/edited_text_layer_update.h"
 
 #include <QCoreApplication>
-#include <QTransform>
 
 #include <cmath>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "core/vector/text_area.h"
 #include "core/vector/text_path.h"
 #include "ui/text/inline_text_commit.h"
+#include "ui/text/point_text_file_anchor.h"
 #include "ui/text/psd_text_source.h"
 #include "ui/text/text_layer_editor_frames.h"
 #include "ui/text/text_layer_metadata.h"
@@ -129,21 +129,6 @@ using Metadata = std::map<std::string, std::string>;
         text.remove(mark);
     }
     return text;
-}
-
-void store_file_anchor_from(Layer& layer, QPointF anchor) {
-    const std::optional<LayerAffineTransform> m = canonical_text_affine_transform_for_layer(layer);
-    if (!m) {
-        return;
-    }
-    const QTransform t((*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]);
-    if (!t.isInvertible()) {
-        return;
-    }
-    const QPointF local = t.inverted().map(anchor);
-    if (std::isfinite(local.x()) && std::isfinite(local.y())) {
-        layer.metadata()["velmor.text.file_anchor"] = pair_text(local.x(), local.y());
-    }
 }
 
 // The SVG y a text layer read from an SVG file stands its first line on,
@@ -268,11 +253,11 @@ void apply_edited_text_layer_update(Layer& layer, const EditedTextLayerUpdate& u
         std::abs(layer_anchor_alignment_factor(layer) - old_factor) <= 1e-9) {
         const std::string* now = text_metadata_value(metadata, "velmor.text.transform");
         if (!old_transform_line || now == nullptr) {
-            store_file_anchor_from(layer, *old_anchor);
+            store_point_text_file_anchor(layer, *old_anchor);
         } else if (old_transform_line->rfind(*now + '\n', 0) == 0) {
             metadata["velmor.text.file_anchor"] = old_transform_line->substr(now->size() + 1);
         } else {
-            store_file_anchor_from(layer, *old_anchor);
+            store_point_text_file_anchor(layer, *old_anchor);
         }
     }
     if (settings.box && old_box && !settings.area && !settings.path && !update.warp &&

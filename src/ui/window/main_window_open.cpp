@@ -38,10 +38,12 @@
 #include "ui/window/main_window.h"
 #include "ui/window/open/af_image_layers.h"
 #include "ui/window/open/interactive_loading.h"
+#include "ui/window/open/painted_gimp_text.h"
 #include "ui/window/pdf/pdf_page_image_layers.h"
 #include "ui/window/pdf/pdf_page_merge.h"
 #include "ui/window/script_run_control.h"
 #include "ui/text/imported_psd_text.h"
+#include "ui/text/imported_text_layers.h"
 
 namespace velmor::ui {
 
@@ -394,6 +396,7 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
                                     QStringLiteral("pdfPageImagesProgressDialog"),
                                     result.pdf_wait_ms >= open_progress_delay_ms() ? 0 : open_progress_delay_ms());
         }
+        render_pending_imported_text_layers(result.document);
         render_imported_pdf_pages(*this, result.document, result.extra_documents, result.pdf_pages_merge,
                                   &result.notes);
         if (result.pdf_pages_merge != 0) {
@@ -439,8 +442,15 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
         opened = session_with_id(new_id);
         QList<QString> notes = result.notes;
         opened->import_notes = notes;
+        // Asking waits until the document is shown; a fixed choice applies now.
+        const bool ask_painted_text = painted_gimp_text_question_pending(*this, *opened);
+        if (!ask_painted_text) {
+            (void)offer_painted_gimp_text_conversion(*this, *opened, opened->import_notes);
+            notes = opened->import_notes;
+        }
+        // Scripts read where a Photoshop document may differ among its import
+        // notes; the report itself shows them to a person.
         if (photoshop_file) {
-            // Scripts read where the document may differ among its import notes.
             for (const QString& warning : compatibility_warnings_for_document(opened->document)) {
                 if (!opened->import_notes.contains(warning)) {
                     opened->import_notes.append(warning);
@@ -517,7 +527,7 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
         const bool deferred = !unattended && !script_active;
         auto prompts = [self, new_id, notes, file_name = result.file_name,
                         warning = result.photoshop_import_flag, page_notes = result.page_notes, cmyk_notice,
-                        compatibility_report] {
+                        compatibility_report, ask_painted_text] {
             if (self == nullptr || self->tearing_down_) {
                 return;
             }
@@ -525,9 +535,22 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
             if (window.session_with_id(new_id) == nullptr) {
                 return;
             }
+            QList<QString> painted_text_lines;
+            if (ask_painted_text) {
+                DocumentSession& shown = *window.session_with_id(new_id);
+                painted_text_lines = offer_painted_gimp_text_conversion(window, shown, shown.import_notes);
+                if (self == nullptr || self->tearing_down_ || window.session_with_id(new_id) == nullptr) {
+                    return;
+                }
+            }
             const bool attended = !window.unattended_automation();
             if (attended) {
                 QList<QString> popup = notes;
+                for (const QString& line : painted_text_lines) {
+                    if (!popup.contains(line)) {
+                        popup.append(line);
+                    }
+                }
                 for (const QString& excluded : page_notes) {
                     popup.removeAll(excluded);
                 }

@@ -24,8 +24,10 @@
 #include "ui/shell/open_records.h"
 #include "ui/window/main_window.h"
 #include "ui/window/open/interactive_loading.h"
+#include "ui/window/open/painted_gimp_text.h"
 #include "ui/window/script_run_control.h"
 #include "ui/text/imported_psd_text.h"
+#include "ui/text/imported_text_layers.h"
 
 namespace velmor::ui {
 
@@ -167,6 +169,7 @@ int MainWindow::open_folder_path(const QString& folder) {
             OpenDocumentResult& result = *loaded;
             const QString title = is_template ? info.completeBaseName() : result.file_name;
             const QString session_path = is_template ? QString() : path;
+            render_pending_imported_text_layers(result.document);
             finish_read_document_text(result.document);
             const std::int64_t new_id = next_session_id_;
             add_document_session(std::move(result.document), title, session_path, tr("Open"),
@@ -188,6 +191,15 @@ int MainWindow::open_folder_path(const QString& folder) {
                 }
             }
             added->import_notes = notes;
+            (void)offer_painted_gimp_text_conversion(*this, *added, added->import_notes);
+            if (self == nullptr || tearing_down_) {
+                return opened;
+            }
+            added = session_with_id(new_id);
+            if (added == nullptr) {
+                continue;
+            }
+            notes = added->import_notes;
             set_session_import_status_note(*added, notes);
             ++opened;
             if (result.photoshop_import_flag && !unattended) {

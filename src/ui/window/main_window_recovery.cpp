@@ -19,6 +19,7 @@
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
 #include "ui/text/imported_psd_text.h"
+#include "ui/text/imported_text_layers.h"
 #include "ui/window/animation_preview_window.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
@@ -141,6 +142,7 @@ bool MainWindow::open_recovered_document(const QString& psb_path, const QString&
         if (!loaded.has_value()) {
             return false;
         }
+        render_pending_imported_text_layers(*loaded);
         finish_read_document_text(*loaded);
         add_document_session(std::move(*loaded), title, document_path, translated("Recover"),
                              SessionActivation::activate, [](DocumentSession& session) {

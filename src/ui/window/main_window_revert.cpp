@@ -36,8 +36,10 @@
 #include "ui/window/document_float_window.h"
 #include "ui/window/main_window.h"
 #include "ui/window/open/interactive_loading.h"
+#include "ui/window/open/painted_gimp_text.h"
 #include "ui/window/script_run_control.h"
 #include "ui/text/imported_psd_text.h"
+#include "ui/text/imported_text_layers.h"
 
 namespace velmor::ui {
 
@@ -284,6 +286,7 @@ void MainWindow::reopen_document_session(DocumentSession& target) {
         OpenDocumentResult& result = *loaded;
         // Reopen never opens further sessions.
         result.extra_documents.clear();
+        render_pending_imported_text_layers(result.document);
         finish_read_document_text(result.document);
         if (!unattended && is_affinity_suffix(QFileInfo(path).suffix().toLower())) {
             maybe_convert_af_image_layers(result.document);
@@ -325,6 +328,11 @@ void MainWindow::reopen_document_session(DocumentSession& target) {
             reopened.canvas->fit_to_view_without_enlarging();
         }
         reopened.import_notes = notes;
+        (void)offer_painted_gimp_text_conversion(*this, reopened, reopened.import_notes);
+        if (self == nullptr || tearing_down_ || session_with_id(id) != &reopened) {
+            return;
+        }
+        notes = reopened.import_notes;
         if (has_active_document() && session().id == id) {
             refresh_layer_list();
             refresh_layer_controls();

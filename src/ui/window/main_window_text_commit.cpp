@@ -37,6 +37,7 @@
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/shell/themed_style.h"
 #include "ui/text/inline_text_commit.h"
+#include "ui/text/point_text_file_anchor.h"
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/inline_text_preview.h"
@@ -742,6 +743,9 @@ void MainWindow::commit_text_editor(QTextEdit* editor, QPoint point, std::option
     if (settings.box || !settings.vertical) {
         layer.metadata()["velmor.text.transform"] =
             serialize_layer_affine_transform(committed_text_transform(point, affine));
+    }
+    if (!settings.box && !settings.vertical && !settings.area && !settings.path) {
+        store_point_text_file_anchor(layer, QPointF(point));
     }
     // A layer placed from a render that was stopped halfway is not made.
     if (text_work_stopped()) {

@@ -35,6 +35,7 @@
 #include "ui/session/layer_tree_copies.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/smart_objects/transferred_links.h"
+#include "ui/text/imported_text_layers.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -225,6 +226,7 @@ bool paste_svg_from_clipboard(MainWindow& window, std::optional<std::uint64_t> a
     }
     QList<QString> warnings;
     decode_pending_svg_images(imported.layers(), warnings);
+    render_pending_svg_text_layers(imported);
     if (imported.layers().empty()) {
         return false;
     }

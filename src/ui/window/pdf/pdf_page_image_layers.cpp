@@ -26,6 +26,7 @@
 #include "ui/render/image_conversion.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/smart_objects/smart_object_previews.h"
+#include "ui/text/imported_pdf_text.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -371,7 +372,9 @@ void render_imported_pdf_pages(MainWindow& window, Document& document, std::vect
     for (PdfImportedDocument& page : pages) {
         documents.push_back(&page.document);
     }
-    // No pending PDF text pass exists in this build; text layers stay pending.
+    for (Document* each : documents) {
+        render_pending_pdf_text_layers(*each);
+    }
     QElapsedTimer timer;
     timer.start();
     PendingPdfImagesOptions options;
