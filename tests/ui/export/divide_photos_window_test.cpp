@@ -1,5 +1,5 @@
 // Divide Scanned Photos on the real window: regions drawn and edited with
-// mouse drags on the dialog's pane (detection finds none yet), the photos
+// mouse drags on the dialog's pane (the 600 ppi scan's prints are below half an inch, so detection finds none), the photos
 // opened as documents or saved as numbered files, and the stored choices.
 
 #include <gtest/gtest.h>
