@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/edit/book_outline.h"
+#include "core/edit/book_pages.h"
 #include "support/scratch_folder.h"
 
 namespace velmor {
@@ -159,6 +160,54 @@ TEST(BookLayouts, HalvesOfCoversAndSpreads) {
     EXPECT_NEAR(right.w, 500, 1e-9);
     EXPECT_EQ(spread_page_box(SpreadLayout{box, 1.5}, BookPageSide::right).w, 0.0);
     EXPECT_NEAR(spread_page_box(SpreadLayout{box, 1.5}, BookPageSide::left).w, 1000, 1e-9);
+}
+
+[[nodiscard]] PixelBuffer read_ppm(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    int maxval = 0;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    EXPECT_EQ(magic, "P6");
+    PixelBuffer scan(width, height, PixelFormat::rgb8());
+    in.read(reinterpret_cast<char*>(scan.mutable_bytes().data()), static_cast<std::streamsize>(scan.const_bytes().size()));
+    return scan;
+}
+
+// A cover laid out flat, composed by ImageMagick: a red back, a dark 24 px
+// spine and a blue front of 588 px each, 800 high, at 100 ppi.
+TEST(BookSpread, ACoverOnAnImageMagickScan) {
+    const test::ScratchFolder folder("velmor-cover-scan");
+    const std::filesystem::path out = folder / "cover.ppm";
+    const std::string command =
+        "/usr/bin/convert -size 1600x1200 xc:'rgb(40,40,40)' -fill 'rgb(190,60,50)' -draw 'rectangle 200,200 787,999' "
+        "-fill 'rgb(90,90,70)' -draw 'rectangle 788,200 811,999' -fill 'rgb(50,70,200)' "
+        "-draw 'rectangle 812,200 1399,999' -depth 8 " +
+        out.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const PixelBuffer scan = read_ppm(out);
+    const std::optional<OrientedBox> outline = detect_book_outline(scan, {50, 100}, {});
+    ASSERT_TRUE(outline);
+    EXPECT_NEAR(outline->w, 1200, 2.0);
+    EXPECT_NEAR(outline->h, 800, 2.0);
+    const CoverLayout cover = default_cover_layout(*outline);
+    const BookPageSize size = cover_page_size(cover, 100, 0);
+    EXPECT_NEAR(size.width, 5.88, 0.02);
+    EXPECT_NEAR(size.height, 8.0, 0.02);
+    // The front page cut 6.0 × 8.0 inches: the half is 5.88 wide, so a white
+    // strip of 6 px lies on each side.
+    const OrientedBox front = cover_half_box(cover, BookPageSide::right, 0);
+    const PixelBuffer page = extract_book_page_cut(scan, centered_page_cut(front, 600, 800), 300, 400);
+    ASSERT_EQ(page.width(), 300);
+    const std::uint8_t* middle = page.pixel(150, 200);
+    EXPECT_EQ((std::array<int, 3>{middle[0], middle[1], middle[2]}), (std::array<int, 3>{50, 70, 200}));
+    const std::uint8_t* edge = page.pixel(0, 200);
+    EXPECT_EQ((std::array<int, 3>{edge[0], edge[1], edge[2]}), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_FALSE(book_page_looks_grayscale(page));
+    const PixelBuffer back = extract_book_page_cut(scan, centered_page_cut(cover_half_box(cover, BookPageSide::left, 0), 600, 800), 300, 400);
+    EXPECT_EQ(back.pixel(150, 200)[0], 190);
 }
 
 // An open book composed by ImageMagick: a dark bed, two light pages with a
