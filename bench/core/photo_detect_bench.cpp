@@ -1,9 +1,13 @@
 // Finding the prints on a 10200 × 14040 scan (A4 at 1200 ppi) in 8-bit and
 // 16-bit RGB, and measuring a 600 ppi two-page spread with detect_spread;
-// beside ImageMagick's mask pass over the same 8-bit scan in process
-// (`-threshold 50% -morphology Open Square:1 -connected-components 8`, what
-// our reduction, cleanup and labelling stand in for). Each run is forked so
-// that "peak_mib" is the memory the work itself added.
+// beside ImageMagick's mask pass in process (`-threshold 75% -morphology Open
+// Square:1 -connected-components 8`, what our reduction, cleanup and
+// labelling stand in for). Debian's ImageMagick policy caps an image at 128
+// megapixels (and its pixel cache at 256 MiB of memory, 512 MiB mapped, 1 GiB
+// on disk), so it cannot take the 143-megapixel scan, and past the memory
+// budget (already at 600 ppi) its labelling reads every matrix element from
+// disk: both sides also run on the same scene at 300 ppi (2550 × 3510). Each
+// run is forked so that "peak_mib" is the memory the work itself added.
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
+#include <vector>
 
 #include "core/edit/book_outline.h"
 #include "core/edit/photo_regions.h"
@@ -71,6 +77,22 @@ const PixelBuffer& scan8() {
     return scan;
 }
 
+const PixelBuffer& scan8_300() {
+    static const std::vector<Print> prints = [] {
+        std::vector<Print> half = a4_prints();
+        for (Print& p : half) {
+            p.cx /= 4;
+            p.cy /= 4;
+            p.w /= 4;
+            p.h /= 4;
+        }
+        return half;
+    }();
+    static const PixelBuffer scan =
+        scan_with_prints<std::uint8_t>(PixelFormat::rgb8(), kScanWidth / 4, kScanHeight / 4, prints, 1.0);
+    return scan;
+}
+
 const PixelBuffer& scan16() {
     static const PixelBuffer scan =
         scan_with_prints<std::uint16_t>(PixelFormat::rgb16(), kScanWidth, kScanHeight, a4_prints(), 257.0);
@@ -89,22 +111,24 @@ void report_peak(benchmark::State& state, const std::function<bool(double&)>& wo
 
 void detect(benchmark::State& state, const PixelBuffer& scan) {
     std::size_t found = 0;
+    const double resolution = 1200.0 * scan.width() / kScanWidth;
     for (auto _ : state) {
-        found = velmor::detect_photo_regions(scan, {50, 1200}, {}).regions.size();
+        found = velmor::detect_photo_regions(scan, {50, resolution}, {}).regions.size();
         benchmark::DoNotOptimize(found);
     }
     if (found != 3) {
         state.SkipWithError("the three prints were not found");
         return;
     }
-    report_peak(state, [&scan](double& value) {
-        value = static_cast<double>(velmor::detect_photo_regions(scan, {50, 1200}, {}).regions.size());
+    report_peak(state, [&scan, resolution](double& value) {
+        value = static_cast<double>(velmor::detect_photo_regions(scan, {50, resolution}, {}).regions.size());
         return true;
     });
 }
 
 void BM_DetectPhotos8(benchmark::State& state) { detect(state, scan8()); }
 void BM_DetectPhotos16(benchmark::State& state) { detect(state, scan16()); }
+void BM_DetectPhotos8At300(benchmark::State& state) { detect(state, scan8_300()); }
 
 // An open book on a 600 ppi A3 bed: two 4200 × 5900 pages with a darker gutter.
 void BM_DetectSpread600(benchmark::State& state) {
@@ -142,9 +166,15 @@ void BM_DetectSpread600(benchmark::State& state) {
 // 8-bit scan, from the pixels in memory.
 bool magick_mask_pass(const PixelBuffer& scan) {
     MagickWand* wand = NewMagickWand();
-    bool ok = MagickConstituteImage(wand, static_cast<std::size_t>(scan.width()), static_cast<std::size_t>(scan.height()),
-                                    "RGB", CharPixel, scan.data().data()) != MagickFalse;
-    ok = ok && MagickThresholdImage(wand, QuantumRange / 2.0) != MagickFalse;
+    PixelWand* white = NewPixelWand();
+    PixelSetColor(white, "white");
+    const auto width = static_cast<std::size_t>(scan.width());
+    const auto height = static_cast<std::size_t>(scan.height());
+    bool ok = MagickNewImage(wand, width, height, white) != MagickFalse &&
+              MagickImportImagePixels(wand, 0, 0, width, height, "RGB", CharPixel, scan.data().data()) != MagickFalse;
+    DestroyPixelWand(white);
+    // Between the bed (225) and the prints (40..167), so each print is one solid object.
+    ok = ok && MagickThresholdImage(wand, QuantumRange * 0.75) != MagickFalse;
     KernelInfo* kernel = AcquireKernelInfo("Square:1");
     ok = ok && kernel != nullptr && MagickMorphologyImage(wand, OpenMorphology, 1, kernel) != MagickFalse;
     if (kernel != nullptr) {
@@ -163,25 +193,35 @@ bool magick_mask_pass(const PixelBuffer& scan) {
     return ok;
 }
 
-void BM_MagickMaskPass8(benchmark::State& state) {
+void BM_MagickMaskPass8At300(benchmark::State& state) {
+    const PixelBuffer& scan = scan8_300();
+    // Measured first: ImageMagick's OpenMP threads do not survive a fork, so
+    // the child starts ImageMagick itself before the parent ever does.
+    static bool measured = false;
+    if (!measured) {
+        measured = true;
+        report_peak(state, [&scan](double&) {
+            MagickWandGenesis();
+            return magick_mask_pass(scan);
+        });
+    }
     static const bool started = [] {
         MagickWandGenesis();
         return true;
     }();
     benchmark::DoNotOptimize(started);
-    const PixelBuffer& scan = scan8();
     for (auto _ : state) {
         if (!magick_mask_pass(scan)) {
             state.SkipWithError("ImageMagick's pass failed");
             return;
         }
     }
-    report_peak(state, [&scan](double&) { return magick_mask_pass(scan); });
 }
 
 BENCHMARK(BM_DetectPhotos8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DetectPhotos16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DetectSpread600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MagickMaskPass8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DetectPhotos8At300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MagickMaskPass8At300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

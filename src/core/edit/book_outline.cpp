@@ -123,7 +123,8 @@ double detect_gutter_fraction(const PixelBuffer& scan, const OrientedBox& box) {
         if (samples.empty()) {
             continue;
         }
-        const auto at = samples.begin() + static_cast<std::ptrdiff_t>(std::floor(0.8 * static_cast<double>(samples.size())));
+        const auto rank = static_cast<std::ptrdiff_t>(std::floor(0.8 * static_cast<double>(samples.size())));
+        const auto at = samples.begin() + rank;
         std::nth_element(samples.begin(), at, samples.end());
         levels[static_cast<std::size_t>(k)] = static_cast<std::int64_t>(*at) * 256;
     }

@@ -288,8 +288,9 @@ PixelBuffer extract_book_page_cut(const PixelBuffer& scan, const BookPageCut& cu
                 }
                 for (int c = 0; c < out_channels; ++c) {
                     const double mean = sum[static_cast<std::size_t>(c)] / (sx * sy);
-                    row[static_cast<std::size_t>(x) * static_cast<std::size_t>(out_channels) +
-                        static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::clamp(std::floor(mean + 0.5), 0.0, 255.0));
+                    const std::size_t at = static_cast<std::size_t>(x) * static_cast<std::size_t>(out_channels) +
+                                           static_cast<std::size_t>(c);
+                    row[at] = static_cast<std::uint8_t>(std::clamp(std::floor(mean + 0.5), 0.0, 255.0));
                 }
             }
         }
@@ -349,7 +350,8 @@ double book_page_color_fraction(const PixelBuffer& image) {
         (format.channel_count != 3 && format.channel_count != 4)) {
         return 0.0;
     }
-    const int d = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(image.width()) * image.height() / 250000.0)));
+    const double pixels = static_cast<double>(image.width()) * image.height();
+    const int d = std::max(1, static_cast<int>(std::sqrt(pixels / 250000.0)));
     const bool has_alpha = format.channel_count == 4;
     std::int64_t samples = 0;
     std::int64_t coloured = 0;

@@ -182,10 +182,12 @@ void merge_overlapping_components(std::vector<Component>& components) {
                     continue;
                 }
                 const std::int64_t t = (ix1 - ix0 + 1) * (iy1 - iy0 + 1);
-                const std::int64_t a_size =
-                    (static_cast<std::int64_t>(a.max_x) - a.min_x + 1) * (static_cast<std::int64_t>(a.max_y) - a.min_y + 1);
-                const std::int64_t b_size =
-                    (static_cast<std::int64_t>(b.max_x) - b.min_x + 1) * (static_cast<std::int64_t>(b.max_y) - b.min_y + 1);
+                const auto size = [](const Record& r) {
+                    return (static_cast<std::int64_t>(r.max_x) - r.min_x + 1) *
+                           (static_cast<std::int64_t>(r.max_y) - r.min_y + 1);
+                };
+                const std::int64_t a_size = size(a);
+                const std::int64_t b_size = size(b);
                 if (t == 0) {
                     continue;
                 }

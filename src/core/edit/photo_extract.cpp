@@ -25,7 +25,9 @@ constexpr int kLargestOutputSide = 30000;
 struct Vec3 {
     double x, y, z;
 };
-[[nodiscard]] Vec3 cross3(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+[[nodiscard]] Vec3 cross3(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 [[nodiscard]] double dot3(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 template <typename Sample>
@@ -210,7 +212,8 @@ PhotoOutputGeometry photo_output_geometry(const PhotoRegion& region, PhotoExtrac
                                           double image_height) {
     PhotoOutputGeometry g;
     if (mode == PhotoExtractMode::bounds) {
-        const Rect r = intersect_rect(region.bounds, Rect{0, 0, static_cast<int>(image_width), static_cast<int>(image_height)});
+        const Rect image{0, 0, static_cast<int>(image_width), static_cast<int>(image_height)};
+        const Rect r = intersect_rect(region.bounds, image);
         g.width = std::max(r.width, 0);
         g.height = std::max(r.height, 0);
         const double x = r.x;

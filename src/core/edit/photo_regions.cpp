@@ -131,10 +131,12 @@ std::vector<std::uint8_t> median_filtered(const std::vector<std::uint8_t>& rgb, 
                     std::size_t k = 0;
                     for (const int sy : ys) {
                         for (const int sx : xs) {
-                            values[k++] = rgb[(static_cast<std::size_t>(sy) * w + static_cast<std::size_t>(sx)) * 3 + c];
+                            const std::size_t at = static_cast<std::size_t>(sy) * w + static_cast<std::size_t>(sx);
+                            values[k++] = rgb[at * 3 + c];
                         }
                     }
-                    out[(static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 3 + c] = median_of_nine(values);
+                    const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x);
+                    out[at * 3 + c] = median_of_nine(values);
                 }
             }
         }
@@ -163,7 +165,8 @@ struct Bed {
                 x = width - band - 1;  // jump to the right band
                 continue;
             }
-            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+            const std::size_t at =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
             for (std::size_t c = 0; c < 3; ++c) {
                 histograms[c][rgb[at + c]] += 1;
             }

@@ -206,7 +206,8 @@ TEST(BookSpread, ACoverOnAnImageMagickScan) {
     const std::uint8_t* edge = page.pixel(0, 200);
     EXPECT_EQ((std::array<int, 3>{edge[0], edge[1], edge[2]}), (std::array<int, 3>{255, 255, 255}));
     EXPECT_FALSE(book_page_looks_grayscale(page));
-    const PixelBuffer back = extract_book_page_cut(scan, centered_page_cut(cover_half_box(cover, BookPageSide::left, 0), 600, 800), 300, 400);
+    const OrientedBox back_half = cover_half_box(cover, BookPageSide::left, 0);
+    const PixelBuffer back = extract_book_page_cut(scan, centered_page_cut(back_half, 600, 800), 300, 400);
     EXPECT_EQ(back.pixel(150, 200)[0], 190);
 }
 

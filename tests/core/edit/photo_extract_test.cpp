@@ -234,12 +234,16 @@ TEST(PhotoExtract, OutputSizes) {
         EXPECT_EQ(g.width, c.width) << c.name;
         EXPECT_EQ(g.height, c.height) << c.name;
     }
-    // A rectified ratio more than 1.5 times the side ratio is not used: a
-    // strongly tilted 3:1 strip measuring nearly square keeps its sides.
+    // A rectified ratio more than a factor 1.5 off the side ratio is not used:
+    // a 3:1 strip tilted steeply away measures over 4.5:1 and keeps that.
     const CornerList steep = tilted_rectangle(3000, 1000, 75, 10, 0, 800, 3000, 2000);
-    const PhotoOutputGeometry g = photo_output_geometry(quad_region(steep, true), PhotoExtractMode::perspective, 3000, 2000);
-    const double sides = (std::hypot(steep[2] - steep[0], steep[3] - steep[1]) + std::hypot(steep[4] - steep[6], steep[5] - steep[7])) /
-                         (std::hypot(steep[4] - steep[2], steep[5] - steep[3]) + std::hypot(steep[6] - steep[0], steep[7] - steep[1]));
+    const PhotoOutputGeometry g =
+        photo_output_geometry(quad_region(steep, true), PhotoExtractMode::perspective, 3000, 2000);
+    const auto side = [&steep](int a, int b) {
+        return std::hypot(steep[static_cast<std::size_t>(b) * 2] - steep[static_cast<std::size_t>(a) * 2],
+                          steep[static_cast<std::size_t>(b) * 2 + 1] - steep[static_cast<std::size_t>(a) * 2 + 1]);
+    };
+    const double sides = (side(0, 1) + side(3, 2)) / (side(1, 2) + side(0, 3));
     ASSERT_GT(sides, 4.5);
     EXPECT_NEAR(static_cast<double>(g.width) / g.height, sides, 0.05 * sides);
 
