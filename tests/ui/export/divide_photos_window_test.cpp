@@ -356,6 +356,23 @@ TEST(DividePhotos, ScannedPrintsAreFoundInReadingOrderAndSavedUpright) {
         child<QSpinBox>(dialog, "dividePhotosSensitivitySpin")->setValue(60);
         EXPECT_EQ(count->text(), QStringLiteral("Photos found: 2"));  // not before 250 ms
         EXPECT_TRUE(test::wait_until([count] { return count->text() == QStringLiteral("Photos found: 3"); }));
+        // A region drawn by hand on the bare bed survives the next detection,
+        // and the prints it does not cover are not found twice.
+        const double scale = std::min((pane->width() - 24.0) / 1600, (pane->height() - 24.0) / 1100);
+        const auto at = [&](double x, double y) {
+            return QPoint(static_cast<int>(std::lround((pane->width() - 24.0 - scale * 1600) / 2 + 12 + x * scale)),
+                          static_cast<int>(std::lround((pane->height() - 24.0 - scale * 1100) / 2 + 12 + y * scale)));
+        };
+        drag(*pane, at(1150, 700), at(1450, 950));
+        EXPECT_EQ(count->text(), QStringLiteral("Photos found: 4"));
+        EXPECT_GE(pane->property("selectedRegionIndex").toInt(), 0);  // the drawn one
+        child<QSpinBox>(dialog, "dividePhotosSensitivitySpin")->setValue(55);
+        // A detection resets the pane's selection.
+        EXPECT_TRUE(test::wait_until([pane] { return pane->property("selectedRegionIndex").toInt() < 0; }));
+        EXPECT_EQ(count->text(), QStringLiteral("Photos found: 4"));
+        QTest::mouseClick(pane, Qt::LeftButton, {}, at(1300, 825));
+        QTest::keyClick(pane, Qt::Key_Delete);
+        EXPECT_EQ(count->text(), QStringLiteral("Photos found: 3"));
 
         child<QCheckBox>(dialog, "dividePhotosStraightenCheck")->setChecked(true);
         child<QCheckBox>(dialog, "dividePhotosPerspectiveCheck")->setChecked(false);
