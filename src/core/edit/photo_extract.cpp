@@ -332,24 +332,29 @@ PixelBuffer rotated_quarter_turns(const PixelBuffer& image, int turns) {
     const int h = image.height();
     PixelBuffer out(t % 2 == 1 ? h : w, t % 2 == 1 ? w : h, image.format());
     const std::size_t pixel = bytes_per_pixel(image.format());
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row = image.row(y).data();
-        for (int x = 0; x < w; ++x) {
-            int dx = 0;
-            int dy = 0;
-            if (t == 1) {
-                dx = h - 1 - y;
-                dy = x;
-            } else if (t == 2) {
-                dx = w - 1 - x;
-                dy = h - 1 - y;
-            } else {
-                dx = y;
-                dy = w - 1 - x;
+    std::uint8_t* destination = out.data().data();  // private before the bands write
+    const std::size_t out_stride = out.stride_bytes();
+    parallel_for_row_bands(h, max_blocking_fanout_workers(hardware_worker_threads()), 32, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const std::uint8_t* row = image.row(y).data();
+            for (int x = 0; x < w; ++x) {
+                int dx = 0;
+                int dy = 0;
+                if (t == 1) {
+                    dx = h - 1 - y;
+                    dy = x;
+                } else if (t == 2) {
+                    dx = w - 1 - x;
+                    dy = h - 1 - y;
+                } else {
+                    dx = y;
+                    dy = w - 1 - x;
+                }
+                const std::size_t at = static_cast<std::size_t>(dy) * out_stride + static_cast<std::size_t>(dx) * pixel;
+                std::memcpy(destination + at, row + static_cast<std::size_t>(x) * pixel, pixel);
             }
-            std::memcpy(out.pixel(dx, dy), row + static_cast<std::size_t>(x) * pixel, pixel);
         }
-    }
+    });
     return out;
 }
 

@@ -102,6 +102,13 @@ TEST(PhotoExtract, QuarterTurns) {
     const PixelBuffer shared = coordinate_image(4, 4);
     EXPECT_EQ(rotated_quarter_turns(shared, 4).const_bytes().data(), shared.const_bytes().data());
     EXPECT_EQ(rotated_quarter_turns(shared, 1).const_bytes(), rotated_quarter_turns(shared, -3).const_bytes());
+    // Large enough for several row bands: turning back and forth restores it.
+    const PixelBuffer large = coordinate_image(250, 190);
+    for (const int turns : {1, 2, 3}) {
+        EXPECT_EQ(rotated_quarter_turns(rotated_quarter_turns(large, turns), 4 - turns).const_bytes(),
+                  large.const_bytes())
+            << turns;
+    }
     const PixelBuffer image = coordinate_image(3, 2);
     struct Case {
         int turns;
