@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/edit/photo_regions.h"
+#include "core/edit/photo_extract.h"
 
 class QWidget;
 

@@ -307,12 +307,13 @@ std::optional<DividePhotosDialogResult> request_divide_photos(QWidget* parent,
         QApplication::setOverrideCursor(Qt::WaitCursor);
         std::vector<PhotoRegion> kept;
         for (const PhotoRegion& region : regions) {
-            if (region.manual) {
+            if (region.user_edited) {
                 kept.push_back(region);
             }
         }
-        for (const PhotoRegion& found :
-             detect_photo_regions(*source, PhotoDetectOptions{sensitivity->value(), resolution_dpi}, {})) {
+        const PhotoDetectResult detected =
+            detect_photo_regions(*source, PhotoDetectOptions{sensitivity->value(), resolution_dpi}, {});
+        for (const PhotoRegion& found : detected.regions) {
             const bool covered = std::any_of(kept.begin(), kept.end(), [&found](const PhotoRegion& region) {
                 return overlap_over_union(region.bounds, found.bounds) > 0.5;
             });

@@ -47,7 +47,7 @@ constexpr double kMinSide = 8.0;
     region.quad = region.corners;
     region.angle = 0.0;
     region.has_quad = false;
-    region.manual = true;
+    region.user_edited = true;
     return region;
 }
 
@@ -304,7 +304,7 @@ void DividePhotosPreviewPane::mouseMoveEvent(QMouseEvent* event) {
             }
             moved.bounds.x += static_cast<int>(std::lround(d.x()));
             moved.bounds.y += static_cast<int>(std::lround(d.y()));
-            moved.manual = true;
+            moved.user_edited = true;
             (*regions_)[static_cast<std::size_t>(selected_index_)] = moved;
             changed();
             return;
@@ -400,7 +400,7 @@ void DividePhotosPreviewPane::drag_handle(QPointF p) {
         region.bounds = enclosing_photo_rect(region.corners);
         region.angle = std::atan2(result[1].y() - result[0].y(), result[1].x() - result[0].x()) * 180.0 /
                        std::numbers::pi;
-        region.manual = true;
+        region.user_edited = true;
     } else {
         std::array<PhotoPoint, 4> q = press_region_.has_quad ? press_region_.quad : press_region_.corners;
         if (k < 4) {
@@ -416,7 +416,7 @@ void DividePhotosPreviewPane::drag_handle(QPointF p) {
         region.quad = q;
         region.has_quad = true;
         region.bounds = enclosing_photo_rect(q);
-        region.manual = true;
+        region.user_edited = true;
     }
     (*regions_)[static_cast<std::size_t>(selected_index_)] = region;
 }

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/edit/photo_regions.h"
+#include "core/edit/photo_extract.h"
 
 namespace velmor::ui {
 

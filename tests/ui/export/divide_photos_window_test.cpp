@@ -1,6 +1,8 @@
-// Divide Scanned Photos on the real window: regions drawn and edited with
-// mouse drags on the dialog's pane (detection finds none yet), the photos
-// opened as documents or saved as numbered files, and the stored choices.
+// Divide Scanned Photos on the real window: prints found by detection on a
+// scan ImageMagick composed, regions drawn and edited with mouse drags on the
+// dialog's pane (the 600 ppi test scan's prints are under half an inch, so
+// detection leaves them to the hand), the photos opened as documents or saved
+// as numbered files, and the stored choices.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,8 @@
 
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
+#include "support/tool_output.h"
+#include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/session/document_session.h"
 
@@ -301,6 +305,101 @@ TEST(DividePhotos, ScanAndDivideRepeatsOnTheFakeScannerFileUntilNo) {
     ASSERT_EQ(window.session_store().sessions().size(), 2U);  // one photo from each batch
     EXPECT_EQ(window.document().width(), 60);
     EXPECT_TRUE(QFileInfo::exists(scan));
+}
+
+TEST(DividePhotos, ScannedPrintsAreFoundInReadingOrderAndSavedUpright) {
+    QTemporaryDir folder;
+    const QString scan = folder.filePath(QStringLiteral("three.png"));
+    // A 1600 x 1100 bed at 150 ppi with three noise-filled 360 x 240 prints:
+    // upright at (330, 260), turned 7 degrees at (1000, 300), −12 at (700, 800).
+    QStringList arguments{QStringLiteral("-size"), QStringLiteral("1600x1100"), QStringLiteral("xc:rgb(214,220,206)")};
+    const struct {
+        int x, y;
+        const char* centre_turn;
+        const char* colour;
+    } prints[] = {{150, 140, "330,260 1 0", "rgb(150,70,40)"},
+                  {820, 180, "1000,300 1 7", "rgb(40,90,140)"},
+                  {520, 680, "700,800 1 -12", "rgb(70,120,60)"}};
+    for (const auto& print : prints) {
+        arguments << QStringLiteral("(") << QStringLiteral("-size") << QStringLiteral("360x240")
+                  << QString::fromLatin1(print.colour).prepend(QStringLiteral("xc:")) << QStringLiteral("-attenuate")
+                  << QStringLiteral("0.5") << QStringLiteral("+noise") << QStringLiteral("Uniform")
+                  << QStringLiteral("-alpha") << QStringLiteral("set") << QStringLiteral("-background")
+                  << QStringLiteral("none") << QStringLiteral("-extent")
+                  << QStringLiteral("1600x1100-%1-%2").arg(print.x).arg(print.y) << QStringLiteral("-virtual-pixel")
+                  << QStringLiteral("transparent") << QStringLiteral("-distort") << QStringLiteral("SRT")
+                  << QString::fromLatin1(print.centre_turn) << QStringLiteral(")") << QStringLiteral("-compose")
+                  << QStringLiteral("over") << QStringLiteral("-composite");
+    }
+    arguments << QStringLiteral("-alpha") << QStringLiteral("off") << QStringLiteral("-units")
+              << QStringLiteral("PixelsPerInch") << QStringLiteral("-density") << QStringLiteral("150") << scan;
+    (void)test::tool_output(QStringLiteral("/usr/bin/convert"), arguments);
+    const QString out = folder.filePath(QStringLiteral("photos"));
+    const QByteArray scan_path = scan.toLocal8Bit();
+    const test::ScopedEnv fake("VELMOR_FAKE_SCANNER_FILE", scan_path.constData());
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    DialogAnswerer answerer;
+    QString found;
+    std::vector<QPoint> centres;
+    answerer.expect(QStringLiteral("dividePhotosDialog"), [&](QWidget& dialog) {
+        auto* pane = child<QWidget>(dialog, "dividePhotosPreviewPane");
+        auto* count = child<QLabel>(dialog, "dividePhotosCountLabel");
+        found = count->text();
+        for (const QVariant& rect : pane->property("regionRectsView").toList()) {
+            centres.push_back(rect.toRect().center());
+        }
+        // Remove one; a sensitivity change finds it again once the control rests.
+        QTest::mouseClick(pane, Qt::LeftButton, {}, centres.at(1));
+        QTest::keyClick(pane, Qt::Key_Delete);
+        EXPECT_EQ(count->text(), QStringLiteral("Photos found: 2"));
+        child<QSpinBox>(dialog, "dividePhotosSensitivitySpin")->setValue(60);
+        EXPECT_EQ(count->text(), QStringLiteral("Photos found: 2"));  // not before 250 ms
+        EXPECT_TRUE(test::wait_until([count] { return count->text() == QStringLiteral("Photos found: 3"); }));
+        // A region drawn by hand on the bare bed survives the next detection,
+        // and the prints it does not cover are not found twice.
+        const double scale = std::min((pane->width() - 24.0) / 1600, (pane->height() - 24.0) / 1100);
+        const auto at = [&](double x, double y) {
+            return QPoint(static_cast<int>(std::lround((pane->width() - 24.0 - scale * 1600) / 2 + 12 + x * scale)),
+                          static_cast<int>(std::lround((pane->height() - 24.0 - scale * 1100) / 2 + 12 + y * scale)));
+        };
+        drag(*pane, at(1150, 700), at(1450, 950));
+        EXPECT_EQ(count->text(), QStringLiteral("Photos found: 4"));
+        EXPECT_GE(pane->property("selectedRegionIndex").toInt(), 0);  // the drawn one
+        child<QSpinBox>(dialog, "dividePhotosSensitivitySpin")->setValue(55);
+        // A detection resets the pane's selection.
+        EXPECT_TRUE(test::wait_until([pane] { return pane->property("selectedRegionIndex").toInt() < 0; }));
+        EXPECT_EQ(count->text(), QStringLiteral("Photos found: 4"));
+        QTest::mouseClick(pane, Qt::LeftButton, {}, at(1300, 825));
+        QTest::keyClick(pane, Qt::Key_Delete);
+        EXPECT_EQ(count->text(), QStringLiteral("Photos found: 3"));
+
+        child<QCheckBox>(dialog, "dividePhotosStraightenCheck")->setChecked(true);
+        child<QCheckBox>(dialog, "dividePhotosPerspectiveCheck")->setChecked(false);
+        child<QRadioButton>(dialog, "dividePhotosSaveFolderRadio")->setChecked(true);
+        child<QLineEdit>(dialog, "dividePhotosFolderEdit")->setText(out);
+        divide_button(dialog)->click();
+    });
+    answerer.expect(QStringLiteral("dividePhotosSavedMessageBox"),
+                    [](QWidget& widget) { static_cast<QMessageBox&>(widget).button(QMessageBox::Ok)->click(); });
+    answerer.expect(QStringLiteral("dividePhotosScanAgainMessageBox"),
+                    [](QWidget& widget) { static_cast<QMessageBox&>(widget).button(QMessageBox::No)->click(); });
+    window.import_and_divide_from_scanner();
+    ASSERT_TRUE(answerer.all_answered());
+    EXPECT_EQ(found, QStringLiteral("Photos found: 3"));
+    ASSERT_EQ(centres.size(), 3U);
+    // Reading order: the top row left to right, then the lower print.
+    EXPECT_LT(centres[0].x(), centres[1].x());
+    EXPECT_LT(centres[1].y(), centres[2].y());
+    EXPECT_GT(centres[2].y(), centres[0].y());
+    const QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files, (QStringList{"photo_001.png", "photo_002.png", "photo_003.png"}));
+    for (const QString& file : files) {
+        const QStringList size = test::identified_size(QDir(out).filePath(file)).split(QLatin1Char('x'));
+        ASSERT_EQ(size.size(), 2);
+        EXPECT_NEAR(size[0].toInt(), 360, 4) << file.toStdString();  // upright, within a reduction step a side
+        EXPECT_NEAR(size[1].toInt(), 240, 4) << file.toStdString();
+    }
 }
 
 }  // namespace
