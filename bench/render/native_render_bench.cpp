@@ -1,7 +1,9 @@
 // A 4096 × 4096 CMYK document of ten layers (ghostscript's CMYK profile, the
 // layers' imported inks kept) flattened three ways: our native render on its
 // inks, our RGB render tree over the same layers' RGB pixels, and
-// ImageMagick's convert reading the ten ink planes, flattening them and
+// ImageMagick's convert reading the ten ink planes, laying each over the
+// result so far (-composite, which is -flatten for full-canvas layers; the
+// Debian resource policy refuses ten 4096² layers held at once) and
 // converting through the same profile to sRGB, in one run of the program.
 //
 // The layers are full-canvas, alternately opaque and with alpha varying over
@@ -115,7 +117,7 @@ const Fixture& fixture() {
             const std::filesystem::path raw = f->folder / ("layer" + std::to_string(l) + ".cmyka");
             std::ofstream(raw, std::ios::binary)
                 .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-            f->magick += " cmyka:" + raw.string();
+            f->magick += " cmyka:" + raw.string() + (l > 0 ? " -composite" : "");
             Layer layer(static_cast<std::uint64_t>(l + 1), "Layer", std::move(pixels));
             colors->source_layer = std::make_shared<const Layer>(layer);
             layer.set_psd_native_colors(colors);
@@ -123,7 +125,7 @@ const Fixture& fixture() {
         }
         f->rgb = f->native;
         f->rgb.metadata().native_color_space = nullptr;
-        f->magick += " -background 'cmyk(0,0,0,0)' -flatten -profile " + icc.string() +
+        f->magick += " -profile " + icc.string() +
                      " -profile /usr/share/color/icc/sRGB.icc -depth 8 rgb:/dev/null";
         return f;
     }();

@@ -58,6 +58,7 @@ struct NativeTarget {
     IsolatedClipGroupTargetT<RgbColor> cmy;
     IsolatedClipGroupTargetT<RgbColor> k;
     std::vector<const Layer*> group_masks;
+    const Layer* current_cmy_layer = nullptr;
     const Layer* current_k_layer = nullptr;
 
     [[nodiscard]] float group_mask_at(int x, int y) const {
@@ -147,6 +148,51 @@ struct NativeTarget {
         const std::ptrdiff_t j = k.index_of(x, y);
         if (j >= 0) {
             k.alpha[static_cast<std::size_t>(j)] = clamp_unit(alpha);
+        }
+    }
+
+    // The K copy's bytes beside a run of the CMY copy's pixels (both copies
+    // have one format and size); null when the run is not the CMY copy's.
+    [[nodiscard]] const std::uint8_t* k_row_of(const std::uint8_t* source, int count, std::uint16_t channels) const {
+        if (current_cmy_layer == nullptr || current_k_layer == nullptr) {
+            return nullptr;
+        }
+        const std::span<const std::uint8_t> cmy_bytes = current_cmy_layer->pixels().data();
+        const std::span<const std::uint8_t> k_bytes = current_k_layer->pixels().data();
+        if (cmy_bytes.size() != k_bytes.size() || source < cmy_bytes.data() ||
+            source + static_cast<std::size_t>(count) * channels > cmy_bytes.data() + cmy_bytes.size()) {
+            return nullptr;
+        }
+        return k_bytes.data() + (source - cmy_bytes.data());
+    }
+
+    // Rows of the layer go through both planes' row blends; what needs the
+    // whole colour or the group masks goes pixel by pixel.
+    void composite_blended_row(int x, int y, const std::uint8_t* source, const float* coverage, int count,
+                               std::uint16_t channels, float opacity, BlendMode mode) {
+        if (count < 1 || source == nullptr || channels < 3) {
+            return;
+        }
+        const std::uint8_t* k_source = k_row_of(source, count, channels);
+        if (k_source != nullptr && group_masks.empty() && mode != BlendMode::darker_color &&
+            mode != BlendMode::lighter_color && mode != BlendMode::dissolve) {
+            cmy.composite_blended_row(x, y, source, coverage, count, channels, opacity, mode);
+            k.composite_blended_row(x, y, k_source, coverage, count, channels, opacity, mode);
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* p = source + static_cast<std::size_t>(i) * channels;
+            const float a = opacity * (channels >= 4 ? static_cast<float>(p[3]) / 255.0f : 1.0f) *
+                            (coverage != nullptr ? coverage[i] : 1.0f);
+            if (!(a > 0.0f)) {
+                continue;
+            }
+            const RgbColor kk = k_source != nullptr
+                                    ? RgbColor{k_source[static_cast<std::size_t>(i) * channels],
+                                               k_source[static_cast<std::size_t>(i) * channels + 1],
+                                               k_source[static_cast<std::size_t>(i) * channels + 2]}
+                                    : k_of_current(x + i, y);
+            paint(x + i, y, {p[0], p[1], p[2]}, kk, a, mode);
         }
     }
 
@@ -275,8 +321,11 @@ PixelBuffer ink_pixels(const PixelBuffer& source, Rect rect, const RgbToCmykTran
     const std::size_t channels = source.format().channel_count;
     const std::span<const std::uint8_t> in = source.data();
     std::uint8_t* dst = out.data().data();
+    // Rows are separated on the worker threads: the transform keeps no cache.
+    const render_detail::FlattenBands layout = render_detail::flatten_band_layout(rect.width, rect.height);
+    parallel_for_row_blocks(rect.height, 64, layout.workers, [&](int first_row, int end_row) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(rect.width) * 3);
-    for (int y = 0; y < rect.height; ++y) {
+    for (int y = first_row; y < end_row; ++y) {
         const std::uint8_t* src =
             in.data() + (static_cast<std::size_t>(rect.y + y) * static_cast<std::size_t>(source.width()) +
                          static_cast<std::size_t>(rect.x)) *
@@ -294,6 +343,7 @@ PixelBuffer ink_pixels(const PixelBuffer& source, Rect rect, const RgbToCmykTran
             }
         }
     }
+    });
     g_separated_pixels.fetch_add(static_cast<std::uint64_t>(rect.width) * static_cast<std::uint64_t>(rect.height),
                                  std::memory_order_relaxed);
     return out;
@@ -410,7 +460,9 @@ ChannelPixels prepare_pixels(const Layer& layer, const PixelBuffer* replacement,
     std::uint8_t* cmy = out.cmy.data().data();
     std::uint8_t* kk = out.k.data().data();
     const std::uint8_t* ink = use_planes ? nullptr : inks.data().data();
-    for (int row = 0; row < region.height; ++row) {
+    const render_detail::FlattenBands layout = render_detail::flatten_band_layout(region.width, region.height);
+    parallel_for_row_blocks(region.height, 64, layout.workers, [&](int first_row, int end_row) {
+    for (int row = first_row; row < end_row; ++row) {
         for (int column = 0; column < region.width; ++column) {
             const std::size_t o = (static_cast<std::size_t>(row) * static_cast<std::size_t>(region.width) +
                                    static_cast<std::size_t>(column));
@@ -442,6 +494,7 @@ ChannelPixels prepare_pixels(const Layer& layer, const PixelBuffer* replacement,
             }
         }
     }
+    });
     return out;
 }
 
@@ -728,9 +781,11 @@ void composite_native_layers(NativeTarget& target, const std::vector<Layer>& cmy
             }
             continue;
         }
+        target.current_cmy_layer = &layer;
         target.current_k_layer = &k_layers[i];
         render_detail::composite_pixel_layer(target, layer, rect, nullptr, true, nullptr, nullptr, nullptr, false,
                                              nullptr, nullptr, false);
+        target.current_cmy_layer = nullptr;
         target.current_k_layer = nullptr;
     }
 }
