@@ -21,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/color/icc_transform.h"
@@ -41,8 +42,16 @@ constexpr int kLayers = 10;
 struct Fixture {
     Document native;
     Document rgb;
-    std::filesystem::path folder;
+    std::filesystem::path folder;  // ImageMagick's planes, about 800 MiB
     std::string magick;
+
+    Fixture() = default;
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    ~Fixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 };
 
 std::uint8_t alpha_at(int layer, int x, int y) {

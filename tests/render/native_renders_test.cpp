@@ -154,6 +154,25 @@ TEST(NativeCmykRender, ALayerTooLargeToKeepLeavesTheCacheAsItWas) {
     EXPECT_EQ(native_cmyk_render_stats().separated_pixels, before.separated_pixels) << "the small layer stayed";
 }
 
+TEST(NativeCmykRender, TransformPairsAreKeptForTheEightLatestColourSpaces) {
+    std::vector<Document> documents;
+    for (int i = 0; i < 9; ++i) {
+        const auto space = formula_space(4, BitDepth::u8);
+        Document document = cmyk_document(1, 1, space);
+        document.add_layer(imported_layer(1, 1, 1, space, {{255, 255, 255, 255}}, {255}, PixelFormat::rgba8()));
+        documents.push_back(std::move(document));
+    }
+    const std::uint64_t start = native_cmyk_render_stats().transform_builds;
+    for (const Document& document : documents) {
+        ASSERT_TRUE(render_native_cmyk8(document, {0, 0, 1, 1}, nullptr));
+    }
+    EXPECT_EQ(native_cmyk_render_stats().transform_builds, start + 18);
+    ASSERT_TRUE(render_native_cmyk8(documents.back(), {0, 0, 1, 1}, nullptr));
+    EXPECT_EQ(native_cmyk_render_stats().transform_builds, start + 18) << "the latest is kept";
+    ASSERT_TRUE(render_native_cmyk8(documents.front(), {0, 0, 1, 1}, nullptr));
+    EXPECT_EQ(native_cmyk_render_stats().transform_builds, start + 20) << "the first was dropped";
+}
+
 TEST(NativeCmykRender, UnsupportedLayersFallBackToTheRgbTree) {
     const auto space = formula_space(4, BitDepth::u8);
     const auto base = [&] {
