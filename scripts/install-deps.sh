@@ -40,6 +40,8 @@ packages=(
   imagemagick python3-psd-tools libvips-dev libvips-tools netpbm gifsicle
   # transicc, which applies the colour lookup device links PSD files embed.
   liblcms2-utils
+  # RGB display profiles the installed-profile lists are tested over (/usr/share/color/icc/colord).
+  colord-data
   # Independent writer and reader of animated PNG files.
   apngasm apngdis
   # The gegl program, beside which the adjustment benchmark times ours.

@@ -13,6 +13,7 @@
 #include "core/retouch/palette_lut.h"
 #include "core/retouch/palette_quantize.h"
 #include "render/compositor.h"
+#include "render/native_renders.h"
 #include "render/render_bounds.h"
 #include "render/render_tree.h"
 
@@ -84,7 +85,9 @@ PixelBuffer flatten_document_rgba8(const Document& document) {
     if (document.color_state().depth != BitDepth::u8) {
         return deep_flatten_rgba8(document);
     }
-    // Native CMYK and Lab renders go first once they exist.
+    if (std::optional<PixelBuffer> native = render_detail::native_render_rgba8(document, Rect::from_size(width, height))) {
+        return std::move(*native);
+    }
     if (!render_detail::layers_have_rendered_blend_if(document.layers())) {
         if (auto single_layer = document_alpha_rgba8(document)) {
             return std::move(*single_layer);
@@ -102,8 +105,10 @@ PixelBuffer flatten_document_rgba8_rect(const Document& document, Rect rect) {
     if (area == canvas) {
         return flatten_document_rgba8(document);
     }
-    // The native Lab render of the rectangle goes first once it exists.
     if (document.color_state().depth == BitDepth::u8) {
+        if (std::optional<PixelBuffer> native = render_detail::native_render_rgba8(document, area)) {
+            return std::move(*native);
+        }
         return render_detail::composite_document_rgba8(document, area);
     }
     const PixelBuffer whole = deep_flatten_rgba8(document);

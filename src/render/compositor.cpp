@@ -12,6 +12,7 @@
 #include "render/compositing_target.h"
 #include "render/compositor_p.h"
 #include "render/group_targets.h"
+#include "render/native_renders.h"
 #include "render/render_tree.h"
 
 namespace velmor {
@@ -119,11 +120,36 @@ void render_into(const Document& document, PixelBuffer& out, Rect area, const st
     });
 }
 
-// The native renders of imported CMYK, duotone and Lab documents. None is
-// part of this library yet, so every document is passed on to the render
-// tree ("not native").
-std::optional<PixelBuffer> native_render_rgba8(const Document&, Rect) { return std::nullopt; }
-std::optional<PixelBuffer> native_render_rgba16(const Document&, Rect) { return std::nullopt; }
+}  // namespace
+
+namespace render_detail {
+
+std::optional<PixelBuffer> native_render_rgba8(const Document& document, Rect rect,
+                                               const LayerBoundsOverrides* overrides) {
+    if (std::optional<PixelBuffer> cmyk = render_native_cmyk8(document, rect, overrides)) {
+        return cmyk;
+    }
+    if (std::optional<PixelBuffer> lab =
+            render_native_lab_adjustments(document, rect, BitDepth::u8, overrides, LabRenderOutput::rgb)) {
+        return lab;
+    }
+    return render_native_duotone8(document, rect, overrides, true);
+}
+
+std::optional<PixelBuffer> native_render_rgba16(const Document& document, Rect rect,
+                                                const LayerBoundsOverrides* overrides) {
+    if (std::optional<PixelBuffer> cmyk = render_native_cmyk16_adjustments(document, rect, overrides)) {
+        return cmyk;
+    }
+    return render_native_lab_adjustments(document, rect, BitDepth::u16, overrides, LabRenderOutput::rgb);
+}
+
+}  // namespace render_detail
+
+namespace {
+
+using render_detail::native_render_rgba16;
+using render_detail::native_render_rgba8;
 
 void write_coverage_bytes(const std::vector<float>& coverage, std::uint8_t* bytes) {
     for (std::size_t i = 0; i < coverage.size(); ++i) {
@@ -210,8 +236,8 @@ PixelBuffer Compositor::flatten_rgba_deep(const Document& document) const {
     if (layout.workers < 2) {
         return render_deep_piece(document, canvas, domain);
     }
-    // The format every band's render takes (none of the native renders of
-    // imported documents is part of this library yet).
+    // The format every band's render takes; the native renders of deep
+    // documents give it too.
     PixelBuffer result(width, height,
                        PixelFormat{ColorMode::rgb, domain == DeepDomain::linear ? BitDepth::f32 : BitDepth::u16, 4});
     std::uint8_t* out = result.data().data();

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/color/icc_transform.h"
+#include "core/color/rgb_profile.h"
 
 namespace velmor {
 
@@ -247,11 +249,45 @@ RgbColor CmykWorkingSpace::rgb_from_cmyk(CmykPercent percent) const {
 
 std::vector<std::uint8_t> CmykWorkingSpace::separate_rgba8(std::span<const std::uint8_t> rgba,
                                                            SeparationOptions options) const {
+    return separate_rgba8(rgba, {}, options);
+}
+
+std::vector<std::uint8_t> CmykWorkingSpace::separate_rgba8(std::span<const std::uint8_t> rgba,
+                                                           std::span<const std::uint8_t> source_profile,
+                                                           SeparationOptions options) const {
     const std::size_t count = rgba.size() / 4;
     if (count == 0) {
         return {};
     }
     std::vector<std::uint8_t> out(count * 4, 0);
+    // A source that is not sRGB is opened instead of sRGB; its pixels in
+    // sRGB feed the formulas and the black-ink test, which speak sRGB.
+    const bool own_source = rgb_profile_needs_conversion(source_profile);
+    const auto open_source = [&](cmsContext context) {
+        return own_source ? cmsOpenProfileFromMemTHR(context, source_profile.data(),
+                                                     static_cast<cmsUInt32Number>(source_profile.size()))
+                          : cmsCreate_sRGBProfileTHR(context);
+    };
+    std::vector<std::uint8_t> srgb_pixels;
+    std::span<const std::uint8_t> srgb = rgba;
+    const auto need_srgb = [&] {
+        if (!own_source || !srgb_pixels.empty()) {
+            return;
+        }
+        const std::optional<RgbProfileTransform> to_srgb =
+            RgbProfileTransform::create(source_profile, {}, impl_->intent, impl_->black_point_compensation);
+        if (!to_srgb) {
+            return;
+        }
+        srgb_pixels.assign(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(count * 4));
+        for (std::size_t i = 0; i < count; ++i) {
+            const RgbColor c = to_srgb->convert_color({srgb_pixels[i * 4], srgb_pixels[i * 4 + 1], srgb_pixels[i * 4 + 2]});
+            srgb_pixels[i * 4] = c.r;
+            srgb_pixels[i * 4 + 1] = c.g;
+            srgb_pixels[i * 4 + 2] = c.b;
+        }
+        srgb = srgb_pixels;
+    };
 
     bool separated = false;
     if (impl_->to_cmyk != nullptr && !impl_->profile_bytes.empty()) {
@@ -259,12 +295,12 @@ std::vector<std::uint8_t> CmykWorkingSpace::separate_rgba8(std::span<const std::
         if (context != nullptr) {
             cmsHPROFILE cmyk = cmsOpenProfileFromMemTHR(context, impl_->profile_bytes.data(),
                                                         static_cast<cmsUInt32Number>(impl_->profile_bytes.size()));
-            cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(context);
+            cmsHPROFILE source = open_source(context);
             cmsHTRANSFORM transform = nullptr;
-            if (cmyk != nullptr && srgb != nullptr) {
+            if (cmyk != nullptr && source != nullptr) {
                 const cmsUInt32Number flags =
                     kNoCache | (impl_->black_point_compensation ? kBlackPointCompensation : 0u);
-                transform = cmsCreateTransformTHR(context, srgb, kTypeRgba8, cmyk, kTypeCmyk8,
+                transform = cmsCreateTransformTHR(context, source, kTypeRgba8, cmyk, kTypeCmyk8,
                                                   engine_intent(impl_->intent), flags);
             }
             if (transform != nullptr) {
@@ -280,15 +316,16 @@ std::vector<std::uint8_t> CmykWorkingSpace::separate_rgba8(std::span<const std::
             if (cmyk != nullptr) {
                 cmsCloseProfile(cmyk);
             }
-            if (srgb != nullptr) {
-                cmsCloseProfile(srgb);
+            if (source != nullptr) {
+                cmsCloseProfile(source);
             }
             cmsDeleteContext(context);
         }
     }
     if (!separated) {
+        need_srgb();
         for (std::size_t i = 0; i < count; ++i) {
-            const CmykPercent p = cmyk_from_rgb({rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]});
+            const CmykPercent p = cmyk_from_rgb({srgb[i * 4], srgb[i * 4 + 1], srgb[i * 4 + 2]});
             out[i * 4] = percent_to_byte(p.cyan);
             out[i * 4 + 1] = percent_to_byte(p.magenta);
             out[i * 4 + 2] = percent_to_byte(p.yellow);
@@ -314,10 +351,11 @@ std::vector<std::uint8_t> CmykWorkingSpace::separate_rgba8(std::span<const std::
             }
             level_for_green[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(best);
         }
+        need_srgb();
         for (std::size_t i = 0; i < count; ++i) {
-            const int r = rgba[i * 4];
-            const int g = rgba[i * 4 + 1];
-            const int b = rgba[i * 4 + 2];
+            const int r = srgb[i * 4];
+            const int g = srgb[i * 4 + 1];
+            const int b = srgb[i * 4 + 2];
             const std::uint8_t j = level_for_green[static_cast<std::size_t>(g)];
             const RgbColor& ref = black_only[j];
             const bool neutral = r == g && g == b;

@@ -83,6 +83,11 @@ public:
     // pixels, 4 bytes each; alpha plays no part.
     [[nodiscard]] std::vector<std::uint8_t> separate_rgba8(std::span<const std::uint8_t> rgba,
                                                            SeparationOptions options) const;
+    // The same for pixels in an RGB profile (empty: sRGB): one transform from
+    // that profile to the inks when it is a usable profile other than sRGB.
+    [[nodiscard]] std::vector<std::uint8_t> separate_rgba8(std::span<const std::uint8_t> rgba,
+                                                           std::span<const std::uint8_t> source_profile,
+                                                           SeparationOptions options) const;
 
     struct Impl;
 

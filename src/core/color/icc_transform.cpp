@@ -1,5 +1,6 @@
 #include "core/color/icc_transform.h"
 
+#include "core/color/installed_profiles.h"
 #include "core/color/lcms_context_p.h"
 
 #include <lcms2.h>
@@ -97,6 +98,23 @@ struct LabToRgbTransform::Impl {
         }
         if (to_rgb8 != nullptr) {
             cmsDeleteTransform(to_rgb8);
+        }
+        if (context != nullptr) {
+            cmsDeleteContext(context);
+        }
+    }
+};
+
+struct RgbToCmykTransform::Impl {
+    cmsContext context = nullptr;
+    cmsHTRANSFORM transform = nullptr;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        if (transform != nullptr) {
+            cmsDeleteTransform(transform);
         }
         if (context != nullptr) {
             cmsDeleteContext(context);
@@ -209,6 +227,45 @@ const std::string& GrayToRgbTransform::profile_description() const noexcept {
     return impl_ ? impl_->description : empty_string();
 }
 
+// RgbToCmykTransform
+
+RgbToCmykTransform::RgbToCmykTransform(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
+RgbToCmykTransform::RgbToCmykTransform(RgbToCmykTransform&& other) noexcept = default;
+RgbToCmykTransform& RgbToCmykTransform::operator=(RgbToCmykTransform&& other) noexcept = default;
+RgbToCmykTransform::~RgbToCmykTransform() = default;
+
+std::optional<RgbToCmykTransform> RgbToCmykTransform::from_icc_profile(std::span<const std::uint8_t> profile) {
+    if (!profile_span_acceptable(profile)) {
+        return std::nullopt;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->context = detail::new_silent_lcms_context();
+    if (impl->context == nullptr) {
+        return std::nullopt;
+    }
+    cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(impl->context);
+    cmsHPROFILE target =
+        cmsOpenProfileFromMemTHR(impl->context, profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    if (srgb != nullptr && target != nullptr && cmsGetColorSpace(target) == cmsSigCmykData) {
+        impl->transform = cmsCreateTransformTHR(impl->context, srgb, kTypeRgb8, target, kTypeCmyk8Rev,
+                                                INTENT_RELATIVE_COLORIMETRIC, kTransformFlags);
+    }
+    if (target != nullptr) {
+        cmsCloseProfile(target);
+    }
+    if (srgb != nullptr) {
+        cmsCloseProfile(srgb);
+    }
+    if (impl->transform == nullptr) {
+        return std::nullopt;
+    }
+    return RgbToCmykTransform(std::move(impl));
+}
+
+void RgbToCmykTransform::convert(const std::uint8_t* rgb, std::uint8_t* cmyk, std::size_t count) const {
+    transform_in_pieces(impl_ ? impl_->transform : nullptr, rgb, 3, cmyk, 4, count);
+}
+
 // LabToRgbTransform
 
 LabToRgbTransform::LabToRgbTransform(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
@@ -283,12 +340,8 @@ std::span<const std::filesystem::path> free_cmyk_profile_candidates() {
 
 const std::vector<std::uint8_t>& default_cmyk_profile() {
     static const std::vector<std::uint8_t> profile = [] {
-        static constexpr const char* kFolders[] = {
-            "/Library/Application Support/Adobe/Color/Profiles/Recommended",
-            "/Library/ColorSync/Profiles",
-        };
-        for (const char* folder : kFolders) {
-            std::vector<std::uint8_t> bytes = read_cmyk_profile(std::filesystem::path(folder) / "USWebCoatedSWOP.icc");
+        if (const std::filesystem::path automatic = automatic_cmyk_profile_path(); !automatic.empty()) {
+            std::vector<std::uint8_t> bytes = read_cmyk_profile(automatic);
             if (!bytes.empty()) {
                 return bytes;
             }

@@ -84,6 +84,30 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// sRGB to CMYK (reversed inks, 255 = no ink) through one CMYK profile; the
+// same rules as CmykToRgbTransform.
+class RgbToCmykTransform {
+public:
+    // None for an empty span, one of 2^32 bytes or more, bytes that do not
+    // parse, or a profile that is not CMYK.
+    [[nodiscard]] static std::optional<RgbToCmykTransform> from_icc_profile(std::span<const std::uint8_t> profile);
+
+    RgbToCmykTransform(RgbToCmykTransform&& other) noexcept;
+    RgbToCmykTransform& operator=(RgbToCmykTransform&& other) noexcept;
+    RgbToCmykTransform(const RgbToCmykTransform&) = delete;
+    RgbToCmykTransform& operator=(const RgbToCmykTransform&) = delete;
+    ~RgbToCmykTransform();
+
+    // `count` pixels: 3 bytes in, 4 bytes out each.
+    void convert(const std::uint8_t* rgb, std::uint8_t* cmyk, std::size_t count) const;
+
+    struct Impl;
+
+private:
+    explicit RgbToCmykTransform(std::unique_ptr<Impl> impl) noexcept;
+    std::unique_ptr<Impl> impl_;
+};
+
 // 16-bit Lab (D50) to sRGB; the same rules as CmykToRgbTransform.
 class LabToRgbTransform {
 public:

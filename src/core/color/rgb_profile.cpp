@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 
 #include "core/color/lcms_context_p.h"
@@ -391,42 +392,6 @@ std::vector<std::uint8_t> read_rgb_profile(const std::filesystem::path& path) {
 
 namespace {
 
-[[nodiscard]] bool profile_file_name(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".icc" || extension == ".icm";
-}
-
-void collect_profiles(const std::filesystem::path& folder, bool recursive, std::vector<InstalledRgbProfile>& found) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        return;
-    }
-    const auto consider = [&found](const std::filesystem::directory_entry& entry) {
-        std::error_code entry_error;
-        if (!entry.is_regular_file(entry_error) || !profile_file_name(entry.path())) {
-            return;
-        }
-        const std::vector<std::uint8_t> bytes = read_rgb_profile(entry.path());
-        if (!bytes.empty()) {
-            found.push_back({entry.path(), rgb_profile_description(bytes)});
-        }
-    };
-    const auto options = std::filesystem::directory_options::skip_permission_denied;
-    if (recursive) {
-        for (std::filesystem::recursive_directory_iterator it(folder, options, error), end; !error && it != end;
-             it.increment(error)) {
-            consider(*it);
-        }
-    } else {
-        for (std::filesystem::directory_iterator it(folder, options, error), end; !error && it != end;
-             it.increment(error)) {
-            consider(*it);
-        }
-    }
-}
-
 [[nodiscard]] bool layers_keep_stored_colors(const std::vector<Layer>& layers) {
     return std::any_of(layers.begin(), layers.end(), [](const Layer& layer) {
         return layer_keeps_stored_colors(layer) || layers_keep_stored_colors(layer.children());
@@ -435,17 +400,70 @@ void collect_profiles(const std::filesystem::path& folder, bool recursive, std::
 
 }  // namespace
 
-std::vector<InstalledRgbProfile> installed_rgb_profiles() {
-    std::vector<InstalledRgbProfile> found;
-    collect_profiles("/usr/share/color/icc", true, found);
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        const std::filesystem::path base(home);
-        collect_profiles(base / ".local" / "share" / "icc", false, found);
-        collect_profiles(base / ".color" / "icc", false, found);
+std::vector<std::uint8_t> create_rgb_matrix_profile(const RgbMatrixProfileSpec& spec) {
+    const LcmsContext context(detail::new_silent_lcms_context());
+    if (!context) {
+        return {};
     }
-    std::sort(found.begin(), found.end(),
-              [](const InstalledRgbProfile& a, const InstalledRgbProfile& b) { return a.path < b.path; });
-    return found;
+    const cmsCIExyY white{spec.white_point[0], spec.white_point[1], 1.0};
+    const cmsCIExyYTRIPLE primaries{{spec.red[0], spec.red[1], 1.0},
+                                    {spec.green[0], spec.green[1], 1.0},
+                                    {spec.blue[0], spec.blue[1], 1.0}};
+    cmsToneCurve* curve = nullptr;
+    if (spec.gamma > 0.0) {
+        curve = cmsBuildGamma(context.get(), spec.gamma);
+    } else {
+        const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+        curve = cmsBuildParametricToneCurve(context.get(), 4, srgb);
+    }
+    if (curve == nullptr) {
+        return {};
+    }
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const Profile profile(cmsCreateRGBProfileTHR(context.get(), &white, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    if (!profile) {
+        return {};
+    }
+    cmsSetProfileVersion(profile.get(), 2.1);
+    const auto write_text = [&](cmsTagSignature tag, const std::string& text) {
+        cmsMLU* block = cmsMLUalloc(context.get(), 1);
+        if (block == nullptr) {
+            return;
+        }
+        if (cmsMLUsetASCII(block, "en", "US", text.c_str())) {
+            cmsWriteTag(profile.get(), tag, block);
+        }
+        cmsMLUfree(block);
+    };
+    write_text(cmsSigProfileDescriptionTag, spec.description);
+    write_text(cmsSigCopyrightTag, "No copyright, use freely");
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size)) {
+        return {};
+    }
+    bytes.resize(size);
+    // A fixed creation date keeps the bytes the same from run to run.
+    static constexpr std::uint8_t kCreated[12] = {0x07, 0xEA, 0x00, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0};
+    if (bytes.size() >= 36) {
+        std::memcpy(bytes.data() + 24, kCreated, sizeof(kCreated));
+    }
+    return bytes;
+}
+
+void ColorManager::assign_icc_profile(Document& document, std::vector<std::uint8_t> profile) const {
+    document.color_state().icc_profile = std::move(profile);
+}
+
+PixelBuffer ColorManager::preview_rgb8(const Document&, const PixelBuffer& buffer, const ColorTransformSpec&) const {
+    if (buffer.format() != PixelFormat::rgb8()) {
+        throw std::invalid_argument("Color preview placeholder currently accepts RGB8 buffers only");
+    }
+    return buffer;
 }
 
 bool document_keeps_stored_colors(const Document& document) { return layers_keep_stored_colors(document.layers()); }

@@ -6,6 +6,7 @@
 // context of its own that discards every engine message. Empty profile
 // bytes stand for a document without an embedded profile, that is sRGB.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -40,14 +41,20 @@ namespace velmor {
 // profile; empty otherwise.
 [[nodiscard]] std::vector<std::uint8_t> read_rgb_profile(const std::filesystem::path& path);
 
-struct InstalledRgbProfile {
-    std::filesystem::path path;
-    std::string description;  // may be empty
+// A matrix/curve RGB profile: chromaticities x, y of the white point and the
+// three primaries, and one tone curve for all channels.
+struct RgbMatrixProfileSpec {
+    std::string description;
+    std::array<double, 2> white_point{};
+    std::array<double, 2> red{};
+    std::array<double, 2> green{};
+    std::array<double, 2> blue{};
+    double gamma = 0.0;  // above 0 a pure power curve, else the sRGB curve
 };
-// The usable RGB profiles (".icc" or ".icm", any letter case) under
-// /usr/share/color/icc (with its subfolders), ~/.local/share/icc and
-// ~/.color/icc, sorted by path; folders that are missing are skipped.
-[[nodiscard]] std::vector<InstalledRgbProfile> installed_rgb_profiles();
+// A version 2.1 profile of the spec with the copyright "No copyright, use
+// freely" and a fixed creation date, so the same spec gives the same bytes;
+// empty when the engine cannot build it.
+[[nodiscard]] std::vector<std::uint8_t> create_rgb_matrix_profile(const RgbMatrixProfileSpec& spec);
 // Text, shape, fill or adjustment layers or layer styles anywhere in the
 // tree: colours a profile conversion leaves as stored.
 [[nodiscard]] bool document_keeps_stored_colors(const Document& document);
@@ -113,5 +120,23 @@ std::optional<RgbProfileConversion> convert_document_rgb_profile(Document& docum
                                                                  std::span<const std::uint8_t> target,
                                                                  RenderingIntent intent, bool black_point_compensation,
                                                                  TextRasters text_rasters);
+
+// What a preview transform is asked for; the current preview reads none of it.
+struct ColorTransformSpec {
+    std::vector<std::uint8_t> target_profile;
+    RenderingIntent intent = RenderingIntent::relative_colorimetric;
+    bool black_point_compensation = true;
+};
+
+// The small front over a document's colour state.
+class ColorManager {
+public:
+    // Stores the bytes as the document's embedded profile, as given.
+    void assign_icc_profile(Document& document, std::vector<std::uint8_t> profile) const;
+    // RGB8 buffers only, returned as they are (sharing their storage); other
+    // formats throw std::invalid_argument.
+    [[nodiscard]] PixelBuffer preview_rgb8(const Document& document, const PixelBuffer& buffer,
+                                           const ColorTransformSpec& spec) const;
+};
 
 }  // namespace velmor

@@ -21,6 +21,7 @@
 #include "formats/psd/psd_file_bytes.h"
 #include "formats/psd/tagged_block.h"
 #include "formats/psd/thumbnail_resources.h"
+#include "render/native_renders.h"
 
 #include <optional>
 #include <set>
@@ -105,11 +106,29 @@ bool document_has_links(const Document& document) {
 // The merged image in the file's colour mode, for a native save.
 std::optional<PixelBuffer> native_composite(const Document& document, const PixelBuffer& composite) {
     const PsdNativeColorSpace& space = *document.metadata().native_color_space;
-    // The native Lab and duotone renders belong to the compositor; without
-    // them Lab goes through the colour conversion and duotone has no
-    // native composite.
+    const Rect canvas{0, 0, document.width(), document.height()};
+    // Lab and duotone documents the compositor renders from their own
+    // samples give those samples; others go through the colour conversion.
+    if (space.mode == kModeLab) {
+        std::optional<PixelBuffer> lab =
+            render_native_lab_adjustments(document, canvas, space.depth, nullptr, LabRenderOutput::lab);
+        if (lab && lab->width() == canvas.width && lab->height() == canvas.height) {
+            return lab;
+        }
+    }
     if (space.mode == kModeDuotone) {
-        return std::nullopt;
+        const std::optional<PixelBuffer> densities = render_native_duotone8(document, canvas, nullptr, false);
+        if (!densities || densities->width() != canvas.width || densities->height() != canvas.height) {
+            return std::nullopt;
+        }
+        PixelBuffer gray(canvas.width, canvas.height, PixelFormat::gray8());
+        std::uint8_t* out = gray.data().data();
+        const std::uint8_t* in = densities->data().data();
+        const std::size_t count = static_cast<std::size_t>(canvas.width) * static_cast<std::size_t>(canvas.height);
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = in[i * 4];
+        }
+        return gray;
     }
     std::vector<std::uint8_t> profile = space.icc_profile;
     if (profile.empty()) {

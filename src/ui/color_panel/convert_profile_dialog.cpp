@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/color/installed_profiles.h"
 #include "core/color/rgb_profile.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/color_preferences.h"
@@ -92,8 +93,8 @@ std::optional<ConvertProfileChoice> request_convert_to_profile(QWidget* parent, 
     destination->setMinimumContentsLength(28);
     destination->addItem(QStringLiteral("sRGB IEC61966-2.1"), QString());
     destination->setItemData(0, QString(), Qt::ToolTipRole);
-    const std::vector<InstalledRgbProfile> installed = installed_rgb_profiles();
-    for (const InstalledRgbProfile& profile : installed) {
+    const std::vector<InstalledProfile> installed = installed_rgb_profiles();
+    for (const InstalledProfile& profile : installed) {
         insert_profile_item(*destination, destination->count(), QString::fromStdU16String(profile.path.u16string()),
                             QString::fromStdString(profile.description));
     }

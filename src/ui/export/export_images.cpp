@@ -371,7 +371,8 @@ void write_cmyk_export(const Document& document, const ImageSaveOptions& options
     CmykImage cmyk;
     cmyk.width = white.width();
     cmyk.height = white.height();
-    cmyk.samples = space->separate_rgba8(rgba, separation);
+    // The flattened pixels are in the document's profile, not necessarily sRGB.
+    cmyk.samples = space->separate_rgba8(rgba, document.color_state().icc_profile, separation);
     cmyk.dots_per_metre_x = dots_per_metre(document.print_settings().horizontal_resolution);
     cmyk.dots_per_metre_y = dots_per_metre(document.print_settings().vertical_resolution);
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <span>
 
@@ -32,6 +33,8 @@ struct PdfExportOptions {
     bool keep_original_images = true;  // unchanged imported pages reuse their read image stream
     std::shared_ptr<const CmykWorkingSpace> cmyk_space;  // null for RGB
     SeparationOptions separation;  // handed unchanged to cmyk_space
+    // The RGB profile the page pixels are in when they are separated; null: sRGB.
+    std::shared_ptr<const std::vector<std::uint8_t>> separation_source;
     PdfPageSource page_source = PdfPageSource::artboards;
     bool ungrouped_on_every_page = false;  // groups mode: layers outside the groups on every page
     bool include_hidden_groups = true;  // groups mode: hidden top-level groups are pages too

@@ -115,7 +115,9 @@ pdf::ImagePage encoded_page(const QImage& image, QSize target, double width_pt, 
                             const PdfExportOptions& options, std::vector<pdf::TextLine> lines,
                             const std::shared_ptr<const std::vector<std::uint8_t>>& rgb_profile) {
     const QImage sized = target == image.size() ? image : resampled_page_image(image, target);
-    pdf::ImagePage page = encode_page_image(sized, width_pt, height_pt, options);
+    PdfExportOptions separated = options;
+    separated.separation_source = rgb_profile;
+    pdf::ImagePage page = encode_page_image(sized, width_pt, height_pt, separated);
     // The page holds the document's colours: an RGB image says which they are.
     if (rgb_profile != nullptr && !options.cmyk_space && page.image.color_space == "/DeviceRGB") {
         page.image.icc_profile = rgb_profile;

@@ -254,7 +254,10 @@ pdf::ImagePage encode_page_image(const QImage& image, double width_pt, double he
 
     if (options.cmyk_space) {
         const std::vector<std::uint8_t> rgba_rows = rgba_samples(rgba, 4);
-        std::vector<std::uint8_t> cmyk = options.cmyk_space->separate_rgba8(rgba_rows, options.separation);
+        const std::span<const std::uint8_t> source =
+            options.separation_source != nullptr ? std::span<const std::uint8_t>(*options.separation_source)
+                                                 : std::span<const std::uint8_t>();
+        std::vector<std::uint8_t> cmyk = options.cmyk_space->separate_rgba8(rgba_rows, source, options.separation);
         if (cmyk.size() != rgba_rows.size()) {
             throw_not_rendered();
         }

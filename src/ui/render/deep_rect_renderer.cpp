@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "core/model/document.h"
 #include "core/model/sample_access.h"
 #include "core/process/environment.h"
+#include "render/native_renders.h"
 #include "render/render_tree.h"
 #include "ui/render/document_rect_renderer.h"
 #include "ui/render/render_profile.h"
@@ -52,12 +54,24 @@ struct DeepRenderContext {
     if (rect.empty()) {
         return {};
     }
-    // Documents that keep native CMYK or Lab data cannot be made yet, so no
-    // native colour-mode render is tried.
     render_detail::IsolatedClipGroupTargetDeep target(rect, false, context.domain);
-    render_detail::composite_layers(target, context.document.layers(), rect, context.overrides, false,
-                                    context.provider, &context.document.metadata().pattern_store,
-                                    static_cast<const render_detail::KnockoutBackdropT<DeepRgb>*>(nullptr));
+    // 16-bit documents that keep native CMYK or Lab data show their own samples.
+    std::optional<PixelBuffer> native;
+    if (context.domain == DeepDomain::display) {
+        native = render_detail::native_render_rgba16(context.document, rect, context.overrides);
+    }
+    if (native && native->format() == PixelFormat{ColorMode::rgb, BitDepth::u16, 4} && native->width() == rect.width &&
+        native->height() == rect.height) {
+        const auto* words = reinterpret_cast<const std::uint16_t*>(std::as_const(*native).data().data());
+        for (std::size_t p = 0; p < target.colors.size(); ++p) {
+            target.colors[p] = {words[p * 4] / 257.0f, words[p * 4 + 1] / 257.0f, words[p * 4 + 2] / 257.0f};
+            target.alpha[p] = words[p * 4 + 3] / 65535.0f;
+        }
+    } else {
+        render_detail::composite_layers(target, context.document.layers(), rect, context.overrides, false,
+                                        context.provider, &context.document.metadata().pattern_store,
+                                        static_cast<const render_detail::KnockoutBackdropT<DeepRgb>*>(nullptr));
+    }
 
     QImage image(rect.width, rect.height, result_format(context));
     if (image.isNull()) {

@@ -14,6 +14,7 @@
 #include "core/process/environment.h"
 #include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
+#include "render/native_renders.h"
 #include "render/render_bounds.h"
 #include "render/style_mask_provider.h"
 #include "ui/render/deep_rect_renderer.h"
@@ -189,8 +190,20 @@ QImage render_document_rect(const Document& document, const QRect& rect, bool pr
     const Rect requested{normalized.x(), normalized.y(), normalized.width(), normalized.height()};
     const Rect clip = intersect_rect(requested, document_bounds(document));
 
-    // Documents that keep native CMYK, duotone or Lab data cannot be made
-    // yet, so no native colour-mode render is tried.
+    // Documents that keep native CMYK, duotone or Lab data show their own samples.
+    if (document.color_state().depth == BitDepth::u8 && !clip.empty()) {
+        if (std::optional<PixelBuffer> native = render_detail::native_render_rgba8(document, clip, overrides)) {
+            QImage image = new_working_image(clip.width, clip.height, true);
+            for (int y = 0; y < clip.height; ++y) {
+                std::memcpy(image.scanLine(y), native->row(y).data(), static_cast<std::size_t>(clip.width) * 4);
+            }
+            if (!preserve_alpha) {
+                image = flatten_rgba8888_over_white(image);
+            }
+            set_document_dots_per_meter(image, document);
+            return image;
+        }
+    }
 
     if (document.color_state().depth != BitDepth::u8) {
         if (clip.empty()) {

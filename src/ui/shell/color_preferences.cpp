@@ -8,8 +8,10 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/color/icc_transform.h"
+#include "core/color/installed_profiles.h"
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
 
@@ -69,7 +71,16 @@ std::vector<std::uint8_t> read_cmyk_profile(const std::filesystem::path& path, Q
 }
 
 const CmykProfileSource& bundled_source() {
-    static const CmykProfileSource source = find_cmyk_profile(bundled_cmyk_profile_candidates());
+    static const CmykProfileSource source = [] {
+        // An installed "USWebCoatedSWOP.icc" comes before ghostscript's profile.
+        std::vector<std::filesystem::path> candidates;
+        if (std::filesystem::path automatic = automatic_cmyk_profile_path(); !automatic.empty()) {
+            candidates.push_back(std::move(automatic));
+        }
+        const std::span<const std::filesystem::path> free = bundled_cmyk_profile_candidates();
+        candidates.insert(candidates.end(), free.begin(), free.end());
+        return find_cmyk_profile(candidates);
+    }();
     return source;
 }
 

@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/color/installed_cmyk_profiles.h"
+#include "core/color/installed_profiles.h"
 #include "ui/color_panel/color_dock_panel.h"
 #include "ui/dialogs/color_picker.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -491,7 +491,7 @@ void PreferencesDialogRun::build_cmyk_group(QVBoxLayout* layout) {
         combo->insertItem(index, description.isEmpty() ? QFileInfo(path).completeBaseName() : description, path);
         combo->setItemData(index, QDir::toNativeSeparators(path), Qt::ToolTipRole);
     };
-    for (const InstalledCmykProfile& installed : installed_cmyk_profiles()) {
+    for (const InstalledProfile& installed : installed_cmyk_profiles()) {
         add_entry(combo->count(), QString::fromStdString(installed.path.string()),
                   QString::fromStdString(installed.description));
     }

@@ -1,6 +1,7 @@
 #include "core/color/icc_transform.h"
 
 #include "core/color/icc_test_profiles.h"
+#include "core/color/installed_profiles.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -134,6 +135,43 @@ TEST(IccTransform, MovedTransformKeepsWorking) {
     EXPECT_LE(distance(second->convert_single(255, 255, 255, 0), {0, 0, 0}), 6);
 }
 
+TEST(IccTransform, RgbToCmykRefusesWhatIsNotACmykProfile) {
+    const std::vector<std::uint8_t> garbage(512, 0x5A);
+    const std::span<const std::uint8_t> huge(cmyk_profile().data(), std::size_t{1} << 32);
+    const std::vector<std::uint8_t> refused[] = {{}, garbage, test::make_test_srgb_profile(),
+                                                 test::make_test_gray_profile()};
+    for (const std::vector<std::uint8_t>& bytes : refused) {
+        EXPECT_FALSE(RgbToCmykTransform::from_icc_profile(bytes)) << bytes.size();
+    }
+    EXPECT_FALSE(RgbToCmykTransform::from_icc_profile(huge));
+    EXPECT_TRUE(RgbToCmykTransform::from_icc_profile(cmyk_profile()));
+}
+
+TEST(IccTransform, RgbToCmykGivesReversedInksThatConvertBack) {
+    const std::optional<RgbToCmykTransform> to_cmyk = RgbToCmykTransform::from_icc_profile(cmyk_profile());
+    const std::optional<CmykToRgbTransform> to_rgb = CmykToRgbTransform::from_icc_profile(cmyk_profile());
+    ASSERT_TRUE(to_cmyk && to_rgb);
+    const std::vector<std::uint8_t> rgb = {255, 255, 255, 0, 0, 0, 200, 60, 40, 90, 160, 210, 128, 128, 128};
+    std::vector<std::uint8_t> cmyk(rgb.size() / 3 * 4, 7);
+    to_cmyk->convert(rgb.data(), cmyk.data(), rgb.size() / 3);
+    // White paper carries no ink, black a lot of it (255 = none).
+    EXPECT_EQ(std::vector<std::uint8_t>(cmyk.begin(), cmyk.begin() + 4), (std::vector<std::uint8_t>{255, 255, 255, 255}));
+    EXPECT_LT(int(cmyk[4]) + cmyk[5] + cmyk[6] + cmyk[7], 4 * 128);
+    for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+        const RgbColor back = to_rgb->convert_single(cmyk[i * 4], cmyk[i * 4 + 1], cmyk[i * 4 + 2], cmyk[i * 4 + 3]);
+        // The test profile's 9-node tables both ways round off a few levels;
+        // inks read in the wrong order or sense land far away.
+        EXPECT_LE(distance(back, {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]}), 16) << i;
+    }
+    // Moving hands the engine objects over.
+    std::optional<RgbToCmykTransform> source = RgbToCmykTransform::from_icc_profile(cmyk_profile());
+    ASSERT_TRUE(source);
+    const RgbToCmykTransform moved = std::move(*source);
+    std::uint8_t one[4] = {};
+    moved.convert(rgb.data(), one, 1);
+    EXPECT_EQ(one[0], 255);
+}
+
 TEST(IccTransform, GrayConvertsLevelsToSrgb) {
     const std::vector<std::uint8_t> profile = test::make_test_gray_profile(2.2, "Gray 2.2");
     const std::optional<GrayToRgbTransform> transform = GrayToRgbTransform::from_icc_profile(profile);
@@ -210,10 +248,7 @@ TEST(IccTransform, DefaultCmykProfileIsLookedUpOnceAndFallsBackToTheFreeProfile)
     EXPECT_EQ(&profile, &default_cmyk_profile());
     // scripts/install-deps.sh installs ghostscript's profile, so every build machine has one.
     ASSERT_TRUE(CmykToRgbTransform::from_icc_profile(profile));
-    const bool system_profile =
-        std::filesystem::exists("/Library/Application Support/Adobe/Color/Profiles/Recommended/USWebCoatedSWOP.icc") ||
-        std::filesystem::exists("/Library/ColorSync/Profiles/USWebCoatedSWOP.icc");
-    if (!system_profile) {
+    if (automatic_cmyk_profile_path().empty()) {
         EXPECT_EQ(profile, read_cmyk_profile(free_cmyk_profile_candidates().front()));
     }
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/color/icc_test_profiles.h"
+#include "core/color/installed_profiles.h"
 #include "core/color/rgb_profile.h"
 #include "core/model/bit_depth.h"
 #include "support/scoped_env.h"
@@ -247,7 +248,7 @@ TEST(PaletteAndProfileOpen, ThirtyTwoBitDocumentsRefuseProfilesThatAreNotMatrixB
     // A table-based RGB profile among the user's profiles, which a 32-bit
     // document cannot take; built here, so the test needs none installed.
     const test::ScratchFolder home("velmor-table-profile-home");
-    const std::filesystem::path folder = home / ".local" / "share" / "icc";
+    const std::filesystem::path folder = home / ".local" / "share" / "color" / "icc";
     std::filesystem::create_directories(folder);
     const std::filesystem::path profile_path = folder / "table-rgb.icc";
     {
@@ -258,9 +259,9 @@ TEST(PaletteAndProfileOpen, ThirtyTwoBitDocumentsRefuseProfilesThatAreNotMatrixB
     }
     const test::ScopedEnv scoped_home("HOME", home.path().c_str());
     const QString table_profile = QString::fromStdString(profile_path.string());
-    const std::vector<InstalledRgbProfile> installed = installed_rgb_profiles();
+    const std::vector<InstalledProfile> installed = installed_rgb_profiles();
     ASSERT_TRUE(std::any_of(installed.begin(), installed.end(),
-                            [&](const InstalledRgbProfile& profile) { return profile.path == profile_path; }))
+                            [&](const InstalledProfile& profile) { return profile.path == profile_path; }))
         << "the table profile is not a usable RGB profile";
     {
         Document probe(2, 2, PixelFormat::rgba8());
