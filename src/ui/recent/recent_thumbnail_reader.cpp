@@ -11,6 +11,7 @@
 #include "formats/psd/flat_tiff_reader.h"
 #include "formats/raw/camera_raw.h"
 #include "formats/xcf/xcf_file_names.h"
+#include "formats/xcf/xcf_reader.h"
 #include "formats/zip/zip_entry_reader.h"
 #include "ui/open/deep_jpeg_image.h"
 #include "ui/open/tiff_jpeg_reader.h"
@@ -572,6 +573,16 @@ Document read_document(const Bytes& bytes, const Source& source) {
         }
         check_pixels(header->width, header->height);
         return pdn::DocumentIo::read(bytes, nullptr, 2 * static_cast<std::uint64_t>(kDecodedCanvasByteCap));
+    }
+    case Kind::xcf: {
+        if (source.handler == nullptr || !source.handler->read) {
+            refuse("no reader");
+        }
+        // The GIMP reader holds the canvas and the layers to the caps itself, before decoding.
+        const xcf::ScopedReadLimits limits(
+            xcf::ReadLimits{static_cast<std::uint64_t>(kCanvasPixelCap),
+                            static_cast<std::uint64_t>(kDecodedCanvasByteCap), false});
+        return source.handler->read(bytes).document;
     }
     default:
         if (source.handler == nullptr || !source.handler->read) {

@@ -390,6 +390,19 @@ TEST_F(RecentThumbnailReading, ZipDocumentsGiveTheirStoredPictures) {
     EXPECT_EQ(recent_thumbnail_file_opens_for_testing(), opens);
 }
 
+// GIMP files have no preview pass; the document pass flattens them within the reader's own caps.
+TEST_F(RecentThumbnailReading, GimpFilesAreFlattenedInTheDocumentPass) {
+    for (const char* name : {"composite.xcf", "groups.xcf", "modes.xcf.gz"}) {
+        const QString path = written(name, read_bytes(std::string(VELMOR_TEST_DATA_DIR "/xcf/") + name));
+        EXPECT_EQ(read(path, Pass::preview).outcome, Outcome::needs_document) << name;
+        const auto result = read(path, Pass::document);
+        EXPECT_EQ(result.outcome, Outcome::ready) << name;
+        const QImage expected(QString::fromLatin1(VELMOR_TEST_DATA_DIR "/xcf/") +
+                              QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0) + QStringLiteral(".xcf.png"));
+        EXPECT_EQ(result.image.size(), expected.size()) << name;
+    }
+}
+
 TEST_F(RecentThumbnailReading, MissingFileIsRetriedLater) {
     const QString gone = QString::fromStdString((folder / "gone.png").string());
     EXPECT_EQ(read_recent_thumbnail(gone, 100, Pass::preview, kRecentThumbnailLocalLimits).outcome,
