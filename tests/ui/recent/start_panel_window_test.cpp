@@ -215,5 +215,17 @@ TEST_F(StartPanelWindow, RemoveAndClearChangeTheHistory) {
     EXPECT_FALSE(part<QWidget>("startPanelRecentSection")->isVisible());
 }
 
+// An agent's hidden workspace is marked unattended before its first event-loop turn: it shows nobody the
+// person's recent files and reads none of them.
+TEST(StartPanelWorkspace, AnUnattendedWindowBuildsNoHomeScreen) {
+    for (const bool unattended : {true, false}) {
+        test::WindowHarness harness(false);
+        harness.window().set_unattended_automation(unattended);
+        QTest::qWait(50);
+        EXPECT_EQ(harness.window().findChild<StartPanel*>(QStringLiteral("startPanel")) == nullptr, unattended)
+            << unattended;
+    }
+}
+
 }  // namespace
 }  // namespace velmor::ui
