@@ -6,6 +6,7 @@
 
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/recent/recent_file_list.h"
+#include "ui/panels/panel_column.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/start/start_panel.h"
@@ -128,7 +129,11 @@ void MainWindow::apply_home_screen_minimum_size() {
         return;
     }
     const QVariant saved = document_tabs_->property(kSavedMinimumProperty);
-    if (session_store().size() == 0) {
+    // While the panel column still stands beside the home screen its drags and
+    // stored widths decide the split; the home screen claims its room only
+    // once the column is hidden with the rest of the working chrome.
+    const bool column_shown = panel_column_ != nullptr && !panel_column_->isHidden();
+    if (session_store().size() == 0 && !column_shown) {
         if (!saved.isValid()) {
             document_tabs_->setProperty(kSavedMinimumProperty, document_tabs_->minimumSize());
         }
