@@ -27,6 +27,7 @@
 #include "ui/recent/recent_history.h"
 #include "ui/shell/themed_style.h"
 #include "ui/window/main_window.h"
+#include "ui/window/start/start_panel.h"
 
 namespace velmor::ui {
 
@@ -74,6 +75,10 @@ void MainWindow::rebuild_recent_folders_menu() {
 }
 
 void MainWindow::rebuild_recent_menu(bool folders) {
+    if (!folders && start_panel_ != nullptr) {
+        start_panel_->set_recent_files(recent_files_);
+        start_panel_->set_open_files(open_file_paths());
+    }
     QMenu* menu = folders ? recent_folders_menu_.data() : recent_files_menu_.data();
     RecentListMenu& entry = folders ? recent_folders_list_menu_ : recent_files_list_menu_;
     if (menu == nullptr) {

@@ -3,6 +3,8 @@
 #include "core/process/path_location.h"
 #include "core/process/startup_trace.h"
 #include "ui/shell/background_workers.h"
+#include "ui/shell/network_locations.h"
+#include "ui/shell/path_conversion.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -11,6 +13,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -33,6 +37,37 @@ RecentThumbnailCache::Maker& maker_override() {
     return maker;
 }
 
+constexpr int kDefaultProbeWaitMs = 2000;
+constexpr int kDefaultBackoffMs = 300000;
+constexpr int kDefaultRecheckMs = 30000;
+std::atomic<int> g_network_probe_wait_ms{kDefaultProbeWaitMs};
+std::atomic<int> g_network_backoff_ms{kDefaultBackoffMs};
+std::atomic<int> g_network_recheck_ms{kDefaultRecheckMs};
+
+std::int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t ms_to_ns(int ms) { return std::int64_t{ms} * 1000000; }
+
+// A queued call on the application object that does nothing once the cache is gone.
+template <typename Call>
+void post_to_cache(const QPointer<RecentThumbnailCache>& cache, Call call) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application,
+        [cache, call = std::move(call)] {
+            if (cache) {
+                call(*cache);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 int rounded_up(int side) { return (side + kBoxStep - 1) / kBoxStep * kBoxStep; }
 
 // Disk and decoding work yields to the interface: the thread's own nice value.
@@ -42,6 +77,12 @@ void lower_thread_priority() {
 }
 
 }  // namespace
+
+void set_recent_thumbnail_network_timing_for_testing(int probe_wait_ms, int backoff_ms, int recheck_ms) {
+    g_network_probe_wait_ms = probe_wait_ms > 0 ? probe_wait_ms : kDefaultProbeWaitMs;
+    g_network_backoff_ms = backoff_ms > 0 ? backoff_ms : kDefaultBackoffMs;
+    g_network_recheck_ms = recheck_ms > 0 ? recheck_ms : kDefaultRecheckMs;
+}
 
 RecentThumbnailCache::RecentThumbnailCache(QObject* parent) : QObject(parent), shared_(std::make_shared<Shared>()) {}
 
@@ -197,7 +238,8 @@ bool RecentThumbnailCache::network_reads_enabled() const {
 bool RecentThumbnailCache::busy() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->worker_running || !shared_->incoming.empty() || !shared_->document_pass.empty() ||
-           !held_.empty();
+           shared_->network_worker_running || !shared_->network_incoming.empty() ||
+           !shared_->network_document_pass.empty() || !held_.empty();
 }
 
 void RecentThumbnailCache::load_answered() {
@@ -260,6 +302,13 @@ void RecentThumbnailCache::send_to_worker(std::vector<Job> jobs) {
                     return matches(queued) && queued.kind == JobKind::load;
                 }));
                 waiting.erase(std::remove_if(waiting.begin(), waiting.end(), matches), waiting.end());
+                // Network jobs had their first answer at the hand-over.
+                for (auto* network : {&shared_->network_incoming, &shared_->network_document_pass}) {
+                    network->erase(std::remove_if(network->begin(), network->end(), matches), network->end());
+                }
+                if (!shared_->network_key.isEmpty() && keys.contains(shared_->network_key) == forgetting) {
+                    shared_->network_cancel = true;
+                }
             }
             shared_->incoming.push_back(std::move(job));
         }
@@ -292,20 +341,9 @@ void RecentThumbnailCache::run_worker(const std::shared_ptr<Shared>& shared,
         }
         folder = shared->cache_folder;
     }
-    const std::vector<MountEntry> mounts = read_mount_table();
+    const auto mounts = read_mount_table();
     const auto post = [&cache](Result result) {
-        QCoreApplication* application = QCoreApplication::instance();
-        if (application == nullptr) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            application,
-            [cache, result = std::move(result)] {
-                if (cache) {
-                    cache->finish(result);
-                }
-            },
-            Qt::QueuedConnection);
+        post_to_cache(cache, [result = std::move(result)](RecentThumbnailCache& target) { target.finish(result); });
     };
     // True when a forget or retain job waiting in `incoming` drops this key.
     const auto dropped_later = [&shared](const QString& key) {
@@ -316,7 +354,6 @@ void RecentThumbnailCache::run_worker(const std::shared_ptr<Shared>& shared,
     };
     for (;;) {
         Job job;
-        bool network_reads = false;
         {
             std::lock_guard lock(shared->mutex);
             if (shared->closing || background_workers_stop_requested()) {
@@ -337,7 +374,6 @@ void RecentThumbnailCache::run_worker(const std::shared_ptr<Shared>& shared,
                 shared->worker_running = false;
                 return;
             }
-            network_reads = shared->network_reads_enabled;
         }
         switch (job.kind) {
         case JobKind::load:
@@ -350,7 +386,34 @@ void RecentThumbnailCache::run_worker(const std::shared_ptr<Shared>& shared,
             ThumbnailResult made =
                 maker ? maker(folder, job.key, job.image, job.stamp, job.display_box, job.pass)
                       : make_thumbnail(folder, job.key, job.image, job.stamp, job.display_box, mounts, job.pass,
-                                       network_reads);
+                                       false);
+            QString root;
+            if (job.kind == JobKind::load && source_location(job.key, mounts, &root) == SourceLocation::network) {
+                bool start = false;
+                bool handed = false;
+                {
+                    std::lock_guard lock(shared->mutex);
+                    if (shared->network_reads_enabled && !shared->closing && !background_workers_stop_requested() &&
+                        !dropped_later(job.key)) {
+                        // What the store holds shows now; the network worker gives the final answer.
+                        post_to_cache(cache, [result = Result{job.key, true, made.image, made.ok, made.reduced,
+                                                              job.display_box, made.reason}](
+                                                 RecentThumbnailCache& target) { target.handed_to_network(result); });
+                        job.server = root;
+                        job.pass = RecentThumbnailPass::preview;
+                        shared->network_incoming.push_back(std::move(job));
+                        start = !shared->network_worker_running;
+                        shared->network_worker_running = true;
+                        handed = true;
+                    }
+                }
+                if (start) {
+                    start_network_worker(shared, cache);
+                }
+                if (handed) {
+                    break;
+                }
+            }
             if (made.deferred) {
                 std::lock_guard lock(shared->mutex);
                 if (!shared->closing && !background_workers_stop_requested() && !dropped_later(job.key)) {
@@ -368,6 +431,130 @@ void RecentThumbnailCache::run_worker(const std::shared_ptr<Shared>& shared,
         case JobKind::forget: delete_cache_files(folder, job.keys); break;
         }
     }
+}
+
+void RecentThumbnailCache::start_network_worker(const std::shared_ptr<Shared>& shared,
+                                                const QPointer<RecentThumbnailCache>& cache) {
+    try {
+        run_tracked_background_worker([shared, cache] { run_network_worker(shared, cache); });
+    } catch (const std::system_error&) {
+        // No thread: the queued jobs wait for the next hand-over to try again.
+        std::lock_guard lock(shared->mutex);
+        shared->network_worker_running = false;
+    }
+}
+
+bool RecentThumbnailCache::network_server_reachable(Shared& shared, const QString& root, const QString& path) {
+    {
+        std::lock_guard lock(shared.mutex);
+        const Shared::ServerHealth health = shared.server_health.value(root);
+        const std::int64_t now = steady_now_ns();
+        if (now < health.retry_after) {
+            return false;
+        }
+        if (health.reachable && now - health.probed_at < ms_to_ns(g_network_recheck_ms.load())) {
+            return true;
+        }
+    }
+    const NetworkProbeAnswer answer =
+        probe_network_path(to_filesystem_path(path), std::chrono::milliseconds(g_network_probe_wait_ms.load()),
+                           [] { return background_workers_stop_requested(); });
+    const bool reachable = answer == NetworkProbeAnswer::reachable;
+    std::lock_guard lock(shared.mutex);
+    Shared::ServerHealth& health = shared.server_health[root];
+    health.reachable = reachable;
+    health.probed_at = steady_now_ns();
+    health.retry_after = reachable ? 0 : health.probed_at + ms_to_ns(g_network_backoff_ms.load());
+    return reachable;
+}
+
+void RecentThumbnailCache::run_network_worker(const std::shared_ptr<Shared>& shared,
+                                              const QPointer<RecentThumbnailCache>& cache) {
+    lower_thread_priority();
+    QString folder;
+    {
+        std::lock_guard lock(shared->mutex);
+        folder = shared->cache_folder;
+    }
+    const auto mounts = read_mount_table();
+    for (;;) {
+        Job job;
+        bool enabled = false;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->network_key.clear();
+            shared->network_cancel = false;
+            if (shared->closing || background_workers_stop_requested()) {
+                shared->network_incoming.clear();
+                shared->network_document_pass.clear();
+            }
+            if (!shared->network_incoming.empty()) {
+                job = std::move(shared->network_incoming.front());
+                shared->network_incoming.pop_front();
+            } else if (!shared->network_document_pass.empty()) {
+                job = std::move(shared->network_document_pass.front());
+                shared->network_document_pass.pop_front();
+            } else {
+                shared->network_worker_running = false;
+                return;
+            }
+            enabled = shared->network_reads_enabled;
+            shared->network_key = job.key;
+        }
+        ThumbnailResult made;
+        if (enabled && network_server_reachable(*shared, job.server, job.key)) {
+            made = make_thumbnail(folder, job.key, QImage(), std::nullopt, job.display_box, mounts, job.pass, true);
+        } else {
+            made = network_thumbnail(folder, job.key, QImage(), std::nullopt, job.display_box);
+            if (enabled && made.image.isNull()) {
+                made.reason = RecentThumbnailReason::network_unreachable;
+            }
+        }
+        bool cancelled = false;
+        bool closed = false;
+        {
+            std::lock_guard lock(shared->mutex);
+            cancelled = shared->network_cancel;
+            closed = shared->closing;
+            if (!cancelled && made.deferred) {
+                const bool dropped = std::any_of(
+                    shared->incoming.begin(), shared->incoming.end(), [&job](const Job& queued) {
+                        return (queued.kind == JobKind::forget && queued.keys.contains(job.key)) ||
+                               (queued.kind == JobKind::retain_only && !queued.keys.contains(job.key));
+                    });
+                if (!closed && !background_workers_stop_requested() && !dropped) {
+                    job.pass = RecentThumbnailPass::document;
+                    shared->network_document_pass.push_back(std::move(job));
+                    continue;
+                }
+                made = ThumbnailResult{};
+            }
+        }
+        if (cancelled) {
+            // A forget or retain made this work void: what it wrote meanwhile goes too.
+            delete_cache_files(folder, {job.key});
+            continue;
+        }
+        if (!closed) {
+            post_to_cache(cache, [result = Result{job.key, false, std::move(made.image), made.ok, made.reduced,
+                                                  job.display_box, made.reason}](RecentThumbnailCache& target) {
+                target.finish(result);
+            });
+        }
+    }
+}
+
+void RecentThumbnailCache::handed_to_network(const Result& result) {
+    load_answered();
+    const auto found = entries_.find(result.key);
+    if (!result.ok || found == entries_.end() || found->state == State::unrequested) {
+        return;
+    }
+    found->image = result.image;
+    found->reduced = result.reduced;
+    found->made_for = result.box;
+    trim_loaded();
+    emit thumbnail_changed(result.key);
 }
 
 void RecentThumbnailCache::finish(const Result& result) {

@@ -5,7 +5,9 @@
 // Requests become jobs for one low-priority background worker that reads
 // the files and the store on disk; results come back to the GUI thread as
 // queued calls that do nothing once the cache is gone. Files on network
-// locations are read by the same worker under the network caps.
+// locations first show what the store holds for them and are then read by a
+// second worker under the network caps, only while network reads are on and
+// only from servers that answer a probe.
 //
 // GUI thread only; the worker shares nothing with the cache but `Shared`.
 
@@ -28,6 +30,11 @@
 #include <optional>
 
 namespace velmor::ui {
+
+// The network worker's longest wait for one probe, its rest after a server
+// did not answer, and how long an answer holds; 0 or less restores a default
+// (2000, 300000 and 30000 ms).
+void set_recent_thumbnail_network_timing_for_testing(int probe_wait_ms, int backoff_ms, int recheck_ms);
 
 class RecentThumbnailCache final : public QObject {
     Q_OBJECT
@@ -97,6 +104,7 @@ private:
         std::optional<FileStamp> stamp;
         QStringList keys;
         QSize display_box{-1, -1};
+        QString server;  // the network root, once handed to the network worker
     };
 
     struct Shared {
@@ -107,6 +115,19 @@ private:
         bool closing = false;
         QString cache_folder;
         bool network_reads_enabled = true;
+
+        // Steady-clock nanoseconds; a root without a record has never answered.
+        struct ServerHealth {
+            bool reachable = false;
+            std::int64_t probed_at = 0;
+            std::int64_t retry_after = 0;  // neither probed nor read before this; 0 once answered
+        };
+        std::deque<Job> network_incoming;
+        std::deque<Job> network_document_pass;
+        bool network_worker_running = false;
+        QString network_key;
+        bool network_cancel = false;
+        QHash<QString, ServerHealth> server_health;
     };
 
     struct Result {
@@ -123,9 +144,16 @@ private:
     void release_held();
     void send_to_worker(std::vector<Job> jobs);
     void finish(const Result& result);
+    void handed_to_network(const Result& result);
     void trim_loaded();
 
     static void run_worker(const std::shared_ptr<Shared>& shared, const QPointer<RecentThumbnailCache>& cache);
+    static void start_network_worker(const std::shared_ptr<Shared>& shared,
+                                     const QPointer<RecentThumbnailCache>& cache);
+    static void run_network_worker(const std::shared_ptr<Shared>& shared,
+                                   const QPointer<RecentThumbnailCache>& cache);
+    // Whether the root may be read now; probes the file when the root's answer is old.
+    static bool network_server_reachable(Shared& shared, const QString& root, const QString& path);
 
     QHash<QString, Entry> entries_;
     QSize display_box_{192, 144};

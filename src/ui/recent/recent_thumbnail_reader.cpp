@@ -3,12 +3,16 @@
 #include "formats/builtin_formats.h"
 #include "formats/declared_canvas_size.h"
 #include "formats/jpeg/jpeg_deep.h"
+#include "formats/kra/kra_reader.h"
 #include "formats/metadata/image_resource_block.h"
+#include "formats/ora/ora_codec.h"
 #include "formats/pdn/pdn_document.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/flat_tiff_reader.h"
 #include "formats/raw/camera_raw.h"
 #include "formats/xcf/xcf_file_names.h"
+#include "formats/xcf/xcf_reader.h"
+#include "formats/zip/zip_entry_reader.h"
 #include "ui/open/deep_jpeg_image.h"
 #include "ui/open/tiff_jpeg_reader.h"
 #include "ui/render/document_image.h"
@@ -178,9 +182,20 @@ QImage read_reduced(QImageReader& reader, bool auto_orientation, bool* too_large
         return {};
     }
     reader.setAutoTransform(auto_orientation);
-    if (size.width() > kThumbnailSide || size.height() > kThumbnailSide) {
-        reader.setScaledSize(fit_within(size, kThumbnailSide));
+    if (size.width() <= kThumbnailSide && size.height() <= kThumbnailSide) {
+        return reader.read();
     }
+    const QImage::Format declared = reader.imageFormat();
+    if (declared == QImage::Format_Mono || declared == QImage::Format_MonoLSB) {
+        // The framework's scaled read of a one-bit image loses its colour table and
+        // comes back black; such images are small, so they are scaled here.
+        const QImage full = reader.read();
+        return full.isNull() ? full
+                             : full.convertToFormat(QImage::Format_ARGB32)
+                                   .scaled(fit_within(full.size(), kThumbnailSide), Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation);
+    }
+    reader.setScaledSize(fit_within(size, kThumbnailSide));
     return reader.read();
 }
 
@@ -346,6 +361,51 @@ RecentThumbnailReadResult preview_camera_raw(const QString& path, long long file
     return image.isNull() ? outcome(Outcome::needs_document) : ready(std::move(image));
 }
 
+constexpr formats::ZipReaderMessages kMessages{"damaged", "too large", "unsupported", "damaged entry"};
+constexpr formats::ZipReaderLimits kZipLimits{134217728, 268435456, 100000};
+constexpr std::uint64_t kZipEntryCap = 134217728;
+
+// One entry of the archive, decoded; null when it is missing, damaged or no image.
+QImage zip_entry_image(const Bytes& archive, const std::string& name) {
+    formats::ZipEntryReader reader(std::as_bytes(std::span(archive)), kMessages, kZipLimits);
+    const std::optional<Bytes> entry = reader.extract(name, kZipEntryCap);
+    return entry ? decode_embedded(*entry) : QImage();
+}
+
+// The flattened picture the writer stored, else the format's own small preview.
+QImage zip_preview(const Bytes& archive, Kind kind) {
+    try {
+        QImage merged = zip_entry_image(archive, "mergedimage.png");
+        if (!merged.isNull()) {
+            return merged;
+        }
+    } catch (const std::exception&) {
+        // A damaged merged image still leaves the preview to try.
+    }
+    try {
+        return zip_entry_image(archive, kind == Kind::openraster ? "Thumbnails/thumbnail.png" : "preview.png");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+RecentThumbnailReadResult preview_zip_document(const QString& path, long long file_size, Kind kind,
+                                               const RecentThumbnailLimits& limits) {
+    if (file_size > limits.max_preview_scan_bytes) {
+        return outcome(Outcome::needs_document);
+    }
+    const Bytes bytes = read_file_front(path, file_size);
+    if (bytes.empty()) {
+        return outcome(Outcome::retry_later);
+    }
+    const bool sniffed = kind == Kind::openraster ? ora::sniff(bytes) : kra::sniff(bytes);
+    if (!sniffed) {
+        return outcome(Outcome::needs_document);
+    }
+    QImage image = zip_preview(bytes, kind);
+    return image.isNull() ? outcome(Outcome::needs_document) : ready(std::move(image));
+}
+
 RecentThumbnailReadResult preview_pass(const QString& path, long long file_size, const Source& source,
                                        const RecentThumbnailLimits& limits) {
     switch (source.kind) {
@@ -359,8 +419,10 @@ RecentThumbnailReadResult preview_pass(const QString& path, long long file_size,
         return preview_camera_raw(path, file_size, limits);
     case Kind::paint_net:
         return preview_paint_net(path, file_size);
+    case Kind::openraster:
+    case Kind::krita:
+        return preview_zip_document(path, file_size, source.kind, limits);
     default:
-        // OpenRaster and Krita previews wait for their formats' readers.
         return outcome(Outcome::needs_document);
     }
 }
@@ -511,6 +573,16 @@ Document read_document(const Bytes& bytes, const Source& source) {
         }
         check_pixels(header->width, header->height);
         return pdn::DocumentIo::read(bytes, nullptr, 2 * static_cast<std::uint64_t>(kDecodedCanvasByteCap));
+    }
+    case Kind::xcf: {
+        if (source.handler == nullptr || !source.handler->read) {
+            refuse("no reader");
+        }
+        // The GIMP reader holds the canvas and the layers to the caps itself, before decoding.
+        const xcf::ScopedReadLimits limits(
+            xcf::ReadLimits{static_cast<std::uint64_t>(kCanvasPixelCap),
+                            static_cast<std::uint64_t>(kDecodedCanvasByteCap), false});
+        return source.handler->read(bytes).document;
     }
     default:
         if (source.handler == nullptr || !source.handler->read) {

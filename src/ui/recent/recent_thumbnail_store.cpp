@@ -327,6 +327,9 @@ bool write_cache_file(const QString& folder, const QString& path, const QImage& 
         return false;
     }
     QImageWriter writer(&buffer, "png");
+    // zlib's fastest level: a cold pass spent most of its time compressing
+    // these small files, which are read back far more often than written.
+    writer.setCompression(1);
     writer.setText(QStringLiteral("VelmorThumbnail"), QStringLiteral("2"));
     writer.setText(QStringLiteral("VelmorSourceSize"), decimal(stamp.size));
     writer.setText(QStringLiteral("VelmorSourceModified"), decimal(stamp.modified_ms));

@@ -10,6 +10,7 @@
 
 #include "core/process/path_location.h"
 #include "ui/recent/recent_thumbnail_reader.h"
+#include "ui/shell/open_records.h"
 
 #include <QImage>
 #include <QSize>
@@ -21,11 +22,8 @@
 
 namespace velmor::ui {
 
-struct FileStamp {
-    long long size = 0;
-    long long modified_ms = 0;  // since the Unix epoch, UTC
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
+// FileStamp (size and modification time) is the open records' own: one type
+// for the thumbnails that the window hands in and those the store checks.
 
 enum class RecentThumbnailReason : int {
     none = 0,

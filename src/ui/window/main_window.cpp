@@ -30,6 +30,7 @@
 #include "ui/shell/theme_manager.h"
 #include "ui/window/library_preloads.h"
 #include "ui/window/main_window_gegl.h"
+#include "ui/window/start/start_panel.h"
 #include "ui/window/main_window_style_sheet.h"
 #include "ui/window/open/dropped_files.h"
 #include "ui/window/script_folders.h"
@@ -113,6 +114,12 @@ MainWindow::MainWindow(QWidget* parent)
     restore_startup_tool_selection();
 
     phases.begin("mw.view_recent");
+    // Whether the window runs unattended is known only after construction:
+    // the home screen waits for the first event-loop turn.
+    QTimer::singleShot(0, this, [this] {
+        setProperty(kStartPanelAllowedProperty, true);
+        update_start_panel_visibility();
+    });
     update_start_panel_visibility();
     phases.end();
 

@@ -22,6 +22,7 @@
 #include "ui/shell/network_locations.h"
 #include "ui/shell/open_records.h"
 #include "ui/window/main_window.h"
+#include "ui/window/start/start_panel.h"
 
 namespace velmor::ui {
 
@@ -69,8 +70,11 @@ void MainWindow::start_recent_history(QMenu* file_menu) {
     refresh->setObjectName(QStringLiteral("recentHistoryRefreshTimer"));
     refresh->setInterval(kRecentRefreshIntervalMs);
     connect(refresh, &QTimer::timeout, this, [this] {
-        if (start_panel_ != nullptr && QApplication::activePopupWidget() == nullptr && !tearing_down_) {
+        if (start_panel_ != nullptr && start_panel_->isVisible() && QApplication::activePopupWidget() == nullptr &&
+            !tearing_down_) {
             refresh_recent_history();
+            start_panel_->set_recent_files(recent_files_);
+            start_panel_->set_open_files(open_file_paths());
         }
     });
     refresh->start();
@@ -240,6 +244,9 @@ void MainWindow::schedule_recent_history_check(bool force) {
         window.missing_recent_files_ = std::move(found->missing_files);
         window.missing_recent_folders_ = std::move(found->missing_folders);
         window.recent_file_sizes_ = std::move(found->file_sizes);
+        if (window.start_panel_ != nullptr) {
+            window.start_panel_->set_recent_file_sizes(window.recent_file_sizes_);
+        }
         window.recent_check_running_ = false;
         if (QApplication::activePopupWidget() == nullptr) {
             (void)window.reload_recent_history();
@@ -313,6 +320,9 @@ QList<QString> MainWindow::open_file_paths() const {
 void MainWindow::refresh_recent_open_marks() {
     if (recent_files_list_menu_.list != nullptr) {
         recent_files_list_menu_.list->set_open_paths(open_file_paths());
+    }
+    if (start_panel_ != nullptr) {
+        start_panel_->set_open_files(open_file_paths());
     }
 }
 

@@ -41,6 +41,7 @@
 #include "ui/shell/update_check.h"
 #include "ui/tools/tool_palette_customization.h"
 #include "ui/window/preferences_pages_p.h"
+#include "ui/window/start/start_panel.h"
 
 namespace velmor::ui {
 
@@ -598,8 +599,10 @@ void PreferencesDialogRun::apply_updates_and_recovery() {
     window.apply_recovery_preferences();
     set_stored_start_panel_keep_thumbnails_in_list_view(rows.keep_thumbnails->isChecked());
     if (rows.network_thumbnails->isChecked() != stored_start_panel_network_thumbnails()) {
-        // No start panel is built here to pass it on to; it reads the key when made.
         set_stored_start_panel_network_thumbnails(rows.network_thumbnails->isChecked());
+        if (window.start_panel_ != nullptr) {
+            window.start_panel_->set_network_thumbnails_enabled(rows.network_thumbnails->isChecked());
+        }
     }
 }
 

@@ -217,8 +217,8 @@ TEST(RecentFileOrder, MenuListFiltersAndMarksOpenFilesByKey) {
     EXPECT_EQ(fill_recent_file_list(list, paths, QStringLiteral(" *.PSD "), QStringLiteral("No match")), 2);
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.item(0)->data(kRecentPathRole).toString(), paths[0]);
-    EXPECT_TRUE(list.item(0)->font().bold());
-    EXPECT_FALSE(list.item(1)->font().bold());
+    EXPECT_TRUE(list.is_open_path(list.item(0)->data(kRecentPathRole).toString()));
+    EXPECT_FALSE(list.is_open_path(list.item(1)->data(kRecentPathRole).toString()));
 
     EXPECT_EQ(fill_recent_file_list(list, paths, QStringLiteral("*.PNG"), QStringLiteral("No match")), 1);
     EXPECT_EQ(list.item(0)->text(), QStringLiteral("shot.png"));

@@ -71,8 +71,8 @@ TEST(RecentOpenMarks, OnlyTheOpenFileOfTwoCaseVariantsIsMarked) {
     EXPECT_EQ(row_of(*list, notes), nullptr);
     ASSERT_NE(row_of(*list, upper), nullptr);
     ASSERT_NE(row_of(*list, lower), nullptr);
-    EXPECT_TRUE(row_of(*list, upper)->font().bold());
-    EXPECT_FALSE(row_of(*list, lower)->font().bold());
+    EXPECT_TRUE(list->is_open_path(upper));
+    EXPECT_FALSE(list->is_open_path(lower));
     window.recent_files_menu()->close();
 }
 

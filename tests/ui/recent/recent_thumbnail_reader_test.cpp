@@ -11,10 +11,12 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmor::ui {
@@ -113,6 +115,38 @@ TEST_F(RecentThumbnailReading, PreviewPassOutcomesByFile) {
             EXPECT_TRUE(result.image.isNull()) << c.name;
         }
     }
+}
+
+// ImageMagick stores a flat colour as a one-bit palette PNG; reduced, it keeps its colour.
+TEST_F(RecentThumbnailReading, ReducedOneBitImageKeepsItsColour) {
+    const QString path = made("flat.png", "/usr/bin/convert -size 1600x800 xc:lime %o");
+    ASSERT_EQ(QImageReader(path).imageFormat(), QImage::Format_Mono);
+    const auto result = read(path, Pass::preview);
+    ASSERT_EQ(result.outcome, Outcome::ready);
+    ASSERT_EQ(result.image.size(), QSize(512, 256));
+    EXPECT_EQ(result.image.pixel(256, 128) & 0xFFFFFF, 0x00FF00u);
+}
+
+// The framework readers' allocation limit is process-wide: thumbnail passes on worker threads leave it as it
+// was, so a large photo read afterwards is not refused at a thumbnail's cap.
+TEST_F(RecentThumbnailReading, PassesLeaveTheReadersAllocationLimitAlone) {
+    const int before = QImageReader::allocationLimit();
+    const QString photo = made("photo.jpg", "vips black %o 6000 4000");
+    const QString png = made("large.png", "vips black %o 3000 3000");
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&] {
+            for (const QString& path : {photo, png}) {
+                EXPECT_EQ(read(path, Pass::preview).outcome, Outcome::ready);
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(QImageReader::allocationLimit(), before);
+    QImageReader reader(photo);
+    EXPECT_EQ(reader.read().size(), QSize(6000, 4000)) << reader.errorString().toStdString();
 }
 
 // libtiff refuses this file's directory (no BitsPerSample), so the framework gives no preview and the
@@ -266,6 +300,106 @@ TEST_F(RecentThumbnailReading, CompressedSvgNeedsAnHonestTrailer) {
         EXPECT_EQ(read(written("lying" + std::to_string(stated) + ".svgz", lying), Pass::document).outcome,
                   Outcome::no_thumbnail)
             << stated;
+    }
+}
+
+// Repacks a ZIP document with Python's zipfile: the stored "mimetype" first, then
+// every entry of `source` (when given) with `replaced` entries swapped for files
+// of the folder, or dropped when the file name is empty.
+std::string zip_command(const std::string& source, const std::string& mimetype,
+                        const std::vector<std::pair<std::string, std::string>>& replaced) {
+    std::string command =
+        "python3 -c 'import sys, zipfile\n"
+        "out, source, mimetype = sys.argv[1:4]\n"
+        "swap = dict(a.split(\"=\", 1) for a in sys.argv[4:])\n"
+        "z = zipfile.ZipFile(out, \"w\")\n"
+        "z.writestr(zipfile.ZipInfo(\"mimetype\"), mimetype)\n"
+        "old = zipfile.ZipFile(source) if source else None\n"
+        "for name in (old.namelist() if old else []):\n"
+        "    if name != \"mimetype\" and name not in swap:\n"
+        "        z.writestr(name, old.read(name), zipfile.ZIP_DEFLATED)\n"
+        "for name, path in swap.items():\n"
+        "    if path:\n"
+        "        z.write(path, name, zipfile.ZIP_DEFLATED)\n"
+        "z.close()' %o " +
+        shell_quoted(source) + " " + mimetype;
+    for (const auto& [name, path] : replaced) {
+        command += " " + shell_quoted(name + "=" + path);
+    }
+    return command;
+}
+
+// Previews of OpenRaster and Krita files come from the pictures stored in the archive, without the document pass.
+TEST_F(RecentThumbnailReading, ZipDocumentsGiveTheirStoredPictures) {
+    const std::string merged = made("merged.png", "/usr/bin/convert -size 40x30 xc:red %o").toStdString();
+    const std::string thumbnail = made("thumbnail.png", "/usr/bin/convert -size 20x15 xc:blue %o").toStdString();
+    const std::string wide = made("wide.png", "/usr/bin/convert -size 1600x800 xc:lime %o").toStdString();
+    const std::string broken = written_text("broken.png", "\x89PNG\r\n\x1a\n not really").toStdString();
+    const std::string kra = VELMOR_TEST_DATA_DIR "/kra/layers.kra";
+    const std::string ora = "image/openraster";
+    const std::string krita = "application/x-krita";
+    struct Case {
+        const char* name;
+        std::string command;
+        Outcome outcome;
+        QSize size;  // of a ready image
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {"both.ora", zip_command("", ora, {{"mergedimage.png", merged}, {"Thumbnails/thumbnail.png", thumbnail}}),
+         Outcome::ready, {40, 30}, qRgb(255, 0, 0)},
+        {"corrupt.ora",
+         zip_command("", ora, {{"mergedimage.png", broken}, {"Thumbnails/thumbnail.png", thumbnail}}), Outcome::ready,
+         {20, 15}, qRgb(0, 0, 255)},
+        {"thumbnail.ora", zip_command("", ora, {{"Thumbnails/thumbnail.png", thumbnail}}), Outcome::ready, {20, 15},
+         qRgb(0, 0, 255)},
+        {"wide.ora", zip_command("", ora, {{"mergedimage.png", wide}}), Outcome::ready, {512, 256}, qRgb(0, 255, 0)},
+        {"neither.ora", zip_command("", ora, {{"stack.xml", merged}}), Outcome::needs_document, {}, 0},
+        {"krita-preview.ora", zip_command("", ora, {{"preview.png", thumbnail}}), Outcome::needs_document, {}, 0},
+        {"foreign.ora", zip_command("", "image/png", {{"mergedimage.png", merged}}), Outcome::needs_document, {}, 0},
+        {"written.kra", "cp " + shell_quoted(kra) + " %o", Outcome::ready, {130, 70}, 0},
+        {"preview.kra", zip_command(kra, krita, {{"mergedimage.png", broken}}), Outcome::ready, {256, 137}, 0},
+        {"no-merged.kra", zip_command(kra, krita, {{"mergedimage.png", ""}, {"preview.png", ""}}),
+         Outcome::needs_document, {}, 0},
+        {"ora-thumbnail.kra", zip_command(kra, krita, {{"mergedimage.png", ""}, {"preview.png", ""},
+                                                       {"Thumbnails/thumbnail.png", thumbnail}}),
+         Outcome::needs_document, {}, 0},
+        {"not-a-zip.kra", "printf 'PK but no archive' > %o", Outcome::needs_document, {}, 0},
+    };
+    const int reads = recent_thumbnail_document_reads_for_testing();
+    for (const Case& c : cases) {
+        const auto result = read(made(c.name, c.command), Pass::preview);
+        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        if (c.size.isValid()) {
+            EXPECT_EQ(result.image.size(), c.size) << c.name;
+        } else {
+            EXPECT_TRUE(result.image.isNull()) << c.name;
+        }
+        if (c.colour != 0 && !result.image.isNull()) {
+            EXPECT_EQ(result.image.pixel(c.size.width() / 2, c.size.height() / 2) & 0xFFFFFF, c.colour & 0xFFFFFF)
+                << c.name;
+        }
+    }
+    EXPECT_EQ(recent_thumbnail_document_reads_for_testing(), reads);
+
+    // Files past the preview scan cap are left to the document pass unopened.
+    const QString both = QString::fromStdString((folder / "both.ora").string());
+    const RecentThumbnailLimits tight{size_of(both) * 10, size_of(both) * 10, size_of(both) - 1, size_of(both) * 10};
+    const int opens = recent_thumbnail_file_opens_for_testing();
+    EXPECT_EQ(read(both, Pass::preview, tight).outcome, Outcome::needs_document);
+    EXPECT_EQ(recent_thumbnail_file_opens_for_testing(), opens);
+}
+
+// GIMP files have no preview pass; the document pass flattens them within the reader's own caps.
+TEST_F(RecentThumbnailReading, GimpFilesAreFlattenedInTheDocumentPass) {
+    for (const char* name : {"composite.xcf", "groups.xcf", "modes.xcf.gz"}) {
+        const QString path = written(name, read_bytes(std::string(VELMOR_TEST_DATA_DIR "/xcf/") + name));
+        EXPECT_EQ(read(path, Pass::preview).outcome, Outcome::needs_document) << name;
+        const auto result = read(path, Pass::document);
+        EXPECT_EQ(result.outcome, Outcome::ready) << name;
+        const QImage expected(QString::fromLatin1(VELMOR_TEST_DATA_DIR "/xcf/") +
+                              QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0) + QStringLiteral(".xcf.png"));
+        EXPECT_EQ(result.image.size(), expected.size()) << name;
     }
 }
 

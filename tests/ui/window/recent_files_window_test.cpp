@@ -273,12 +273,14 @@ TEST_F(RecentFilterList, TypedWordsFilterAndReturnOpensTheCurrentRow) {
 }
 
 TEST_F(RecentFilterList, TheRemoveButtonKeepsTheRowAndTheMenuIsRebuiltLater) {
-    ASSERT_NE(list()->remove_button(), nullptr);
-    EXPECT_EQ(list()->remove_button()->toolTip(), QStringLiteral("Remove from Recent Files"));
+    ASSERT_TRUE(list()->has_remove_handler());
     RecentFileList* before = list();
-    emit list()->itemEntered(list()->item(1));
-    ASSERT_TRUE(list()->remove_button()->isVisible() || !list()->isVisible());
-    list()->remove_button()->click();
+    const QPoint button = list()->remove_button_rect_in(list()->visualItemRect(list()->item(1))).center();
+    EXPECT_EQ(list()->remove_button_row_at(button), 1);
+    QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, button);
+    QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, button);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return read_recent_history(QString::fromLatin1(kRecentFilesKey)).size() == 2; }, 2000));
     EXPECT_EQ(read_recent_history(QString::fromLatin1(kRecentFilesKey)), (QList<QString>{paths[0], paths[2]}));
     ASSERT_EQ(list(), before);
     ASSERT_EQ(list()->count(), 2);

@@ -415,20 +415,6 @@ void MainWindow::refresh_document_tab_active_state() {
     bar->update();
 }
 
-void MainWindow::update_start_panel_visibility() {
-    // Nothing to place until the start panel exists.
-    if (start_panel_ == nullptr || document_tabs_ == nullptr) {
-        return;
-    }
-    apply_home_screen_minimum_size();
-}
-
-void MainWindow::apply_home_screen_minimum_size() {
-    // The start panel's minimum size joins in with the start panel itself.
-    if (start_panel_ == nullptr || document_tabs_ == nullptr) {
-        return;
-    }
-}
 
 MainWindow::CloseBatchScope::CloseBatchScope(MainWindow& window, std::vector<std::int64_t> ids) : window_(window) {
     if (!window_.close_batch_) {
