@@ -34,14 +34,14 @@ TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheColumnRightOfTheCanvasArea) 
     }
 
     // Below the menu and options bars and above the status bar, the empty
-    // canvas area is one plain colour and the column, drawn right of it,
-    // holds the panels' headers.
+    // canvas area is one plain colour right of the start screen it holds, and
+    // the column, drawn right of it, holds the panels' headers.
     const int top = image.height() / 5;
     const int bottom = image.height() * 3 / 4;
-    const QRgb canvas = image.pixel(image.width() / 4, image.height() / 2);
+    const QRgb canvas = image.pixel(image.width() / 2, image.height() / 2);
     int first_drawn = image.width();
-    // The tool palette sits at the left edge; the search starts in the canvas area.
-    for (int x = image.width() / 4; x < image.width() && first_drawn == image.width(); ++x) {
+    // The tool palette and the start screen lie left of the middle; the search starts there.
+    for (int x = image.width() / 2; x < image.width() && first_drawn == image.width(); ++x) {
         for (int y = top; y < bottom; ++y) {
             if (image.pixel(x, y) != canvas) {
                 first_drawn = x;
@@ -49,7 +49,7 @@ TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheColumnRightOfTheCanvasArea) 
             }
         }
     }
-    EXPECT_GT(first_drawn, image.width() / 2);
+    EXPECT_GT(first_drawn, image.width() / 2 + 8);
     EXPECT_LT(first_drawn, image.width() - 120);
     QSet<QRgb> column_colours;
     for (int x = first_drawn; x < image.width(); ++x) {
