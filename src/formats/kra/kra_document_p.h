@@ -245,6 +245,11 @@ bool apply_krita_filter(const FilterConfig& config, PixelBuffer& pixels, const R
 // and the SVG importer's errors.
 [[nodiscard]] std::vector<Layer> read_vector_layer(std::span<const std::uint8_t> bytes, Document& document,
                                                    std::vector<std::string>& warnings);
+// The layers of a vector layer's OpenDocument drawing: its shapes through
+// read_vector_layer, then one text layer per text frame awaiting its render.
+// Throws "the vector data has no drawing" and the XML and SVG readers' errors.
+[[nodiscard]] std::vector<Layer> read_odg_vector_layer(std::span<const std::uint8_t> bytes, Document& document,
+                                                       std::vector<std::string>& warnings);
 
 // Building the document's layers from the node tree.
 struct BuildState {
