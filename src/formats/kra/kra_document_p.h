@@ -270,6 +270,10 @@ struct BuildState {
 // Braces removed, letters lower-cased.
 [[nodiscard]] std::string normalized_uuid(std::string text);
 void index_nodes(const std::vector<Node>& nodes, BuildState& state, std::set<std::string>& style_uuids);
+// The embedded style library: its patterns adopted, the global light set
+// (the styles in use may agree on its angle), every style stored in the
+// build state with the light applied.
+void read_styles(ReadState& state, BuildState& build, const std::set<std::string>& style_uuids);
 // The layers of one sibling list, index 0 at the bottom.
 [[nodiscard]] std::vector<Layer> build_list(const std::vector<Node>& nodes, BuildState& state);
 

@@ -373,6 +373,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::
     BuildState build{document, depth, state, base_folder, allow_server, refused_servers, {}, {}, {}, {}, false, false};
     std::set<std::string> style_uuids;
     index_nodes(nodes, build, style_uuids);
+    read_styles(state, build, style_uuids);
     for (Layer& layer : build_list(nodes, build)) {
         document.add_layer(std::move(layer));
     }
