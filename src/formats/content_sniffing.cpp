@@ -534,6 +534,11 @@ UndecodableImageDiagnosis diagnose_undecodable_image(Bytes bytes, std::string_vi
     }
     const std::string family = extension_family(extension);
     if (const std::optional<ContainerSignature> found = detect_container(bytes)) {
+        // Another tool may zip a Krita or OpenRaster file without a leading
+        // "mimetype" entry; its own reader accepts it and names any fault.
+        if (found->family == "zip" && (family == "kra" || family == "ora")) {
+            return {};
+        }
         if (found->family != family) {
             return {UndecodableReason::other_format, std::string(found->label), std::string(found->open_extension)};
         }

@@ -16,4 +16,11 @@ inline constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 28;
     return width * height > kMaxDecodedPixels;
 }
 
+// The decoded pixels a read may make under a memory budget in bytes: four
+// bytes a pixel (8-bit RGBA), never above `ceiling`.
+[[nodiscard]] constexpr std::uint64_t decoded_pixel_budget_for_memory(std::uint64_t memory_budget_bytes,
+                                                                      std::uint64_t ceiling = kMaxDecodedPixels) noexcept {
+    return memory_budget_bytes / 4 < ceiling ? memory_budget_bytes / 4 : ceiling;
+}
+
 }  // namespace velmor::formats

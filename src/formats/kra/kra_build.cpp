@@ -554,7 +554,12 @@ Layer build_shape(const Node& node, BuildState& state) {
             layers.clear();
         }
     } else if (!node.odg_data.empty()) {
-        notes.emplace_back("vector data in OpenDocument form cannot be read yet");
+        try {
+            layers = read_odg_vector_layer(node.odg_data, state.document, notes);
+        } catch (const std::exception& error) {
+            notes.emplace_back(error.what());
+            layers.clear();
+        }
     }
     for (const std::string& note : notes) {
         add_unique(state.read.list(NoticeList::vector_layer_notes), node.name + ": " + note);

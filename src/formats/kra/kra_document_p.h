@@ -245,6 +245,11 @@ bool apply_krita_filter(const FilterConfig& config, PixelBuffer& pixels, const R
 // and the SVG importer's errors.
 [[nodiscard]] std::vector<Layer> read_vector_layer(std::span<const std::uint8_t> bytes, Document& document,
                                                    std::vector<std::string>& warnings);
+// The layers of a vector layer's OpenDocument drawing: its shapes through
+// read_vector_layer, then one text layer per text frame awaiting its render.
+// Throws "the vector data has no drawing" and the XML and SVG readers' errors.
+[[nodiscard]] std::vector<Layer> read_odg_vector_layer(std::span<const std::uint8_t> bytes, Document& document,
+                                                       std::vector<std::string>& warnings);
 
 // Building the document's layers from the node tree.
 struct BuildState {
@@ -265,6 +270,10 @@ struct BuildState {
 // Braces removed, letters lower-cased.
 [[nodiscard]] std::string normalized_uuid(std::string text);
 void index_nodes(const std::vector<Node>& nodes, BuildState& state, std::set<std::string>& style_uuids);
+// The embedded style library: its patterns adopted, the global light set
+// (the styles in use may agree on its angle), every style stored in the
+// build state with the light applied.
+void read_styles(ReadState& state, BuildState& build, const std::set<std::string>& style_uuids);
 // The layers of one sibling list, index 0 at the bottom.
 [[nodiscard]] std::vector<Layer> build_list(const std::vector<Node>& nodes, BuildState& state);
 

@@ -1,6 +1,7 @@
 #include "formats/kra/kra_reader.h"
 
 #include "core/color/rgb_profile.h"
+#include "formats/decoded_pixel_limit.h"
 #include "formats/file_bytes.h"
 #include "core/model/sample_access.h"
 #include "formats/kra/kra_document_p.h"
@@ -277,7 +278,7 @@ const std::vector<std::string>& kra_extensions() {
 }
 
 std::uint64_t pixel_budget_for_memory(std::uint64_t memory_budget_bytes) noexcept {
-    return std::min(memory_budget_bytes / 4, kMaxDecodedPixels);
+    return formats::decoded_pixel_budget_for_memory(memory_budget_bytes, kMaxDecodedPixels);
 }
 
 Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::string>* warnings,
@@ -373,6 +374,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::
     BuildState build{document, depth, state, base_folder, allow_server, refused_servers, {}, {}, {}, {}, false, false};
     std::set<std::string> style_uuids;
     index_nodes(nodes, build, style_uuids);
+    read_styles(state, build, style_uuids);
     for (Layer& layer : build_list(nodes, build)) {
         document.add_layer(std::move(layer));
     }

@@ -536,7 +536,7 @@ bool sniff(std::span<const std::uint8_t> bytes) noexcept {
 
 ReadLimits read_limits_for_memory(std::uint64_t memory_budget_bytes) noexcept {
     const ReadLimits widest;
-    return ReadLimits{std::min(widest.decoded_pixels, memory_budget_bytes / 4),
+    return ReadLimits{formats::decoded_pixel_budget_for_memory(memory_budget_bytes, widest.decoded_pixels),
                       std::min(widest.unpacked_bytes, memory_budget_bytes)};
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -39,6 +40,7 @@
 #include "ui/open/illustrator_files.h"
 #include "ui/open/image_reader_step.h"
 #include "ui/open/imported_images.h"
+#include "ui/open/network_link_servers.h"
 #include "ui/open/open_file_filter.h"
 #include "ui/open/open_finishing.h"
 #include "ui/open/pdf_import.h"
@@ -367,9 +369,22 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
     if (!done && (ext == "kra" || ext == "krz")) {
         // File layers look beside the file; decoded pixels are held to the memory budget.
         std::vector<std::string> warnings;
-        result.document = kra::DocumentIo::read(file.get(), &warnings, info.absolutePath().toStdString(), {}, nullptr,
-                                                kra::pixel_budget_for_memory(limits.memory_budget_bytes));
+        const QStringList allowed = allowed_network_link_servers();
+        const std::function<bool(const std::string&)> allow_server = [&allowed](const std::string& server) {
+            return allowed.contains(QString::fromStdString(server), Qt::CaseSensitive);
+        };
+        std::vector<std::string> refused;
+        result.document =
+            kra::DocumentIo::read(file.get(), &warnings, info.absolutePath().toStdString(), allow_server, &refused,
+                                  kra::pixel_budget_for_memory(limits.memory_budget_bytes));
         append_warnings(result.notes, warnings);
+        for (const std::string& server : refused) {
+            const QString name = QString::fromStdString(server);
+            result.blocked_network_servers.append(name);
+            result.notes.append(
+                tr("Krita file layers on network server %1 opened empty: Velmor has not been allowed to connect to it")
+                    .arg(network_link_server_display_name(name)));
+        }
         decode_pending_svg_images(result.document.layers(), result.notes);
         done = true;
     }

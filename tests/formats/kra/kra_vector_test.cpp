@@ -113,8 +113,7 @@ TEST(KritaVector, ShapeLayersOpenAsTheirLayerOrAGroup) {
     EXPECT_NE(top[2].kind(), LayerKind::group);
     EXPECT_NEAR(top[2].opacity(), 0.5f * 128 / 255.0f, 1e-4f);
     EXPECT_EQ(warnings.back(),
-              "Vector layers: Odg: vector data in OpenDocument form cannot be read yet, Bad: the vector data is not "
-              "SVG");
+              "Vector layers: Odg: the vector data has no drawing, Bad: the vector data is not SVG");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "ui/color_panel/convert_profile_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/open/document_loading.h"
+#include "ui/open/network_link_servers.h"
 #include "ui/open/open_finishing.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/raw/raw_develop_dialog.h"
@@ -88,6 +89,29 @@ std::size_t probed_tiff_page_count(const QString& path) {
     }
     file.unmap(mapped);
     return count;
+}
+
+// True when the person allows every listed server.
+bool ask_network_file_layers(QWidget* parent, const QString& file_name, const QList<QString>& servers) {
+    QStringList names;
+    for (const QString& server : servers) {
+        names.append(network_link_server_display_name(server));
+    }
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("networkFileLayersPrompt"));
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(QObject::tr("Network Files"));
+    box.setText(QObject::tr("%1 has file layers stored on %n network server(s): %2", nullptr, int(servers.size()))
+                    .arg(file_name, names.join(QStringLiteral(", "))));
+    box.setInformativeText(
+        QObject::tr("Loading them connects Velmor to the server. Allow Velmor to open linked files there from now on?"));
+    QPushButton* allow = box.addButton(QObject::tr("Allow Server"), QMessageBox::AcceptRole);
+    allow->setObjectName(QStringLiteral("networkFileLayersAllowButton"));
+    QPushButton* not_now = box.addButton(QObject::tr("Not Now"), QMessageBox::RejectRole);
+    not_now->setObjectName(QStringLiteral("networkFileLayersNotNowButton"));
+    box.setDefaultButton(not_now);
+    (void)exec_dialog(box);
+    return box.clickedButton() == allow;
 }
 
 // Empty when the person cancelled.
@@ -319,8 +343,13 @@ std::optional<OpenDocumentResult> load_document_interactive(QWidget* parent, con
                                                             bool prompts_allowed, const PdfImportDialogStart* start) {
     std::optional<OpenDocumentResult> result =
         load_document_interactive_once(parent, path, interactive, prompts_allowed, start);
-    // No reader reports blocked network servers yet and no allowed-server
-    // store exists, so the network question never has anything to ask.
+    if (interactive && result && !result->blocked_network_servers.isEmpty() &&
+        ask_network_file_layers(parent, result->file_name, result->blocked_network_servers)) {
+        for (const QString& server : result->blocked_network_servers) {
+            allow_network_link_server(server);
+        }
+        result = load_document_interactive_once(parent, path, true, prompts_allowed, start);
+    }
     if (result && result->rgb_profile_conversion_pending) {
         result->rgb_profile_conversion_pending = false;
         const std::optional<RgbProfileOpenAnswer> answer = ask_rgb_profile_on_open(
