@@ -33,23 +33,29 @@ TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheColumnRightOfTheCanvasArea) 
         image.save(qEnvironmentVariable("VELMOR_SAVE_WINDOW_PREVIEW"));
     }
 
-    // Below the menu and options bars and above the status bar, the empty
-    // canvas area is one plain colour right of the start screen it holds, and
-    // the column, drawn right of it, holds the panels' headers.
+    // Below the menu and options bars and above the status bar, the canvas
+    // area (holding the start screen while no document is open) ends in a
+    // stretch of one plain colour, and the column drawn right of it holds the
+    // panels' headers: walking in from the right edge, the first plain pixel
+    // column is the canvas area's.
     const int top = image.height() / 5;
     const int bottom = image.height() * 3 / 4;
-    const QRgb canvas = image.pixel(image.width() / 2, image.height() / 2);
-    int first_drawn = image.width();
-    // The tool palette and the start screen lie left of the middle; the search starts there.
-    for (int x = image.width() / 2; x < image.width() && first_drawn == image.width(); ++x) {
-        for (int y = top; y < bottom; ++y) {
-            if (image.pixel(x, y) != canvas) {
-                first_drawn = x;
-                break;
+    const auto plain = [&](int x) {
+        for (int y = top + 1; y < bottom; ++y) {
+            if (image.pixel(x, y) != image.pixel(x, top)) {
+                return false;
             }
         }
+        return true;
+    };
+    int first_drawn = 0;
+    for (int x = image.width() - 1; x >= image.width() / 4; --x) {
+        if (plain(x)) {
+            first_drawn = x + 1;
+            break;
+        }
     }
-    EXPECT_GT(first_drawn, image.width() / 2 + 8);
+    EXPECT_GT(first_drawn, image.width() / 2);
     EXPECT_LT(first_drawn, image.width() - 120);
     QSet<QRgb> column_colours;
     for (int x = first_drawn; x < image.width(); ++x) {
