@@ -6,30 +6,13 @@
 
 #include "formats/metadata/file_info_walkers_p.h"
 #include "formats/metadata/iim_block.h"
+#include "formats/metadata/metadata_text_p.h"
 #include "formats/metadata/xmp_packet.h"
 #include "formats/pdf/pdf_file.h"
 
 namespace velmor::metadata {
 
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 [[nodiscard]] std::span<const std::uint8_t> bytes_of(std::string_view text) noexcept {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -50,7 +33,7 @@ void append_utf8(std::string& out, std::uint32_t code) {
                 i += 2;
                 unit = unit * 1024 + next - 0x35FDC00;
             }
-            append_utf8(out, unit);
+            detail::append_utf8(out, unit);
         }
         return out;
     }
