@@ -498,74 +498,10 @@ ChannelPixels prepare_pixels(const Layer& layer, const PixelBuffer* replacement,
     return out;
 }
 
-class ChannelCache {
-public:
-    static constexpr std::size_t kMaxEntries = 1024;
-    static constexpr std::size_t kMaxBytes = 128u * 1024u * 1024u;
-
-    struct Key {
-        std::uint64_t render_revision;
-        const PsdNativeColorSpace* space;
-        int width;
-        int height;
-        friend bool operator==(const Key&, const Key&) = default;
-    };
-
-    std::optional<ChannelPixels> find(const Key& key) {
-        const std::lock_guard lock(mutex_);
-        return find_locked(key);
-    }
-
-    // Builds outside the lock; a second render that built the same layer
-    // meanwhile just finds it kept.
-    template <class Build>
-    ChannelPixels find_or_build(const Key& key, std::shared_ptr<const PsdNativeColorSpace> space, const Build& build) {
-        if (std::optional<ChannelPixels> hit = find(key)) {
-            return std::move(*hit);
-        }
-        ChannelPixels built = build();
-        const std::size_t size = built.cmy.data().size() + built.k.data().size();
-        const std::lock_guard lock(mutex_);
-        if (std::optional<ChannelPixels> hit = find_locked(key)) {
-            return std::move(*hit);
-        }
-        if (size > kMaxBytes) {
-            return built;  // too large to keep; the entries kept stay
-        }
-        while (!entries_.empty() && (entries_.size() > kMaxEntries - 1 || bytes_ + size > kMaxBytes)) {
-            bytes_ -= entries_.back().size;
-            entries_.pop_back();
-        }
-        entries_.push_front({key, std::move(space), built, size});
-        bytes_ += size;
-        return built;
-    }
-
-private:
-    struct Entry {
-        Key key;
-        std::shared_ptr<const PsdNativeColorSpace> space;  // keeps the key's address valid
-        ChannelPixels pixels;
-        std::size_t size;
-    };
-
-    std::optional<ChannelPixels> find_locked(const Key& key) {
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->key == key) {
-                entries_.splice(entries_.begin(), entries_, it);
-                return entries_.front().pixels;
-            }
-        }
-        return std::nullopt;
-    }
-
-    std::mutex mutex_;
-    std::list<Entry> entries_;
-    std::size_t bytes_ = 0;
-};
+using ChannelCache = render_detail::NativeLayerCache<ChannelPixels>;
 
 ChannelCache& channel_cache() {
-    static ChannelCache cache;
+    static ChannelCache cache(1024, 128u * 1024u * 1024u);
     return cache;
 }
 
@@ -644,7 +580,8 @@ bool prepare_layers(std::vector<Layer>& cmy_layers, std::vector<Layer>& k_layers
             };
             if (layer.vector_shape() != nullptr || whole) {
                 prepared = channel_cache().find_or_build(
-                    {layer.render_revision(), space.get(), document.width(), document.height()}, space, build);
+                    {layer.render_revision(), space.get(), document.width(), document.height()}, space, build,
+                    [](const ChannelPixels& built) { return built.cmy.data().size() + built.k.data().size(); });
             } else {
                 const Rect window{std::max(placed.x - b.x, 0), std::max(placed.y - b.y, 0), std::max(placed.width, 0),
                                   std::max(placed.height, 0)};

@@ -16,6 +16,7 @@
 #include "core/vector/shape_layer_raster.h"
 #include "render/group_targets.h"
 #include "render/native_renders.h"
+#include "render/native_renders_p.h"
 #include "render/render_bounds.h"
 #include "render/render_tree.h"
 
@@ -108,71 +109,18 @@ GrayForm compute_gray(const Layer& layer, const Document& document) {
 // Gray forms per render revision, the missing ones too. Built outside the
 // lock, so renders of different layers never wait on each other; an entry
 // larger than the byte limit is not kept.
-class GrayCache {
-public:
-    static constexpr std::size_t kMaxEntries = 1024;
-    static constexpr std::size_t kMaxBytes = 64u * 1024u * 1024u;
-
-    GrayForm get(const Layer& layer, const Document& document) {
-        const Key key{layer.render_revision(), document.metadata().native_color_space.get(), document.width(),
-                      document.height()};
-        {
-            const std::lock_guard lock(mutex_);
-            if (std::optional<GrayForm> hit = find_locked(key)) {
-                return std::move(*hit);
-            }
-        }
-        GrayForm value = compute_gray(layer, document);
-        const std::size_t size = value ? value->first.data().size() : 0;
-        const std::lock_guard lock(mutex_);
-        if (std::optional<GrayForm> hit = find_locked(key)) {
-            return std::move(*hit);
-        }
-        if (size > kMaxBytes) {
-            return value;
-        }
-        while (!entries_.empty() && (entries_.size() > kMaxEntries - 1 || bytes_ + size > kMaxBytes)) {
-            bytes_ -= entries_.back().size;
-            entries_.pop_back();
-        }
-        entries_.push_front({key, document.metadata().native_color_space, value, size});
-        bytes_ += size;
-        return value;
-    }
-
-private:
-    struct Key {
-        std::uint64_t render_revision;
-        const PsdNativeColorSpace* space;
-        int width;
-        int height;
-        friend bool operator==(const Key&, const Key&) = default;
-    };
-    struct Entry {
-        Key key;
-        std::shared_ptr<const PsdNativeColorSpace> space;
-        GrayForm gray;
-        std::size_t size;
-    };
-
-    std::optional<GrayForm> find_locked(const Key& key) {
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->key == key) {
-                entries_.splice(entries_.begin(), entries_, it);
-                return entries_.front().gray;
-            }
-        }
-        return std::nullopt;
-    }
-
-    std::mutex mutex_;
-    std::list<Entry> entries_;
-    std::size_t bytes_ = 0;
-};
+using GrayCache = render_detail::NativeLayerCache<GrayForm>;
 
 GrayCache& gray_cache() {
-    static GrayCache cache;
+    static GrayCache cache(1024, 64u * 1024u * 1024u);
     return cache;
+}
+
+GrayForm cached_gray(const Layer& layer, const Document& document) {
+    return gray_cache().find_or_build(
+        {layer.render_revision(), document.metadata().native_color_space.get(), document.width(), document.height()},
+        document.metadata().native_color_space, [&] { return compute_gray(layer, document); },
+        [](const GrayForm& value) { return value ? value->first.data().size() : std::size_t{0}; });
 }
 
 bool prepare_layers(std::vector<Layer>& out, const std::vector<Layer>& source, const Document& document) {
@@ -185,7 +133,7 @@ bool prepare_layers(std::vector<Layer>& out, const std::vector<Layer>& source, c
             }
             continue;
         }
-        GrayForm gray = gray_cache().get(layer, document);
+        GrayForm gray = cached_gray(layer, document);
         if (!gray) {
             return false;
         }
