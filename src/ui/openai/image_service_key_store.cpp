@@ -1,5 +1,7 @@
 #include "ui/openai/image_service_key_store.h"
 
+#include "core/process/atomic_file.h"
+
 // GLib's headers use a word the framework defines as a macro.
 #pragma push_macro("signals")
 #undef signals
@@ -16,28 +18,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <span>
+
 namespace velmor::ui::openai {
+
+using velmor::AtomicFileReplacement;
+using velmor::FileReplacementError;
 
 namespace {
 
 constexpr const char* kContext = "velmor::ui::OpenAiImagesDialog";
 
 QString tr(const char* text) { return QCoreApplication::translate(kContext, text); }
-
-bool write_all(int descriptor, const QByteArray& bytes) {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t step = ::write(descriptor, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (step < 0 && errno == EINTR) {
-            continue;
-        }
-        if (step <= 0) {
-            return false;
-        }
-        written += step;
-    }
-    return true;
-}
 
 // The folder is made private, or made so when it exists with looser modes.
 bool make_private_folder(const QString& folder) {
@@ -145,20 +138,25 @@ bool FileKeyStore::save(const QString& key) {
     if (!available() || !make_private_folder(folder_)) {
         return false;
     }
-    const QByteArray target = QFile::encodeName(file_path());
-    QByteArray temporary = target + ".XXXXXX";
-    // mkstemp makes the file 0600 from the start: the key is never readable by others.
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) {
+    const std::filesystem::path target = QFile::encodeName(file_path()).toStdString();
+    // Made 0600 from the start: the key is never readable by others, not even half-written.
+    AtomicFileReplacement replacement(target, true, 0600);
+    if (!replacement.created()) {
         return false;
     }
-    const bool written = write_all(descriptor, key.trimmed().toUtf8()) && ::fsync(descriptor) == 0;
-    const bool closed = ::close(descriptor) == 0;
-    if (!written || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
+    const QByteArray bytes = key.trimmed().toUtf8();
+    if (!replacement.write_through_handle(std::as_bytes(std::span(bytes.constData(), bytes.size()))) ||
+        !replacement.flush_and_close_handle()) {
+        replacement.discard();
         return false;
     }
-    return true;
+    try {
+        replacement.commit("The API key could not be saved.");
+    } catch (const FileReplacementError&) {
+        return false;
+    }
+    // A file that was there before keeps its modes through the replacement.
+    return ::chmod(target.c_str(), 0600) == 0;
 }
 
 bool FileKeyStore::clear() {
