@@ -99,6 +99,9 @@ packages=(
   gimp
   # The connector sets fontconfig's fonts up on a worker while it starts.
   libfontconfig-dev
+  # The image service keeps its API key in the Secret Service through libsecret; its tests
+  # start gnome-keyring on a private bus and read the item back with secret-tool.
+  libsecret-1-dev libsecret-tools gnome-keyring
 )
 
 # The compiler and runtime of the libFuzzer targets (fuzz/), which `make fuzz`

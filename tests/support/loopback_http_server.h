@@ -34,6 +34,28 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray headers;  // extra header lines, each ending in "\r\n"
+        // A Content-Length other than the body's: with a larger one the
+        // connection stays open after the body, as a long transfer would.
+        qint64 declared_length = -1;
+        // No Content-Length at all: the body ends when the connection closes.
+        bool unannounced_length = false;
+    };
+    // One request as it arrived: its method, path, header block and body
+    // (read whole when it carries a Content-Length).
+    struct Received {
+        QByteArray method;
+        QString path;
+        QByteArray headers;
+        QByteArray body;
+        [[nodiscard]] QByteArray header(const QByteArray& name) const {
+            for (const QByteArray& line : headers.split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+                    return line.mid(colon + 1).trimmed();
+                }
+            }
+            return {};
+        }
     };
 
     LoopbackHttpServer() : server_(std::make_unique<QTcpServer>()) { listen(); }
@@ -61,6 +83,7 @@ public:
             .arg(path);
     }
     [[nodiscard]] int requests() const { return requests_; }
+    [[nodiscard]] const std::vector<Received>& received() const { return received_; }
     // When each request arrived, in milliseconds since the server started.
     [[nodiscard]] const std::vector<qint64>& request_times() const { return request_times_; }
     int request_limit = 20;
@@ -84,15 +107,26 @@ private:
     void serve(QTcpSocket* socket) {
         QByteArray& pending = buffers_[socket];
         pending += socket->readAll();
-        if (!pending.contains("\r\n\r\n")) {
+        const qsizetype header_end = pending.indexOf("\r\n\r\n");
+        if (header_end < 0) {
             return;
         }
+        Received request;
+        request.headers = pending.left(header_end + 2);
+        const qint64 body_length = request.header("Content-Length").toLongLong();
+        if (pending.size() - header_end - 4 < body_length) {
+            return;
+        }
+        request.body = pending.mid(header_end + 4, body_length);
         ++requests_;
         request_times_.push_back(started_.elapsed());
         const QList<QByteArray> words = pending.left(pending.indexOf("\r\n")).split(' ');
         buffers_.erase(socket);
         QString path = words.size() > 1 ? QString::fromLatin1(words[1]) : QString();
         path = path.left(path.indexOf(QLatin1Char('?')) < 0 ? path.size() : path.indexOf(QLatin1Char('?')));
+        request.method = words.value(0);
+        request.path = path;
+        received_.push_back(std::move(request));
         if (requests_ > request_limit) {
             socket->abort();
             socket->deleteLater();
@@ -104,10 +138,15 @@ private:
         const auto found = answers_.find(path);
         const Answer answer = found != answers_.end() ? found->second : Answer{404, "not found", {}};
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
-        reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        const qint64 length = answer.declared_length >= 0 ? answer.declared_length : answer.body.size();
+        if (!answer.unannounced_length) {
+            reply += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        }
         reply += "Connection: close\r\n" + answer.headers + "\r\n" + answer.body;
         socket->write(reply);
-        socket->disconnectFromHost();
+        if (length <= answer.body.size()) {
+            socket->disconnectFromHost();
+        }
     }
 
     std::unique_ptr<QTcpServer> server_;
@@ -117,6 +156,7 @@ private:
     std::map<QString, int> stalls_;
     std::map<QTcpSocket*, QByteArray> buffers_;
     std::vector<qint64> request_times_;
+    std::vector<Received> received_;
     int requests_ = 0;
 };
 
