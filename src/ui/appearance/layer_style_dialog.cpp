@@ -45,6 +45,7 @@
 #include "ui/appearance/layer_style_pages.h"
 #include "ui/dialogs/blend_mode_combo.h"
 #include "ui/dialogs/coalesced_preview_emitter.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/dialogs/unattended_automation.h"
@@ -449,6 +450,10 @@ private:
     void load_contours(std::size_t picker);
     void open_contour_manager(std::size_t picker);
     void rebaseline_edits();
+    // Colour choosers.
+    void bind_color_row(const d::RgbColorRowWidgets& rows, const char* title);
+    void choose_bevel_color(bool highlight);
+    void repaint_bevel_swatches() const;
     QComboBox* make_pattern_picker(QWidget* parent, const QString& name, const std::string& id,
                                    const std::string& pattern_name);
     void show_contour_in_combo(QComboBox* combo, const StyleContour& contour);
@@ -2423,6 +2428,113 @@ LayerStyleSettings LayerStyleDialogRun::current_settings(const QListWidgetItem* 
     return settings;
 }
 
+// The effect follows the colour dialog live; Cancel gives back the colour,
+// the preview and the recorded edits from the moment of the click.
+void LayerStyleDialogRun::bind_color_row(const d::RgbColorRowWidgets& rows, const char* title) {
+    QObject::connect(rows.button, &QPushButton::clicked, dialog_.get(), [this, rows, title] {
+        const RgbColor kept = rows.value();
+        const AppearanceEdits<LayerStyleSettings> kept_edits = *edits_;
+        const QListWidgetItem* row = list_->currentItem();
+        const auto kind = static_cast<LayerStyleEffectKind>(row != nullptr ? row->data(effect_kind_role).toInt() : 0);
+        const std::string key =
+            effect_property_prefix(kind, row != nullptr ? row->data(instance_index_role).toInt() : -1) + ".color";
+        const auto apply = [this, rows, key](const QColor& colour) {
+            {
+                const QSignalBlocker r(rows.red);
+                const QSignalBlocker g(rows.green);
+                const QSignalBlocker b(rows.blue);
+                rows.set_value(RgbColor{static_cast<std::uint8_t>(colour.red()),
+                                        static_cast<std::uint8_t>(colour.green()),
+                                        static_cast<std::uint8_t>(colour.blue())});
+                rows.update_preview();
+            }
+            if (context_ != nullptr) {
+                touched_properties_ = {key};
+            }
+            settings_changed(true);
+        };
+        // The colour dialog reports its starting colour once as a pick; that
+        // is no change, and over several layers it must not be recorded.
+        bool picked = false;
+        bool changed = false;
+        const auto live = [&](const QColor& colour) {
+            if (!changed && QColor(kept.r, kept.g, kept.b) == colour) {
+                return;
+            }
+            changed = true;
+            apply(colour);
+        };
+        const std::optional<QColor> chosen = request_velmor_color(
+            dialog_.get(), QColor(kept.r, kept.g, kept.b), tr_dialog(title), live, &picked);
+        if (chosen.has_value()) {
+            if ((picked && changed) || context_ == nullptr) {
+                apply(*chosen);
+            }
+            return;
+        }
+        {
+            const QSignalBlocker r(rows.red);
+            const QSignalBlocker g(rows.green);
+            const QSignalBlocker b(rows.blue);
+            rows.set_value(kept);
+            rows.update_preview();
+        }
+        *edits_ = kept_edits;
+        rebaseline_edits();
+        settings_changed(true);
+    });
+}
+
+void LayerStyleDialogRun::repaint_bevel_swatches() const {
+    d::update_color_preview_label(bevel_.highlight_color_button, bevel_.highlight_color.r, bevel_.highlight_color.g,
+                                  bevel_.highlight_color.b);
+    d::update_color_preview_label(bevel_.shadow_color_button, bevel_.shadow_color.r, bevel_.shadow_color.g,
+                                  bevel_.shadow_color.b);
+}
+
+void LayerStyleDialogRun::choose_bevel_color(bool highlight) {
+    RgbColor& value = highlight ? bevel_.highlight_color : bevel_.shadow_color;
+    const RgbColor kept = value;
+    const AppearanceEdits<LayerStyleSettings> kept_edits = *edits_;
+    const std::string key = effect_property_prefix(LayerStyleEffectKind::bevel_emboss, 0) +
+                            (highlight ? ".highlight_color" : ".shadow_color");
+    const auto apply = [this, &value, key](const QColor& colour, bool immediate) {
+        if (!colour.isValid()) {
+            return;
+        }
+        value = RgbColor{static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+                         static_cast<std::uint8_t>(colour.blue())};
+        repaint_bevel_swatches();
+        if (context_ != nullptr) {
+            touched_properties_ = {key};
+        }
+        settings_changed(immediate);
+    };
+    bool picked = false;
+    bool changed = false;
+    const auto live = [&](const QColor& colour) {
+        if (!changed && QColor(kept.r, kept.g, kept.b) == colour) {
+            return;
+        }
+        changed = true;
+        apply(colour, false);
+    };
+    const std::optional<QColor> chosen =
+        request_velmor_color(dialog_.get(), QColor(kept.r, kept.g, kept.b),
+                             tr_dialog(highlight ? "Choose Highlight Color" : "Choose Shadow Color"), live, &picked);
+    if (chosen.has_value()) {
+        if ((picked && changed) || context_ == nullptr) {
+            apply(*chosen, true);
+        }
+        return;
+    }
+    value = kept;
+    repaint_bevel_swatches();
+    *edits_ = kept_edits;
+    rebaseline_edits();
+    settings_changed(true);
+}
+
 void LayerStyleDialogRun::connect_effect_pages() {
     QDialog* dialog = dialog_.get();
     // The light moves before the same edit is collected.
@@ -2505,6 +2617,16 @@ void LayerStyleDialogRun::connect_effect_pages() {
           &color_overlay_.color_rows, &outer_glow_.color_rows, &drop_shadow_.color_rows}) {
         colours(*rows);
     }
+    bind_color_row(stroke_.color_rows, "Choose Stroke Color");
+    bind_color_row(color_overlay_.color_rows, "Choose Color Overlay Color");
+    bind_color_row(outer_glow_.color_rows, "Choose Outer Glow Color");
+    bind_color_row(inner_glow_.color_rows, "Choose Inner Glow Color");
+    bind_color_row(satin_.color_rows, "Choose Satin Color");
+    bind_color_row(drop_shadow_.color_rows, "Choose Drop Shadow Color");
+    bind_color_row(inner_shadow_.color_rows, "Choose Inner Shadow Color");
+    QObject::connect(bevel_.highlight_color_button, &QPushButton::clicked, dialog,
+                     [this] { choose_bevel_color(true); });
+    QObject::connect(bevel_.shadow_color_button, &QPushButton::clicked, dialog, [this] { choose_bevel_color(false); });
     combos({bevel_.style_combo,           bevel_.technique_combo,      bevel_.highlight_blend_combo,
             bevel_.shadow_blend_combo,    bevel_.gloss_contour_combo,  bevel_contour_.contour_combo,
             bevel_texture_.pattern_combo, pattern_.blend_combo,        pattern_.pattern_combo,
