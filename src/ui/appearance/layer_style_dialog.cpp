@@ -43,6 +43,7 @@
 #include "ui/appearance/blend_if_range_editor.h"
 #include "ui/appearance/layer_style_effect_defaults.h"
 #include "ui/appearance/layer_style_pages.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/blend_mode_combo.h"
 #include "ui/dialogs/coalesced_preview_emitter.h"
 #include "ui/dialogs/color_dialog.h"
@@ -454,6 +455,9 @@ private:
     void bind_color_row(const d::RgbColorRowWidgets& rows, const char* title);
     void choose_bevel_color(bool highlight);
     void repaint_bevel_swatches() const;
+    // Canvas dragging of gradient offsets.
+    [[nodiscard]] d::LayerStyleGradientControls* current_drag_gradient() const;
+    void install_canvas_drag();
     QComboBox* make_pattern_picker(QWidget* parent, const QString& name, const std::string& id,
                                    const std::string& pattern_name);
     void show_contour_in_combo(QComboBox* combo, const StyleContour& contour);
@@ -750,6 +754,7 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
     QObject::connect(list_, &QListWidget::itemChanged, &dialog, [this](QListWidgetItem* item) { check_changed(item); });
     QObject::connect(remove_button_, &QPushButton::clicked, &dialog, [this] { remove_selected_instance(); });
     connect_effect_pages();
+    install_canvas_drag();
     wire_blend_if_row(blend_if_this_, true);
     wire_blend_if_row(blend_if_under_, false);
     QObject::connect(blend_if_channel_combo_, &QComboBox::currentIndexChanged, &dialog,
@@ -2533,6 +2538,129 @@ void LayerStyleDialogRun::choose_bevel_color(bool highlight) {
     *edits_ = kept_edits;
     rebaseline_edits();
     settings_changed(true);
+}
+
+// Gradient Overlay, or a Stroke filled with a gradient, while its row is current.
+d::LayerStyleGradientControls* LayerStyleDialogRun::current_drag_gradient() const {
+    const QListWidgetItem* row = list_->currentItem();
+    const auto kind = static_cast<LayerStyleEffectKind>(row != nullptr ? row->data(effect_kind_role).toInt() : 0);
+    if (kind == LayerStyleEffectKind::gradient_overlay) {
+        return gradient_.gradient_controls.get();
+    }
+    if (kind == LayerStyleEffectKind::stroke && stroke_.fill_combo != nullptr &&
+        stroke_.fill_combo->currentData().toBool()) {
+        return stroke_.gradient_controls.get();
+    }
+    return nullptr;
+}
+
+// A left drag on the canvas moves the gradient's offsets, in percent of the
+// layer's size, instead of reaching the active tool.
+class GradientCanvasRepositionFilter : public QObject {
+public:
+    GradientCanvasRepositionFilter(QObject* parent, CanvasWidget* canvas, Rect layer_bounds,
+                                   std::function<bool()> can_drag, std::function<void(float, float)> move_by)
+        : QObject(parent),
+          canvas_(canvas),
+          layer_bounds_(layer_bounds),
+          can_drag_(std::move(can_drag)),
+          move_by_(std::move(move_by)) {}
+    // A dialog closed in the middle of a drag leaves no grab behind.
+    ~GradientCanvasRepositionFilter() override {
+        if (dragging_ && canvas_ != nullptr) {
+            canvas_->releaseMouse();
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != canvas_.data() || canvas_ == nullptr) {
+            return QObject::eventFilter(watched, event);
+        }
+        switch (event->type()) {
+            case QEvent::MouseButtonPress: {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() != Qt::LeftButton || !can_drag_()) {
+                    return false;
+                }
+                dragging_ = true;
+                last_position_ = mouse->position();
+                canvas_->grabMouse();
+                return true;
+            }
+            case QEvent::MouseButtonRelease:
+                if (!dragging_) {
+                    return false;
+                }
+                dragging_ = false;
+                canvas_->releaseMouse();
+                return true;
+            case QEvent::MouseMove: {
+                if (!dragging_) {
+                    return false;
+                }
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                const QPointF delta = mouse->position() - last_position_;
+                last_position_ = mouse->position();
+                const double w = layer_bounds_.width >= 2 ? layer_bounds_.width : 1;
+                const double h = layer_bounds_.height >= 2 ? layer_bounds_.height : 1;
+                double dx = 0.0;
+                double dy = 0.0;
+                if (canvas_->view_axis_aligned()) {
+                    const QPoint p0 =
+                        canvas_->widget_position_for_document_point(QPoint(layer_bounds_.x, layer_bounds_.y));
+                    const QPoint p1 = canvas_->widget_position_for_document_point(
+                        QPoint(layer_bounds_.x + static_cast<int>(w), layer_bounds_.y + static_cast<int>(h)));
+                    const double scale_x = std::max(std::abs(p1.x() - p0.x()) / w, 0.0001);
+                    const double scale_y = std::max(std::abs(p1.y() - p0.y()) / h, 0.0001);
+                    dx = delta.x() / scale_x * 100.0 / w;
+                    dy = delta.y() / scale_y * 100.0 / h;
+                } else {
+                    const QPointF v = canvas_->view_transform().map_vector_to_document(delta);
+                    dx = v.x() * 100.0 / w;
+                    dy = v.y() * 100.0 / h;
+                }
+                move_by_(static_cast<float>(dx), static_cast<float>(dy));
+                return true;
+            }
+            default:
+                return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    QPointer<CanvasWidget> canvas_;
+    Rect layer_bounds_;
+    std::function<bool()> can_drag_;
+    std::function<void(float, float)> move_by_;
+    bool dragging_ = false;
+    QPointF last_position_;
+};
+
+void LayerStyleDialogRun::install_canvas_drag() {
+    if (parent_ == nullptr) {
+        return;
+    }
+    CanvasWidget* canvas = nullptr;
+    for (CanvasWidget* candidate : parent_->findChildren<CanvasWidget*>()) {
+        if (candidate->isVisible()) {
+            canvas = candidate;
+            break;
+        }
+    }
+    if (canvas == nullptr) {
+        return;
+    }
+    auto* filter = new GradientCanvasRepositionFilter(
+        dialog_.get(), canvas, layer_.bounds(), [this] { return current_drag_gradient() != nullptr; },
+        [this](float dx, float dy) {
+            if (d::LayerStyleGradientControls* controls = current_drag_gradient()) {
+                QSpinBox* x = controls->offset_x_spin;
+                QSpinBox* y = controls->offset_y_spin;
+                x->setValue(x->value() + static_cast<int>(std::lroundf(dx)));
+                y->setValue(y->value() + static_cast<int>(std::lroundf(dy)));
+            }
+        });
+    canvas->installEventFilter(filter);
 }
 
 void LayerStyleDialogRun::connect_effect_pages() {
