@@ -13,6 +13,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -29,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <span>
 
@@ -40,14 +43,21 @@
 #include "ui/appearance/blend_if_range_editor.h"
 #include "ui/appearance/layer_style_effect_defaults.h"
 #include "ui/appearance/layer_style_pages.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/blend_mode_combo.h"
 #include "ui/dialogs/coalesced_preview_emitter.h"
+#include "ui/dialogs/color_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/dialogs/unattended_automation.h"
+#include "ui/presets/contour_dialogs.h"
+#include "ui/presets/contour_library.h"
+#include "ui/presets/contour_manager_dialog.h"
+#include "ui/presets/contour_picker.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/presets/photo_texture_patterns.h"
 #include "ui/presets/style_preview.h"
+#include "ui/shell/localization.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/simple_icons.h"
@@ -369,7 +379,8 @@ public:
     LayerStyleDialogRun(QWidget* parent, const Layer& layer, std::function<void(const LayerStyleSettings&)> preview,
                         PatternStore* pattern_store, PatternLibrary* pattern_library,
                         const AppearanceDialogContext<LayerStyleSettings>* context, GradientLibrary* gradient_library,
-                        RgbColor foreground, RgbColor background, BitDepth bit_depth)
+                        RgbColor foreground, RgbColor background, BitDepth bit_depth,
+                        ContourLibrary* contour_library)
         : parent_(parent),
           layer_(layer),
           preview_(std::move(preview)),
@@ -379,7 +390,8 @@ public:
           gradient_library_(gradient_library),
           foreground_(foreground),
           background_(background),
-          bit_depth_(bit_depth) {}
+          bit_depth_(bit_depth),
+          contour_library_(contour_library) {}
 
     void build(GlobalLight light, std::optional<LayerStyleEffect> start_effect, unsigned long start_instance,
                bool enable_start_effect, LayerStyleStartPage start_page);
@@ -414,10 +426,43 @@ private:
     void connect_effect_pages();
     QComboBox* make_contour_picker(QWidget* parent, const QString& name, const StyleContour& current,
                                    const StyleContour& custom);
+    // Contour pickers.
+    struct ContourPickerTools {
+        QComboBox* combo = nullptr;
+        StyleContour* custom_contour = nullptr;
+        LayerStyleEffectKind effect_kind = LayerStyleEffectKind::none;
+        const char* property_field = "contour";
+        QPushButton* edit_button = nullptr;
+        QPushButton* library_button = nullptr;
+    };
+    void fill_contour_combo(QComboBox* combo, const StyleContour& current, const StyleContour& custom) const;
+    void show_contour_in_combo(QComboBox* combo, StyleContour& custom, const StyleContour& value) const;
+    [[nodiscard]] std::vector<StyleContour> snapshot_picker_contours() const;
+    void refresh_pickers(const std::vector<StyleContour>& snapshot);
+    void refill_other_pickers(std::size_t except);
+    [[nodiscard]] const ContourLibraryEntry* selected_user_contour(const QComboBox* combo) const;
+    void complete_contour_pickers();
+    void note_contour_change(std::size_t picker, bool flush);
+    std::optional<StyleContour> edit_picker_contour(std::size_t picker, const std::optional<StyleContour>& initial,
+                                                    ContourLibrary* library, const QString& title);
+    void new_contour(std::size_t picker);
+    void rename_contour(std::size_t picker);
+    void delete_contour(std::size_t picker);
+    void load_contours(std::size_t picker);
+    void open_contour_manager(std::size_t picker);
+    void rebaseline_edits();
+    // Colour choosers.
+    void bind_color_row(const d::RgbColorRowWidgets& rows, const char* title);
+    void choose_bevel_color(bool highlight);
+    void repaint_bevel_swatches() const;
+    // Canvas dragging of gradient offsets.
+    [[nodiscard]] d::LayerStyleGradientControls* current_drag_gradient() const;
+    void install_canvas_drag();
     QComboBox* make_pattern_picker(QWidget* parent, const QString& name, const std::string& id,
                                    const std::string& pattern_name);
     void show_contour_in_combo(QComboBox* combo, const StyleContour& contour);
     [[nodiscard]] StyleContour contour_in_combo(const QComboBox* combo) const;
+    [[nodiscard]] StyleContour contour_in_combo(const QComboBox* combo, const StyleContour& custom) const;
     void show_pattern_in_combo(QComboBox* combo, const std::string& id) const;
     QCheckBox* add_global_light_check(QSpinBox* angle, bool checked);
     void bind_global_light(QCheckBox* check, QSpinBox* angle, QSpinBox* altitude);
@@ -506,8 +551,12 @@ private:
     QCheckBox* inner_shadow_light_ = nullptr;
     QCheckBox* bevel_light_ = nullptr;
     GlobalLight global_light_;
-    // Each contour picker's custom curve.
+    // Each contour picker's custom curve; map nodes stay put, so the
+    // pickers point at them.
     std::map<const QComboBox*, StyleContour> custom_contours_;
+    ContourLibrary* contour_library_ = nullptr;
+    std::vector<ContourPickerTools> pickers_;
+    std::function<void()> rebaseline_function_;
     bool inner_glow_touched_ = false;
     bool outer_glow_touched_ = false;
     LayerBevelEmboss seed_bevel_;
@@ -705,6 +754,7 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
     QObject::connect(list_, &QListWidget::itemChanged, &dialog, [this](QListWidgetItem* item) { check_changed(item); });
     QObject::connect(remove_button_, &QPushButton::clicked, &dialog, [this] { remove_selected_instance(); });
     connect_effect_pages();
+    install_canvas_drag();
     wire_blend_if_row(blend_if_this_, true);
     wire_blend_if_row(blend_if_under_, false);
     QObject::connect(blend_if_channel_combo_, &QComboBox::currentIndexChanged, &dialog,
@@ -720,9 +770,7 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
     rebuild_category_list(LayerStyleEffectKind::none, -1);
     load_effect_page(list_->currentItem());
     handler_ready_ = true;
-    if (context_ != nullptr) {
-        baseline_settings_ = current_settings(list_->currentItem());
-    }
+    rebaseline_edits();
 
     // Start selection.
     if (start_effect.has_value()) {
@@ -1237,52 +1285,406 @@ void LayerStyleDialogRun::make_seed_records() {
     }
 }
 
-// Built-in contours, then the picker's custom curve when it is not one of them.
+// The Custom entry first when the curve is neither a preset nor a saved
+// contour, the presets, then the saved contours after a separator.
 QComboBox* LayerStyleDialogRun::make_contour_picker(QWidget* parent, const QString& name, const StyleContour& current,
                                                     const StyleContour& custom) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new ContourPickerCombo(parent);
     combo->setObjectName(name);
-    const std::span<const ContourPreset> presets = builtin_contour_presets();
-    for (std::size_t i = 0; i < presets.size(); ++i) {
-        combo->addItem(tr_dialog(presets[i].name), static_cast<int>(i));
-    }
-    custom_contours_[combo] = custom;
-    show_contour_in_combo(combo, current);
+    combo->setIconSize(QSize(32, 24));
+    combo->setToolTip(tr_dialog("Click the curve to edit this contour"));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(10);
+    StyleContour& slot = custom_contours_[combo];
+    slot = custom;
+    fill_contour_combo(combo, current, slot);
     return combo;
 }
 
-void LayerStyleDialogRun::show_contour_in_combo(QComboBox* combo, const StyleContour& contour) {
-    const std::span<const ContourPreset> presets = builtin_contour_presets();
-    for (std::size_t i = 0; i < presets.size(); ++i) {
-        if (presets[i].contour.name == contour.name && presets[i].contour.points.size() == contour.points.size() &&
-            std::equal(contour.points.begin(), contour.points.end(), presets[i].contour.points.begin(),
-                       [](const StyleContourPoint& a, const StyleContourPoint& b) {
-                           return a.x == b.x && a.y == b.y && a.corner == b.corner;
-                       })) {
-            combo->setCurrentIndex(combo->findData(static_cast<int>(i)));
-            return;
+void LayerStyleDialogRun::fill_contour_combo(QComboBox* combo, const StyleContour& current,
+                                             const StyleContour& custom) const {
+    const bool was_blocked = combo->blockSignals(true);
+    combo->clear();
+    const auto matches_library = [this](const StyleContour& c) {
+        return contour_library_ != nullptr ? contour_library_->find_matching(c) : nullptr;
+    };
+    if (find_builtin_contour_preset(custom) == nullptr && matches_library(custom) == nullptr) {
+        combo->addItem(contour_preset_icon(custom), tr_dialog("Custom"), QStringLiteral("custom"));
+    }
+    for (const ContourPreset& preset : builtin_contour_presets()) {
+        combo->addItem(contour_preset_icon(preset.contour), translate_data_text(preset.name),
+                       QString::fromLatin1(preset.id));
+    }
+    if (contour_library_ != nullptr && !contour_library_->entries().empty()) {
+        combo->insertSeparator(combo->count());
+        for (const ContourLibraryEntry& entry : contour_library_->entries()) {
+            combo->addItem(contour_preset_icon(entry.contour), entry.name, QStringLiteral("user:") + entry.id);
         }
     }
-    custom_contours_[combo] = contour;
-    int custom = combo->findData(-1);
-    const QString text = contour.name.empty() ? tr_dialog("Custom") : QString::fromStdString(contour.name);
-    if (custom < 0) {
-        combo->addItem(text, -1);
-        custom = combo->count() - 1;
-    } else {
-        combo->setItemText(custom, text);
+    QString wanted = QStringLiteral("custom");
+    if (const ContourPreset* preset = find_builtin_contour_preset(current)) {
+        wanted = QString::fromLatin1(preset->id);
+    } else if (const ContourLibraryEntry* entry = matches_library(current)) {
+        wanted = QStringLiteral("user:") + entry->id;
     }
-    combo->setCurrentIndex(custom);
+    combo->setCurrentIndex(std::max(combo->findData(wanted, kContourPresetRole), 0));
+    combo->blockSignals(was_blocked);
+}
+
+void LayerStyleDialogRun::show_contour_in_combo(QComboBox* combo, StyleContour& custom,
+                                                const StyleContour& value) const {
+    if (find_builtin_contour_preset(value) == nullptr &&
+        (contour_library_ == nullptr || contour_library_->find_matching(value) == nullptr) && &value != &custom) {
+        custom = value;
+    }
+    fill_contour_combo(combo, value, custom);
+}
+
+void LayerStyleDialogRun::show_contour_in_combo(QComboBox* combo, const StyleContour& contour) {
+    show_contour_in_combo(combo, custom_contours_[combo], contour);
+}
+
+StyleContour LayerStyleDialogRun::contour_in_combo(const QComboBox* combo, const StyleContour& custom) const {
+    const QString data = combo->currentData(kContourPresetRole).toString();
+    if (data == QLatin1String("custom")) {
+        return custom;
+    }
+    if (data.startsWith(QLatin1String("user:"))) {
+        const QString id = data.mid(5);
+        if (contour_library_ != nullptr) {
+            for (const ContourLibraryEntry& entry : contour_library_->entries()) {
+                if (entry.id == id) {
+                    return entry.contour;
+                }
+            }
+        }
+        return custom;
+    }
+    const ContourPreset* preset = find_builtin_contour_preset(std::string_view(data.toStdString()));
+    return preset != nullptr ? preset->contour : custom;
 }
 
 StyleContour LayerStyleDialogRun::contour_in_combo(const QComboBox* combo) const {
-    const int preset = combo->currentData(kContourPresetRole).toInt();
-    const std::span<const ContourPreset> presets = builtin_contour_presets();
-    if (preset >= 0 && static_cast<std::size_t>(preset) < presets.size()) {
-        return presets[static_cast<std::size_t>(preset)].contour;
-    }
     const auto found = custom_contours_.find(combo);
-    return found != custom_contours_.end() ? found->second : StyleContour{"Linear", {}};
+    return contour_in_combo(combo, found != custom_contours_.end() ? found->second : straight_line_contour());
+}
+
+std::vector<StyleContour> LayerStyleDialogRun::snapshot_picker_contours() const {
+    std::vector<StyleContour> snapshot;
+    snapshot.reserve(pickers_.size());
+    for (const ContourPickerTools& picker : pickers_) {
+        snapshot.push_back(contour_in_combo(picker.combo, *picker.custom_contour));
+    }
+    return snapshot;
+}
+
+void LayerStyleDialogRun::refresh_pickers(const std::vector<StyleContour>& snapshot) {
+    for (std::size_t j = 0; j < pickers_.size() && j < snapshot.size(); ++j) {
+        show_contour_in_combo(pickers_[j].combo, *pickers_[j].custom_contour, snapshot[j]);
+    }
+}
+
+void LayerStyleDialogRun::refill_other_pickers(std::size_t except) {
+    for (std::size_t j = 0; j < pickers_.size(); ++j) {
+        if (j != except) {
+            const StyleContour current = contour_in_combo(pickers_[j].combo, *pickers_[j].custom_contour);
+            fill_contour_combo(pickers_[j].combo, current, *pickers_[j].custom_contour);
+        }
+    }
+}
+
+const ContourLibraryEntry* LayerStyleDialogRun::selected_user_contour(const QComboBox* combo) const {
+    const QString data = combo->currentData(kContourPresetRole).toString();
+    if (contour_library_ == nullptr || !data.startsWith(QLatin1String("user:"))) {
+        return nullptr;
+    }
+    const QString id = data.mid(5);
+    for (const ContourLibraryEntry& entry : contour_library_->entries()) {
+        if (entry.id == id) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void LayerStyleDialogRun::rebaseline_edits() {
+    if (context_ != nullptr) {
+        baseline_settings_ = current_settings(list_->currentItem());
+    }
+}
+
+// A press on the curve icon (and a margin at the leading edge) edits the
+// curve instead of opening the list.
+class ContourSwatchClickFilter : public QObject {
+public:
+    ContourSwatchClickFilter(QComboBox* combo, std::function<void()> callback)
+        : QObject(combo), combo_(combo), callback_(std::move(callback)) {}
+    ~ContourSwatchClickFilter() override = default;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != combo_ || !combo_->isEnabled() ||
+            (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)) {
+            return QObject::eventFilter(watched, event);
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) {
+            return QObject::eventFilter(watched, event);
+        }
+        const int w = combo_->iconSize().width();
+        const int width = combo_->width();
+        const int height = combo_->height();
+        const QPoint at(static_cast<int>(std::lround(mouse->position().x())),
+                        static_cast<int>(std::lround(mouse->position().y())));
+        const bool in_x = combo_->layoutDirection() == Qt::RightToLeft
+                              ? at.x() >= width - 1 - w - 9 && at.x() <= width - 1
+                              : at.x() >= 0 && at.x() <= w + 9;
+        if (!in_x || at.y() < 0 || at.y() > height - 1) {
+            return QObject::eventFilter(watched, event);
+        }
+        QTimer::singleShot(0, Qt::PreciseTimer, combo_, callback_);
+        return true;
+    }
+
+private:
+    QComboBox* combo_;
+    std::function<void()> callback_;
+};
+
+void LayerStyleDialogRun::complete_contour_pickers() {
+    const std::array<std::tuple<QComboBox*, LayerStyleEffectKind, const char*>, 7> table{{
+        {bevel_.gloss_contour_combo, LayerStyleEffectKind::bevel_emboss, "gloss_contour"},
+        {bevel_contour_.contour_combo, LayerStyleEffectKind::bevel_contour, "contour"},
+        {drop_shadow_.contour_combo, LayerStyleEffectKind::drop_shadow, "contour"},
+        {inner_shadow_.contour_combo, LayerStyleEffectKind::inner_shadow, "contour"},
+        {inner_glow_.contour_combo, LayerStyleEffectKind::inner_glow, "contour"},
+        {outer_glow_.contour_combo, LayerStyleEffectKind::outer_glow, "contour"},
+        {satin_.contour_combo, LayerStyleEffectKind::satin, "contour"},
+    }};
+    pickers_.clear();
+    pickers_.reserve(table.size());
+    for (const auto& [combo, kind, field] : table) {
+        ContourPickerTools tools;
+        tools.combo = combo;
+        tools.custom_contour = &custom_contours_[combo];
+        tools.effect_kind = kind;
+        tools.property_field = field;
+        pickers_.push_back(tools);
+    }
+    for (std::size_t i = 0; i < pickers_.size(); ++i) {
+        ContourPickerTools& tools = pickers_[i];
+        QComboBox* combo = tools.combo;
+        QWidget* row = combo->parentWidget();
+        const QString name = combo->objectName();
+        tools.edit_button = new QPushButton(tr_dialog("Edit\u2026"), row);
+        tools.edit_button->setObjectName(name + QStringLiteral("EditButton"));
+        tools.edit_button->setToolTip(tr_dialog("Edit this contour's curve"));
+        tools.library_button = new QPushButton(tr_dialog("Library"), row);
+        tools.library_button->setObjectName(name + QStringLiteral("LibraryButton"));
+        tools.library_button->setToolTip(tr_dialog(
+            "Make a new contour from a straight line, rename or delete a saved one, or load and save contour files"));
+        if (auto* box = row != nullptr ? qobject_cast<QBoxLayout*>(row->layout()) : nullptr) {
+            const int at = box->indexOf(combo);
+            if (at >= 0) {
+                box->insertWidget(at + 1, tools.edit_button);
+                box->insertWidget(at + 2, tools.library_button);
+            }
+        }
+        QWidget::setTabOrder(combo, tools.edit_button);
+        QWidget::setTabOrder(tools.edit_button, tools.library_button);
+        const auto edit = [this, i] { (void)edit_picker_contour(i, std::nullopt, contour_library_, QString()); };
+        QObject::connect(tools.edit_button, &QPushButton::clicked, combo, edit);
+        combo->installEventFilter(new ContourSwatchClickFilter(combo, edit));
+
+        auto* menu = new QMenu(tools.library_button);
+        menu->setObjectName(name + QStringLiteral("LibraryMenu"));
+        const auto add_action = [menu](const char* text, const char* object_name) {
+            QAction* action = menu->addAction(tr_dialog(text));
+            action->setObjectName(QString::fromLatin1(object_name));
+            return action;
+        };
+        QAction* new_action = add_action("New Contour\u2026", "contourLibraryNewAction");
+        QAction* rename_action = add_action("Rename Contour\u2026", "contourLibraryRenameAction");
+        QAction* delete_action = add_action("Delete Contour", "contourLibraryDeleteAction");
+        menu->addSeparator();
+        QAction* load_action = add_action("Load Contours\u2026", "contourLibraryLoadAction");
+        QAction* save_action = add_action("Save Contours\u2026", "contourLibrarySaveAction");
+        menu->addSeparator();
+        QAction* manager_action = add_action("Contour Manager\u2026", "contourLibraryManagerAction");
+        tools.library_button->setMenu(menu);
+        tools.library_button->setEnabled(contour_library_ != nullptr);
+        const auto enable = [this, combo, rename_action, delete_action, save_action] {
+            const bool user = selected_user_contour(combo) != nullptr;
+            rename_action->setEnabled(user);
+            delete_action->setEnabled(user);
+            save_action->setEnabled(contour_library_ != nullptr && !contour_library_->entries().empty());
+        };
+        enable();
+        QObject::connect(menu, &QMenu::aboutToShow, menu, enable);
+        if (contour_library_ == nullptr) {
+            continue;
+        }
+        QObject::connect(new_action, &QAction::triggered, combo, [this, i] { new_contour(i); });
+        QObject::connect(rename_action, &QAction::triggered, combo, [this, i] { rename_contour(i); });
+        QObject::connect(delete_action, &QAction::triggered, combo, [this, i] { delete_contour(i); });
+        QObject::connect(load_action, &QAction::triggered, combo, [this, i] { load_contours(i); });
+        QObject::connect(save_action, &QAction::triggered, combo, [this] {
+            (void)save_contours_to_file(dialog_.get(), *contour_library_,
+                                        QStringLiteral("layerStyleSaveContoursFileDialog"));
+        });
+        QObject::connect(manager_action, &QAction::triggered, combo, [this, i] { open_contour_manager(i); });
+    }
+}
+
+void LayerStyleDialogRun::note_contour_change(std::size_t picker, bool flush) {
+    if (context_ != nullptr) {
+        const ContourPickerTools& tools = pickers_[picker];
+        int index = 0;
+        if (const QListWidgetItem* row = list_->currentItem();
+            row != nullptr && row->data(effect_kind_role).toInt() == static_cast<int>(tools.effect_kind)) {
+            index = row->data(instance_index_role).toInt();
+        }
+        touched_properties_ = {effect_property_prefix(tools.effect_kind, index) + "." + tools.property_field};
+    }
+    settings_changed(flush);
+}
+
+std::optional<StyleContour> LayerStyleDialogRun::edit_picker_contour(std::size_t picker,
+                                                                     const std::optional<StyleContour>& initial,
+                                                                     ContourLibrary* library, const QString& title) {
+    ContourPickerTools& tools = pickers_[picker];
+    const StyleContour kept_custom = *tools.custom_contour;
+    const StyleContour kept_current = contour_in_combo(tools.combo, *tools.custom_contour);
+    std::optional<AppearanceEdits<LayerStyleSettings>> kept_edits;
+    if (context_ != nullptr) {
+        kept_edits = *edits_;
+    }
+    if (initial.has_value()) {
+        show_contour_in_combo(tools.combo, *tools.custom_contour, *initial);
+        note_contour_change(picker, false);
+    }
+    const auto live = [this, picker](const StyleContour& curve) {
+        show_contour_in_combo(pickers_[picker].combo, *pickers_[picker].custom_contour, curve);
+        note_contour_change(picker, false);
+    };
+    std::optional<StyleContour> result =
+        request_contour_edit(dialog_.get(), initial.value_or(kept_current), live, library, nullptr, title);
+    if (result.has_value()) {
+        refill_other_pickers(picker);
+        show_contour_in_combo(tools.combo, *tools.custom_contour, *result);
+        note_contour_change(picker, true);
+        return result;
+    }
+    *tools.custom_contour = kept_custom;
+    fill_contour_combo(tools.combo, kept_current, *tools.custom_contour);
+    refill_other_pickers(picker);
+    if (kept_edits.has_value()) {
+        *edits_ = std::move(*kept_edits);
+        rebaseline_edits();
+    }
+    settings_changed(true);
+    return std::nullopt;
+}
+
+void LayerStyleDialogRun::new_contour(std::size_t picker) {
+    const std::optional<QString> name =
+        request_contour_name(dialog_.get(), tr_dialog("New Contour"),
+                             tr_dialog("Contour %1").arg(contour_library_->entries().size() + 1));
+    if (!name.has_value()) {
+        return;
+    }
+    const StyleContour kept_custom = *pickers_[picker].custom_contour;
+    const std::optional<StyleContour> curve =
+        edit_picker_contour(picker, straight_line_contour(), nullptr, tr_dialog("New Contour: %1").arg(*name));
+    if (!curve.has_value()) {
+        return;
+    }
+    std::vector<StyleContour> snapshot = snapshot_picker_contours();
+    const QString id = contour_library_->add_contour(*name, *curve);
+    const ContourLibraryEntry* entry = nullptr;
+    for (const ContourLibraryEntry& e : contour_library_->entries()) {
+        if (!id.isEmpty() && e.id == id) {
+            entry = &e;
+        }
+    }
+    if (entry == nullptr) {
+        show_critical_message(dialog_.get(), tr_dialog("New Contour"), tr_dialog("Could not save the contour."),
+                              QStringLiteral("layerStyleContourErrorDialog"));
+        return;
+    }
+    *pickers_[picker].custom_contour = kept_custom;
+    snapshot[picker] = entry->contour;
+    refresh_pickers(snapshot);
+    note_contour_change(picker, true);
+}
+
+void LayerStyleDialogRun::rename_contour(std::size_t picker) {
+    const ContourLibraryEntry* selected = selected_user_contour(pickers_[picker].combo);
+    if (selected == nullptr) {
+        return;
+    }
+    const QString id = selected->id;
+    const std::optional<QString> name =
+        request_contour_name(dialog_.get(), tr_dialog("Rename Contour"), selected->name);
+    if (!name.has_value()) {
+        return;
+    }
+    std::vector<StyleContour> snapshot = snapshot_picker_contours();
+    if (!contour_library_->rename_contour(id, *name)) {
+        show_critical_message(dialog_.get(), tr_dialog("Rename Contour"), tr_dialog("Could not rename the contour."),
+                              QStringLiteral("layerStyleContourErrorDialog"));
+        return;
+    }
+    for (const ContourLibraryEntry& entry : contour_library_->entries()) {
+        if (entry.id == id) {
+            for (StyleContour& curve : snapshot) {
+                if (style_contours_same_shape(curve, entry.contour)) {
+                    curve.name = entry.contour.name;
+                }
+            }
+            break;
+        }
+    }
+    refresh_pickers(snapshot);
+    settings_changed(true);
+}
+
+void LayerStyleDialogRun::delete_contour(std::size_t picker) {
+    const ContourLibraryEntry* selected = selected_user_contour(pickers_[picker].combo);
+    if (selected == nullptr) {
+        return;
+    }
+    const QString id = selected->id;
+    const std::vector<StyleContour> snapshot = snapshot_picker_contours();
+    if (contour_library_->remove_contour(id)) {
+        refresh_pickers(snapshot);
+    }
+}
+
+void LayerStyleDialogRun::load_contours(std::size_t /*picker*/) {
+    const std::vector<StyleContour> snapshot = snapshot_picker_contours();
+    (void)load_contours_from_file(dialog_.get(), *contour_library_, QStringLiteral("layerStyleLoadContoursFileDialog"));
+    refresh_pickers(snapshot);
+}
+
+void LayerStyleDialogRun::open_contour_manager(std::size_t picker) {
+    std::vector<StyleContour> snapshot = snapshot_picker_contours();
+    const QString data = pickers_[picker].combo->currentData(kContourPresetRole).toString();
+    QString user_id;
+    QString builtin_id;
+    if (data.startsWith(QLatin1String("user:"))) {
+        user_id = data.mid(5);
+    } else if (data != QLatin1String("custom")) {
+        builtin_id = data;
+    }
+    const std::optional<StyleContour> chosen =
+        request_contour_manager(dialog_.get(), *contour_library_, user_id, builtin_id, true);
+    if (chosen.has_value()) {
+        snapshot[picker] = *chosen;
+    }
+    refresh_pickers(snapshot);
+    if (chosen.has_value()) {
+        note_contour_change(picker, true);
+    }
 }
 
 // The document's patterns, the library's and the built-in ones; every
@@ -1384,6 +1786,8 @@ void LayerStyleDialogRun::build_effect_pages() {
     gradient_context_.foreground = foreground_;
     gradient_context_.background = background_;
     gradient_context_.edits = edits_;
+    rebaseline_function_ = [this] { rebaseline_edits(); };
+    gradient_context_.on_edits_restored = &rebaseline_function_;
     page_context_.dialog = &dialog;
     page_context_.page_parent = stack_;
     page_context_.gradient_context = &gradient_context_;
@@ -1420,6 +1824,7 @@ void LayerStyleDialogRun::build_effect_pages() {
     drop_shadow_light_ = add_global_light_check(drop_shadow_.angle_spin, seed_drop_shadow_.use_global_light);
     inner_shadow_light_ = add_global_light_check(inner_shadow_.angle_spin, seed_inner_shadow_.use_global_light);
     bevel_light_ = add_global_light_check(bevel_.angle_spin, seed_bevel_.use_global_light);
+    complete_contour_pickers();
 
     // The defaults rows, in the order of the effect rows.
     const auto prefix_of = [](LayerStyleEffectKind kind) -> const char* {
@@ -2028,6 +2433,236 @@ LayerStyleSettings LayerStyleDialogRun::current_settings(const QListWidgetItem* 
     return settings;
 }
 
+// The effect follows the colour dialog live; Cancel gives back the colour,
+// the preview and the recorded edits from the moment of the click.
+void LayerStyleDialogRun::bind_color_row(const d::RgbColorRowWidgets& rows, const char* title) {
+    QObject::connect(rows.button, &QPushButton::clicked, dialog_.get(), [this, rows, title] {
+        const RgbColor kept = rows.value();
+        const AppearanceEdits<LayerStyleSettings> kept_edits = *edits_;
+        const QListWidgetItem* row = list_->currentItem();
+        const auto kind = static_cast<LayerStyleEffectKind>(row != nullptr ? row->data(effect_kind_role).toInt() : 0);
+        const std::string key =
+            effect_property_prefix(kind, row != nullptr ? row->data(instance_index_role).toInt() : -1) + ".color";
+        const auto apply = [this, rows, key](const QColor& colour) {
+            {
+                const QSignalBlocker r(rows.red);
+                const QSignalBlocker g(rows.green);
+                const QSignalBlocker b(rows.blue);
+                rows.set_value(RgbColor{static_cast<std::uint8_t>(colour.red()),
+                                        static_cast<std::uint8_t>(colour.green()),
+                                        static_cast<std::uint8_t>(colour.blue())});
+                rows.update_preview();
+            }
+            if (context_ != nullptr) {
+                touched_properties_ = {key};
+            }
+            settings_changed(true);
+        };
+        // The colour dialog reports its starting colour once as a pick; that
+        // is no change, and over several layers it must not be recorded.
+        bool picked = false;
+        bool changed = false;
+        const auto live = [&](const QColor& colour) {
+            if (!changed && QColor(kept.r, kept.g, kept.b) == colour) {
+                return;
+            }
+            changed = true;
+            apply(colour);
+        };
+        const std::optional<QColor> chosen = request_velmor_color(
+            dialog_.get(), QColor(kept.r, kept.g, kept.b), tr_dialog(title), live, &picked);
+        if (chosen.has_value()) {
+            if ((picked && changed) || context_ == nullptr) {
+                apply(*chosen);
+            }
+            return;
+        }
+        {
+            const QSignalBlocker r(rows.red);
+            const QSignalBlocker g(rows.green);
+            const QSignalBlocker b(rows.blue);
+            rows.set_value(kept);
+            rows.update_preview();
+        }
+        *edits_ = kept_edits;
+        rebaseline_edits();
+        settings_changed(true);
+    });
+}
+
+void LayerStyleDialogRun::repaint_bevel_swatches() const {
+    d::update_color_preview_label(bevel_.highlight_color_button, bevel_.highlight_color.r, bevel_.highlight_color.g,
+                                  bevel_.highlight_color.b);
+    d::update_color_preview_label(bevel_.shadow_color_button, bevel_.shadow_color.r, bevel_.shadow_color.g,
+                                  bevel_.shadow_color.b);
+}
+
+void LayerStyleDialogRun::choose_bevel_color(bool highlight) {
+    RgbColor& value = highlight ? bevel_.highlight_color : bevel_.shadow_color;
+    const RgbColor kept = value;
+    const AppearanceEdits<LayerStyleSettings> kept_edits = *edits_;
+    const std::string key = effect_property_prefix(LayerStyleEffectKind::bevel_emboss, 0) +
+                            (highlight ? ".highlight_color" : ".shadow_color");
+    const auto apply = [this, &value, key](const QColor& colour, bool immediate) {
+        if (!colour.isValid()) {
+            return;
+        }
+        value = RgbColor{static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+                         static_cast<std::uint8_t>(colour.blue())};
+        repaint_bevel_swatches();
+        if (context_ != nullptr) {
+            touched_properties_ = {key};
+        }
+        settings_changed(immediate);
+    };
+    bool picked = false;
+    bool changed = false;
+    const auto live = [&](const QColor& colour) {
+        if (!changed && QColor(kept.r, kept.g, kept.b) == colour) {
+            return;
+        }
+        changed = true;
+        apply(colour, false);
+    };
+    const std::optional<QColor> chosen =
+        request_velmor_color(dialog_.get(), QColor(kept.r, kept.g, kept.b),
+                             tr_dialog(highlight ? "Choose Highlight Color" : "Choose Shadow Color"), live, &picked);
+    if (chosen.has_value()) {
+        if ((picked && changed) || context_ == nullptr) {
+            apply(*chosen, true);
+        }
+        return;
+    }
+    value = kept;
+    repaint_bevel_swatches();
+    *edits_ = kept_edits;
+    rebaseline_edits();
+    settings_changed(true);
+}
+
+// Gradient Overlay, or a Stroke filled with a gradient, while its row is current.
+d::LayerStyleGradientControls* LayerStyleDialogRun::current_drag_gradient() const {
+    const QListWidgetItem* row = list_->currentItem();
+    const auto kind = static_cast<LayerStyleEffectKind>(row != nullptr ? row->data(effect_kind_role).toInt() : 0);
+    if (kind == LayerStyleEffectKind::gradient_overlay) {
+        return gradient_.gradient_controls.get();
+    }
+    if (kind == LayerStyleEffectKind::stroke && stroke_.fill_combo != nullptr &&
+        stroke_.fill_combo->currentData().toBool()) {
+        return stroke_.gradient_controls.get();
+    }
+    return nullptr;
+}
+
+// A left drag on the canvas moves the gradient's offsets, in percent of the
+// layer's size, instead of reaching the active tool.
+class GradientCanvasRepositionFilter : public QObject {
+public:
+    GradientCanvasRepositionFilter(QObject* parent, CanvasWidget* canvas, Rect layer_bounds,
+                                   std::function<bool()> can_drag, std::function<void(float, float)> move_by)
+        : QObject(parent),
+          canvas_(canvas),
+          layer_bounds_(layer_bounds),
+          can_drag_(std::move(can_drag)),
+          move_by_(std::move(move_by)) {}
+    // A dialog closed in the middle of a drag leaves no grab behind.
+    ~GradientCanvasRepositionFilter() override {
+        if (dragging_ && canvas_ != nullptr) {
+            canvas_->releaseMouse();
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != canvas_.data() || canvas_ == nullptr) {
+            return QObject::eventFilter(watched, event);
+        }
+        switch (event->type()) {
+            case QEvent::MouseButtonPress: {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() != Qt::LeftButton || !can_drag_()) {
+                    return false;
+                }
+                dragging_ = true;
+                last_position_ = mouse->position();
+                canvas_->grabMouse();
+                return true;
+            }
+            case QEvent::MouseButtonRelease:
+                if (!dragging_) {
+                    return false;
+                }
+                dragging_ = false;
+                canvas_->releaseMouse();
+                return true;
+            case QEvent::MouseMove: {
+                if (!dragging_) {
+                    return false;
+                }
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                const QPointF delta = mouse->position() - last_position_;
+                last_position_ = mouse->position();
+                const double w = layer_bounds_.width >= 2 ? layer_bounds_.width : 1;
+                const double h = layer_bounds_.height >= 2 ? layer_bounds_.height : 1;
+                double dx = 0.0;
+                double dy = 0.0;
+                if (canvas_->view_axis_aligned()) {
+                    const QPoint p0 =
+                        canvas_->widget_position_for_document_point(QPoint(layer_bounds_.x, layer_bounds_.y));
+                    const QPoint p1 = canvas_->widget_position_for_document_point(
+                        QPoint(layer_bounds_.x + static_cast<int>(w), layer_bounds_.y + static_cast<int>(h)));
+                    const double scale_x = std::max(std::abs(p1.x() - p0.x()) / w, 0.0001);
+                    const double scale_y = std::max(std::abs(p1.y() - p0.y()) / h, 0.0001);
+                    dx = delta.x() / scale_x * 100.0 / w;
+                    dy = delta.y() / scale_y * 100.0 / h;
+                } else {
+                    const QPointF v = canvas_->view_transform().map_vector_to_document(delta);
+                    dx = v.x() * 100.0 / w;
+                    dy = v.y() * 100.0 / h;
+                }
+                move_by_(static_cast<float>(dx), static_cast<float>(dy));
+                return true;
+            }
+            default:
+                return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    QPointer<CanvasWidget> canvas_;
+    Rect layer_bounds_;
+    std::function<bool()> can_drag_;
+    std::function<void(float, float)> move_by_;
+    bool dragging_ = false;
+    QPointF last_position_;
+};
+
+void LayerStyleDialogRun::install_canvas_drag() {
+    if (parent_ == nullptr) {
+        return;
+    }
+    CanvasWidget* canvas = nullptr;
+    for (CanvasWidget* candidate : parent_->findChildren<CanvasWidget*>()) {
+        if (candidate->isVisible()) {
+            canvas = candidate;
+            break;
+        }
+    }
+    if (canvas == nullptr) {
+        return;
+    }
+    auto* filter = new GradientCanvasRepositionFilter(
+        dialog_.get(), canvas, layer_.bounds(), [this] { return current_drag_gradient() != nullptr; },
+        [this](float dx, float dy) {
+            if (d::LayerStyleGradientControls* controls = current_drag_gradient()) {
+                QSpinBox* x = controls->offset_x_spin;
+                QSpinBox* y = controls->offset_y_spin;
+                x->setValue(x->value() + static_cast<int>(std::lroundf(dx)));
+                y->setValue(y->value() + static_cast<int>(std::lroundf(dy)));
+            }
+        });
+    canvas->installEventFilter(filter);
+}
+
 void LayerStyleDialogRun::connect_effect_pages() {
     QDialog* dialog = dialog_.get();
     // The light moves before the same edit is collected.
@@ -2110,6 +2745,16 @@ void LayerStyleDialogRun::connect_effect_pages() {
           &color_overlay_.color_rows, &outer_glow_.color_rows, &drop_shadow_.color_rows}) {
         colours(*rows);
     }
+    bind_color_row(stroke_.color_rows, "Choose Stroke Color");
+    bind_color_row(color_overlay_.color_rows, "Choose Color Overlay Color");
+    bind_color_row(outer_glow_.color_rows, "Choose Outer Glow Color");
+    bind_color_row(inner_glow_.color_rows, "Choose Inner Glow Color");
+    bind_color_row(satin_.color_rows, "Choose Satin Color");
+    bind_color_row(drop_shadow_.color_rows, "Choose Drop Shadow Color");
+    bind_color_row(inner_shadow_.color_rows, "Choose Inner Shadow Color");
+    QObject::connect(bevel_.highlight_color_button, &QPushButton::clicked, dialog,
+                     [this] { choose_bevel_color(true); });
+    QObject::connect(bevel_.shadow_color_button, &QPushButton::clicked, dialog, [this] { choose_bevel_color(false); });
     combos({bevel_.style_combo,           bevel_.technique_combo,      bevel_.highlight_blend_combo,
             bevel_.shadow_blend_combo,    bevel_.gloss_contour_combo,  bevel_contour_.contour_combo,
             bevel_texture_.pattern_combo, pattern_.blend_combo,        pattern_.pattern_combo,
@@ -2852,14 +3497,14 @@ std::optional<LayerStyleSettings> request_layer_style_settings(
     GradientLibrary* gradient_library, RgbColor foreground, RgbColor background,
     const AppearanceDialogContext<LayerStyleSettings>* context, BitDepth bit_depth,
     std::optional<LayerStyleEffect> start_effect, unsigned long start_instance, bool enable_start_effect,
-    ContourLibrary* /*contour_library*/, GlobalLight global_light, LayerStyleStartPage start_page) {
+    ContourLibrary* contour_library, GlobalLight global_light, LayerStyleStartPage start_page) {
     // An agent's run gets nothing, and nothing is built or stored for it.
     if (const UnattendedAutomation* automation = unattended_automation_of(parent);
         automation != nullptr && automation->unattended_automation()) {
         return std::nullopt;
     }
     LayerStyleDialogRun run(parent, layer, preview, pattern_store, pattern_library, context, gradient_library,
-                            foreground, background, bit_depth);
+                            foreground, background, bit_depth, contour_library);
     run.build(global_light, start_effect, start_instance, enable_start_effect, start_page);
     return run.run();
 }

@@ -407,7 +407,7 @@ void install_stop_editing(Controls& c) {
     editor.on_stop_removed = [&c](int row) { remove_color_stop(c, row); };
     editor.on_opacity_stop_removed = [&c](int row) { remove_opacity_stop(c, row); };
 
-    QWidget* context_object = c.context->dialog;
+    QObject* context_object = c.connections.get();
     QObject::connect(c.location_spin, &QSpinBox::valueChanged, context_object, [&c](int v) {
         if (c.syncing) {
             return;
@@ -535,6 +535,23 @@ QHBoxLayout* row_layout(QWidget* row, int spacing) {
 
 }  // namespace
 
+LayerStyleGradientControls::~LayerStyleGradientControls() {
+    if (auto* editor = static_cast<GradientStopsEditorWidget*>(editor_guard.data())) {
+        editor->on_current_row_changed = nullptr;
+        editor->on_current_opacity_row_changed = nullptr;
+        editor->on_stop_activated = nullptr;
+        editor->on_stop_moved = nullptr;
+        editor->on_opacity_stop_moved = nullptr;
+        editor->on_color_midpoint_moved = nullptr;
+        editor->on_opacity_midpoint_moved = nullptr;
+        editor->on_stop_color_picked = nullptr;
+        editor->on_stop_added = nullptr;
+        editor->on_opacity_stop_added = nullptr;
+        editor->on_stop_removed = nullptr;
+        editor->on_opacity_stop_removed = nullptr;
+    }
+}
+
 velmor::LayerStyleGradient LayerStyleGradientControls::value() const {
     velmor::LayerStyleGradient g = gradient;
     velmor::GradientDefinition& d = g.definition;
@@ -579,6 +596,7 @@ std::unique_ptr<LayerStyleGradientControls> make_gradient_controls(
     const velmor::LayerStyleGradient& gradient, const QString& color_dialog_title, bool shape_burst) {
     auto controls = std::make_unique<LayerStyleGradientControls>();
     Controls& c = *controls;
+    c.connections = std::make_unique<QObject>();
     c.context = &context;
     c.prefix = prefix;
     c.color_dialog_title = color_dialog_title;
@@ -600,6 +618,7 @@ std::unique_ptr<LayerStyleGradientControls> make_gradient_controls(
     stops_layout->setContentsMargins(0, 0, 0, 0);
     stops_layout->setSpacing(6);
     c.stops_editor = new GradientStopsEditorWidget(c.stops_row);
+    c.editor_guard = c.stops_editor;
     c.stops_editor->setObjectName(name("StopsEditor"));
     c.stops_editor->set_opacity_track_enabled(true);
     stops_layout->addWidget(c.stops_editor);
@@ -740,7 +759,7 @@ std::unique_ptr<LayerStyleGradientControls> make_gradient_controls(
     c.load = [&c](const velmor::LayerStyleGradient& g) { load_controls(c, g); };
     install_stop_editing(c);
 
-    QWidget* context_object = context.dialog;
+    QObject* context_object = c.connections.get();
     if (context.gradient_library != nullptr) {
         QObject::connect(preset, &QPushButton::clicked, context_object, [&c, preset] {
             GradientLibrary* library = c.context->gradient_library;

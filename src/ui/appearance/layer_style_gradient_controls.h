@@ -8,7 +8,10 @@
 // referred to by address from its callables and connections: it is never
 // copied or moved. GUI thread only.
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <array>
 #include <functional>
@@ -51,6 +54,8 @@ struct LayerStyleGradientContext {
 
 struct LayerStyleGradientControls {
     LayerStyleGradientControls() = default;
+    // Cuts the stops editor's callbacks; the connections die with `connections`.
+    ~LayerStyleGradientControls();
     LayerStyleGradientControls(const LayerStyleGradientControls&) = delete;
     LayerStyleGradientControls& operator=(const LayerStyleGradientControls&) = delete;
 
@@ -111,6 +116,11 @@ struct LayerStyleGradientControls {
     QString prefix;
     QString color_dialog_title;
     QWidget* smoothness_row = nullptr;
+    // The context of every connection that reaches this record: a signal
+    // sent after the record is gone (a focus-out while the dialog closes)
+    // finds no receiver.
+    std::unique_ptr<QObject> connections;
+    QPointer<QWidget> editor_guard;
 };
 
 [[nodiscard]] std::unique_ptr<LayerStyleGradientControls> make_gradient_controls(

@@ -341,5 +341,28 @@ TEST_F(GradientControls, SelectingAnotherStopClosesTheDialogKeepingItsColour) {
     EXPECT_EQ(controls_->picker_stop, -1);
 }
 
+TEST_F(GradientControls, AFocusOutAfterTheControlsAreGoneReachesNothing) {
+    LayerStyleGradient g;
+    g.definition.color_stops = {color_stop(0.0f, {0, 0, 0}), color_stop(1.0f, {9, 8, 7})};
+    build(g);
+    QLineEdit* hex = child<QLineEdit>("StopHexEdit");
+    ASSERT_NE(hex, nullptr);
+    hex->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([hex] { return hex->hasFocus(); }, 5000));
+    hex->selectAll();
+    QTest::keyClicks(hex, "ff0000");
+    auto* editor = child<GradientStopsEditorWidget>("StopsEditor");
+    ASSERT_NE(editor, nullptr);
+    const std::size_t reports = reports_.size();
+    controls_.reset();
+    EXPECT_FALSE(editor->on_stop_moved);
+    EXPECT_FALSE(editor->on_stop_added);
+    // The field loses focus with its widgets still standing, as when the
+    // dialog is taken apart after its controls.
+    hex->clearFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(reports_.size(), reports);
+}
+
 }  // namespace
 }  // namespace velmor::ui::layer_style_detail
