@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QTest>
 
@@ -65,6 +68,19 @@ private:
     bool set_ = false;
 };
 
+// Qt's raster engine hands large fills and tiled pixmaps to its own worker
+// threads and waits for them; a thread it cannot start under the ceiling is
+// waited for forever. Drawing one large picture first starts them, and they
+// stay idle for the rest of the test.
+void start_qt_drawing_threads() {
+    QImage picture(4096, 4096, QImage::Format_ARGB32_Premultiplied);
+    QPixmap tile(64, 64);
+    tile.fill(Qt::gray);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), Qt::white);
+    painter.drawTiledPixmap(picture.rect(), tile);
+}
+
 // A document of one filled layer.
 Document filled_document(int width, int height) {
     Document document(width, height, PixelFormat::rgba8());
@@ -93,6 +109,7 @@ TEST(CanvasPaintMemory, APaintWithoutMemoryShowsTheEmptyCanvasAndSaysSoOnce) {
     CanvasWidget* canvas = harness.window().active_canvas();
     ASSERT_NE(canvas, nullptr);
     ASSERT_TRUE(canvas->current_composite().isNull());
+    start_qt_drawing_threads();
     {
         // Room for the paint's own work, not for a render of the whole document.
         AddressSpaceCeiling ceiling(std::uint64_t{160} << 20);
@@ -145,6 +162,7 @@ TEST(CanvasPaintMemory, ABackgroundRefreshWithoutMemoryIsNotRetriedByEveryPaint)
     ASSERT_TRUE(test::wait_until([&] { return !canvas->current_composite().isNull(); }));
     messages.taken();
     const int started = canvas->render_cache_diagnostics().async_refreshes_started;
+    start_qt_drawing_threads();
     {
         AddressSpaceCeiling ceiling(std::uint64_t{160} << 20);
         ASSERT_TRUE(ceiling.set());
