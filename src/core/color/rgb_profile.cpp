@@ -400,18 +400,18 @@ namespace {
 
 }  // namespace
 
-std::vector<std::uint8_t> create_rgb_matrix_profile(const RgbMatrixProfileSpec& spec) {
+std::vector<std::uint8_t> create_rgb_matrix_profile(const RgbMatrixProfileSpec& wanted) {
     const LcmsContext context(detail::new_silent_lcms_context());
     if (!context) {
         return {};
     }
-    const cmsCIExyY white{spec.white_point[0], spec.white_point[1], 1.0};
-    const cmsCIExyYTRIPLE primaries{{spec.red[0], spec.red[1], 1.0},
-                                    {spec.green[0], spec.green[1], 1.0},
-                                    {spec.blue[0], spec.blue[1], 1.0}};
+    const cmsCIExyY white{wanted.white_point[0], wanted.white_point[1], 1.0};
+    const cmsCIExyYTRIPLE primaries{{wanted.red[0], wanted.red[1], 1.0},
+                                    {wanted.green[0], wanted.green[1], 1.0},
+                                    {wanted.blue[0], wanted.blue[1], 1.0}};
     cmsToneCurve* curve = nullptr;
-    if (spec.gamma > 0.0) {
-        curve = cmsBuildGamma(context.get(), spec.gamma);
+    if (wanted.gamma > 0.0) {
+        curve = cmsBuildGamma(context.get(), wanted.gamma);
     } else {
         const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
         curve = cmsBuildParametricToneCurve(context.get(), 4, srgb);
@@ -436,7 +436,7 @@ std::vector<std::uint8_t> create_rgb_matrix_profile(const RgbMatrixProfileSpec& 
         }
         cmsMLUfree(block);
     };
-    write_text(cmsSigProfileDescriptionTag, spec.description);
+    write_text(cmsSigProfileDescriptionTag, wanted.description);
     write_text(cmsSigCopyrightTag, "No copyright, use freely");
     cmsUInt32Number size = 0;
     if (!cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) {

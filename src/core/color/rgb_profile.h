@@ -51,10 +51,10 @@ struct RgbMatrixProfileSpec {
     std::array<double, 2> blue{};
     double gamma = 0.0;  // above 0 a pure power curve, else the sRGB curve
 };
-// A version 2.1 profile of the spec with the copyright "No copyright, use
-// freely" and a fixed creation date, so the same spec gives the same bytes;
-// empty when the engine cannot build it.
-[[nodiscard]] std::vector<std::uint8_t> create_rgb_matrix_profile(const RgbMatrixProfileSpec& spec);
+// A version 2.1 profile of those primaries, white point and curve, with the
+// copyright "No copyright, use freely" and a fixed creation date, so the same
+// values give the same bytes; empty when the engine cannot build it.
+[[nodiscard]] std::vector<std::uint8_t> create_rgb_matrix_profile(const RgbMatrixProfileSpec& wanted);
 // Text, shape, fill or adjustment layers or layer styles anywhere in the
 // tree: colours a profile conversion leaves as stored.
 [[nodiscard]] bool document_keeps_stored_colors(const Document& document);
@@ -136,7 +136,7 @@ public:
     // RGB8 buffers only, returned as they are (sharing their storage); other
     // formats throw std::invalid_argument.
     [[nodiscard]] PixelBuffer preview_rgb8(const Document& document, const PixelBuffer& buffer,
-                                           const ColorTransformSpec& spec) const;
+                                           const ColorTransformSpec& transform) const;
 };
 
 }  // namespace velmor

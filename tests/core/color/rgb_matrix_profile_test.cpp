@@ -34,7 +34,7 @@ double version_of(const std::vector<std::uint8_t>& bytes) {
 
 TEST(RgbMatrixProfile, CreatedProfilesAreStableVersionTwoProfiles) {
     struct Case {
-        RgbMatrixProfileSpec spec;
+        RgbMatrixProfileSpec wanted;
         bool srgb;
     } cases[] = {
         // The sRGB curve and primaries are recognised by colorants and curves.
@@ -43,11 +43,11 @@ TEST(RgbMatrixProfile, CreatedProfilesAreStableVersionTwoProfiles) {
         {{"Wide", {0.3127, 0.3290}, {0.7347, 0.2653}, {0.1152, 0.8264}, {0.1566, 0.0177}, 1.8}, false},
     };
     for (const Case& c : cases) {
-        const std::vector<std::uint8_t> bytes = create_rgb_matrix_profile(c.spec);
-        ASSERT_TRUE(is_usable_rgb_profile(bytes)) << c.spec.description;
-        EXPECT_EQ(create_rgb_matrix_profile(c.spec), bytes) << "same spec, same bytes";
-        EXPECT_EQ(is_srgb_profile(bytes), c.srgb) << c.spec.description << " " << c.spec.gamma;
-        EXPECT_EQ(rgb_profile_description(bytes), c.spec.description);
+        const std::vector<std::uint8_t> bytes = create_rgb_matrix_profile(c.wanted);
+        ASSERT_TRUE(is_usable_rgb_profile(bytes)) << c.wanted.description;
+        EXPECT_EQ(create_rgb_matrix_profile(c.wanted), bytes) << "same values, same bytes";
+        EXPECT_EQ(is_srgb_profile(bytes), c.srgb) << c.wanted.description << " " << c.wanted.gamma;
+        EXPECT_EQ(rgb_profile_description(bytes), c.wanted.description);
         EXPECT_EQ(copyright_of(bytes), "No copyright, use freely");
         EXPECT_NEAR(version_of(bytes), 2.1, 1e-9);
         const std::vector<std::uint8_t> date(bytes.begin() + 24, bytes.begin() + 36);
