@@ -22,6 +22,7 @@
 #include "formats/psd/text_runs.h"
 #include "ui/fonts/text_family_match.h"
 #include "ui/fonts/text_font_substitutes.h"
+#include "ui/text/imported_text_fields_p.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_render_plan.h"
 #include "ui/text/text_warp_render.h"
@@ -30,22 +31,11 @@ namespace velmor::ui {
 
 namespace {
 
+using imported_text::has_key;
+using imported_text::number_or_zero;
+using imported_text::text_of;
+
 constexpr double kTiny = 1e-6;
-
-[[nodiscard]] bool has_key(const Layer& layer, const char* key) {
-    return layer.metadata().find(key) != layer.metadata().end();
-}
-
-[[nodiscard]] QString text_of(const Layer& layer, const char* key) {
-    const std::string* value = text_metadata_value(layer, key);
-    return value != nullptr ? QString::fromUtf8(value->data(), static_cast<qsizetype>(value->size())) : QString();
-}
-
-[[nodiscard]] double number_or_zero(const QString& text) {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
-}
 
 [[nodiscard]] bool is_white_space(QChar c) {
     const char16_t u = c.unicode();

@@ -23,6 +23,7 @@
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/shell/preferences.h"
 #include "ui/text/imported_pdf_text.h"
+#include "ui/text/imported_text_fields_p.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_layer_render.h"
 #include "ui/text/text_warp_render.h"
@@ -30,6 +31,10 @@
 namespace velmor::ui {
 
 namespace {
+
+using imported_text::has_key;
+using imported_text::number_or_zero;
+using imported_text::text_of;
 
 using Metadata = std::map<std::string, std::string>;
 
@@ -41,22 +46,6 @@ void walk_children_first(std::vector<Layer>& layers, const Visit& visit) {
         }
         visit(layer);
     }
-}
-
-[[nodiscard]] bool has_key(const Layer& layer, const char* key) {
-    return layer.metadata().find(key) != layer.metadata().end();
-}
-
-[[nodiscard]] QString text_of(const Layer& layer, const char* key) {
-    const std::string* value = text_metadata_value(layer, key);
-    return value != nullptr ? QString::fromUtf8(value->data(), static_cast<qsizetype>(value->size())) : QString();
-}
-
-// Missing, unparsable and non-finite numbers read as 0.
-[[nodiscard]] double number_or_zero(const QString& text) {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 [[nodiscard]] double number_at(const QList<QString>& fields, qsizetype index) {
