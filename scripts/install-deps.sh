@@ -55,6 +55,8 @@ packages=(
   # 12-bit and lossless JPEG streams inside DICOM files, and their reference decoder (dcmtk's
   # dump2dcm, dcmcjpeg, dcmdump and dcmj2pnm).
   dcmtk
+  # Krita reads the OpenRaster files we write and exports them as PNG (it wants an X display: xvfb).
+  krita
   # Independent writers and readers of TIFF files: libtiff's tools join, edit and dump
   # directories, tifffile writes layered and multi-page TIFFs from the tests.
   libtiff-tools python3-tifffile

@@ -1,5 +1,6 @@
-// An agent opens Krita files through velmor-mcp: one written by Krita opens
-// as Krita's layers and previews as Krita's own PNG export; crafted
+// An agent opens Krita files through velmor-mcp: ones written by Krita open
+// as Krita's layers, with their layer styles and light, and preview as Krita's
+// own PNG export; crafted
 // archives give their notices in doc.importNotes, and refused files say why.
 
 #include "support/qt_print.h"
@@ -140,6 +141,61 @@ TEST(McpKrita, KritasLayerTreeOpensWithItsPropertiesAndPreviewsAsKritaDrewIt) {
             }
         }
     }
+}
+
+// styles.kra: Krita's own reading of four effects of ../psd/effects.psd on
+// squares apart from each other, the drop shadow on the global light at 30°.
+TEST(McpKrita, KritasLayerStylesOpenEditableWithTheirLightAndDrawAsKritaDrewThem) {
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code = QStringLiteral(
+                             "try { var d = app.open('%1');"
+                             " var names = []; for (var i = 0; i < d.layers.length; ++i) names.push(d.layers[i].name);"
+                             " velmor.setResult({id: d.id, notes: d.importNotes, layers: names,"
+                             "  css: d.cssForLayers([d.layers[0], d.layers[1]])});"
+                             "} catch (e) { velmor.setResult({error: e.message}); }")
+                             .arg(QString::fromStdString((kFixtures / "styles.kra").string()));
+    const QJsonObject report =
+        structured(connector.tool(1, "execute_script", {{"code", code}})).value("result").toObject();
+    ASSERT_FALSE(report.contains("error")) << show(report);
+    EXPECT_EQ(report.value("layers").toArray(), QJsonArray({"Drop Shadow", "Stroke", "Color Overlay", "Outer Glow"}));
+    EXPECT_EQ(report.value("notes").toArray(), QJsonArray()) << show(report);
+    const QString css = report.value("css").toString();
+    // The shadow falls away from the global light at 30°: 3 px at (-cos 30°, sin 30°).
+    EXPECT_TRUE(css.contains("filter: drop-shadow(-2.6px 1.5px 2px rgba(0, 0, 0, 0.75))")) << css.toStdString();
+
+    const QImage preview = preview_image(connector.tool(2, "get_preview", {{"documentId", report.value("id")}}));
+    const velmor::test::Rgba exported = velmor::test::magick_rgba(kFixtures / "styles.png");
+    ASSERT_EQ(preview.width(), exported.width);
+    ASSERT_EQ(preview.height(), exported.height);
+    // Compared premultiplied, as Krita keeps white under transparent pixels.
+    // Krita draws the 3 px outside stroke 2 px wide with squarer corners, so
+    // the stroke's outer ring (3 px from the square at 38,12 of 16 x 16) and
+    // its corners are left out.
+    const auto on_outer_ring = [](int x, int y) {
+        const int dx = std::max({38 - x, x - 53, 0});
+        const int dy = std::max({12 - y, y - 27, 0});
+        return std::max(dx, dy) == 3 || (dx > 0 && dy > 0 && std::max(dx, dy) <= 3);
+    };
+    int worst = 0;
+    for (int y = 0; y < exported.height; ++y) {
+        for (int x = 0; x < exported.width; ++x) {
+            if (on_outer_ring(x, y)) {
+                continue;
+            }
+            const std::uint8_t* want = exported.pixels.data() + (static_cast<std::size_t>(y) * exported.width + x) * 4;
+            const std::uint8_t* got = preview.constScanLine(y) + x * 4;
+            for (int c = 0; c < 4; ++c) {
+                const int a = c == 3 ? int(got[c]) : int(got[c]) * got[3] / 255;
+                const int b = c == 3 ? int(want[c]) : int(want[c]) * want[3] / 255;
+                worst = std::max(worst, std::abs(a - b));
+                ASSERT_LE(std::abs(a - b), 24) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+    std::printf("styles.kra against Krita's PNG: largest difference %d\n", worst);
 }
 
 TEST(McpKrita, CraftedFilesGiveTheirNoticesAndRefusals) {

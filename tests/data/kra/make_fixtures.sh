@@ -4,7 +4,8 @@
 # QT_QPA_PLATFORM says): small layered OpenRaster files made here with
 # ImageMagick and Python's zipfile are exported to .kra, and each .kra is
 # exported again to PNG, Krita's own composite of the file.
-# The tests only read the results; CI does not need Krita.
+# Krita's scripting also needs python3-pyqt5, which only this script uses:
+# the tests read the results (one OpenRaster writer test runs krita itself).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -45,12 +46,18 @@ run_krita() { xvfb-run -a krita "$@"; }
 run_krita "$work/layers.ora" --export --export-filename "$here/layers.kra"
 run_krita "$here/layers.kra" --export --export-filename "$here/layers.png"
 
-# tree, rgba16, linear16, float, gray, cmyk, filters: layered documents made with Krita's scripting
+# tree, rgba16, linear16, float, gray, cmyk, filters, styles: layered documents made with Krita's scripting
 # (make_kra_fixtures.py): groups, a clone, a file layer reading the picture
 # beside them, Inherit Alpha, blend modes, labels, locks; single layers at 16
 # bits, in 32-bit float, in gray and in CMYK; and a Gaussian blur and an invert
 # filter layer. Krita 5.1's scripting cannot save transparency masks, filter
-# masks, fill or vector layers, so crafted archives test those.
+# masks, fill or vector layers, so crafted archives test those. styles puts
+# four layer effects Krita read from ../psd/effects.psd on layers of its own.
 convert -size 12x8 gradient:'#ff0000-#0000ff' PNG32:"$here/tree-picture.png"
 cp "$here/make_kra_fixtures.py" "$work/"
 PYTHONPATH="$work" xvfb-run -a kritarunner -s make_kra_fixtures -f main "$here"
+rm -f "$here"/*.kra~
+
+# Krita's own OpenRaster exports of two of them, for the OpenRaster reader.
+run_krita "$here/layers.kra" --export --export-filename "$here/../ora/krita-layers.ora"
+run_krita "$here/tree.kra" --export --export-filename "$here/../ora/krita-tree.ora"

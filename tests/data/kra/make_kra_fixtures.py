@@ -1,5 +1,6 @@
 # Writes layered Krita documents with Krita's own scripting, and Krita's PNG
 # of each. Run by make_fixtures.sh through kritarunner; argument: the folder.
+import re
 import sys
 from krita import Krita, InfoObject, Selection
 
@@ -74,9 +75,36 @@ def depth(folder, name, depth_id, layer_bytes, model="RGBA", profile=""):
     paint(doc, root, "Layer", 0, 0, 32, 16, layer_bytes)
     save(doc, folder, name)
 
+def styles(folder):
+    # Krita's own reading of the layer effects of ../psd/effects.psd, put on
+    # squares far enough apart that no effect reaches a neighbour; the shadow
+    # follows the global light, at 30 degrees.
+    k = Krita.instance()
+    source = k.openDocument(folder + "/../psd/effects.psd")
+    asl = {n.name(): n.layerStyleToAsl() for n in source.rootNode().childNodes()}
+    source.close()
+    # Krita orders the attributes differently from run to run.
+    def set_value(xml, key, value):
+        return re.sub(r'<node ([^>]*)key="%s"([^>]*)/>' % key,
+                      lambda m: re.sub(r'value="[^"]*"', 'value="%s"' % value, m.group(0)), xml, count=1)
+    asl["Drop Shadow"] = set_value(set_value(asl["Drop Shadow"], "uglg", "1"), "lagl", "30")
+    doc = k.createDocument(120, 40, "styles", "RGBA", "U8", "", 72.0)
+    root = doc.rootNode()
+    for n in root.childNodes():
+        root.removeChildNode(n)
+    for i, name in enumerate(["Drop Shadow", "Stroke", "Color Overlay", "Outer Glow"]):
+        node = paint(doc, root, name, 8 + 30 * i, 12, 16, 16, lambda x, y: (0, 0, 255, 255))
+        node.setLayerStyleFromAsl(asl[name])
+    save(doc, folder, "styles")
+
 def main(args):
     import struct
     folder = args[0] if args else "."
+    only = args[1:]
+    if only:
+        for name in only:
+            globals()[name](folder)
+        return
     tree(folder)
     sixteen = lambda x, y: struct.pack("<4H", 257 * 8 * x, 4000 * y, 30000, 65535)
     depth(folder, "rgba16", "U16", sixteen, "RGBA", "sRGB-elle-V2-srgbtrc.icc")
@@ -86,3 +114,4 @@ def main(args):
     depth(folder, "gray", "U8", lambda x, y: (x * 8, 255), "GRAYA")
     depth(folder, "cmyk", "U8", lambda x, y: (x * 8, y * 16, 0, 10, 255), "CMYKA")
     filters(folder)
+    styles(folder)

@@ -251,3 +251,30 @@ TEST(KritaFiles, LayerListAndTilesReadAsKritaWroteThem) {
 
 }  // namespace
 }  // namespace velmor::kra
+
+namespace velmor::kra {
+namespace {
+
+// styles.kra: Krita's reading of four effects of ../psd/effects.psd, the drop
+// shadow on the global light, which Krita saved at 30 degrees.
+TEST(KritaFiles, KritasLayerStylesOpenWithTheLightTheirStylesShare) {
+    std::vector<std::string> warnings;
+    const Document document = DocumentIo::read_file(kFixtures / "styles.kra", &warnings);
+    EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+    ASSERT_EQ(document.layers().size(), 4u);
+    EXPECT_EQ(document.metadata().global_light.angle_degrees, 30);
+    const LayerStyle& shadowed = document.layers()[0].layer_style();
+    ASSERT_EQ(shadowed.drop_shadows.size(), 1u);
+    EXPECT_TRUE(shadowed.drop_shadows[0].use_global_light);
+    EXPECT_FLOAT_EQ(shadowed.drop_shadows[0].angle_degrees, 30.0f);
+    EXPECT_FLOAT_EQ(shadowed.drop_shadows[0].distance, 3.0f);
+    const LayerStyle& stroked = document.layers()[1].layer_style();
+    ASSERT_EQ(stroked.strokes.size(), 1u);
+    EXPECT_FLOAT_EQ(stroked.strokes[0].size, 3.0f);
+    EXPECT_EQ(stroked.strokes[0].position, LayerStrokePosition::outside);
+    EXPECT_EQ(document.layers()[2].layer_style().color_overlays.size(), 1u);
+    EXPECT_EQ(document.layers()[3].layer_style().outer_glows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmor::kra

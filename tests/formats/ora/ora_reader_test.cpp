@@ -3,6 +3,7 @@
 #include "core/model/sample_access.h"
 #include "core/process/work_cancel.h"
 #include "formats/builtin_formats.h"
+#include "formats/flatten.h"
 #include "ora_test_support.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +371,62 @@ TEST(OraReader, ACancelStopsTheReadBetweenLayers) {
     const ScopedCancelCheck cancel([&asked] { return ++asked > 5; });
     EXPECT_THROW((void)DocumentIo::read(bytes, nullptr), OperationCancelled);
     EXPECT_EQ(asked, 6);
+}
+
+}  // namespace
+}  // namespace velmor::ora
+
+namespace velmor::ora {
+namespace {
+
+// Krita's own OpenRaster exports of tests/data/kra/layers.kra and tree.kra
+// (tests/data/kra/make_fixtures.sh): the layers Krita wrote, composited as
+// Krita's merged image inside the archive.
+TEST(OraReader, FilesKritaWroteOpenWithItsLayersAndComposite) {
+    const std::filesystem::path data = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "ora";
+    struct Case {
+        const char* file;
+        std::vector<std::string> names;
+        std::vector<std::string> warnings;
+        Rect unchecked;  // where an approximated operator draws
+    };
+    const std::vector<Case> cases = {
+        {"krita-layers.ora", {"Bottom", "Folder", "Bar"}, {}, {}},
+        // Krita writes Inherit Alpha as svg:src-atop, which opens unclipped.
+        {"krita-tree.ora",
+         {"Bottom", "Spot", "Group", "Copy", "Picture", "Hidden"},
+         {"Compositing operators Velmor approximates opened as Normal or unclipped: Clipped (svg:src-atop)"},
+         Rect{20, 0, 60, 60}},
+    };
+    for (const Case& c : cases) {
+        const ScratchFolder folder("velmor-ora-krita");
+        std::vector<std::string> warnings;
+        const Document document = DocumentIo::read_file(data / c.file, &warnings);
+        EXPECT_EQ(warnings, c.warnings) << c.file;
+        std::vector<std::string> names;
+        for (const Layer& layer : document.layers()) {
+            names.push_back(layer.name());
+        }
+        EXPECT_EQ(names, c.names) << c.file;
+        const test::CommandOutput merged = test::run_command(
+            "/usr/bin/python3 -c 'import sys, zipfile; open(sys.argv[2], \"wb\").write(zipfile.ZipFile(sys.argv[1])"
+            ".read(\"mergedimage.png\"))' " +
+            test::shell_quoted(data / c.file) + " " + test::shell_quoted(folder / "merged.png") + " 2>&1");
+        ASSERT_EQ(merged.status, 0) << merged.text;
+        const Rgba krita = test::magick_rgba(folder / "merged.png");
+        const Rgba ours = test::rgba_of(flatten_document_rgba8(document));
+        ASSERT_EQ(ours.width, krita.width) << c.file;
+        ASSERT_EQ(ours.pixels.size(), krita.pixels.size()) << c.file;
+        for (std::size_t i = 0; i < krita.pixels.size(); ++i) {
+            const int x = static_cast<int>(i / 4 % krita.width);
+            const int y = static_cast<int>(i / 4 / krita.width);
+            // Krita keeps colour under fully transparent pixels.
+            if (c.unchecked.contains(x, y) || (krita.pixels[i | 3] == 0 && ours.pixels[i | 3] == 0)) {
+                continue;
+            }
+            ASSERT_NEAR(ours.pixels[i], krita.pixels[i], 2) << c.file << " pixel " << x << "," << y << " channel " << i % 4;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/model/document_path.h"
 #include "core/model/sample_access.h"
+#include "formats/flatten.h"
 #include "formats/ora/png_encoder.h"
 #include "ora_test_support.h"
 
@@ -401,6 +402,50 @@ TEST(OraWriter, SixteenBitDocumentsKeepTheirSamples) {
     set_deep_editing_override(std::nullopt);
     ASSERT_EQ(reopened.color_state().depth, BitDepth::u16);
     EXPECT_EQ(std::memcmp(reopened.layers().at(0).pixels().data().data(), samples, sizeof samples), 0);
+}
+
+}  // namespace
+}  // namespace velmor::ora
+
+namespace velmor::ora {
+namespace {
+
+// Krita reads our archive back: its PNG export of the file matches our own
+// composite of the document we saved.
+TEST(OraWriter, KritaDrawsOurArchivesAsWeDo) {
+    const test::ScratchFolder folder("velmor-ora-krita");
+    Document document(40, 30, PixelFormat::rgba8());
+    document.add_layer(pixel_layer(document, "Bottom", test::test_picture(40, 30, false, 11)));
+    Layer group(document.allocate_layer_id(), "Folder", LayerKind::group);
+    group.set_opacity(0.5F);
+    Layer shade = pixel_layer(document, "Shade", test::test_picture(20, 12, true, 12), 14, 9);
+    shade.set_blend_mode(BlendMode::multiply);
+    group.add_child(std::move(shade));
+    document.add_layer(std::move(group));
+    Layer faint = pixel_layer(document, "Faint", test::test_picture(16, 16, true, 13), -5, 20);
+    faint.set_opacity(0.3F);
+    document.add_layer(std::move(faint));
+    Layer hidden = pixel_layer(document, "Hidden", test::test_picture(40, 30, false, 14));
+    hidden.set_visible(false);
+    document.add_layer(std::move(hidden));
+
+    std::vector<std::string> warnings;
+    DocumentIo::write_file(document, folder / "ours.ora", &warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    // Krita wants an X display whatever QT_QPA_PLATFORM says, and writes its
+    // settings under HOME.
+    const test::CommandOutput krita = run_command(
+        "cd " + shell_quoted((folder / "ours.ora").parent_path()) + " && HOME=" + shell_quoted((folder / "ours.ora").parent_path()) +
+        " /usr/bin/xvfb-run -a /usr/bin/krita ours.ora --export --export-filename krita.png 2>&1");
+    ASSERT_EQ(krita.status, 0) << krita.text;
+    const Rgba exported = test::magick_rgba(folder / "krita.png");
+    const Rgba ours = test::rgba_of(flatten_document_rgba8(document));
+    ASSERT_EQ(exported.width, 40);
+    ASSERT_EQ(exported.pixels.size(), ours.pixels.size());
+    for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
+        ASSERT_NEAR(exported.pixels[i], ours.pixels[i], 2)
+            << "pixel " << i / 4 % 40 << "," << i / 4 / 40 << " channel " << i % 4;
+    }
 }
 
 }  // namespace
