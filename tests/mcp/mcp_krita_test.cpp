@@ -1,7 +1,7 @@
 // An agent opens Krita files through velmor-mcp: ones written by Krita open
 // as Krita's layers, with their layer styles and light, and preview as Krita's
-// own PNG export; crafted
-// archives give their notices in doc.importNotes, and refused files say why.
+// own PNG export; crafted archives give their notices in doc.importNotes,
+// and refused files say why.
 
 #include "support/qt_print.h"
 
