@@ -182,9 +182,31 @@ bool is_smart(const Layer& layer) {
     return layer.kind() == LayerKind::smart_object || layer_is_smart_object(layer);
 }
 
-// A raster layer mask that changes what is drawn goes through the image road.
+// A raster layer mask that changes what is drawn: written as an SVG mask.
 bool has_live_raster_mask(const Layer& layer) {
     return layer.mask().has_value() && !layer.mask()->disabled && !layer.mask()->pixels.empty();
+}
+
+// An SVG mask holds the stored pixels only: a mask drawn with a density or a
+// feather keeps its look on the image road.
+bool raster_mask_expressible(const Layer& layer) {
+    return !has_live_raster_mask(layer) || (layer.mask()->density == 255 && layer.mask()->feather <= 0.0001);
+}
+
+bool near_box(const std::optional<VectorPathBounds>& bounds, const LiveShapeParams& shape) {
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 0.51; };
+    return bounds && near(bounds->min_x, shape.left) && near(bounds->min_y, shape.top) &&
+           near(bounds->max_x, shape.right) && near(bounds->max_y, shape.bottom);
+}
+
+bool untransformed(const LiveShapeParams& shape) {
+    constexpr std::array<double, 6> kIdentity{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (std::abs(shape.transform[i] - kIdentity[i]) > 1e-9) {
+            return false;
+        }
+    }
+    return true;
 }
 
 class Writer {
@@ -295,15 +317,12 @@ private:
             layer.vector_mask() != nullptr) {
             return false;
         }
-        if (layer.mask().has_value() && layer.mask()->disabled) {
-            return false;
-        }
-        // A raster layer mask is flattened into the pixels on the image road.
-        return !has_live_raster_mask(layer);
+        // A disabled mask would need its own switch; the image road draws without it.
+        return !(layer.mask().has_value() && layer.mask()->disabled) && raster_mask_expressible(layer);
     }
 
     bool group_ready(const Layer& layer) const {
-        return vx::group_exportable(layer) && !has_live_raster_mask(layer);
+        return vx::group_exportable(layer) && raster_mask_expressible(layer);
     }
 
     void emit_siblings(const std::vector<Layer>& layers, int depth) {
@@ -597,7 +616,128 @@ private:
             defs_ += "<clipPath id=\"" + clip + "\"><path fill-rule=\"evenodd\" d=\"" + d + "\"/></clipPath>";
             out += " clip-path=\"url(#" + clip + ")\"";
         }
+        if (has_live_raster_mask(layer)) {
+            out += ' ' + mask_reference(*layer.mask(), layer.name());
+        }
         return out;
+    }
+
+    // A luminance mask of the layer mask's gray pixels, as an embedded image
+    // over the canvas; outside its bounds the default colour.
+    std::string mask_reference(const LayerMask& mask, const std::string& layer_name) {
+        const std::string id = "mask" + std::to_string(++mask_counter_);
+        const std::string attribute_text = "mask=\"url(#" + id + ")\"";
+        bake(BakedContentKind::layer_mask, layer_name);
+        if (dry_run_) {
+            return attribute_text;
+        }
+        const int width = std::max(mask.bounds.width, 1);
+        const int height = std::max(mask.bounds.height, 1);
+        PixelBuffer image(width, height, PixelFormat::rgba8());
+        for (int y = 0; y < std::min(height, mask.pixels.height()); ++y) {
+            const std::span<const std::uint8_t> from = mask.pixels.row(y);
+            const std::span<std::uint8_t> to = image.row(y);
+            for (int x = 0; x < std::min(width, mask.pixels.width()); ++x) {
+                const std::uint8_t v = from[static_cast<std::size_t>(x)];
+                std::uint8_t* pixel = to.data() + static_cast<std::size_t>(x) * 4;
+                pixel[0] = v;
+                pixel[1] = v;
+                pixel[2] = v;
+                pixel[3] = 255;
+            }
+        }
+        const std::string w = std::to_string(document_.width());
+        const std::string h = std::to_string(document_.height());
+        std::string out = "<mask" + attribute("id", id) + attribute("maskUnits", "userSpaceOnUse") +
+                          attribute("x", "0") + attribute("y", "0") + attribute("width", w) +
+                          attribute("height", h) + '>';
+        if (mask.default_color != 0) {
+            char fill[8];
+            std::snprintf(fill, sizeof fill, "#%02x%02x%02x", unsigned{mask.default_color},
+                          unsigned{mask.default_color}, unsigned{mask.default_color});
+            out += "<rect" + attribute("x", "0") + attribute("y", "0") + attribute("width", w) +
+                   attribute("height", h) + attribute("fill", fill) + "/>";
+        }
+        const std::string href = "data:image/png;base64," + base64(png_bytes(image));
+        out += "<image" + attribute("x", std::to_string(mask.bounds.x)) + attribute("y", std::to_string(mask.bounds.y)) +
+               attribute("width", std::to_string(width)) + attribute("height", std::to_string(height)) +
+               attribute("href", href) + attribute("xlink:href", href) + "/></mask>";
+        defs_ += out;
+        return attribute_text;
+    }
+
+    // A lone rectangle, rounded rectangle with equal corners, ellipse or plain
+    // line as its SVG element; false, with nothing written, for anything else.
+    bool emit_live_shape(const Layer& layer, const VectorShapeContent& content, int depth) {
+        if (content.live_shapes.size() != 1) {
+            return false;
+        }
+        const LiveShapeParams& shape = content.live_shapes.front();
+        for (const PathSubpath& subpath : content.path.subpaths) {
+            if (subpath.shape_group != shape.group) {
+                return false;
+            }
+        }
+        // A shape turned by a transform kept with it would lose the turn.
+        const std::optional<VectorPathBounds> bounds = content.path.bounds();
+        const double w = shape.right - shape.left;
+        const double h = shape.bottom - shape.top;
+        std::string start;
+        switch (shape.kind) {
+        case LiveShapeKind::rectangle:
+        case LiveShapeKind::rounded_rectangle: {
+            const std::array<double, 4>& radii = shape.corner_radii;
+            if (shape.kind == LiveShapeKind::rounded_rectangle &&
+                (std::abs(radii[1] - radii[0]) >= 0.0001 || std::abs(radii[2] - radii[0]) >= 0.0001 ||
+                 std::abs(radii[3] - radii[0]) >= 0.0001)) {
+                return false;
+            }
+            if (!near_box(bounds, shape)) {
+                return false;
+            }
+            start = "<rect" + attribute("x", format_number(shape.left)) + attribute("y", format_number(shape.top)) +
+                    attribute("width", format_number(w)) + attribute("height", format_number(h));
+            if (shape.kind == LiveShapeKind::rounded_rectangle && radii[0] > 0.0001) {
+                start += attribute("rx", format_number(radii[0]));
+            }
+            break;
+        }
+        case LiveShapeKind::ellipse:
+            if (!near_box(bounds, shape)) {
+                return false;
+            }
+            start = "<ellipse" + attribute("cx", format_number(shape.left + w / 2)) +
+                    attribute("cy", format_number(shape.top + h / 2)) + attribute("rx", format_number(w / 2)) +
+                    attribute("ry", format_number(h / 2));
+            break;
+        case LiveShapeKind::line:
+            if (shape.arrow_start || shape.arrow_end || content.stroke.enabled || !untransformed(shape)) {
+                return false;
+            }
+            start = "<line" + attribute("x1", format_number(shape.line_start[0])) +
+                    attribute("y1", format_number(shape.line_start[1])) +
+                    attribute("x2", format_number(shape.line_end[0])) +
+                    attribute("y2", format_number(shape.line_end[1])) +
+                    attribute("stroke", paint(content.fill, content.path)) +
+                    attribute("stroke-width", format_number(shape.line_weight)) +
+                    attribute("stroke-linecap", "butt") + attribute("fill", "none");
+            break;
+        default: return false;
+        }
+        std::string line = std::string(static_cast<std::size_t>(depth), ' ') + start +
+                           attribute("id", unique_id(layer.name()));
+        if (shape.kind != LiveShapeKind::line) {
+            const std::string fill = content.stroke.enabled && !content.stroke.fill_enabled
+                                         ? std::string("none")
+                                         : paint(content.fill, content.path);
+            line += attribute("fill", fill) + stroke_attributes(content.stroke, content.path);
+        }
+        line += masking_attributes(layer, &content);
+        if (const std::string css = layer_style_css(layer); !css.empty()) {
+            line += attribute("style", css);
+        }
+        body_ += line + "/>\n";
+        return true;
     }
 
     void emit_vector_layer(const Layer& layer, int depth) {
@@ -611,6 +751,9 @@ private:
             body_ += indent + "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(document_.width()) + "\" height=\"" +
                      std::to_string(document_.height()) + "\" id=\"" + unique_id(layer.name()) + "\" fill=\"" +
                      fill + '"' + stroke + masking_attributes(layer, nullptr) + style + "/>\n";
+            return;
+        }
+        if (emit_live_shape(layer, content, depth)) {
             return;
         }
         const std::string fill = content.stroke.enabled && !content.stroke.fill_enabled
@@ -643,6 +786,7 @@ private:
     int gradient_counter_ = 0;
     int pattern_counter_ = 0;
     int clip_counter_ = 0;
+    int mask_counter_ = 0;
     std::map<std::string, std::string> tile_texts_;
     std::set<std::string, std::less<>> used_ids_;
 };

@@ -9,10 +9,12 @@
 #include "formats/own_codec_test_support.h"
 #include "support/layer_fixtures.h"
 #include "core/model/pattern_store.h"
+#include "core/vector/live_shape_generation.h"
 #include "core/vector/vector_content.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -227,6 +229,205 @@ TEST(SvgWriter, PatternTilesAreEmbeddedOnceAndMissingTilesTurnGray) {
     test::run_command("base64 -d " + test::shell_quoted(folder / "tile.b64") + " > " +
                       test::shell_quoted(folder / "tile.png"));
     EXPECT_EQ(test::magick_rgba(folder / "tile.png"), test::rgba_of(tile.pixels));
+}
+
+}  // namespace
+}  // namespace velmor::svg
+
+namespace velmor::svg {
+namespace {
+
+Layer live_shape_layer(std::uint64_t id, const std::string& name, const LiveShapeParams& shape, VectorFill fill,
+                       bool stroke = false) {
+    Layer layer(id, name, LayerKind::vector);
+    layer.metadata()["velmor.vector.shape"] = "1";
+    VectorShapeContent content;
+    content.path.subpaths = generate_live_shape_subpaths(shape);
+    content.live_shapes = {shape};
+    content.fill = std::move(fill);
+    content.stroke.enabled = stroke;
+    content.stroke.fill_enabled = false;
+    content.stroke.width = 2.0;
+    content.stroke.miter_limit = 4.0;
+    layer.set_vector_shape(std::move(content));
+    return layer;
+}
+
+VectorFill solid(RgbColor color) {
+    VectorFill fill;
+    fill.kind = VectorFillKind::solid;
+    fill.color = color;
+    return fill;
+}
+
+LiveShapeParams box_shape(LiveShapeKind kind, double l, double t, double r, double b,
+                          std::array<double, 4> radii = {}) {
+    LiveShapeParams shape;
+    shape.kind = kind;
+    shape.left = l;
+    shape.top = t;
+    shape.right = r;
+    shape.bottom = b;
+    shape.corner_radii = radii;
+    return shape;
+}
+
+// The element line the writer makes of one live shape layer, or "" when the
+// layer is written another way.
+std::string live_line(const Layer& layer) {
+    Document document(200, 100, PixelFormat::rgba8());
+    document.add_layer(layer);
+    const std::string text = text_of(document);
+    for (const char* start : {"  <rect", "  <ellipse", "  <line"}) {
+        if (const std::size_t at = text.find(start); at != std::string::npos) {
+            return text.substr(at, text.find('\n', at) - at);
+        }
+    }
+    return {};
+}
+
+TEST(SvgWriter, LiveShapesAreWrittenAsTheirBasicElements) {
+    LiveShapeParams line;
+    line.kind = LiveShapeKind::line;
+    line.line_start = {0, 0};
+    line.line_end = {100, 50};
+    line.line_weight = 4;
+    LiveShapeParams arrow = line;
+    arrow.arrow_end = true;
+    const RgbColor blue{0, 0, 255};
+    // A rectangle turned a quarter about its centre keeps its box and the turn.
+    LiveShapeParams turned = box_shape(LiveShapeKind::rectangle, 10, 20, 110, 70);
+    turned.transform = {0.0, 1.0, -1.0, 0.0, 105.0, -15.0};
+    Layer turned_layer = live_shape_layer(1, "T", turned, solid(blue));
+    {
+        VectorShapeContent content = *turned_layer.vector_shape();
+        content.path.subpaths = generate_live_shape_subpaths(box_shape(LiveShapeKind::rectangle, 35, -5, 85, 95));
+        turned_layer.set_vector_shape(std::move(content));
+    }
+    struct Case {
+        const char* what;
+        Layer layer;
+        std::string line;  // empty: not a basic element
+    };
+    const std::vector<Case> cases = {
+        {"line", live_shape_layer(1, "Line 1", line, solid(blue)),
+         R"x(  <line x1="0" y1="0" x2="100" y2="50" stroke="#0000ff" stroke-width="4" stroke-linecap="butt" )x"
+         R"x(fill="none" id="Line_1"/>)x"},
+        {"line with an arrowhead", live_shape_layer(1, "Arrow", arrow, solid(blue)), ""},
+        {"line with its content stroke", live_shape_layer(1, "Stroked", line, solid(blue), true), ""},
+        {"ellipse", live_shape_layer(1, "E", box_shape(LiveShapeKind::ellipse, 10, 20, 110, 70), solid(blue)),
+         R"x(  <ellipse cx="60" cy="45" rx="50" ry="25" id="E" fill="#0000ff"/>)x"},
+        {"rectangle ignores radii",
+         live_shape_layer(1, "R", box_shape(LiveShapeKind::rectangle, 10, 20, 110, 70, {5, 6, 7, 8}), solid(blue)),
+         R"x(  <rect x="10" y="20" width="100" height="50" id="R" fill="#0000ff"/>)x"},
+        {"rounded, nearly equal radii",
+         live_shape_layer(1, "R",
+                          box_shape(LiveShapeKind::rounded_rectangle, 10, 20, 110, 70, {5, 5, 5, 5.00005}),
+                          solid(blue)),
+         R"x(  <rect x="10" y="20" width="100" height="50" rx="5" id="R" fill="#0000ff"/>)x"},
+        {"rounded, zero radii",
+         live_shape_layer(1, "R", box_shape(LiveShapeKind::rounded_rectangle, 10, 20, 110, 70), solid(blue)),
+         R"x(  <rect x="10" y="20" width="100" height="50" id="R" fill="#0000ff"/>)x"},
+        {"rounded, unequal radii",
+         live_shape_layer(1, "R", box_shape(LiveShapeKind::rounded_rectangle, 10, 20, 110, 70, {5, 5, 5, 6}),
+                          solid(blue)),
+         ""},
+        {"stroke without fill",
+         live_shape_layer(1, "S", box_shape(LiveShapeKind::rectangle, 10, 20, 110, 70), solid(blue), true),
+         R"x(  <rect x="10" y="20" width="100" height="50" id="S" fill="none" stroke="#000000" stroke-width="2" )x"
+         R"x(stroke-linecap="butt" stroke-linejoin="miter"/>)x"},
+        {"turned by its kept transform", turned_layer, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(live_line(c.layer), c.line) << c.what;
+    }
+
+    // Two live shapes, or a subpath of another shape group: a path.
+    const auto changed = [&](const std::function<void(VectorShapeContent&)>& change) {
+        Layer layer = live_shape_layer(1, "R", box_shape(LiveShapeKind::rectangle, 10, 20, 110, 70), solid(blue));
+        VectorShapeContent content = *layer.vector_shape();
+        change(content);
+        layer.set_vector_shape(std::move(content));
+        return layer;
+    };
+    EXPECT_EQ(live_line(changed([](VectorShapeContent& c) { c.live_shapes.push_back(c.live_shapes.front()); })), "");
+    EXPECT_EQ(live_line(changed([](VectorShapeContent& c) { c.path.subpaths.back().shape_group = 7; })), "");
+
+    // A hidden layer keeps its element and says so in its style.
+    Layer hidden = live_shape_layer(1, "H", box_shape(LiveShapeKind::ellipse, 10, 20, 110, 70), solid(blue));
+    hidden.set_visible(false);
+    EXPECT_EQ(live_line(hidden), R"x(  <ellipse cx="60" cy="45" rx="50" ry="25" id="H" fill="#0000ff" style="display:none;"/>)x");
+}
+
+LayerMask gray_mask(Rect bounds, std::uint8_t value, std::uint8_t default_color) {
+    LayerMask mask;
+    mask.bounds = bounds;
+    mask.pixels = PixelBuffer(bounds.width, bounds.height, PixelFormat::gray8());
+    for (std::uint8_t& byte : mask.pixels.data()) {
+        byte = value;
+    }
+    mask.default_color = default_color;
+    return mask;
+}
+
+TEST(SvgWriter, LayerMasksOfShapesAndGroupsAreWrittenAsSvgMasks) {
+    Document document(40, 30, PixelFormat::rgba8());
+    Layer shape = live_shape_layer(1, "Masked", box_shape(LiveShapeKind::rectangle, 0, 0, 40, 30), solid({255, 0, 0}));
+    shape.set_mask(gray_mask({-10, 5, 20, 30}, 128, 255));
+    document.add_layer(std::move(shape));
+    Layer group(2, "Folder", LayerKind::group);
+    group.set_blend_mode(BlendMode::pass_through);
+    group.add_child(opaque_layer(3, "Inside", {0, 0, 10, 10}));
+    group.set_mask(gray_mask({0, 0, 4, 4}, 255, 0));
+    document.add_layer(std::move(group));
+    std::vector<std::string> warnings;
+    const std::string text = text_of(document, &warnings);
+    EXPECT_NE(text.find(R"x(<rect x="0" y="0" width="40" height="30" id="Masked" fill="#ff0000" mask="url(#mask1)"/>)x"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"x(<g id="Folder" mask="url(#mask2)">)x"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"x(<mask id="mask1" maskUnits="userSpaceOnUse" x="0" y="0" width="40" height="30">)x"
+                        R"x(<rect x="0" y="0" width="40" height="30" fill="#ffffff"/>)x"
+                        R"x(<image x="-10" y="5" width="20" height="30" href="data:image/png;base64,)x"),
+              std::string::npos)
+        << text.substr(0, 400);
+    EXPECT_NE(text.find(R"x(<mask id="mask2" maskUnits="userSpaceOnUse" x="0" y="0" width="40" height="30"><image )x"),
+              std::string::npos);
+    // Gray 128 is the opaque pixel (128, 128, 128), as ImageMagick decodes it.
+    const std::string uri = between(text, R"x(<image x="-10" y="5" width="20" height="30" href="data:image/png;base64,)x",
+                                    '"');
+    const test::ScratchFolder folder("velmor-svg-writer-mask");
+    test::write_bytes(folder / "mask.b64", test::Bytes(uri.begin(), uri.end()));
+    test::run_command("base64 -d " + test::shell_quoted(folder / "mask.b64") + " > " +
+                      test::shell_quoted(folder / "mask.png"));
+    const test::Rgba decoded = test::magick_rgba(folder / "mask.png");
+    ASSERT_EQ(decoded.width, 20);
+    EXPECT_EQ(std::vector<std::uint8_t>(decoded.pixels.begin(), decoded.pixels.begin() + 4),
+              (std::vector<std::uint8_t>{128, 128, 128, 255}));
+
+    std::vector<std::pair<BakedContentKind, std::string>> baked;
+    for (const BakedContent& entry : DocumentIo::baked_content(document)) {
+        baked.emplace_back(entry.kind, entry.layer_name);
+    }
+    EXPECT_EQ(baked, (std::vector<std::pair<BakedContentKind, std::string>>{{BakedContentKind::layer_mask, "Masked"},
+                                                                             {BakedContentKind::layer_mask, "Folder"},
+                                                                             {BakedContentKind::pixel_layer, "Inside"}}));
+
+    // A mask drawn with a density or a feather keeps its look as an image.
+    for (const bool feathered : {false, true}) {
+        Document soft(40, 30, PixelFormat::rgba8());
+        Layer faint(1, "Faint", LayerKind::group);
+        faint.set_blend_mode(BlendMode::pass_through);
+        faint.add_child(opaque_layer(2, "Inside", {0, 0, 10, 10}));
+        LayerMask mask = gray_mask({0, 0, 5, 30}, 0, 255);
+        mask.feather = feathered ? 3.0 : 0.0;
+        mask.density = feathered ? 255 : 128;
+        faint.set_mask(mask);
+        soft.add_layer(std::move(faint));
+        const std::string soft_text = text_of(soft);
+        EXPECT_EQ(soft_text.find("<mask"), std::string::npos) << feathered;
+        EXPECT_NE(soft_text.find(R"x(<image id="Faint")x"), std::string::npos) << feathered;
+    }
 }
 
 }  // namespace
