@@ -307,4 +307,66 @@ TEST(SvgExport, ReopeningTheFileGivesTheSameLayerNamesAndShapes) {
         << QJsonDocument(before).toJson().toStdString() << show(reopened);
 }
 
+// Live shapes go out as SVG basic shapes and a group's layer mask as an SVG
+// mask; both come back on reopening, and rsvg draws the file as we do.
+TEST(SvgExport, LiveShapesAndLayerMasksComeBackFromTheWrittenFile) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-export-live");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path svg = folder / "live.svg";
+    const std::filesystem::path png = folder / "live.png";
+    constexpr const char* kDescribe = R"(
+function describe(d) {
+  var out = [];
+  function walk(layers) {
+    layers.forEach(function (l) {
+      var o = {name: l.name};
+      if (l.isShape) { o.live = l.getShape().liveShapes.map(function (s) { return s.geometry; }); }
+      var m = l.getLayerMask();
+      if (m) {
+        var bytes = new Uint8Array(m.data);
+        o.mask = [m.x, m.y, m.width, m.height, m.defaultColor, bytes[0], bytes[bytes.length - 1]];
+      }
+      out.push(o);
+      if (l.isGroup) walk(l.children);
+    });
+  }
+  walk(d.layers);
+  return out;
+})";
+    const QJsonObject written = run(
+        connector, 1,
+        QString(kDescribe) +
+            "var d = app.newDocument(120, 80); d.layers[0].remove();"
+            "d.addShape('Box', {type: 'rectangle', x: 10, y: 10, width: 40, height: 20}, {fill: '#dc2626'});"
+            "d.addShape('Pill', {type: 'roundedRectangle', x: 60, y: 10, width: 50, height: 20, radius: 6},"
+            " {fill: '#2563eb'});"
+            "d.addShape('Rule', {type: 'line', x1: 10, y1: 40, x2: 110, y2: 40, weight: 3}, {fill: '#111827'});"
+            "var g = d.addGroup('Faded'); g.blendMode = 'normal';"
+            "var e = d.addShape('Disc', {type: 'ellipse', x: 20, y: 45, width: 80, height: 30}, {fill: '#16a34a'});"
+            "d.moveLayers([e], {parentId: g.id, index: 0});"
+            "var bytes = new Uint8Array(60 * 30); for (var i = 0; i < bytes.length; ++i) bytes[i] = i % 60 < 30 ? 255 : 96;"
+            "g.setLayerMask({x: 20, y: 45, width: 60, height: 30, data: bytes.buffer, defaultColor: 0});"
+            "d.exportAs(" + quoted(png) + "); d.exportAs(" + quoted(svg) + ");"
+            "velmor.setResult(describe(d));");
+    const QJsonArray before = structured(written).value("result").toArray();
+    ASSERT_EQ(before.size(), 5) << show(written);
+    const std::string text = text_of(svg);
+    EXPECT_TRUE(xml_well_formed(svg));
+    EXPECT_NE(text.find(R"x(<rect x="10" y="10" width="40" height="20" id="Box" fill="#dc2626"/>)x"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"x(<rect x="60" y="10" width="50" height="20" rx="6" id="Pill")x"), std::string::npos);
+    EXPECT_NE(text.find(R"x(<line x1="10" y1="40" x2="110" y2="40" stroke="#111827" stroke-width="3")x"),
+              std::string::npos);
+    EXPECT_NE(text.find(R"x(<g id="Faded" mask="url(#mask1)")x"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"x(<ellipse cx="60" cy="60" rx="40" ry="15" id="Disc")x"), std::string::npos);
+    EXPECT_LT(mismatch_share(velmor::test::magick_rgba(png), rsvg_rgba(svg, 120, 80)), 0.03);
+
+    const QJsonObject reopened =
+        run(connector, 2, QString(kDescribe) + "velmor.setResult(describe(app.open(" + quoted(svg) + ")));");
+    EXPECT_EQ(structured(reopened).value("result").toArray(), before)
+        << QJsonDocument(before).toJson().toStdString() << show(reopened);
+}
+
 }  // namespace

@@ -124,6 +124,10 @@ struct Importer {
     void set_element_masks(Layer& layer, const XmlNode& element, const formats::Affine& transform);
     void set_clip_path(Layer& layer, const XmlNode& element, const formats::Affine& transform);
     void set_mask(Layer& layer, const XmlNode& element, const formats::Affine& transform);
+    // A pixel layer over the image's box keeping its data URI in
+    // "velmor.svg.pending_image", or none for an external reference or an empty box.
+    std::optional<Layer> import_image(const XmlNode& element, const Style& style,
+                                      const formats::Affine& parent_transform);
     // A text layer awaiting layout, or none for an element without visible characters.
     std::optional<Layer> import_text(const XmlNode& element, const Style& style,
                                      const formats::Affine& parent_transform);

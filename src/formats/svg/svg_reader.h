@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmor::svg {
@@ -33,6 +35,10 @@ namespace velmor::svg {
 // renderer busy for minutes. Throws std::runtime_error when the data is no
 // readable XML within the parser's limits.
 [[nodiscard]] std::uint64_t expanded_element_count(std::span<const std::uint8_t> bytes);
+
+// The picture of a base64 "data:image/" URI (PNG or JPEG, at most 4096 pixels
+// on a side) as RGBA, or none; reports nothing.
+[[nodiscard]] std::optional<PixelBuffer> decode_data_uri_image(std::string_view uri);
 
 // Why a layer's content is baked into an image by the SVG writer.
 enum class BakedContentKind : std::uint8_t {

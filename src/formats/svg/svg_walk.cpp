@@ -195,7 +195,9 @@ void Importer::import_element(const XmlNode& element, const Style& parent_style,
         return;
     }
     if (name == "image") {
-        notice("SVG images were not imported");
+        if (std::optional<Layer> image = import_image(element, style, parent_transform)) {
+            out.push_back(std::move(*image));
+        }
         return;
     }
     std::optional<Layer> layer = import_shape(element, style, parent_transform, ShapeOptions{});
