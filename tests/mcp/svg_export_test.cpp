@@ -322,7 +322,12 @@ function describe(d) {
   function walk(layers) {
     layers.forEach(function (l) {
       var o = {name: l.name};
-      if (l.isShape) { o.live = l.getShape().liveShapes.map(function (s) { return s.geometry; }); }
+      // Arrowhead sizes count only with arrowheads.
+      if (l.isShape) {
+        o.live = l.getShape().liveShapes.map(function (s) {
+          var g = s.geometry; delete g.arrowWidth; delete g.arrowLength; return g;
+        });
+      }
       var m = l.getLayerMask();
       if (m) {
         var bytes = new Uint8Array(m.data);

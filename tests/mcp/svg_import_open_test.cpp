@@ -489,3 +489,69 @@ TEST(SvgImportOpen, ImportedShapesEditAndSaveAsPsdVectorLayers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Embedded PNG and JPEG pictures open as pixel layers stretched over their
+// boxes and preview as rsvg-convert draws the file; a picture that cannot be
+// decoded keeps its layer empty and says so.
+TEST(SvgImportOpen, EmbeddedPicturesOpenAsPixelLayers) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-images");
+    const auto base64_of = [&](const std::string& magick) {
+        const velmor::test::CommandOutput out = velmor::test::run_command("/usr/bin/convert " + magick + " | base64 -w 0");
+        EXPECT_EQ(out.status, 0);
+        return out.text;
+    };
+    const std::string png = base64_of("-size 16x8 gradient:'#ff0000-#0000ff' -alpha set -channel A -fx 'i/w' png:-");
+    const std::string jpeg = base64_of("-size 10x10 xc:'#208040' jpeg:-");
+    write_svg(folder / "pictures.svg",
+              "<rect width=\"100\" height=\"60\" fill=\"#ffffff\"/>"
+              "<image id=\"Ramp\" x=\"4\" y=\"6\" width=\"48\" height=\"24\" preserveAspectRatio=\"none\" "
+              "href=\"data:image/png;base64," + png + "\"/>"
+              "<g transform=\"translate(60 10)\"><image id=\"Square\" width=\"30\" height=\"30\" "
+              "href=\"DATA:IMAGE/JPEG;BASE64," + jpeg + "\"/></g>"
+              "<image id=\"Broken\" x=\"0\" y=\"50\" width=\"10\" height=\"10\" href=\"data:image/png;base64,AAAA\"/>");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code =
+        QStringLiteral("var d = app.open('%1'), out = [];"
+                       "function walk(layers) { layers.forEach(function (l) { if (l.isGroup) walk(l.children);"
+                       " else out.push([l.name, l.bounds.x, l.bounds.y, l.bounds.width, l.bounds.height,"
+                       " l.getPixels().width]); }); }"
+                       "walk(d.layers); velmor.setResult({id: d.id, layers: out, notes: d.importNotes});")
+            .arg(QString::fromStdString((folder / "pictures.svg").string()));
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject result = structured(reply).value("result").toObject();
+    EXPECT_EQ(result.value("layers"), json(R"([["Rectangle 1", 0, 0, 100, 60, 100], ["Ramp", 4, 6, 48, 24, 48],
+                                               ["Square", 60, 10, 30, 30, 30], ["Broken", 0, 50, 10, 10, 0]])"))
+        << show(result);
+    EXPECT_EQ(result.value("notes"), json(R"x(["An embedded SVG image could not be decoded (layer Broken)"])x"))
+        << show(result);
+
+    const QJsonObject preview = connector.tool(2, "get_preview", {{"documentId", result.value("id")}});
+    const QJsonObject image = preview.value("content").toArray().first().toObject();
+    const QImage ours = QImage::fromData(QByteArray::fromBase64(image.value("data").toString().toLatin1()), "PNG")
+                            .convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(ours.width(), 100);
+    const velmor::test::CommandOutput rendered = velmor::test::run_command(
+        "/usr/bin/rsvg-convert -w 100 -h 60 -o " + velmor::test::shell_quoted(folder / "rsvg.png") + " " +
+        velmor::test::shell_quoted(folder / "pictures.svg") + " 2>&1");
+    ASSERT_EQ(rendered.status, 0) << rendered.text;
+    const velmor::test::Rgba theirs = velmor::test::magick_rgba(folder / "rsvg.png");
+    // Both stretch the pictures over their boxes, with their own filters:
+    // the edges of the ramp's steps may differ, the colours may not.
+    double total = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                total += std::abs(int(ours.constScanLine(y)[x * 4 + c]) -
+                                  int(theirs.pixels[(static_cast<std::size_t>(y) * 100 + x) * 4 + c]));
+            }
+        }
+    }
+    EXPECT_LT(total / (100 * 60 * 4), 2.0);
+}
+
+}  // namespace

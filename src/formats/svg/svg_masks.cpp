@@ -2,6 +2,7 @@
 // shapes take part; anything else skips that clip or mask with a notice.
 
 #include "formats/svg/svg_importer_p.h"
+#include "formats/svg/svg_reader.h"
 #include "formats/svg/svg_values.h"
 
 #include "core/vector/fill_rasterizer.h"
@@ -96,12 +97,58 @@ void Importer::set_mask(Layer& layer, const XmlNode& element, const formats::Aff
     struct Painting {
         VectorPath path;
         double value = 0;
+        // An embedded picture over `box` instead of a shape; its luminance times its alpha.
+        std::optional<PixelBuffer> picture;
+        Rect box{};
     };
     std::vector<Painting> paintings;
     // Only the part of the canvas the shapes can reach is worked on.
     Rect reach{};
+    const auto clipped_to_canvas = [&](double l, double t, double r, double b) {
+        const double left = std::max(std::floor(l), static_cast<double>(canvas.x));
+        const double top = std::max(std::floor(t), static_cast<double>(canvas.y));
+        const double right = std::min(std::ceil(r), static_cast<double>(canvas.x + canvas.width));
+        const double bottom = std::min(std::ceil(b), static_cast<double>(canvas.y + canvas.height));
+        return right > left && bottom > top ? Rect{static_cast<int>(left), static_cast<int>(top),
+                                                   static_cast<int>(right - left), static_cast<int>(bottom - top)}
+                                            : Rect{};
+    };
     for (const XmlNode& child : mask_element->children) {
         if (!takes_part(child)) {
+            continue;
+        }
+        // The SVG writer keeps a layer mask as an embedded gray picture.
+        if (child.name == "image") {
+            const std::string* href = child.attribute("href");
+            std::optional<PixelBuffer> picture =
+                href != nullptr ? decode_data_uri_image(*href) : std::optional<PixelBuffer>{};
+            if (!picture) {
+                notice("SVG mask content beyond plain shapes was skipped");
+                return;
+            }
+            const auto value_of = [&](const char* name) {
+                const std::string* text = child.attribute(name);
+                return number_or(text != nullptr ? std::string_view(*text) : std::string_view("0"), 0);
+            };
+            const formats::Affine m = formats::multiply(transform, own_transform(child));
+            const double x = value_of("x");
+            const double y = value_of("y");
+            const double x0 = m.a * x + m.c * y + m.e;
+            const double y0 = m.b * x + m.d * y + m.f;
+            const double x1 = m.a * (x + value_of("width")) + m.c * (y + value_of("height")) + m.e;
+            const double y1 = m.b * (x + value_of("width")) + m.d * (y + value_of("height")) + m.f;
+            const Rect whole{static_cast<int>(std::lround(std::min(x0, x1))),
+                             static_cast<int>(std::lround(std::min(y0, y1))),
+                             static_cast<int>(std::lround(std::abs(x1 - x0))),
+                             static_cast<int>(std::lround(std::abs(y1 - y0)))};
+            if (whole.width <= 0 || whole.height <= 0) {
+                continue;
+            }
+            reach = unite_rect(reach, clipped_to_canvas(whole.x, whole.y, whole.x + whole.width, whole.y + whole.height));
+            Painting painting;
+            painting.picture = std::move(picture);
+            painting.box = whole;
+            paintings.push_back(std::move(painting));
             continue;
         }
         std::optional<ElementGeometry> geometry = element_geometry(child);
@@ -124,13 +171,7 @@ void Importer::set_mask(Layer& layer, const XmlNode& element, const formats::Aff
         }
         Rect box = canvas;
         if (const std::optional<VectorPathBounds> bounds = painting.path.bounds()) {
-            const double left = std::max(std::floor(bounds->min_x), static_cast<double>(canvas.x));
-            const double top = std::max(std::floor(bounds->min_y), static_cast<double>(canvas.y));
-            const double right = std::min(std::ceil(bounds->max_x), static_cast<double>(canvas.x + canvas.width));
-            const double bottom = std::min(std::ceil(bounds->max_y), static_cast<double>(canvas.y + canvas.height));
-            box = right > left && bottom > top ? Rect{static_cast<int>(left), static_cast<int>(top),
-                                                      static_cast<int>(right - left), static_cast<int>(bottom - top)}
-                                               : Rect{};
+            box = clipped_to_canvas(bounds->min_x, bounds->min_y, bounds->max_x, bounds->max_y);
         }
         reach = unite_rect(reach, box);
         paintings.push_back(std::move(painting));
@@ -145,6 +186,29 @@ void Importer::set_mask(Layer& layer, const XmlNode& element, const formats::Aff
     PixelBuffer pixels(reach.width, reach.height, PixelFormat::gray8());
     Rect painted{};
     for (const Painting& painting : paintings) {
+        if (painting.picture) {
+            const Rect area = intersect_rect(painting.box, reach);
+            const PixelBuffer& picture = *painting.picture;
+            for (int y = area.y; y < area.y + area.height; ++y) {
+                // Nearest sample of the picture stretched over its box.
+                const int py = std::min(picture.height() - 1,
+                                        static_cast<int>((y - painting.box.y + 0.5) * picture.height() /
+                                                         painting.box.height));
+                std::uint8_t* target = pixels.row(y - reach.y).data();
+                for (int x = area.x; x < area.x + area.width; ++x) {
+                    const int px = std::min(picture.width() - 1,
+                                            static_cast<int>((x - painting.box.x + 0.5) * picture.width() /
+                                                             painting.box.width));
+                    const std::uint8_t* p = picture.row(py).data() + static_cast<std::size_t>(px) * 4;
+                    const double a = p[3] / 255.0;
+                    const double luminance = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+                    std::uint8_t& out = target[x - reach.x];
+                    out = static_cast<std::uint8_t>(std::clamp<long>(std::lround(a * luminance + (1 - a) * out), 0, 255));
+                }
+            }
+            painted = unite_rect(painted, area);
+            continue;
+        }
         VectorRasterOptions options;
         options.clip_rect = reach;
         const CoverageBuffer coverage = rasterize_vector_path(painting.path, options);

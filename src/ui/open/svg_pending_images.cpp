@@ -30,7 +30,8 @@ std::optional<QByteArray> data_url_bytes(const QString& value) {
     }
     const QString header = value.left(comma);
     const QByteArray payload = value.mid(comma + 1).toLatin1();
-    if (header.contains(QLatin1String("base64"))) {
+    // Media types and their parameters ignore letter case.
+    if (header.contains(QLatin1String("base64"), Qt::CaseInsensitive)) {
         return QByteArray::fromBase64(payload);
     }
     return QUrl::fromPercentEncoding(payload).toUtf8();
@@ -75,7 +76,10 @@ void decode_pending_image(Layer& layer, QList<QString>& warnings) {
         image = decode_embedded_image(*bytes);
     }
     const Rect bounds = layer.bounds();
-    if (!image.isNull() && bounds.width > 0 && bounds.height > 0) {
+    // A box wider or taller than the largest canvas SVG opens is not scaled to.
+    constexpr int kMostSide = 30000;
+    if (!image.isNull() && bounds.width > 0 && bounds.height > 0 && bounds.width <= kMostSide &&
+        bounds.height <= kMostSide) {
         const QImage straight = image.convertToFormat(QImage::Format_RGBA8888);
         // Smooth scaling may hand back another format; the copy wants straight RGBA.
         const QImage fitted =
