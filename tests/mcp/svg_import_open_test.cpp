@@ -555,3 +555,88 @@ TEST(SvgImportOpen, EmbeddedPicturesOpenAsPixelLayers) {
 }
 
 }  // namespace
+
+namespace {
+
+QImage preview_of(Connector& connector, int id, const QJsonValue& document) {
+    const QJsonObject preview = connector.tool(id, "get_preview", {{"documentId", document}});
+    const QJsonObject image = preview.value("content").toArray().first().toObject();
+    return QImage::fromData(QByteArray::fromBase64(image.value("data").toString().toLatin1()), "PNG")
+        .convertToFormat(QImage::Format_RGBA8888);
+}
+
+double mean_difference(const QImage& ours, const velmor::test::Rgba& theirs) {
+    double total = 0;
+    for (int y = 0; y < theirs.height; ++y) {
+        for (int x = 0; x < theirs.width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                total += std::abs(int(ours.constScanLine(y)[x * 4 + c]) -
+                                  int(theirs.pixels[(static_cast<std::size_t>(y) * theirs.width + x) * 4 + c]));
+            }
+        }
+    }
+    return total / (theirs.width * theirs.height * 4.0);
+}
+
+// Pattern paints open as pattern fills whose tiles preview as rsvg-convert
+// draws the file, and come back as the same fills from our own SVG export.
+TEST(SvgImportOpen, PatternPaintsOpenAsPatternFillsAndSurviveTheRoundTrip) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-patterns");
+    write_svg(folder / "patterns.svg",
+              R"s(<defs>)s"
+              R"s(<pattern id="Stripes" patternUnits="userSpaceOnUse" width="8" height="8">)s"
+              R"s(<rect width="4" height="8" fill="#d02020"/><rect x="4" width="4" height="8" fill="#f0e0a0"/></pattern>)s"
+              R"s(<pattern id="Turned" href="#Stripes" patternTransform="rotate(90)"/>)s"
+              R"s(<pattern id="Checks" width="0.25" height="0.5" patternContentUnits="objectBoundingBox">)s"
+              R"s(<rect width="0.125" height="0.25" fill="#2040c0"/><rect x="0.125" y="0.25" width="0.125" height="0.25" fill="#2040c0"/></pattern>)s"
+              R"s(</defs>)s"
+              R"s(<rect width="160" height="120" fill="#ffffff"/>)s"
+              R"s(<rect id="A" x="8" y="8" width="64" height="48" fill="url(#Stripes)"/>)s"
+              R"s(<rect id="B" x="88" y="8" width="64" height="48" fill="url(#Turned)"/>)s"
+              R"s(<rect id="C" x="8" y="64" width="144" height="48" fill="url(#Checks)"/>)s",
+              R"(width="160" height="120")");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    constexpr const char* kFills = R"(
+function fills(d) {
+  return ['A', 'B', 'C'].map(function (n) {
+    var f = d.findLayer(n).getShape().fill;
+    return [f.type, Math.round(f.scale * 1000) / 1000, Math.round(f.angle * 1000) / 1000];
+  });
+})";
+    const QJsonObject opened = structured(connector.tool(
+        1, "execute_script",
+        {{"code", QString(kFills) + "var d = app.open('" + QString::fromStdString((folder / "patterns.svg").string()) +
+                      "'); d.saveAs('" + QString::fromStdString((folder / "ours.svg").string()) +
+                      "'); velmor.setResult({id: d.id, notes: d.importNotes, fills: fills(d)});"}}));
+    const QJsonObject result = opened.value("result").toObject();
+    EXPECT_EQ(result.value("notes"), json("[]")) << show(opened);
+    EXPECT_EQ(result.value("fills"), json(R"([["pattern", 1, 0], ["pattern", 1, -90], ["pattern", 1, 0]])"))
+        << show(opened);
+
+    const auto rsvg = [&](const std::filesystem::path& file) {
+        const std::filesystem::path png = file.string() + ".png";
+        const velmor::test::CommandOutput run = velmor::test::run_command(
+            "/usr/bin/rsvg-convert -w 160 -h 120 -o " + velmor::test::shell_quoted(png) + " " +
+            velmor::test::shell_quoted(file) + " 2>&1");
+        EXPECT_EQ(run.status, 0) << run.text;
+        return velmor::test::magick_rgba(png);
+    };
+    const QImage ours = preview_of(connector, 2, result.value("id"));
+    ASSERT_EQ(ours.width(), 160);
+    EXPECT_LT(mean_difference(ours, rsvg(folder / "patterns.svg")), 1.5);
+
+    // Our export, read by rsvg and by us again.
+    EXPECT_LT(mean_difference(ours, rsvg(folder / "ours.svg")), 1.5);
+    const QJsonObject reopened = structured(connector.tool(
+        3, "execute_script",
+        {{"code", QString(kFills) + "var d = app.open('" + QString::fromStdString((folder / "ours.svg").string()) +
+                      "'); velmor.setResult({id: d.id, notes: d.importNotes, fills: fills(d)});"}}));
+    const QJsonObject again = reopened.value("result").toObject();
+    EXPECT_EQ(again.value("notes"), json("[]")) << show(reopened);
+    EXPECT_EQ(again.value("fills"), result.value("fills")) << show(reopened);
+    EXPECT_LT(mean_difference(preview_of(connector, 4, again.value("id")), rsvg(folder / "patterns.svg")), 1.5);
+}
+
+}  // namespace

@@ -12,7 +12,10 @@
 #include "formats/svg/svg_style.h"
 #include "formats/svg/xml_parser.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -118,6 +121,19 @@ struct Importer {
     ResolvedPaint resolve_paint(const std::string& paint, const Style& style, const VectorPath& path,
                                 const PaintSpace& space);
     VectorFill gradient_fill(const XmlNode& gradient, const VectorPath& path, const PaintSpace& space);
+    // The pattern's tile stored once in the document's pattern store and the
+    // fill that repeats it; none when the fill model cannot draw it (the
+    // caller paints gray).
+    std::optional<VectorFill> pattern_fill(const XmlNode& pattern, const PaintSpace& space);
+    // The element's only image child (titles, descriptions and text aside), or null.
+    [[nodiscard]] static const XmlNode* sole_image_child(const XmlNode& element);
+    // True when the image, placed by the content matrix, covers the tile exactly.
+    [[nodiscard]] static bool image_fills_tile(const XmlNode& image, const formats::Affine& content,
+                                               double tile_width, double tile_height);
+    // The plain shapes of the content drawn into a tile of the given size, or
+    // none (with a notice) when the content holds anything else.
+    std::optional<PixelBuffer> rasterize_pattern_tile(const XmlNode& content, int width, int height,
+                                                      const formats::Affine& raster);
     // The element named by the id after the first "#" of `text`, or null.
     [[nodiscard]] const XmlNode* find_reference(std::string_view text) const;
     // The element's "clip-path" as the layer's vector mask and its "mask" as its raster mask.
@@ -152,12 +168,24 @@ struct Importer {
     std::unordered_map<const XmlNode*, const XmlNode*> parents;
     std::unordered_map<const XmlNode*, Style> definition_styles;
     std::vector<const XmlNode*> ancestors;
+    // The stored tile of each distinct pattern content, size, raster matrix
+    // and orientation: content identity, width, height, matrix, mirrored.
+    std::map<std::tuple<std::uintptr_t, int, int, std::array<double, 6>, bool>, std::string> pattern_tiles;
+    // Set while a pattern tile's shapes resolve their paints.
+    bool in_pattern_tile = false;
     // Set while marker content is placed; null elsewhere.
     ContextPaint* marker_context = nullptr;
     // What the element walk starts from.
     formats::Affine root_transform;
     Style root_style;
 };
+
+// The paint server followed by the elements its href leads to; a repeated
+// href text ends the chain, so a cycle ends.
+[[nodiscard]] std::vector<const XmlNode*> href_chain(const XmlNode& start,
+                                                     const std::unordered_map<std::string, const XmlNode*>& ids);
+// The value of the first element of the chain that carries the attribute.
+[[nodiscard]] const std::string* chain_attribute(const std::vector<const XmlNode*>& chain, const char* name);
 
 // The inflated member of gzip data, within kMaxInflatedSvgz bytes.
 [[nodiscard]] std::vector<std::uint8_t> inflate_svgz(std::span<const std::uint8_t> bytes);

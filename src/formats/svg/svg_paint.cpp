@@ -42,8 +42,8 @@ std::optional<double> parsed(std::string_view text) {
     return value;
 }
 
-// The paint server followed by the elements its href leads to; a repeated
-// href text ends the chain, so a cycle ends.
+}  // namespace
+
 std::vector<const XmlNode*> href_chain(const XmlNode& start,
                                        const std::unordered_map<std::string, const XmlNode*>& ids) {
     std::vector<const XmlNode*> chain{&start};
@@ -62,7 +62,6 @@ std::vector<const XmlNode*> href_chain(const XmlNode& start,
     return chain;
 }
 
-// The value of the first element of the chain that carries the attribute.
 const std::string* chain_attribute(const std::vector<const XmlNode*>& chain, const char* name) {
     for (const XmlNode* element : chain) {
         if (const std::string* value = element->attribute(name)) {
@@ -71,6 +70,8 @@ const std::string* chain_attribute(const std::vector<const XmlNode*>& chain, con
     }
     return nullptr;
 }
+
+namespace {
 
 struct Point {
     double x = 0;
@@ -188,7 +189,11 @@ ResolvedPaint Importer::resolve_paint(const std::string& paint, const Style& sty
             return resolved;
         }
         if (target->name == "pattern") {
-            // Pattern tiles are not rendered into the document's pattern store yet.
+            if (std::optional<VectorFill> fill = pattern_fill(*target, space)) {
+                ResolvedPaint resolved;
+                resolved.vector_fill = std::move(*fill);
+                return resolved;
+            }
             notice(std::string(kPatternGray));
             return gray();
         }
