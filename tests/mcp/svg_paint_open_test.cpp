@@ -234,14 +234,13 @@ TEST(SvgPaintOpen, PaintsClipsMasksAndText) {
         "Group 1": {"opacity": 100, "vectorMask": false, "layerMask": false},
         "Fallback": {"opacity": 100, "vectorMask": false, "layerMask": false, "fill": "#20a040"},
         "Missing": {"opacity": 100, "vectorMask": false, "layerMask": false, "fill": "#808080"},
-        "Pattern": {"opacity": 100, "vectorMask": false, "layerMask": false, "fill": "#808080"},
+        "Pattern": {"opacity": 100, "vectorMask": false, "layerMask": false, "fill": "pattern"},
         "Clear": {"opacity": 0, "vectorMask": false, "layerMask": false, "fill": "#000000"},
         "Clear Stroke": {"opacity": 100, "vectorMask": false, "layerMask": false, "fill": "none",
                          "stroke": "#1060c0"},
         "Half": {"opacity": 50, "vectorMask": false, "layerMask": false, "fill": "#0000ff"}})"))
         << show(paints);
-    EXPECT_EQ(paints.value("notes"), json(R"(["An SVG paint reference could not be resolved and was replaced with gray",
-                                             "An SVG pattern paint was approximated with gray"])"))
+    EXPECT_EQ(paints.value("notes"), json(R"(["An SVG paint reference could not be resolved and was replaced with gray"])"))
         << show(paints);
 
     const QJsonObject masks = open_summary(
