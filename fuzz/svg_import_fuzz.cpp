@@ -1,7 +1,8 @@
 // libFuzzer target for the whole SVG import: the reader entry, the element
 // walk with its references and budgets, path data, basic shapes as shape
-// layers, fill rules and the renders over each shape's bounds, paints and
-// gradients, clip paths and masks, text layers, then the composite of small
+// layers, fill rules and the renders over each shape's bounds, paints,
+// gradients and pattern tiles, clip paths and masks, embedded pictures and
+// their data URIs, text layers, then the composite of small
 // documents and the expansion count the open road uses. Every input must end
 // in a document that keeps the import's budgets and the forms of its paints,
 // masks and text, or in a std::runtime_error. svg_import_fuzz.dict holds the
@@ -11,6 +12,7 @@
 #include "formats/svg/svg_reader.h"
 
 #include "core/model/layer_locks.h"
+#include "core/model/pattern_store.h"
 #include "core/vector/vector_content.h"
 
 #include <algorithm>
@@ -29,9 +31,20 @@ struct Tally {
     std::uint64_t pixels = 0;  // of every layer's rendered box
 };
 
-// Aborts on a gradient whose stops are unsorted or out of range, or whose
-// scale leaves the range the import keeps it in.
-void check_paint(const velmor::VectorFill& fill) {
+// Aborts on a pattern fill whose tile is not in the store as RGBA of at
+// most 4096 px a side, or whose scale leaves 0.01..100; on a gradient whose
+// stops are unsorted or out of range, or whose scale leaves the range the
+// import keeps it in.
+void check_paint(const velmor::VectorFill& fill, const velmor::PatternStore& patterns) {
+    if (fill.kind == velmor::VectorFillKind::pattern) {
+        const velmor::PatternResource* tile = patterns.find(fill.pattern_id);
+        if (tile == nullptr || tile->pixels.format() != velmor::PixelFormat::rgba8() || tile->pixels.width() < 1 ||
+            tile->pixels.width() > 4096 || tile->pixels.height() < 1 || tile->pixels.height() > 4096 ||
+            !(fill.pattern_scale >= 0.01 && fill.pattern_scale <= 100) || fill.pattern_linked) {
+            std::abort();
+        }
+        return;
+    }
     if (fill.kind != velmor::VectorFillKind::gradient) {
         return;
     }
@@ -79,24 +92,30 @@ void check_text(const velmor::Layer& layer) {
     }
 }
 
-// Aborts on a shape whose groups are not numbered in list order.
-void check(const std::vector<velmor::Layer>& layers, Tally& tally, const velmor::Rect& canvas) {
+// Aborts on a shape whose groups are not numbered in list order, and on a
+// picture layer that holds pixels before it is decoded.
+void check(const std::vector<velmor::Layer>& layers, Tally& tally, const velmor::Rect& canvas,
+           const velmor::PatternStore& patterns) {
     for (const velmor::Layer& layer : layers) {
+        if (layer.metadata().contains("velmor.svg.pending_image") &&
+            (!layer.pixels().empty() || layer.bounds().width < 1 || layer.bounds().height < 1)) {
+            std::abort();
+        }
         check_masks(layer, canvas);
         if (velmor::layer_is_text(layer)) {
             check_text(layer);
         }
         ++tally.layers;
         if (layer.kind() == velmor::LayerKind::group) {
-            check(layer.children(), tally, canvas);
+            check(layer.children(), tally, canvas, patterns);
             continue;
         }
         const velmor::Rect bounds = layer.bounds();
         tally.pixels += static_cast<std::uint64_t>(std::max(bounds.width, 0)) *
                         static_cast<std::uint64_t>(std::max(bounds.height, 0));
         if (const velmor::VectorShapeContent* shape = layer.vector_shape()) {
-            check_paint(shape->fill);
-            check_paint(shape->stroke.paint);
+            check_paint(shape->fill, patterns);
+            check_paint(shape->stroke.paint, patterns);
             std::int32_t last = 0;
             for (const velmor::PathSubpath& subpath : shape->path.subpaths) {
                 if (subpath.shape_group < last) {
@@ -116,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const velmor::Document document = velmor::svg::DocumentIo::read(bytes, &notices);
         Tally tally;
-        check(document.layers(), tally, velmor::Rect::from_size(document.width(), document.height()));
+        check(document.layers(), tally, velmor::Rect::from_size(document.width(), document.height()),
+              document.metadata().pattern_store);
         // The import's budgets of made layers and rendered pixels.
         if (tally.layers > 20000 || tally.pixels > (std::uint64_t{1} << 30)) {
             std::abort();
@@ -135,6 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (notices[i] == notices[j]) {
                 std::abort();  // each notice once
             }
+        }
+    }
+    // The input as a data URI: a picture, when one comes, is RGBA within 4096 px a side.
+    const std::string uri(reinterpret_cast<const char*>(data), size);
+    if (const auto picture = velmor::svg::decode_data_uri_image(uri)) {
+        if (picture->format() != velmor::PixelFormat::rgba8() || picture->width() < 1 || picture->width() > 4096 ||
+            picture->height() < 1 || picture->height() > 4096) {
+            std::abort();
         }
     }
     try {
