@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <span>
@@ -28,6 +29,9 @@
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_export.h"
 #include "formats/css/css_blend_keyword.h"
+#include "core/process/atomic_file.h"
+#include "core/process/worker_pool.h"
+#include "core/process/worker_threads.h"
 #include "formats/file_bytes.h"
 #include "formats/flatten.h"
 #include "formats/svg/svg_reader.h"
@@ -58,11 +62,17 @@ void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void png_warned(png_structp, png_const_charp) {}
 
-std::vector<std::uint8_t> png_bytes(const PixelBuffer& pixels) {
+// The part `box` of the pixels (all of them by default) as PNG.
+std::vector<std::uint8_t> png_bytes(const PixelBuffer& pixels, std::optional<Rect> region = std::nullopt) {
     if (pixels.empty() || pixels.format() != PixelFormat::rgba8()) {
         throw std::runtime_error("SVG export can only embed RGBA images");
     }
+    const Rect box = region.value_or(Rect{0, 0, pixels.width(), pixels.height()});
     std::vector<std::uint8_t> out;
+    // Room for an incompressible image up front: growing by copies would hold
+    // the old and the new buffer at once. Pages never written cost nothing.
+    const std::size_t raw = (static_cast<std::size_t>(box.width) * 4 + 1) * static_cast<std::size_t>(box.height);
+    out.reserve(raw + raw / 8 + 65536);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_failed, &png_warned);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
@@ -70,11 +80,11 @@ std::vector<std::uint8_t> png_bytes(const PixelBuffer& pixels) {
         throw std::runtime_error("Could not encode an embedded PNG for SVG export");
     }
     png_set_write_fn(png, &out, &append_png_bytes, &flush_nothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width()), static_cast<png_uint_32>(pixels.height()), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(box.width), static_cast<png_uint_32>(box.height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < pixels.height(); ++y) {
-        png_write_row(png, pixels.row(y).data());
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        png_write_row(png, pixels.row(y).data() + static_cast<std::size_t>(box.x) * 4);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -215,23 +225,42 @@ public:
            std::vector<BakedContent>* baked)
         : document_(document), warnings_(warnings), dry_run_(dry_run), baked_(baked) {}
 
-    std::vector<std::uint8_t> run() {
+    // Walks the document, then hands the file to `sink` piece by piece: the
+    // raster runs are flattened and encoded a few at a time on the worker
+    // pool while the text before them is written.
+    void run(const std::function<void(std::string_view)>& sink) {
         emit_siblings(document_.layers(), 2);
+        flush_text();
         const std::string w = std::to_string(document_.width());
         const std::string h = std::to_string(document_.height());
-        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-               "version=\"1.1\" width=\"" +
-               w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + ' ' + h + "\">\n";
+        std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        head += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                "version=\"1.1\" width=\"" +
+                w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + ' ' + h + "\">\n";
         if (!defs_.empty()) {
-            out += "  <defs>" + defs_ + "</defs>\n";
+            head += "  <defs>" + defs_ + "</defs>\n";
         }
-        out += body_;
-        out += "</svg>\n";
-        return {out.begin(), out.end()};
+        defs_.clear();
+        defs_.shrink_to_fit();
+        sink(head);
+        stream_pieces(sink);
+        sink("</svg>\n");
     }
 
 private:
+    // The body as text and raster runs, in file order; the text marks each
+    // element id with kIdMark, named in id_names_ (raster runs take theirs too).
+    static constexpr char kIdMark = '\x01';
+    struct Piece {
+        std::string text;
+        int job = -1;
+    };
+    struct RasterJob {
+        std::vector<Layer> layers;
+        std::string style;
+        int depth = 0;
+    };
+
     static bool blend_expressible(BlendMode mode) {
         return !css::blend_keyword(mode).empty() || mode == BlendMode::normal;
     }
@@ -267,6 +296,110 @@ private:
     void bake(BakedContentKind kind, const std::string& name) {
         if (baked_ != nullptr) {
             baked_->push_back(BakedContent{kind, name});
+        }
+    }
+
+    // An element id made when the file is streamed, in document order, as
+    // a raster run that draws nothing takes none.
+    std::string deferred_id(std::string_view name) {
+        id_names_.emplace_back(name);
+        return std::string(1, kIdMark);
+    }
+
+    void flush_text() {
+        if (!body_.empty()) {
+            pieces_.push_back(Piece{std::move(body_), -1});
+            body_.clear();
+        }
+    }
+
+    // One raster run flattened, cut to what it draws and encoded as PNG.
+    struct EncodedRun {
+        std::optional<Rect> box;
+        std::vector<std::uint8_t> png;
+    };
+
+    EncodedRun encode_run(RasterJob& job) const {
+        Document flat(document_.width(), document_.height(), PixelFormat::rgba8());
+        flat.metadata().pattern_store = document_.metadata().pattern_store;
+        flat.set_global_light(document_.metadata().global_light);
+        for (Layer& layer : job.layers) {
+            flat.add_layer(std::move(layer));
+        }
+        job.layers.clear();
+        EncodedRun out;
+        PixelBuffer pixels = flatten_document_rgba8(flat);
+        flat.layers().clear();
+        out.box = vx::opaque_bounds(pixels);
+        if (out.box) {
+            out.png = png_bytes(pixels, *out.box);
+        }
+        return out;
+    }
+
+    void stream_pieces(const std::function<void(std::string_view)>& sink) {
+        // As many runs in flight as there are workers; each holds its
+        // flattened canvas only while it encodes.
+        const std::size_t window = static_cast<std::size_t>(std::max(1, hardware_worker_threads()));
+        std::size_t next_id = 0;
+        std::size_t window_start = 0;
+        std::vector<EncodedRun> encoded;
+        std::unique_ptr<WorkerBatch> batch;
+        for (Piece& piece : pieces_) {
+            if (piece.job < 0) {
+                std::size_t from = 0;
+                for (std::size_t at = piece.text.find(kIdMark); at != std::string::npos;
+                     at = piece.text.find(kIdMark, from)) {
+                    sink(std::string_view(piece.text).substr(from, at - from));
+                    sink(unique_id(id_names_.at(next_id++)));
+                    from = at + 1;
+                }
+                sink(std::string_view(piece.text).substr(from));
+                piece.text.clear();
+                piece.text.shrink_to_fit();
+                continue;
+            }
+            const auto job = static_cast<std::size_t>(piece.job);
+            if (batch == nullptr || job >= window_start + encoded.size()) {
+                batch.reset();
+                window_start = job;
+                encoded.assign(std::min(window, jobs_.size() - job), EncodedRun{});
+                batch = std::make_unique<WorkerBatch>(
+                    WorkerPool::process(), static_cast<int>(encoded.size()),
+                    [this, &encoded, job](int i) { encoded[static_cast<std::size_t>(i)] = encode_run(jobs_[job + i]); });
+            }
+            const int index = static_cast<int>(job - window_start);
+            if (const std::exception_ptr failure = batch->wait(index)) {
+                std::rethrow_exception(failure);
+            }
+            EncodedRun run = std::move(encoded[static_cast<std::size_t>(index)]);
+            const RasterJob& raster = jobs_[job];
+            ++next_id;
+            if (!run.box) {
+                continue;
+            }
+            const Rect& box = *run.box;
+            std::string line(static_cast<std::size_t>(raster.depth), ' ');
+            line += "<image id=\"" + unique_id(id_names_.at(next_id - 1)) + "\" x=\"" + std::to_string(box.x) +
+                    "\" y=\"" + std::to_string(box.y) + "\" width=\"" + std::to_string(box.width) + "\" height=\"" +
+                    std::to_string(box.height) + "\" href=\"data:image/png;base64,";
+            sink(line);
+            sink_base64(sink, run.png);
+            sink("\" xlink:href=\"data:image/png;base64,");
+            sink_base64(sink, run.png);
+            std::string end = "\"";
+            if (!raster.style.empty()) {
+                end += " style=\"" + raster.style + '"';
+            }
+            sink(end + "/>\n");
+        }
+    }
+
+    static void sink_base64(const std::function<void(std::string_view)>& sink, std::span<const std::uint8_t> bytes) {
+        // Whole groups of three bytes per piece, so the pieces join into one text.
+        constexpr std::size_t kPiece = std::size_t{3} << 20;
+        for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+            sink(base64(bytes.subspan(at, std::min(kPiece, bytes.size() - at))));
         }
     }
 
@@ -369,7 +502,7 @@ private:
 
     void emit_group(const Layer& layer, int depth) {
         const std::string indent(static_cast<std::size_t>(depth), ' ');
-        std::string line = indent + "<g id=\"" + unique_id(layer.name()) + '"' + masking_attributes(layer, nullptr);
+        std::string line = indent + "<g id=\"" + deferred_id(layer.name()) + '"' + masking_attributes(layer, nullptr);
         std::string css = layer_style_css(layer);
         if (layer.blend_mode() != BlendMode::pass_through) {
             css += "isolation:isolate;";
@@ -450,27 +583,10 @@ private:
         if (dry_run_) {
             return;
         }
-        Document flat(document_.width(), document_.height(), PixelFormat::rgba8());
-        flat.metadata().pattern_store = document_.metadata().pattern_store;
-        flat.set_global_light(document_.metadata().global_light);
-        for (Layer& layer : layers) {
-            flat.add_layer(std::move(layer));
-        }
-        const PixelBuffer pixels = flatten_document_rgba8(flat);
-        const std::optional<Rect> box = vx::opaque_bounds(pixels);
-        if (!box) {
-            return;
-        }
-        const std::string png = base64(png_bytes(vx::crop_pixels(pixels, *box)));
-        std::string line(static_cast<std::size_t>(depth), ' ');
-        line += "<image id=\"" + unique_id(name) + "\" x=\"" + std::to_string(box->x) + "\" y=\"" +
-                std::to_string(box->y) + "\" width=\"" + std::to_string(box->width) + "\" height=\"" +
-                std::to_string(box->height) + "\" href=\"data:image/png;base64," + png +
-                "\" xlink:href=\"data:image/png;base64," + png + '"';
-        if (!style.empty()) {
-            line += " style=\"" + style + '"';
-        }
-        body_ += line + "/>\n";
+        flush_text();
+        id_names_.emplace_back(name);
+        pieces_.push_back(Piece{{}, static_cast<int>(jobs_.size())});
+        jobs_.push_back(RasterJob{std::move(layers), style, depth});
     }
 
     std::string paint(const VectorFill& fill, const VectorPath& path) {
@@ -725,7 +841,7 @@ private:
         default: return false;
         }
         std::string line = std::string(static_cast<std::size_t>(depth), ' ') + start +
-                           attribute("id", unique_id(layer.name()));
+                           attribute("id", deferred_id(layer.name()));
         if (shape.kind != LiveShapeKind::line) {
             const std::string fill = content.stroke.enabled && !content.stroke.fill_enabled
                                          ? std::string("none")
@@ -749,7 +865,7 @@ private:
             const std::string fill = paint(content.fill, content.path);
             const std::string stroke = stroke_attributes(content.stroke, content.path);
             body_ += indent + "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(document_.width()) + "\" height=\"" +
-                     std::to_string(document_.height()) + "\" id=\"" + unique_id(layer.name()) + "\" fill=\"" +
+                     std::to_string(document_.height()) + "\" id=\"" + deferred_id(layer.name()) + "\" fill=\"" +
                      fill + '"' + stroke + masking_attributes(layer, nullptr) + style + "/>\n";
             return;
         }
@@ -761,14 +877,14 @@ private:
                                      : paint(content.fill, content.path);
         if (vx::classify_combine(content.path) == vx::kCombineSimple) {
             const std::string d = path_data(content.path);
-            const std::string id = unique_id(layer.name());
+            const std::string id = deferred_id(layer.name());
             const std::string stroke = stroke_attributes(content.stroke, content.path);
             body_ += indent + "<path d=\"" + d + "\" fill-rule=\"evenodd\" id=\"" + id + "\" fill=\"" + fill + '"' +
                      stroke + masking_attributes(layer, &content) + style + "/>\n";
             return;
         }
         const std::string stroke = stroke_attributes(content.stroke, content.path);
-        body_ += indent + "<g id=\"" + unique_id(layer.name()) + '"' + masking_attributes(layer, nullptr) + style +
+        body_ += indent + "<g id=\"" + deferred_id(layer.name()) + '"' + masking_attributes(layer, nullptr) + style +
                  ">\n";
         for (const VectorPath& group : vx::split_shape_groups(content.path)) {
             body_ += indent + "  <path d=\"" + path_data(group) + "\" fill-rule=\"evenodd\" fill=\"" + fill + '"' +
@@ -787,6 +903,10 @@ private:
     int pattern_counter_ = 0;
     int clip_counter_ = 0;
     int mask_counter_ = 0;
+    // The body as text and raster runs, in file order.
+    std::vector<Piece> pieces_;
+    std::vector<RasterJob> jobs_;
+    std::vector<std::string> id_names_;
     std::map<std::string, std::string> tile_texts_;
     std::set<std::string, std::less<>> used_ids_;
 };
@@ -810,24 +930,58 @@ auto with_prepared(const Document& document, Fn&& fn) -> decltype(fn(document)) 
 }  // namespace
 
 std::vector<std::uint8_t> DocumentIo::write(const Document& document, std::vector<std::string>* warnings) {
-    return with_prepared(document, [&](const Document& prepared) {
+    std::vector<std::uint8_t> out;
+    with_prepared(document, [&](const Document& prepared) {
         if (prepared.width() <= 0 || prepared.height() <= 0) {
             throw std::runtime_error("Cannot export an empty document as SVG");
         }
-        return Writer(prepared, warnings, false, nullptr).run();
+        Writer(prepared, warnings, false, nullptr).run([&](std::string_view text) {
+            out.insert(out.end(), text.begin(), text.end());
+        });
+        return 0;
     });
+    return out;
 }
 
 void DocumentIo::write_file(const Document& document, const std::filesystem::path& path,
                             std::vector<std::string>* warnings) {
-    formats::write_file_bytes(path, write(document, warnings), "SVG");
+    with_prepared(document, [&](const Document& prepared) {
+        if (prepared.width() <= 0 || prepared.height() <= 0) {
+            throw std::runtime_error("Cannot export an empty document as SVG");
+        }
+        // Written as it is made, into a file that replaces the old one only
+        // once it is whole: a failed or cancelled write leaves the old file.
+        AtomicFileReplacement file(path, true);
+        if (!file.created()) {
+            throw FileReplacementError("Could not open SVG file for writing", file.error());
+        }
+        std::string buffered;
+        const auto write_out = [&] {
+            if (!file.write_through_handle(std::as_bytes(std::span(buffered.data(), buffered.size())))) {
+                throw FileReplacementError("Could not write SVG file", file.error());
+            }
+            buffered.clear();
+        };
+        Writer(prepared, warnings, false, nullptr).run([&](std::string_view text) {
+            buffered.append(text);
+            if (buffered.size() >= (std::size_t{4} << 20)) {
+                write_out();
+            }
+        });
+        write_out();
+        if (!file.flush_and_close_handle()) {
+            throw FileReplacementError("Could not write SVG file", file.error());
+        }
+        file.commit("Could not write SVG file");
+        return 0;
+    });
 }
 
 std::vector<BakedContent> DocumentIo::baked_content(const Document& document) {
     return with_prepared(document, [&](const Document& prepared) {
         std::vector<BakedContent> baked;
         if (prepared.width() > 0 && prepared.height() > 0) {
-            (void)Writer(prepared, nullptr, true, &baked).run();
+            Writer(prepared, nullptr, true, &baked).run([](std::string_view) {});
         }
         return baked;
     });

@@ -9,11 +9,15 @@
 #include "formats/own_codec_test_support.h"
 #include "support/layer_fixtures.h"
 #include "core/model/pattern_store.h"
+#include "core/process/atomic_file.h"
+#include "core/process/work_cancel.h"
 #include "core/vector/live_shape_generation.h"
 #include "core/vector/vector_content.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -428,6 +432,67 @@ TEST(SvgWriter, LayerMasksOfShapesAndGroupsAreWrittenAsSvgMasks) {
         EXPECT_EQ(soft_text.find("<mask"), std::string::npos) << feathered;
         EXPECT_NE(soft_text.find(R"x(<image id="Faint")x"), std::string::npos) << feathered;
     }
+}
+
+}  // namespace
+}  // namespace velmor::svg
+
+namespace velmor::svg {
+namespace {
+
+Document raster_runs(int count) {
+    Document document(64, 48, PixelFormat::rgba8());
+    for (int i = 0; i < count; ++i) {
+        // A transparent layer of the same name below each draws nothing and takes no id.
+        Layer empty = test::placed_layer(static_cast<std::uint64_t>(100 + i), PixelBuffer(4, 4, PixelFormat::rgba8()));
+        empty.set_name("Run " + std::to_string(i));
+        document.add_layer(std::move(empty));
+        Layer layer = test::placed_layer(static_cast<std::uint64_t>(i + 1), test::noise_rgba8(30, 20, i + 1), i, i);
+        layer.set_name("Run " + std::to_string(i));
+        document.add_layer(std::move(layer));
+    }
+    return document;
+}
+
+// The file is written as it is made; it is the same text write() gives, and
+// a write that fails or is cancelled leaves the old file as it was.
+TEST(SvgWriter, TheFileIsStreamedAndReplacesTheOldOneOnlyWhenWhole) {
+    const test::ScratchFolder folder("velmor-svg-writer-stream");
+    const std::filesystem::path file = folder / "runs.svg";
+    // More runs than there are workers, so several windows of encodes follow each other.
+    const Document document = raster_runs(40);
+    DocumentIo::write_file(document, file, nullptr);
+    const std::vector<std::uint8_t> bytes = DocumentIo::write(document, nullptr);
+    EXPECT_EQ(test::read_bytes(file), bytes);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("<image id=\"Run_39\""), std::string::npos);
+    EXPECT_NE(text.find("<image id=\"Run_0\""), std::string::npos) << "an empty run took the id";
+    EXPECT_EQ(text.find('\x01'), std::string::npos);
+
+    const test::Bytes before = test::read_bytes(file);
+    {
+        const ScopedCancelCheck cancel([] { return true; });
+        EXPECT_THROW(DocumentIo::write_file(raster_runs(2), file, nullptr), FileReplacementError);
+    }
+    Document broken(10, 10, PixelFormat::rgba8());
+    Layer shape(1, "Bad", LayerKind::vector);
+    shape.metadata()["velmor.vector.shape"] = "1";
+    VectorShapeContent content;
+    PathSubpath subpath;
+    subpath.anchors.push_back(PathAnchor{std::nan(""), 0, std::nan(""), 0, std::nan(""), 0, false});
+    subpath.anchors.push_back(PathAnchor{5, 5, 5, 5, 5, 5, false});
+    content.path.subpaths.push_back(subpath);
+    content.fill.kind = VectorFillKind::solid;
+    shape.set_vector_shape(std::move(content));
+    broken.add_layer(std::move(shape));
+    broken.add_layer(opaque_layer(2, "Pixels", {0, 0, 4, 4}));
+    EXPECT_THROW(DocumentIo::write_file(broken, file, nullptr), std::runtime_error);
+    EXPECT_EQ(test::read_bytes(file), before);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
 }
 
 }  // namespace
