@@ -4,8 +4,8 @@
 // file to PNG (its time includes starting the program and encoding the PNG)
 // and ImageMagick's own SVG renderer in process, in the same run. Two more
 // files, each read and converted beside each other the same way: 2000 such
-// paths painted with linear and radial gradients, and 500 masked ones (the
-// import takes at most 2000 drawables from one file).
+// paths painted with linear and radial gradients, 500 masked ones and 500
+// under pattern paints (the import takes at most 2000 drawables from one file).
 
 #include <benchmark/benchmark.h>
 
@@ -209,19 +209,66 @@ std::string painted_paths(bool masked) {
     return text + "</svg>\n";
 }
 
-const std::string& painted_text(bool masked) {
+constexpr int kPatterned = 500;
+
+// 500 blobs under 50 pattern paints: stripes and dots of their own sizes, in
+// user space or the blob's box, some turned or scaled by their transform.
+std::string pattern_paths() {
+    std::uint32_t seed = 4242;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / static_cast<double>(1u << 24);
+    };
+    std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(kSide) + "' height='" +
+                       std::to_string(kSide) + "'>\n<defs>\n";
+    for (int p = 0; p < 50; ++p) {
+        const double size = 6 + next() * 40;
+        text += "<pattern id='p" + std::to_string(p) + "'";
+        if (p % 3 == 0) {
+            text += " width='0.1' height='0.1'";
+        } else {
+            text += " patternUnits='userSpaceOnUse' width='" + number(size) + "' height='" + number(size) + "'";
+        }
+        if (p % 4 == 1) {
+            text += " patternTransform='rotate(" + number(next() * 90) + ") scale(" + number(0.5 + next()) + ")'";
+        }
+        text += "><rect width='" + number(p % 3 == 0 ? 0.05 : size / 2) + "' height='" +
+                number(p % 3 == 0 ? 0.1 : size) + "' fill='rgb(" + std::to_string(static_cast<int>(next() * 255)) +
+                ",80,160)'/>";
+        if (p % 2 == 0) {
+            text += "<circle cx='" + number(p % 3 == 0 ? 0.075 : size * 0.75) + "' cy='" +
+                    number(p % 3 == 0 ? 0.05 : size / 2) + "' r='" + number(p % 3 == 0 ? 0.02 : size / 5) +
+                    "' fill='#203040' fill-opacity='0.7'/>";
+        }
+        text += "</pattern>\n";
+    }
+    text += "</defs>\n";
+    for (int i = 0; i < kPatterned; ++i) {
+        const double cx = 100 + next() * (kSide - 200);
+        const double cy = 100 + next() * (kSide - 200);
+        text += "<path d='" + blob(next, cx, cy, 20 + next() * 180) + "' fill='url(#p" + std::to_string(i % 50) +
+                ")'/>\n";
+    }
+    return text + "</svg>\n";
+}
+
+// 0 the gradients, 1 the masks, 2 the patterns.
+const std::string& painted_text(int kind) {
     static const std::string gradients = painted_paths(false);
     static const std::string masks = painted_paths(true);
-    return masked ? masks : gradients;
+    static const std::string patterns = pattern_paths();
+    return kind == 2 ? patterns : kind == 1 ? masks : gradients;
 }
 
-const char* painted_label(bool masked) {
-    return masked ? "500 masked gradient paths, 4096x4096" : "2000 gradient paths, 4096x4096";
+const char* painted_label(int kind) {
+    return kind == 2   ? "500 pattern-filled paths, 4096x4096"
+           : kind == 1 ? "500 masked gradient paths, 4096x4096"
+                       : "2000 gradient paths, 4096x4096";
 }
 
-// state.range(0): 0 for the gradients, 1 for the masks.
+// state.range(0): 0 for the gradients, 1 for the masks, 2 for the patterns.
 void BM_SvgImportPainted(benchmark::State& state) {
-    const bool masked = state.range(0) == 1;
+    const int masked = static_cast<int>(state.range(0));
     const std::string& text = painted_text(masked);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     for (auto _ : state) {
@@ -230,11 +277,12 @@ void BM_SvgImportPainted(benchmark::State& state) {
     }
     state.SetLabel(painted_label(masked));
 }
-BENCHMARK(BM_SvgImportPainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SvgImportPainted)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RsvgConvertPainted(benchmark::State& state) {
-    const bool masked = state.range(0) == 1;
-    const std::filesystem::path file = svg_file().parent_path() / (masked ? "masks.svg" : "gradients.svg");
+    const int masked = static_cast<int>(state.range(0));
+    const std::filesystem::path file =
+        svg_file().parent_path() / (masked == 2 ? "patterns.svg" : masked == 1 ? "masks.svg" : "gradients.svg");
     std::ofstream(file, std::ios::binary) << painted_text(masked);
     const std::string command = "/usr/bin/rsvg-convert -f png -o '" + file.string() + ".png' '" + file.string() + "'";
     for (auto _ : state) {
@@ -245,6 +293,6 @@ void BM_RsvgConvertPainted(benchmark::State& state) {
     }
     state.SetLabel(std::string(painted_label(masked)) + ", PNG out");
 }
-BENCHMARK(BM_RsvgConvertPainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RsvgConvertPainted)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
