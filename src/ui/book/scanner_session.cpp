@@ -15,11 +15,14 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <span>
 #include <mutex>
 #include <vector>
 
 #include "ui/book/book_project_file.h"
 #include "ui/export/scanner_acquire.h"
+#include "ui/shell/file_output.h"
 #include "ui/shell/image_reader_allocation_limit.h"
 
 namespace velmor::ui {
@@ -123,9 +126,21 @@ void DialogScannerSession::start_scan(const ScanRequest& request) {
             const QString target = suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix;
             QFile::remove(target);
             bool moved = QFile::rename(acquired.path, target);
-            if (!moved && QFile::copy(acquired.path, target)) {
-                QFile::remove(acquired.path);
-                moved = true;
+            if (!moved) {
+                // Another file system: copied through the atomic writer, then removed.
+                QFile source(acquired.path);
+                if (source.open(QIODevice::ReadOnly)) {
+                    const QByteArray bytes = source.readAll();
+                    source.close();
+                    try {
+                        write_bytes_with_save_file(
+                            target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                              static_cast<std::size_t>(bytes.size())));
+                        QFile::remove(acquired.path);
+                        moved = true;
+                    } catch (const std::exception&) {
+                    }
+                }
             }
             if (moved) {
                 result.path = target;
@@ -251,7 +266,7 @@ void FakeScannerSession::scan_step(const ScanRequest& request) {
                                                                                 : QImage::Format_RGB888);
             const bool bmp = environment("VELMOR_FAKE_BOOK_SCANNER_FORMAT") == QLatin1String("bmp");
             const QString path = request.output_base + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".png"));
-            if (image.isNull() || !image.save(path, bmp ? "BMP" : "PNG")) {
+            if (image.isNull() || !save_qimage_atomically(image, path, bmp ? "BMP" : "PNG")) {
                 result.message = QStringLiteral("The test scan could not be written.");
             } else {
                 result.status = ScanStatus::scanned;
@@ -350,9 +365,19 @@ void scanner_log(const QString& text) {
         log.lines.pop_front();
     }
     if (!log.file.isEmpty()) {
+        // Appended by replacing the whole file: log lines are few, and a
+        // reader never meets half a line.
+        QByteArray bytes;
         QFile file(log.file);
-        if (file.open(QIODevice::Append | QIODevice::Text)) {
-            file.write((line + QLatin1Char('\n')).toUtf8());
+        if (file.open(QIODevice::ReadOnly)) {
+            bytes = file.readAll();
+            file.close();
+        }
+        bytes += (line + QLatin1Char('\n')).toUtf8();
+        try {
+            write_bytes_with_save_file(log.file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                           static_cast<std::size_t>(bytes.size())));
+        } catch (const std::exception&) {
         }
     }
 }
