@@ -158,7 +158,8 @@ void drain(std::deque<std::future<pdf::ImagePage>>& pending) {
 }  // namespace
 
 int book_pdf_page_workers(std::int64_t page_pixels) {
-    int limit = std::max(1, max_blocking_fanout_workers(kMostPageWorkers));
+    // The fan-out budget narrows it, as it does every blocking split.
+    const int limit = band_thread_workers(kMostPageWorkers);
     const std::int64_t per_page = std::max<std::int64_t>(page_pixels, 1) * 3 * 2;
     const std::int64_t fit = kPageWorkerBudgetBytes / per_page;
     return static_cast<int>(std::clamp<std::int64_t>(fit, 1, limit));

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,8 +42,9 @@ using BookPdfProgress = std::function<bool(int, int)>;
 [[nodiscard]] BookPdfResult write_book_pdf(const BookProject& project, const QString& path,
                                            const BookPdfProgress& progress, const BookPdfRecognition& recognition);
 
-// Page workers for pages of `page_pixels` pixels: four, fewer when four
-// such pages would not fit the writer's memory budget; at least 1.
+// Page workers for pages of `page_pixels` pixels: four (narrowed by the
+// blocking fan-out budget), fewer when that many such pages would not fit the
+// writer's memory budget; at least 1.
 [[nodiscard]] int book_pdf_page_workers(std::int64_t page_pixels);
 
 }  // namespace velmor::ui

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/comma_decimal_locale.h"
 #include "support/scratch_folder.h"
 #include "ui/book/book_project_file.h"
 
@@ -105,6 +106,17 @@ TEST(BookProjectFileTest, ProjectsRoundTripAndDefaultsWriteNoOptionalKeys) {
     EXPECT_DOUBLE_EQ(full->back_cover->layout.outline.angle, -0.5);
     EXPECT_EQ((*full->pages)[1].output, BookOutputMode::black_and_white);
     EXPECT_EQ((*full->pages)[4].turns, 2);
+}
+
+TEST(BookProjectFileTest, NumbersIgnoreACommaDecimalLocale) {
+    VELMOR_COMMA_DECIMAL_LOCALE(locale, LC_NUMERIC);
+    const BookProject project = full_project();
+    const QByteArray bytes = book_project_json(project);
+    EXPECT_TRUE(bytes.contains("0.125")) << bytes.toStdString();
+    const std::optional<BookProject> back = book_project_from_json(bytes);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_DOUBLE_EQ(back->cover_binding_margin, 0.125);
+    EXPECT_DOUBLE_EQ(back->scans[1].layout.gutter, 0.47);
 }
 
 TEST(BookProjectFileTest, ReaderClampsAndFallsBackPerKey) {
