@@ -273,6 +273,17 @@ TEST_F(BookPdfTest, NoPagesOrFailingPagesLeaveTheTargetAlone) {
 
 TEST_F(BookPdfTest, CancellingLeavesNoFileNotEvenAfterTheLastPage) {
     SetUpTarget();
+    const std::filesystem::path kept = target_;
+    target_ = target_.parent_path() / "kept.pdf";
+    std::ofstream(target_) << "old";
+    int progressed = 0;
+    EXPECT_TRUE(write([&](int, int) { return ++progressed < 3; }).cancelled);
+    {
+        std::ifstream in(target_);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old");
+    }
+    std::filesystem::remove(target_);
+    target_ = kept;
     for (const int stop_at : {2, 6}) {
         int last = 0;
         const BookPdfResult result = write([&](int done, int) {
