@@ -139,6 +139,9 @@ TEST(McpScriptBookPdf, RefusalsNameWhatIsWrong) {
     }
     EXPECT_EQ(call(both + ", {searchable: true, ocrEngine: 'nothing-here'}"),
               "buildBookPdf cannot make the PDF searchable: No text recognition engine has the id \"nothing-here\".");
+    const QString huge = call(both + ", {pageSize: [1e300, 5]}");
+    EXPECT_TRUE(huge.startsWith("Could not export " + pdf + ": Page 1 is too large to export: ")) << huge.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
     QFile::remove(folder + "/scans/page-0002.png");
     EXPECT_EQ(call(both), "Could not export " + pdf + ": A scan of this book could not be read.");
     EXPECT_FALSE(QFile::exists(pdf));

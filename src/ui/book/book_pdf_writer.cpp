@@ -205,9 +205,11 @@ BookPdfResult write_book_pdf(const BookProject& project, const QString& path, co
     std::int64_t largest = 1;
     for (const BookPageRef& page : order) {
         const double r = book_page_resolution(project, page, project.output_dpi);
-        largest = std::max<std::int64_t>(
-            largest, static_cast<std::int64_t>(std::min(size.width * r * size.height * r,
-                                                        static_cast<double>(kBookMaxPagePixels))));
+        double pixels = size.width * r * size.height * r;
+        if (!(pixels < static_cast<double>(kBookMaxPagePixels))) {
+            pixels = static_cast<double>(kBookMaxPagePixels);  // also what is not a number
+        }
+        largest = std::max(largest, static_cast<std::int64_t>(std::max(pixels, 0.0)));
     }
     const int limit = book_pdf_page_workers(largest);
     const int total = static_cast<int>(order.size());
