@@ -67,9 +67,8 @@ struct BenchBook {
             const std::string png = (folder / "scans" / ("page-" + std::to_string(i) + ".png")).string();
             run("/usr/bin/convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
                 " gradient:'#f8f0e0-#d8d0c0' -fill '#203040' -font DejaVu-Sans -pointsize 42 -annotate +200+" +
-                std::to_string(300 + i * 40) +
-                " 'The quick brown fox jumps over the lazy dog, page " + std::to_string(i) +
-                "' -fill '#a03020' -draw 'rectangle 300,1200 2200,2400' -depth 8 '" + png + "'");
+                std::to_string(300 + i * 40) + " 'The quick brown fox jumps over the lazy dog, page " +
+                std::to_string(i) + "' -fill '#a03020' -draw 'rectangle 300,1200 2200,2400' -depth 8 '" + png + "'");
             const std::string colour_tif = (folder / ("colour-" + std::to_string(i) + ".tif")).string();
             const std::string bilevel_tif = (folder / ("bilevel-" + std::to_string(i) + ".tif")).string();
             run("/usr/bin/convert '" + png + "' -type TrueColor -compress zip '" + colour_tif + "'");

@@ -65,12 +65,13 @@ QString make_book(const QString& root) {
         {"version", 1},
         {"title", "Script Book"},
         {"mode", "one-page"},
-        {"scans", QJsonArray{QJsonObject{{"file", "scans/page-0001.png"}, {"dpi", 100}, {"spread", box(170, 220, 300, 400)}},
-                             QJsonObject{{"file", "scans/page-0002.png"}, {"dpi", 100}, {"spread", box(170, 220, 300, 400)}},
-                             QJsonObject{{"file", "scans/spread-0003.png"},
-                                         {"dpi", 100},
-                                         {"pagesPerScan", "two-pages"},
-                                         {"spread", box(320, 220, 600, 400)}}}},
+        {"scans",
+         QJsonArray{QJsonObject{{"file", "scans/page-0001.png"}, {"dpi", 100}, {"spread", box(170, 220, 300, 400)}},
+                    QJsonObject{{"file", "scans/page-0002.png"}, {"dpi", 100}, {"spread", box(170, 220, 300, 400)}},
+                    QJsonObject{{"file", "scans/spread-0003.png"},
+                                {"dpi", 100},
+                                {"pagesPerScan", "two-pages"},
+                                {"spread", box(320, 220, 600, 400)}}}},
         {"output", QJsonObject{{"quality", "lossless"}}}};
     QFile file(folder + "/book.json");
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -87,8 +88,8 @@ TEST(McpScriptBookPdf, ABookFolderBecomesAPdfWithTheCallsOptions) {
     const QString folder = make_book(root.path());
     const QString pdf = root.path() + "/book.pdf";
 
-    EXPECT_EQ(script_result(connector, id++, QStringLiteral("velmor.setResult(app.buildBookPdf(%1, %2));")
-                                                 .arg(js(folder), js(pdf)))
+    EXPECT_EQ(script_result(connector, id++,
+                            QStringLiteral("velmor.setResult(app.buildBookPdf(%1, %2));").arg(js(folder), js(pdf)))
                   .toInt(),
               4);
     const std::string info = output_of("/usr/bin/pdfinfo " + shell_quoted(pdf.toStdString()));
@@ -154,12 +155,14 @@ TEST(McpScriptBookPdf, SearchableBooksCarryTheRecognizedText) {
     connector.initialize();
     const QString folder = make_book(root.path());
     const QString pdf = root.path() + "/searchable.pdf";
-    EXPECT_EQ(script_result(connector, 1,
-                            QStringLiteral("velmor.setResult(app.buildBookPdf(%1, %2, {searchable: true, mode: 'gray'}));")
-                                .arg(js(folder), js(pdf)))
-                  .toInt(),
-              4);
-    const QString text = QString::fromStdString(output_of("/usr/bin/pdftotext " + shell_quoted(pdf.toStdString()) + " -"));
+    EXPECT_EQ(
+        script_result(connector, 1,
+                      QStringLiteral("velmor.setResult(app.buildBookPdf(%1, %2, {searchable: true, mode: 'gray'}));")
+                          .arg(js(folder), js(pdf)))
+            .toInt(),
+        4);
+    const QString text =
+        QString::fromStdString(output_of("/usr/bin/pdftotext " + shell_quoted(pdf.toStdString()) + " -"));
     EXPECT_EQ(text.count("Recognized in velmor"), 4) << text.toStdString();
     EXPECT_EQ(poppler_images(pdf).first(), "1 300x400 gray 8 image");
 }

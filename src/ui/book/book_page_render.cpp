@@ -221,8 +221,7 @@ void BookScanCache::clear() {
     entries_.clear();
 }
 
-std::optional<BookPageSource> book_page_source(const BookProject& project, const BookPageRef& page,
-                                               BookPageSize size) {
+std::optional<BookPageSource> book_page_source(const BookProject& project, const BookPageRef& page, BookPageSize size) {
     if (page.kind == BookPageKind::scan) {
         if (!valid_scan_index(project, page.scan)) {
             return std::nullopt;
@@ -279,8 +278,8 @@ PixelBuffer render_book_page(const BookProject& project, const BookPageRef& page
         if (!pixels) {
             return none;
         }
-        const bool gray = project.capture_color == ScanColorMode::gray ||
-                          page_output_mode(project, page) != BookOutputMode::color;
+        const bool gray =
+            project.capture_color == ScanColorMode::gray || page_output_mode(project, page) != BookOutputMode::color;
         rendered = PixelBuffer(pixels->first, pixels->second, gray ? PixelFormat::gray8() : PixelFormat::rgb8());
         rendered.clear(255);
     } else {

@@ -228,8 +228,8 @@ BookPdfResult write_book_pdf(const BookProject& project, const QString& path, co
         int done = 0;
         while (done < total) {
             while (started < total && static_cast<int>(pending.size()) < limit) {
-                PageTask task{&project, order[static_cast<std::size_t>(started)], started + 1, size, options, &cache,
-                              reader.get()};
+                const BookPageRef& page = order[static_cast<std::size_t>(started)];
+                PageTask task{&project, page, started + 1, size, options, &cache, reader.get()};
                 pending.push_back(async_or_deferred([task] { return run_page_task(task); }));
                 ++started;
             }

@@ -13,8 +13,7 @@ namespace {
 bool front_cover_exists(const BookProject& project) { return project.cover.has_value(); }
 
 bool back_cover_exists(const BookProject& project) {
-    return project.cover_style == BookCoverStyle::separate ? project.back_cover.has_value()
-                                                           : project.cover.has_value();
+    return project.cover_style == BookCoverStyle::separate ? project.back_cover.has_value() : project.cover.has_value();
 }
 
 BookPageRef cover_page(BookPageKind kind) { return BookPageRef{kind, -1, BookPageSide::left, 0, std::nullopt}; }
@@ -103,7 +102,9 @@ std::vector<BookPageRef> book_page_order(const BookProject& project) {
 
 void replace_scan_pages_in_order(std::vector<BookPageRef>& order, int scan, BookScanMode mode,
                                  BookReadingDirection direction) {
-    const auto of_scan = [scan](const BookPageRef& page) { return page.kind == BookPageKind::scan && page.scan == scan; };
+    const auto of_scan = [scan](const BookPageRef& page) {
+        return page.kind == BookPageKind::scan && page.scan == scan;
+    };
     const auto first = std::find_if(order.begin(), order.end(), of_scan);
     if (first == order.end()) {
         return;
@@ -213,7 +214,7 @@ std::optional<BookCoverPart> book_cover_part(const BookProject& project, bool fr
     const bool ltr = project.direction == BookReadingDirection::left_to_right;
     const BookPageSide side = front == ltr ? BookPageSide::right : BookPageSide::left;
     return BookCoverPart{&*project.cover, cover_half_box(project.cover->layout, side,
-                                                        project.cover_binding_margin * project.cover->dpi)};
+                                                         project.cover_binding_margin * project.cover->dpi)};
 }
 
 std::optional<BookPageSize> book_cover_page_size(const BookProject& project) {

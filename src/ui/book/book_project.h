@@ -60,7 +60,7 @@ struct BookPageRef {
     BookPageKind kind = BookPageKind::scan;
     int scan = -1;  // index into BookProject::scans for scan pages
     BookPageSide side = BookPageSide::left;
-    int turns = 0;  // applied after the page is cut out
+    int turns = 0;                         // applied after the page is cut out
     std::optional<BookOutputMode> output;  // instead of the book's mode
 };
 

@@ -92,10 +92,14 @@ QString output_word(BookOutputMode mode) {
     return mode == BookOutputMode::black_and_white ? "bw" : mode == BookOutputMode::gray ? "gray" : "color";
 }
 BookOutputMode output_from(const QString& word) {
-    return word == "bw" ? BookOutputMode::black_and_white : word == "gray" ? BookOutputMode::gray : BookOutputMode::color;
+    return word == "bw"     ? BookOutputMode::black_and_white
+           : word == "gray" ? BookOutputMode::gray
+                            : BookOutputMode::color;
 }
 
-QString use_word(BookPageUse use) { return use == BookPageUse::left ? "left" : use == BookPageUse::right ? "right" : "both"; }
+QString use_word(BookPageUse use) {
+    return use == BookPageUse::left ? "left" : use == BookPageUse::right ? "right" : "both";
+}
 
 QString kind_word(BookPageKind kind) {
     switch (kind) {
@@ -211,9 +215,8 @@ QByteArray book_project_json(const BookProject& project) {
     root.insert("title", QString::fromStdString(project.title));
     root.insert("author", QString::fromStdString(project.author));
     root.insert("device", QString::fromStdString(project.device));
-    QJsonObject capture{{"dpi", project.capture_dpi},
-                        {"mode", color_word(project.capture_color)},
-                        {"bookArea", project.book_area}};
+    QJsonObject capture{
+        {"dpi", project.capture_dpi}, {"mode", color_word(project.capture_color)}, {"bookArea", project.book_area}};
     if (project.area_inches) {
         capture.insert("areaInches", area_json(*project.area_inches));
     }
@@ -333,8 +336,8 @@ std::optional<BookProject> book_project_from_json(const QByteArray& bytes, QStri
     if (root.contains("cover")) {
         project.cover = cover_from(read_object(root, "cover"), true);
     }
-    project.cover_style = read_string(root, "coverStyle") == "separate" ? BookCoverStyle::separate
-                                                                        : BookCoverStyle::spread;
+    project.cover_style =
+        read_string(root, "coverStyle") == "separate" ? BookCoverStyle::separate : BookCoverStyle::spread;
     if (root.contains("backCover") && project.cover_style == BookCoverStyle::separate) {
         project.back_cover = cover_from(read_object(root, "backCover"), false);
     }
@@ -348,11 +351,11 @@ std::optional<BookProject> book_project_from_json(const QByteArray& bytes, QStri
             return fail("The book scan's manifest names a scan outside its folder.");
         }
         const QString mode = read_string(object, "mode");
-        scan.color = mode.isEmpty() ? project.capture_color
+        scan.color = mode.isEmpty()   ? project.capture_color
                      : mode == "gray" ? ScanColorMode::gray
                                       : ScanColorMode::color;
-        scan.mode = object.contains("pagesPerScan") ? pages_from(read_string(object, "pagesPerScan"))
-                                                    : project.scan_mode;
+        scan.mode =
+            object.contains("pagesPerScan") ? pages_from(read_string(object, "pagesPerScan")) : project.scan_mode;
         scan.turns = read_int(object, "turns", 0) & 3;
         const QString area = read_string(object, "area");
         if (area == "book") {
@@ -378,7 +381,7 @@ std::optional<BookProject> book_project_from_json(const QByteArray& bytes, QStri
             const QJsonObject object = value.toObject();
             BookPageRef page;
             const QString kind = read_string(object, "kind");
-            page.kind = kind == "front-cover" ? BookPageKind::front_cover
+            page.kind = kind == "front-cover"  ? BookPageKind::front_cover
                         : kind == "back-cover" ? BookPageKind::back_cover
                         : kind == "blank"      ? BookPageKind::blank
                                                : BookPageKind::scan;
@@ -402,8 +405,8 @@ std::optional<BookProject> book_project_from_json(const QByteArray& bytes, QStri
 
     const QJsonObject output = read_object(root, "output");
     const QString policy = read_string(output, "sizePolicy");
-    project.size_policy = policy == "largest" ? BookPageSizePolicy::largest
-                          : policy == "cover" ? BookPageSizePolicy::cover
+    project.size_policy = policy == "largest"  ? BookPageSizePolicy::largest
+                          : policy == "cover"  ? BookPageSizePolicy::cover
                           : policy == "custom" ? BookPageSizePolicy::custom
                                                : BookPageSizePolicy::median;
     const QJsonValue custom = output.value("customSize");
@@ -417,8 +420,8 @@ std::optional<BookProject> book_project_from_json(const QByteArray& bytes, QStri
     project.output.mode = static_cast<std::uint8_t>(output_from(read_string(output, "mode")));
     project.output.black_point = std::clamp(read_int(output, "blackPoint", 0), 0, 254);
     const int white = read_int(output, "whitePoint", 255);
-    project.output.white_point = white > project.output.black_point ? std::min(white, 255)
-                                                                    : project.output.black_point + 1;
+    project.output.white_point =
+        white > project.output.black_point ? std::min(white, 255) : project.output.black_point + 1;
     project.output.threshold = std::clamp(read_int(output, "threshold", 160), 1, 255);
     project.output_dpi = std::clamp(read_int(output, "dpi", 0), 0, 2400);
     const QJsonValue quality = output.value("quality");

@@ -36,8 +36,7 @@ void save_book_project(const BookProject& project);
 // The scan file inside the project folder, symbolic links resolved; empty
 // when the name fails safe_relative_file or the resolved path lies outside
 // the resolved folder. Asked before every read and every removal.
-[[nodiscard]] std::optional<std::filesystem::path> book_file_path(const BookProject& project,
-                                                                  const std::string& file);
+[[nodiscard]] std::optional<std::filesystem::path> book_file_path(const BookProject& project, const std::string& file);
 
 [[nodiscard]] QJsonObject box_json(const OrientedBox& box);
 // Sides clamped to 0..kBookMaxSidePixels, other values to ±1e6; a value that

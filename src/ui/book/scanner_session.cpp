@@ -133,9 +133,9 @@ void DialogScannerSession::start_scan(const ScanRequest& request) {
                     const QByteArray bytes = source.readAll();
                     source.close();
                     try {
-                        write_bytes_with_save_file(
-                            target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                              static_cast<std::size_t>(bytes.size())));
+                        write_bytes_with_save_file(target,
+                                                   std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                             static_cast<std::size_t>(bytes.size())));
                         QFile::remove(acquired.path);
                         moved = true;
                     } catch (const std::exception&) {
@@ -220,9 +220,9 @@ bool FakeScannerSession::open(const QString& id, QString* error) {
     open_id_ = id;
     last_id_ = id;
     button_ = environment("VELMOR_FAKE_BOOK_SCANNER_BUTTON").trimmed().toInt() == 1;
-    scanner_log(QStringLiteral("test scanner %1 opened: %2")
-                    .arg(id, button_ ? QStringLiteral("declares a scan button")
-                                     : QStringLiteral("declares no scan button")));
+    scanner_log(
+        QStringLiteral("test scanner %1 opened: %2")
+            .arg(id, button_ ? QStringLiteral("declares a scan button") : QStringLiteral("declares no scan button")));
     return true;
 }
 
@@ -263,7 +263,7 @@ void FakeScannerSession::scan_step(const ScanRequest& request) {
                 image = image.copy(cut.isEmpty() ? QRect(0, 0, 0, 0) : cut);
             }
             image = image.convertToFormat(request.color == ScanColorMode::gray ? QImage::Format_Grayscale8
-                                                                                : QImage::Format_RGB888);
+                                                                               : QImage::Format_RGB888);
             const bool bmp = environment("VELMOR_FAKE_BOOK_SCANNER_FORMAT") == QLatin1String("bmp");
             const QString path = request.output_base + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".png"));
             if (image.isNull() || !save_qimage_atomically(image, path, bmp ? "BMP" : "PNG")) {

@@ -128,17 +128,18 @@ protected:
         const std::string scans = (folder_ / "book" / "scans").string() + "/";
         magick("-size 1300x940 xc:white -fill '#2050c0' -draw 'rectangle 20,20 1270,920' " +
                shell_quoted(scans + "cover.png"));
-        magick("-size 1240x940 xc:white -fill '#c03020' -draw 'rectangle 20,20 1220,920' "
-               "-fill white -draw 'rectangle 600,20 640,920' " +
-               shell_quoted(scans + "spread-0001.png"));
+        magick(
+            "-size 1240x940 xc:white -fill '#c03020' -draw 'rectangle 20,20 1220,920' "
+            "-fill white -draw 'rectangle 600,20 640,920' " +
+            shell_quoted(scans + "spread-0001.png"));
         magick("-size 640x940 xc:gray70 -colorspace Gray -type Grayscale " + shell_quoted(scans + "page-0002.png"));
         magick("-size 640x940 xc:white -fill black -draw 'rectangle 100,100 400,500' -type Bilevel " +
                shell_quoted(scans + "page-0003.png"));
         project_.folder = (folder_ / "book").string();
         project_.title = "Ein Buch";
         project_.author = "Velmor Tester";
-        project_.cover = BookCover{"scans/cover.png", 100,
-                                   CoverLayout{OrientedBox{645, 470, 1250, 900, 0}, 0.48, 0.52}, false};
+        project_.cover =
+            BookCover{"scans/cover.png", 100, CoverLayout{OrientedBox{645, 470, 1250, 900, 0}, 0.48, 0.52}, false};
         BookScanEntry spread = scan_entry("scans/spread-0001.png", BookScanMode::two_pages, 1200, 900);
         project_.scans = {spread, scan_entry("scans/page-0002.png", BookScanMode::one_page, 600, 900),
                           scan_entry("scans/page-0003.png", BookScanMode::one_page, 600, 900)};

@@ -46,8 +46,8 @@ BookProject full_project() {
     p.detect_each_scan = false;
     p.cover_style = BookCoverStyle::separate;
     p.cover = BookCover{"scans/front.png", 300, CoverLayout{OrientedBox{600, 900, 1100, 1700, 1.5}, 0.49, 0.51}, true};
-    p.back_cover = BookCover{"scans/back.png", 200, CoverLayout{OrientedBox{500, 800, 1000, 1600, -0.5}, 0.49, 0.51},
-                             false};
+    p.back_cover =
+        BookCover{"scans/back.png", 200, CoverLayout{OrientedBox{500, 800, 1000, 1600, -0.5}, 0.49, 0.51}, false};
     BookScanEntry a;
     a.file = "scans/page-0001.png";
     a.dpi = 300;
@@ -154,16 +154,18 @@ TEST(BookProjectFileTest, ReaderClampsAndFallsBackPerKey) {
          }},
         {"unknown keys", with({{"somethingNew", QJsonArray{1, 2}}, {"capture", QJsonObject{{"lamp", "on"}}}}),
          [](const BookProject& p) { EXPECT_EQ(p.capture_dpi, 300); }},
-        {"gray capture gives gray scans", with({{"capture", QJsonObject{{"mode", "gray"}}},
-                                                {"mode", "one-page"},
-                                                {"scans", QJsonArray{scan_object("a.png")}}}),
+        {"gray capture gives gray scans",
+         with({{"capture", QJsonObject{{"mode", "gray"}}},
+               {"mode", "one-page"},
+               {"scans", QJsonArray{scan_object("a.png")}}}),
          [](const BookProject& p) {
              ASSERT_EQ(p.scans.size(), 1u);
              EXPECT_EQ(p.scans[0].color, ScanColorMode::gray);
              EXPECT_EQ(p.scans[0].mode, BookScanMode::one_page);
          }},
         {"book area needs four numbers",
-         with({{"scans", QJsonArray{QJsonObject{{"file", "a.png"}, {"area", "book"}, {"areaInches", QJsonArray{1, 2}}}}}}),
+         with({{"scans",
+                QJsonArray{QJsonObject{{"file", "a.png"}, {"area", "book"}, {"areaInches", QJsonArray{1, 2}}}}}}),
          [](const BookProject& p) { EXPECT_EQ(p.scans[0].area, BookScanArea::none); }},
         {"gutter clamp", with({{"scans", QJsonArray{QJsonObject{{"file", "a.png"}, {"gutter", 1.5}}}}}),
          [](const BookProject& p) { EXPECT_EQ(p.scans[0].layout.gutter, 1.0); }},
@@ -173,9 +175,10 @@ TEST(BookProjectFileTest, ReaderClampsAndFallsBackPerKey) {
              EXPECT_TRUE(p.pages->empty());
          }},
         {"page of a missing scan",
-         with({{"scans", QJsonArray{scan_object("a.png"), scan_object("b.png")}},
-               {"pages", QJsonArray{QJsonObject{{"kind", "scan"}, {"scan", 9}}, QJsonObject{{"kind", "blank"}},
-                                    QJsonObject{{"kind", "back-cover"}}, QJsonObject{{"scan", 1}, {"side", "right"}}}}}),
+         with(
+             {{"scans", QJsonArray{scan_object("a.png"), scan_object("b.png")}},
+              {"pages", QJsonArray{QJsonObject{{"kind", "scan"}, {"scan", 9}}, QJsonObject{{"kind", "blank"}},
+                                   QJsonObject{{"kind", "back-cover"}}, QJsonObject{{"scan", 1}, {"side", "right"}}}}}),
          [](const BookProject& p) {
              ASSERT_EQ(p.pages->size(), 3u);
              EXPECT_EQ((*p.pages)[0].kind, BookPageKind::blank);
@@ -187,13 +190,12 @@ TEST(BookProjectFileTest, ReaderClampsAndFallsBackPerKey) {
          [](const BookProject& p) { EXPECT_FALSE(p.back_cover.has_value()); }},
         {"back cover under separate", with({{"coverStyle", "separate"}, {"backCover", QJsonObject{{"file", "b.png"}}}}),
          [](const BookProject& p) { EXPECT_TRUE(p.back_cover.has_value()); }},
-        {"unsafe or flat cover dropped",
-         with({{"cover", QJsonObject{{"file", "../c.png"}}}}),
+        {"unsafe or flat cover dropped", with({{"cover", QJsonObject{{"file", "../c.png"}}}}),
          [](const BookProject& p) { EXPECT_FALSE(p.cover.has_value()); }},
-        {"cover without resolution dropped",
-         with({{"cover", QJsonObject{{"file", "c.png"}, {"dpi", 0}}}}),
+        {"cover without resolution dropped", with({{"cover", QJsonObject{{"file", "c.png"}, {"dpi", 0}}}}),
          [](const BookProject& p) { EXPECT_FALSE(p.cover.has_value()); }},
-        {"levels", with({{"output", QJsonObject{{"blackPoint", 120}, {"whitePoint", 100}, {"threshold", 0}, {"dpi", 9000}}}}),
+        {"levels",
+         with({{"output", QJsonObject{{"blackPoint", 120}, {"whitePoint", 100}, {"threshold", 0}, {"dpi", 9000}}}}),
          [](const BookProject& p) {
              EXPECT_EQ(p.output.black_point, 120);
              EXPECT_EQ(p.output.white_point, 121);
@@ -207,8 +209,10 @@ TEST(BookProjectFileTest, ReaderClampsAndFallsBackPerKey) {
         // Sizes that would reach allocations are capped.
         {"huge custom size and boxes",
          with({{"output", QJsonObject{{"customSize", QJsonArray{1e12, -4}}}},
-               {"cover", QJsonObject{{"file", "c.png"}, {"outline", QJsonObject{{"w", 1e300}, {"h", -5}, {"cx", 1e30}}}}},
-               {"scans", QJsonArray{QJsonObject{{"file", "a.png"}, {"spread", QJsonObject{{"w", 9e9}, {"h", 40000}}}}}}}),
+               {"cover",
+                QJsonObject{{"file", "c.png"}, {"outline", QJsonObject{{"w", 1e300}, {"h", -5}, {"cx", 1e30}}}}},
+               {"scans",
+                QJsonArray{QJsonObject{{"file", "a.png"}, {"spread", QJsonObject{{"w", 9e9}, {"h", 40000}}}}}}}),
          [](const BookProject& p) {
              EXPECT_EQ(p.custom_size.width, 600.0);
              EXPECT_EQ(p.custom_size.height, 0.0);

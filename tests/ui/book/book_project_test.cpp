@@ -38,9 +38,15 @@ std::string describe(const std::vector<BookPageRef>& order) {
             text += ' ';
         }
         switch (page.kind) {
-        case BookPageKind::front_cover: text += 'F'; break;
-        case BookPageKind::back_cover: text += 'B'; break;
-        case BookPageKind::blank: text += '_'; break;
+        case BookPageKind::front_cover:
+            text += 'F';
+            break;
+        case BookPageKind::back_cover:
+            text += 'B';
+            break;
+        case BookPageKind::blank:
+            text += '_';
+            break;
         case BookPageKind::scan:
             text += std::to_string(page.scan) + (page.side == BookPageSide::left ? "L" : "R");
             break;

@@ -30,10 +30,10 @@ using EnvList = std::vector<std::pair<const char*, const char*>>;
 // Every test scanner variable, cleared unless the case gives it.
 struct FakeScannerEnv {
     explicit FakeScannerEnv(const std::vector<std::pair<const char*, const char*>>& values) {
-        for (const char* name : {"VELMOR_FAKE_BOOK_SCANNER", "VELMOR_FAKE_BOOK_SCANNER_BED",
-                                 "VELMOR_FAKE_BOOK_SCANNER_DEVICES", "VELMOR_FAKE_BOOK_SCANNER_DPIS",
-                                 "VELMOR_FAKE_BOOK_SCANNER_BUTTON", "VELMOR_FAKE_BOOK_SCANNER_DELAY_MS",
-                                 "VELMOR_FAKE_BOOK_SCANNER_FORMAT"}) {
+        for (const char* name :
+             {"VELMOR_FAKE_BOOK_SCANNER", "VELMOR_FAKE_BOOK_SCANNER_BED", "VELMOR_FAKE_BOOK_SCANNER_DEVICES",
+              "VELMOR_FAKE_BOOK_SCANNER_DPIS", "VELMOR_FAKE_BOOK_SCANNER_BUTTON", "VELMOR_FAKE_BOOK_SCANNER_DELAY_MS",
+              "VELMOR_FAKE_BOOK_SCANNER_FORMAT"}) {
             const char* value = nullptr;
             for (const auto& [key, given] : values) {
                 if (std::string(key) == name) {
@@ -51,7 +51,8 @@ struct Results {
     explicit Results(ScannerSession& session) {
         QObject::connect(&session, &ScannerSession::finished, &session,
                          [this](const ScanResult& result) { delivered.push_back(result); });
-        QObject::connect(&session, &ScannerSession::progress, &session, [this](int percent) { progress.push_back(percent); });
+        QObject::connect(&session, &ScannerSession::progress, &session,
+                         [this](int percent) { progress.push_back(percent); });
     }
     ScanResult next(std::size_t index) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() > index; }, 20000));
@@ -86,22 +87,62 @@ TEST_F(ScannerSessionTest, TestScannerVariablesShapeDevicesAndCapabilities) {
         bool button;
     };
     const std::vector<Case> cases{
-        {"defaults", {{"VELMOR_FAKE_BOOK_SCANNER", ""}}, {"fake"}, {"Test scanner"}, {150, 200, 300, 600},
-         QSizeF(8.5, 11.7), false},
-        {"devices", {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_DEVICES", "a=First;plain;=x;;b="}},
-         {"a", "b"}, {"First", ""}, {150, 200, 300, 600}, QSizeF(8.5, 11.7), false},
-        {"empty resolutions", {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_DPIS", ""}}, {"fake"},
-         {"Test scanner"}, {}, QSizeF(8.5, 11.7), false},
-        {"resolutions", {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_DPIS", "100, 0,x,2.5,1200"}},
-         {"fake"}, {"Test scanner"}, {100, 1200}, QSizeF(8.5, 11.7), false},
-        {"bed", {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_BED", "12x17.5"}}, {"fake"},
-         {"Test scanner"}, {150, 200, 300, 600}, QSizeF(12, 17.5), false},
-        {"bed without x", {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_BED", "12X17"}}, {"fake"},
-         {"Test scanner"}, {150, 200, 300, 600}, QSizeF(8.5, 11.7), false},
-        {"bed not numbers", {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_BED", "wxh"}}, {"fake"},
-         {"Test scanner"}, {150, 200, 300, 600}, QSizeF(0, 0), false},
-        {"button", {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_BUTTON", "1"}}, {"fake"},
-         {"Test scanner"}, {150, 200, 300, 600}, QSizeF(8.5, 11.7), true},
+        {"defaults",
+         {{"VELMOR_FAKE_BOOK_SCANNER", ""}},
+         {"fake"},
+         {"Test scanner"},
+         {150, 200, 300, 600},
+         QSizeF(8.5, 11.7),
+         false},
+        {"devices",
+         {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_DEVICES", "a=First;plain;=x;;b="}},
+         {"a", "b"},
+         {"First", ""},
+         {150, 200, 300, 600},
+         QSizeF(8.5, 11.7),
+         false},
+        {"empty resolutions",
+         {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_DPIS", ""}},
+         {"fake"},
+         {"Test scanner"},
+         {},
+         QSizeF(8.5, 11.7),
+         false},
+        {"resolutions",
+         {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_DPIS", "100, 0,x,2.5,1200"}},
+         {"fake"},
+         {"Test scanner"},
+         {100, 1200},
+         QSizeF(8.5, 11.7),
+         false},
+        {"bed",
+         {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_BED", "12x17.5"}},
+         {"fake"},
+         {"Test scanner"},
+         {150, 200, 300, 600},
+         QSizeF(12, 17.5),
+         false},
+        {"bed without x",
+         {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_BED", "12X17"}},
+         {"fake"},
+         {"Test scanner"},
+         {150, 200, 300, 600},
+         QSizeF(8.5, 11.7),
+         false},
+        {"bed not numbers",
+         {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_BED", "wxh"}},
+         {"fake"},
+         {"Test scanner"},
+         {150, 200, 300, 600},
+         QSizeF(0, 0),
+         false},
+        {"button",
+         {{"VELMOR_FAKE_BOOK_SCANNER", ""}, {"VELMOR_FAKE_BOOK_SCANNER_BUTTON", "1"}},
+         {"fake"},
+         {"Test scanner"},
+         {150, 200, 300, 600},
+         QSizeF(8.5, 11.7),
+         true},
     };
     for (const Case& c : cases) {
         const FakeScannerEnv env(c.env);
@@ -132,12 +173,10 @@ TEST_F(ScannerSessionTest, TestScannerVariablesShapeDevicesAndCapabilities) {
 }
 
 TEST_F(ScannerSessionTest, TestScansServeTheListInOrderAndReadBack) {
-    const std::string list = image("one.png", 400, 300, QColor(200, 40, 40)).toStdString() + "::" +
-                             (folder_ / "broken.png").string() + ":" +
+    const std::string list = image("one.png", 400, 300, QColor(200, 40, 40)).toStdString() +
+                             "::" + (folder_ / "broken.png").string() + ":" +
                              image("two.png", 400, 300, QColor(20, 160, 60)).toStdString();
-    {
-        std::ofstream(folder_ / "broken.png") << "not a picture";
-    }
+    { std::ofstream(folder_ / "broken.png") << "not a picture"; }
     struct Case {
         const char* format;
         ScanColorMode color;
@@ -150,8 +189,8 @@ TEST_F(ScannerSessionTest, TestScansServeTheListInOrderAndReadBack) {
     const FakeScannerEnv env(EnvList{{"VELMOR_FAKE_BOOK_SCANNER", list.c_str()}});
     const std::vector<Case> cases{
         {"png", ScanColorMode::color, std::nullopt, ScanStatus::scanned, "", ".png", QSize(400, 300)},
-        {"bmp", ScanColorMode::gray, std::nullopt, ScanStatus::failed, "The test scanner image could not be read.",
-         "", QSize()},
+        {"bmp", ScanColorMode::gray, std::nullopt, ScanStatus::failed, "The test scanner image could not be read.", "",
+         QSize()},
         {"bmp", ScanColorMode::gray, QRectF(1, 0.5, 2, 10), ScanStatus::scanned, "", ".bmp", QSize(200, 250)},
         {"BMP", ScanColorMode::color, std::nullopt, ScanStatus::failed, "The test scanner has no more images.", "",
          QSize()},
@@ -225,8 +264,8 @@ TEST_F(ScannerSessionTest, EmptyListDeviceLossCancelAndDelay) {
 
 TEST_F(ScannerSessionTest, TheScanButtonReachesOnlyListeners) {
     const FakeScannerEnv env(EnvList{{"VELMOR_FAKE_BOOK_SCANNER", ""},
-                              {"VELMOR_FAKE_BOOK_SCANNER_DEVICES", "one=One;two=Two"},
-                              {"VELMOR_FAKE_BOOK_SCANNER_BUTTON", "1"}});
+                                     {"VELMOR_FAKE_BOOK_SCANNER_DEVICES", "one=One;two=Two"},
+                                     {"VELMOR_FAKE_BOOK_SCANNER_BUTTON", "1"}});
     const std::unique_ptr<ScannerSession> session = create_scanner_session(nullptr);
     QStringList pressed;
     QObject::connect(session.get(), &ScannerSession::scan_button_pressed, session.get(),
@@ -268,8 +307,9 @@ TEST_F(ScannerSessionTest, TheSystemSheetScanIsMovedIntoTheFolder) {
         dll.write("test\n");
         QFile options(QDir(config.path()).filePath("test.conf"));
         ASSERT_TRUE(options.open(QIODevice::WriteOnly));
-        options.write("number_of_devices 1\nmode Color\ndepth 8\nresolution 25.0\nbr_x 40.0\nbr_y 30.0\n"
-                      "read-delay true\nread-delay-duration 1000\n");
+        options.write(
+            "number_of_devices 1\nmode Color\ndepth 8\nresolution 25.0\nbr_x 40.0\nbr_y 30.0\n"
+            "read-delay true\nread-delay-duration 1000\n");
     }
     const QByteArray config_path = config.path().toLocal8Bit();
     const QByteArray temp_path = temp.path().toLocal8Bit();
