@@ -48,6 +48,9 @@ public:
     // One document or an array of them written into one PDF, each giving its
     // pages in order; the options apply to this call only.
     Q_INVOKABLE bool exportPdf(const QJSValue& documents, const QString& path, const QJSValue& options = QJSValue());
+    // A book scan folder written as one PDF (script_app_book_pdf.cpp); the
+    // number of pages written, 0 after raising the error.
+    Q_INVOKABLE int buildBookPdf(const QString& folder, const QString& path, const QJSValue& options = QJSValue());
     // Sizes arrive as numbers so that values an int cannot hold are refused
     // instead of wrapping.
     Q_INVOKABLE QJSValue newDocument(double width, double height, const QJSValue& options = QJSValue());

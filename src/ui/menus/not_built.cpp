@@ -23,7 +23,9 @@ constexpr std::array kRecords{
     NotBuiltRecord{"file.export_multipage_pdf", "Multi-page PDF export is not available yet.",
                    "its dialog is not built (`app.exportPdf` is)", "docs/formats.md"},
     NotBuiltRecord{"file.import_scan_book_pdf", "Scan a Book to PDF is not available yet.",
-                   "the book scanning wizard is not built", "docs/formats.md"},
+                   "the book scanning wizard is not built (the book project, its PDF writer, the scanner sessions and "
+                   "`app.buildBookPdf` are)",
+                   "docs/formats.md"},
     NotBuiltRecord{"image.add_invisible_watermark", kCommand, "no TrustMark model can be downloaded",
                    "docs/formats.md"},
     NotBuiltRecord{"layer.export_as", kCommand, "layer export is not built", "docs/formats.md"},

@@ -640,6 +640,24 @@ interface PdfExportScriptOptions {
   imageQuality?: "lossless" | "high" | "medium" | "low";
 }
 
+interface BookPdfScriptOptions {
+  /** "bw": 1-bit pages. */
+  mode?: "color" | "gray" | "bw";
+  /** 1..255: the black-and-white cut. */
+  threshold?: number;
+  /** Page image resolution, 0 (below 1) for each scan's own, at most 2400. */
+  dpi?: number;
+  imageQuality?: "lossless" | "high" | "medium" | "low";
+  /** "cover" only for a book with a cover scan; [width, height] in inches. */
+  pageSize?: "median" | "largest" | "cover" | [number, number];
+  title?: string;
+  author?: string;
+  searchable?: boolean;
+  /** Text recognition engine id and language; empty or missing: the stored choice. */
+  ocrEngine?: string;
+  ocrLanguage?: string;
+}
+
 interface VelmorApp {
   readonly apiVersion: number;
   readonly version: string;
@@ -659,6 +677,10 @@ interface VelmorApp {
    *  only (the later of `lossless`/`imageQuality` and of `artboardPages`/`pages` wins). Throws "Could not
    *  export <path>: <reason>", such as "One of the documents is no longer open.". */
   exportPdf(documents: VelmorDocument | VelmorDocument[], path: string, options?: PdfExportScriptOptions): boolean;
+  /** A book scan folder (its book.json and scans) as one PDF, a page image per page, with invisible recognized
+   *  text when searchable; the options apply to this call only. Answers the pages written. Throws "buildBookPdf
+   *  could not open <folder>: <reason>" or "Could not export <path>: <reason>". */
+  buildBookPdf(folder: string, path: string, options?: BookPdfScriptOptions): number;
   /** A new RGB document of 1..30000 pixels a side with a "Background" layer; it becomes active. */
   newDocument(width: number, height: number, options?: { name?: string; colorMode?: "rgb" | "cmykProof" }): VelmorDocument;
   alert(text: string): void;
