@@ -459,12 +459,16 @@ bool bake_one(Layer& layer, double radius, double opacity, bool preserve, BlurBu
     const int margin = 3 * static_cast<int>(std::ceil(radius)) + 1;
     const std::uint64_t padded_w = std::uint64_t(width) + 2 * std::uint64_t(margin);
     const std::uint64_t padded_h = std::uint64_t(height) + 2 * std::uint64_t(margin);
-    // The padded copy and the blurred plane both live while the blur runs.
-    const std::uint64_t bytes = padded_w * padded_h * 4 * 2;
-    if (padded_w > 0x7FFFFFFF || padded_h > 0x7FFFFFFF || bytes > budget.limit - std::min(budget.used, budget.limit)) {
+    // The padded copy and the blurred plane both live while the blur runs;
+    // what stays afterwards is the layer's growth by the margin.
+    const std::uint64_t padded_bytes = padded_w * padded_h * 4;
+    if (padded_w > 0x7FFFFFFF || padded_h > 0x7FFFFFFF ||
+        padded_bytes * 2 > budget.limit - std::min(budget.used, budget.limit)) {
         throw std::length_error("Affinity blur exceeds the read's memory budget");
     }
-    budget.used += bytes;
+    if (!preserve) {
+        budget.used += padded_bytes - std::uint64_t(width) * std::uint64_t(height) * 4;
+    }
     const std::uint8_t* in = source.const_bytes().data();
     FilterRenderResult result;
     {
