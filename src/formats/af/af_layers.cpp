@@ -192,7 +192,16 @@ Layer build_artboard(LayerBuildContext& context, const AfClass& node, const std:
                 const Rect wanted{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
                 const Rect clipped =
                     intersect_rect(wanted, Rect{0, 0, context.document->width(), context.document->height()});
-                if (!clipped.empty()) {
+                // The mask is canvas-sized at worst: it counts against the read like a decoded plane.
+                const bool fits =
+                    clipped.empty() ||
+                    reserve_bytes(context, std::uint64_t(clipped.width) * std::uint64_t(clipped.height));
+                if (!fits) {
+                    context.notices->push_back("Layer '" + name +
+                                               "': artboard is too large to import as an artboard; imported as a "
+                                               "group");
+                }
+                if (!clipped.empty() && fits) {
                     LayerMask mask;
                     mask.bounds = clipped;
                     mask.pixels = PixelBuffer(clipped.width, clipped.height, PixelFormat::gray8());

@@ -479,5 +479,34 @@ TEST(AffinityArtboards, TheCanvasCapHoldsAfterArtboardsWidenTheCanvas) {
     EXPECT_EQ(read.document.width(), 2);
 }
 
+TEST(AffinityBudget, EraseMasksAndArtboardMasksCountAgainstTheReadsBudget) {
+    const Bytes opaque(256 * 256 * 4, 255);
+    {
+        // 4 x 140,000 bytes hold the two decoded layers but not the Erase mask beside them.
+        const af::ScopedReadBudget budget(140000);
+        af_files::Container container;
+        const Read read = read_nodes(container, 256, 256,
+                                     {{"PxlN", pixels_node(container, "Under", 256, 256, opaque)},
+                                      {"PxlN", erase_node(pixels_node(container, "Over", 256, 256, opaque))}});
+        ASSERT_EQ(read.error, "");
+        EXPECT_EQ(read.document.layers().size(), 2u);
+        EXPECT_EQ(read.notices, std::vector<std::string>{"Layer 'Over': Affinity blend mode 'Erase' is too large to "
+                                                         "convert; shown as Normal"});
+    }
+    {
+        const af::ScopedReadBudget budget(70000);
+        af_files::Container container;
+        Body board = artboard("Board", {0, 0, 256, 256}, {});
+        board.children("Chld", {{"PxlN", pixels_node(container, "Inside", 256, 256, opaque)}});
+        const Read read = read_nodes(container, 256, 256, {{"ShpN", board}});
+        ASSERT_EQ(read.error, "");
+        const Layer* group = find(read.document.layers(), "Board");
+        ASSERT_NE(group, nullptr);
+        EXPECT_FALSE(group->artboard());
+        EXPECT_EQ(read.notices, std::vector<std::string>{"Layer 'Board': artboard is too large to import as an "
+                                                         "artboard; imported as a group"});
+    }
+}
+
 }  // namespace
 }  // namespace velmor
