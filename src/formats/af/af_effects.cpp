@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/model/layer_style.h"
+#include "core/process/parallel_rows.h"
 #include "filters/kernels/gaussian_blur.h"
 #include "formats/af/af_reader_p.h"
 
@@ -490,25 +491,27 @@ bool bake_one(Layer& layer, double radius, double opacity, bool preserve, BlurBu
     if (opacity < 1) {
         const float o = static_cast<float>(opacity);
         std::uint8_t* row = result.pixels.mutable_bytes().data();
-        for (int y = 0; y < rh; ++y) {
-            for (int x = 0; x < rw; ++x) {
-                std::uint8_t* p = row + (std::size_t(y) * rw + x) * 4;
-                const std::array<std::uint8_t, 4> u =
-                    pixel_at(in, width, height, bounds, result.bounds.x + x, result.bounds.y + y);
-                const float ab = p[3] / 255.0f;
-                const float au = u[3] / 255.0f;
-                const float t = ab * o + au * (1 - o);
-                for (int c = 0; c < 3; ++c) {
-                    if (t > 0) {
-                        const float v = (ab * p[c] * o + au * u[c] * (1 - o)) / t;
-                        p[c] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
-                    } else {
-                        p[c] = 0;
+        const Rect rb = result.bounds;
+        parallel_for_row_bands(rh, 16, 64, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                for (int x = 0; x < rw; ++x) {
+                    std::uint8_t* p = row + (std::size_t(y) * rw + x) * 4;
+                    const std::array<std::uint8_t, 4> u = pixel_at(in, width, height, bounds, rb.x + x, rb.y + y);
+                    const float ab = p[3] / 255.0f;
+                    const float au = u[3] / 255.0f;
+                    const float t = ab * o + au * (1 - o);
+                    for (int c = 0; c < 3; ++c) {
+                        if (t > 0) {
+                            const float v = (ab * p[c] * o + au * u[c] * (1 - o)) / t;
+                            p[c] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+                        } else {
+                            p[c] = 0;
+                        }
                     }
+                    p[3] = static_cast<std::uint8_t>(std::lround(std::clamp(t * 255, 0.0f, 255.0f)));
                 }
-                p[3] = static_cast<std::uint8_t>(std::lround(std::clamp(t * 255, 0.0f, 255.0f)));
             }
-        }
+        });
     }
     if (!preserve) {
         const Rect rect = result.bounds;
@@ -519,17 +522,19 @@ bool bake_one(Layer& layer, double radius, double opacity, bool preserve, BlurBu
     PixelBuffer kept(width, height, PixelFormat::rgba8());
     std::uint8_t* out = kept.mutable_bytes().data();
     const std::uint8_t* blurred_base = result.pixels.const_bytes().data();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::array<std::uint8_t, 4> blurred =
-                pixel_at(blurred_base, rw, rh, result.bounds, bounds.x + x, bounds.y + y);
-            std::uint8_t* p = out + (std::size_t(y) * width + x) * 4;
-            p[0] = blurred[0];
-            p[1] = blurred[1];
-            p[2] = blurred[2];
-            p[3] = in[(std::size_t(y) * width + x) * 4 + 3];
+    parallel_for_row_bands(height, 16, 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::array<std::uint8_t, 4> blurred =
+                    pixel_at(blurred_base, rw, rh, result.bounds, bounds.x + x, bounds.y + y);
+                std::uint8_t* p = out + (std::size_t(y) * width + x) * 4;
+                p[0] = blurred[0];
+                p[1] = blurred[1];
+                p[2] = blurred[2];
+                p[3] = in[(std::size_t(y) * width + x) * 4 + 3];
+            }
         }
-    }
+    });
     layer.set_pixels(std::move(kept));
     layer.set_bounds(bounds);
     return true;

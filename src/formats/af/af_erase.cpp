@@ -2,9 +2,11 @@
 // layer becomes the mask of a new group holding the layers beneath it.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/model/layer_mask.h"
+#include "core/process/parallel_rows.h"
 #include "formats/af/af_reader_p.h"
 
 namespace velmor::af::detail {
@@ -87,19 +89,25 @@ void fold_erase_layers(LayerBuildContext& context, std::vector<Layer>& layers, c
         const std::size_t stride = pixels.stride_bytes();
         const Rect eb = erase.bounds();
         const bool plain = !erase.mask() && erase.vector_mask() == nullptr;
-        bool removes = false;
-        for (int y = r.y; y < r.y + r.height; ++y) {
-            const std::uint8_t* row = in + std::size_t(y - eb.y) * stride;
-            std::uint8_t* target = out + std::size_t(y - r.y) * r.width;
-            for (int x = r.x; x < r.x + r.width; ++x) {
-                const float alpha = row[std::size_t(x - eb.x) * channels + 3] / 255.0f;
-                const float m = plain ? 1.0f : layer_mask_alpha_at(erase, x, y);
-                const float value = std::clamp(1 - alpha * a * m, 0.0f, 1.0f);
-                const std::uint8_t v = static_cast<std::uint8_t>(std::lroundf(value * 255));
-                target[x - r.x] = v;
-                removes = removes || v != 255;
+        std::atomic<bool> removes{false};
+        parallel_for_row_bands(r.height, 16, 64, [&](int begin, int end) {
+            bool any = false;
+            for (int y = r.y + begin; y < r.y + end; ++y) {
+                const std::uint8_t* row = in + std::size_t(y - eb.y) * stride;
+                std::uint8_t* target = out + std::size_t(y - r.y) * r.width;
+                for (int x = r.x; x < r.x + r.width; ++x) {
+                    const float alpha = row[std::size_t(x - eb.x) * channels + 3] / 255.0f;
+                    const float m = plain ? 1.0f : layer_mask_alpha_at(erase, x, y);
+                    const float value = std::clamp(1 - alpha * a * m, 0.0f, 1.0f);
+                    const std::uint8_t v = static_cast<std::uint8_t>(std::lroundf(value * 255));
+                    target[x - r.x] = v;
+                    any = any || v != 255;
+                }
             }
-        }
+            if (any) {
+                removes = true;
+            }
+        });
         if (!removes) {
             not_folded(context, erase, "is empty");
             continue;

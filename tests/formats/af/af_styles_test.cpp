@@ -99,6 +99,7 @@ TEST(AffinityEffects, EffectsBecomeLayerStyleRecords) {
     node.children("FiEf", {{"Shad", effect(false, {{"Angl", 1}})},
                            {"Shad", shadow},
                            {"InnS", effect(true, {{"Angl", kPi / 2}})},
+                           {"ColO", Body{}.boolean("Enab", true).enumeration("BlnM", 40, 6)},
                            {"Shad", effect(true, {{"Angl", 3 * kPi / 2}, {"Opac", 1.7}})},
                            {"BevE", effect(true, {{"Elev", 2 * kPi / 3}, {"Dept", 100}, {"Radi", 5}})},
                            {"BevE", effect(true, {{"Dept", 0}, {"Radi", 0}})},
@@ -132,9 +133,10 @@ TEST(AffinityEffects, EffectsBecomeLayerStyleRecords) {
     EXPECT_FLOAT_EQ(style.bevels[2].angle_degrees, 45);
     EXPECT_FLOAT_EQ(style.bevels[2].altitude_degrees, 45);
     EXPECT_FLOAT_EQ(style.bevels[2].shadow_opacity, 0.45f);
-    ASSERT_EQ(style.color_overlays.size(), 1u);
-    EXPECT_EQ(style.color_overlays[0].blend_mode, BlendMode::normal);
-    EXPECT_FLOAT_EQ(style.color_overlays[0].opacity, 0.4f);
+    ASSERT_EQ(style.color_overlays.size(), 2u);
+    EXPECT_EQ(style.color_overlays[0].color, (RgbColor{255, 0, 0}));
+    EXPECT_EQ(style.color_overlays[1].blend_mode, BlendMode::normal);
+    EXPECT_FLOAT_EQ(style.color_overlays[1].opacity, 0.4f);
     ASSERT_EQ(style.strokes.size(), 1u);
     EXPECT_FLOAT_EQ(style.strokes[0].size, 2);
     EXPECT_FALSE(style.strokes[0].uses_gradient);
@@ -156,6 +158,7 @@ TEST(AffinityEffects, EffectsBecomeLayerStyleRecords) {
     EXPECT_EQ(read.notices,
               (std::vector<std::string>{
                   "Layer 'Fx': shadow drawn behind the layer ('fill knocks out shadow' off is not supported)",
+                  "Layer 'Fx': effect blend mode approximated",
                   "Layer 'Fx': bevel/emboss effect approximated (engine rendering differs)",
                   "Layer 'Fx': bevel/emboss effect approximated (engine rendering differs)",
                   "Layer 'Fx': effect blend mode 'Average' approximated as Normal at half opacity",
@@ -206,6 +209,7 @@ TEST(AffinityBlur, GaussianBlurEffectsAreBakedIntoThePixels) {
                                  {{"PxlN", blurred(container, "Fine", source, 0.1, 1, false)},
                                   {"PxlN", blurred(container, "Kept", source, 4, 1, true)},
                                   {"PxlN", blurred(container, "Faded", source, 3, 0, false)},
+                                  {"PxlN", blurred(container, "Wild", source, INFINITY, 1, false)},
                                   {"TxtA", words},
                                   {"Grup", group}});
     ASSERT_EQ(read.error, "");
@@ -254,6 +258,7 @@ TEST(AffinityBlur, GaussianBlurEffectsAreBakedIntoThePixels) {
               (std::vector<std::string>{"Layer 'Fine': Gaussian blur layer effect baked into the layer pixels",
                                         "Layer 'Kept': Gaussian blur layer effect baked into the layer pixels",
                                         "Layer 'Faded': Gaussian blur layer effect baked into the layer pixels",
+                                        "Layer 'Wild': invalid Gaussian blur radius; effect skipped",
                                         "Layer 'Words': Gaussian blur layer effect is not applied to text",
                                         "Layer 'Inner': Gaussian blur layer effect baked into the layer pixels"}));
 }
@@ -356,6 +361,7 @@ TEST(AffinityErase, EraseLayersFoldIntoMaskedGroups) {
     corner[3] = 255;  // only pixel (0, 0) removes anything
     Body half = pixels_node(container, "E half", 4, 4, opaque);
     half.f64("Opac", 0.5).f64("FOpc", 0.5);
+    half.children("FiEf", {{"Shad", effect(true)}});
     const Read read = read_nodes(container, 4, 4,
                                  {{"PxlN", pixels_node(container, "A", 4, 4, opaque)},
                                   {"PxlN", pixels_node(container, "B", 4, 4, opaque)},
@@ -386,7 +392,24 @@ TEST(AffinityErase, EraseLayersFoldIntoMaskedGroups) {
                   "Layer 'E1': Affinity blend mode 'Erase' imported as a mask on a new group holding the layers "
                   "beneath it",
                   "Layer 'E half': Affinity blend mode 'Erase' imported as a mask on a new group holding the layers "
-                  "beneath it"}));
+                  "beneath it",
+                  "Layer 'E half': its layer effects were dropped when the Erase was applied"}));
+}
+
+TEST(AffinityErase, AtMost64ErasesFoldInOneList) {
+    af_files::Container container;
+    Nodes nodes{{"PxlN", pixels_node(container, "Base", 1, 1, Bytes(4, 255))}};
+    for (int i = 0; i < 66; ++i) {
+        nodes.emplace_back("PxlN", erase_node(pixels_node(container, "E" + std::to_string(i), 1, 1, Bytes(4, 255))));
+    }
+    const Read read = read_nodes(container, 1, 1, nodes);
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.notices.size(), 65u);
+    EXPECT_EQ(read.notices.back(), "Layer 'E64': Affinity blend mode 'Erase' exceeds the supported number of Erase "
+                                   "layers; shown as Normal");
+    // The 64th fold's group, then the two layers left as they were.
+    ASSERT_EQ(read.document.layers().size(), 3u);
+    EXPECT_EQ(read.document.layers()[0].name(), "E63 (Erase)");
 }
 
 TEST(AffinityErase, EraseLayersThatCannotFoldStayNormalWithANotice) {

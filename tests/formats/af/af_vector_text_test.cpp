@@ -366,6 +366,7 @@ struct RunSpec {
     int weight = 400;
     double size = 20;
     std::vector<float> rgba = {0, 0, 0, 1};
+    std::int32_t feature = 0;  // an OpenType feature switched on in the run
 };
 
 Body text_node(const std::string& name, const std::vector<std::pair<std::string, std::vector<RunSpec>>>& blocks,
@@ -384,7 +385,13 @@ Body text_node(const std::string& name, const std::vector<std::pair<std::string,
             Body item;
             item.child("DFnt", "DFnt", font);
             item.f64s("Doub", {run.size});
-            item.children("Objs", {{"FilO", fill}});
+            std::vector<std::pair<std::string, Body>> objects{{"FilO", fill}};
+            if (run.feature != 0) {
+                Body setting;
+                setting.i32("Feat", run.feature).i32("Valu", 1);
+                objects.emplace_back("OtAt", Body{}.children("Setn", {{"OtSt", setting}}));
+            }
+            item.children("Objs", objects);
             Body entry;
             if (run.end >= 0) entry.i32("Indx", run.end);
             entry.child("Item", "ChAt", item);
@@ -431,7 +438,11 @@ TEST(AffinityText, BlocksAndRunsBecomeTextLayerKeys) {
          {"TxtF", text_node("Nudged", {{"Tilt", {RunSpec{}}}}, {0, 0, 100, 40},
                             {std::cos(small), -std::sin(small), 50, std::sin(small), std::cos(small), 20})},
          {"TxtA", text_node("Point", {{"Tilt", {RunSpec{}}}}, {0, 0, 100, 40}, {c, -s, 50, s, c, 20})},
-         {"TxtA", text_node("Blank", {{" \n\t", {RunSpec{}}}})}});
+         {"TxtA", text_node("Blank", {{" \n\t", {RunSpec{}}}})},
+         {"TxtA", text_node("Shout", {{"ab\xC3\xA0\xC3\xBE\xC3\x9F\xC3\xB7\xC3\xBFz", {RunSpec{8, "Inter", 400, 20,
+                                                                                       {0, 0, 0, 1}, 1128353793}}}})},
+         {"TxtA", text_node("Small", {{"caps", {RunSpec{-1, "Inter", 400, 20, {0, 0, 0, 1},
+                                                        static_cast<std::int32_t>(af::tag("smcp"))}}}})}});
     ASSERT_EQ(read.error, "");
     const Layer* lines = find(read.document.layers(), "Lines");
     ASSERT_NE(lines, nullptr);
@@ -470,9 +481,14 @@ TEST(AffinityText, BlocksAndRunsBecomeTextLayerKeys) {
     EXPECT_EQ(point->metadata().at("velmor.af.text_frame"), "0.000000 0.000000 100.000000 40.000000");
     EXPECT_EQ(find(read.document.layers(), "Nudged")->bounds().x, 49);
 
+    // All capitals reach a to z and à to þ, not ß, ÷ or ÿ; the tail after the run keeps the mode.
+    EXPECT_EQ(find(read.document.layers(), "Shout")->metadata().at("velmor.text"),
+              "AB\xC3\x80\xC3\x9E\xC3\x9F\xC3\xB7\xC3\xBFZ");
+    EXPECT_EQ(find(read.document.layers(), "Small")->metadata().at("velmor.text"), "caps");
     EXPECT_EQ(read.notices, (std::vector<std::string>{
                                 "Layer 'Turned': text rotation/shear is approximated (rendered axis-aligned)",
-                                "Layer 'Blank' is text content; imported as an empty placeholder (not rendered)"}));
+                                "Layer 'Blank' is text content; imported as an empty placeholder (not rendered)",
+                                "Layer 'Small': small/petite caps text style is not supported; rendered as typed"}));
 }
 
 }  // namespace
