@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -529,6 +530,29 @@ TEST(AffinityBudget, EraseMasksAndArtboardMasksCountAgainstTheReadsBudget) {
         EXPECT_EQ(read.notices, std::vector<std::string>{"Layer 'Board': artboard is too large to import as an "
                                                          "artboard; imported as a group"});
     }
+}
+
+TEST(AffinityBlur, TheStoredBlurAndTextNumbersIgnoreACommaDecimalLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is installed by install-deps.sh";
+    const Bytes source = test::test_picture(20, 10, true, 5).pixels;
+    af_files::Container container;
+    Body words;
+    words.str("Desc", "Words");
+    Body block;
+    block.child("Glyp", "Glyp", Body{}.str("Utf8", "Hi"));
+    block.child("GAtt", "GAtt",
+                Body{}.children("Runs", {{"Run ", Body{}.child("Item", "ChAt", Body{}.f64s("Doub", {12}))}}));
+    words.child("StSt", "StSt", Body{}.children("Blok", {{"Blok", block}}));
+    words.child("TxtH", "TxtH", Body{}.f64s("FrmB", {0.25, 1.5, 10.75, 10}));
+    const Read read =
+        read_nodes(container, 100, 100, {{"PxlN", blurred(container, "Half", source, 2.5, 0.5, false)}, {"TxtF", words}});
+    std::setlocale(LC_NUMERIC, before.c_str());
+    ASSERT_EQ(read.error, "");
+    EXPECT_EQ(find(read.document.layers(), "Words")->metadata().at("velmor.af.text_frame"),
+              "0.250000 1.500000 10.750000 10.000000");
+    // Radius 2.5 read back as 2.5, not 2: a margin of 3 × 3 + 1.
+    EXPECT_EQ(find(read.document.layers(), "Half")->bounds(), (Rect{30, 20, 40, 30}));
 }
 
 }  // namespace
