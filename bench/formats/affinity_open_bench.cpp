@@ -12,7 +12,9 @@
 #include "formats/af/af_reader.h"
 #include "formats/decoded_pixel_limit.h"
 
+#include "bench_application.h"
 #include "forked_peak.h"
+#include "ui/text/imported_text_layers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -225,6 +227,20 @@ void BM_AffinityOpenShapesAndText(benchmark::State& state) {
     state.counters["file_MiB"] = static_cast<double>(shapes_and_text_file().size()) / (1 << 20);
 }
 BENCHMARK(BM_AffinityOpenShapesAndText)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The open as the window finishes it: the 200 text layers the reader leaves
+// for drawing are laid out and drawn after the read.
+void BM_AffinityOpenShapesAndDrawTheText(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    (void)velmor::bench::offscreen_application("affinity_open_bench");
+    for (auto _ : state) {
+        const velmor::af::ScopedReadBudget budget(kStreamBudget);
+        velmor::Document document = velmor::af::DocumentIo::read(shapes_and_text_file(), nullptr);
+        velmor::ui::render_pending_af_text_layers(document);
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(BM_AffinityOpenShapesAndDrawTheText)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 constexpr int kBlurSide = 2048;
 constexpr std::uint64_t kBlurStreamBudget = std::uint64_t{1} << 30;

@@ -359,6 +359,30 @@ TEST(AffinityVectors, MaskChildrenBecomeVectorMasks) {
                                 "Layer 'Two': has more than one vector mask; only the first was imported"}));
 }
 
+TEST(AffinityVectors, AShapeHoldingGroupsBecomesAGroupClippedToItsOutline) {
+    Body inner = curve_node("Inner", af_files::curves({{-1, af_files::anchors({{0, 0}, {40, 0}, {40, 40}, {0, 40}})}}));
+    inner.child("BFFl", "FilD", af_files::solid_fill({0, 0, 1, 1}));
+    Body holder = shape_node("Holder", "ShNR", Body{}, {10, 10, 30, 30});
+    holder.f64("Opac", 0.5);
+    holder.children("Chld", {{"Grup", Body{}.str("Desc", "Inside").children("Chld", {{"PCrv", inner}})}});
+    const Read read = read_nodes(40, 40, {{"ShpN", holder}});
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.document.layers().size(), 1u);
+    const Layer& group = read.document.layers()[0];
+    EXPECT_EQ(group.kind(), LayerKind::group);
+    EXPECT_EQ(group.name(), "Holder");
+    EXPECT_FLOAT_EQ(group.opacity(), 0.5f);
+    ASSERT_TRUE(group.mask());
+    EXPECT_EQ(group.mask()->bounds, (Rect{10, 10, 20, 20}));
+    EXPECT_EQ(group.mask()->default_color, 0);
+    EXPECT_EQ(group.vector_mask(), nullptr);
+    ASSERT_EQ(group.children().size(), 2u);
+    EXPECT_FLOAT_EQ(group.children()[0].opacity(), 1.0f);
+    EXPECT_NE(group.children()[0].vector_shape(), nullptr);
+    EXPECT_EQ(group.children()[1].name(), "Inside");
+    EXPECT_FALSE(group.children()[1].clipped());
+}
+
 // A text node: blocks of (text, runs), each run (end, font family, weight, size, rgba).
 struct RunSpec {
     int end = -1;
