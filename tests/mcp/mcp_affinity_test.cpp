@@ -8,7 +8,9 @@
 
 #include "support/qt_print.h"
 
+#include "core/adjust/adjustment_metadata.h"
 #include "filters/kernels/gaussian_blur.h"
+#include "formats/psd/document_reader.h"
 #include "formats/af/af_file_builder.h"
 #include "formats/own_codec_test_support.h"
 #include "mcp/connector_process.h"
@@ -202,8 +204,10 @@ function describe(layers, out) {
 }
 try {
   var d = app.open(%1);
-  velmor.setResult({notes: d.importNotes, layers: describe(d.layers, {}), inverted: at(d, 85, 65),
-                    tinted: at(d, 8, 53), cut: at(d, 34, 64), kept: at(d, 38, 68), artboards: d.artboards});
+  var report = {notes: d.importNotes, layers: describe(d.layers, {}), inverted: at(d, 85, 65),
+                tinted: at(d, 8, 53), cut: at(d, 34, 64), kept: at(d, 38, 68)};
+  report.saved = d.saveAs(%2);
+  velmor.setResult(report);
 } catch (e) { velmor.setResult({error: e.message}); }
 )";
 
@@ -263,6 +267,8 @@ TEST(McpAffinity, AgentsOpenShapesTextAdjustmentsEffectsAndErase) {
     outline.child("Crvs", "Crvs", af_files::curves({{-1, af_files::anchors({{0, 0}, {10, 0}, {0, 10}})}}));
     masked.children("AdCh", {{"PCrv", outline}});
 
+    Body guides;
+    guides.f64s("GdsV", {20.5});
     container.add("doc.dat", af_files::document_tree(100, 80,
                                                      {{"ShpN", box},
                                                       {"TxtA", title},
@@ -271,7 +277,7 @@ TEST(McpAffinity, AgentsOpenShapesTextAdjustmentsEffectsAndErase) {
                                                       {"Grup", inverted},
                                                       {"Grup", cut},
                                                       {"PxlN", masked}},
-                                                     12, false));
+                                                     12, false, guides));
     velmor::test::write_bytes(folder / "content.afdesign", container.build());
 
     ConnectorHome home;
@@ -279,7 +285,9 @@ TEST(McpAffinity, AgentsOpenShapesTextAdjustmentsEffectsAndErase) {
     ASSERT_TRUE(connector.started());
     connector.initialize();
     const QString code =
-        QString(kContentReport).replace("%1", "'" + QString::fromStdString((folder / "content.afdesign").string()) + "'");
+        QString(kContentReport)
+            .replace("%1", "'" + QString::fromStdString((folder / "content.afdesign").string()) + "'")
+            .replace("%2", "'" + QString::fromStdString((folder / "saved.psd").string()) + "'");
     const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
     ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
     const QJsonObject report = structured(reply).value("result").toObject();
@@ -325,6 +333,34 @@ TEST(McpAffinity, AgentsOpenShapesTextAdjustmentsEffectsAndErase) {
     EXPECT_TRUE(layers.value("Hole (Erase)").toObject().value("group").toBool()) << show(layers);
     EXPECT_FALSE(layers.contains("Hole")) << show(layers);
     EXPECT_TRUE(layers.value("Masked").toObject().contains("vectorMask")) << show(layers);
+
+    // Guides, layer styles and adjustment settings have no script readout: the
+    // document the agent saved carries them.
+    ASSERT_TRUE(report.value("saved").toBool()) << show(report);
+    const velmor::Document saved = velmor::psd::DocumentIo::read_file(folder / "saved.psd", {});
+    ASSERT_EQ(saved.guides().size(), 1u);
+    EXPECT_EQ(saved.guides()[0].orientation, velmor::GuideOrientation::vertical);
+    EXPECT_EQ(saved.guides()[0].position, 656);
+    const auto find = [&](const std::string& name) -> const velmor::Layer* {
+        std::vector<const velmor::Layer*> stack;
+        for (const velmor::Layer& layer : saved.layers()) stack.push_back(&layer);
+        while (!stack.empty()) {
+            const velmor::Layer* layer = stack.back();
+            stack.pop_back();
+            if (layer->name() == name) return layer;
+            for (const velmor::Layer& child : layer->children()) stack.push_back(&child);
+        }
+        return nullptr;
+    };
+    const velmor::Layer* tinted = find("Tint");
+    ASSERT_NE(tinted, nullptr);
+    ASSERT_EQ(tinted->layer_style().color_overlays.size(), 1u);
+    EXPECT_EQ(tinted->layer_style().color_overlays[0].color, (velmor::RgbColor{255, 0, 0}));
+    const velmor::Layer* invert = find("Invert");
+    ASSERT_NE(invert, nullptr);
+    const std::optional<velmor::AdjustmentSettings> settings = velmor::adjustment_settings_from_layer(*invert);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->kind, velmor::AdjustmentKind::invert);
 }
 
 }  // namespace

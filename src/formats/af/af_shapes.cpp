@@ -52,8 +52,9 @@ void corner(PathSubpath& s, Point p) { s.anchors.push_back(anchor(p, p, p, false
 bool near(const PathAnchor& a, Point p) { return std::fabs(a.x - p.x) <= kNear && std::fabs(a.y - p.y) <= kNear; }
 
 void arc(PathSubpath& s, const Box& box, double rho, double theta_a, double theta_b) {
-    int n = static_cast<int>(std::ceil(std::fabs(theta_b - theta_a) / (kPi / 3) - 0.000000001));
-    n = std::max(n, 1);
+    // Every caller spans at most a full turn; a span that is not a number stays one piece.
+    const double pieces = std::ceil(std::fabs(theta_b - theta_a) / (kPi / 3) - 0.000000001);
+    const int n = pieces >= 1 && pieces <= 64 ? static_cast<int>(pieces) : (pieces > 64 ? 64 : 1);
     const double delta = (theta_b - theta_a) / n;
     const double k = (4.0 / 3.0) * std::tan(delta / 4) * rho;
     const Point start = box.e(rho, theta_a);
