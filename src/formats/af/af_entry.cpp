@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -5,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/process/environment.h"
+#include "core/vector/vector_content.h"
 #include "formats/af/af_reader_p.h"
 #include "formats/decoded_pixel_limit.h"
 #include "formats/file_bytes.h"
@@ -122,6 +124,20 @@ std::optional<PixelBuffer> find_snapshot(std::span<const std::uint8_t> file, con
     return chosen;
 }
 
+// A plain solid shape at the bottom named "... Background" is the artboard's own background.
+bool is_plain_background(const Layer& child) {
+    const std::string suffix = " Background";
+    const std::string& name = child.name();
+    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    const VectorShapeContent* shape = child.vector_shape();
+    return shape != nullptr && shape->fill.kind == VectorFillKind::solid && !shape->stroke.enabled &&
+           child.visible() && child.opacity() >= 1 && child.fill_opacity() >= 1 &&
+           child.blend_mode() == BlendMode::normal && !child.mask() && child.vector_mask() == nullptr &&
+           child.layer_style().empty();
+}
+
 void turn_into_artboard(Layer& group) {
     if (group.kind() != LayerKind::group || !group.metadata().contains("velmor.af.artboard") || !group.mask() ||
         group.mask()->bounds.empty()) {
@@ -131,7 +147,19 @@ void turn_into_artboard(Layer& group) {
     artboard.bounds = group.mask()->bounds;
     artboard.background = ArtboardBackground::transparent;
     artboard.background_color = RgbColor{255, 255, 255};
-    // A plain " Background" shape child sets the colour once shape layers are read.
+    std::vector<Layer>& children = group.children();
+    if (!children.empty() && is_plain_background(children.front())) {
+        const RgbColor colour = children.front().vector_shape()->fill.color;
+        if (colour == RgbColor{255, 255, 255}) {
+            artboard.background = ArtboardBackground::white;
+        } else if (colour == RgbColor{0, 0, 0}) {
+            artboard.background = ArtboardBackground::black;
+        } else {
+            artboard.background = ArtboardBackground::other;
+            artboard.background_color = colour;
+        }
+        children.erase(children.begin());
+    }
     group.mask().reset();
     group.set_blend_mode(BlendMode::normal);
     group.set_artboard(artboard);
@@ -216,18 +244,18 @@ std::optional<Document> import_layers(std::span<const std::uint8_t> bytes, const
     }
     std::vector<Layer> built;
     bool has_pixels = false;
+    LayerBuildContext context;
+    context.file = bytes;
+    context.container = &container;
+    context.document = &document;
+    context.notices = &notices;
+    context.depth = depth;
+    context.format_version = version;
+    context.transform = {1, 0, -ox, 0, 1, -oy};
+    // The open road's budget is a quarter of the memory it allows; without one, 16 GiB.
+    const std::uint64_t stream_budget = ScopedReadBudget::current();
+    context.decoded_byte_limit = stream_budget != 0 ? stream_budget * 4 : std::uint64_t{16} << 30;
     if (const std::vector<AfClassPtr>* content = class_list(spread, tag("Chld"))) {
-        LayerBuildContext context;
-        context.file = bytes;
-        context.container = &container;
-        context.document = &document;
-        context.notices = &notices;
-        context.depth = depth;
-        context.format_version = version;
-        context.transform = {1, 0, -ox, 0, 1, -oy};
-        // The open road's budget is a quarter of the memory it allows; without one, 16 GiB.
-        const std::uint64_t stream_budget = ScopedReadBudget::current();
-        context.decoded_byte_limit = stream_budget != 0 ? stream_budget * 4 : std::uint64_t{16} << 30;
         build_layers(context, *content, built, EraseFolding::stack);
         has_pixels = any_layer_has_pixels(built);
     }
@@ -261,6 +289,8 @@ std::optional<Document> import_layers(std::span<const std::uint8_t> bytes, const
         throw std::runtime_error("Affinity document produced no layers");
     }
     if (has_pixels) {
+        BlurBudget blur_budget{context.decoded_bytes, context.decoded_byte_limit};
+        bake_pending_blur_effects(document.layers(), notices, blur_budget);
         collapse_imported_groups(document.layers());
         return document;
     }
@@ -281,6 +311,39 @@ std::optional<Document> import_layers(std::span<const std::uint8_t> bytes, const
 }
 
 }  // namespace
+
+std::string fixed_six(double value) {
+    if (std::isnan(value)) {
+        return std::signbit(value) ? "-nan" : "nan";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-inf" : "inf";
+    }
+    char text[400];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    return std::string(text, result.ptr);
+}
+
+double read_number(const char*& at, const char* end) {
+    const char* p = at;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')) {
+        ++p;
+    }
+    if (p < end && *p == '+') {
+        ++p;
+    }
+    double value = 0;
+    const std::from_chars_result result = std::from_chars(p, end, value);
+    if (result.ec == std::errc::invalid_argument) {
+        return 0;
+    }
+    at = result.ptr;
+    if (result.ec == std::errc::result_out_of_range) {
+        // As strtod: overflow gives infinity with the sign read.
+        return *p == '-' ? -INFINITY : INFINITY;
+    }
+    return value;
+}
 
 bool trace_enabled() noexcept { return environment_variable_is_set("VELMOR_AF_TRACE"); }
 

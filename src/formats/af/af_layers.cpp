@@ -2,6 +2,8 @@
 #include <stdexcept>
 
 #include "core/model/layer_locks.h"
+#include "core/vector/vector_content.h"
+#include "core/vector/vector_mask_raster.h"
 #include "core/model/smart_object_placement.h"
 #include "core/model/smart_object_store.h"
 #include "formats/af/af_reader_p.h"
@@ -87,19 +89,6 @@ void apply_blend_rule(LayerBuildContext& context, const AfEnum& mode, Layer& lay
     context.notices->push_back("Layer '" + name + "': blend mode not supported by Velmor; shown as Normal");
 }
 
-// Where the layer builders of vector, shape, text and adjustment content and
-// layer effects plug in; until they land the nodes become placeholders.
-std::optional<Layer> build_adjustment_layer(LayerBuildContext&, const AfClass&, const std::string&) {
-    return std::nullopt;
-}
-std::optional<Layer> build_vector_layer(LayerBuildContext&, const AfClass&, const std::string&) { return std::nullopt; }
-std::optional<Layer> build_shape_layer(LayerBuildContext&, const AfClass&, const std::string&, std::string&) {
-    return std::nullopt;
-}
-std::optional<Layer> build_text_layer(LayerBuildContext&, const AfClass&, const std::string&) { return std::nullopt; }
-void apply_layer_effects(LayerBuildContext&, const AfClass&, Layer&, const std::string&) {}
-void fold_erase_layers(LayerBuildContext&, std::vector<Layer>&, const std::vector<std::size_t>&, EraseFolding) {}
-
 // Counts the bitmap's pixels against the read's limit before they are decoded.
 bool reserve_decoded_bytes(LayerBuildContext& context, const AfClass& bitmap, std::uint64_t bytes_per_pixel) {
     const long long width = bitmap.int_field(tag("BmpW"), 0);
@@ -107,13 +96,7 @@ bool reserve_decoded_bytes(LayerBuildContext& context, const AfClass& bitmap, st
     if (width < 1 || width > 300000 || height < 1 || height > 300000) {
         return true;  // the decoder refuses it without allocating
     }
-    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * bytes_per_pixel;
-    if (context.decoded_byte_limit != 0 &&
-        bytes > context.decoded_byte_limit - std::min(context.decoded_bytes, context.decoded_byte_limit)) {
-        return false;
-    }
-    context.decoded_bytes += bytes;
-    return true;
+    return reserve_bytes(context, std::uint64_t(width) * std::uint64_t(height) * bytes_per_pixel);
 }
 
 void append_placeholder(LayerBuildContext& context, const AfClass& node, const std::string& name,
@@ -209,7 +192,16 @@ Layer build_artboard(LayerBuildContext& context, const AfClass& node, const std:
                 const Rect wanted{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
                 const Rect clipped =
                     intersect_rect(wanted, Rect{0, 0, context.document->width(), context.document->height()});
-                if (!clipped.empty()) {
+                // The mask is canvas-sized at worst: it counts against the read like a decoded plane.
+                const bool fits =
+                    clipped.empty() ||
+                    reserve_bytes(context, std::uint64_t(clipped.width) * std::uint64_t(clipped.height));
+                if (!fits) {
+                    context.notices->push_back("Layer '" + name +
+                                               "': artboard is too large to import as an artboard; imported as a "
+                                               "group");
+                }
+                if (!clipped.empty() && fits) {
                     LayerMask mask;
                     mask.bounds = clipped;
                     mask.pixels = PixelBuffer(clipped.width, clipped.height, PixelFormat::gray8());
@@ -388,6 +380,23 @@ void append_shape_with_children(LayerBuildContext& context, const AfClass& node,
     Layer group(context.document->allocate_layer_id(), name, LayerKind::group);
     apply_common(context, node, group, name);
     apply_mask_children(context, node, group, name);
+    if (group.vector_mask() == nullptr) {
+        if (std::optional<VectorPath> outline = crop_outline_path(context, node)) {
+            LayerVectorMask clip;
+            clip.path = std::move(*outline);
+            group.set_vector_mask(std::move(clip));
+            update_vector_mask_raster(group, Rect{0, 0, context.document->width(), context.document->height()});
+            const LayerVectorMask* rendered = group.vector_mask();
+            if (!group.mask() && rendered != nullptr && !rendered->raster.empty() && !rendered->raster_bounds.empty()) {
+                LayerMask mask;
+                mask.bounds = rendered->raster_bounds;
+                mask.pixels = rendered->raster;
+                mask.default_color = 0;
+                group.set_mask(std::move(mask));
+                group.clear_vector_mask();
+            }
+        }
+    }
     layer.set_visible(true);
     layer.set_opacity(1.0f);
     layer.set_blend_mode(BlendMode::normal);
@@ -402,6 +411,15 @@ void append_shape_with_children(LayerBuildContext& context, const AfClass& node,
 }
 
 }  // namespace
+
+bool reserve_bytes(LayerBuildContext& context, std::uint64_t bytes) {
+    if (context.decoded_byte_limit != 0 &&
+        bytes > context.decoded_byte_limit - std::min(context.decoded_bytes, context.decoded_byte_limit)) {
+        return false;
+    }
+    context.decoded_bytes += bytes;
+    return true;
+}
 
 Matrix compose_transforms(const Matrix& a, const Matrix& b) {
     return {a[0] * b[0] + a[1] * b[3], a[0] * b[1] + a[1] * b[4], a[0] * b[2] + a[1] * b[5] + a[2],
@@ -444,13 +462,37 @@ void apply_mask_children(LayerBuildContext& context, const AfClass& node, Layer&
         return;
     }
     bool raster_taken = false;
+    bool vector_taken = false;
     for (const AfClassPtr& entry : *attached) {
         if (!entry || is_adjustment_tag(entry->tag)) {
             continue;
         }
         const AfClassPtr bitmap = entry->child_class(tag("Bitm"));
         if (!bitmap) {
-            // Vector masks arrive with the vector layers; until then no entry converts.
+            const Matrix xfrm = node.vec_field(tag("Xfrm"));
+            const Matrix t = xfrm.size() == 6 ? compose_transforms(context.transform, xfrm) : context.transform;
+            VectorPath path;
+            int next_group = 0;
+            int added = 0;
+            int skipped = 0;
+            append_vector_mask_paths(*entry, t, 0, path, next_group, added, skipped);
+            if (added == 0 && skipped == 0) {
+                continue;
+            }
+            if (skipped > 0 || path.subpaths.empty()) {
+                context.notices->push_back("Layer '" + name + "': a vector mask could not be imported and was dropped");
+                continue;
+            }
+            if (vector_taken) {
+                context.notices->push_back("Layer '" + name +
+                                           "': has more than one vector mask; only the first was imported");
+                continue;
+            }
+            LayerVectorMask mask;
+            mask.path = std::move(path);
+            layer.set_vector_mask(std::move(mask));
+            update_vector_mask_raster(layer, Rect{0, 0, context.document->width(), context.document->height()});
+            vector_taken = true;
             continue;
         }
         std::optional<DecodedBitmap> decoded;

@@ -11,10 +11,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/adjust/adjustment_settings.h"
 #include "core/color/blend_mode.h"
+#include "core/color/gradient.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
+#include "core/vector/vector_path.h"
 #include "formats/af/af_reader.h"
 #include "formats/af/af_tree.h"
 
@@ -26,6 +29,15 @@ enum class EraseFolding { stack = 0, clipping_group = 1 };
 [[nodiscard]] std::optional<BlendMode> map_blend_mode(std::uint16_t value, std::uint16_t version) noexcept;
 
 void strip_artboard_markers(std::vector<Layer>& layers);
+
+// Bytes the blur bakes may still allocate, shared with the layers of the read.
+struct BlurBudget {
+    std::uint64_t used = 0;
+    std::uint64_t limit = 0;
+};
+
+// Consumes every "velmor.af.pending_blur" entry, baking the blur into the pixels.
+void bake_pending_blur_effects(std::vector<Layer>& layers, std::vector<std::string>& notices, BlurBudget& budget);
 
 [[nodiscard]] bool any_layer_has_pixels(const std::vector<Layer>& layers);
 void collapse_imported_groups(std::vector<Layer>& layers);
@@ -146,6 +158,40 @@ struct LayerBuildContext {
 void apply_common(LayerBuildContext& context, const AfClass& node, Layer& layer, const std::string& name);
 void apply_mask_children(LayerBuildContext& context, const AfClass& node, Layer& layer, const std::string& name);
 
+// Layer effects into the layer's style; a Gaussian blur waits in "velmor.af.pending_blur".
+void apply_layer_effects(LayerBuildContext& context, const AfClass& node, Layer& layer, const std::string& name);
+[[nodiscard]] std::optional<LayerStyleGradient> style_gradient_from_fill(const AfClass* fill);
+// The tag's letters, most significant first, "?" for bytes outside 32..126.
+[[nodiscard]] std::string effect_tag_text(std::uint32_t value);
+
+// A shape kind with its parameters as a path in the node's coordinates, or
+// nothing with the reason written.
+[[nodiscard]] std::optional<VectorPath> parametric_shape_path(const AfClass& node, std::string& reason);
+void append_rect_corner(PathSubpath& subpath, double x, double y, double dx_in, double dy_in, double dx_out,
+                        double dy_out, double radius, int kind);
+
+[[nodiscard]] std::optional<VectorPath> vector_path_from_node(const AfClass& node);
+[[nodiscard]] std::optional<Layer> build_vector_layer(LayerBuildContext& context, const AfClass& node,
+                                                      const std::string& name);
+[[nodiscard]] std::optional<Layer> build_shape_layer(LayerBuildContext& context, const AfClass& node,
+                                                     const std::string& name, std::string& reason);
+void append_vector_mask_paths(const AfClass& node, const Matrix& parent, int depth, VectorPath& out, int& next_group,
+                              int& added, int& skipped);
+[[nodiscard]] std::optional<VectorPath> crop_outline_path(const LayerBuildContext& context, const AfClass& node);
+
+[[nodiscard]] std::optional<Layer> build_text_layer(LayerBuildContext& context, const AfClass& node,
+                                                    const std::string& name);
+
+[[nodiscard]] std::optional<Layer> build_adjustment_layer(LayerBuildContext& context, const AfClass& node,
+                                                          const std::string& name);
+[[nodiscard]] std::vector<CurveControlPoint> curve_points_from_spline(const AfClass* spline);
+
+// Charges a canvas-sized or padded plane to the read's budget; false when it does not fit.
+[[nodiscard]] bool reserve_bytes(LayerBuildContext& context, std::uint64_t bytes);
+
+void fold_erase_layers(LayerBuildContext& context, std::vector<Layer>& layers, const std::vector<std::size_t>& indices,
+                       EraseFolding folding);
+
 void append_guides(std::vector<DocumentGuide>& guides, const AfClass& node, std::uint32_t tag,
                    GuideOrientation orientation, double offset);
 void accumulate_artboard_bounds(const AfClass& node, const Matrix& matrix, int level, bool& found,
@@ -159,6 +205,11 @@ void build_layers(detail::LayerBuildContext& context, const std::vector<AfClassP
 [[nodiscard]] Layer build_group(detail::LayerBuildContext& context, const AfClass& node, const std::string& raw_name);
 [[nodiscard]] std::optional<PixelBuffer> flatten_embedded(detail::LayerBuildContext& context, const AfClass& bitmap,
                                                           const std::string& name);
+
+// A number as "%f" writes it in the C locale: six decimals.
+[[nodiscard]] std::string fixed_six(double value);
+// Reads a number the way strtod does in the C locale, from `at`; `at` moves past it, or stays when none is there.
+[[nodiscard]] double read_number(const char*& at, const char* end);
 
 // "[af] ..." lines on standard error while "VELMOR_AF_TRACE" is set.
 [[nodiscard]] bool trace_enabled() noexcept;

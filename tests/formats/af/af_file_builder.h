@@ -138,6 +138,14 @@ public:
         }
         return *this;
     }
+    // A curve array (type 44 array) of records of one size.
+    Body& curve_array(const char* tag, std::uint16_t element_size, const Bytes& records) {
+        field(44 | 0x80, tag);
+        put_u32(bytes, static_cast<std::uint32_t>(records.size() / element_size));
+        put_u16(bytes, element_size);
+        bytes.insert(bytes.end(), records.begin(), records.end());
+        return *this;
+    }
     Body& raw(const Bytes& data) {
         bytes.insert(bytes.end(), data.begin(), data.end());
         return *this;
@@ -147,6 +155,93 @@ public:
         bytes.push_back(0);
     }
 };
+
+// One 18-byte curve record: x, y, the point kind (bits 0-1 set for an
+// anchor, bit 1 smooth) and the control flags (bit 0 outgoing handle of the
+// previous anchor, bit 1 incoming handle of the next).
+inline Bytes curve_point(double x, double y, std::uint8_t kind, std::uint8_t flags = 0) {
+    Bytes out(18, 0);
+    std::memcpy(out.data(), &x, 8);
+    std::memcpy(out.data() + 8, &y, 8);
+    out[16] = kind;
+    out[17] = flags;
+    return out;
+}
+
+inline Bytes anchors(const std::vector<std::pair<double, double>>& points) {
+    Bytes out;
+    for (const auto& [x, y] : points) {
+        const Bytes one = curve_point(x, y, 1);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+// A colour class of the model ("RGBA", "HSLA", "CMYK") holding its floats in "_col".
+inline Body colour(const std::vector<float>& values) {
+    Bytes raw(values.size() * 4);
+    std::memcpy(raw.data(), values.data(), raw.size());
+    return Body{}.blob("_col", raw);
+}
+
+// A fill descriptor whose definition is a solid colour.
+inline Body solid_fill(const std::vector<float>& rgba, const char* model = "RGBA") {
+    Body definition;
+    definition.child("Colr", model, colour(rgba));
+    return Body{}.child("FDeF", "FilS", definition);
+}
+
+// A gradient fill descriptor: stops as (position, colour), "Posn" holding
+// each position and a midpoint of 0.5 after it.
+inline Body gradient_fill(const std::vector<std::pair<double, std::vector<float>>>& stops, int shape = 0,
+                          std::vector<double> placement = {}) {
+    Body gradient;
+    std::vector<double> positions;
+    std::vector<std::pair<std::string, Body>> colours;
+    for (const auto& [at, rgba] : stops) {
+        positions.push_back(at);
+        positions.push_back(0.5);
+        colours.emplace_back("RGBA", colour(rgba));
+    }
+    gradient.f64s("Posn", positions);
+    gradient.children("Cols", colours);
+    Body definition;
+    definition.enumeration("Type", static_cast<std::uint16_t>(shape), 0);
+    definition.child("Grad", "Grad", gradient);
+    Body fill;
+    fill.child("FDeF", "FilG", definition);
+    if (!placement.empty()) fill.f64s("FDeX", placement);
+    return fill;
+}
+
+// A line descriptor: width, alignment (1 inside, 2 outside), whether it
+// scales with the object, the line type (0 none, 1 solid, 2 dashed, 3 brush)
+// and a dash pattern.
+inline Body line_style(double weight, int alignment = 0, bool scales = false, int type = 1,
+                       std::vector<double> dashes = {}, double phase = 0) {
+    Body line;
+    line.f64("Wght", weight);
+    line.f64s("Patn", dashes);
+    line.f64("Phse", phase);
+    Bytes data(12, 0);
+    data[10] = static_cast<std::uint8_t>(type);
+    line.curve_array("Data", 12, data);
+    Body descriptor;
+    descriptor.child("LDeL", "LDeL", line);
+    descriptor.i32("LDSa", alignment);
+    descriptor.boolean("LDSc", scales);
+    return descriptor;
+}
+
+// Curve data for "Crvs": each array optionally preceded by its closed flag.
+inline Body curves(const std::vector<std::pair<int, Bytes>>& arrays) {
+    Body data;
+    for (const auto& [closed, records] : arrays) {
+        if (closed >= 0) data.boolean("Clsd", closed != 0);
+        data.curve_array("Crvs", 18, records);
+    }
+    return Body{}.child("Data", "CrvD", data);
+}
 
 // A whole tree: header, root body and its end byte.
 inline Bytes tree(const char* root_tag, std::uint32_t format_version, const Body& root) {

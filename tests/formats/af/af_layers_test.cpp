@@ -266,8 +266,7 @@ TEST(AffinityLayers, NodesBecomeNamedLayersGroupsAndPlaceholders) {
     EXPECT_EQ(result.notices,
               (std::vector<std::string>{
                   "Layer 'Layer' is unsupported content; imported as an empty placeholder (not rendered)",
-                  "Layer 'Shape' is an Affinity shape kind Velmor does not model; imported as an empty placeholder "
-                  "(not rendered)",
+                  "Layer 'Shape' has no shape record; imported as an empty placeholder (not rendered)",
                   "Layer 'Curve' is vector content; imported as an empty placeholder (not rendered)",
                   "Layer 'Words' is text content; imported as an empty placeholder (not rendered)",
                   "Layer 'Levels' is an Affinity adjustment or live filter (not applied yet); imported as an empty "
@@ -296,7 +295,7 @@ TEST(AffinityLayers, BlendModesMapByVersion) {
         {30, 6, BlendMode::linear_light, "Affinity blend mode 'Glow' approximated as Linear Light"},
         {31, 6, BlendMode::normal, "blend mode not supported by Velmor; shown as Normal"},
         {21, 2, BlendMode::normal, "blend mode not supported by Velmor; shown as Normal"},
-        {32, 7, BlendMode::normal, nullptr},
+        {32, 7, BlendMode::normal, "Affinity blend mode 'Erase' has no layers beneath it; shown as Normal"},
     };
     for (const Case& c : cases) {
         af_files::Container container;
