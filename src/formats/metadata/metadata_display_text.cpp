@@ -11,6 +11,17 @@ constexpr std::array<std::string_view, 12> kAiGenerationKeys{
     "invokeai_graph", "fooocus_scheme",  "generation_data", "aesthetic_score", "negative_prompt", "invokeai_metadata",
 };
 
+bool is_padding(char c) noexcept { return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+std::string_view without_trailing_padding(std::string_view text) noexcept {
+    while (!text.empty() && is_padding(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
 int base64_symbol(char c) noexcept {
     if (c >= 'A' && c <= 'Z') {
         return c - 'A';
@@ -29,17 +40,6 @@ int base64_symbol(char c) noexcept {
     }
     return -1;
 }
-
-bool is_padding(char c) noexcept { return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
-std::string_view without_trailing_padding(std::string_view text) noexcept {
-    while (!text.empty() && is_padding(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> decode_base64(std::string_view text) {
     std::vector<std::uint8_t> out;

@@ -13,6 +13,9 @@
 
 namespace velmor::metadata {
 
+// The value 0..63 of a standard or URL-safe base64 symbol, or -1.
+[[nodiscard]] int base64_symbol(char c) noexcept;
+
 // Standard and URL-safe symbols alike; other characters are skipped, the
 // first "=" ends the text and padding is optional.
 [[nodiscard]] std::vector<std::uint8_t> decode_base64(std::string_view text);

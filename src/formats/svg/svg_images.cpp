@@ -2,6 +2,7 @@
 // keeps the data URI, decoded once the document is read; a data URI decoded
 // on the spot serves pattern tiles and masks.
 
+#include "formats/metadata/metadata_display_text.h"
 #include "formats/svg/svg_importer_p.h"
 #include "formats/svg/svg_values.h"
 
@@ -32,25 +33,6 @@ std::string lowered_prefix(std::string_view text, std::size_t count) {
         }
     }
     return out;
-}
-
-int base64_value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+' || c == '-') {
-        return 62;
-    }
-    if (c == '/' || c == '_') {
-        return 63;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -128,7 +110,7 @@ std::optional<PixelBuffer> decode_data_uri_image(std::string_view uri) {
         if (c == '=') {
             break;
         }
-        const int value = detail::base64_value(c);
+        const int value = metadata::base64_symbol(static_cast<char>(c));
         if (value < 0) {
             return std::nullopt;
         }
