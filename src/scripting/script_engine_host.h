@@ -68,6 +68,10 @@ class QTextCharFormat;
 class QTextEdit;
 class QTimer;
 
+namespace velmor {
+struct ColorRangeOptions;
+}
+
 namespace velmor::ui {
 
 class BrushAutomationLibrary;
@@ -863,6 +867,12 @@ public:
     // quick mask on) or "document.interrupted", the selection unchanged.
     void select_vector_path(std::int64_t session_id, const VectorPath& path, double feather, bool antialias,
                             const QString& operation);
+    // The colour range of the composite (or of the active layer) as the
+    // selection, combined with the current one by the operation (0 replace,
+    // 1 add, 2 subtract, 3 intersect), in the run's undo step. The error
+    // text, empty on success; the selection stays as it was on an error.
+    [[nodiscard]] QString select_color_range(std::int64_t session_id, const ColorRangeOptions& options, int operation,
+                                             bool sample_all_layers);
     // The selection's outlines fitted within the tolerance: outer outlines
     // unite, holes subtract. Throws "document.id", or "selection.empty"
     // without a selection or when nothing could be fitted.

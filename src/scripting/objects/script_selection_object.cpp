@@ -1,6 +1,8 @@
 #include "scripting/objects/script_selection_object.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJSEngine>
 #include <QRegion>
 
@@ -8,9 +10,13 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/model/document.h"
 #include "core/model/pixel_format.h"
+#include "core/selection/color_range.h"
 #include "scripting/objects/script_arguments.h"
 #include "scripting/objects/script_pixel_blocks.h"
 #include "scripting/objects/script_values.h"
@@ -252,6 +258,89 @@ QJSValue ScriptSelectionObject::toPath(const QJSValue& options) {
         const double tolerance = script_vector::number(given, QLatin1String("tolerance"), 2.0, 0.5, 10.0);
         return script_vector::to_js(host_, script_vector::path_json(host_.selection_vector_path(session_id_, tolerance)));
     });
+}
+
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+
+namespace {
+
+// At most this many colours in `colors` and `subtractColors` together.
+constexpr int kMostColorRangeSamples = 32;
+
+// One sample per colour text of the array under the key; the key when the
+// value is not an array of colours the framework's parser reads.
+void append_color_samples(const QJsonObject& options, QLatin1String key, bool subtract,
+                          std::vector<ColorRangeSample>& samples) {
+    if (!options.contains(key)) {
+        return;
+    }
+    const QJsonValue value = options.value(key);
+    if (!value.isArray()) {
+        throw std::invalid_argument(std::string(key.data(), static_cast<std::size_t>(key.size())));
+    }
+    for (const QJsonValue& entry : value.toArray()) {
+        const QColor color = entry.isString() ? QColor::fromString(entry.toString()) : QColor();
+        if (!color.isValid()) {
+            throw std::invalid_argument(std::string(key.data(), static_cast<std::size_t>(key.size())));
+        }
+        samples.push_back(ColorRangeSample{static_cast<std::uint8_t>(color.red()),
+                                           static_cast<std::uint8_t>(color.green()),
+                                           static_cast<std::uint8_t>(color.blue()), subtract ? std::uint8_t{1}
+                                                                                             : std::uint8_t{0}});
+    }
+}
+
+}  // namespace
+
+void ScriptSelectionObject::selectColorRange(const QJSValue& options) {
+    ApiCall call(host_);
+    ColorRangeOptions parsed;
+    int operation = 0;
+    bool sample_all_layers = true;
+    try {
+        const QJsonObject given = script_vector::object(options, true);
+        script_vector::keys(given, {QLatin1String("range"), QLatin1String("colors"), QLatin1String("subtractColors"),
+                                    QLatin1String("fuzziness"), QLatin1String("invert"), QLatin1String("operation"),
+                                    QLatin1String("sampleAllLayers")});
+        const QString range = script_vector::string(given, QLatin1String("range"), QStringLiteral("sampled"));
+        const std::optional<ColorRangeMode> mode = color_range_mode_from_token(range.toStdString());
+        if (!mode) {
+            throw std::invalid_argument("range");
+        }
+        parsed.mode = *mode;
+        append_color_samples(given, QLatin1String("colors"), false, parsed.samples);
+        const std::size_t added = parsed.samples.size();
+        append_color_samples(given, QLatin1String("subtractColors"), true, parsed.samples);
+        if (parsed.samples.size() > static_cast<std::size_t>(kMostColorRangeSamples)) {
+            throw std::invalid_argument("colors (at most " + std::to_string(kMostColorRangeSamples) +
+                                        " with subtractColors)");
+        }
+        if (parsed.mode == ColorRangeMode::sampled && added == 0) {
+            throw std::invalid_argument("colors (range \"sampled\" needs at least one)");
+        }
+        parsed.fuzziness = script_vector::integer(given, QLatin1String("fuzziness"), 40, 0, 200);
+        parsed.invert = script_vector::boolean(given, QLatin1String("invert"), false);
+        const QString combine = script_vector::string(given, QLatin1String("operation"), QStringLiteral("replace"));
+        const QStringList operations{QStringLiteral("replace"), QStringLiteral("add"), QStringLiteral("subtract"),
+                                     QStringLiteral("intersect")};
+        operation = static_cast<int>(operations.indexOf(combine));
+        if (operation < 0) {
+            throw std::invalid_argument("operation");
+        }
+        sample_all_layers = script_vector::boolean(given, QLatin1String("sampleAllLayers"), true);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        host_.throw_js_error(
+            host_text("Invalid selectColorRange option: %1.").arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    const QString error = host_.select_color_range(session_id_, parsed, operation, sample_all_layers);
+    if (!error.isEmpty()) {
+        host_.throw_js_error(error);
+    }
 }
 
 }  // namespace velmor::ui

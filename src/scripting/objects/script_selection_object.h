@@ -57,6 +57,11 @@ public:
     // options.tolerance (0.5..10, default 2); changes nothing.
     Q_INVOKABLE QJSValue toPath(const QJSValue& options = QJSValue());
 
+    // Selects pixels by colour as Select > Color Range does: sampled colours
+    // with a fuzziness, or a fixed range, of the composite or the active
+    // layer, combined by options.operation; in the run's undo step.
+    Q_INVOKABLE void selectColorRange(const QJSValue& options = QJSValue());
+
 private:
     void select_shape(const char* method, double x, double y, double width, double height, bool ellipse,
                       bool antialias);

@@ -1674,6 +1674,29 @@ interface VelmorSelection {
    *  step; "Invalid vector option or target: selection.empty." without a
    *  selection. */
   toPath(options?: SelectionToPathOptions): PathData;
+  /** Selects pixels by colour, as Select > Color Range does, and combines
+   *  them with the selection; part of the script's undo step. Throws
+   *  "Invalid selectColorRange option: %1." for a bad option, "Exit Quick
+   *  Mask before using selectColorRange." in quick mask mode, and
+   *  "sampleAllLayers false needs an active layer." without one. */
+  selectColorRange(options?: SelectColorRangeOptions): void;
+}
+
+interface SelectColorRangeOptions {
+  /** Default "sampled", which needs at least one of `colors`. */
+  range?: "sampled" | "reds" | "yellows" | "greens" | "cyans" | "blues" | "magentas" | "highlights" | "midtones" |
+    "shadows";
+  /** Colour texts ("#rrggbb", names); with subtractColors at most 32 in all. */
+  colors?: string[];
+  subtractColors?: string[];
+  /** Whole number 0..200, default 40. */
+  fuzziness?: number;
+  /** Default false. */
+  invert?: boolean;
+  /** Default "replace"; exact words only. Without a selection "subtract" selects nothing. */
+  operation?: "replace" | "add" | "subtract" | "intersect";
+  /** The composite (default true) or the active layer. */
+  sampleAllLayers?: boolean;
 }
 
 interface SelectionFromPathOptions {
