@@ -43,6 +43,7 @@
 #include "formats/presets/asl_file.h"
 #include "ui/appearance/appearance_mixed.h"
 #include "ui/appearance/blend_if_range_editor.h"
+#include "ui/appearance/gradient_stops_editor.h"
 #include "ui/appearance/layer_style_effect_defaults.h"
 #include "ui/appearance/layer_style_pages.h"
 #include "ui/appearance/layer_style_pattern_picker.h"
@@ -484,6 +485,23 @@ private:
     void resolve_pattern_clash(PatternResource& resource);
     void refill_pattern_combos();
     void refresh_missing_pattern_banner();
+    // Multi-layer edits.
+    struct PropertyControl {
+        QWidget* control = nullptr;
+        std::function<std::string()> key;
+    };
+    void register_property_control(QWidget* control, std::function<std::string()> key, bool edit_intent);
+    void register_blending_control(QWidget* control, std::string key);
+    void register_effect_control(QWidget* control, LayerStyleEffectKind kind, std::string field, bool edit_intent);
+    void register_color_row(const d::RgbColorRowWidgets& rows, LayerStyleEffectKind kind);
+    void register_glow_gradient(QComboBox* fill, const d::LayerStyleGradientControls& controls,
+                                LayerStyleEffectKind kind);
+    void register_gradient_fields(const d::LayerStyleGradientControls& controls, LayerStyleEffectKind kind);
+    void register_gradient_definition(const d::LayerStyleGradientControls& controls, LayerStyleEffectKind kind,
+                                      const std::string& field);
+    void register_property_controls();
+    void refresh_mixed_values();
+    void apply_all_settings();
     // Style presets.
     void wire_styles_pane();
     void apply_style_preset(const QString& id);
@@ -586,6 +604,9 @@ private:
     StyleLibrary* style_library_ = nullptr;
     std::function<void(const QString&, const PixelBuffer&)> open_pattern_as_image_;
     QLabel* missing_pattern_banner_ = nullptr;
+    QPushButton* apply_all_button_ = nullptr;
+    std::shared_ptr<std::vector<PropertyControl>> property_controls_;
+    std::function<void()> refresh_mixed_;
     LayerStyleStylesPane styles_;
     std::vector<ContourPickerTools> pickers_;
     std::function<void()> rebaseline_function_;
@@ -805,7 +826,11 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
     rebuild_category_list(LayerStyleEffectKind::none, -1);
     load_effect_page(list_->currentItem());
     handler_ready_ = true;
+    register_property_controls();
     rebaseline_edits();
+    if (refresh_mixed_) {
+        refresh_mixed_();
+    }
 
     // Start selection.
     if (start_effect.has_value()) {
@@ -945,6 +970,7 @@ void LayerStyleDialogRun::build_options_column(QHBoxLayout* main_row) {
     if (context_ != nullptr && context_->selected_count >= 2) {
         auto* apply_all = new QPushButton(tr_dialog("Apply All Settings to Selected Layers"), column);
         apply_all->setObjectName(QStringLiteral("layerStyleApplyAllButton"));
+        apply_all_button_ = apply_all;
         buttons_row->addWidget(apply_all);
     }
     buttons_row->addStretch(1);
@@ -1016,6 +1042,9 @@ void LayerStyleDialogRun::settings_changed(bool immediate) {
         touched_properties_.clear();
         baseline_settings_ = settings;
         settings.edits = std::make_shared<const AppearanceEdits<LayerStyleSettings>>(*edits_);
+        if (refresh_mixed_) {
+            refresh_mixed_();
+        }
     }
     current_style_ = settings.style;
     swatch_request_ = settings;
@@ -1911,6 +1940,327 @@ void LayerStyleDialogRun::refresh_missing_pattern_banner() {
     missing_pattern_banner_->setVisible(missing);
 }
 
+// ---- Multi-layer edits ---------------------------------------------------
+
+void LayerStyleDialogRun::register_property_control(QWidget* control, std::function<std::string()> key,
+                                                    bool edit_intent) {
+    if (control == nullptr) {
+        return;
+    }
+    property_controls_->push_back({control, key});
+    if (edit_intent) {
+        // Chosen by hand, even to the value shown: every layer gets it.
+        install_appearance_edit_intent(control, [this, key] {
+            if (loading_ || rebuilding_list_) {
+                return;
+            }
+            touched_properties_ = {key()};
+            settings_changed(true);
+        });
+    }
+}
+
+void LayerStyleDialogRun::register_blending_control(QWidget* control, std::string key) {
+    register_property_control(control, [key] { return key; }, true);
+}
+
+// The instance of the current row when it is of this kind, else instance 0.
+void LayerStyleDialogRun::register_effect_control(QWidget* control, LayerStyleEffectKind kind, std::string field,
+                                                  bool edit_intent) {
+    register_property_control(
+        control,
+        [this, kind, field] {
+            const QListWidgetItem* item = list_->currentItem();
+            int index = kind == LayerStyleEffectKind::none ? -1 : 0;
+            if (item != nullptr) {
+                index = item->data(effect_kind_role).toInt() == static_cast<int>(kind)
+                            ? item->data(instance_index_role).toInt()
+                            : 0;
+            }
+            return effect_property_prefix(kind, index) + "." + field;
+        },
+        edit_intent);
+}
+
+void LayerStyleDialogRun::register_color_row(const d::RgbColorRowWidgets& rows, LayerStyleEffectKind kind) {
+    for (QSpinBox* spin : {rows.red, rows.green, rows.blue}) {
+        register_effect_control(spin, kind, "color", true);
+    }
+    register_effect_control(rows.button, kind, "color", false);
+}
+
+void LayerStyleDialogRun::register_gradient_definition(const d::LayerStyleGradientControls& g,
+                                                       LayerStyleEffectKind kind, const std::string& field) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             g.form_combo, g.location_spin, g.opacity_spin, g.midpoint_spin, g.smoothness_spin, g.seed_spin,
+             g.roughness_spin, g.color_model_combo, g.transparency_check, g.restrict_colors_check}) {
+        register_effect_control(control, kind, field, true);
+    }
+    for (QSpinBox* spin : g.channel_minimum_spins) {
+        register_effect_control(spin, kind, field, true);
+    }
+    for (QSpinBox* spin : g.channel_maximum_spins) {
+        register_effect_control(spin, kind, field, true);
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{g.stops_editor, g.hex_edit, g.swatch_button}) {
+        register_effect_control(control, kind, field, false);
+    }
+}
+
+// A glow edits its gradient as one property.
+void LayerStyleDialogRun::register_glow_gradient(QComboBox* fill, const d::LayerStyleGradientControls& g,
+                                                 LayerStyleEffectKind kind) {
+    register_effect_control(fill, kind, "gradient", true);
+    register_effect_control(g.method_combo, kind, "gradient", true);
+    register_gradient_definition(g, kind, "gradient");
+}
+
+void LayerStyleDialogRun::register_gradient_fields(const d::LayerStyleGradientControls& g, LayerStyleEffectKind kind) {
+    const std::pair<QWidget*, const char*> fields[] = {
+        {g.reverse_check, "gradient.reverse"},
+        {g.dither_check, "gradient.dither"},
+        {g.align_check, "gradient.align_with_layer"},
+        {g.method_combo, "gradient.interpolation"},
+        {g.style_combo, "gradient.type"},
+        {g.angle_spin, "gradient.angle_degrees"},
+        {g.scale_spin, "gradient.scale"},
+        {g.offset_x_spin, "gradient.offset_x_percent"},
+        {g.offset_y_spin, "gradient.offset_y_percent"},
+    };
+    for (const auto& [control, field] : fields) {
+        register_effect_control(control, kind, field, true);
+    }
+    register_gradient_definition(g, kind, "gradient.definition");
+}
+
+void LayerStyleDialogRun::register_property_controls() {
+    if (context_ == nullptr || context_->layer_settings.size() < 2) {
+        return;
+    }
+    property_controls_ = std::make_shared<std::vector<PropertyControl>>();
+    using K = LayerStyleEffectKind;
+    const auto fields = [this](K kind, std::initializer_list<std::pair<QWidget*, const char*>> list) {
+        for (const auto& [control, field] : list) {
+            register_effect_control(control, kind, field, true);
+        }
+    };
+    register_blending_control(blend_combo_, "blend_mode");
+    register_blending_control(opacity_spin_, "opacity");
+    register_blending_control(fill_spin_, "fill_opacity");
+    register_blending_control(show_effects_check_, "style.effects_visible");
+    register_blending_control(mask_hides_check_, "style.layer_mask_hides_effects");
+    register_blending_control(vector_mask_hides_check_, "style.vector_mask_hides_effects");
+    register_blending_control(knockout_combo_, "knockout");
+    register_blending_control(blend_interior_check_, "style.blend_interior_elements");
+    register_blending_control(blend_clipped_check_, "style.blend_clipped_elements");
+    for (std::size_t c = 0; c < channel_checks_.size(); ++c) {
+        register_blending_control(channel_checks_[c], "restricted_channels." + std::to_string(c));
+    }
+    fields(K::bevel_emboss, {{bevel_.style_combo, "style"},
+                             {bevel_.technique_combo, "technique"},
+                             {bevel_.size_spin, "size"},
+                             {bevel_.soften_spin, "soften"},
+                             {bevel_.depth_spin, "depth"},
+                             {bevel_light_, "use_global_light"},
+                             {bevel_.angle_spin, "angle_degrees"},
+                             {bevel_.altitude_spin, "altitude_degrees"},
+                             {bevel_.direction_radios.first, "direction_up"},
+                             {bevel_.direction_radios.second, "direction_up"},
+                             {bevel_.highlight_blend_combo, "highlight_blend_mode"},
+                             {bevel_.highlight_opacity_spin, "highlight_opacity"},
+                             {bevel_.shadow_blend_combo, "shadow_blend_mode"},
+                             {bevel_.shadow_opacity_spin, "shadow_opacity"},
+                             {bevel_.gloss_contour_combo, "gloss_contour"},
+                             {bevel_.gloss_anti_aliased_check, "gloss_anti_aliased"}});
+    register_effect_control(bevel_.highlight_color_button, K::bevel_emboss, "highlight_color", false);
+    register_effect_control(bevel_.shadow_color_button, K::bevel_emboss, "shadow_color", false);
+    fields(K::bevel_contour, {{bevel_contour_.contour_combo, "contour"},
+                              {bevel_contour_.range_spin, "range"},
+                              {bevel_contour_.anti_aliased_check, "anti_aliased"}});
+    fields(K::bevel_texture, {{bevel_texture_.pattern_combo, "pattern_id"},
+                              {bevel_texture_.scale_spin, "scale"},
+                              {bevel_texture_.depth_spin, "depth"},
+                              {bevel_texture_.invert_check, "invert"},
+                              {bevel_texture_.link_check, "link_with_layer"},
+                              {bevel_texture_.offset_x_spin, "phase_x"},
+                              {bevel_texture_.offset_y_spin, "phase_y"}});
+    fields(K::pattern_overlay, {{pattern_.blend_combo, "blend_mode"},
+                                {pattern_.opacity_spin, "opacity"},
+                                {pattern_.pattern_combo, "pattern_id"},
+                                {pattern_.angle_spin, "angle_degrees"},
+                                {pattern_.scale_spin, "scale"},
+                                {pattern_.link_check, "link_with_layer"},
+                                {pattern_.offset_x_spin, "phase_x"},
+                                {pattern_.offset_y_spin, "phase_y"}});
+    fields(K::stroke, {{stroke_.blend_combo, "blend_mode"},
+                       {stroke_.size_spin, "size"},
+                       {stroke_.opacity_spin, "opacity"},
+                       {stroke_.position_combo, "position"},
+                       {stroke_.overprint_check, "overprint"},
+                       {stroke_.fill_combo, "uses_gradient"}});
+    fields(K::color_overlay, {{color_overlay_.blend_combo, "blend_mode"}, {color_overlay_.opacity_spin, "opacity"}});
+    fields(K::gradient_overlay, {{gradient_.blend_combo, "blend_mode"}, {gradient_.opacity_spin, "opacity"}});
+    fields(K::outer_glow, {{outer_glow_.blend_combo, "blend_mode"},
+                           {outer_glow_.contour_combo, "contour"},
+                           {outer_glow_.anti_aliased_check, "anti_aliased"},
+                           {outer_glow_.technique_combo, "technique"},
+                           {outer_glow_.opacity_spin, "opacity"},
+                           {outer_glow_.size_spin, "size"},
+                           {outer_glow_.spread_spin, "spread"},
+                           {outer_glow_.range_spin, "range"},
+                           {outer_glow_.noise_spin, "noise"}});
+    fields(K::inner_glow, {{inner_glow_.blend_combo, "blend_mode"},
+                           {inner_glow_.contour_combo, "contour"},
+                           {inner_glow_.anti_aliased_check, "anti_aliased"},
+                           {inner_glow_.technique_combo, "technique"},
+                           {inner_glow_.source_radios.first, "source"},
+                           {inner_glow_.source_radios.second, "source"},
+                           {inner_glow_.opacity_spin, "opacity"},
+                           {inner_glow_.size_spin, "size"},
+                           {inner_glow_.choke_spin, "choke"},
+                           {inner_glow_.range_spin, "range"},
+                           {inner_glow_.noise_spin, "noise"}});
+    fields(K::satin, {{satin_.blend_combo, "blend_mode"},
+                      {satin_.contour_combo, "contour"},
+                      {satin_.anti_aliased_check, "anti_aliased"},
+                      {satin_.opacity_spin, "opacity"},
+                      {satin_.angle_spin, "angle_degrees"},
+                      {satin_.distance_spin, "distance"},
+                      {satin_.size_spin, "size"},
+                      {satin_.invert_check, "invert"}});
+    fields(K::drop_shadow, {{drop_shadow_.blend_combo, "blend_mode"},
+                            {drop_shadow_.opacity_spin, "opacity"},
+                            {drop_shadow_light_, "use_global_light"},
+                            {drop_shadow_.angle_spin, "angle_degrees"},
+                            {drop_shadow_.distance_spin, "distance"},
+                            {drop_shadow_.size_spin, "size"},
+                            {drop_shadow_.spread_spin, "spread"},
+                            {drop_shadow_.conceals_check, "layer_conceals"},
+                            {drop_shadow_.contour_combo, "contour"},
+                            {drop_shadow_.anti_aliased_check, "anti_aliased"},
+                            {drop_shadow_.continuous_check, "continuous"},
+                            {drop_shadow_.fade_spin, "fade"},
+                            {drop_shadow_.noise_spin, "noise"}});
+    fields(K::inner_shadow, {{inner_shadow_.blend_combo, "blend_mode"},
+                             {inner_shadow_.contour_combo, "contour"},
+                             {inner_shadow_.anti_aliased_check, "anti_aliased"},
+                             {inner_shadow_.opacity_spin, "opacity"},
+                             {inner_shadow_light_, "use_global_light"},
+                             {inner_shadow_.angle_spin, "angle_degrees"},
+                             {inner_shadow_.distance_spin, "distance"},
+                             {inner_shadow_.size_spin, "size"},
+                             {inner_shadow_.choke_spin, "choke"},
+                             {inner_shadow_.noise_spin, "noise"}});
+    register_color_row(stroke_.color_rows, K::stroke);
+    register_color_row(color_overlay_.color_rows, K::color_overlay);
+    register_color_row(outer_glow_.color_rows, K::outer_glow);
+    register_color_row(inner_glow_.color_rows, K::inner_glow);
+    register_color_row(satin_.color_rows, K::satin);
+    register_color_row(drop_shadow_.color_rows, K::drop_shadow);
+    register_color_row(inner_shadow_.color_rows, K::inner_shadow);
+    register_glow_gradient(outer_glow_.fill_combo, *outer_glow_.gradient_controls, K::outer_glow);
+    register_glow_gradient(inner_glow_.fill_combo, *inner_glow_.gradient_controls, K::inner_glow);
+    register_gradient_fields(*gradient_.gradient_controls, K::gradient_overlay);
+    register_gradient_fields(*stroke_.gradient_controls, K::stroke);
+    for (const auto& [row, name] : {std::pair<const BlendIfRowWidgets*, const char*>{&blend_if_this_, "this_layer"},
+                                    {&blend_if_under_, "underlying_layer"}}) {
+        const std::pair<QSpinBox*, const char*> thresholds[] = {{row->black_low_spin, "black_low"},
+                                                                {row->black_high_spin, "black_high"},
+                                                                {row->white_low_spin, "white_low"},
+                                                                {row->white_high_spin, "white_high"}};
+        for (const auto& [spin, threshold] : thresholds) {
+            const std::string tail = std::string(".") + name + "." + threshold;
+            register_property_control(
+                spin,
+                [this, tail] {
+                    const int channel = std::clamp(blend_if_channel_combo_->currentData().toInt(), 0, 3);
+                    return "blend_if." + std::to_string(channel) + tail;
+                },
+                true);
+        }
+    }
+    if (apply_all_button_ != nullptr) {
+        QObject::connect(apply_all_button_, &QPushButton::clicked, dialog_.get(), [this] { apply_all_settings(); });
+    }
+    refresh_mixed_ = [this] { refresh_mixed_values(); };
+}
+
+void LayerStyleDialogRun::refresh_mixed_values() {
+    if (context_ == nullptr || property_controls_ == nullptr) {
+        return;
+    }
+    std::vector<LayerStyleSettings> projected;
+    projected.reserve(context_->layer_settings.size());
+    for (const LayerStyleSettings& layer_settings : context_->layer_settings) {
+        projected.push_back(edits_->applied(layer_settings));
+    }
+    if (projected.empty()) {
+        return;
+    }
+    const LayerStyleProperties properties = layer_style_properties(current_settings(list_->currentItem()));
+    std::map<std::string, bool, std::less<>> mixed;
+    for (const AppearanceProperty<LayerStyleSettings>& property : properties) {
+        bool differs = false;
+        for (std::size_t k = 1; k < projected.size() && !differs; ++k) {
+            differs = !property.equal(projected[0], projected[k]);
+        }
+        mixed.emplace(property.key, differs);
+    }
+    for (const PropertyControl& entry : *property_controls_) {
+        const auto found = mixed.find(entry.key());
+        set_appearance_mixed(entry.control, found != mixed.end() && found->second);
+    }
+    const int layers = static_cast<int>(projected.size());
+    for (int row = 0; row < list_->count(); ++row) {
+        QListWidgetItem* item = list_->item(row);
+        if (item == nullptr || item->data(effect_kind_role).toInt() == 0) {
+            continue;
+        }
+        const auto kind = static_cast<LayerStyleEffectKind>(item->data(effect_kind_role).toInt());
+        const int index = item->data(instance_index_role).toInt();
+        const std::string prefix = effect_property_prefix(kind, index) + ".";
+        bool row_mixed = false;
+        for (auto it = mixed.lower_bound(prefix); it != mixed.end() && it->first.starts_with(prefix); ++it) {
+            row_mixed = row_mixed || it->second;
+        }
+        QWidget* widget = list_->itemWidget(item);
+        if (widget == nullptr) {
+            continue;
+        }
+        set_appearance_mixed(widget, row_mixed);
+        const EffectVectorOps* ops = effect_vector_ops_for_kind(kind);
+        const std::size_t wanted = static_cast<std::size_t>(std::max(index, 0));
+        int present = 0;
+        for (const LayerStyleSettings& settings : projected) {
+            present += (ops != nullptr ? ops->count(settings.style) > wanted : !settings.style.bevels.empty()) ? 1 : 0;
+        }
+        QString tip = tr_dialog("Present on %1 of %2 layers").arg(present).arg(layers);
+        if (row_mixed) {
+            tip += QLatin1Char('\n') + tr_dialog("Mixed: selected layers have different values");
+        }
+        widget->setToolTip(tip);
+        widget->setAccessibleDescription(widget->toolTip());
+        if (auto* label = widget->findChild<QLabel*>()) {
+            QString suffix;
+            if (ops != nullptr && ops->count(projected.front().style) >= 2) {
+                suffix = QStringLiteral(" %1").arg(wanted + 1);
+            }
+            label->setText(item->text() + suffix + QStringLiteral(" (%1/%2)").arg(present).arg(layers));
+        }
+    }
+}
+
+// Every layer takes the dialog's settings whole; later edits apply on top.
+void LayerStyleDialogRun::apply_all_settings() {
+    LayerStyleSettings value = current_settings(list_->currentItem());
+    value.opacity_edited = true;
+    value.fill_opacity_edited = true;
+    value.style = edits_->applied(context_->layer_settings.front()).style;
+    edits_->append({std::string(), [value](LayerStyleSettings& target) { target = value; }});
+    rebaseline_edits();
+    settings_changed(true);
+}
+
 // ---- Style presets -------------------------------------------------------
 
 void LayerStyleDialogRun::wire_styles_pane() {
@@ -2291,6 +2641,10 @@ void LayerStyleDialogRun::load_effect_page(const QListWidgetItem* row) {
     drop_shadow_.color_rows.update_preview();
     inner_shadow_.color_rows.update_preview();
     loading_ = false;
+    rebaseline_edits();
+    if (refresh_mixed_) {
+        refresh_mixed_();
+    }
 }
 
 void LayerStyleDialogRun::load_page_controls(LayerStyleEffectKind kind, int index) {
