@@ -2034,6 +2034,10 @@ void LayerStyleDialogRun::register_gradient_fields(const d::LayerStyleGradientCo
 }
 
 void LayerStyleDialogRun::register_property_controls() {
+    if (apply_all_button_ != nullptr && context_ != nullptr && !context_->layer_settings.empty()) {
+        QObject::connect(apply_all_button_, &QPushButton::clicked, dialog_.get(), [this] { apply_all_settings(); });
+    }
+    // With one editable layer nothing can be mixed.
     if (context_ == nullptr || context_->layer_settings.size() < 2) {
         return;
     }
@@ -2178,9 +2182,6 @@ void LayerStyleDialogRun::register_property_controls() {
                 },
                 true);
         }
-    }
-    if (apply_all_button_ != nullptr) {
-        QObject::connect(apply_all_button_, &QPushButton::clicked, dialog_.get(), [this] { apply_all_settings(); });
     }
     refresh_mixed_ = [this] { refresh_mixed_values(); };
 }
@@ -2641,8 +2642,10 @@ void LayerStyleDialogRun::load_effect_page(const QListWidgetItem* row) {
     drop_shadow_.color_rows.update_preview();
     inner_shadow_.color_rows.update_preview();
     loading_ = false;
-    rebaseline_edits();
+    // Over several layers what a page shows on loading is no edit; over one
+    // the shown values are what OK stores.
     if (refresh_mixed_) {
+        rebaseline_edits();
         refresh_mixed_();
     }
 }

@@ -157,13 +157,24 @@ struct StylesPaneWindow : testing::Test {
 };
 
 TEST_F(StylesPaneWindow, TheGridShowsUntilTheListIsChosen) {
+    // A name from a file is shown as it is, never as markup.
+    const QString marked_up = library.add_style(QStringLiteral("<b>Bold</b>"), LayerStyle{}, std::nullopt, {}, {});
     run({3}, [&](QDialog& dialog) {
+        auto& grid = part<PresetGridWidget>(dialog, QStringLiteral("layerStyleStylesGrid"));
+        int found = 0;
+        for (int row = 0; row < grid.count(); ++row) {
+            if (PresetGridWidget::item_entry_id(grid.item(row)) == marked_up) {
+                ++found;
+                EXPECT_EQ(grid.item(row)->data(Qt::ToolTipRole).toString(),
+                          QStringLiteral("<p>&lt;b&gt;Bold&lt;/b&gt;</p>"));
+            }
+        }
+        EXPECT_EQ(found, 1);
         auto& views = part<QStackedWidget>(dialog, QStringLiteral("layerStyleStylesViews"));
         EXPECT_TRUE(part<QWidget>(dialog, QStringLiteral("layerStyleStylesPane")).isVisible());
         EXPECT_EQ(views.currentIndex(), 1);
         EXPECT_TRUE(part<QToolButton>(dialog, QStringLiteral("layerStyleStylesGridViewButton")).isChecked());
         EXPECT_FALSE(part<QToolButton>(dialog, QStringLiteral("layerStyleStylesListViewButton")).isChecked());
-        auto& grid = part<PresetGridWidget>(dialog, QStringLiteral("layerStyleStylesGrid"));
         EXPECT_EQ(PresetGridWidget::item_entry_id(grid.item(0)), QString::fromLatin1(kNoStyleId));
         QTest::mouseClick(&part<QToolButton>(dialog, QStringLiteral("layerStyleStylesListViewButton")), Qt::LeftButton);
         EXPECT_EQ(views.currentIndex(), 0);
