@@ -475,7 +475,7 @@ private:
     void show_contour_in_combo(QComboBox* combo, const StyleContour& contour);
     [[nodiscard]] StyleContour contour_in_combo(const QComboBox* combo) const;
     [[nodiscard]] StyleContour contour_in_combo(const QComboBox* combo, const StyleContour& custom) const;
-    void show_pattern_in_combo(QComboBox* combo, const std::string& id, const std::string& name) const;
+    void show_pattern_in_combo(QComboBox* combo, const std::string& id, const std::string& name);
     // Pattern presets.
     void wire_pattern_buttons();
     void refresh_save_pattern_buttons();
@@ -1765,13 +1765,14 @@ QComboBox* LayerStyleDialogRun::make_pattern_picker(QWidget* parent, const QStri
 // An instance whose pattern the list lacks gets its "(missing)" row, so a
 // load never swaps the pattern an instance refers to.
 void LayerStyleDialogRun::show_pattern_in_combo(QComboBox* combo, const std::string& id,
-                                                const std::string& name) const {
+                                                const std::string& name) {
     const int found = combo->findData(QString::fromStdString(id), kPatternIdRole);
     if (found >= 0 || id.empty()) {
         combo->setCurrentIndex(found >= 0 ? found : (combo->count() > 0 ? 0 : -1));
         return;
     }
     fill_pattern_combo(combo, id, name, pattern_store_, pattern_library_);
+    refresh_save_pattern_buttons();
 }
 
 void LayerStyleDialogRun::wire_pattern_buttons() {

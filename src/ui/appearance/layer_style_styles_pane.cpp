@@ -96,7 +96,8 @@ LayerStyleStylesPane build_layer_style_styles_pane(QWidget& pane, QVBoxLayout& l
     p.grid->set_folder_click_toggles(true);
     p.grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     p.grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    p.grid->set_folder_label_callback([](const QString& folder, int count) { return style_folder_label(folder, count); });
+    p.grid->set_folder_label_callback(
+        [](const QString& folder, int count) { return style_folder_label(folder, count); });
     p.grid->set_entries_callback([library] { return style_grid_entries(library); });
     p.views->addWidget(p.grid);
     p.grid->reload(QString());

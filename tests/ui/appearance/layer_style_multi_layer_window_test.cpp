@@ -25,6 +25,7 @@
 #include "core/model/layer.h"
 #include "core/model/pattern_store.h"
 #include "formats/psd/document_reader.h"
+#include "formats/psd/psd_external_tools.h"
 #include "formats/psd/write_options.h"
 #include "layer_style_dialog_driving.h"
 #include "support/layer_fixtures.h"
@@ -32,7 +33,6 @@
 #include "support/window_harness.h"
 #include "ui/appearance/layer_style_dialog.h"
 #include "ui/window/main_window.h"
-#include "../../formats/psd/psd_external_tools.h"
 
 namespace velmor::ui {
 namespace {
@@ -108,7 +108,8 @@ struct MultiLayerWindow : testing::Test {
     }
     Layer& layer(std::uint64_t id) { return *window.document().find_layer(id); }
 
-    void run(const std::vector<std::uint64_t>& selection, const char* entry, const std::function<void(QDialog&)>& drive) {
+    void run(const std::vector<std::uint64_t>& selection, const char* entry,
+             const std::function<void(QDialog&)>& drive) {
         window.select_layers_in_layer_list(selection, selection.front(), false);
         DialogAnswerer answers;
         bool driven = false;

@@ -10,6 +10,8 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -27,6 +29,7 @@
 #include "support/layer_fixtures.h"
 #include "support/scratch_folder.h"
 #include "support/window_harness.h"
+#include "ui/appearance/layer_style_dialog.h"
 #include "ui/appearance/layer_style_pattern_picker.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/window/main_window.h"
@@ -72,8 +75,9 @@ TEST_F(PatternPickerList, ListsTheDocumentThenTheLibraryAndAMissingRow) {
     PatternStore store;
     store.adopt(resource("a", "Stone", test::solid_rgba8(4, 4, 1, 2, 3)));
     store.adopt(resource("no-name", "", test::solid_rgba8(4, 4, 1, 2, 3)));
-    ASSERT_FALSE(library.add_pattern(QStringLiteral("Moss"), test::solid_rgba8(4, 4, 0, 90, 0), QStringLiteral("Nature"),
-                                     QStringLiteral("moss"))
+    ASSERT_FALSE(library
+                     .add_pattern(QStringLiteral("Moss"), test::solid_rgba8(4, 4, 0, 90, 0),
+                                  QStringLiteral("Nature"), QStringLiteral("moss"))
                      .isEmpty());
     // Held by the document too: listed once, as the document's.
     ASSERT_FALSE(library.add_pattern(QStringLiteral("Stone copy"), test::solid_rgba8(4, 4, 1, 2, 3), QString(),
@@ -88,7 +92,8 @@ TEST_F(PatternPickerList, ListsTheDocumentThenTheLibraryAndAMissingRow) {
     EXPECT_EQ(selected_pattern_id(&combo), "gone");
     EXPECT_EQ(selected_pattern_name(&combo), "Lost <b>tile</b>");
     EXPECT_TRUE(combo.itemIcon(3).isNull());
-    EXPECT_EQ(combo.itemData(3, Qt::ToolTipRole).toString(), QStringLiteral("<p>Lost &lt;b&gt;tile&lt;/b&gt; (missing)</p>"));
+    EXPECT_EQ(combo.itemData(3, Qt::ToolTipRole).toString(),
+              QStringLiteral("<p>Lost &lt;b&gt;tile&lt;/b&gt; (missing)</p>"));
 
     fill_pattern_combo(&combo, "gone", "", &store, &library);
     EXPECT_EQ(combo.currentText(), QStringLiteral("gone (missing)"));
@@ -346,11 +351,40 @@ TEST_F(PatternPresetsWindow, AMissingPatternGetsOneRowAndKeepsItsId) {
             rows += combo.itemData(i).toString() == QStringLiteral("nobody") ? 1 : 0;
         }
         EXPECT_EQ(rows, 1);
-        EXPECT_FALSE(part<QPushButton>(dialog, QStringLiteral("layerStylePatternOverlaySavePatternButton")).isEnabled());
+        EXPECT_FALSE(
+            part<QPushButton>(dialog, QStringLiteral("layerStylePatternOverlaySavePatternButton")).isEnabled());
         EXPECT_TRUE(part<QWidget>(dialog, QStringLiteral("layerStyleMissingPatternWarning")).isVisibleTo(&dialog));
         press(dialog, QDialogButtonBox::Ok);
     });
     EXPECT_EQ(overlay().pattern_id, "nobody");
+}
+
+// Loading a second instance whose pattern nobody holds keeps its pattern.
+TEST_F(PatternPresetsWindow, ASecondInstanceWithAMissingPatternKeepsIt) {
+    LayerPatternOverlay lost = overlay();
+    lost.pattern_id = "nobody";
+    lost.pattern_name = "Lost";
+    window.document().find_layer(3)->layer_style().pattern_overlays.push_back(lost);
+    run([&](QDialog& dialog) {
+        auto& list = part<QListWidget>(dialog, QStringLiteral("layerStyleCategoryList"));
+        for (int row = 0; row < list.count(); ++row) {
+            QListWidgetItem* item = list.item(row);
+            if (item->data(effect_kind_role).toInt() == static_cast<int>(LayerStyleEffectKind::pattern_overlay) &&
+                item->data(instance_index_role).toInt() == 1) {
+                list.setCurrentItem(item);
+            }
+        }
+        auto& combo = part<QComboBox>(dialog, QStringLiteral("layerStylePatternOverlayPatternCombo"));
+        EXPECT_EQ(combo.currentText(), QStringLiteral("Lost (missing)"));
+        part<QSpinBox>(dialog, QStringLiteral("layerStylePatternOverlayScaleSpin")).setValue(50);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    const auto& overlays = window.document().find_layer(3)->layer_style().pattern_overlays;
+    ASSERT_EQ(overlays.size(), 2U);
+    EXPECT_EQ(overlays[0].pattern_id, kDocumentPattern);
+    EXPECT_EQ(overlays[1].pattern_id, "nobody");
+    EXPECT_EQ(overlays[1].pattern_name, "Lost");
+    EXPECT_FLOAT_EQ(overlays[1].scale, 0.5F);
 }
 
 }  // namespace
