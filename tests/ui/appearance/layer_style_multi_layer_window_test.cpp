@@ -168,6 +168,22 @@ TEST_F(MultiLayerWindow, AnEditMergesOnlyWithTheEditJustBefore) {
     }
 }
 
+// The page's controls name the instance of the current row.
+TEST_F(MultiLayerWindow, TheSecondDropShadowsControlsNameItsInstance) {
+    const auto result = request([&](QDialog& dialog) {
+        auto& list = part<QListWidget>(dialog, QStringLiteral("layerStyleCategoryList"));
+        list.setCurrentItem(row_of(list, LayerStyleEffectKind::drop_shadow, 1));
+        part<QSpinBox>(dialog, QStringLiteral("layerStyleDropShadowSizeSpin")).setValue(33);
+        list.setCurrentItem(row_of(list, LayerStyleEffectKind::drop_shadow, 0));
+        part<QSpinBox>(dialog, QStringLiteral("layerStyleDropShadowSizeSpin")).setValue(44);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->edits->items.size(), 2U);
+    EXPECT_EQ(result->edits->items[0].key, "drop_shadows.1.size");
+    EXPECT_EQ(result->edits->items[1].key, "drop_shadows.0.size");
+}
+
 // Choosing in a mixed combo the entry it shows records it for every layer.
 TEST_F(MultiLayerWindow, ChoosingTheShownEntryOfAMixedComboRecordsIt) {
     layer(4).set_blend_mode(BlendMode::screen);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -258,6 +259,28 @@ TEST_F(StylesPaneWindow, APresetsPatternIsAdoptedUnderAFreshIdAndCancelGivesTheS
     EXPECT_TRUE(pattern_tiles_equal(store().find(id)->pixels, test::solid_rgba8(4, 4, 20, 120, 30)));
     EXPECT_TRUE(pattern_tiles_equal(store().find(kShared)->pixels, before.find(kShared)->pixels));
     EXPECT_EQ(store().patterns.size(), before.patterns.size() + 1);
+}
+
+TEST_F(StylesPaneWindow, AStyleChosenInTheStylesManagerIsApplied) {
+    run({3}, [&](QDialog& dialog) {
+        DialogAnswerer answers;
+        answers.expect(QStringLiteral("styleManagerDialog"), [&](QWidget& manager) {
+            auto& tree = part<StyleBrowserWidget>(manager, QStringLiteral("styleManagerTree"));
+            tree.reload(shadow_preset);
+            emit tree.style_double_clicked(shadow_preset);
+            if (manager.isVisible()) {
+                ADD_FAILURE() << "the Styles Manager did not take the style";
+                static_cast<QDialog&>(manager).reject();
+            }
+        });
+        QTest::mouseClick(&part<QPushButton>(dialog, QStringLiteral("layerStyleManageStylesButton")),
+                          Qt::LeftButton);
+        EXPECT_TRUE(answers.all_answered());
+        EXPECT_EQ(part<PresetGridWidget>(dialog, QStringLiteral("layerStyleStylesGrid")).current_id(), shadow_preset);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    ASSERT_EQ(layer().layer_style().drop_shadows.size(), 1U);
+    EXPECT_EQ(layer().layer_style().drop_shadows[0].size, 7);
 }
 
 TEST_F(StylesPaneWindow, OverThreeLayersEachKeepsItsOwnMaskFlag) {
