@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -24,6 +25,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,8 +43,11 @@
 #include "formats/presets/asl_file.h"
 #include "ui/appearance/appearance_mixed.h"
 #include "ui/appearance/blend_if_range_editor.h"
+#include "ui/appearance/gradient_stops_editor.h"
 #include "ui/appearance/layer_style_effect_defaults.h"
 #include "ui/appearance/layer_style_pages.h"
+#include "ui/appearance/layer_style_pattern_picker.h"
+#include "ui/appearance/layer_style_styles_pane.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/blend_mode_combo.h"
 #include "ui/dialogs/coalesced_preview_emitter.h"
@@ -55,7 +60,12 @@
 #include "ui/presets/contour_manager_dialog.h"
 #include "ui/presets/contour_picker.h"
 #include "ui/presets/pattern_library.h"
+#include "ui/presets/pattern_manager_dialog.h"
 #include "ui/presets/photo_texture_patterns.h"
+#include "ui/presets/preset_grid_widget.h"
+#include "ui/presets/style_browser_widget.h"
+#include "ui/presets/style_library.h"
+#include "ui/presets/style_manager_dialog.h"
 #include "ui/presets/style_preview.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/memory_budgets.h"
@@ -253,7 +263,6 @@ bool solid_without_stops(const LayerStyleGradient& gradient) {
     return gradient.definition.form == GradientForm::solid && gradient.definition.color_stops.empty();
 }
 
-constexpr int kPatternNameRole = Qt::UserRole + 1;
 constexpr int kContourPresetRole = Qt::UserRole;
 
 template <typename R>
@@ -380,7 +389,8 @@ public:
                         PatternStore* pattern_store, PatternLibrary* pattern_library,
                         const AppearanceDialogContext<LayerStyleSettings>* context, GradientLibrary* gradient_library,
                         RgbColor foreground, RgbColor background, BitDepth bit_depth,
-                        ContourLibrary* contour_library)
+                        ContourLibrary* contour_library, StyleLibrary* style_library,
+                        std::function<void(const QString&, const PixelBuffer&)> open_pattern_as_image)
         : parent_(parent),
           layer_(layer),
           preview_(std::move(preview)),
@@ -391,7 +401,9 @@ public:
           foreground_(foreground),
           background_(background),
           bit_depth_(bit_depth),
-          contour_library_(contour_library) {}
+          contour_library_(contour_library),
+          style_library_(style_library),
+          open_pattern_as_image_(std::move(open_pattern_as_image)) {}
 
     void build(GlobalLight light, std::optional<LayerStyleEffect> start_effect, unsigned long start_instance,
                bool enable_start_effect, LayerStyleStartPage start_page);
@@ -463,7 +475,41 @@ private:
     void show_contour_in_combo(QComboBox* combo, const StyleContour& contour);
     [[nodiscard]] StyleContour contour_in_combo(const QComboBox* combo) const;
     [[nodiscard]] StyleContour contour_in_combo(const QComboBox* combo, const StyleContour& custom) const;
-    void show_pattern_in_combo(QComboBox* combo, const std::string& id) const;
+    void show_pattern_in_combo(QComboBox* combo, const std::string& id, const std::string& name);
+    // Pattern presets.
+    void wire_pattern_buttons();
+    void refresh_save_pattern_buttons();
+    void refresh_save_pattern_button(QComboBox* combo, QPushButton* button) const;
+    void save_pattern_as_preset(QComboBox* combo);
+    void manage_patterns(QComboBox* combo);
+    void resolve_pattern_clash(PatternResource& resource);
+    void refill_pattern_combos();
+    void refresh_missing_pattern_banner();
+    // Multi-layer edits.
+    struct PropertyControl {
+        QWidget* control = nullptr;
+        std::function<std::string()> key;
+    };
+    void register_property_control(QWidget* control, std::function<std::string()> key, bool edit_intent);
+    void register_blending_control(QWidget* control, std::string key);
+    void register_effect_control(QWidget* control, LayerStyleEffectKind kind, std::string field, bool edit_intent);
+    void register_color_row(const d::RgbColorRowWidgets& rows, LayerStyleEffectKind kind);
+    void register_glow_gradient(QComboBox* fill, const d::LayerStyleGradientControls& controls,
+                                LayerStyleEffectKind kind);
+    void register_gradient_fields(const d::LayerStyleGradientControls& controls, LayerStyleEffectKind kind);
+    void register_gradient_definition(const d::LayerStyleGradientControls& controls, LayerStyleEffectKind kind,
+                                      const std::string& field);
+    void register_property_controls();
+    void refresh_mixed_values();
+    void apply_all_settings();
+    // Style presets.
+    void wire_styles_pane();
+    void apply_style_preset(const QString& id);
+    void clear_style();
+    void style_grid_entry_clicked(const QString& id);
+    void show_style_export_menu(const QPoint& position);
+    void new_style();
+    void manage_styles();
     QCheckBox* add_global_light_check(QSpinBox* angle, bool checked);
     void bind_global_light(QCheckBox* check, QSpinBox* angle, QSpinBox* altitude);
     [[nodiscard]] int shown_angle(bool use_global, float angle) const;
@@ -555,6 +601,13 @@ private:
     // pickers point at them.
     std::map<const QComboBox*, StyleContour> custom_contours_;
     ContourLibrary* contour_library_ = nullptr;
+    StyleLibrary* style_library_ = nullptr;
+    std::function<void(const QString&, const PixelBuffer&)> open_pattern_as_image_;
+    QLabel* missing_pattern_banner_ = nullptr;
+    QPushButton* apply_all_button_ = nullptr;
+    std::shared_ptr<std::vector<PropertyControl>> property_controls_;
+    std::function<void()> refresh_mixed_;
+    LayerStyleStylesPane styles_;
     std::vector<ContourPickerTools> pickers_;
     std::function<void()> rebaseline_function_;
     bool inner_glow_touched_ = false;
@@ -677,11 +730,12 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
             missing = missing.mid(0, kMaxListedNames);
             missing.push_back(QStringLiteral("…"));
         }
-        content->addWidget(banner(&dialog, QStringLiteral("layerStyleMissingPatternWarning"),
+        missing_pattern_banner_ = banner(&dialog, QStringLiteral("layerStyleMissingPatternWarning"),
                                   tr_dialog("Pattern \"%1\" is not embedded in this document, so the effect that "
                                             "references it cannot render until you choose another pattern.")
                                       .arg(missing.join(QStringLiteral("\", \""))),
-                                  "warningBanner"));
+                                  "warningBanner");
+        content->addWidget(missing_pattern_banner_);
     }
 
     auto* velmor_only = new QLabel(
@@ -754,6 +808,8 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
     QObject::connect(list_, &QListWidget::itemChanged, &dialog, [this](QListWidgetItem* item) { check_changed(item); });
     QObject::connect(remove_button_, &QPushButton::clicked, &dialog, [this] { remove_selected_instance(); });
     connect_effect_pages();
+    wire_pattern_buttons();
+    wire_styles_pane();
     install_canvas_drag();
     wire_blend_if_row(blend_if_this_, true);
     wire_blend_if_row(blend_if_under_, false);
@@ -770,7 +826,11 @@ void LayerStyleDialogRun::build(GlobalLight light, std::optional<LayerStyleEffec
     rebuild_category_list(LayerStyleEffectKind::none, -1);
     load_effect_page(list_->currentItem());
     handler_ready_ = true;
+    register_property_controls();
     rebaseline_edits();
+    if (refresh_mixed_) {
+        refresh_mixed_();
+    }
 
     // Start selection.
     if (start_effect.has_value()) {
@@ -883,7 +943,7 @@ void LayerStyleDialogRun::build_options_column(QHBoxLayout* main_row) {
     auto* styles_pane = new QWidget(pane_);
     styles_pane->setObjectName(QStringLiteral("layerStyleStylesPane"));
     auto* styles_layout = new QVBoxLayout(styles_pane);
-    styles_layout->setContentsMargins(0, 0, 0, 10);
+    styles_layout->setContentsMargins(0, 0, 0, 0);
     pane_->addWidget(styles_pane);
     column_layout->addWidget(pane_, 1);
 
@@ -892,6 +952,7 @@ void LayerStyleDialogRun::build_options_column(QHBoxLayout* main_row) {
     }
     build_blending_page(page_layouts_[0]);
     build_effect_pages();
+    styles_ = build_layer_style_styles_pane(*styles_pane, *styles_layout, style_library_, parent_);
     {
         // The Styles page stands in the stack; its pane shows instead.
         const PageName& styles = kPages[std::size(kPages) - 1];
@@ -909,6 +970,7 @@ void LayerStyleDialogRun::build_options_column(QHBoxLayout* main_row) {
     if (context_ != nullptr && context_->selected_count >= 2) {
         auto* apply_all = new QPushButton(tr_dialog("Apply All Settings to Selected Layers"), column);
         apply_all->setObjectName(QStringLiteral("layerStyleApplyAllButton"));
+        apply_all_button_ = apply_all;
         buttons_row->addWidget(apply_all);
     }
     buttons_row->addStretch(1);
@@ -980,6 +1042,9 @@ void LayerStyleDialogRun::settings_changed(bool immediate) {
         touched_properties_.clear();
         baseline_settings_ = settings;
         settings.edits = std::make_shared<const AppearanceEdits<LayerStyleSettings>>(*edits_);
+        if (refresh_mixed_) {
+            refresh_mixed_();
+        }
     }
     current_style_ = settings.style;
     swatch_request_ = settings;
@@ -1687,46 +1752,738 @@ void LayerStyleDialogRun::open_contour_manager(std::size_t picker) {
     }
 }
 
-// The document's patterns, the library's and the built-in ones; every
-// pattern the layer refers to is listed, so a load never loses one.
+// The document's patterns, then the library's (or the built-in ones).
 QComboBox* LayerStyleDialogRun::make_pattern_picker(QWidget* parent, const QString& name, const std::string& id,
                                                     const std::string& pattern_name) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new PatternPickerCombo(parent);
     combo->setObjectName(name);
-    const auto add = [combo](const std::string& pid, const std::string& pname) {
-        if (pid.empty() || combo->findData(QString::fromStdString(pid)) >= 0) {
-            return;
-        }
-        combo->addItem(QString::fromStdString(pname.empty() ? pid : pname), QString::fromStdString(pid));
-        combo->setItemData(combo->count() - 1, QString::fromStdString(pname), kPatternNameRole);
-    };
-    add(id, pattern_name);
-    const LayerStyle& style = layer_.layer_style();
-    for (const LayerPatternOverlay& overlay : style.pattern_overlays) {
-        add(overlay.pattern_id, overlay.pattern_name);
-    }
-    for (const LayerBevelEmboss& bevel : style.bevels) {
-        add(bevel.texture.pattern_id, bevel.texture.pattern_name);
-    }
-    if (pattern_store_ != nullptr) {
-        for (const PatternResource& pattern : pattern_store_->patterns) {
-            add(pattern.id, pattern.name);
-        }
-    }
-    if (pattern_library_ != nullptr) {
-        for (const PatternLibraryEntry& entry : pattern_library_->entries()) {
-            add(entry.pattern_id.toStdString(), entry.name.toStdString());
-        }
-    }
-    for (const BuiltinPatternPreset& preset : builtin_pattern_presets()) {
-        add(std::string(preset.id), std::string(preset.name));
-    }
-    show_pattern_in_combo(combo, id);
+    combo->setIconSize(QSize(24, 24));
+    fill_pattern_combo(combo, id, pattern_name, pattern_store_, pattern_library_);
     return combo;
 }
 
-void LayerStyleDialogRun::show_pattern_in_combo(QComboBox* combo, const std::string& id) const {
-    select_item_data(combo, QString::fromStdString(id));
+// An instance whose pattern the list lacks gets its "(missing)" row, so a
+// load never swaps the pattern an instance refers to.
+void LayerStyleDialogRun::show_pattern_in_combo(QComboBox* combo, const std::string& id,
+                                                const std::string& name) {
+    const int found = combo->findData(QString::fromStdString(id), kPatternIdRole);
+    if (found >= 0 || id.empty()) {
+        combo->setCurrentIndex(found >= 0 ? found : (combo->count() > 0 ? 0 : -1));
+        return;
+    }
+    fill_pattern_combo(combo, id, name, pattern_store_, pattern_library_);
+    refresh_save_pattern_buttons();
+}
+
+void LayerStyleDialogRun::wire_pattern_buttons() {
+    QDialog* dialog = dialog_.get();
+    bevel_texture_.manage_button->setEnabled(pattern_library_ != nullptr);
+    pattern_.manage_button->setEnabled(pattern_library_ != nullptr);
+    refresh_save_pattern_buttons();
+    QObject::connect(bevel_texture_.save_pattern_button, &QPushButton::clicked, dialog,
+                     [this] { save_pattern_as_preset(bevel_texture_.pattern_combo); });
+    QObject::connect(pattern_.save_pattern_button, &QPushButton::clicked, dialog,
+                     [this] { save_pattern_as_preset(pattern_.pattern_combo); });
+    for (QComboBox* combo : {bevel_texture_.pattern_combo, pattern_.pattern_combo}) {
+        QObject::connect(combo, &QComboBox::currentIndexChanged, dialog,
+                         [this](int) { refresh_save_pattern_buttons(); });
+    }
+    QObject::connect(bevel_texture_.manage_button, &QPushButton::clicked, dialog,
+                     [this] { manage_patterns(bevel_texture_.pattern_combo); });
+    QObject::connect(pattern_.manage_button, &QPushButton::clicked, dialog,
+                     [this] { manage_patterns(pattern_.pattern_combo); });
+}
+
+// Only a pattern the document carries, whose pixels the library lacks, can
+// be saved.
+void LayerStyleDialogRun::refresh_save_pattern_button(QComboBox* combo, QPushButton* button) const {
+    const QString saveable = tr_dialog("Save this pattern as a preset");
+    if (pattern_library_ == nullptr) {
+        button->setEnabled(false);
+        button->setToolTip(saveable);
+        return;
+    }
+    const PatternResource* copy = nullptr;
+    if (pattern_store_ != nullptr) {
+        copy = pattern_store_->find(selected_pattern_id(combo));
+        if (copy != nullptr && pattern_tile_is_unrenderable(copy->pixels)) {
+            copy = nullptr;
+        }
+    }
+    const PatternLibraryEntry* match =
+        copy != nullptr ? pattern_library_->find_entry_by_tile(copy->pixels)
+                        : pattern_library_->find_entry_by_pattern_id(combo->currentData(kPatternIdRole).toString());
+    button->setEnabled(copy != nullptr && match == nullptr);
+    button->setToolTip(match != nullptr ? tr_dialog("This pattern is already in the pattern library") : saveable);
+}
+
+void LayerStyleDialogRun::refresh_save_pattern_buttons() {
+    refresh_save_pattern_button(bevel_texture_.pattern_combo, bevel_texture_.save_pattern_button);
+    refresh_save_pattern_button(pattern_.pattern_combo, pattern_.save_pattern_button);
+}
+
+void LayerStyleDialogRun::refill_pattern_combos() {
+    const std::string texture_id = selected_pattern_id(bevel_texture_.pattern_combo);
+    const std::string texture_name = selected_pattern_name(bevel_texture_.pattern_combo);
+    const std::string overlay_id = selected_pattern_id(pattern_.pattern_combo);
+    const std::string overlay_name = selected_pattern_name(pattern_.pattern_combo);
+    fill_pattern_combo(bevel_texture_.pattern_combo, texture_id, texture_name, pattern_store_, pattern_library_);
+    fill_pattern_combo(pattern_.pattern_combo, overlay_id, overlay_name, pattern_store_, pattern_library_);
+}
+
+void LayerStyleDialogRun::save_pattern_as_preset(QComboBox* combo) {
+    if (pattern_library_ == nullptr || pattern_store_ == nullptr) {
+        return;
+    }
+    const PatternResource* found = pattern_store_->find(selected_pattern_id(combo));
+    if (found == nullptr || pattern_tile_is_unrenderable(found->pixels)) {
+        return;
+    }
+    const PatternResource resource = *found;
+    const QString default_name = document_pattern_display_name(resource).trimmed();
+    QDialog ask(dialog_.get());
+    ask.setObjectName(QStringLiteral("layerStyleSavePatternDialog"));
+    ask.setWindowTitle(tr_dialog("Save Pattern as Preset"));
+    auto* layout = new QVBoxLayout(&ask);
+    auto* form = new QFormLayout();
+    auto* edit = new QLineEdit(default_name, &ask);
+    edit->setObjectName(QStringLiteral("layerStyleSavePatternNameEdit"));
+    edit->setMinimumWidth(240);
+    edit->selectAll();
+    form->addRow(tr_dialog("Name:"), edit);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (exec_dialog(ask) != QDialog::Accepted) {
+        return;
+    }
+    const QString typed = edit->text().trimmed();
+    QString error;
+    const QString entry = pattern_library_->add_resource(typed.isEmpty() ? default_name : typed, resource, error);
+    if (entry.isEmpty()) {
+        show_warning_message(dialog_.get(), tr_dialog("Save Pattern as Preset"), error, QMessageBox::Ok,
+                             QMessageBox::Ok, QStringLiteral("layerStyleSavePatternMessageBox"));
+        return;
+    }
+    refill_pattern_combos();
+    refresh_save_pattern_buttons();
+}
+
+// A pattern whose id the document holds with other pixels takes a new id;
+// the same pattern again in this run takes the id it got the first time.
+void LayerStyleDialogRun::resolve_pattern_clash(PatternResource& resource) {
+    for (const PatternResource& pending : pending_patterns_) {
+        if (pending.name == resource.name && pattern_tiles_equal(pending.pixels, resource.pixels)) {
+            resource = pending;
+            return;
+        }
+    }
+    do {
+        resource.id = generate_pattern_uuid();
+    } while ((pattern_store_ != nullptr && pattern_store_->find(resource.id) != nullptr) ||
+             (pattern_library_ != nullptr &&
+              pattern_library_->find_entry_by_pattern_id(QString::fromStdString(resource.id)) != nullptr));
+    pending_patterns_.push_back(resource);
+}
+
+void LayerStyleDialogRun::manage_patterns(QComboBox* combo) {
+    if (pattern_library_ == nullptr) {
+        return;
+    }
+    const QString chosen = request_pattern_manager(dialog_.get(), *pattern_library_,
+                                                   combo->currentData(kPatternIdRole).toString(),
+                                                   open_pattern_as_image_);
+    std::string select_id;
+    QString chosen_name;
+    if (!chosen.isEmpty()) {
+        const PatternLibraryEntry* entry = pattern_library_->find_entry(chosen);
+        std::optional<PatternResource> resource = pattern_library_->resource_for_entry(chosen);
+        if (entry != nullptr && resource.has_value()) {
+            chosen_name = entry->name;
+            if (pattern_store_ != nullptr) {
+                const PatternResource* held = pattern_store_->find(resource->id);
+                if (held != nullptr && !pattern_tiles_equal(held->pixels, resource->pixels)) {
+                    resolve_pattern_clash(*resource);
+                    pattern_store_->adopt(*resource);
+                }
+            }
+            select_id = resource->id;
+        }
+    }
+    refill_pattern_combos();
+    if (!select_id.empty()) {
+        const int found = combo->findData(QString::fromStdString(select_id), kPatternIdRole);
+        combo->setCurrentIndex(found >= 0 ? found : 0);
+        if (combo->currentIndex() >= 0 && !chosen_name.isEmpty()) {
+            combo->setItemData(combo->currentIndex(), chosen_name, kPatternNameRole);
+        }
+    }
+    settings_changed(true);
+    refresh_save_pattern_buttons();
+    refresh_missing_pattern_banner();
+}
+
+void LayerStyleDialogRun::refresh_missing_pattern_banner() {
+    if (missing_pattern_banner_ == nullptr) {
+        return;
+    }
+    const LayerStyleSettings settings = current_settings(list_->currentItem());
+    bool missing = false;
+    for (const LayerPatternOverlay& overlay : settings.style.pattern_overlays) {
+        missing = missing || (overlay.enabled && !overlay.pattern_id.empty() && !pattern_available(overlay.pattern_id));
+    }
+    for (const LayerBevelEmboss& bevel : settings.style.bevels) {
+        missing = missing || (bevel.enabled && bevel.texture.enabled && !bevel.texture.pattern_id.empty() &&
+                              !pattern_available(bevel.texture.pattern_id));
+    }
+    missing_pattern_banner_->setVisible(missing);
+}
+
+// ---- Multi-layer edits ---------------------------------------------------
+
+void LayerStyleDialogRun::register_property_control(QWidget* control, std::function<std::string()> key,
+                                                    bool edit_intent) {
+    if (control == nullptr) {
+        return;
+    }
+    property_controls_->push_back({control, key});
+    if (edit_intent) {
+        // Chosen by hand, even to the value shown: every layer gets it.
+        install_appearance_edit_intent(control, [this, key] {
+            if (loading_ || rebuilding_list_) {
+                return;
+            }
+            touched_properties_ = {key()};
+            settings_changed(true);
+        });
+    }
+}
+
+void LayerStyleDialogRun::register_blending_control(QWidget* control, std::string key) {
+    register_property_control(control, [key] { return key; }, true);
+}
+
+// The instance of the current row when it is of this kind, else instance 0.
+void LayerStyleDialogRun::register_effect_control(QWidget* control, LayerStyleEffectKind kind, std::string field,
+                                                  bool edit_intent) {
+    register_property_control(
+        control,
+        [this, kind, field] {
+            const QListWidgetItem* item = list_->currentItem();
+            int index = kind == LayerStyleEffectKind::none ? -1 : 0;
+            if (item != nullptr) {
+                index = item->data(effect_kind_role).toInt() == static_cast<int>(kind)
+                            ? item->data(instance_index_role).toInt()
+                            : 0;
+            }
+            return effect_property_prefix(kind, index) + "." + field;
+        },
+        edit_intent);
+}
+
+void LayerStyleDialogRun::register_color_row(const d::RgbColorRowWidgets& rows, LayerStyleEffectKind kind) {
+    for (QSpinBox* spin : {rows.red, rows.green, rows.blue}) {
+        register_effect_control(spin, kind, "color", true);
+    }
+    register_effect_control(rows.button, kind, "color", false);
+}
+
+void LayerStyleDialogRun::register_gradient_definition(const d::LayerStyleGradientControls& g,
+                                                       LayerStyleEffectKind kind, const std::string& field) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             g.form_combo, g.location_spin, g.opacity_spin, g.midpoint_spin, g.smoothness_spin, g.seed_spin,
+             g.roughness_spin, g.color_model_combo, g.transparency_check, g.restrict_colors_check}) {
+        register_effect_control(control, kind, field, true);
+    }
+    for (QSpinBox* spin : g.channel_minimum_spins) {
+        register_effect_control(spin, kind, field, true);
+    }
+    for (QSpinBox* spin : g.channel_maximum_spins) {
+        register_effect_control(spin, kind, field, true);
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{g.stops_editor, g.hex_edit, g.swatch_button}) {
+        register_effect_control(control, kind, field, false);
+    }
+}
+
+// A glow edits its gradient as one property.
+void LayerStyleDialogRun::register_glow_gradient(QComboBox* fill, const d::LayerStyleGradientControls& g,
+                                                 LayerStyleEffectKind kind) {
+    register_effect_control(fill, kind, "gradient", true);
+    register_effect_control(g.method_combo, kind, "gradient", true);
+    register_gradient_definition(g, kind, "gradient");
+}
+
+void LayerStyleDialogRun::register_gradient_fields(const d::LayerStyleGradientControls& g, LayerStyleEffectKind kind) {
+    const std::pair<QWidget*, const char*> fields[] = {
+        {g.reverse_check, "gradient.reverse"},
+        {g.dither_check, "gradient.dither"},
+        {g.align_check, "gradient.align_with_layer"},
+        {g.method_combo, "gradient.interpolation"},
+        {g.style_combo, "gradient.type"},
+        {g.angle_spin, "gradient.angle_degrees"},
+        {g.scale_spin, "gradient.scale"},
+        {g.offset_x_spin, "gradient.offset_x_percent"},
+        {g.offset_y_spin, "gradient.offset_y_percent"},
+    };
+    for (const auto& [control, field] : fields) {
+        register_effect_control(control, kind, field, true);
+    }
+    register_gradient_definition(g, kind, "gradient.definition");
+}
+
+void LayerStyleDialogRun::register_property_controls() {
+    if (apply_all_button_ != nullptr && context_ != nullptr && !context_->layer_settings.empty()) {
+        QObject::connect(apply_all_button_, &QPushButton::clicked, dialog_.get(), [this] { apply_all_settings(); });
+    }
+    // With one editable layer nothing can be mixed.
+    if (context_ == nullptr || context_->layer_settings.size() < 2) {
+        return;
+    }
+    property_controls_ = std::make_shared<std::vector<PropertyControl>>();
+    using K = LayerStyleEffectKind;
+    const auto fields = [this](K kind, std::initializer_list<std::pair<QWidget*, const char*>> list) {
+        for (const auto& [control, field] : list) {
+            register_effect_control(control, kind, field, true);
+        }
+    };
+    register_blending_control(blend_combo_, "blend_mode");
+    register_blending_control(opacity_spin_, "opacity");
+    register_blending_control(fill_spin_, "fill_opacity");
+    register_blending_control(show_effects_check_, "style.effects_visible");
+    register_blending_control(mask_hides_check_, "style.layer_mask_hides_effects");
+    register_blending_control(vector_mask_hides_check_, "style.vector_mask_hides_effects");
+    register_blending_control(knockout_combo_, "knockout");
+    register_blending_control(blend_interior_check_, "style.blend_interior_elements");
+    register_blending_control(blend_clipped_check_, "style.blend_clipped_elements");
+    for (std::size_t c = 0; c < channel_checks_.size(); ++c) {
+        register_blending_control(channel_checks_[c], "restricted_channels." + std::to_string(c));
+    }
+    fields(K::bevel_emboss, {{bevel_.style_combo, "style"},
+                             {bevel_.technique_combo, "technique"},
+                             {bevel_.size_spin, "size"},
+                             {bevel_.soften_spin, "soften"},
+                             {bevel_.depth_spin, "depth"},
+                             {bevel_light_, "use_global_light"},
+                             {bevel_.angle_spin, "angle_degrees"},
+                             {bevel_.altitude_spin, "altitude_degrees"},
+                             {bevel_.direction_radios.first, "direction_up"},
+                             {bevel_.direction_radios.second, "direction_up"},
+                             {bevel_.highlight_blend_combo, "highlight_blend_mode"},
+                             {bevel_.highlight_opacity_spin, "highlight_opacity"},
+                             {bevel_.shadow_blend_combo, "shadow_blend_mode"},
+                             {bevel_.shadow_opacity_spin, "shadow_opacity"},
+                             {bevel_.gloss_contour_combo, "gloss_contour"},
+                             {bevel_.gloss_anti_aliased_check, "gloss_anti_aliased"}});
+    register_effect_control(bevel_.highlight_color_button, K::bevel_emboss, "highlight_color", false);
+    register_effect_control(bevel_.shadow_color_button, K::bevel_emboss, "shadow_color", false);
+    fields(K::bevel_contour, {{bevel_contour_.contour_combo, "contour"},
+                              {bevel_contour_.range_spin, "range"},
+                              {bevel_contour_.anti_aliased_check, "anti_aliased"}});
+    fields(K::bevel_texture, {{bevel_texture_.pattern_combo, "pattern_id"},
+                              {bevel_texture_.scale_spin, "scale"},
+                              {bevel_texture_.depth_spin, "depth"},
+                              {bevel_texture_.invert_check, "invert"},
+                              {bevel_texture_.link_check, "link_with_layer"},
+                              {bevel_texture_.offset_x_spin, "phase_x"},
+                              {bevel_texture_.offset_y_spin, "phase_y"}});
+    fields(K::pattern_overlay, {{pattern_.blend_combo, "blend_mode"},
+                                {pattern_.opacity_spin, "opacity"},
+                                {pattern_.pattern_combo, "pattern_id"},
+                                {pattern_.angle_spin, "angle_degrees"},
+                                {pattern_.scale_spin, "scale"},
+                                {pattern_.link_check, "link_with_layer"},
+                                {pattern_.offset_x_spin, "phase_x"},
+                                {pattern_.offset_y_spin, "phase_y"}});
+    fields(K::stroke, {{stroke_.blend_combo, "blend_mode"},
+                       {stroke_.size_spin, "size"},
+                       {stroke_.opacity_spin, "opacity"},
+                       {stroke_.position_combo, "position"},
+                       {stroke_.overprint_check, "overprint"},
+                       {stroke_.fill_combo, "uses_gradient"}});
+    fields(K::color_overlay, {{color_overlay_.blend_combo, "blend_mode"}, {color_overlay_.opacity_spin, "opacity"}});
+    fields(K::gradient_overlay, {{gradient_.blend_combo, "blend_mode"}, {gradient_.opacity_spin, "opacity"}});
+    fields(K::outer_glow, {{outer_glow_.blend_combo, "blend_mode"},
+                           {outer_glow_.contour_combo, "contour"},
+                           {outer_glow_.anti_aliased_check, "anti_aliased"},
+                           {outer_glow_.technique_combo, "technique"},
+                           {outer_glow_.opacity_spin, "opacity"},
+                           {outer_glow_.size_spin, "size"},
+                           {outer_glow_.spread_spin, "spread"},
+                           {outer_glow_.range_spin, "range"},
+                           {outer_glow_.noise_spin, "noise"}});
+    fields(K::inner_glow, {{inner_glow_.blend_combo, "blend_mode"},
+                           {inner_glow_.contour_combo, "contour"},
+                           {inner_glow_.anti_aliased_check, "anti_aliased"},
+                           {inner_glow_.technique_combo, "technique"},
+                           {inner_glow_.source_radios.first, "source"},
+                           {inner_glow_.source_radios.second, "source"},
+                           {inner_glow_.opacity_spin, "opacity"},
+                           {inner_glow_.size_spin, "size"},
+                           {inner_glow_.choke_spin, "choke"},
+                           {inner_glow_.range_spin, "range"},
+                           {inner_glow_.noise_spin, "noise"}});
+    fields(K::satin, {{satin_.blend_combo, "blend_mode"},
+                      {satin_.contour_combo, "contour"},
+                      {satin_.anti_aliased_check, "anti_aliased"},
+                      {satin_.opacity_spin, "opacity"},
+                      {satin_.angle_spin, "angle_degrees"},
+                      {satin_.distance_spin, "distance"},
+                      {satin_.size_spin, "size"},
+                      {satin_.invert_check, "invert"}});
+    fields(K::drop_shadow, {{drop_shadow_.blend_combo, "blend_mode"},
+                            {drop_shadow_.opacity_spin, "opacity"},
+                            {drop_shadow_light_, "use_global_light"},
+                            {drop_shadow_.angle_spin, "angle_degrees"},
+                            {drop_shadow_.distance_spin, "distance"},
+                            {drop_shadow_.size_spin, "size"},
+                            {drop_shadow_.spread_spin, "spread"},
+                            {drop_shadow_.conceals_check, "layer_conceals"},
+                            {drop_shadow_.contour_combo, "contour"},
+                            {drop_shadow_.anti_aliased_check, "anti_aliased"},
+                            {drop_shadow_.continuous_check, "continuous"},
+                            {drop_shadow_.fade_spin, "fade"},
+                            {drop_shadow_.noise_spin, "noise"}});
+    fields(K::inner_shadow, {{inner_shadow_.blend_combo, "blend_mode"},
+                             {inner_shadow_.contour_combo, "contour"},
+                             {inner_shadow_.anti_aliased_check, "anti_aliased"},
+                             {inner_shadow_.opacity_spin, "opacity"},
+                             {inner_shadow_light_, "use_global_light"},
+                             {inner_shadow_.angle_spin, "angle_degrees"},
+                             {inner_shadow_.distance_spin, "distance"},
+                             {inner_shadow_.size_spin, "size"},
+                             {inner_shadow_.choke_spin, "choke"},
+                             {inner_shadow_.noise_spin, "noise"}});
+    register_color_row(stroke_.color_rows, K::stroke);
+    register_color_row(color_overlay_.color_rows, K::color_overlay);
+    register_color_row(outer_glow_.color_rows, K::outer_glow);
+    register_color_row(inner_glow_.color_rows, K::inner_glow);
+    register_color_row(satin_.color_rows, K::satin);
+    register_color_row(drop_shadow_.color_rows, K::drop_shadow);
+    register_color_row(inner_shadow_.color_rows, K::inner_shadow);
+    register_glow_gradient(outer_glow_.fill_combo, *outer_glow_.gradient_controls, K::outer_glow);
+    register_glow_gradient(inner_glow_.fill_combo, *inner_glow_.gradient_controls, K::inner_glow);
+    register_gradient_fields(*gradient_.gradient_controls, K::gradient_overlay);
+    register_gradient_fields(*stroke_.gradient_controls, K::stroke);
+    for (const auto& [row, name] : {std::pair<const BlendIfRowWidgets*, const char*>{&blend_if_this_, "this_layer"},
+                                    {&blend_if_under_, "underlying_layer"}}) {
+        const std::pair<QSpinBox*, const char*> thresholds[] = {{row->black_low_spin, "black_low"},
+                                                                {row->black_high_spin, "black_high"},
+                                                                {row->white_low_spin, "white_low"},
+                                                                {row->white_high_spin, "white_high"}};
+        for (const auto& [spin, threshold] : thresholds) {
+            const std::string tail = std::string(".") + name + "." + threshold;
+            register_property_control(
+                spin,
+                [this, tail] {
+                    const int channel = std::clamp(blend_if_channel_combo_->currentData().toInt(), 0, 3);
+                    return "blend_if." + std::to_string(channel) + tail;
+                },
+                true);
+        }
+    }
+    refresh_mixed_ = [this] { refresh_mixed_values(); };
+}
+
+void LayerStyleDialogRun::refresh_mixed_values() {
+    if (context_ == nullptr || property_controls_ == nullptr) {
+        return;
+    }
+    std::vector<LayerStyleSettings> projected;
+    projected.reserve(context_->layer_settings.size());
+    for (const LayerStyleSettings& layer_settings : context_->layer_settings) {
+        projected.push_back(edits_->applied(layer_settings));
+    }
+    if (projected.empty()) {
+        return;
+    }
+    const LayerStyleProperties properties = layer_style_properties(current_settings(list_->currentItem()));
+    std::map<std::string, bool, std::less<>> mixed;
+    for (const AppearanceProperty<LayerStyleSettings>& property : properties) {
+        bool differs = false;
+        for (std::size_t k = 1; k < projected.size() && !differs; ++k) {
+            differs = !property.equal(projected[0], projected[k]);
+        }
+        mixed.emplace(property.key, differs);
+    }
+    for (const PropertyControl& entry : *property_controls_) {
+        const auto found = mixed.find(entry.key());
+        set_appearance_mixed(entry.control, found != mixed.end() && found->second);
+    }
+    const int layers = static_cast<int>(projected.size());
+    for (int row = 0; row < list_->count(); ++row) {
+        QListWidgetItem* item = list_->item(row);
+        if (item == nullptr || item->data(effect_kind_role).toInt() == 0) {
+            continue;
+        }
+        const auto kind = static_cast<LayerStyleEffectKind>(item->data(effect_kind_role).toInt());
+        const int index = item->data(instance_index_role).toInt();
+        const std::string prefix = effect_property_prefix(kind, index) + ".";
+        bool row_mixed = false;
+        for (auto it = mixed.lower_bound(prefix); it != mixed.end() && it->first.starts_with(prefix); ++it) {
+            row_mixed = row_mixed || it->second;
+        }
+        QWidget* widget = list_->itemWidget(item);
+        if (widget == nullptr) {
+            continue;
+        }
+        set_appearance_mixed(widget, row_mixed);
+        const EffectVectorOps* ops = effect_vector_ops_for_kind(kind);
+        const std::size_t wanted = static_cast<std::size_t>(std::max(index, 0));
+        int present = 0;
+        for (const LayerStyleSettings& settings : projected) {
+            present += (ops != nullptr ? ops->count(settings.style) > wanted : !settings.style.bevels.empty()) ? 1 : 0;
+        }
+        QString tip = tr_dialog("Present on %1 of %2 layers").arg(present).arg(layers);
+        if (row_mixed) {
+            tip += QLatin1Char('\n') + tr_dialog("Mixed: selected layers have different values");
+        }
+        widget->setToolTip(tip);
+        widget->setAccessibleDescription(widget->toolTip());
+        if (auto* label = widget->findChild<QLabel*>()) {
+            QString suffix;
+            if (ops != nullptr && ops->count(projected.front().style) >= 2) {
+                suffix = QStringLiteral(" %1").arg(wanted + 1);
+            }
+            label->setText(item->text() + suffix + QStringLiteral(" (%1/%2)").arg(present).arg(layers));
+        }
+    }
+}
+
+// Every layer takes the dialog's settings whole; later edits apply on top.
+void LayerStyleDialogRun::apply_all_settings() {
+    LayerStyleSettings value = current_settings(list_->currentItem());
+    value.opacity_edited = true;
+    value.fill_opacity_edited = true;
+    value.style = edits_->applied(context_->layer_settings.front()).style;
+    edits_->append({std::string(), [value](LayerStyleSettings& target) { target = value; }});
+    rebaseline_edits();
+    settings_changed(true);
+}
+
+// ---- Style presets -------------------------------------------------------
+
+void LayerStyleDialogRun::wire_styles_pane() {
+    QDialog* dialog = dialog_.get();
+    QObject::connect(styles_.browser, &StyleBrowserWidget::style_clicked, dialog,
+                     [this](const QString& id) { apply_style_preset(id); });
+    QObject::connect(styles_.browser, &StyleBrowserWidget::style_double_clicked, dialog,
+                     [this](const QString& id) { apply_style_preset(id); });
+    QObject::connect(styles_.browser, &StyleBrowserWidget::no_style_clicked, dialog, [this] { clear_style(); });
+    styles_.grid->set_entry_clicked_callback([this](const QString& id) { style_grid_entry_clicked(id); });
+    QObject::connect(styles_.grid, &QWidget::customContextMenuRequested, dialog,
+                     [this](const QPoint& position) { show_style_export_menu(position); });
+    if (style_library_ != nullptr) {
+        QObject::connect(style_library_, &PresetLibraryBase::changed, dialog,
+                         [this] { styles_.grid->reload(styles_.grid->current_id()); });
+    }
+    QObject::connect(styles_.list_button, &QToolButton::clicked, dialog, [this] { show_styles_view(styles_, false); });
+    QObject::connect(styles_.grid_button, &QToolButton::clicked, dialog, [this] { show_styles_view(styles_, true); });
+    QObject::connect(styles_.manage_styles_button, &QPushButton::clicked, dialog, [this] { manage_styles(); });
+    QObject::connect(styles_.new_style_button, &QPushButton::clicked, dialog, [this] { new_style(); });
+}
+
+void LayerStyleDialogRun::style_grid_entry_clicked(const QString& id) {
+    if (id == QLatin1String(kNoStyleId)) {
+        clear_style();
+    } else {
+        apply_style_preset(id);
+    }
+}
+
+// A preset replaces every effect and shows them; the mask and group flags
+// stay, and the blending options change only when the preset carries them.
+void LayerStyleDialogRun::apply_style_preset(const QString& id) {
+    const StyleLibraryEntry* entry = style_library_ != nullptr ? style_library_->find_entry(id) : nullptr;
+    if (entry == nullptr) {
+        return;
+    }
+    LayerStyle style = entry->style;
+    const std::optional<psd::AslBlendSettings> blend = entry->blend;
+    if (pattern_store_ != nullptr) {
+        for (PatternResource pattern : style_library_->patterns_for_entry(id)) {
+            const PatternResource* held = pattern_store_->find(pattern.id);
+            if (held != nullptr && !pattern_tiles_equal(held->pixels, pattern.pixels)) {
+                const std::string old_id = pattern.id;
+                resolve_pattern_clash(pattern);
+                for (LayerPatternOverlay& overlay : style.pattern_overlays) {
+                    if (overlay.pattern_id == old_id) {
+                        overlay.pattern_id = pattern.id;
+                    }
+                }
+                for (LayerBevelEmboss& bevel : style.bevels) {
+                    if (bevel.texture.pattern_id == old_id) {
+                        bevel.texture.pattern_id = pattern.id;
+                    }
+                }
+            }
+            pattern_store_->adopt(pattern);
+        }
+    }
+    style.effects_visible = true;
+    style.layer_mask_hides_effects = mask_hides_check_->isChecked();
+    style.vector_mask_hides_effects = vector_mask_hides_check_->isChecked();
+    style.blend_interior_elements = blend_interior_check_->isChecked();
+    style.blend_clipped_elements = blend_clipped_check_->isChecked();
+    loading_ = true;
+    show_effects_check_->setChecked(true);
+    loading_ = false;
+    style.apply_global_light(global_light_);
+    current_style_ = style;
+    if (blend.has_value()) {
+        loading_ = true;
+        opacity_spin_->setValue(blend->opacity);
+        fill_spin_->setValue(blend->fill_opacity);
+        const int mode = blend_combo_->findData(static_cast<int>(blend->blend_mode));
+        blend_combo_->setCurrentIndex(mode >= 0 ? mode : 0);
+        loading_ = false;
+        if (blend_if_status_ != BlendIfPayloadStatus::unsupported || replace_blend_if_) {
+            blend_if_ = blend->blend_if;
+            show_blend_if_channel();
+        }
+    }
+    if (context_ != nullptr) {
+        edits_->append({std::string(), [style, blend](LayerStyleSettings& target) {
+                            LayerStyle applied = style;
+                            applied.layer_mask_hides_effects = target.style.layer_mask_hides_effects;
+                            applied.vector_mask_hides_effects = target.style.vector_mask_hides_effects;
+                            applied.blend_interior_elements = target.style.blend_interior_elements;
+                            applied.blend_clipped_elements = target.style.blend_clipped_elements;
+                            target.style = std::move(applied);
+                            if (blend.has_value()) {
+                                target.opacity = blend->opacity;
+                                target.blend_mode = blend->blend_mode;
+                                target.blend_if = blend->blend_if;
+                                target.fill_opacity = blend->fill_opacity;
+                                target.opacity_edited = true;
+                                target.fill_opacity_edited = true;
+                            }
+                        }});
+    }
+    rebuild_category_list(LayerStyleEffectKind::none, -2);
+    load_effect_page(list_->currentItem());
+    rebaseline_edits();
+    settings_changed(true);
+}
+
+void LayerStyleDialogRun::clear_style() {
+    LayerStyle style;
+    style.effects_visible = show_effects_check_->isChecked();
+    style.layer_mask_hides_effects = mask_hides_check_->isChecked();
+    style.vector_mask_hides_effects = vector_mask_hides_check_->isChecked();
+    style.blend_interior_elements = blend_interior_check_->isChecked();
+    style.blend_clipped_elements = blend_clipped_check_->isChecked();
+    current_style_ = style;
+    if (context_ != nullptr) {
+        edits_->append({std::string(), [](LayerStyleSettings& target) {
+                            LayerStyle empty;
+                            empty.effects_visible = target.style.effects_visible;
+                            empty.layer_mask_hides_effects = target.style.layer_mask_hides_effects;
+                            empty.vector_mask_hides_effects = target.style.vector_mask_hides_effects;
+                            empty.blend_interior_elements = target.style.blend_interior_elements;
+                            empty.blend_clipped_elements = target.style.blend_clipped_elements;
+                            target.style = std::move(empty);
+                        }});
+    }
+    rebuild_category_list(LayerStyleEffectKind::none, -2);
+    load_effect_page(list_->currentItem());
+    rebaseline_edits();
+    settings_changed(true);
+}
+
+void LayerStyleDialogRun::show_style_export_menu(const QPoint& position) {
+    QListWidgetItem* item = styles_.grid->itemAt(position);
+    if (item == nullptr || PresetGridWidget::item_entry_id(item) == QLatin1String(kNoStyleId)) {
+        return;
+    }
+    if (!item->isSelected()) {
+        styles_.grid->setCurrentItem(item);
+    }
+    QStringList ids = styles_.grid->selected_ids();
+    ids.removeAll(QString::fromLatin1(kNoStyleId));
+    const QString folder = PresetGridWidget::is_folder_item(item) ? item->data(Qt::UserRole).toString() : QString();
+    styles_.browser->exec_export_menu(styles_.grid->viewport()->mapToGlobal(position), ids, !folder.isEmpty(),
+                                      folder);
+}
+
+void LayerStyleDialogRun::new_style() {
+    if (style_library_ == nullptr) {
+        return;
+    }
+    QDialog ask(dialog_.get());
+    ask.setObjectName(QStringLiteral("layerStyleNewStyleDialog"));
+    ask.setWindowTitle(tr_dialog("New Style"));
+    auto* form = new QFormLayout(&ask);
+    auto* name = new QLineEdit(
+        without_direction_isolates(
+            tr_dialog("Style %1").arg(static_cast<qsizetype>(style_library_->entries().size()) + 1)),
+        &ask);
+    name->setObjectName(QStringLiteral("layerStyleNewStyleNameEdit"));
+    name->selectAll();
+    form->addRow(tr_dialog("Name:"), name);
+    auto* folder = new QComboBox(&ask);
+    folder->setObjectName(QStringLiteral("layerStyleNewStyleFolderCombo"));
+    folder->setEditable(true);
+    folder->addItem(QString());
+    folder->addItems(style_library_->folders());
+    form->addRow(tr_dialog("Folder:"), folder);
+    auto* include = new QCheckBox(tr_dialog("Include blending options (opacity, Fill, blend mode, Blend If)"), &ask);
+    include->setObjectName(QStringLiteral("layerStyleNewStyleIncludeBlendCheck"));
+    form->addRow(QString(), include);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+    form->addRow(buttons);
+    if (ask.exec() != QDialog::Accepted || name->text().trimmed().isEmpty()) {
+        return;
+    }
+    const LayerStyleSettings settings = current_settings(list_->currentItem());
+    std::optional<psd::AslBlendSettings> blend;
+    if (include->isChecked()) {
+        blend.emplace();
+        blend->opacity = settings.opacity;
+        blend->blend_mode = settings.blend_mode;
+        blend->blend_if = settings.blend_if;
+        blend->fill_opacity = settings.fill_opacity;
+    }
+    std::vector<std::string> ids;
+    collect_referenced_pattern_ids(settings.style, ids);
+    std::vector<PatternResource> patterns;
+    for (const std::string& id : ids) {
+        if (const PatternResource* held = pattern_store_ != nullptr ? pattern_store_->find(id) : nullptr) {
+            patterns.push_back(*held);
+        } else if (std::optional<PatternResource> own = pattern_library_ != nullptr
+                                                            ? pattern_library_->resource(QString::fromStdString(id))
+                                                            : std::nullopt) {
+            patterns.push_back(std::move(*own));
+        } else if (std::optional<PatternResource> photo = bundled_pattern_resource(id)) {
+            patterns.push_back(std::move(*photo));
+        }
+    }
+    const QString added =
+        style_library_->add_style(name->text(), settings.style, blend, patterns, folder->currentText());
+    if (added.isEmpty()) {
+        QMessageBox::warning(dialog_.get(), tr_dialog("New Style"),
+                             tr_dialog("Could not save the style. Check that the style library folder is writable."),
+                             QMessageBox::Ok);
+        return;
+    }
+    styles_.browser->reload(added);
+}
+
+void LayerStyleDialogRun::manage_styles() {
+    if (style_library_ == nullptr) {
+        return;
+    }
+    const QString id = request_style_manager(dialog_.get(), *style_library_, QString(), true);
+    if (id.isEmpty()) {
+        return;
+    }
+    styles_.browser->reload(id);
+    styles_.grid->reload(id);
+    apply_style_preset(id);
 }
 
 QCheckBox* LayerStyleDialogRun::add_global_light_check(QSpinBox* angle, bool checked) {
@@ -1886,6 +2643,12 @@ void LayerStyleDialogRun::load_effect_page(const QListWidgetItem* row) {
     drop_shadow_.color_rows.update_preview();
     inner_shadow_.color_rows.update_preview();
     loading_ = false;
+    // Over several layers what a page shows on loading is no edit; over one
+    // the shown values are what OK stores.
+    if (refresh_mixed_) {
+        rebaseline_edits();
+        refresh_mixed_();
+    }
 }
 
 void LayerStyleDialogRun::load_page_controls(LayerStyleEffectKind kind, int index) {
@@ -1927,7 +2690,7 @@ void LayerStyleDialogRun::load_page_controls(LayerStyleEffectKind kind, int inde
         case LayerStyleEffectKind::bevel_texture: {
             const LayerBevelTexture t =
                 style.bevels.empty() ? d::default_bevel_emboss().texture : style.bevels.front().texture;
-            show_pattern_in_combo(bevel_texture_.pattern_combo, t.pattern_id);
+            show_pattern_in_combo(bevel_texture_.pattern_combo, t.pattern_id, t.pattern_name);
             show_clamped(bevel_texture_.scale_spin, d::fraction_percent(t.scale), 1, 1000);
             show_clamped(bevel_texture_.depth_spin, d::fraction_percent(t.depth), -1000, 1000);
             bevel_texture_.invert_check->setChecked(t.invert);
@@ -2057,7 +2820,7 @@ void LayerStyleDialogRun::load_page_controls(LayerStyleEffectKind kind, int inde
             seed_pattern_ = p;
             select_int(pattern_.blend_combo, static_cast<int>(p.blend_mode));
             show_percent(pattern_.opacity_spin, p.opacity);
-            show_pattern_in_combo(pattern_.pattern_combo, p.pattern_id);
+            show_pattern_in_combo(pattern_.pattern_combo, p.pattern_id, p.pattern_name);
             show_clamped(pattern_.angle_spin, d::whole_value(p.angle_degrees), -180, 180);
             show_clamped(pattern_.scale_spin, d::fraction_percent(p.scale), 1, 1000);
             pattern_.link_check->setChecked(p.link_with_layer);
@@ -2090,8 +2853,8 @@ void LayerStyleDialogRun::store_page_controls(LayerStyle& style, LayerStyleEffec
         return multi || checked || static_cast<std::size_t>(index) < list.size();
     };
     const auto pattern_of = [](const QComboBox* combo, std::string& id, std::string& name) {
-        id = combo->currentData().toString().toStdString();
-        name = combo->currentData(kPatternNameRole).toString().toStdString();
+        id = selected_pattern_id(combo);
+        name = selected_pattern_name(combo);
     };
     switch (kind) {
         case LayerStyleEffectKind::bevel_emboss: {
@@ -3492,8 +4255,8 @@ bool OptionsPaneScreenCap::eventFilter(QObject* watched, QEvent* event) {
 
 std::optional<LayerStyleSettings> request_layer_style_settings(
     QWidget* parent, const Layer& layer, const std::function<void(const LayerStyleSettings&)>& preview,
-    PatternStore* pattern_store, PatternLibrary* pattern_library, StyleLibrary* /*style_library*/,
-    const std::function<void(const QString&, const PixelBuffer&)>& /*open_pattern_as_image*/,
+    PatternStore* pattern_store, PatternLibrary* pattern_library, StyleLibrary* style_library,
+    const std::function<void(const QString&, const PixelBuffer&)>& open_pattern_as_image,
     GradientLibrary* gradient_library, RgbColor foreground, RgbColor background,
     const AppearanceDialogContext<LayerStyleSettings>* context, BitDepth bit_depth,
     std::optional<LayerStyleEffect> start_effect, unsigned long start_instance, bool enable_start_effect,
@@ -3504,7 +4267,7 @@ std::optional<LayerStyleSettings> request_layer_style_settings(
         return std::nullopt;
     }
     LayerStyleDialogRun run(parent, layer, preview, pattern_store, pattern_library, context, gradient_library,
-                            foreground, background, bit_depth, contour_library);
+                            foreground, background, bit_depth, contour_library, style_library, open_pattern_as_image);
     run.build(global_light, start_effect, start_instance, enable_start_effect, start_page);
     return run.run();
 }

@@ -34,7 +34,8 @@ using test::DialogAnswerer;
 
 QSpinBox& gradient_spin(QDialog& dialog, const char* prefix, const char* suffix) {
     for (QSpinBox* spin : dialog.findChildren<QSpinBox*>()) {
-        if (spin->objectName().startsWith(QLatin1String(prefix)) && spin->objectName().endsWith(QLatin1String(suffix))) {
+        const QString name = spin->objectName();
+        if (name.startsWith(QLatin1String(prefix)) && name.endsWith(QLatin1String(suffix))) {
             return *spin;
         }
     }
