@@ -342,6 +342,20 @@ const std::vector<std::string>& marked_texts() {
 }
 
 void BM_SvgImportMarked(benchmark::State& state) {
+    // Every instance is drawn: no file reaches the marker budget.
+    for (const std::string& text : marked_texts()) {
+        std::vector<std::string> notices;
+        const velmor::Document document = velmor::svg::DocumentIo::read(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), &notices);
+        std::size_t instances = 0;
+        for (const velmor::Layer& layer : document.layers()) {
+            instances += layer.children().size() - 1;
+        }
+        if (!notices.empty() || instances != 2 * kMarkedPerFile) {
+            state.SkipWithError("the marked paths did not all draw their markers");
+            return;
+        }
+    }
     for (auto _ : state) {
         for (const std::string& text : marked_texts()) {
             const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
