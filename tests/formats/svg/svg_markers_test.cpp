@@ -389,5 +389,39 @@ TEST(SvgMarkers, ContentInsideMarkersKeepsItsOwnRules) {
     EXPECT_TRUE(has_notice(in_mask, "SVG markers inside a mask or a pattern were skipped"));
 }
 
+TEST(SvgMarkers, InstancesNumberTheirOwnLayersAndUsesAreTheirContext) {
+    const Read read = read_svg(
+        R"~(<defs><rect id="r" width="1" height="1" fill="context-fill"/>)~"
+        R"~(<marker id="m" overflow="visible"><rect width="1" height="1" fill="red"/><use href="#r" fill="#0000ff"/></marker></defs>)~"
+        R"~(<rect width="5" height="5"/><path id="p" d="M50 50 L80 50" stroke="black" marker-start="url(#m)"/>)~"
+        R"~(<rect width="5" height="5"/>)~");
+    ASSERT_EQ(read.document.layers().size(), 3u);
+    EXPECT_EQ(read.document.layers().at(0).name(), "Rectangle 1");
+    EXPECT_EQ(read.document.layers().at(2).name(), "Rectangle 2");
+    const Layer* marker = child_named(read.document.layers().at(1), "Start Marker");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(child_names(*marker), (std::vector<std::string>{"Rectangle 1", "r"}));
+    const VectorShapeContent* used = marker->children().at(1).vector_shape();
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(used->fill.color.b, 255);
+    EXPECT_EQ(used->fill.color.r, 0);
+}
+
+TEST(SvgMarkers, NestingEndsAtThirtyTwoLevels) {
+    std::string markers;
+    for (int i = 0; i < 40; ++i) {
+        markers += "<marker id=\"m" + std::to_string(i) + "\" overflow=\"visible\"><path d=\"M0 0 L1 0\" stroke=\"red\" "
+                   "marker-start=\"url(#m" + std::to_string(i + 1) + ")\"/></marker>";
+    }
+    const Read read = read_svg("<defs>" + markers + "</defs><path d=\"M50 50 L80 50\" stroke=\"black\" marker-start=\"url(#m0)\"/>");
+    EXPECT_TRUE(has_notice(read, "SVG marker nesting is too deep; the deepest markers were skipped"));
+    int levels = 0;
+    for (const Layer* layer = &read.document.layers().at(0); layer->kind() == LayerKind::group;
+         layer = child_named(*layer, "Start Marker")) {
+        ++levels;
+    }
+    EXPECT_EQ(levels, 32);
+}
+
 }  // namespace
 }  // namespace velmor::svg
