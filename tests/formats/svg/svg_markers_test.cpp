@@ -423,5 +423,22 @@ TEST(SvgMarkers, NestingEndsAtThirtyTwoLevels) {
     EXPECT_EQ(levels, 32);
 }
 
+TEST(SvgMarkers, AMiterTipBeyondTheViewportIsClipped) {
+    // The anchors keep half the stroke inside; the sharp join's tip reaches past the bottom edge.
+    struct Case {
+        const char* join;
+        bool clipped;
+    };
+    for (const Case c : {Case{"miter", true}, Case{"round", false}, Case{"bevel", false}}) {
+        const Read read = read_svg(
+            std::string(R"~(<defs><marker id="m" markerUnits="userSpaceOnUse"><path d="M0.5 0.5 L1.5 2.7 L2.5 0.5" )~") +
+            "fill=\"none\" stroke=\"red\" stroke-width=\"0.4\" stroke-linejoin=\"" + c.join +
+            R"~("/></marker></defs><path d="M50 50 L80 50" stroke="black" marker-start="url(#m)"/>)~");
+        const Layer* marker = child_named(read.document.layers().at(0), "Start Marker");
+        ASSERT_NE(marker, nullptr) << c.join;
+        EXPECT_EQ(marker->vector_mask() != nullptr, c.clipped) << c.join;
+    }
+}
+
 }  // namespace
 }  // namespace velmor::svg
