@@ -2,11 +2,13 @@
 // walk with its references and budgets, path data, basic shapes as shape
 // layers, fill rules and the renders over each shape's bounds, paints,
 // gradients and pattern tiles, clip paths and masks, embedded pictures and
-// their data URIs, text layers, then the composite of small
+// their data URIs, text layers, markers with their vertices, instances,
+// clips, cycles and budgets (marker content walks the same road again, under
+// its own limits, so hostile nesting must stay bounded), then the composite of small
 // documents and the expansion count the open road uses. Every input must end
 // in a document that keeps the import's budgets and the forms of its paints,
 // masks and text, or in a std::runtime_error. svg_import_fuzz.dict holds the
-// names of the paint, mask and text syntax (-dict=fuzz/svg_import_fuzz.dict).
+// names of the paint, mask, marker and text syntax (-dict=fuzz/svg_import_fuzz.dict).
 
 #include "formats/flatten.h"
 #include "formats/svg/svg_reader.h"

@@ -6,6 +6,9 @@
 // files, each read and converted beside each other the same way: 2000 such
 // paths painted with linear and radial gradients, 500 masked ones and 500
 // under pattern paints (the import takes at most 2000 drawables from one file).
+// Last, 5000 marked paths: five files of 1000 curved, stroked paths on a
+// 4096 × 4096 canvas, each path with a dot at its start and an arrow at its
+// end: 2000 marker instances per file, as many as the import draws from one.
 
 #include <benchmark/benchmark.h>
 
@@ -294,5 +297,92 @@ void BM_RsvgConvertPainted(benchmark::State& state) {
     state.SetLabel(std::string(painted_label(masked)) + ", PNG out");
 }
 BENCHMARK(BM_RsvgConvertPainted)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kMarkedFiles = 5;
+constexpr int kMarkedPerFile = 1000;
+
+// Curved open paths with start dots and end arrows.
+std::string marked_paths(int file) {
+    std::uint32_t seed = 9000 + static_cast<std::uint32_t>(file);
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / static_cast<double>(1u << 24);
+    };
+    std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(kSide) + "' height='" +
+                       std::to_string(kSide) + "'>\n<defs>\n"
+                       "<marker id='arrow' viewBox='0 0 10 10' refX='5' refY='5' markerWidth='4' markerHeight='4' "
+                       "orient='auto'><path d='M0 0 L10 5 L0 10 z' fill='context-stroke'/></marker>\n"
+                       "<marker id='dot' viewBox='0 0 10 10' refX='5' refY='5' markerWidth='3' markerHeight='3'>"
+                       "<circle cx='5' cy='5' r='4' fill='#ffffff' stroke='context-stroke' stroke-width='2'/></marker>\n"
+                       "</defs>\n";
+    for (int i = 0; i < kMarkedPerFile; ++i) {
+        const double x = 100 + next() * (kSide - 400);
+        const double y = 100 + next() * (kSide - 400);
+        std::string d = "M" + number(x) + " " + number(y);
+        for (int k = 0; k < 3; ++k) {
+            d += " Q" + number(x + next() * 200) + " " + number(y + next() * 200) + " " + number(x + 60 * (k + 1)) +
+                 " " + number(y + next() * 100);
+        }
+        text += "<path d='" + d + "' fill='none' stroke='rgb(" + std::to_string(static_cast<int>(next() * 200)) +
+                ",60,120)' stroke-width='" + number(1 + next() * 3) +
+                "' marker-start='url(#dot)' marker-end='url(#arrow)'/>\n";
+    }
+    return text + "</svg>\n";
+}
+
+const std::vector<std::string>& marked_texts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all;
+        for (int f = 0; f < kMarkedFiles; ++f) {
+            all.push_back(marked_paths(f));
+        }
+        return all;
+    }();
+    return texts;
+}
+
+void BM_SvgImportMarked(benchmark::State& state) {
+    // Every instance is drawn: no file reaches the marker budget.
+    for (const std::string& text : marked_texts()) {
+        std::vector<std::string> notices;
+        const velmor::Document document = velmor::svg::DocumentIo::read(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), &notices);
+        std::size_t instances = 0;
+        for (const velmor::Layer& layer : document.layers()) {
+            instances += layer.children().size() - 1;
+        }
+        if (!notices.empty() || instances != 2 * kMarkedPerFile) {
+            state.SkipWithError("the marked paths did not all draw their markers");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (const std::string& text : marked_texts()) {
+            const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+            velmor::Document document = velmor::svg::DocumentIo::read(bytes, nullptr);
+            benchmark::DoNotOptimize(document);
+        }
+    }
+    state.SetLabel("5000 marked paths in 5 files, 4096x4096");
+}
+BENCHMARK(BM_SvgImportMarked)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RsvgConvertMarked(benchmark::State& state) {
+    std::string command;
+    for (int f = 0; f < kMarkedFiles; ++f) {
+        const std::filesystem::path file = svg_file().parent_path() / ("marked" + std::to_string(f) + ".svg");
+        std::ofstream(file, std::ios::binary) << marked_texts()[static_cast<std::size_t>(f)];
+        command += (f == 0 ? "" : " && ") + std::string("/usr/bin/rsvg-convert -f png -o '") + file.string() +
+                   ".png' '" + file.string() + "'";
+    }
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("rsvg-convert failed");
+            break;
+        }
+    }
+    state.SetLabel("5000 marked paths in 5 files, 4096x4096, PNG out");
+}
+BENCHMARK(BM_RsvgConvertMarked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -640,3 +640,84 @@ function fills(d) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels where some channel differs by more than `threshold`: a misplaced or
+// missing marker shows here even where the mean hardly moves.
+int differing_pixels(const QImage& ours, const velmor::test::Rgba& theirs, int threshold) {
+    int count = 0;
+    for (int y = 0; y < theirs.height; ++y) {
+        for (int x = 0; x < theirs.width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                if (std::abs(int(ours.constScanLine(y)[x * 4 + c]) -
+                             int(theirs.pixels[(static_cast<std::size_t>(y) * theirs.width + x) * 4 + c])) > threshold) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+// Arrow and dot markers in every orient and unit form, with a mask inside a
+// marker, open as groups of the shape and its instances and preview as
+// rsvg-convert draws the file; text inside a turned marker stays upright and says so.
+TEST(SvgImportOpen, MarkersOpenAsGroupsOfTheShapeAndItsInstances) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-markers");
+    const std::filesystem::path fixtures = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "svg" / "import";
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    constexpr const char* kMarkers = R"(
+function names(d, n) { return d.findLayer(n).children.map(function (l) { return l.name; }); }
+var d = app.open(%1);
+velmor.setResult({id: d.id, notes: d.importNotes, auto: names(d, 'Auto'), dots: names(d, 'Dots'),
+                  corners: names(d, 'Corners'), degrees: names(d, 'Degrees'), masked: names(d, 'WithMask')});
+)";
+    int id = 1;
+    for (const char* name : {"markers.svg", "inkscape-markers.svg"}) {
+        const std::filesystem::path file = fixtures / name;
+        const QJsonObject reply = connector.tool(
+            id++, "execute_script",
+            {{"code", QString(kMarkers).replace("%1", "'" + QString::fromStdString(file.string()) + "'")}});
+        ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+        const QJsonObject result = structured(reply).value("result").toObject();
+        EXPECT_EQ(result.value("notes"), json("[]")) << name << show(result);
+        EXPECT_EQ(result.value("auto"), json(R"(["Auto Path", "Start Marker", "Mid Marker 1", "End Marker"])"))
+            << name << show(result);
+        EXPECT_EQ(result.value("dots"),
+                  json(R"(["Dots Path", "Start Marker", "Mid Marker 1", "Mid Marker 2", "End Marker"])"))
+            << name << show(result);
+        EXPECT_EQ(result.value("corners"), json(R"(["Corners Path", "Start Marker", "Mid Marker 1", "Mid Marker 2"])"))
+            << name << show(result);
+        EXPECT_EQ(result.value("degrees"), json(R"(["Degrees Path", "End Marker"])")) << name << show(result);
+        EXPECT_EQ(result.value("masked"), json(R"(["WithMask Path", "Start Marker", "End Marker"])"))
+            << name << show(result);
+
+        const std::filesystem::path png = folder / (std::string(name) + ".png");
+        const velmor::test::CommandOutput run = velmor::test::run_command(
+            "/usr/bin/rsvg-convert -w 200 -h 160 -o " + velmor::test::shell_quoted(png) + " " +
+            velmor::test::shell_quoted(file) + " 2>&1");
+        ASSERT_EQ(run.status, 0) << run.text;
+        const QImage ours = preview_of(connector, id++, result.value("id"));
+        ASSERT_EQ(ours.width(), 200);
+        // Only the antialiased edges of the small marker shapes may differ.
+        const velmor::test::Rgba theirs = velmor::test::magick_rgba(png);
+        EXPECT_LT(mean_difference(ours, theirs), 0.5) << name;
+        EXPECT_LT(differing_pixels(ours, theirs, 96), 8) << name;
+    }
+
+    const QJsonObject text = structured(connector.tool(
+        id++, "execute_script",
+        {{"code", "var d = app.open('" + QString::fromStdString((fixtures / "marker-text.svg").string()) +
+                      "'); velmor.setResult({notes: d.importNotes, straight: d.findLayer('Straight').children.map("
+                      "function (l) { return [l.name, l.isGroup]; })});"}}));
+    const QJsonObject texts = text.value("result").toObject();
+    EXPECT_TRUE(texts.value("notes").toArray().contains("Text inside an SVG marker was placed without turning it"))
+        << show(text);
+    EXPECT_EQ(texts.value("straight"), json(R"([["Straight Path", false], ["End Marker", false]])")) << show(text);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <tuple>
 #include <optional>
 #include <span>
@@ -79,6 +80,27 @@ struct ContextPaint {
     bool set_by_marker = false;
 };
 
+// A marker position in the marked element's own user space and the unit
+// direction orient "auto" follows there.
+struct MarkerVertex {
+    double x = 0;
+    double y = 0;
+    double dx = 1;
+    double dy = 0;
+};
+
+struct PathSegment;
+
+// The segments of a path, line, polyline or polygon that markers are placed on.
+[[nodiscard]] std::vector<PathSegment> marker_segments(const XmlNode& element);
+// The marker positions of a segment list, in path order.
+[[nodiscard]] std::vector<MarkerVertex> marker_vertices(const std::vector<PathSegment>& segments);
+
+// Marker content budgets of the whole read.
+inline constexpr std::uint64_t kMaxMarkerLayers = 2000;
+inline constexpr std::uint64_t kMaxMarkerCharge = 250000;
+inline constexpr int kMaxMarkerDepth = 32;
+
 struct Importer {
     Importer(const XmlNode& root_element, std::vector<std::string>* notices);
 
@@ -99,6 +121,8 @@ struct Importer {
     // The layers of the children of `parent`, first = lowest.
     std::vector<Layer> import_children(const XmlNode& parent, const Style& parent_style,
                                        const formats::Affine& parent_transform, int depth);
+    void import_children_into(const XmlNode& parent, const Style& parent_style,
+                              const formats::Affine& parent_transform, int depth, std::vector<Layer>& out);
     void import_element(const XmlNode& element, const Style& parent_style, const formats::Affine& parent_transform,
                         int depth, std::vector<Layer>& out, bool as_group = false);
     void expand_use(const XmlNode& use, const Style& style, const formats::Affine& parent_transform, int depth,
@@ -134,6 +158,31 @@ struct Importer {
     // none (with a notice) when the content holds anything else.
     std::optional<PixelBuffer> rasterize_pattern_tile(const XmlNode& content, int width, int height,
                                                       const formats::Affine& raster);
+    // Paths, lines, polylines and polygons carry markers; other shapes never do.
+    [[nodiscard]] static bool takes_markers(const XmlNode& element);
+    // The "marker" element a marker property names, or null.
+    [[nodiscard]] const XmlNode* find_marker(const std::string& value);
+    // Masks and pattern tiles draw shapes without their markers, and say so.
+    void notice_skipped_markers(const XmlNode& element, const Style& style);
+    // A group of the shape and its placed markers, or none when no marker draws.
+    std::optional<Layer> import_marked_shape(const XmlNode& element, const Style& style,
+                                             const formats::Affine& parent_transform, int depth);
+    struct MarkedShape;
+    void place_marker_instance(MarkedShape& shape, const XmlNode* marker, std::size_t vertex, bool is_start,
+                               const std::string& name);
+    double marker_length(const XmlNode& marker, const char* name, const Style& style, double fallback, double base);
+    double marker_reference(const XmlNode& marker, const char* name, const Style& style, double start, double size);
+    std::optional<Layer> place_marker_content(const XmlNode& marker, const Style& style,
+                                              const formats::Affine& transform,
+                                              const std::array<std::array<double, 2>, 4>& quad,
+                                              const std::string& name, int depth);
+    Layer make_marker_group(const std::string& name, std::vector<Layer> layers);
+    [[nodiscard]] bool stays_inside(const Layer& layer, const std::array<std::array<double, 2>, 4>& quad) const;
+    // False once the marker budget is exhausted.
+    bool charge_marker_content(const XmlNode& element, bool descendants);
+    // One layer made inside marker content.
+    void count_marker_layer();
+
     // The element named by the id after the first "#" of `text`, or null.
     [[nodiscard]] const XmlNode* find_reference(std::string_view text) const;
     // The element's "clip-path" as the layer's vector mask and its "mask" as its raster mask.
@@ -175,6 +224,12 @@ struct Importer {
     bool in_pattern_tile = false;
     // Set while marker content is placed; null elsewhere.
     ContextPaint* marker_context = nullptr;
+    // Above 0 while marker content is imported.
+    int marker_depth = 0;
+    std::set<const XmlNode*> markers_in_progress;
+    std::uint64_t marker_layers = 0;
+    std::uint64_t marker_charge = 0;
+    bool marker_budget_exhausted = false;
     // What the element walk starts from.
     formats::Affine root_transform;
     Style root_style;

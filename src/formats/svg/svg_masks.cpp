@@ -158,6 +158,7 @@ void Importer::set_mask(Layer& layer, const XmlNode& element, const formats::Aff
         }
         // Mask content takes its style from the document's rules, not from the mask's ancestors.
         const Style style = resolve_style(child, Style{}, css_rules);
+        notice_skipped_markers(child, style);
         double luminance = style.fill_opacity;
         if (const std::optional<CssColor> color = parse_color(style.fill)) {
             luminance = (0.2126 * color->red + 0.7152 * color->green + 0.0722 * color->blue) * color->alpha *

@@ -88,6 +88,7 @@ std::optional<PixelBuffer> Importer::rasterize_pattern_tile(const XmlNode& conte
             return std::nullopt;
         }
         const Style style = resolve_style(child, Style{}, css_rules);
+        notice_skipped_markers(child, style);
         const formats::Affine m =
             child.attribute("transform") != nullptr ? formats::multiply(raster, own_transform(child)) : raster;
         const PaintSpace space{m, geometry->path.bounds(), false};

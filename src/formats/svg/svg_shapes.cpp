@@ -311,6 +311,7 @@ std::optional<Layer> Importer::import_shape(const XmlNode& element, const Style&
 Layer Importer::make_shape_layer(const XmlNode& element, const std::string& fallback_name,
                                  VectorShapeContent content, const Style& style, const formats::Affine& transform,
                                  const ShapeOptions& options) {
+    count_marker_layer();
     count_layer();
     const std::uint64_t id = document.allocate_layer_id();
     std::string name = options.name ? *options.name : name_for(element, fallback_name);

@@ -61,6 +61,9 @@ std::optional<Layer> Importer::import_text(const XmlNode& element, const Style& 
     const std::string* transform_text = element.attribute("transform");
     const formats::Affine m = formats::multiply(
         parent_transform, transform_text != nullptr ? parse_transform(*transform_text) : formats::Affine{});
+    if (marker_depth > 0 && !(std::abs(m.b) < 1e-10 && std::abs(m.c) < 1e-10 && m.a > 0 && m.d > 0)) {
+        notice("Text inside an SVG marker was placed without turning it");
+    }
     const double x0 = xs.empty() ? 0.0 : xs.front();
     const double y0 = ys.empty() ? 0.0 : ys.front();
     const double bx = m.a * x0 + m.c * y0 + m.e;
@@ -78,6 +81,7 @@ std::optional<Layer> Importer::import_text(const XmlNode& element, const Style& 
         color_alpha = color->alpha;
     }
 
+    count_marker_layer();
     count_layer();
     Layer layer(document.allocate_layer_id(), name_for(element, "Text"), LayerKind::pixel);
     char hex[8];

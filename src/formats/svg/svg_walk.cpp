@@ -60,6 +60,10 @@ double offset_of(const XmlNode& element, const char* name) {
 }  // namespace
 
 void Importer::count_drawable() {
+    // Marker content has budgets of its own.
+    if (marker_depth > 0) {
+        return;
+    }
     if (++drawable_count > kMaxDrawables) {
         throw std::runtime_error("SVG has more than " + std::to_string(kMaxDrawables) +
                                  " drawable elements; imported as flattened raster instead");
@@ -104,6 +108,7 @@ std::string Importer::name_for(const XmlNode& element, const std::string& fallba
 
 Layer Importer::make_element_folder(const XmlNode& element, std::string name, const Style& style,
                                     const formats::Affine& transform, std::vector<Layer> children) {
+    count_marker_layer();
     count_layer();
     Layer group(document.allocate_layer_id(), std::move(name), LayerKind::group);
     group.set_opacity(static_cast<float>(style.opacity));
@@ -137,10 +142,22 @@ bool Importer::draws_something(const Layer& layer) const {
 std::vector<Layer> Importer::import_children(const XmlNode& parent, const Style& parent_style,
                                              const formats::Affine& parent_transform, int depth) {
     std::vector<Layer> out;
+    import_children_into(parent, parent_style, parent_transform, depth, out);
+    return out;
+}
+
+void Importer::import_children_into(const XmlNode& parent, const Style& parent_style,
+                                    const formats::Affine& parent_transform, int depth, std::vector<Layer>& out) {
     for (const XmlNode& child : parent.children) {
+        if (is_skipped(child)) {
+            continue;
+        }
+        // Once marker content has drawn too much, the rest of it is dropped.
+        if (marker_depth > 0 && !charge_marker_content(child, child.name == "switch")) {
+            return;
+        }
         import_element(child, parent_style, parent_transform, depth, out);
     }
-    return out;
 }
 
 void Importer::import_element(const XmlNode& element, const Style& parent_style,
@@ -169,9 +186,7 @@ void Importer::import_element(const XmlNode& element, const Style& parent_style,
         return;
     }
     if (!as_group && name == "a") {
-        for (const XmlNode& child : element.children) {
-            import_element(child, style, parent_transform, depth, out);
-        }
+        import_children_into(element, style, parent_transform, depth, out);
         return;
     }
     if (as_group || name == "g" || name == "svg") {
@@ -196,11 +211,15 @@ void Importer::import_element(const XmlNode& element, const Style& parent_style,
     }
     if (name == "image") {
         if (std::optional<Layer> image = import_image(element, style, parent_transform)) {
+            count_marker_layer();
             out.push_back(std::move(*image));
         }
         return;
     }
-    std::optional<Layer> layer = import_shape(element, style, parent_transform, ShapeOptions{});
+    std::optional<Layer> layer = import_marked_shape(element, style, parent_transform, depth);
+    if (!layer) {
+        layer = import_shape(element, style, parent_transform, ShapeOptions{});
+    }
     if (layer) {
         out.push_back(std::move(*layer));
     }
@@ -234,7 +253,7 @@ void Importer::expand_use(const XmlNode& use, const Style& style, const formats:
         ~Release() { set.erase(key); }
     } release{use_targets_in_progress, *href};
 
-    if (++use_expansions > kMaxUseExpansions) {
+    if (marker_depth == 0 && ++use_expansions > kMaxUseExpansions) {
         if (use_expansions == kMaxUseExpansions + 1) {
             notice("The SVG instantiates too many <use> references; the rest were skipped");
         }
@@ -246,6 +265,9 @@ void Importer::expand_use(const XmlNode& use, const Style& style, const formats:
         return;
     }
     const XmlNode& target = *found->second;
+    if (marker_depth > 0 && !charge_marker_content(target, true)) {
+        return;
+    }
     charge_nodes(target);
     formats::Affine local = translate(offset_of(use, "x"), offset_of(use, "y"));
     if (use.attribute("transform") != nullptr) {
@@ -256,6 +278,22 @@ void Importer::expand_use(const XmlNode& use, const Style& style, const formats:
     if (as_group && target.attribute("viewBox") != nullptr) {
         notice("An SVG symbol viewBox was ignored (contents placed unscaled)");
     }
+    // Inside marker content the use is the context of what it draws.
+    ContextPaint record;
+    ContextPaint* const outer_context = marker_context;
+    if (marker_depth > 0) {
+        record.context_style = &style;
+        record.context_space.user_to_document = combined;
+        record.context_space.from_context = true;
+        record.previous_context = outer_context;
+        record.set_by_marker = false;
+        marker_context = &record;
+    }
+    struct Restore {
+        ContextPaint*& current;
+        ContextPaint* outer;
+        ~Restore() { current = outer; }
+    } restore{marker_context, outer_context};
     // The target is walked in place, as the only child of a wrapper group
     // would be: it inherits from the use, not from where it is defined.
     import_element(target, style, combined, depth + 1, out, as_group);

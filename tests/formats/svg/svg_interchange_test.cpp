@@ -208,6 +208,17 @@ TEST(SvgInterchange, CompositesMatchRsvgConvert) {
          R"s(<path d="M140 5h25v25h-25z M150 15h25v25h-25z" fill="#808020" fill-rule="evenodd"/>)s"
          R"s(<path d="M200 25 a15 15 0 1 1 30 0 a15 15 0 1 1 -30 0 z M210 20 v10 h10 v-10 z" fill="#208080"/>)s",
          240, 50},
+        {"markers", R"s(width="120" height="60")s",
+         // Arrows turned along the path, dots scaled by the stroke width and
+         // a circle clipped to its marker's viewport.
+         R"s(<defs><marker id="a" viewBox="0 0 10 10" refX="5" refY="5" markerWidth="4" markerHeight="4" orient="auto">)s"
+         R"s(<path d="M0 0 L10 5 L0 10 z" fill="#c02020"/></marker>)s"
+         R"s(<marker id="d" viewBox="0 0 10 10" refX="5" refY="5" markerWidth="3" markerHeight="3">)s"
+         R"s(<circle cx="5" cy="5" r="4" fill="#2040c0"/></marker>)s"
+         R"s(<marker id="c" refX="0" refY="0" markerWidth="3" markerHeight="3"><circle r="3" fill="#208040"/></marker></defs>)s"
+         R"s(<path d="M10 10 L50 10 L80 40" fill="none" stroke="black" stroke-width="2" marker-start="url(#d)" marker-mid="url(#a)" marker-end="url(#a)"/>)s"
+         R"s(<polyline points="10,50 40,35 70,50 100,30" fill="none" stroke="#404040" stroke-width="3" marker-mid="url(#c)" marker-end="url(#d)"/>)s",
+         120, 60},
     };
     for (const Fixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.name);
