@@ -1,10 +1,14 @@
 #include "formats/pdf/pdf_finish.h"
 
 #include <sys/random.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -13,6 +17,7 @@
 #include "formats/pdf/pdf_decryptor.h"
 #include "formats/pdf/pdf_file.h"
 #include "formats/pdf/pdf_serializer.h"
+#include "formats/psd/photoshop_pdf_layers.h"
 
 namespace velmor::pdf {
 
@@ -20,6 +25,7 @@ namespace {
 
 const char kNotReadBack[] = "The PDF could not be finished: Velmor could not read back what it wrote.";
 const char kTooLarge[] = "The PDF would pass the size its cross-reference table can address.";
+const char kOnePage[] = "Layers for reopening are kept only in a PDF of one page.";
 
 constexpr std::int32_t kAllPermissions = -4;
 constexpr std::size_t kSecurityRandomBytes = 68;
@@ -133,6 +139,54 @@ private:
     std::vector<NewObject> objects_;
 };
 
+// The data as one zlib stream at level 6, the form "FlateDecode" reads.
+std::vector<std::uint8_t> mz_deflate(std::span<const std::uint8_t> data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<std::uint8_t> out(size);
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6) != Z_OK) {
+        fail_read_back();
+    }
+    out.resize(size);
+    return out;
+}
+
+// The single page's object number, through a chain of one-kid tree nodes.
+std::uint32_t single_page_number(const File& file) {
+    if (file.pages.size() != 1) {
+        throw std::runtime_error(kOnePage);
+    }
+    const Object* current = &file.catalog().get("Pages");
+    for (int step = 0; step < 32; ++step) {
+        const std::optional<Reference> reference = current->reference();
+        const Object& node = file.resolve(*current);
+        if (node.dictionary() == nullptr) {
+            break;
+        }
+        if (file.get(node, "Type").name() == "Page") {
+            if (!reference) {
+                break;
+            }
+            return reference->number;
+        }
+        const Array* kids = file.resolve(node.get("Kids")).array();
+        if (kids == nullptr || kids->size() != 1) {
+            break;
+        }
+        current = &kids->front();
+    }
+    fail_read_back();
+}
+
+Dictionary layer_image_dictionary(const psd::PhotoshopPdfLayers& layers, int channels) {
+    return Dictionary{{"Type", name("XObject")},
+                      {"Subtype", name("Image")},
+                      {"Width", Object(static_cast<std::int64_t>(layers.width))},
+                      {"Height", Object(static_cast<std::int64_t>(layers.height))},
+                      {"BitsPerComponent", Object(static_cast<std::int64_t>(layers.depth))},
+                      {"Filter", name("FlateDecode")},
+                      {"ColorSpace", name(channels == 1 ? "DeviceGray" : "DeviceRGB")}};
+}
+
 Dictionary encryption_dictionary(const Aes256Security& security) {
     Dictionary filter{
         {"Type", name("CryptFilter")}, {"CFM", name("AESV3")}, {"AuthEvent", name("DocOpen")}, {"Length", Object(32)}};
@@ -152,9 +206,80 @@ Dictionary encryption_dictionary(const Aes256Security& security) {
                       {"EncryptMetadata", Object(true)}};
 }
 
+// The layer objects from `next` on, and the page again under its own number
+// with Photoshop's private data.
+void add_photoshop_layers(Output& output, std::uint32_t page_number, const Object& page, const psd::PhotoshopPdfLayers& layers,
+                          const std::string& date, std::uint32_t& next) {
+    const std::size_t bps = layers.depth / 8;
+    const std::size_t samples = std::size_t{layers.width} * layers.height;
+    const std::size_t plane_bytes = samples * bps;
+    if (layers.composite_planes.size() != 3 || (bps != 1 && bps != 2) ||
+        std::any_of(layers.composite_planes.begin(), layers.composite_planes.end(),
+                    [&](const std::vector<std::uint8_t>& plane) { return plane.size() < plane_bytes; })) {
+        fail_read_back();
+    }
+    std::uint32_t n = next;
+    Dictionary composite = layer_image_dictionary(layers, 3);
+    if (!layers.icc_profile.empty()) {
+        output.add_stream(n, Dictionary{{"N", Object(3)}, {"Filter", name("FlateDecode")}},
+                          mz_deflate(layers.icc_profile));
+        composite["ColorSpace"] = Object(Array{name("ICCBased"), Object(Reference{n, 0})});
+        ++n;
+    }
+    if (!layers.alpha_plane.empty()) {
+        if (layers.alpha_plane.size() < plane_bytes) {
+            fail_read_back();
+        }
+        output.add_stream(n, layer_image_dictionary(layers, 1),
+                          mz_deflate(std::span(layers.alpha_plane).first(plane_bytes)));
+        composite["SMask"] = Object(Reference{n, 0});
+        ++n;
+    }
+    std::vector<std::uint8_t> interleaved(plane_bytes * 3);
+    for (std::size_t i = 0; i < samples; ++i) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::memcpy(interleaved.data() + (i * 3 + c) * bps, layers.composite_planes[c].data() + i * bps, bps);
+        }
+    }
+    output.add_stream(n, std::move(composite), mz_deflate(interleaved));
+    output.add_stream(n + 1, Dictionary{{"Filter", name("FlateDecode")}}, mz_deflate(layers.image_resources));
+    output.add_stream(n + 2, Dictionary{{"Filter", name("FlateDecode")}}, mz_deflate(layers.document_data));
+    Dictionary data{{"CompositeImage", Object(Reference{n, 0})},
+                    {"ImageResources", Object(Reference{n + 1, 0})},
+                    {"StandardImageFileData", Object(Reference{n + 2, 0})},
+                    {"StandardImageFileLength", Object(static_cast<std::int64_t>(layers.document_data.size()))},
+                    {"RoundTrip", Object(true)},
+                    {"SaveTransparency", Object(!layers.alpha_plane.empty())}};
+    output.add_dictionary(n + 3, std::move(data), true);
+    if (page.dictionary() == nullptr) {
+        fail_read_back();
+    }
+    Dictionary changed = *page.dictionary();
+    Dictionary photoshop{{"LastModified", string_of(date)}, {"Private", Object(Reference{n + 3, 0})}};
+    changed["PieceInfo"] = Object(Dictionary{{"AdobePhotoshop", Object(std::move(photoshop))}});
+    changed["LastModified"] = string_of(date);
+    output.add_dictionary(page_number, std::move(changed), true);
+    next = n + 4;
+}
+
 }  // namespace
 
-bool finish_needed(const FinishOptions& options) { return !options.password.empty(); }
+bool finish_needed(const FinishOptions& options) {
+    return options.photoshop_layers != nullptr || !options.password.empty();
+}
+
+std::string pdf_date_now() {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto day = std::chrono::floor<std::chrono::days>(now);
+    const std::chrono::year_month_day date(day);
+    const std::chrono::hh_mm_ss time(now - day);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "D:%04d%02u%02u%02d%02d%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return buffer;
+}
 
 std::vector<std::uint8_t> secure_random_bytes(std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
@@ -212,8 +337,13 @@ std::vector<std::uint8_t> finish_pdf(std::span<const std::uint8_t> pdf, const Fi
         output.security = &*security;
     }
 
+    std::uint32_t page_number = 0;
+    if (options.photoshop_layers != nullptr) {
+        page_number = single_page_number(*file);
+    }
     const std::vector<std::uint32_t> numbers = file->object_numbers();
-    const std::uint32_t next = numbers.empty() ? 1 : numbers.back() + 1;
+    std::uint32_t next = numbers.empty() ? 1 : numbers.back() + 1;
+    const std::string date = options.last_modified.empty() ? pdf_date_now() : options.last_modified;
     for (const std::uint32_t number : numbers) {
         if (number == 0) {
             continue;
@@ -230,6 +360,8 @@ std::vector<std::uint8_t> finish_pdf(std::span<const std::uint8_t> pdf, const Fi
             Dictionary dictionary = *object.dictionary();
             dictionary.erase("Length");
             output.add_stream(number, std::move(dictionary), file->raw_stream_bytes(object));
+        } else if (options.photoshop_layers != nullptr && number == page_number) {
+            add_photoshop_layers(output, number, object, *options.photoshop_layers, date, next);
         } else if (protect && number == root->number && object.dictionary() != nullptr) {
             Dictionary catalog = *object.dictionary();
             Dictionary adobe{{"BaseVersion", name("1.7")}, {"ExtensionLevel", Object(8)}};
