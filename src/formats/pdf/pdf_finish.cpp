@@ -8,7 +8,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -177,6 +179,86 @@ std::uint32_t single_page_number(const File& file) {
     fail_read_back();
 }
 
+// Page object numbers in page-tree order; what is no indirect page is skipped.
+void collect_page_numbers(const File& file, const Object& node, int depth, std::vector<std::uint32_t>& out) {
+    if (depth > 64) {
+        return;
+    }
+    const Object& resolved = file.resolve(node);
+    if (resolved.dictionary() == nullptr) {
+        return;
+    }
+    if (file.get(resolved, "Type").name() == "Page") {
+        if (const std::optional<Reference> reference = node.reference()) {
+            out.push_back(reference->number);
+        }
+        return;
+    }
+    if (const Array* kids = file.resolve(resolved.get("Kids")).array()) {
+        for (const Object& kid : *kids) {
+            collect_page_numbers(file, kid, depth + 1, out);
+        }
+    }
+}
+
+std::string number_text(double value) {
+    std::string out;
+    serialize_object(Object(value), out);
+    return out;
+}
+
+// The pages whose boxes change: their new dictionaries, and the scaling
+// stream each gets before its content, numbered from `next`.
+std::map<std::uint32_t, Object> exact_size_pages(const File& file, const std::vector<std::array<double, 2>>& sizes,
+                                                 Output& output, std::uint32_t& next) {
+    std::map<std::uint32_t, Object> changed;
+    if (sizes.empty()) {
+        return changed;
+    }
+    std::vector<std::uint32_t> numbers;
+    collect_page_numbers(file, file.catalog().get("Pages"), 0, numbers);
+    if (numbers.size() != sizes.size() || file.pages.size() != sizes.size()) {
+        fail_read_back();
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const auto [width, height] = sizes[i];
+        const std::array<double, 4>& box = file.pages[i].media_box;
+        const double old_width = box[2] - box[0];
+        const double old_height = box[3] - box[1];
+        const Object& page = file.object(Reference{numbers[i], 0});
+        if (!(width > 0) || !(height > 0) || !(old_width > 0) || !(old_height > 0) || page.dictionary() == nullptr) {
+            fail_read_back();
+        }
+        if (std::abs(width - old_width) < 1e-6 && std::abs(height - old_height) < 1e-6 && box[0] == 0 && box[1] == 0) {
+            continue;
+        }
+        const double sx = width / old_width;
+        const double sy = height / old_height;
+        const std::string scale = number_text(sx) + " 0 0 " + number_text(sy) + " " + number_text(-box[0] * sx) + " " +
+                                  number_text(-box[1] * sy) + " cm\n";
+        output.add_stream(next, Dictionary{}, std::span(reinterpret_cast<const std::uint8_t*>(scale.data()), scale.size()));
+        Dictionary dictionary = *page.dictionary();
+        Array contents{Object(Reference{next, 0})};
+        const Object& old = dictionary["Contents"];
+        if (const Array* parts = file.resolve(old).array()) {
+            contents.insert(contents.end(), parts->begin(), parts->end());
+        } else if (!old.is_null()) {
+            contents.push_back(old);
+        }
+        dictionary["Contents"] = Object(std::move(contents));
+        const Object exact(Array{Object(0), Object(0), Object(width), Object(height)});
+        dictionary["MediaBox"] = exact;
+        for (const char* key : {"CropBox", "TrimBox", "BleedBox", "ArtBox"}) {
+            if (dictionary.count(key) != 0) {
+                dictionary[key] = exact;
+            }
+        }
+        changed.emplace(numbers[i], Object(std::move(dictionary)));
+        ++next;
+    }
+    return changed;
+}
+
 Dictionary layer_image_dictionary(const psd::PhotoshopPdfLayers& layers, int channels) {
     return Dictionary{{"Type", name("XObject")},
                       {"Subtype", name("Image")},
@@ -265,7 +347,7 @@ void add_photoshop_layers(Output& output, std::uint32_t page_number, const Objec
 }  // namespace
 
 bool finish_needed(const FinishOptions& options) {
-    return options.photoshop_layers != nullptr || !options.password.empty();
+    return options.photoshop_layers != nullptr || !options.password.empty() || !options.page_sizes.empty();
 }
 
 std::string pdf_date_now() {
@@ -344,11 +426,13 @@ std::vector<std::uint8_t> finish_pdf(std::span<const std::uint8_t> pdf, const Fi
     const std::vector<std::uint32_t> numbers = file->object_numbers();
     std::uint32_t next = numbers.empty() ? 1 : numbers.back() + 1;
     const std::string date = options.last_modified.empty() ? pdf_date_now() : options.last_modified;
+    const std::map<std::uint32_t, Object> resized = exact_size_pages(*file, options.page_sizes, output, next);
     for (const std::uint32_t number : numbers) {
         if (number == 0) {
             continue;
         }
-        const Object& object = file->object(Reference{number, 0});
+        const auto replaced = resized.find(number);
+        const Object& object = replaced != resized.end() ? replaced->second : file->object(Reference{number, 0});
         if (object.is_null()) {
             continue;
         }

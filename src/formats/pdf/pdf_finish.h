@@ -9,6 +9,7 @@
 // shows flattened anywhere and still reopens layered. Pure apart from the
 // clock and the random source; any thread.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,11 @@ struct FinishOptions {
     const psd::PhotoshopPdfLayers* photoshop_layers = nullptr;
     // The "LastModified" text of the layer data; empty means pdf_date_now().
     std::string last_modified;
+    // Exact page sizes in points (width, height), one per page in page order;
+    // empty keeps every box. A page whose media box differs gets the exact box
+    // and its content scaled into it, so that a writer's rounded box neither
+    // stretches the page nor changes its size.
+    std::vector<std::array<double, 2>> page_sizes;
     // UTF-8, already NFKC; empty means no protection. It is both the user and
     // the owner password, and every permission is granted.
     std::string password;
@@ -40,7 +46,8 @@ struct FinishOptions {
 // The finished file. Throws std::runtime_error "The PDF could not be
 // finished: Velmor could not read back what it wrote." when the input does
 // not read back as an unencrypted PDF with a catalog (or encryption fails, or
-// the layer data is malformed or its page cannot be reached), "Layers for
+// the layer data is malformed, its page cannot be reached, or the file's
+// page count differs from that of `page_sizes`), "Layers for
 // reopening are kept only in a PDF of one page." for layers and another page
 // count,
 // and "The PDF would pass the size its cross-reference table can address."
