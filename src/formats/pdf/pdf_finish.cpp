@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/process/parallel_rows.h"
+#include "core/process/worker_threads.h"
 #include "formats/pdf/ciphers.h"
 #include "formats/pdf/pdf_decryptor.h"
 #include "formats/pdf/pdf_file.h"
@@ -141,14 +143,75 @@ private:
     std::vector<NewObject> objects_;
 };
 
-// The data as one zlib stream at level 6, the form "FlateDecode" reads.
+// One zlib stream at level 6, the form "FlateDecode" reads. Large data is
+// compressed in 1 MiB pieces side by side, each primed with the 32 KiB before
+// it and ended on a byte boundary, and joined under one header and checksum:
+// the same stream format, a few bytes longer, in a fraction of the time.
 std::vector<std::uint8_t> mz_deflate(std::span<const std::uint8_t> data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::vector<std::uint8_t> out(size);
-    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6) != Z_OK) {
-        fail_read_back();
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    constexpr std::size_t kWindow = 32768;
+    const std::size_t pieces = (data.size() + kPiece - 1) / kPiece;
+    if (pieces < 3 || hardware_worker_threads() < 2) {
+        uLongf size = compressBound(static_cast<uLong>(data.size()));
+        std::vector<std::uint8_t> out(size);
+        if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6) != Z_OK) {
+            fail_read_back();
+        }
+        out.resize(size);
+        return out;
     }
-    out.resize(size);
+    std::vector<std::vector<std::uint8_t>> parts(pieces);
+    std::vector<uLong> checksums(pieces);
+    parallel_for_row_blocks(static_cast<int>(pieces), 1, hardware_worker_threads(), [&](int first, int end) {
+        for (int index = first; index < end; ++index) {
+            const std::size_t begin = static_cast<std::size_t>(index) * kPiece;
+            const std::size_t length = std::min(kPiece, data.size() - begin);
+            const bool last = static_cast<std::size_t>(index) + 1 == pieces;
+            z_stream stream{};
+            if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+                fail_read_back();
+            }
+            if (begin > 0 &&
+                deflateSetDictionary(&stream, data.data() + begin - kWindow, static_cast<uInt>(kWindow)) != Z_OK) {
+                deflateEnd(&stream);
+                fail_read_back();
+            }
+            std::vector<std::uint8_t>& out = parts[static_cast<std::size_t>(index)];
+            out.resize(deflateBound(&stream, static_cast<uLong>(length)) + 16);
+            stream.next_in = const_cast<Bytef*>(data.data() + begin);
+            stream.avail_in = static_cast<uInt>(length);
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+            const bool done = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+            out.resize(out.size() - stream.avail_out);
+            deflateEnd(&stream);
+            if (!done) {
+                fail_read_back();
+            }
+            checksums[static_cast<std::size_t>(index)] =
+                adler32(adler32(0L, Z_NULL, 0), data.data() + begin, static_cast<uInt>(length));
+        }
+    });
+    std::size_t total = 6;
+    for (const std::vector<std::uint8_t>& part : parts) {
+        total += part.size();
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    out.push_back(0x78);
+    out.push_back(0x9C);
+    uLong checksum = checksums.front();
+    for (std::size_t index = 0; index < pieces; ++index) {
+        out.insert(out.end(), parts[index].begin(), parts[index].end());
+        if (index > 0) {
+            const std::size_t length = std::min(kPiece, data.size() - index * kPiece);
+            checksum = adler32_combine(checksum, checksums[index], static_cast<z_off_t>(length));
+        }
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(checksum >> shift));
+    }
     return out;
 }
 
@@ -318,11 +381,14 @@ void add_photoshop_layers(Output& output, std::uint32_t page_number, const Objec
         ++n;
     }
     std::vector<std::uint8_t> interleaved(plane_bytes * 3);
-    for (std::size_t i = 0; i < samples; ++i) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            std::memcpy(interleaved.data() + (i * 3 + c) * bps, layers.composite_planes[c].data() + i * bps, bps);
+    const std::size_t width = layers.width;
+    parallel_for_row_bands(static_cast<int>(layers.height), hardware_worker_threads(), 64, [&](int first, int end) {
+        for (std::size_t i = static_cast<std::size_t>(first) * width; i < static_cast<std::size_t>(end) * width; ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::memcpy(interleaved.data() + (i * 3 + c) * bps, layers.composite_planes[c].data() + i * bps, bps);
+            }
         }
-    }
+    });
     output.add_stream(n, std::move(composite), mz_deflate(interleaved));
     output.add_stream(n + 1, Dictionary{{"Filter", name("FlateDecode")}}, mz_deflate(layers.image_resources));
     output.add_stream(n + 2, Dictionary{{"Filter", name("FlateDecode")}}, mz_deflate(layers.document_data));

@@ -209,6 +209,42 @@ print(psd.width, psd.height, walk(psd))
                 0.01);
 }
 
+// Data of several megabytes is compressed in pieces; qpdf and our reader
+// inflate it to the same bytes, and the soft mask is cut to the canvas.
+TEST(PhotoshopPdfLayers, LargeStreamsInflateToTheirBytes) {
+    psd::PhotoshopPdfLayers layers = psd::photoshop_pdf_layers(fixture("layers-basic.psd"), {});
+    layers.width = 1200;
+    layers.height = 1000;
+    const std::size_t plane = std::size_t{layers.width} * layers.height;
+    std::uint32_t seed = 5;
+    for (std::vector<std::uint8_t>& samples : layers.composite_planes) {
+        samples.resize(plane);
+        for (std::size_t i = 0; i < plane; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            samples[i] = static_cast<std::uint8_t>((i % 1200) / 5 + (seed >> 29));
+        }
+    }
+    layers.alpha_plane.assign(plane + 100, 0xC0);
+    const std::vector<std::uint8_t> pdf = finished(one_page(), layers);
+    const std::filesystem::path path = tools::written(pdf, "large.pdf");
+    const tools::ToolOutput check = tools::run_tool("qpdf --check " + tools::shell_quoted(path) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.text;
+    std::optional<File> file = File::open(pdf, nullptr, {});
+    ASSERT_TRUE(file);
+    const Object& page = file->pages.front().dictionary;
+    const Object& data = file->get(file->get(file->get(page, "PieceInfo"), "AdobePhotoshop"), "Private");
+    const Object& composite = file->get(data, "CompositeImage");
+    const std::vector<std::uint8_t> pixels = file->stream_data(composite).data;
+    ASSERT_EQ(pixels.size(), plane * 3);
+    for (const std::size_t i : {std::size_t{0}, plane / 2, plane - 1}) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(pixels[i * 3 + c], layers.composite_planes[c][i]) << i << " " << c;
+        }
+    }
+    EXPECT_EQ(file->stream_data(file->get(composite, "SMask")).data, std::vector<std::uint8_t>(plane, 0xC0));
+    EXPECT_EQ(file->stream_data(file->get(data, "StandardImageFileData")).data, layers.document_data);
+}
+
 TEST(PhotoshopPdfLayers, WithAPasswordThePageStringsAreEncryptedAndTheNamesStayReadable) {
     const psd::PhotoshopPdfLayers layers = psd::photoshop_pdf_layers(fixture("layers-basic.psd"), {});
     const std::vector<std::uint8_t> pdf = finished(one_page(), layers, "secret");
