@@ -296,6 +296,7 @@ struct PrivateParts {
     std::string page_date = std::string(kSaved);
     std::string photoshop_date = std::string(kSaved);
     int pages = 1;
+    std::string resources;  // an "ImageResources" stream when not empty
 };
 
 std::string deflated(std::string_view data) {
@@ -323,7 +324,11 @@ std::vector<std::uint8_t> private_pdf(const PrivateParts& parts) {
     const std::int64_t length = parts.layer_length < 0 ? static_cast<std::int64_t>(parts.layer_data.size())
                                                        : parts.layer_length;
     pdf.add(4, "<< /CompositeImage 5 0 R /StandardImageFileData 6 0 R /StandardImageFileLength " +
-                   std::to_string(length) + " >>");
+                   std::to_string(length) + (parts.resources.empty() ? "" : " /ImageResources 7 0 R") + " >>");
+    if (!parts.resources.empty()) {
+        pdf.add(7, "<< /Length " + std::to_string(parts.resources.size()) + " >>\nstream\n" + parts.resources +
+                       "\nendstream");
+    }
     pdf.add(5, parts.composite + "\nstream\n" + pixels + "\nendstream");
     pdf.add(6, "<< /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
                    "\nendstream");
@@ -413,6 +418,101 @@ TEST(PhotoshopLayersInPdf, APageChangedAfterTheSaveOpensWithAWarning) {
         // Without a list the same file opens silently.
         EXPECT_NO_THROW((void)read_photoshop_layers(pdf, psd::ReadOptions{}));
     }
+}
+
+void put_u32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>(value >> shift));
+    }
+}
+
+// An "Alph" block of one channel named "Mask", filled with 255 and with no
+// stored samples, as Photoshop keeps saved channels in a PDF.
+std::string saved_channel_block() {
+    std::string name_item;
+    put_u32(name_item, 4);
+    for (const char c : std::string("Mask")) {
+        name_item.push_back('\0');
+        name_item.push_back(c);
+    }
+    std::string record;
+    put_u32(record, 0);
+    put_u32(record, 255);
+    record += "8BIMname";
+    put_u32(record, static_cast<std::uint32_t>(name_item.size()));
+    record += name_item;
+    std::string payload;
+    put_u32(payload, 0);
+    put_u32(payload, 1);
+    put_u32(payload, static_cast<std::uint32_t>(record.size()));
+    payload += record;
+    std::string block = "8BIMAlph";
+    put_u32(block, static_cast<std::uint32_t>(payload.size()));
+    block += payload;
+    block.resize((block.size() + 3) / 4 * 4, '\0');
+    return block;
+}
+
+TEST(PhotoshopLayersInPdf, SavedChannelsInTheLayerDataBecomeChannels) {
+    const psd::PhotoshopPdfLayers layers = psd::photoshop_pdf_layers(fixture("layers-basic.psd"), {});
+    PrivateParts parts;
+    parts.layer_data = layer_data_of(layers) + saved_channel_block();
+    std::vector<std::string> warnings;
+    const Document reopened =
+        read_photoshop_layers(private_pdf(parts), psd::ReadOptions{true, false, false, &warnings, {}});
+    ASSERT_EQ(reopened.channels().size(), 1u);
+    EXPECT_EQ(reopened.channels().front().name(), "Mask");
+    EXPECT_TRUE(warnings.empty());
+
+    // 57 channels are more than the block may hold: the layers open without them, with a note.
+    std::string broken = saved_channel_block();
+    broken[12 + 7] = 57;
+    parts.layer_data = layer_data_of(layers) + broken;
+    warnings.clear();
+    const Document without =
+        read_photoshop_layers(private_pdf(parts), psd::ReadOptions{true, false, false, &warnings, {}});
+    EXPECT_TRUE(without.channels().empty());
+    EXPECT_FALSE(without.layers().empty());
+    EXPECT_EQ(warnings, std::vector<std::string>{"This PDF's saved channels are stored in a form Velmor cannot read, "
+                                                 "so they were left out. The layers are complete."});
+}
+
+// The rebuilt file's image resource ids, in order.
+std::vector<int> resource_ids(const std::vector<std::uint8_t>& psd) {
+    std::vector<int> ids;
+    const auto u32 = [&](std::size_t at) {
+        return (std::size_t{psd[at]} << 24) | (std::size_t{psd[at + 1]} << 16) | (std::size_t{psd[at + 2]} << 8) |
+               std::size_t{psd[at + 3]};
+    };
+    const std::size_t start = 26 + 4 + u32(26) + 4;
+    const std::size_t end = start + u32(26 + 4 + u32(26));
+    for (std::size_t at = start; at + 12 <= end;) {
+        ids.push_back((psd[at + 4] << 8) | psd[at + 5]);
+        std::size_t name = 1 + psd[at + 6];
+        name += name % 2;
+        const std::size_t size = u32(at + 6 + name);
+        at += 6 + name + 4 + size + size % 2;
+    }
+    return ids;
+}
+
+TEST(PhotoshopLayersInPdf, ImageResourcesAreKeptUpToTheFirstBrokenBlock) {
+    const psd::PhotoshopPdfLayers layers = psd::photoshop_pdf_layers(fixture("layers-basic.psd"), {});
+    PrivateParts parts;
+    parts.layer_data = layer_data_of(layers);
+    const auto block = [](int id, std::uint32_t claimed, std::size_t held) {
+        std::string out = "8BIM";
+        out.push_back(static_cast<char>(id >> 8));
+        out.push_back(static_cast<char>(id & 0xFF));
+        out += std::string(2, '\0');
+        put_u32(out, claimed);
+        out += std::string(held, 'x');
+        return out;
+    };
+    parts.resources = block(1000, 4, 4) + block(1001, 2, 2) + block(1002, 1000, 4);
+    // Without a resolution resource, the page's 4 x 2 points for 4 x 2 pixels give 72 ppi.
+    EXPECT_EQ(resource_ids(photoshop_document_from_pdf(private_pdf(parts), nullptr)),
+              (std::vector<int>{1000, 1001, 1005}));
 }
 
 // The layered PDF edited the way a PDF tool would: the page's date moved in
