@@ -297,6 +297,7 @@ struct PrivateParts {
     std::string photoshop_date = std::string(kSaved);
     int pages = 1;
     std::string resources;  // an "ImageResources" stream when not empty
+    std::string object_8;   // the body of object 8 when not empty
 };
 
 std::string deflated(std::string_view data) {
@@ -332,6 +333,9 @@ std::vector<std::uint8_t> private_pdf(const PrivateParts& parts) {
     pdf.add(5, parts.composite + "\nstream\n" + pixels + "\nendstream");
     pdf.add(6, "<< /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
                    "\nendstream");
+    if (!parts.object_8.empty()) {
+        pdf.add(8, parts.object_8);
+    }
     if (parts.pages == 2) {
         pdf.add(9, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 4 2] >>");
     }
@@ -513,6 +517,21 @@ TEST(PhotoshopLayersInPdf, ImageResourcesAreKeptUpToTheFirstBrokenBlock) {
     // Without a resolution resource, the page's 4 x 2 points for 4 x 2 pixels give 72 ppi.
     EXPECT_EQ(resource_ids(photoshop_document_from_pdf(private_pdf(parts), nullptr)),
               (std::vector<int>{1000, 1001, 1005}));
+}
+
+TEST(PhotoshopLayersInPdf, AnIccBasedCompositeGivesTheModeAndTheProfile) {
+    const psd::PhotoshopPdfLayers layers = psd::photoshop_pdf_layers(fixture("layers-basic.psd"), {});
+    std::string profile(200, '\0');
+    profile[3] = static_cast<char>(160);  // declared size 160 of the 200 bytes
+    profile.replace(36, 4, "acsp");
+    PrivateParts parts;
+    parts.layer_data = layer_data_of(layers);
+    parts.composite = "<< /Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace [/ICCBased 8 0 R] /Length 24 >>";
+    parts.object_8 = "<< /N 4 /Length 200 >>\nstream\n" + profile + "\nendstream";
+    const std::vector<std::uint8_t> psd = photoshop_document_from_pdf(private_pdf(parts), nullptr);
+    EXPECT_EQ((psd[24] << 8) | psd[25], 4);  // CMYK
+    EXPECT_EQ((psd[12] << 8) | psd[13], 4);  // the layer count stored positive: no merged transparency
+    EXPECT_EQ(resource_ids(psd), (std::vector<int>{1039, 1005}));
 }
 
 // The layered PDF edited the way a PDF tool would: the page's date moved in
