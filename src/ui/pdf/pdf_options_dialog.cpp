@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -148,6 +150,111 @@ const PdfPreset* preset_named(const QString& id) {
     return nullptr;
 }
 
+// The body's scroll area asks for the whole content, with room for a
+// vertical scroll bar, and may shrink to four lines.
+class PdfOptionsBodyScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    [[nodiscard]] QSize sizeHint() const override {
+        const QWidget* content = widget();
+        if (content == nullptr) {
+            return QScrollArea::sizeHint();
+        }
+        const QSize hint = content->sizeHint();
+        return {hint.width() + extra_width(), heightForWidth(hint.width() + extra_width())};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        const QWidget* content = widget();
+        if (content == nullptr) {
+            return QScrollArea::minimumSizeHint();
+        }
+        return {content->minimumSizeHint().width() + extra_width(),
+                std::min(content->minimumSizeHint().height(), fontMetrics().lineSpacing() * 4)};
+    }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override {
+        const QWidget* content = widget();
+        if (content == nullptr) {
+            return QScrollArea::heightForWidth(width);
+        }
+        const int inner = std::max(0, width - extra_width());
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(inner) : content->sizeHint().height();
+        return height + 2 * frameWidth();
+    }
+
+private:
+    [[nodiscard]] int extra_width() const {
+        const int bar = std::max(verticalScrollBar()->sizeHint().width(),
+                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+        return 2 * frameWidth() + bar;
+    }
+};
+
+// Keeps the dialog as tall as its content needs, up to what its screen offers.
+class PdfOptionsHeightFit : public QObject {
+public:
+    PdfOptionsHeightFit(QDialog& dialog, QScrollArea& scroll) : QObject(&dialog), dialog_(dialog), scroll_(scroll) {
+        dialog.installEventFilter(this);
+        if (scroll.widget() != nullptr) {
+            scroll.widget()->installEventFilter(this);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == scroll_.widget() && event->type() == QEvent::LayoutRequest) {
+            scroll_.updateGeometry();
+        } else if (watched == &dialog_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize ||
+                                           event->type() == QEvent::LayoutRequest)) {
+            fit();
+        }
+        return false;
+    }
+
+    void fit() {
+        if (fitting_ || dialog_.layout() == nullptr) {
+            return;
+        }
+        fitting_ = true;
+        dialog_.layout()->activate();
+        int needed = dialog_.layout()->totalHeightForWidth(dialog_.width());
+        if (needed < 0) {
+            needed = dialog_.layout()->totalSizeHint().height();
+        }
+        int limit = 16777215;
+        QScreen* screen = dialog_.screen();
+        if (screen == nullptr && dialog_.parentWidget() != nullptr) {
+            screen = dialog_.parentWidget()->screen();
+        }
+        if (screen == nullptr) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        if (screen != nullptr) {
+            const int frame = dialog_.isVisible() && dialog_.frameGeometry().height() > dialog_.height()
+                                  ? dialog_.frameGeometry().height() - dialog_.height()
+                                  : dialog_.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+            limit = std::max(1, screen->availableGeometry().height() - frame);
+        }
+        const int target = std::min({limit, needed, dialog_.maximumHeight()});
+        if (target > 0) {
+            if (dialog_.minimumHeight() != target) {
+                dialog_.setMinimumHeight(target);
+            }
+            if (dialog_.height() < target || (needed < last_needed_ && target < dialog_.height())) {
+                dialog_.resize(dialog_.width(), target);
+            }
+        }
+        last_needed_ = needed;
+        fitting_ = false;
+    }
+
+private:
+    QDialog& dialog_;
+    QScrollArea& scroll_;
+    int last_needed_ = 0;
+    bool fitting_ = false;
+};
+
 }  // namespace
 
 std::optional<MultiPagePdfExportChoice> run_pdf_options_dialog(QWidget* parent,
@@ -159,11 +266,14 @@ std::optional<MultiPagePdfExportChoice> run_pdf_options_dialog(QWidget* parent,
     dialog.resize(520, 1);
     auto* outer = new QVBoxLayout(&dialog);
 
-    auto* scroll = new QScrollArea(&dialog);
+    auto* scroll = new PdfOptionsBodyScroll(&dialog);
     scroll->setObjectName(QStringLiteral("multiPagePdfBodyScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSizePolicy policy = scroll->sizePolicy();
+    policy.setHeightForWidth(true);
+    scroll->setSizePolicy(policy);
     set_themed_style(*scroll, QStringLiteral("QScrollArea#multiPagePdfBodyScroll { background: transparent; }"
                                              "QScrollArea#multiPagePdfBodyScroll > QWidget > QWidget { background: "
                                              "transparent; }"));
@@ -488,9 +598,13 @@ std::optional<MultiPagePdfExportChoice> run_pdf_options_dialog(QWidget* parent,
     QObject::connect(compression, &QComboBox::currentIndexChanged, &dialog, update);
     QObject::connect(password, &QLineEdit::textChanged, &dialog, update);
     QObject::connect(confirm, &QLineEdit::textChanged, &dialog, update);
+    PdfOptionsHeightFit* fit = nullptr;
     QObject::connect(password_check, &QCheckBox::toggled, &dialog, [&](bool on) {
         update();
-        dialog.adjustSize();
+        scroll->updateGeometry();
+        if (fit != nullptr) {
+            fit->fit();
+        }
         if (on) {
             password->setFocus();
             QTimer::singleShot(0, scroll, [scroll, password_fields] { scroll->ensureWidgetVisible(password_fields, 50, 50); });
@@ -503,8 +617,8 @@ std::optional<MultiPagePdfExportChoice> run_pdf_options_dialog(QWidget* parent,
         }
     });
     update();
-    // The body is as tall as it needs, up to what the screen offers.
-    dialog.resize(520, std::min(dialog.sizeHint().height() + body->sizeHint().height(), 900));
+    fit = new PdfOptionsHeightFit(dialog, *scroll);
+    fit->fit();
 
     remember_dialog_position(dialog);
     if (exec_dialog(dialog) != QDialog::Accepted) {
