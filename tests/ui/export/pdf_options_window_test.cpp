@@ -286,6 +286,53 @@ TEST(PdfOptionsWindow, MultiPagePdfWritesOpenDocumentsInTheChosenOrder) {
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Export cancelled"));
 }
 
+TEST(PdfOptionsWindow, MultiPagePdfPagesFromArtboardsAndGroups) {
+    QTemporaryDir folder;
+    WindowHarness harness([](QSettings& settings) {
+        settings.setValue(QStringLiteral("exportOptions/multiPagePdfSource"), QStringLiteral("documents"));
+    });
+    MainWindow& window = harness.window();
+    Document boards(100, 50, PixelFormat::rgba8());
+    for (const int x : {0, 60}) {
+        Layer board(boards.allocate_layer_id(), x == 0 ? "Left" : "Right", LayerKind::group);
+        LayerArtboard artboard;
+        artboard.bounds = Rect{x, 0, 40, 50};
+        board.set_artboard(artboard);
+        board.add_child(Layer(boards.allocate_layer_id(), "fill", solid(100, 50, 120)));
+        boards.add_layer(std::move(board));
+    }
+    harness.add_document(std::move(boards), QStringLiteral("boards"));
+    const QString from_boards = folder.filePath(QStringLiteral("boards.pdf"));
+    DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("exportMultiPagePdfFileDialog"), save_dialog_answer(from_boards));
+    answerer.expect(QStringLiteral("multiPagePdfExportDialog"), [&](QWidget& dialog) {
+        // A remembered "documents" with artboards in the document opens on the artboards.
+        EXPECT_TRUE(child<QRadioButton>(dialog, "multiPagePdfArtboardsRadio")->isChecked());
+        EXPECT_FALSE(child<QListWidget>(dialog, "multiPagePdfDocumentsList")->isEnabled());
+        EXPECT_EQ(summary_of(dialog), QStringLiteral("2 page(s) will be written."));
+        child<QPushButton>(dialog, "multiPagePdfExportButton")->click();
+    });
+    window.export_multipage_pdf();
+    EXPECT_TRUE(answerer.all_answered());
+    EXPECT_TRUE(pdfinfo(from_boards).contains(QStringLiteral("Pages:           2")));
+    EXPECT_EQ(harness.setting(QStringLiteral("exportOptions/multiPagePdfSource")).toString(),
+              QStringLiteral("artboards"));
+
+    harness.add_document(grouped(40, 30), QStringLiteral("groups"));
+    const QString from_groups = folder.filePath(QStringLiteral("groups.pdf"));
+    answerer.expect(QStringLiteral("exportMultiPagePdfFileDialog"), save_dialog_answer(from_groups));
+    answerer.expect(QStringLiteral("multiPagePdfExportDialog"), [&](QWidget& dialog) {
+        child<QRadioButton>(dialog, "multiPagePdfGroupsRadio")->click();
+        child<QCheckBox>(dialog, "multiPagePdfHiddenGroupsCheck")->setChecked(false);
+        EXPECT_EQ(summary_of(dialog), QStringLiteral("1 page(s) will be written."));
+        child<QPushButton>(dialog, "multiPagePdfExportButton")->click();
+    });
+    window.export_multipage_pdf();
+    EXPECT_TRUE(answerer.all_answered());
+    EXPECT_TRUE(pdfinfo(from_groups).contains(QStringLiteral("Pages:           1")));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Exported 1 page(s) to %1").arg(from_groups));
+}
+
 TEST(PdfOptionsWindow, TheNotesWindowAfterAnEditableSaveCanBeTurnedOff) {
     QTemporaryDir folder;
     WindowHarness harness;
