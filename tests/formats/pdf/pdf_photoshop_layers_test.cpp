@@ -298,6 +298,7 @@ struct PrivateParts {
     int pages = 1;
     std::string resources;  // an "ImageResources" stream when not empty
     std::string object_8;   // the body of object 8 when not empty
+    std::string spots;      // "SpotChannels" of the private data when not empty
 };
 
 std::string deflated(std::string_view data) {
@@ -325,7 +326,8 @@ std::vector<std::uint8_t> private_pdf(const PrivateParts& parts) {
     const std::int64_t length = parts.layer_length < 0 ? static_cast<std::int64_t>(parts.layer_data.size())
                                                        : parts.layer_length;
     pdf.add(4, "<< /CompositeImage 5 0 R /StandardImageFileData 6 0 R /StandardImageFileLength " +
-                   std::to_string(length) + (parts.resources.empty() ? "" : " /ImageResources 7 0 R") + " >>");
+                   std::to_string(length) + (parts.resources.empty() ? "" : " /ImageResources 7 0 R") +
+                   (parts.spots.empty() ? "" : " /SpotChannels " + parts.spots) + " >>");
     if (!parts.resources.empty()) {
         pdf.add(7, "<< /Length " + std::to_string(parts.resources.size()) + " >>\nstream\n" + parts.resources +
                        "\nendstream");
@@ -432,7 +434,7 @@ void put_u32(std::string& out, std::uint32_t value) {
 
 // An "Alph" block of one channel named "Mask", filled with 255 and with no
 // stored samples, as Photoshop keeps saved channels in a PDF.
-std::string saved_channel_block() {
+std::string saved_channel_block(bool spot = false) {
     std::string name_item;
     put_u32(name_item, 4);
     for (const char c : std::string("Mask")) {
@@ -445,6 +447,11 @@ std::string saved_channel_block() {
     record += "8BIMname";
     put_u32(record, static_cast<std::uint32_t>(name_item.size()));
     record += name_item;
+    if (spot) {
+        record += "8BIMkind";
+        put_u32(record, 8);
+        record += std::string(4, '\0') + "spot";
+    }
     std::string payload;
     put_u32(payload, 0);
     put_u32(payload, 1);
@@ -532,6 +539,30 @@ TEST(PhotoshopLayersInPdf, AnIccBasedCompositeGivesTheModeAndTheProfile) {
     EXPECT_EQ((psd[24] << 8) | psd[25], 4);  // CMYK
     EXPECT_EQ((psd[12] << 8) | psd[13], 4);  // the layer count stored positive: no merged transparency
     EXPECT_EQ(resource_ids(psd), (std::vector<int>{1039, 1005}));
+}
+
+// A spot channel takes its samples from the page's "SpotChannels" image of the
+// composite's size; one of another size cannot be rebuilt, and is left out.
+TEST(PhotoshopLayersInPdf, SpotChannelsTakeTheirPlanesFromThePage) {
+    const psd::PhotoshopPdfLayers layers = psd::photoshop_pdf_layers(fixture("layers-basic.psd"), {});
+    struct Case {
+        int height;
+        std::size_t channels;
+    };
+    for (const Case& c : {Case{2, 1}, Case{3, 0}}) {
+        PrivateParts parts;
+        parts.layer_data = layer_data_of(layers) + saved_channel_block(true);
+        parts.spots = "<< /N 60 /XObject << /Im1 8 0 R >> >>";
+        const std::string plane(static_cast<std::size_t>(4 * c.height), '\x40');
+        parts.object_8 = "<< /Width 4 /Height " + std::to_string(c.height) +
+                         " /BitsPerComponent 8 /ColorSpace /DeviceGray /Length " + std::to_string(plane.size()) +
+                         " >>\nstream\n" + plane + "\nendstream";
+        std::vector<std::string> warnings;
+        const Document reopened =
+            read_photoshop_layers(private_pdf(parts), psd::ReadOptions{true, false, false, &warnings, {}});
+        EXPECT_EQ(reopened.channels().size(), c.channels) << c.height;
+        EXPECT_EQ(warnings.empty(), c.channels == 1) << c.height;
+    }
 }
 
 // The layered PDF edited the way a PDF tool would: the page's date moved in
