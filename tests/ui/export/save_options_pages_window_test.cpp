@@ -657,7 +657,9 @@ TEST(ExportPdf, TheImageCompressionReachesThePdf) {
             preset.setCurrentIndex(preset.findData(QStringLiteral("custom")));
             auto& combo = dialog_child<QComboBox>(widget, "multiPagePdfCompressionCombo");
             combo.setCurrentIndex(combo.findData(QString::fromLatin1(c.compression)));
-            dialog_child<QCheckBox>(widget, "multiPagePdfEditableCheck").setChecked(false);
+            // One pixel layer: nothing of it is lost, so no layer choice is offered.
+            EXPECT_FALSE(dialog_child<QCheckBox>(widget, "multiPagePdfEditableCheck").isVisibleTo(&widget));
+            EXPECT_FALSE(dialog_child<QCheckBox>(widget, "multiPagePdfReopenLayersCheck").isVisibleTo(&widget));
             dialog_child<QPushButton>(widget, "multiPagePdfExportButton").click();
         });
         window.export_flat_image();

@@ -10,6 +10,7 @@
 #include "ui/export/image_save_options.h"
 #include "ui/pdf/pdf_options_dialog.h"
 #include "ui/pdf/recognized_text_lines.h"
+#include "ui/save/document_save_coordinator.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
@@ -61,6 +62,8 @@ std::optional<MultiPagePdfExportChoice> MainWindow::prompt_pdf_options(bool mult
         context.window_title = tr("Export Multi-Page PDF");
         context.accept_text = tr("Export");
     } else {
+        // A document that a flat file loses nothing of has no layers to keep.
+        context.show_layer_options = flat_save_discards_layers(active);
         const QString token = image_save_defaults_for_document().pdf_pages;
         context.source_preset = token == QLatin1String("groups")      ? MultiPagePdfSource::groups
                                 : token == QLatin1String("artboards") ? MultiPagePdfSource::artboards
