@@ -3,7 +3,9 @@
 // export, the painting alone, and each post pass on the painted bytes, beside
 // cairo writing the same document (our SVG export through rsvg-convert -f
 // pdf). Then the password pass over a 100-page image PDF beside qpdf
-// --encrypt ... 256 of the same file.
+// --encrypt ... 256 of the same file. Last, layers for reopening of a 4096 x
+// 4096 document of 20 layers: the pass that stores them, the reopen, and
+// psd-tools reading the PSD rebuilt from the same PDF.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,8 @@
 #include "core/model/layer.h"
 #include "core/vector/vector_content.h"
 #include "formats/pdf/pdf_finish.h"
+#include "formats/pdf/pdf_photoshop_layers.h"
+#include "formats/psd/photoshop_pdf_layers.h"
 #include "formats/pdf/pdf_glyph_runs.h"
 #include "formats/pdf/pdf_transparency_groups.h"
 #include "formats/svg/svg_reader.h"
@@ -233,5 +237,108 @@ void BM_QpdfEncrypt256(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 BENCHMARK(BM_QpdfEncrypt256)->Unit(benchmark::kMillisecond);
+
+// 20 layers of 2048 x 2048 (a full canvas each would hold 1.3 GB on the
+// shared machine), smooth with some grain, spread over the 4096 x 4096 canvas.
+const velmor::Document& reopening_document() {
+    static const velmor::Document document = [] {
+        velmor::Document made(4096, 4096, velmor::PixelFormat::rgba8());
+        std::uint32_t seed = 11;
+        for (int i = 0; i < 20; ++i) {
+            velmor::PixelBuffer pixels(2048, 2048, velmor::PixelFormat::rgba8());
+            for (int y = 0; y < 2048; ++y) {
+                std::uint8_t* row = pixels.row(y).data();
+                for (int x = 0; x < 2048; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    row[x * 4] = static_cast<std::uint8_t>((x + i * 13) >> 3);
+                    row[x * 4 + 1] = static_cast<std::uint8_t>((y + i * 29) >> 3);
+                    row[x * 4 + 2] = static_cast<std::uint8_t>(i * 12 + (seed >> 30));
+                    row[x * 4 + 3] = 255;
+                }
+            }
+            velmor::Layer layer(made.allocate_layer_id(), "Layer " + std::to_string(i), std::move(pixels));
+            layer.set_bounds({(i % 5) * 512, (i / 5) * 512, 2048, 2048});
+            made.add_layer(std::move(layer));
+        }
+        return made;
+    }();
+    return document;
+}
+
+std::vector<std::uint8_t> page_of(const velmor::Document& document) {
+    const std::filesystem::path path = scratch("-page.pdf");
+    const velmor::Document* only[] = {&document};
+    velmor::ui::PdfExportOptions options;
+    options.page_source = velmor::ui::PdfPageSource::canvas;
+    (void)velmor::ui::write_multipage_pdf_file(only, QString::fromStdString(path.string()), options, nullptr);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return data;
+}
+
+const std::vector<std::uint8_t>& layered_pdf() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        velmor::bench::offscreen_application("pdf_editable_bench");
+        const velmor::psd::PhotoshopPdfLayers layers = velmor::psd::photoshop_pdf_layers(reopening_document(), {});
+        velmor::pdf::FinishOptions options;
+        options.photoshop_layers = &layers;
+        return velmor::pdf::finish_pdf(page_of(reopening_document()), options);
+    }();
+    return bytes;
+}
+
+// The layer data made from the document and stored in the written page.
+void BM_PdfLayersForReopeningPass(benchmark::State& state) {
+    velmor::bench::offscreen_application("pdf_editable_bench");
+    const velmor::Document& document = reopening_document();
+    const std::vector<std::uint8_t> page = page_of(document);
+    for (auto _ : state) {
+        const velmor::psd::PhotoshopPdfLayers layers = velmor::psd::photoshop_pdf_layers(document, {});
+        velmor::pdf::FinishOptions options;
+        options.photoshop_layers = &layers;
+        const std::vector<std::uint8_t> finished = velmor::pdf::finish_pdf(page, options);
+        benchmark::DoNotOptimize(finished.data());
+    }
+    state.counters["pdf_bytes"] = static_cast<double>(layered_pdf().size());
+}
+BENCHMARK(BM_PdfLayersForReopeningPass)->Unit(benchmark::kMillisecond);
+
+// The layer data alone: the layered PSD written and cut into its parts.
+void BM_PdfLayersData(benchmark::State& state) {
+    const velmor::Document& document = reopening_document();
+    for (auto _ : state) {
+        const velmor::psd::PhotoshopPdfLayers layers = velmor::psd::photoshop_pdf_layers(document, {});
+        benchmark::DoNotOptimize(layers.document_data.data());
+    }
+}
+BENCHMARK(BM_PdfLayersData)->Unit(benchmark::kMillisecond);
+
+void BM_PdfLayersReopen(benchmark::State& state) {
+    const std::vector<std::uint8_t>& pdf = layered_pdf();
+    for (auto _ : state) {
+        const velmor::Document reopened = velmor::pdf::read_photoshop_layers(pdf, velmor::psd::ReadOptions{});
+        benchmark::DoNotOptimize(reopened.layers().data());
+    }
+}
+BENCHMARK(BM_PdfLayersReopen)->Unit(benchmark::kMillisecond);
+
+// psd-tools opening the PSD rebuilt from the same PDF and decoding every layer.
+void BM_PsdToolsReadsTheRebuiltPsd(benchmark::State& state) {
+    const std::vector<std::uint8_t> psd = velmor::pdf::photoshop_document_from_pdf(layered_pdf(), nullptr);
+    const std::filesystem::path path = scratch("-rebuilt.psd");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(psd.data()), psd.size());
+    const std::string command = "/usr/bin/python3 -c \"import sys; from psd_tools import PSDImage; "
+                                "[l.numpy() for l in PSDImage.open(sys.argv[1]).descendants()]\" '" +
+                                path.string() + "'";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("psd-tools failed");
+            break;
+        }
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_PsdToolsReadsTheRebuiltPsd)->Unit(benchmark::kMillisecond);
 
 }  // namespace

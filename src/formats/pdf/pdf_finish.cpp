@@ -1,18 +1,27 @@
 #include "formats/pdf/pdf_finish.h"
 
 #include <sys/random.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
+#include "core/process/parallel_rows.h"
+#include "core/process/worker_threads.h"
 #include "formats/pdf/ciphers.h"
 #include "formats/pdf/pdf_decryptor.h"
 #include "formats/pdf/pdf_file.h"
 #include "formats/pdf/pdf_serializer.h"
+#include "formats/psd/photoshop_pdf_layers.h"
 
 namespace velmor::pdf {
 
@@ -20,6 +29,7 @@ namespace {
 
 const char kNotReadBack[] = "The PDF could not be finished: Velmor could not read back what it wrote.";
 const char kTooLarge[] = "The PDF would pass the size its cross-reference table can address.";
+const char kOnePage[] = "Layers for reopening are kept only in a PDF of one page.";
 
 constexpr std::int32_t kAllPermissions = -4;
 constexpr std::size_t kSecurityRandomBytes = 68;
@@ -133,6 +143,195 @@ private:
     std::vector<NewObject> objects_;
 };
 
+// One zlib stream at level 6, the form "FlateDecode" reads. Large data is
+// compressed in 1 MiB pieces side by side, each primed with the 32 KiB before
+// it and ended on a byte boundary, and joined under one header and checksum:
+// the same stream format, a few bytes longer, in a fraction of the time.
+std::vector<std::uint8_t> mz_deflate(std::span<const std::uint8_t> data) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    constexpr std::size_t kWindow = 32768;
+    const std::size_t pieces = (data.size() + kPiece - 1) / kPiece;
+    if (pieces < 3 || hardware_worker_threads() < 2) {
+        uLongf size = compressBound(static_cast<uLong>(data.size()));
+        std::vector<std::uint8_t> out(size);
+        if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6) != Z_OK) {
+            fail_read_back();
+        }
+        out.resize(size);
+        return out;
+    }
+    std::vector<std::vector<std::uint8_t>> parts(pieces);
+    std::vector<uLong> checksums(pieces);
+    parallel_for_row_blocks(static_cast<int>(pieces), 1, hardware_worker_threads(), [&](int first, int end) {
+        for (int index = first; index < end; ++index) {
+            const std::size_t begin = static_cast<std::size_t>(index) * kPiece;
+            const std::size_t length = std::min(kPiece, data.size() - begin);
+            const bool last = static_cast<std::size_t>(index) + 1 == pieces;
+            z_stream stream{};
+            if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+                fail_read_back();
+            }
+            if (begin > 0 &&
+                deflateSetDictionary(&stream, data.data() + begin - kWindow, static_cast<uInt>(kWindow)) != Z_OK) {
+                deflateEnd(&stream);
+                fail_read_back();
+            }
+            std::vector<std::uint8_t>& out = parts[static_cast<std::size_t>(index)];
+            out.resize(deflateBound(&stream, static_cast<uLong>(length)) + 16);
+            stream.next_in = const_cast<Bytef*>(data.data() + begin);
+            stream.avail_in = static_cast<uInt>(length);
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+            const bool done = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+            out.resize(out.size() - stream.avail_out);
+            deflateEnd(&stream);
+            if (!done) {
+                fail_read_back();
+            }
+            checksums[static_cast<std::size_t>(index)] =
+                adler32(adler32(0L, Z_NULL, 0), data.data() + begin, static_cast<uInt>(length));
+        }
+    });
+    std::size_t total = 6;
+    for (const std::vector<std::uint8_t>& part : parts) {
+        total += part.size();
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    out.push_back(0x78);
+    out.push_back(0x9C);
+    uLong checksum = checksums.front();
+    for (std::size_t index = 0; index < pieces; ++index) {
+        out.insert(out.end(), parts[index].begin(), parts[index].end());
+        if (index > 0) {
+            const std::size_t length = std::min(kPiece, data.size() - index * kPiece);
+            checksum = adler32_combine(checksum, checksums[index], static_cast<z_off_t>(length));
+        }
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(checksum >> shift));
+    }
+    return out;
+}
+
+// The single page's object number, through a chain of one-kid tree nodes.
+std::uint32_t single_page_number(const File& file) {
+    if (file.pages.size() != 1) {
+        throw std::runtime_error(kOnePage);
+    }
+    const Object* current = &file.catalog().get("Pages");
+    for (int step = 0; step < 32; ++step) {
+        const std::optional<Reference> reference = current->reference();
+        const Object& node = file.resolve(*current);
+        if (node.dictionary() == nullptr) {
+            break;
+        }
+        if (file.get(node, "Type").name() == "Page") {
+            if (!reference) {
+                break;
+            }
+            return reference->number;
+        }
+        const Array* kids = file.resolve(node.get("Kids")).array();
+        if (kids == nullptr || kids->size() != 1) {
+            break;
+        }
+        current = &kids->front();
+    }
+    fail_read_back();
+}
+
+// Page object numbers in page-tree order; what is no indirect page is skipped.
+void collect_page_numbers(const File& file, const Object& node, int depth, std::vector<std::uint32_t>& out) {
+    if (depth > 64) {
+        return;
+    }
+    const Object& resolved = file.resolve(node);
+    if (resolved.dictionary() == nullptr) {
+        return;
+    }
+    if (file.get(resolved, "Type").name() == "Page") {
+        if (const std::optional<Reference> reference = node.reference()) {
+            out.push_back(reference->number);
+        }
+        return;
+    }
+    if (const Array* kids = file.resolve(resolved.get("Kids")).array()) {
+        for (const Object& kid : *kids) {
+            collect_page_numbers(file, kid, depth + 1, out);
+        }
+    }
+}
+
+std::string number_text(double value) {
+    std::string out;
+    serialize_object(Object(value), out);
+    return out;
+}
+
+// The pages whose boxes change: their new dictionaries, and the scaling
+// stream each gets before its content, numbered from `next`.
+std::map<std::uint32_t, Object> exact_size_pages(const File& file, const std::vector<std::array<double, 2>>& sizes,
+                                                 Output& output, std::uint32_t& next) {
+    std::map<std::uint32_t, Object> changed;
+    if (sizes.empty()) {
+        return changed;
+    }
+    std::vector<std::uint32_t> numbers;
+    collect_page_numbers(file, file.catalog().get("Pages"), 0, numbers);
+    if (numbers.size() != sizes.size() || file.pages.size() != sizes.size()) {
+        fail_read_back();
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const auto [width, height] = sizes[i];
+        const std::array<double, 4>& box = file.pages[i].media_box;
+        const double old_width = box[2] - box[0];
+        const double old_height = box[3] - box[1];
+        const Object& page = file.object(Reference{numbers[i], 0});
+        if (!(width > 0) || !(height > 0) || !(old_width > 0) || !(old_height > 0) || page.dictionary() == nullptr) {
+            fail_read_back();
+        }
+        if (std::abs(width - old_width) < 1e-6 && std::abs(height - old_height) < 1e-6 && box[0] == 0 && box[1] == 0) {
+            continue;
+        }
+        const double sx = width / old_width;
+        const double sy = height / old_height;
+        const std::string scale = number_text(sx) + " 0 0 " + number_text(sy) + " " + number_text(-box[0] * sx) + " " +
+                                  number_text(-box[1] * sy) + " cm\n";
+        output.add_stream(next, Dictionary{}, std::span(reinterpret_cast<const std::uint8_t*>(scale.data()), scale.size()));
+        Dictionary dictionary = *page.dictionary();
+        Array contents{Object(Reference{next, 0})};
+        const Object& old = dictionary["Contents"];
+        if (const Array* parts = file.resolve(old).array()) {
+            contents.insert(contents.end(), parts->begin(), parts->end());
+        } else if (!old.is_null()) {
+            contents.push_back(old);
+        }
+        dictionary["Contents"] = Object(std::move(contents));
+        const Object exact(Array{Object(0), Object(0), Object(width), Object(height)});
+        dictionary["MediaBox"] = exact;
+        for (const char* key : {"CropBox", "TrimBox", "BleedBox", "ArtBox"}) {
+            if (dictionary.count(key) != 0) {
+                dictionary[key] = exact;
+            }
+        }
+        changed.emplace(numbers[i], Object(std::move(dictionary)));
+        ++next;
+    }
+    return changed;
+}
+
+Dictionary layer_image_dictionary(const psd::PhotoshopPdfLayers& layers, int channels) {
+    return Dictionary{{"Type", name("XObject")},
+                      {"Subtype", name("Image")},
+                      {"Width", Object(static_cast<std::int64_t>(layers.width))},
+                      {"Height", Object(static_cast<std::int64_t>(layers.height))},
+                      {"BitsPerComponent", Object(static_cast<std::int64_t>(layers.depth))},
+                      {"Filter", name("FlateDecode")},
+                      {"ColorSpace", name(channels == 1 ? "DeviceGray" : "DeviceRGB")}};
+}
+
 Dictionary encryption_dictionary(const Aes256Security& security) {
     Dictionary filter{
         {"Type", name("CryptFilter")}, {"CFM", name("AESV3")}, {"AuthEvent", name("DocOpen")}, {"Length", Object(32)}};
@@ -152,9 +351,83 @@ Dictionary encryption_dictionary(const Aes256Security& security) {
                       {"EncryptMetadata", Object(true)}};
 }
 
+// The layer objects from `next` on, and the page again under its own number
+// with Photoshop's private data.
+void add_photoshop_layers(Output& output, std::uint32_t page_number, const Object& page, const psd::PhotoshopPdfLayers& layers,
+                          const std::string& date, std::uint32_t& next) {
+    const std::size_t bps = layers.depth / 8;
+    const std::size_t samples = std::size_t{layers.width} * layers.height;
+    const std::size_t plane_bytes = samples * bps;
+    if (layers.composite_planes.size() != 3 || (bps != 1 && bps != 2) ||
+        std::any_of(layers.composite_planes.begin(), layers.composite_planes.end(),
+                    [&](const std::vector<std::uint8_t>& plane) { return plane.size() < plane_bytes; })) {
+        fail_read_back();
+    }
+    std::uint32_t n = next;
+    Dictionary composite = layer_image_dictionary(layers, 3);
+    if (!layers.icc_profile.empty()) {
+        output.add_stream(n, Dictionary{{"N", Object(3)}, {"Filter", name("FlateDecode")}},
+                          mz_deflate(layers.icc_profile));
+        composite["ColorSpace"] = Object(Array{name("ICCBased"), Object(Reference{n, 0})});
+        ++n;
+    }
+    if (!layers.alpha_plane.empty()) {
+        if (layers.alpha_plane.size() < plane_bytes) {
+            fail_read_back();
+        }
+        output.add_stream(n, layer_image_dictionary(layers, 1),
+                          mz_deflate(std::span(layers.alpha_plane).first(plane_bytes)));
+        composite["SMask"] = Object(Reference{n, 0});
+        ++n;
+    }
+    std::vector<std::uint8_t> interleaved(plane_bytes * 3);
+    const std::size_t width = layers.width;
+    parallel_for_row_bands(static_cast<int>(layers.height), hardware_worker_threads(), 64, [&](int first, int end) {
+        for (std::size_t i = static_cast<std::size_t>(first) * width; i < static_cast<std::size_t>(end) * width; ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::memcpy(interleaved.data() + (i * 3 + c) * bps, layers.composite_planes[c].data() + i * bps, bps);
+            }
+        }
+    });
+    output.add_stream(n, std::move(composite), mz_deflate(interleaved));
+    output.add_stream(n + 1, Dictionary{{"Filter", name("FlateDecode")}}, mz_deflate(layers.image_resources));
+    output.add_stream(n + 2, Dictionary{{"Filter", name("FlateDecode")}}, mz_deflate(layers.document_data));
+    Dictionary data{{"CompositeImage", Object(Reference{n, 0})},
+                    {"ImageResources", Object(Reference{n + 1, 0})},
+                    {"StandardImageFileData", Object(Reference{n + 2, 0})},
+                    {"StandardImageFileLength", Object(static_cast<std::int64_t>(layers.document_data.size()))},
+                    {"RoundTrip", Object(true)},
+                    {"SaveTransparency", Object(!layers.alpha_plane.empty())}};
+    output.add_dictionary(n + 3, std::move(data), true);
+    if (page.dictionary() == nullptr) {
+        fail_read_back();
+    }
+    Dictionary changed = *page.dictionary();
+    Dictionary photoshop{{"LastModified", string_of(date)}, {"Private", Object(Reference{n + 3, 0})}};
+    changed["PieceInfo"] = Object(Dictionary{{"AdobePhotoshop", Object(std::move(photoshop))}});
+    changed["LastModified"] = string_of(date);
+    output.add_dictionary(page_number, std::move(changed), true);
+    next = n + 4;
+}
+
 }  // namespace
 
-bool finish_needed(const FinishOptions& options) { return !options.password.empty(); }
+bool finish_needed(const FinishOptions& options) {
+    return options.photoshop_layers != nullptr || !options.password.empty() || !options.page_sizes.empty();
+}
+
+std::string pdf_date_now() {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto day = std::chrono::floor<std::chrono::days>(now);
+    const std::chrono::year_month_day date(day);
+    const std::chrono::hh_mm_ss time(now - day);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "D:%04d%02u%02u%02d%02d%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return buffer;
+}
 
 std::vector<std::uint8_t> secure_random_bytes(std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
@@ -212,13 +485,20 @@ std::vector<std::uint8_t> finish_pdf(std::span<const std::uint8_t> pdf, const Fi
         output.security = &*security;
     }
 
+    std::uint32_t page_number = 0;
+    if (options.photoshop_layers != nullptr) {
+        page_number = single_page_number(*file);
+    }
     const std::vector<std::uint32_t> numbers = file->object_numbers();
-    const std::uint32_t next = numbers.empty() ? 1 : numbers.back() + 1;
+    std::uint32_t next = numbers.empty() ? 1 : numbers.back() + 1;
+    const std::string date = options.last_modified.empty() ? pdf_date_now() : options.last_modified;
+    const std::map<std::uint32_t, Object> resized = exact_size_pages(*file, options.page_sizes, output, next);
     for (const std::uint32_t number : numbers) {
         if (number == 0) {
             continue;
         }
-        const Object& object = file->object(Reference{number, 0});
+        const auto replaced = resized.find(number);
+        const Object& object = replaced != resized.end() ? replaced->second : file->object(Reference{number, 0});
         if (object.is_null()) {
             continue;
         }
@@ -230,6 +510,8 @@ std::vector<std::uint8_t> finish_pdf(std::span<const std::uint8_t> pdf, const Fi
             Dictionary dictionary = *object.dictionary();
             dictionary.erase("Length");
             output.add_stream(number, std::move(dictionary), file->raw_stream_bytes(object));
+        } else if (options.photoshop_layers != nullptr && number == page_number) {
+            add_photoshop_layers(output, number, object, *options.photoshop_layers, date, next);
         } else if (protect && number == root->number && object.dictionary() != nullptr) {
             Dictionary catalog = *object.dictionary();
             Dictionary adobe{{"BaseVersion", name("1.7")}, {"ExtensionLevel", Object(8)}};

@@ -5,6 +5,7 @@
 #include "formats/psd/composite_image.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/header.h"
+#include "formats/psd/layered_tiff_parts_p.h"
 #include "formats/psd/parallel_tasks_p.h"
 
 #include <zlib.h>
@@ -27,54 +28,12 @@ constexpr const char* kTooLarge = "The layered TIFF would pass 4 GB, the TIFF li
 constexpr const char* kFlatTooLarge = "The TIFF would pass 4 GB, the TIFF limit.";
 constexpr std::size_t kStripBytes = 262144;
 
-struct TaggedPart {
-    std::string key;
-    Bytes payload;
-};
-
-struct PsdParts {
-    Header header;
-    Bytes image_resources;
-    Bytes layer_info;
-    Bytes global_mask;
-    std::vector<TaggedPart> tagged;
-    std::vector<Bytes> planes;
-};
-
 Bytes read_bytes(BigEndianReader& reader, std::uint64_t length) {
     if (length > reader.remaining()) {
         throw std::runtime_error("Unexpected end of PSD data");
     }
     const auto span = reader.read_bytes(static_cast<std::size_t>(length));
     return Bytes(span.begin(), span.end());
-}
-
-PsdParts split_psd(std::span<const std::uint8_t> file) {
-    BigEndianReader reader(file);
-    PsdParts parts;
-    parts.header = read_header(reader);
-    if (parts.header.psb || parts.header.color_mode != 3) {
-        throw std::runtime_error(kRgbOnly);
-    }
-    (void)read_bytes(reader, reader.read_u32());
-    parts.image_resources = read_bytes(reader, reader.read_u32());
-    const std::uint32_t section_length = reader.read_u32();
-    Bytes section = read_bytes(reader, section_length);
-    BigEndianReader inner(section);
-    parts.layer_info = read_bytes(inner, inner.read_u32());
-    parts.global_mask = read_bytes(inner, inner.read_u32());
-    while (inner.remaining() > 11) {
-        (void)inner.read_bytes(4);
-        const auto key = inner.read_bytes(4);
-        const std::uint32_t length = inner.read_u32();
-        TaggedPart part{std::string(key.begin(), key.end()), read_bytes(inner, length)};
-        parts.tagged.push_back(std::move(part));
-        const std::size_t pad = (4 - length % 4) % 4;
-        (void)inner.read_bytes(std::min(pad, inner.remaining()));
-    }
-    const std::uint16_t compression = reader.read_u16();
-    parts.planes = read_flat_image_channels_from(reader, parts.header, compression, nullptr, true, 0);
-    return parts;
 }
 
 void put_block(Bytes& out, std::string_view key, std::span<const std::uint8_t> payload) {
@@ -85,43 +44,6 @@ void put_block(Bytes& out, std::string_view key, std::span<const std::uint8_t> p
     out.insert(out.end(), writer.bytes().begin(), writer.bytes().end());
     out.insert(out.end(), payload.begin(), payload.end());
     out.resize(out.size() + (4 - payload.size() % 4) % 4, 0);
-}
-
-Bytes document_data_blocks(const PsdParts& parts, bool positive_count, bool& merged_transparency) {
-    const std::uint16_t depth = parts.header.depth;
-    const std::string key = depth == 16 ? "Lr16" : depth == 32 ? "Lr32" : "Layr";
-    const Bytes* records = depth == 16 || depth == 32 ? nullptr : &parts.layer_info;
-    if (records == nullptr) {
-        for (const TaggedPart& part : parts.tagged) {
-            if (part.key == key) {
-                records = &part.payload;
-            }
-        }
-    }
-    if (records == nullptr || records->size() < 2) {
-        throw std::runtime_error("The document has no layers to write");
-    }
-    const auto count = static_cast<std::int16_t>(((*records)[0] << 8) | (*records)[1]);
-    merged_transparency = count < 0;
-    Bytes out;
-    if (positive_count && count < 0) {
-        Bytes copy = *records;
-        const auto positive = static_cast<std::uint16_t>(-static_cast<std::int32_t>(count));
-        copy[0] = static_cast<std::uint8_t>(positive >> 8);
-        copy[1] = static_cast<std::uint8_t>(positive & 0xff);
-        put_block(out, key, copy);
-    } else {
-        put_block(out, key, *records);
-    }
-    if (!parts.global_mask.empty()) {
-        put_block(out, "LMsk", parts.global_mask);
-    }
-    for (const TaggedPart& part : parts.tagged) {
-        if (part.key != key && part.key.size() == 4) {
-            put_block(out, part.key, part.payload);
-        }
-    }
-    return out;
 }
 
 // The resolution as a rational with the fewest decimals it needs (up to 3).
@@ -337,6 +259,71 @@ Bytes strip_tiff(const StripImage& image, double horizontal_ppi, double vertical
 }
 
 }  // namespace
+
+PsdParts split_psd(std::span<const std::uint8_t> file) {
+    BigEndianReader reader(file);
+    PsdParts parts;
+    parts.header = read_header(reader);
+    if (parts.header.psb || parts.header.color_mode != 3) {
+        throw std::runtime_error(kRgbOnly);
+    }
+    (void)read_bytes(reader, reader.read_u32());
+    parts.image_resources = read_bytes(reader, reader.read_u32());
+    const std::uint32_t section_length = reader.read_u32();
+    Bytes section = read_bytes(reader, section_length);
+    BigEndianReader inner(section);
+    parts.layer_info = read_bytes(inner, inner.read_u32());
+    parts.global_mask = read_bytes(inner, inner.read_u32());
+    while (inner.remaining() > 11) {
+        (void)inner.read_bytes(4);
+        const auto key = inner.read_bytes(4);
+        const std::uint32_t length = inner.read_u32();
+        TaggedPart part{std::string(key.begin(), key.end()), read_bytes(inner, length)};
+        parts.tagged.push_back(std::move(part));
+        const std::size_t pad = (4 - length % 4) % 4;
+        (void)inner.read_bytes(std::min(pad, inner.remaining()));
+    }
+    const std::uint16_t compression = reader.read_u16();
+    parts.planes = read_flat_image_channels_from(reader, parts.header, compression, nullptr, true, 0);
+    return parts;
+}
+
+Bytes document_data_blocks(const PsdParts& parts, bool positive_count, bool& merged_transparency) {
+    const std::uint16_t depth = parts.header.depth;
+    const std::string key = depth == 16 ? "Lr16" : depth == 32 ? "Lr32" : "Layr";
+    const Bytes* records = depth == 16 || depth == 32 ? nullptr : &parts.layer_info;
+    if (records == nullptr) {
+        for (const TaggedPart& part : parts.tagged) {
+            if (part.key == key) {
+                records = &part.payload;
+            }
+        }
+    }
+    if (records == nullptr || records->size() < 2) {
+        throw std::runtime_error("The document has no layers to write");
+    }
+    const auto count = static_cast<std::int16_t>(((*records)[0] << 8) | (*records)[1]);
+    merged_transparency = count < 0;
+    Bytes out;
+    if (positive_count && count < 0) {
+        Bytes copy = *records;
+        const auto positive = static_cast<std::uint16_t>(-static_cast<std::int32_t>(count));
+        copy[0] = static_cast<std::uint8_t>(positive >> 8);
+        copy[1] = static_cast<std::uint8_t>(positive & 0xff);
+        put_block(out, key, copy);
+    } else {
+        put_block(out, key, *records);
+    }
+    if (!parts.global_mask.empty()) {
+        put_block(out, "LMsk", parts.global_mask);
+    }
+    for (const TaggedPart& part : parts.tagged) {
+        if (part.key != key && part.key.size() == 4) {
+            put_block(out, part.key, part.payload);
+        }
+    }
+    return out;
+}
 
 std::vector<std::uint8_t> tiff_image_resources(std::span<const std::uint8_t> section) {
     Bytes out;

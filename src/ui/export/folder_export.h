@@ -25,7 +25,7 @@ enum class ExportDocumentsExistingFiles : int {
 
 // One row of the folder dialog: a session id for documents, a layer id for artboards.
 struct DocumentOrderEntry {
-    QString label;
+    QString title;
     std::int64_t id = 0;
 };
 

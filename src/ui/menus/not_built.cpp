@@ -20,8 +20,6 @@ constexpr std::array kRecords{
                    "as specified for this build", "docs/filters.md"},
     NotBuiltRecord{"File Info watermarks", "This version of Velmor cannot read TrustMark watermarks.",
                    "as specified for this build", "docs/formats.md"},
-    NotBuiltRecord{"file.export_multipage_pdf", "Multi-page PDF export is not available yet.",
-                   "its dialog is not built (`app.exportPdf` is)", "docs/formats.md"},
     NotBuiltRecord{"file.import_scan_book_pdf", "Scan a Book to PDF is not available yet.",
                    "the book scanning wizard is not built (the book project, its PDF writer, the scanner sessions and "
                    "`app.buildBookPdf` are)",
@@ -32,8 +30,6 @@ constexpr std::array kRecords{
     NotBuiltRecord{"layer.quick_export_png", kCommand, "layer export is not built", "docs/formats.md"},
     NotBuiltRecord{"opening a PDF", "This build of Velmor cannot open PDF files.",
                    "as specified for this build", "docs/formats.md"},
-    NotBuiltRecord{"PDF layers for reopening", "Layers for reopening are not available in this build.",
-                   "the export notes it", "docs/formats.md"},
     NotBuiltRecord{"file.scripts.browse_folder", kCommand, "the script folder browser is not built",
                    "docs/scripting.md"},
     NotBuiltRecord{"file.scripts.editor", kCommand, "the script editor window is not built", "docs/scripting.md"},

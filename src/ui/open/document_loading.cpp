@@ -28,6 +28,7 @@
 #include "formats/jxl/jxl_codec.h"
 #include "formats/af/af_reader.h"
 #include "formats/kra/kra_reader.h"
+#include "formats/pdf/pdf_photoshop_layers.h"
 #include "formats/pdn/pdn_document.h"
 #include "formats/ora/ora_codec.h"
 #include "formats/psd/document_reader.h"
@@ -286,8 +287,22 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
         }
     }
     const bool pdf_like = extension == QLatin1String("pdf") || extension == QLatin1String("ai");
-    // Photoshop layers inside a PDF have no reader in this build, so
-    // pdf_path_has_photoshop_layers never sends a file that way.
+    if (!done && pdf_like && pdf::has_photoshop_layers(file.get())) {
+        std::vector<std::string> warnings;
+        try {
+            result.document = pdf::read_photoshop_layers(file.get(), photoshop_read_options(warnings, false));
+            result.document.file_info() = DocumentFileInfo{};
+            append_warnings(result.notes, warnings);
+            finish_photoshop_layers_import(result.document, info, result.notes, result.photoshop_import_flag,
+                                           result.source_was_cmyk);
+            flags.profile_kept = true;
+            done = true;
+        } catch (const std::exception& error) {
+            result.notes.append(
+                tr("The Photoshop layers in this PDF could not be read, so its page was imported as a picture: %1")
+                    .arg(translated_file_message(error.what())));
+        }
+    }
     if (!done && pdf_like) {
         PdfImportOptions options;
         options.resolution = app_settings().value(QStringLiteral("imports/pdfResolution"), options.resolution).toInt();

@@ -31,6 +31,7 @@
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_export.h"
 #include "formats/flatten.h"
+#include "formats/pdf/pdf_finish.h"
 #include "formats/pdf/pdf_glyph_runs.h"
 #include "formats/pdf/pdf_transparency_markers.h"
 #include "ui/dialogs/ui_profile.h"
@@ -675,10 +676,16 @@ struct Attempt {
 
     Attempt(const QString& path, const Document& first) : output(path), writer(&output.device()) {
         configure_document_page(writer, first);
+        add_page_size(first);
         if (!painter.begin(&writer)) {
             throw std::runtime_error(kNotOpened);
         }
         groups.writer = &writer;
+    }
+
+    void add_page_size(const Document& page) {
+        const QSizeF points = document_page_size(page).definitionSize();
+        output.add_page_size(points.width(), points.height());
     }
 };
 
@@ -728,6 +735,16 @@ bool QtPdfOutput::commit(bool merge_glyph_runs, const pdf::TransparencyPlan* pla
     bytes_ = QByteArray();
     if (!apply_qt_pdf_post_passes(bytes, merge_glyph_runs, plan)) {
         return false;
+    }
+    // The framework writes whole-point boxes; a canvas of 14.4 points keeps
+    // its size and its proportions only with the exact box set back.
+    const bool rounded = std::any_of(page_sizes_.begin(), page_sizes_.end(), [](const std::array<double, 2>& size) {
+        return size[0] != std::round(size[0]) || size[1] != std::round(size[1]);
+    });
+    if (rounded) {
+        pdf::FinishOptions exact;
+        exact.page_sizes = page_sizes_;
+        bytes = pdf::finish_pdf(bytes, exact);
     }
     if (!replacement_.write_through_handle(std::as_bytes(std::span(bytes))) ||
         !replacement_.flush_and_close_handle()) {
@@ -800,6 +817,7 @@ bool write_editable_pages(std::span<const Document* const> pages, const QString&
             if (n > 1) {
                 const UiProfileScope new_page("pdf_export.new_page", detail);
                 attempt.writer.setPageSize(document_page_size(page));
+                attempt.add_page_size(page);
                 if (!attempt.writer.newPage()) {
                     attempt.painter.end();
                     throw std::runtime_error(kNoNewPage);

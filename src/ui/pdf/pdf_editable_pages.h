@@ -16,6 +16,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -56,8 +58,12 @@ public:
     // After the painter has ended: runs the post passes and replaces the
     // target; false when the passes refused the file (the target untouched).
     [[nodiscard]] bool commit(bool merge_glyph_runs, const pdf::TransparencyPlan* plan);
+    // The exact size in points of the next page, which the framework's
+    // writer rounds to whole points; commit sets the boxes back.
+    void add_page_size(double width, double height) { page_sizes_.push_back({width, height}); }
 
 private:
+    std::vector<std::array<double, 2>> page_sizes_;
     AtomicFileReplacement replacement_;
     QByteArray bytes_;
     QBuffer buffer_;

@@ -9,10 +9,12 @@
 #include "core/edit/artboards.h"
 #include "core/process/atomic_file.h"
 #include "formats/pdf/pdf_finish.h"
+#include "formats/psd/photoshop_pdf_layers.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/pdf/pdf_editable_pages.h"
 #include "ui/pdf/pdf_page_documents.h"
 #include "ui/pdf/pdf_page_image.h"
+#include "ui/session/save_progress.h"
 #include "ui/shell/path_conversion.h"
 
 namespace velmor::ui {
@@ -23,10 +25,15 @@ const char kNotRendered[] = "The document could not be rendered for PDF export."
 const char kNotWritten[] = "The PDF file could not be written.";
 const char kNotOpened[] = "The PDF file could not be opened for writing.";
 
-// Layer data for reopening is not part of this build: it refuses, and the
-// export turns that into a note and writes the file without layers.
-void compute_photoshop_layers(const Document&) {
-    throw std::runtime_error("Layers for reopening are not available in this build.");
+// The layered document for the page's private data; a refusal is the
+// caller's note, and the file is then written without layers.
+psd::PhotoshopPdfLayers compute_photoshop_layers(const Document& document) {
+    psd::LayeredTiffWriteOptions write;
+    write.progress = [](int done, int total, std::string_view stage) {
+        report_save_progress(done, total, SaveProgress::Kind::layers,
+                             QString::fromUtf8(stage.data(), static_cast<qsizetype>(stage.size())));
+    };
+    return psd::photoshop_pdf_layers(document, write);
 }
 
 void add_note(std::vector<std::string>* notes, const std::string& note) {
@@ -89,11 +96,13 @@ bool write_pages(std::span<const Document* const> documents, const QString& path
 bool write_finished(const QString& path, const PdfExportOptions& options, const Document* single,
                     std::vector<std::string>* notes, const std::function<bool(const QString&)>& write_to) {
     pdf::FinishOptions finish;
+    std::optional<psd::PhotoshopPdfLayers> layers;
     if (options.keep_layers_for_reopening) {
         if (single != nullptr) {
             try {
                 const UiProfileScope timing("pdf_export.photoshop_layers");
-                compute_photoshop_layers(*single);
+                layers = compute_photoshop_layers(*single);
+                finish.photoshop_layers = &*layers;
             } catch (const std::runtime_error& error) {
                 add_note(notes, error.what());
             }

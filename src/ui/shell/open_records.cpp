@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "formats/file_bytes.h"
+#include "formats/pdf/pdf_photoshop_layers.h"
 #include "ui/shell/path_conversion.h"
 
 #if defined(Q_OS_UNIX)
@@ -114,9 +115,15 @@ bool pdf_path_has_photoshop_layers(const QString& path) {
     if (cache.path == absolute && cache.size == info.size() && cache.modified == info.lastModified()) {
         return cache.answer;
     }
-    // This build has no reader of Photoshop layer data inside PDF files, so
-    // no file is sent down that road.
-    cache = Entry{absolute, info.size(), info.lastModified(), false};
+    bool answer = false;
+    QFile file(absolute);
+    if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+        if (uchar* mapped = file.map(0, file.size())) {
+            answer = pdf::has_photoshop_layers(std::span<const std::uint8_t>(mapped, static_cast<std::size_t>(file.size())));
+            file.unmap(mapped);
+        }
+    }
+    cache = Entry{absolute, info.size(), info.lastModified(), answer};
     return cache.answer;
 }
 

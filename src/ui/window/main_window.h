@@ -135,6 +135,7 @@ struct ScriptFolderEntry;
 struct DocumentSession;
 struct PdfImportedDocument;
 struct PdfImportedImage;
+struct MultiPagePdfExportChoice;
 struct PaintStrokeHistoryEvent;
 struct CanvasInfoState;
 class PopupAwareComboBox;
@@ -1352,6 +1353,9 @@ public:
     // One PDF whose pages are the canvas, its artboards, its groups or open
     // documents.
     void export_multipage_pdf();
+    // The PDF options dialog for the active document (with the open documents
+    // in the multi-page form); nothing without a document or when cancelled.
+    [[nodiscard]] std::optional<MultiPagePdfExportChoice> prompt_pdf_options(bool multi_page);
     void export_documents_to_folder();
     void export_artboards_to_files();
     // The folder engine: one file per page document, named by `names` when

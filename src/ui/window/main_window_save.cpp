@@ -41,6 +41,7 @@
 #include "ui/export/export_file_names.h"
 #include "ui/export/image_save_options.h"
 #include "ui/open/file_format_table.h"
+#include "ui/pdf/pdf_options_dialog.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/save/save_metadata_preferences.h"
 #include "ui/session/document_session.h"
@@ -370,6 +371,16 @@ bool MainWindow::save_document_as() {
         policy.flatten_confirmed = true;
         persist_image_save_defaults(**asked);
         return save_document_to_path(path, *asked, policy);
+    }
+    if (extension == QLatin1String("pdf") && !linked) {
+        const std::optional<MultiPagePdfExportChoice> choice = prompt_pdf_options(false);
+        if (!choice.has_value() || !same_session_active(*this, id)) {
+            return false;
+        }
+        ImageSaveOptions options = image_save_defaults_for_document();
+        apply_pdf_choice_to_save_options(*choice, options);
+        policy.flatten_confirmed = loses_layers;
+        return save_document_to_path(path, options, policy);
     }
     if ((extension != QLatin1String("pdf") || linked) && loses_layers) {
         if (!confirm_flatten_layers_for_save(extension) || !same_session_active(*this, id)) {
@@ -837,6 +848,9 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
         message = tr("Saved %1").arg(shown);
     }
     statusBar()->showMessage(message);
+    if (pdf && chosen.pdf_editable_layers && !quiet && !unattended_automation()) {
+        show_pdf_export_notes(this, result->notes);
+    }
     fire_theme_event(ThemeSoundEvent::SaveDone);
     return true;
 }

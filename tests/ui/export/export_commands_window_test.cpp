@@ -446,12 +446,12 @@ DialogAnswerer::Answer fill_folder_dialog(const QString& folder, const QString& 
                                           const QString& extension, bool overwrite) {
     return [=](QWidget& widget) {
         child<QLineEdit>(widget, "exportDocumentsFolderEdit")->setText(folder);
-        child<QLineEdit>(widget, "exportDocumentsFolderPrefixEdit")->setText(prefix);
-        child<QSpinBox>(widget, "exportDocumentsFolderStartSpin")->setValue(1);
-        child<QSpinBox>(widget, "exportDocumentsFolderDigitsSpin")->setValue(digits);
-        auto* format = child<QComboBox>(widget, "exportDocumentsFolderFormatCombo");
+        child<QLineEdit>(widget, "exportDocumentsPrefixEdit")->setText(prefix);
+        child<QSpinBox>(widget, "exportDocumentsStartSpin")->setValue(1);
+        child<QSpinBox>(widget, "exportDocumentsPaddingSpin")->setValue(digits);
+        auto* format = child<QComboBox>(widget, "exportDocumentsFormatCombo");
         format->setCurrentIndex(format->findData(extension));
-        child<QComboBox>(widget, "exportDocumentsFolderExistingCombo")->setCurrentIndex(overwrite ? 1 : 0);
+        child<QComboBox>(widget, "exportDocumentsExistingCombo")->setCurrentIndex(overwrite ? 1 : 0);
         static_cast<QDialog&>(widget).accept();
     };
 }
@@ -579,13 +579,13 @@ TEST(ExportArtboardsToFiles, EachArtboardUnderItsNameAndATakenNameGetsANumber) {
     taken.close();
 
     DialogAnswerer answerer;
-    answerer.expect(QStringLiteral("exportDocumentsFolderDialog"), [&](QWidget& widget) {
-        EXPECT_EQ(child<QLineEdit>(widget, "exportDocumentsFolderPrefixEdit")->text(), QStringLiteral("board - "));
-        auto* list = child<QListWidget>(widget, "exportDocumentsFolderList");
+    answerer.expect(QStringLiteral("exportArtboardsDialog"), [&](QWidget& widget) {
+        EXPECT_EQ(child<QLineEdit>(widget, "exportDocumentsPrefixEdit")->text(), QStringLiteral("board - "));
+        auto* list = child<QListWidget>(widget, "exportDocumentsDocumentsList");
         ASSERT_EQ(list->count(), 2);
         EXPECT_EQ(list->item(0)->text(), QStringLiteral("Right"));  // top of the stack first
         child<QLineEdit>(widget, "exportDocumentsFolderEdit")->setText(folder.path());
-        auto* format = child<QComboBox>(widget, "exportDocumentsFolderFormatCombo");
+        auto* format = child<QComboBox>(widget, "exportDocumentsFormatCombo");
         format->setCurrentIndex(format->findData(QStringLiteral("png")));
         static_cast<QDialog&>(widget).accept();
     });

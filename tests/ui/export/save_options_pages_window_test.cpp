@@ -645,17 +645,22 @@ TEST(ExportPdf, TheImageCompressionReachesThePdf) {
     harness.add_document(one_layer(32, 24), QStringLiteral("page"));
     struct Case {
         const char* file;
-        const char* quality;
+        const char* compression;
         const char* encoding;  // pdfimages' enc column
     };
-    for (const Case& c : {Case{"a.pdf", "medium", "jpeg"}, Case{"b.pdf", "lossless", "image"}}) {
+    for (const Case& c : {Case{"a.pdf", "jpeg", "jpeg"}, Case{"b.pdf", "zip", "image"}, Case{"c.pdf", "jpeg2000", "jpx"}}) {
         const QString target = folder.filePath(QString::fromLatin1(c.file));
         DialogAnswerer answerer;
         answerer.expect(QStringLiteral("exportFlatImageFileDialog"), save_dialog_answer(target));
-        answerer.expect(QStringLiteral("pdfSaveOptionsDialog"), [&](QWidget& widget) {
-            auto& combo = dialog_child<QComboBox>(widget, "pdfImageQualityCombo");
-            combo.setCurrentIndex(combo.findData(QString::fromLatin1(c.quality)));
-            accept(widget);
+        answerer.expect(QStringLiteral("multiPagePdfExportDialog"), [&](QWidget& widget) {
+            auto& preset = dialog_child<QComboBox>(widget, "multiPagePdfPresetCombo");
+            preset.setCurrentIndex(preset.findData(QStringLiteral("custom")));
+            auto& combo = dialog_child<QComboBox>(widget, "multiPagePdfCompressionCombo");
+            combo.setCurrentIndex(combo.findData(QString::fromLatin1(c.compression)));
+            // One pixel layer: nothing of it is lost, so no layer choice is offered.
+            EXPECT_FALSE(dialog_child<QCheckBox>(widget, "multiPagePdfEditableCheck").isVisibleTo(&widget));
+            EXPECT_FALSE(dialog_child<QCheckBox>(widget, "multiPagePdfReopenLayersCheck").isVisibleTo(&widget));
+            dialog_child<QPushButton>(widget, "multiPagePdfExportButton").click();
         });
         window.export_flat_image();
         ASSERT_TRUE(answerer.all_answered());

@@ -333,5 +333,34 @@ TEST_F(EditablePdf, SeveralPagesKeepTheirGroupsAndACancelWritesNothing) {
     EXPECT_EQ(entries(), 1);
 }
 
+// 60 pixels at 300 pixels per inch are 14.4 points: the framework's writer
+// rounds its boxes to whole points, and the page keeps its exact size with
+// the content unstretched.
+TEST_F(EditablePdf, APageOfFractionalPointsKeepsItsExactSize) {
+    Document document(60, 60, PixelFormat::rgba8());
+    document.add_layer(test::placed_layer(1, test::solid_rgba8(60, 60, 255, 255, 255)));
+    document.add_layer(shape_layer(2, "Corner", RgbColor{200, 0, 0}, 30, 30, 60, 60));
+    PdfExportOptions options;
+    options.editable_layers = true;
+    options.page_source = PdfPageSource::canvas;
+    const QString target = path("fraction.pdf");
+    write_pdf_document_file(document, target, options, nullptr);
+    const std::string info = run_command("pdfinfo " + shell_quoted(fs(target))).text;
+    EXPECT_NE(info.find("Page size:       14.4 x 14.4 pts"), std::string::npos) << info;
+    check_with_qpdf(target);
+    const std::string prefix = fs(target).string() + ".page";
+    run_command("pdftocairo -png -r 300 -singlefile " + shell_quoted(fs(target)) + " " + shell_quoted(prefix));
+    const test::Rgba page = test::magick_rgba(prefix + ".png");
+    ASSERT_EQ(page.width, 60);
+    ASSERT_EQ(page.height, 60);
+    const auto red = [&](int x, int y) { return page.pixels[(std::size_t(y) * page.width + x) * 4]; };
+    const auto green = [&](int x, int y) { return page.pixels[(std::size_t(y) * page.width + x) * 4 + 1]; };
+    // The shape ends at the page's edge and starts at its middle.
+    EXPECT_GT(red(58, 58), 150);
+    EXPECT_LT(green(58, 58), 60);
+    EXPECT_GT(green(27, 27), 200);
+    EXPECT_LT(green(32, 32), 60);
+}
+
 }  // namespace
 }  // namespace velmor::ui

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "core/model/bit_depth.h"
 #include "core/model/layer.h"
 #include "formats/metadata/file_info_fields.h"
+#include "formats/pdf/pdf_photoshop_layers.h"
 #include "formats/own_codec_test_support.h"
 #include "support/layer_fixtures.h"
 #include "ui/export/export_images.h"
@@ -379,12 +381,29 @@ TEST_F(PdfExport, EntryPointsExpandPagesAndNoteWhatTheyLeaveOut) {
     EXPECT_EQ(notes, std::vector<std::string>{"Layers for reopening are kept only in a PDF of one page of the whole "
                                               "canvas, so this PDF has none."});
 
+    // One page of the canvas keeps the layers for reopening.
     options.page_source = PdfPageSource::canvas;
     notes.clear();
     write_pdf_document_file(document, target, options, &notes);
-    EXPECT_NE(text_of(target).find("/Count 1"), std::string::npos);
-    EXPECT_NE(text_of(target).find("/MediaBox [0 0 72 24]"), std::string::npos);
-    EXPECT_EQ(notes, std::vector<std::string>{"Layers for reopening are not available in this build."});
+    const std::string kept = text_of(target);
+    EXPECT_NE(kept.find("/Count 1"), std::string::npos);
+    EXPECT_NE(kept.find("/MediaBox [ 0 0 72 24 ]"), std::string::npos);
+    EXPECT_TRUE(notes.empty());
+    const std::vector<std::uint8_t> kept_bytes(kept.begin(), kept.end());
+    ASSERT_TRUE(pdf::has_photoshop_layers(kept_bytes));
+    const Document reopened = pdf::read_photoshop_layers(kept_bytes, psd::ReadOptions{});
+    EXPECT_EQ(reopened.layers().size(), document.layers().size());
+    check_with_qpdf(target);
+
+    // A refusal of the layer data is a note, and the page is still written.
+    Document deep(20, 10, PixelFormat::rgba8());
+    deep.add_pixel_layer("Deep", solid(20, 10, 10, 20, 30));
+    convert_document_depth(deep, BitDepth::f32);
+    notes.clear();
+    write_pdf_document_file(deep, target, options, &notes);
+    EXPECT_EQ(notes, std::vector<std::string>{"Layers for reopening are not kept for a 32-bit document: Photoshop "
+                                              "keeps them up to 16 bits."});
+    EXPECT_EQ(text_of(target).find("/AdobePhotoshop"), std::string::npos);
 
     // Editable pages go through Qt's writer, unless every page is one plain
     // pixel layer.

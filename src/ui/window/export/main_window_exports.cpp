@@ -42,6 +42,7 @@
 #include "ui/shell/path_conversion.h"
 #include "ui/window/animation_preview_window.h"
 #include "ui/window/export/save_options_prompts.h"
+#include "ui/pdf/pdf_options_dialog.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -106,7 +107,13 @@ void MainWindow::export_flat_image() {
     const QString extension = extension_for_path(path);
     const bool photoshop = is_photoshop_document_extension(extension);
     ImageSaveOptions options = image_save_defaults_for_document();
-    if (!photoshop && extension != QLatin1String("svg")) {
+    if (is_pdf_extension(extension)) {
+        const std::optional<MultiPagePdfExportChoice> choice = prompt_pdf_options(false);
+        if (!choice.has_value() || !same_session_active(*this, id)) {
+            return;
+        }
+        apply_pdf_choice_to_save_options(*choice, options);
+    } else if (!photoshop && extension != QLatin1String("svg")) {
         const QSize canvas(document().width(), document().height());
         std::optional<ImageSaveOptions> asked =
             ask_export_options(*this, extension, canvas, !is_pdf_extension(extension));
@@ -145,6 +152,9 @@ void MainWindow::export_flat_image() {
     offer_browser_download_for_saved_file(path);
     remember_save_directory_for_path(path);
     finish_file_export(tr("Exported %1").arg(path) + export_notes_suffix(notes), options.export_reveal_in_file_explorer, path, true);
+    if (is_pdf_extension(extension) && options.pdf_editable_layers && !unattended_automation()) {
+        show_pdf_export_notes(this, notes);
+    }
 }
 
 namespace {

@@ -24,12 +24,16 @@
 #include "formats/aseprite/aseprite_document.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/write_options.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/export_file_names.h"
 #include "ui/export/flat_image_writer.h"
 #include "ui/export/folder_export.h"
 #include "ui/export/image_save_options.h"
 #include "ui/export/image_sequence_naming.h"
+#include "ui/pdf/pdf_export.h"
+#include "ui/pdf/pdf_options_dialog.h"
+#include "ui/pdf/pdf_page_documents.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
@@ -327,8 +331,13 @@ void MainWindow::export_artboards_to_files() {
     if (base.isEmpty()) {
         base = without_direction_isolates(tr("Untitled"));
     }
-    // The canvas does not select artboards yet: the first one is preselected.
-    const std::int64_t preselected = entries.front().id;
+    // The canvas's selected artboard, else the first one.
+    std::int64_t preselected = entries.front().id;
+    if (active_canvas_ != nullptr) {
+        if (const std::optional<std::uint64_t> selected = active_canvas_->selected_root_artboard_id()) {
+            preselected = static_cast<std::int64_t>(*selected);
+        }
+    }
     const std::optional<ExportDocumentsFolderChoice> choice = run_export_documents_folder_dialog(
         this, entries, preselected, export_documents_format_choices(), last_save_directory(),
         ExportDocumentsFolderMode::artboards, base + QStringLiteral(" - "));
@@ -352,9 +361,82 @@ void MainWindow::export_multipage_pdf() {
         show_status_error(tr("No document"));
         return;
     }
-    // The PDF writer's page documents and its options dialog come with the
-    // PDF export; until then the command says so instead of writing anything.
-    show_status_error(tr("Multi-page PDF export is not available yet."));
+    const QString name = suggested_file_base_name(session().title, tr("Untitled")) + QStringLiteral(".pdf");
+    QString path = get_save_file_name(this, tr("Export Multi-Page PDF"), QDir(last_save_directory()).filePath(name),
+                                      QCoreApplication::translate("QObject", "%1 (*.pdf)")
+                                          .arg(QCoreApplication::translate("QObject", "PDF Document")),
+                                      nullptr, QStringLiteral("exportMultiPagePdfFileDialog"), {});
+    if (path.isEmpty() || !has_active_document()) {
+        return;
+    }
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".pdf");
+    }
+    const std::optional<MultiPagePdfExportChoice> choice = prompt_pdf_options(true);
+    if (!choice.has_value() || !has_active_document()) {
+        return;
+    }
+    try {
+        // Copies: the progress dialog lets queued requests run between pages.
+        std::vector<Document> pages;
+        switch (choice->source) {
+        case MultiPagePdfSource::canvas:
+            pages.push_back(document());
+            break;
+        case MultiPagePdfSource::artboards:
+            pages = documents_for_artboards(document(), false);
+            break;
+        case MultiPagePdfSource::groups:
+            pages = documents_for_top_level_groups(document(), choice->ungrouped_on_every_page,
+                                                   choice->include_hidden_groups);
+            break;
+        case MultiPagePdfSource::documents:
+            for (const std::int64_t id : choice->documents) {
+                for (const auto& open : session_store().sessions()) {
+                    if (open->id == id) {
+                        pages.push_back(open->document);
+                    }
+                }
+            }
+            break;
+        }
+        std::vector<const Document*> pointers;
+        for (const Document& page : pages) {
+            pointers.push_back(&page);
+        }
+        const PdfExportOptions& options = choice->options;
+        const int total = static_cast<int>(pointers.size());
+        QProgressDialog progress(tr("Writing page %1 of %2...").arg(1).arg(total), tr("Cancel"), 0, total, this);
+        progress.setObjectName(QStringLiteral("multiPagePdfProgressDialog"));
+        progress.setWindowTitle(tr("Export Multi-Page PDF"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        remember_dialog_position(progress);
+        progress.setValue(0);
+        std::vector<std::string> notes;
+        const bool written = write_multipage_pdf_file(pointers, path, options, &notes, [&](int page, int count) {
+            progress.setLabelText(tr("Writing page %1 of %2...").arg(page).arg(count));
+            progress.setValue(page - 1);
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+        progress.close();
+        if (!written) {
+            statusBar()->showMessage(tr("Export cancelled"));
+            return;
+        }
+        offer_browser_download_for_saved_file(path);
+        remember_save_directory_for_path(path);
+        finish_file_export(tr("Exported %n page(s) to %1", nullptr, total).arg(path) + export_notes_suffix(notes),
+                           false, QString(), true);
+        if (choice->options.editable_layers && !unattended_automation()) {
+            show_pdf_export_notes(this, notes);
+        }
+    } catch (const std::exception& error) {
+        show_export_failed(*this, error);
+    }
 }
 
 }  // namespace velmor::ui
