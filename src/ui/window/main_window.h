@@ -533,6 +533,9 @@ public:
     bool refuse_document_geometry_change();
 
     // ---- The image service's documents (ui/window/openai/main_window_openai_images.cpp).
+    // Plugins > OpenAI Image Tools: the window's one non-modal dialog, raised
+    // when it is open already; never shown to an unattended run.
+    void open_openai_images_dialog();
     // Sources read the active document and answer null or false with the
     // reason in `error`; writers name their target by session id (and layer
     // id and content revision) and refuse, writing nothing, when it has gone
@@ -2537,6 +2540,7 @@ private:
                                               unsigned long long revision) const;
     void openai_finish_revision(Layer& layer, unsigned long long* new_revision);
     bool tearing_down_ = false;
+    QPointer<QDialog> openai_images_dialog_;
     std::vector<ExternalSmartObjectEdit> external_edits_;
     QString last_relink_folder_;  // folder of the last relinked file; this window's lifetime only
     QFileSystemWatcher* external_edit_watcher_ = nullptr;  // made by the first external edit

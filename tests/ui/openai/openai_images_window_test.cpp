@@ -184,7 +184,10 @@ TEST(OpenAiImagesWindow, MaskedEditsReadTheSelectionAndAddMaskedLayers) {
     EXPECT_EQ(layer->mask()->bounds.x, 50);
 
     // A new mask changes the mask and its feather, not the pixels; a stale revision is refused.
+    const auto early = window.openai_layer_revision(id, layer_id);
+    QTest::qWait(200);
     const auto revision = window.openai_layer_revision(id, layer_id);
+    EXPECT_EQ(early, revision);
     ASSERT_TRUE(revision.has_value());
     const auto pixel_revision = layer->pixel_revision();
     unsigned long long next = 0;

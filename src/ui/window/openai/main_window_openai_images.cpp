@@ -31,6 +31,8 @@
 #include "ui/session/document_session.h"
 #include "ui/session/layer_tree_copies.h"
 #include "ui/window/main_window.h"
+#include "ui/window/openai/openai_images_dialog.h"
+#include "ui/dialogs/dialog_utils.h"
 
 namespace velmor::ui {
 
@@ -127,6 +129,22 @@ void MainWindow::openai_finish_new_layers(const std::vector<std::uint64_t>& adde
     }
     update_undo_redo_actions();
     statusBar()->showMessage(status);
+}
+
+void MainWindow::open_openai_images_dialog() {
+    if (unattended_automation() || tearing_down_) {
+        return;
+    }
+    if (openai_images_dialog_) {
+        openai_images_dialog_->show();
+        openai_images_dialog_->raise();
+        openai_images_dialog_->activateWindow();
+        return;
+    }
+    auto* dialog = new OpenAiImagesDialog(this, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    openai_images_dialog_ = dialog;
+    (void)run_non_modal_dialog(*dialog);
 }
 
 QSize MainWindow::openai_canvas_size() const {
