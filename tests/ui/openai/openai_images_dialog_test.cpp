@@ -466,3 +466,82 @@ TEST_F(OpenAiImagesDialogTest, TheCommandOpensOneDialogAndNothingUnattended) {
     EXPECT_TRUE(answered);
     EXPECT_TRUE(wait_until([&] { return window.findChild<OpenAiImagesDialog*>() == nullptr; }));
 }
+
+TEST_F(OpenAiImagesDialogTest, ReferencesAreNumberedAndLimitedToSixteen) {
+    server.set(QStringLiteral("/v1/images/edits"), {200, images_reply({Qt::red}, {16, 16}), {}});
+    WindowHarness harness;
+    harness.add_document(white_document(30, 20));
+    OpenAiImagesDialog* dialog = open(harness);
+    auto* list = child<QListWidget>(*dialog, "openAiImagesReferenceList");
+    auto* add_visible = dialog->findChild<QAction*>(QStringLiteral("openAiImagesAddVisibleAction"));
+    auto* add_file = dialog->findChild<QAction*>(QStringLiteral("openAiImagesAddFileAction"));
+    ASSERT_NE(add_visible, nullptr);
+    QApplication::clipboard()->clear();
+    click(*dialog, "openAiImagesPasteReferenceButton");
+    EXPECT_EQ(list->count(), 0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, [dialog] { (void)dialog->paste_or_report(); }));
+    EXPECT_EQ(status(*dialog), QStringLiteral("The clipboard holds no image."));
+    for (int i = 0; i < 16; ++i) {
+        add_visible->trigger();
+    }
+    EXPECT_EQ(list->count(), 16);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("1. Visible"));
+    EXPECT_EQ(list->item(15)->text(), QStringLiteral("16. Visible"));
+    EXPECT_EQ(list->item(2)->toolTip(), QStringLiteral("Image 3: Visible (30 x 20 px)"));
+    EXPECT_FALSE(add_visible->isEnabled());
+    EXPECT_FALSE(add_file->isEnabled());
+    QImage picture(8, 8, QImage::Format_RGBA8888);
+    picture.fill(Qt::blue);
+    dialog->add_reference(picture, QStringLiteral("Extra"));
+    EXPECT_EQ(list->count(), 16);
+    EXPECT_EQ(status(*dialog), QStringLiteral("OpenAI takes at most 16 reference images."));
+    // The Edit tab sends the picture as image 1, so references start at 2.
+    auto* tabs = child<QTabWidget>(*dialog, "openAiImagesModeTabs");
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("2. Visible"));
+    tabs->setCurrentIndex(0);
+    dialog->remove_reference(0);
+    EXPECT_EQ(list->count(), 15);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("1. Visible"));
+    EXPECT_TRUE(add_visible->isEnabled());
+    // The creation sends every reference as an edit.
+    child<QPlainTextEdit>(*dialog, "openAiImagesPromptEdit")->setPlainText(QStringLiteral("the cat from image 1"));
+    click(*dialog, "openAiImagesGenerateButton");
+    ASSERT_TRUE(wait_idle(*dialog));
+    ASSERT_EQ(server.requests(), 1);
+    EXPECT_EQ(server.received().back().path, QStringLiteral("/v1/images/edits"));
+    EXPECT_EQ(server.received().back().body.count("name=\"image[]\""), 15);
+    dialog->close();
+}
+
+TEST_F(OpenAiImagesDialogTest, AnEditIntoTheActiveLayerRewritesItsPixels) {
+    server.set(QStringLiteral("/v1/images/edits"), {200, images_reply({Qt::red, Qt::blue}, {1024, 1024}), {}});
+    WindowHarness harness;
+    harness.add_document(white_document(300, 200));
+    auto& window = harness.window();
+    const auto top = [&]() -> const Layer& { return std::as_const(window).document().layers().back(); };
+    window.active_canvas()->select_region(QRegion(100, 60, 80, 60));
+    OpenAiImagesDialog* dialog = open(harness);
+    child<QTabWidget>(*dialog, "openAiImagesModeTabs")->setCurrentIndex(2);
+    auto* target = child<QComboBox>(*dialog, "openAiImagesTargetCombo");
+    target->setCurrentIndex(target->findData(QStringLiteral("active")));
+    const std::size_t steps = window.session().history.undo_states.size();
+    click(*dialog, "openAiImagesGenerateButton");
+    ASSERT_TRUE(wait_idle(*dialog));
+    ASSERT_EQ(server.requests(), 1);
+    // A removal sends its fixed prompt and a mask, never the user's text.
+    EXPECT_TRUE(server.received().back().body.contains("Remove what is in the masked area"));
+    EXPECT_TRUE(server.received().back().body.contains("name=\"mask\""));
+    EXPECT_EQ(std::as_const(window).document().layers().size(), 1U);
+    EXPECT_EQ(window.session().history.undo_states.size(), steps + 1);
+    EXPECT_EQ(status(*dialog), QStringLiteral("Wrote the result into the active layer. Click a result to see another "
+                                              "variation. 1,234 tokens used."));
+    const auto after_write = top().pixel_revision();
+    // Edge blend rewrites the region's blended pixels, without another step.
+    child<QSlider>(*dialog, "openAiImagesEdgeBlendSlider")->setValue(10);
+    ASSERT_TRUE(wait_until([&] { return top().pixel_revision() != after_write; }));
+    EXPECT_EQ(window.session().history.undo_states.size(), steps + 1);
+    click(*dialog, "openAiImagesResult2");
+    EXPECT_EQ(status(*dialog), QStringLiteral("Showing variation 2."));
+    dialog->close();
+}
