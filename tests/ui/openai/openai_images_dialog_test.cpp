@@ -12,7 +12,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -32,6 +34,7 @@
 
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/export/animated_export.h"
 #include "ui/openai/image_service_client.h"
 #include "ui/openai/image_service_requests.h"
 #include "ui/window/openai/openai_expand_frame_view.h"
@@ -395,6 +398,15 @@ TEST_F(OpenAiImagesDialogTest, AnAnimationOpensAsADocumentAndExportsAsGif) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Frame 3 0.2s", "Frame 2 0.2s", "Frame 1 0.2s"}));
     dialog->close();
+
+    // The layered GIF writer reads each frame's delay back from its name.
+    const QString exported = QString::fromStdString((folder / "exported.gif").string());
+    velmor::ui::write_animated_gif_file(std::as_const(window).document(), exported, velmor::ui::ImageSaveOptions{},
+                                        nullptr);
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%T %w %h\n"), exported});
+    ASSERT_TRUE(identify.waitForFinished(30000));
+    EXPECT_EQ(identify.readAllStandardOutput(), QByteArray("20 16 16\n20 16 16\n20 16 16\n"));
 }
 
 TEST_F(OpenAiImagesDialogTest, ADescriptionIsShownAsText) {
@@ -544,4 +556,51 @@ TEST_F(OpenAiImagesDialogTest, AnEditIntoTheActiveLayerRewritesItsPixels) {
     click(*dialog, "openAiImagesResult2");
     EXPECT_EQ(status(*dialog), QStringLiteral("Showing variation 2."));
     dialog->close();
+}
+
+TEST_F(OpenAiImagesDialogTest, ClosingDuringARequestPlacesNothingLater) {
+    server.stall(QStringLiteral("/v1/images/generations"), 1);
+    WindowHarness harness;
+    harness.add_document(white_document(40, 20));
+    auto& window = harness.window();
+    QPointer<OpenAiImagesDialog> dialog = open(harness);
+    child<QPlainTextEdit>(*dialog, "openAiImagesPromptEdit")->setPlainText(QStringLiteral("never placed"));
+    click(*dialog, "openAiImagesGenerateButton");
+    ASSERT_TRUE(wait_until([&] { return server.requests() == 1; }));
+    dialog->close();
+    ASSERT_TRUE(wait_until([&] { return dialog.isNull(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(std::as_const(window).document().layers().size(), 1U);
+    EXPECT_EQ(window.session_store().size(), 1U);
+}
+
+TEST_F(OpenAiImagesDialogTest, ARememberedKeyIsLoadedAndForgotten) {
+    server.set(QStringLiteral("/v1/models"), {200, R"({"data": [{"id": "gpt-image-2.6-sunburst"}]})", {}});
+    WindowHarness harness;
+    {
+        OpenAiImagesDialog* dialog = open(harness);
+        auto* remember = child<QCheckBox>(*dialog, "openAiImagesRememberCheck");
+        if (!remember->isEnabled()) {
+            // No store here at all: nothing is loaded, saved or cleared.
+            dialog->close();
+            return;
+        }
+        remember->setChecked(true);
+        click(*dialog, "openAiImagesCheckKeyButton");
+        ASSERT_TRUE(wait_idle(*dialog));
+        EXPECT_EQ(status(*dialog), QStringLiteral("The key works."));
+        dialog->close();
+    }
+    auto* dialog = new OpenAiImagesDialog(&harness.window(), &harness.window());
+    dialog->show();
+    EXPECT_EQ(child<QLineEdit>(*dialog, "openAiImagesKeyEdit")->text(), QString::fromLatin1(kKey));
+    auto* remember = child<QCheckBox>(*dialog, "openAiImagesRememberCheck");
+    EXPECT_TRUE(remember->isChecked());
+    remember->setChecked(false);
+    EXPECT_EQ(status(*dialog), QStringLiteral("The key is no longer remembered on this computer."));
+    dialog->close();
+    auto* again = new OpenAiImagesDialog(&harness.window(), &harness.window());
+    EXPECT_TRUE(child<QLineEdit>(*again, "openAiImagesKeyEdit")->text().isEmpty());
+    again->deleteLater();
+    EXPECT_FALSE(harness.settings_bytes().contains(kKey));
 }
