@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -603,4 +605,85 @@ TEST_F(OpenAiImagesDialogTest, ARememberedKeyIsLoadedAndForgotten) {
     EXPECT_TRUE(child<QLineEdit>(*again, "openAiImagesKeyEdit")->text().isEmpty());
     again->deleteLater();
     EXPECT_FALSE(harness.settings_bytes().contains(kKey));
+}
+
+TEST(OpenAiExpandFrameView, GeometryHitsAndDrags) {
+    velmor::ui::OpenAiExpandFrameView view(nullptr);
+    view.resize(428, 278);
+    EXPECT_EQ(view.edges_at(QPointF(14, 39)), 0) << "no canvas, no edges";
+    int calls = 0;
+    QMargins reported;
+    view.on_margins_changed = [&](const QMargins& m) {
+        ++calls;
+        reported = m;
+    };
+    view.set_image(QImage(), QSize(1000, 500));
+    EXPECT_DOUBLE_EQ(view.layout_scale(), 0.4);
+    EXPECT_EQ(view.frame_rect(), QRectF(14, 39, 400, 200));
+    const struct {
+        QPointF point;
+        int edges;
+    } hits[] = {{{14, 139}, 1},  {{7, 139}, 1},   {{22, 139}, 0},  {{414, 139}, 4}, {{214, 39}, 2},
+                {{214, 239}, 8}, {{14, 39}, 3},   {{414, 239}, 12}, {{6, 139}, 0},  {{214, 139}, 0}};
+    for (const auto& hit : hits) {
+        EXPECT_EQ(view.edges_at(hit.point), hit.edges) << hit.point.x() << "," << hit.point.y();
+    }
+    // The left edge dragged inward stops at 0; a corner moves its two margins only.
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(14, 139));
+    QMouseEvent inward(QEvent::MouseMove, QPointF(60, 139), QPointF(60, 139), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &inward);
+    EXPECT_EQ(view.margins(), QMargins());
+    EXPECT_EQ(calls, 0);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(60, 139));
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(414, 239));
+    QMouseEvent corner(QEvent::MouseMove, QPointF(434, 249), QPointF(434, 249), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &corner);
+    EXPECT_EQ(reported, QMargins(0, 0, 50, 25));
+    EXPECT_EQ(calls, 1);
+    QApplication::sendEvent(&view, &corner);
+    EXPECT_EQ(calls, 1) << "the same rounded margins call nothing";
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(434, 249));
+    // Margins set from outside never call back.
+    view.set_margins(QMargins(1, 2, 3, 4));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(view.margins(), QMargins(1, 2, 3, 4));
+}
+
+TEST_F(OpenAiImagesDialogTest, PastedAndDroppedPicturesBecomeReferences) {
+    WindowHarness harness;
+    OpenAiImagesDialog* dialog = open(harness);
+    auto* list = child<QListWidget>(*dialog, "openAiImagesReferenceList");
+    // A picture on the prompt's way in becomes a reference; text stays text.
+    auto* prompt = child<QPlainTextEdit>(*dialog, "openAiImagesPromptEdit");
+    QImage picture(10, 6, QImage::Format_RGBA8888);
+    picture.fill(Qt::green);
+    QMimeData image_data;
+    image_data.setImageData(picture);
+    prompt->setFocus();
+    QApplication::clipboard()->setMimeData(new QMimeData);
+    QApplication::clipboard()->setImage(picture);
+    prompt->paste();
+    EXPECT_TRUE(prompt->toPlainText().isEmpty());
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("1. Clipboard"));
+    // Files by their suffix, case ignored; a text file is no reference.
+    velmor::test::ScratchFolder folder("velmor-openai-dialog-drop");
+    const QString png = QString::fromStdString((folder / "Shape.PNG").string());
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(png), QUrl::fromLocalFile(QString::fromStdString((folder / "notes.txt").string()))});
+    EXPECT_EQ(velmor::ui::clipboard_image_files(&files), QStringList{png});
+    EXPECT_TRUE(dialog->add_references_from_mime(&files));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("2. Shape"));
+    QMimeData text;
+    text.setText(QStringLiteral("just words"));
+    EXPECT_FALSE(dialog->add_references_from_mime(&text));
+    // The delegate's cross removes its own item on the next pass.
+    const QRect item = list->visualItemRect(list->item(0));
+    const QPoint cross(item.right() - 9, item.top() + 9);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cross);
+    ASSERT_TRUE(wait_until([&] { return list->count() == 1; }));
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("1. Shape"));
+    dialog->close();
 }
