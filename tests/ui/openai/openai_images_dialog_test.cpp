@@ -685,5 +685,17 @@ TEST_F(OpenAiImagesDialogTest, PastedAndDroppedPicturesBecomeReferences) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cross);
     ASSERT_TRUE(wait_until([&] { return list->count() == 1; }));
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("1. Shape"));
+    // Paste outside a text field adds the clipboard's picture, or says there is none.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* paste = child<QPushButton>(*dialog, "openAiImagesPasteReferenceButton");
+    paste->setFocus();
+    QApplication::clipboard()->setImage(picture);
+    QTest::keyClick(paste, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(list->count(), 2);
+    QApplication::clipboard()->setText(QStringLiteral("words"));
+    QTest::keyClick(paste, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(status(*dialog), QStringLiteral("The clipboard holds no image."));
     dialog->close();
 }

@@ -619,8 +619,9 @@ void OpenAiImagesDialog::build_ui() {
     key_link->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                       Qt::LinksAccessibleByKeyboard);
     key_link->setOpenExternalLinks(true);
-    set_themed_label_text(*key_link, QStringLiteral("<a style=\"color:@accent\" href=\"https://platform.openai.com/api-keys\">%1</a>")
-                                         .arg(tr("Create an API key").toHtmlEscaped()));
+    set_themed_label_text(
+        *key_link, QStringLiteral("<a style=\"color:@accent\" href=\"https://platform.openai.com/api-keys\">%1</a>")
+                       .arg(tr("Create an API key").toHtmlEscaped()));
     remember_row->addWidget(remember_check_);
     remember_row->addWidget(info_button, 0, Qt::AlignVCenter);
     remember_row->addStretch(1);
