@@ -1024,7 +1024,7 @@ constexpr Entry kEntries[] = {
     {"filter.perspective_planes", nullptr},
     {"filter.gmic_library", window_command<&gmic_filter_library_dialog>},
     {"filter.gallery", filter_gallery},
-    {"plugins.openai_images", nullptr},
+    {"plugins.openai_images", plain<&MainWindow::open_openai_images_dialog>},
     // View.
     {"view.zoom_in", zoom_step<true>},
     {"view.zoom_out", zoom_step<false>},

@@ -15,7 +15,6 @@ constexpr std::array kRecords{
                    "as specified for this build, when made without G'MIC", "docs/filters.md"},
     NotBuiltRecord{"layer.applyPlugin", "Legacy Photoshop plug-ins run on Windows only.",
                    "as specified for this build", "docs/filters.md"},
-    NotBuiltRecord{"plugins.openai_images", kCommand, "its dialog is not built; the service client and key store are", "docs/filters.md"},
     NotBuiltRecord{"the Plugins menu's note", "Legacy 8BF plug-ins run on Windows only",
                    "as specified for this build", "docs/filters.md"},
     NotBuiltRecord{"File Info watermarks", "This version of Velmor cannot read TrustMark watermarks.",

@@ -1,5 +1,7 @@
 #include "ui/openai/edge_blending.h"
 
+#include "core/process/parallel_rows.h"
+#include "ui/openai/pixel_bands_p.h"
 #include "ui/openai/request_images.h"
 
 #include <QPainter>
@@ -64,7 +66,7 @@ QImage edge_coverage(const QImage& coverage, int band, double x) {
 
 double edge_feather(int band, double x) { return std::clamp(x, 0.0, 1.0) * band; }
 
-QImage feather_coverage(const QImage& coverage, double radius) {
+QImage feather_coverage_in_bands(const QImage& coverage, double radius, int max_bands) {
     QImage result = gray(coverage);
     if (result.isNull() || radius <= 0) {
         return result;
@@ -73,17 +75,27 @@ QImage feather_coverage(const QImage& coverage, double radius) {
     QImage scratch(result.size(), QImage::Format_Grayscale8);
     const int width = result.width();
     const int height = result.height();
+    uchar* result_bits = result.bits();
+    uchar* scratch_bits = scratch.bits();
+    const qsizetype result_stride = result.bytesPerLine();
+    const qsizetype scratch_stride = scratch.bytesPerLine();
     for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < height; ++y) {
-            box_line(result.constScanLine(y), 1, scratch.scanLine(y), 1, width, r);
-        }
-        const qsizetype in_stride = scratch.bytesPerLine();
-        const qsizetype out_stride = result.bytesPerLine();
-        for (int x = 0; x < width; ++x) {
-            box_line(scratch.constBits() + x, in_stride, result.bits() + x, out_stride, height, r);
-        }
+        parallel_for_row_bands(height, max_bands, kMinRowsPerBand, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                box_line(result_bits + y * result_stride, 1, scratch_bits + y * scratch_stride, 1, width, r);
+            }
+        });
+        parallel_for_row_bands(width, max_bands, kMinRowsPerBand, [&](int begin, int end) {
+            for (int x = begin; x < end; ++x) {
+                box_line(scratch_bits + x, scratch_stride, result_bits + x, result_stride, height, r);
+            }
+        });
     }
     return result;
+}
+
+QImage feather_coverage(const QImage& coverage, double radius) {
+    return feather_coverage_in_bands(coverage, radius, kAllBands);
 }
 
 QImage tone_ring(const QImage& coverage, int band) {
@@ -156,26 +168,40 @@ QRect coverage_bounds(const QImage& coverage) {
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-QImage blend_with_weight(const QImage& base, const QImage& top, const QImage& weight) {
+QImage blend_with_weight_in_bands(const QImage& base, const QImage& top, const QImage& weight, int max_bands) {
     QImage result = base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (top.size() != result.size() || weight.size() != result.size()) {
         return result.convertToFormat(QImage::Format_RGBA8888);
     }
     QImage weighted = top.convertToFormat(QImage::Format_RGBA8888);
     const QImage w = gray(weight);
-    for (int y = 0; y < weighted.height(); ++y) {
-        uchar* row = weighted.scanLine(y);
-        const uchar* factor = w.constScanLine(y);
-        for (int x = 0; x < weighted.width(); ++x) {
-            row[x * 4 + 3] = static_cast<uchar>((factor[x] * row[x * 4 + 3] + 127) / 255);
+    const int width = result.width();
+    uchar* result_bits = result.bits();
+    uchar* weighted_bits = weighted.bits();
+    const qsizetype result_stride = result.bytesPerLine();
+    const qsizetype weighted_stride = weighted.bytesPerLine();
+    parallel_for_row_bands(result.height(), max_bands, kMinRowsPerBand, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            uchar* row = weighted_bits + y * weighted_stride;
+            const uchar* factor = w.constScanLine(y);
+            for (int x = 0; x < width; ++x) {
+                row[x * 4 + 3] = static_cast<uchar>((factor[x] * row[x * 4 + 3] + 127) / 255);
+            }
         }
-    }
-    {
-        QPainter painter(&result);
+        // Each band paints through images over its own rows of both pictures.
+        QImage band(result_bits + begin * result_stride, width, end - begin, result_stride,
+                    QImage::Format_ARGB32_Premultiplied);
+        const QImage source(weighted_bits + begin * weighted_stride, width, end - begin, weighted_stride,
+                            QImage::Format_RGBA8888);
+        QPainter painter(&band);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(0, 0, weighted);
-    }
+        painter.drawImage(0, 0, source);
+    });
     return result.convertToFormat(QImage::Format_RGBA8888);
+}
+
+QImage blend_with_weight(const QImage& base, const QImage& top, const QImage& weight) {
+    return blend_with_weight_in_bands(base, top, weight, kAllBands);
 }
 
 std::pair<QImage, QImage> expand_frame(const QImage& canvas, const QMargins& margins) {

@@ -1,5 +1,8 @@
 #include "ui/openai/request_images.h"
 
+#include "core/process/parallel_rows.h"
+#include "ui/openai/pixel_bands_p.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
@@ -290,7 +293,7 @@ QImage load_reference_image_file(const QString& path, QString* error) {
     return prepare_reference_image(image);
 }
 
-QImage dilate_coverage(const QImage& coverage, int radius) {
+QImage dilate_coverage_in_bands(const QImage& coverage, int radius, int max_bands) {
     QImage result = gray(coverage);
     if (result.isNull() || radius <= 0) {
         return result;
@@ -298,17 +301,28 @@ QImage dilate_coverage(const QImage& coverage, int radius) {
     const int width = result.width();
     const int height = result.height();
     const size_t longest = static_cast<size_t>(std::max(width, height)) + 2 * static_cast<size_t>(radius);
-    std::vector<uchar> forward(longest);
-    std::vector<uchar> backward(longest);
-    for (int y = 0; y < height; ++y) {
-        dilate_line(result.scanLine(y), width, 1, radius, forward, backward);
-    }
+    // Detached before the fan-out, so no band copies the image.
     uchar* bits = result.bits();
     const qsizetype stride = result.bytesPerLine();
-    for (int x = 0; x < width; ++x) {
-        dilate_line(bits + x, height, stride, radius, forward, backward);
-    }
+    parallel_for_row_bands(height, max_bands, kMinRowsPerBand, [&](int begin, int end) {
+        std::vector<uchar> forward(longest);
+        std::vector<uchar> backward(longest);
+        for (int y = begin; y < end; ++y) {
+            dilate_line(bits + y * stride, width, 1, radius, forward, backward);
+        }
+    });
+    parallel_for_row_bands(width, max_bands, kMinRowsPerBand, [&](int begin, int end) {
+        std::vector<uchar> forward(longest);
+        std::vector<uchar> backward(longest);
+        for (int x = begin; x < end; ++x) {
+            dilate_line(bits + x, height, stride, radius, forward, backward);
+        }
+    });
     return result;
+}
+
+QImage dilate_coverage(const QImage& coverage, int radius) {
+    return dilate_coverage_in_bands(coverage, radius, kAllBands);
 }
 
 }  // namespace velmor::ui::openai

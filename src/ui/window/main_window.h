@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QKeySequence>
 #include <QList>
+#include <QMargins>
 #include <QMainWindow>
 #include <QPageLayout>
 #include <QPixmap>
@@ -164,6 +165,9 @@ class PalettePanel;
 class AssetLibrary;
 class AssetsPanel;
 struct CrossDocumentLayerPlacement;
+namespace openai {
+struct GifFrame;
+}
 // What a folder export does with names already taken (src/ui/export/folder_export.h).
 enum class ExportDocumentsExistingFiles : int;
 // Whether divided photos continue a folder's numbering (src/ui/export/divide_photos.h).
@@ -528,6 +532,45 @@ public:
     // True (after showing why) when the active document's smart filters or
     // unreadable smart objects forbid changing its geometry.
     bool refuse_document_geometry_change();
+
+    // ---- The image service's documents (ui/window/openai/main_window_openai_images.cpp).
+    // Plugins > OpenAI Image Tools: the window's one non-modal dialog, raised
+    // when it is open already; never shown to an unattended run.
+    void open_openai_images_dialog();
+    // Sources read the active document and answer null or false with the
+    // reason in `error`; writers name their target by session id (and layer
+    // id and content revision) and refuse, writing nothing, when it has gone
+    // or changed. Output pointers may be null and are written on success.
+    [[nodiscard]] QSize openai_canvas_size() const;
+    [[nodiscard]] long long openai_target_session_id() const;
+    [[nodiscard]] QImage openai_reference_from_active_layer(QString* layer_name, QString* error) const;
+    [[nodiscard]] QImage openai_reference_from_visible_image(QString* error) const;
+    int add_openai_generated_layers(long long session_id, const QList<QImage>& pictures, const QString& prompt,
+                                    bool fit, unsigned long long* new_layer_id);
+    bool openai_masked_source(long long* session_id, QRect* region, QImage* picture, QImage* coverage,
+                              QString* error, bool edit) const;
+    int add_openai_masked_layers(long long session_id, const QList<QImage>& pictures, const QRect& rectangle,
+                                 const QImage& mask, double feather, const QString& name,
+                                 unsigned long long* new_layer_id);
+    bool openai_expand_source(long long* session_id, QSize* canvas, QImage* picture, QString* error) const;
+    // -1 when the document has gone or its canvas is no longer `canvas`.
+    int add_openai_expanded_layers(long long session_id, const QList<QImage>& pictures, QSize canvas,
+                                   const QMargins& margins, const QString& name, unsigned long long* new_layer_id);
+    [[nodiscard]] std::optional<unsigned long long> openai_layer_revision(long long session_id,
+                                                                          unsigned long long layer_id) const;
+    bool openai_replace_layer_pixels(long long session_id, unsigned long long layer_id, unsigned long long revision,
+                                     const QImage& picture, unsigned long long* new_revision);
+    bool openai_set_layer_mask(long long session_id, unsigned long long layer_id, unsigned long long revision,
+                               const QRect& rectangle, const QImage& mask, double feather,
+                               unsigned long long* new_revision);
+    bool openai_active_layer_region(const QRect& rectangle, long long* session_id, unsigned long long* layer_id,
+                                    unsigned long long* revision, QImage* picture, QString* error) const;
+    bool openai_write_into_layer(long long session_id, unsigned long long layer_id, unsigned long long revision,
+                                 const QRect& rectangle, const QImage& picture, bool push_undo,
+                                 unsigned long long* new_revision);
+    // Animated GIF files, and frame lists, each opened as a document of one layer per frame.
+    int add_openai_animation_documents(const QList<QByteArray>& gifs);
+    int add_openai_animation_frame_documents(const QList<QList<openai::GifFrame>>& animations);
 
     // ---- Relinking, replacing and embedding (ui/window/smart_objects/smart_object_relinks.cpp). Each
     // acts on every layer that shows the active layer's source and gives them one new source.
@@ -2492,7 +2535,16 @@ private:
     FilterRegistry filter_registry_;
     bool unattended_automation_ = false;
     QString last_open_failure_;
+    // The image service's shared steps (ui/window/openai/main_window_openai_images.cpp).
+    [[nodiscard]] bool openai_target_alive(std::int64_t session_id) const;
+    void openai_make_current_and_settle(std::int64_t session_id, bool settle);
+    [[nodiscard]] std::optional<std::uint64_t> openai_layer_anchor() const;
+    void openai_finish_new_layers(const std::vector<std::uint64_t>& added, const QString& status);
+    [[nodiscard]] bool openai_layer_unchanged(long long session_id, unsigned long long layer_id,
+                                              unsigned long long revision) const;
+    void openai_finish_revision(Layer& layer, unsigned long long* new_revision);
     bool tearing_down_ = false;
+    QPointer<QDialog> openai_images_dialog_;
     std::vector<ExternalSmartObjectEdit> external_edits_;
     QString last_relink_folder_;  // folder of the last relinked file; this window's lifetime only
     QFileSystemWatcher* external_edit_watcher_ = nullptr;  // made by the first external edit

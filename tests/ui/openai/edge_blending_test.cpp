@@ -1,8 +1,12 @@
 #include "ui/openai/edge_blending.h"
 
+#include "ui/openai/pixel_bands_p.h"
+#include "ui/openai/request_images.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QRandomGenerator>
 
 namespace openai = velmor::ui::openai;
 
@@ -172,4 +176,33 @@ TEST(EdgeBlending, ExpansionLayerFadesIntoTheOldCanvas) {
     // No margin: no edge, so the old canvas area is left to the document.
     const QImage none = openai::expand_layer_image(rgba({1000, 200}, Qt::green), canvas, QMargins(), 0.5);
     EXPECT_EQ(qAlpha(none.pixel(500, 100)), 0);
+}
+
+TEST(EdgeBlending, BandedLoopsGiveTheSingleThreadAnswers) {
+    // Odd sizes, so bands and columns end off any round number; random coverage and colours.
+    QRandomGenerator random(249);
+    const QSize size(701, 523);
+    QImage coverage(size, QImage::Format_Grayscale8);
+    QImage soft(size, QImage::Format_Grayscale8);
+    QImage base(size, QImage::Format_RGBA8888);
+    QImage top(size, QImage::Format_RGBA8888);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            coverage.scanLine(y)[x] = random.bounded(100) == 0 ? 255 : 0;
+            soft.scanLine(y)[x] = static_cast<uchar>(random.bounded(256));
+        }
+        for (int i = 0; i < size.width() * 4; ++i) {
+            base.scanLine(y)[i] = static_cast<uchar>(random.bounded(256));
+            top.scanLine(y)[i] = static_cast<uchar>(random.bounded(256));
+        }
+    }
+    for (const int radius : {1, 7, 40}) {
+        EXPECT_EQ(openai::dilate_coverage(coverage, radius), openai::dilate_coverage_in_bands(coverage, radius, 1))
+            << radius;
+    }
+    for (const double radius : {0.6, 5.5, 30.0}) {
+        EXPECT_EQ(openai::feather_coverage(soft, radius), openai::feather_coverage_in_bands(soft, radius, 1))
+            << radius;
+    }
+    EXPECT_EQ(openai::blend_with_weight(base, top, soft), openai::blend_with_weight_in_bands(base, top, soft, 1));
 }

@@ -213,6 +213,27 @@ TEST(RequestImages, ReferencePictures) {
     EXPECT_GT(error.size(), 24);
 }
 
+TEST(RequestImages, ReferenceFilesFollowTheirOrientationTag) {
+    // A 40 x 20 JPEG by ImageMagick, blue at its left, tagged by exiftool to be shown turned a quarter clockwise.
+    velmor::test::ScratchFolder folder("velmor-openai-orientation");
+    const QString path = QString::fromStdString((folder / "turned.jpg").string());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"),
+                                {QStringLiteral("-size"), QStringLiteral("40x20"), QStringLiteral("xc:red"),
+                                 QStringLiteral("-fill"), QStringLiteral("blue"), QStringLiteral("-draw"),
+                                 QStringLiteral("rectangle 0,0 9,19"), path}),
+              0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                             QStringLiteral("-Orientation#=6"), path}),
+              0);
+    QString error;
+    const QImage turned = openai::load_reference_image_file(path, &error);
+    ASSERT_EQ(turned.size(), QSize(20, 40)) << error.toStdString();
+    EXPECT_GT(qBlue(turned.pixel(10, 3)), 200);
+    EXPECT_LT(qRed(turned.pixel(10, 3)), 60);
+    EXPECT_GT(qRed(turned.pixel(10, 30)), 200);
+    EXPECT_LT(qBlue(turned.pixel(10, 30)), 60);
+}
+
 TEST(RequestImages, DilationMatchesTheSquareMaximum) {
     const QImage single = coverage_of({5, 4}, {0, 0, 1, 1});
     EXPECT_EQ(openai::dilate_coverage(single, 1), coverage_of({5, 4}, {0, 0, 2, 2}));
