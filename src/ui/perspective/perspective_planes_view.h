@@ -97,6 +97,9 @@ public:
     std::function<void()> on_layer_placed;
 
     PerspectiveCanvas canvas;
+    // The sample-layers choice as given or last picked; the canvas reads 3 as 2 and 4 as 1, and the caller keeps
+    // its own 3 or 4 when it comes back untouched.
+    int sample_layers = 2;
     PixelBuffer other_layers;
     bool has_backdrop = false;
     bool show_other_layers = true;

@@ -452,7 +452,8 @@ PerspectiveWorkspaceResult run_perspective_planes_workspace(QWidget* parent, Per
     view->next_plane_id = std::max(largest + 1, 1);
     view->paint_color = input.paint_color;
     view->canvas.set_sample_context(view->other_layers, std::move(input.excluded_layers_pixels));
-    view->canvas.set_sample_layers(static_cast<SampleLayers>(std::clamp(input.sample_layers, 0, 4)));
+    view->sample_layers = std::clamp(input.sample_layers, 0, 4);
+    view->canvas.set_sample_layers(static_cast<SampleLayers>(view->sample_layers));
     {
         bool transparent_seen = false;
         bool partial_seen = false;
@@ -726,7 +727,8 @@ PerspectiveWorkspaceResult run_perspective_planes_workspace(QWidget* parent, Per
     });
     QObject::connect(ws.sample, &QComboBox::currentIndexChanged, view, [w](int) {
         if (!w->refreshing) {
-            w->view->canvas.set_sample_layers(static_cast<SampleLayers>(w->sample->currentData().toInt()));
+            w->view->sample_layers = w->sample->currentData().toInt();
+            w->view->canvas.set_sample_layers(static_cast<SampleLayers>(w->view->sample_layers));
         }
     });
     QObject::connect(ws.paste_scale, &QSpinBox::valueChanged, view, [w](int value) {
@@ -813,7 +815,7 @@ PerspectiveWorkspaceResult run_perspective_planes_workspace(QWidget* parent, Per
     result.accepted = code == QDialog::Accepted;
     result.planes = view->planes;
     result.replace_layer = ws.output->currentIndex() == 1 && input.replace_allowed;
-    result.sample_layers = view->canvas.sample_mode;
+    result.sample_layers = view->sample_layers;
     if (result.accepted) {
         result.edits = view->canvas.cropped_edits();
         if (view->canvas.original_changed()) {

@@ -355,6 +355,34 @@ TEST_F(PerspectiveWindow, ClipboardPasteFloatsUntilEnterAndUndoDropsIt) {
     ASSERT_EQ(window.document().layers().size(), 1U);
     EXPECT_EQ(window.document().layers()[0].pixels().pixel(100, 75)[0], 255);
     QGuiApplication::clipboard()->clear();
+    // The next run starts on the Result chosen last.
+    run([](Workspace& ws) {
+        EXPECT_EQ(ws.child<QComboBox>("perspectiveOutputCombo").currentIndex(), 1);
+        ws.cancel();
+    });
+}
+
+TEST_F(PerspectiveWindow, PasteSourcesAreTheTwelveTopmostOtherPixelLayers) {
+    Document document(40, 40, PixelFormat::rgba8());
+    for (int i = 0; i < 15; ++i) {
+        const std::uint64_t id = document.allocate_layer_id();
+        Layer layer = test::placed_layer(id, solid(10, 10, PixelFormat::rgba8(), static_cast<std::uint8_t>(i)));
+        layer.set_name("L" + std::to_string(i));
+        document.layers().push_back(std::move(layer));
+    }
+    // The topmost layer is the edited one.
+    document.set_active_layer(document.layers().back().id());
+    harness.add_document(std::move(document));
+    run([](Workspace& ws) {
+        ASSERT_EQ(ws.view.paste_sources.size(), 12U);
+        EXPECT_EQ(ws.view.paste_sources.front().name, QStringLiteral("Layer: L13"));
+        EXPECT_EQ(ws.view.paste_sources.back().name, QStringLiteral("Layer: L2"));
+        for (const PerspectivePasteSource& source : ws.view.paste_sources) {
+            EXPECT_NE(source.name, QStringLiteral("Layer: L14"));
+        }
+        EXPECT_TRUE(ws.child<QPushButton>("perspectivePasteOntoPlaneButton").menu() != nullptr);
+        ws.cancel();
+    });
 }
 
 TEST_F(PerspectiveWindow, PlacedLayerReplacesTheLayerAndSixtyStepsAreKept) {
@@ -438,6 +466,14 @@ TEST_F(PerspectiveWindow, SelectionClipsEditsAndFullyClippedEditsWriteNothing) {
     EXPECT_EQ(made.pixels().pixel(0, 0)[3], 255);
     EXPECT_EQ(made.pixels().pixel(10, 10)[3], 0);
     EXPECT_EQ(perspective_detail::rgba8_from(solid(1, 1, PixelFormat::gray8(), 128)).pixel(0, 0)[2], 128);
+    // With the layer's remaining pixels the selection no longer limits the edits.
+    PixelBuffer remaining = solid(100, 100, PixelFormat::rgba8(), 10);
+    remaining.pixel(60, 60)[3] = 0;
+    ASSERT_TRUE(apply_perspective_edits(window, id, std::pair{edit, Rect{50, 50, 20, 20}}, &remaining, false,
+                                        QStringLiteral("Perspective Planes"), true));
+    ASSERT_EQ(window.document().layers().size(), 3U);
+    EXPECT_EQ(window.document().find_layer(id)->pixels().pixel(60, 60)[3], 0);
+    EXPECT_EQ(window.document().layers()[1].pixels().pixel(5, 5)[3], 255);
 }
 
 }  // namespace
