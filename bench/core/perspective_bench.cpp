@@ -67,7 +67,7 @@ void BM_VelmorRenderThroughPlane(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCanvas * kCanvas);
 }
 
-void BM_MagickDistortPerspective(benchmark::State& state) {
+void BM_MagickDistortPerspectivePlane(benchmark::State& state) {
     static const bool started = [] {
         MagickWandGenesis();
         return true;
@@ -78,10 +78,11 @@ void BM_MagickDistortPerspective(benchmark::State& state) {
                                   0,       kImage,  kCorners[3].x, kCorners[3].y};
     for (auto _ : state) {
         MagickWand* wand = NewMagickWand();
-        if (MagickConstituteImage(wand, kImage, kImage, "RGBA", CharPixel, image().const_bytes().data()) ==
-                MagickFalse ||
-            MagickSetImageVirtualPixelMethod(wand, TransparentVirtualPixelMethod) == UndefinedVirtualPixelMethod ||
-            MagickSetImageArtifact(wand, "distort:viewport", "4096x4096+0+0") == MagickFalse ||
+        // The answer is the method before, undefined on a new image: nothing to check.
+        const bool constituted = MagickConstituteImage(wand, kImage, kImage, "RGBA", CharPixel,
+                                                       image().const_bytes().data()) != MagickFalse;
+        (void)MagickSetImageVirtualPixelMethod(wand, TransparentVirtualPixelMethod);
+        if (!constituted || MagickSetImageArtifact(wand, "distort:viewport", "4096x4096+0+0") == MagickFalse ||
             MagickDistortImage(wand, PerspectiveDistortion, 16, arguments, MagickFalse) == MagickFalse) {
             DestroyMagickWand(wand);
             state.SkipWithError("ImageMagick distort failed");
@@ -139,7 +140,7 @@ void BM_ApplyPerspectiveEdits(benchmark::State& state) {
 }
 
 BENCHMARK(BM_VelmorRenderThroughPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MagickDistortPerspective)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagickDistortPerspectivePlane)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloneStroke200Dabs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ApplyPerspectiveEdits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
