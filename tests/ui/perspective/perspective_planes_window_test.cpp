@@ -251,6 +251,45 @@ TEST_F(PerspectiveWindow, EditingGrabsCornersAtNinePixelsAndMergesGridChanges) {
     });
 }
 
+TEST_F(PerspectiveWindow, KeysEndStrokesStepTheBrushAndEscapeCancels) {
+    add_layer_document(solid(200, 150, PixelFormat::rgba8(), 60));
+    run([](Workspace& ws) {
+        ws.plane(20, 20, 180, 130);
+        QTest::keyClick(&ws.view, Qt::Key_B);
+        EXPECT_TRUE(ws.child<QToolButton>("perspectivePaintTool").isChecked());
+        QSpinBox& size = ws.child<QSpinBox>("perspectiveBrushSizeSpin");
+        size.setValue(1995);
+        QTest::keyClick(&ws.view, Qt::Key_BracketRight);
+        EXPECT_EQ(size.value(), 2000);
+        EXPECT_EQ(ws.view.brush_size, 2000);
+        size.setValue(30);
+        // Escape first ends the stroke in progress and keeps the workspace open.
+        send_mouse(ws.view, QEvent::MouseButtonPress, ws.at(100, 70), Qt::LeftButton);
+        ASSERT_TRUE(ws.view.canvas.stroke);
+        QTest::keyClick(&ws.dialog, Qt::Key_Escape);
+        EXPECT_FALSE(ws.view.canvas.stroke);
+        EXPECT_TRUE(ws.dialog.isVisible());
+        EXPECT_TRUE(ws.view.has_content_edits());
+        send_mouse(ws.view, QEvent::MouseButtonRelease, ws.at(100, 70), Qt::LeftButton);
+        // Zooming in stops at 32.
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(&ws.view, Qt::Key_Equal, Qt::ControlModifier);
+        }
+        EXPECT_EQ(ws.view.zoom, 32);
+        // Deleting the plane that holds the clone source clears the source.
+        QTest::keyClick(&ws.view, Qt::Key_S);
+        ws.view.fit_view();
+        ws.click(50, 50, Qt::AltModifier);
+        EXPECT_TRUE(ws.view.clone_source_set);
+        ws.view.delete_selected_plane();
+        EXPECT_FALSE(ws.view.clone_source_set);
+        QTest::keyClick(&ws.dialog, Qt::Key_Escape);
+        EXPECT_FALSE(ws.dialog.isVisible());
+    });
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Cancelled Perspective Planes")));
+    EXPECT_TRUE(window.session().perspective_planes.empty());
+}
+
 TEST_F(PerspectiveWindow, JoinedPlanesFollowTheirParentUntilACornerIsDragged) {
     add_layer_document(solid(300, 300, PixelFormat::rgba8(), 60));
     run([](Workspace& ws) {
@@ -269,6 +308,13 @@ TEST_F(PerspectiveWindow, JoinedPlanesFollowTheirParentUntilACornerIsDragged) {
         // Its angle from the box; then its corner dragged: it becomes free.
         ws.child<QSpinBox>("perspectiveAngleSpin").setValue(180);
         EXPECT_EQ(ws.view.planes[1].angle, 180);
+        // The diamond on the far edge changes only the depth.
+        const double depth = ws.view.planes[1].depth;
+        const QPointF diamond =
+            (ws.view.to_widget(ws.view.planes[1].corners[2]) + ws.view.to_widget(ws.view.planes[1].corners[3])) / 2.0;
+        ws.drag({diamond, diamond + QPointF(15, 0)});
+        EXPECT_TRUE(ws.view.planes[1].connected);
+        EXPECT_NE(ws.view.planes[1].depth, depth);
         const QPointF far_corner = ws.view.to_widget(ws.view.planes[1].corners[2]);
         ws.drag({far_corner, far_corner + QPointF(5, 5)});
         EXPECT_FALSE(ws.view.planes[1].connected);
