@@ -250,5 +250,34 @@ TEST(PerspectiveStroke, CloneCopiesThroughBothPlanesAndSkipsOffTheSource) {
     EXPECT_EQ(canvas.edits.const_bytes(), after);
 }
 
+TEST(PerspectiveStroke, BandsPaintWhatOneBandPaints) {
+    const PlaneGeometry plane = *plane_geometry({{{10, 20}, {390, 5}, {370, 300}, {30, 280}}},
+                                                PerspectiveCamera{500, 200, 150});
+    const auto stroke = [&] {
+        PixelBuffer layer = filled(400, 300, {90, 120, 30, 200});
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                layer.pixel(x, y)[0] = static_cast<std::uint8_t>(x ^ y);
+            }
+        }
+        PerspectiveCanvas canvas(layer, {0, 0, 400, 300}, 400, 300);
+        PerspectiveStrokeSetup setup = paint_setup(plane, 80, 30);
+        setup.mode = 0;
+        setup.source = plane;
+        setup.source_offset = {-30, 10};
+        canvas.begin_stroke(setup);
+        for (int i = 0; i < 8; ++i) {
+            (void)canvas.stroke_to({60.0 + i * 25, 90.0 + i * 7});
+        }
+        (void)canvas.end_stroke();
+        return canvas.edits.const_bytes();
+    };
+    const std::vector<std::uint8_t> banded = stroke();
+    setenv("VELMOR_RENDER_SINGLE_THREADED", "1", 1);
+    const std::vector<std::uint8_t> single = stroke();
+    unsetenv("VELMOR_RENDER_SINGLE_THREADED");
+    EXPECT_EQ(banded, single);
+}
+
 }  // namespace
 }  // namespace velmor
