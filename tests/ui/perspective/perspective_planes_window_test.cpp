@@ -154,6 +154,19 @@ TEST_F(PerspectiveWindow, RefusalsComeInOrderWithoutTheWorkspace) {
         EXPECT_TRUE(shown.contains(QString::fromLatin1(c.message))) << c.message << " " << shown.join('|').toStdString();
         EXPECT_EQ(DialogAnswerer::find_visible(QStringLiteral("perspectivePlanesDialog")), nullptr);
     }
+    // Two layers and neither active.
+    {
+        Document document(20, 20, PixelFormat::rgba8());
+        for (int i = 0; i < 2; ++i) {
+            document.layers().push_back(test::placed_layer(document.allocate_layer_id(),
+                                                           solid(20, 20, PixelFormat::rgba8(), 90)));
+        }
+        harness.add_document(std::move(document));
+        window.document().clear_active_layer();
+        (void)messages.taken();
+        harness.trigger(QStringLiteral("filter.perspective_planes"));
+        EXPECT_TRUE(messages.taken().contains(QStringLiteral("Perspective Planes: select a layer first")));
+    }
     add_layer_document(solid(20, 20, PixelFormat::rgba8(), 90));
     window.active_canvas()->set_layer_edit_target(LayerEditTarget::DocumentChannel);
     harness.trigger(QStringLiteral("filter.perspective_planes"));
