@@ -421,6 +421,51 @@ TEST_F(PerspectiveWindow, ClipboardPasteFloatsUntilEnterAndUndoDropsIt) {
     });
 }
 
+TEST_F(PerspectiveWindow, FloatingImageMovesScalesAndTurnsOnItsPlane) {
+    add_layer_document(solid(300, 200, PixelFormat::rgba8(), 10));
+    QImage blue(60, 40, QImage::Format_RGBA8888);
+    blue.fill(QColor(0, 0, 255));
+    QGuiApplication::clipboard()->setImage(blue);
+    run([](Workspace& ws) {
+        ws.plane(20, 20, 140, 180);
+        ws.tool("perspectiveCreatePlaneTool");
+        ws.plane(160, 20, 280, 180);
+        ws.view.selected_plane_id = ws.view.planes[0].id;
+        QTest::keyClick(&ws.view, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(ws.view.floating);
+        EXPECT_EQ(ws.view.floating->plane_id, ws.view.planes[0].id);
+        EXPECT_EQ(ws.view.floating->placement.rotation, 0);
+        // The turn handle dragged toward positive plane x turns it to 90 degrees.
+        std::array<QPointF, 4> c = *ws.view.floating_corners();
+        const QPointF top = (c[0] + c[1]) / 2.0;
+        const QPointF middle = (c[0] + c[1] + c[2] + c[3]) / 4.0;
+        const QPointF handle = top + (top - middle) / std::hypot(top.x() - middle.x(), top.y() - middle.y()) * 28.0;
+        ws.drag({handle, ws.at(130, 100)});
+        EXPECT_EQ(ws.view.floating->placement.rotation, 90);
+        EXPECT_EQ(ws.child<QSpinBox>("perspectivePasteRotationSpin").value(), 90);
+        // A corner dragged outward scales it, never beyond 100.
+        c = *ws.view.floating_corners();
+        const QPointF centre = (c[0] + c[1] + c[2] + c[3]) / 4.0;
+        const double scale = ws.view.floating->placement.scale;
+        ws.drag({c[2], c[2] + (c[2] - centre) * 0.5});
+        EXPECT_GT(ws.view.floating->placement.scale, scale);
+        EXPECT_LE(ws.view.floating->placement.scale, 100);
+        // Off every plane it becomes the thumbnail; onto the other plane it refits.
+        ws.drag({centre, ws.at(150, 190)});
+        EXPECT_FALSE(ws.view.floating->on_plane);
+        const QPointF thumbnail = ws.at(150, 190);
+        ws.drag({thumbnail, ws.at(220, 100)});
+        EXPECT_TRUE(ws.view.floating->on_plane);
+        EXPECT_EQ(ws.view.floating->plane_id, ws.view.planes[1].id);
+        EXPECT_EQ(ws.view.floating->placement.rotation, 0);
+        ws.child<QPushButton>("perspectiveRemovePasteButton").click();
+        EXPECT_FALSE(ws.view.floating);
+        EXPECT_FALSE(ws.view.has_content_edits());
+        ws.cancel();
+    });
+    QGuiApplication::clipboard()->clear();
+}
+
 TEST_F(PerspectiveWindow, PasteSourcesAreTheTwelveTopmostOtherPixelLayers) {
     Document document(40, 40, PixelFormat::rgba8());
     for (int i = 0; i < 15; ++i) {
