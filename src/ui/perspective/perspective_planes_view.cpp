@@ -1,5 +1,6 @@
 #include "ui/perspective/perspective_planes_view.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
@@ -1090,7 +1091,7 @@ void PerspectivePlanesView::paintEvent(QPaintEvent* event) {
         QFont bold = painter.font();
         bold.setWeight(QFont::Bold);
         painter.setFont(bold);
-        const QString text = tr("Target");
+        const QString text = QCoreApplication::translate("velmor::ui::PerspectivePlanesView", "Target");
         const QFontMetricsF metrics(bold);
         const QRectF box(top_left, QSizeF(metrics.horizontalAdvance(text) + 12, metrics.height() + 4));
         painter.setPen(QPen(QColor(0, 0, 0, 150), 1));

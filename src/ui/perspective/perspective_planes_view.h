@@ -39,6 +39,8 @@ struct PerspectivePasteSource {
 };
 
 class PerspectivePlanesView : public QWidget {
+    Q_OBJECT
+
 public:
     struct HistoryEntry {
         std::vector<PerspectivePlane> planes_before;
