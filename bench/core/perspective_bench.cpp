@@ -117,7 +117,10 @@ void BM_CloneStroke200Dabs(benchmark::State& state) {
         }
         const velmor::PerspectiveCanvas::Change change = canvas.end_stroke();
         benchmark::DoNotOptimize(change.tiles.size());
+        // Every stroke starts from the same pixels.
+        state.PauseTiming();
         (void)canvas.revert(change);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 200);
 }
