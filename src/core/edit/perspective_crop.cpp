@@ -72,7 +72,7 @@ void perspective_crop_layer_metadata(std::vector<Layer>& layers, const Perspecti
         }
         if (layer_is_smart_object(layer)) {
             if (const std::optional<SmartObjectPlacement> placement = smart_object_placement_from_layer(layer)) {
-                store_smart_object_placement(layer, map_smart_object_placement(*placement, map.inverse));
+                store_smart_object_placement(layer, map_smart_object_placement(*placement, map.inverse.m));
                 mark_layer_smart_object_block_dirty(layer);
                 layer.metadata()["velmor.smart_object.raster_status"] = "velmor_raster";
             }
@@ -116,7 +116,7 @@ void transform_tree_projective(const Document& document, std::vector<Layer>& lay
                                Rect canvas) {
     for (Layer& layer : layers) {
         try {
-            transform_layer_vector_data_projective(document, layer, h, canvas);
+            transform_layer_vector_data_projective(document, layer, h.m, canvas);
         } catch (const std::runtime_error&) {
             // Geometry beyond the drawable range stays as it was.
         }
@@ -217,7 +217,7 @@ bool perspective_crop_document(Document& document, const PerspectiveQuad& quad, 
     transform_tree_projective(document, document.layers(), map.inverse, output);
     for (DocumentPath& path : document.paths()) {
         VectorPath moved = path.path();
-        transform_vector_path_projective(moved, map.inverse);
+        transform_vector_path_projective(moved, map.inverse.m);
         if (vector_path_within_raster_range(moved)) {
             path.set_path(std::move(moved));
         }

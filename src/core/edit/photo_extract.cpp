@@ -257,7 +257,7 @@ PhotoOutputGeometry photo_output_geometry(const PhotoRegion& region, PhotoExtrac
 
 namespace photo_detection {
 
-void sample_quad(const PixelBuffer& source, const std::array<double, 9>& homography, PixelBuffer& output,
+void sample_quad(const PixelBuffer& source, const Homography& homography, PixelBuffer& output,
                  int max_bands) {
     (void)output.data();  // private storage before the bands write rows
     parallel_for_row_bands(output.height(), max_bands, 16, [&](int begin, int end) {

@@ -12,6 +12,7 @@
 #include "core/edit/photo_regions.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
+#include "core/vector/homography.h"
 
 namespace velmor {
 
@@ -65,7 +66,7 @@ struct PhotoOutputGeometry {
 namespace photo_detection {
 // Bilinear resampling through `homography` (output pixel centres to source),
 // edge pixels repeating, in row bands of at most `max_bands`.
-void sample_quad(const PixelBuffer& source, const std::array<double, 9>& homography, PixelBuffer& output,
+void sample_quad(const PixelBuffer& source, const Homography& homography, PixelBuffer& output,
                  int max_bands);
 }  // namespace photo_detection
 

@@ -102,8 +102,9 @@ bool transform_delta_is_identity(const QTransform& t) noexcept {
            std::abs(t.m13()) < 1e-12 && std::abs(t.m23()) < 1e-12;
 }
 
-std::array<double, 9> compose_affine_over_homography(const QTransform& a, const std::array<double, 9>& h) noexcept {
-    return compose_homography({a.m11(), a.m21(), a.m31(), a.m12(), a.m22(), a.m32(), a.m13(), a.m23(), a.m33()}, h);
+Homography compose_affine_over_homography(const QTransform& a, const Homography& h) noexcept {
+    return compose_homography(Homography{{a.m11(), a.m21(), a.m31(), a.m12(), a.m22(), a.m32(), a.m13(), a.m23(), a.m33()}},
+                              h);
 }
 
 void CanvasWidget::set_text_layer_transform_render_callback(std::function<bool(std::uint64_t)> callback) {

@@ -123,8 +123,7 @@ inline constexpr const char* kRasterizeToDistort = "Rasterize the layer to disto
 // mask left where it was; throws as the vector transforms do.
 void transform_keeping_unlinked_vector_mask(const Document& document, Layer& layer, const QTransform& map);
 [[nodiscard]] bool transform_delta_is_identity(const QTransform& t) noexcept;
-[[nodiscard]] std::array<double, 9> compose_affine_over_homography(const QTransform& affine,
-                                                                   const std::array<double, 9>& h) noexcept;
+[[nodiscard]] Homography compose_affine_over_homography(const QTransform& affine, const Homography& h) noexcept;
 // 1 or -1 for a strictly convex quad of that winding, 0 otherwise.
 [[nodiscard]] int convex_quad_winding(const std::array<QPointF, 4>& quad) noexcept;
 // The compositing decision of a single target's preview and its helpers.

@@ -56,6 +56,7 @@
 #include "ui/window/layers/mask_properties_command.h"
 #include "ui/window/layers/merge_visible_copy.h"
 #include "ui/window/liquify/liquify_command.h"
+#include "ui/window/perspective/perspective_planes_command.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_shape_attributes.h"
@@ -1021,7 +1022,7 @@ constexpr Entry kEntries[] = {
     {"filter.convert_for_smart_filters", window_command<&convert_for_smart_filters>},
     {"filter.camera_raw_filter", window_command<&camera_raw_filter_dialog>},
     {"filter.liquify", window_command<&liquify_active_layer>},
-    {"filter.perspective_planes", nullptr},
+    {"filter.perspective_planes", window_command<&perspective_planes_dialog>},
     {"filter.gmic_library", window_command<&gmic_filter_library_dialog>},
     {"filter.gallery", filter_gallery},
     {"plugins.openai_images", plain<&MainWindow::open_openai_images_dialog>},

@@ -8,7 +8,6 @@ namespace {
 constexpr std::string_view kCommand = kCommandNotAvailable;
 
 constexpr std::array kRecords{
-    NotBuiltRecord{"filter.perspective_planes", kCommand, "Perspective Planes is not built", "docs/filters.md"},
     NotBuiltRecord{"layer.applyFilter", "Filter %1 is not available yet.",
                    "a few listed built-in filters have no kernel yet", "docs/filters.md"},
     NotBuiltRecord{"layer.applyGmic", "G'MIC filters are not available in this build.",

@@ -7,29 +7,9 @@
 #include <cstdint>
 #include <set>
 
-namespace velmor {
-
-struct PlanePoint {
-    double x = 0.0;
-    double y = 0.0;
-
-    friend bool operator==(const PlanePoint&, const PlanePoint&) = default;
-};
-
-struct PerspectivePlane {
-    int id = 0;
-    PlanePoint corners[4];  // in order around the surface, document pixels
-    double grid = 0.0;      // cell size in pixels; 0 chooses one
-    bool joined = false;
-    int parent_id = 0;
-    int parent_edge = 0;  // edge k runs from corner k to corner k + 1 of the parent
-    double angle = 0.0;  // degrees between the planes
-    double depth = 0.0;
-
-    friend bool operator==(const PerspectivePlane&, const PerspectivePlane&) = default;
-};
-
-}  // namespace velmor
+// The planes a session keeps for the next Perspective Planes run are the
+// engines' own.
+#include "core/perspective/plane_geometry.h"
 
 namespace velmor::ui {
 
