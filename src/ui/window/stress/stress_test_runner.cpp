@@ -235,7 +235,14 @@ void store_alpha(std::uint8_t* at, BitDepth depth, int value) {
     return -1;
 }
 
+std::vector<StressTestPhase>& test_phases() {
+    static std::vector<StressTestPhase> phases;
+    return phases;
+}
+
 }  // namespace
+
+void set_stress_test_phases_for_testing(std::vector<StressTestPhase> phases) { test_phases() = std::move(phases); }
 
 StressTestRunner::StressTestRunner(MainWindow& window, StressTestOptions options, QString output_dir)
     : window_(window), options_(std::move(options)), output_dir_(std::move(output_dir)) {
@@ -305,6 +312,9 @@ StressReport StressTestRunner::run() {
         // The paint-hardware, text, atmosphere, filters, adjustments, move,
         // interact, history, io, arcade, smart-object, vector-io and
         // composite phases follow here as they are built.
+        for (const StressTestPhase& phase : test_phases()) {
+            phase(*this);
+        }
     } catch (...) {
         progress_dialog_ = nullptr;
         throw;

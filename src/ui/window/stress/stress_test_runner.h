@@ -11,11 +11,13 @@
 
 #include <QColor>
 #include <QEvent>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,25 @@ namespace velmor::ui {
 class MainWindow;
 
 using StressCellList = std::vector<std::pair<QRect, QColor>>;
+class StressTestRunner;
+using StressTestPhase = std::function<void(StressTestRunner&)>;
+
+// Tests put phases of their own after the setup phase of every run; empty: none.
+void set_stress_test_phases_for_testing(std::vector<StressTestPhase> phases);
+
+// Counts the paint events of the widget it watches and lets them through.
+class PaintCounterFilter : public QObject {
+public:
+    std::int32_t paint_events = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paint_events;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class StressTestRunner {
 public:
