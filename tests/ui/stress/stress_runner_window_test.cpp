@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -283,6 +285,74 @@ TEST(StressPreferences, UnattendedWindowShowsNoWarningAndRunsNothing) {
     harness.window().set_unattended_automation(true);
     run_stress_test_interactive(harness.window(), StressPreset::smoke);
     EXPECT_EQ(harness.window().document().width(), 32);
+}
+
+TEST(StressScenario, CancelInTheProgressDialogSkipsTheRemainingSteps) {
+    TestHooksReset reset;
+    WindowHarness harness;
+    const test::ScratchFolder folder("velmor-stress-cancel");
+    int phases_entered = 0;
+    bool skipped = false;
+    set_stress_test_phases_for_testing({[&](StressTestRunner& runner) {
+        ++phases_entered;
+        skipped = !runner.begin_counted_step(QStringLiteral("29_move_small_live"), QStringLiteral("x"),
+                                             QStringLiteral("move"), -1.0);
+    }});
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("stressTestProgressDialog"),
+                   [](QWidget& dialog) { static_cast<QProgressDialog&>(dialog).cancel(); });
+    const StressReport report = run_stress_test_scenario(harness.window(), smoke_options(folder));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_FALSE(report.success);
+    // The dialog is seen at the first step's progress update or at its end.
+    ASSERT_LE(report.steps.size(), 1u);
+    EXPECT_EQ(phases_entered, 1);
+    EXPECT_TRUE(skipped);
+    EXPECT_EQ(report.warnings, QStringList{QStringLiteral("Cancelled by user after step %1 of 60")
+                                               .arg(report.steps.size())});
+    EXPECT_EQ(report.score < 0.0, report.steps.empty());
+    EXPECT_EQ(harness.window().has_active_document(), !report.steps.empty());
+    EXPECT_EQ(harness.window().statusBar()->currentMessage(), QStringLiteral("Stress test cancelled"));
+}
+
+TEST(StressScenario, CountedStepsRecordTheirPaintEvents) {
+    TestHooksReset reset;
+    WindowHarness harness;
+    const test::ScratchFolder folder("velmor-stress-frames");
+    set_stress_test_phases_for_testing({[](StressTestRunner& runner) {
+        ASSERT_TRUE(runner.begin_counted_step(QStringLiteral("35_zoom_pan"), QStringLiteral("Zoom"),
+                                              QStringLiteral("interact"), -1.0));
+        runner.settle();
+        runner.finish_counted_step();
+    }});
+    const StressReport report = run_stress_test_scenario(harness.window(), smoke_options(folder));
+    ASSERT_EQ(report.steps.size(), 2u);
+    const StressStepResult& counted = report.steps[1];
+    EXPECT_GE(counted.frames, 1);  // settle repaints the canvas
+    if (counted.ms > 0.0) {
+        EXPECT_DOUBLE_EQ(counted.fps, counted.frames / (counted.ms / 1000.0));
+    }
+    EXPECT_EQ(report.steps[0].frames, 0);
+    EXPECT_EQ(report.steps[0].fps, -1.0);
+    EXPECT_DOUBLE_EQ(counted.baseline_ms, 139.5);
+}
+
+TEST(StressStepFrame, CounterDeltasRestartWithANewCanvas) {
+    RenderCacheDiagnostics before;
+    before.full_refreshes = 5;
+    before.partial_patches = 2;
+    before.dirty_region_pixels = 1000;
+    RenderCacheDiagnostics after;
+    after.full_refreshes = 1;  // a new canvas started again
+    after.partial_patches = 7;
+    after.dirty_region_pixels = 1500;
+    after.async_refreshes_started = 9;  // not reported
+    const RenderCacheDiagnostics delta = stress_diag_deltas(before, after);
+    EXPECT_EQ(delta.full_refreshes, 1);
+    EXPECT_EQ(delta.partial_patches, 5);
+    EXPECT_EQ(delta.dirty_region_pixels, 500u);
+    EXPECT_EQ(delta.async_refreshes_started, 0);
 }
 
 // ---- The runner's hands, on a window document.

@@ -67,7 +67,9 @@ template <typename T>
     return after >= before ? after - before : after;
 }
 
-[[nodiscard]] RenderCacheDiagnostics reported_deltas(const RenderCacheDiagnostics& b, const RenderCacheDiagnostics& a) {
+}  // namespace
+
+RenderCacheDiagnostics stress_diag_deltas(const RenderCacheDiagnostics& b, const RenderCacheDiagnostics& a) {
     RenderCacheDiagnostics d;
     d.full_refreshes = counter_delta(b.full_refreshes, a.full_refreshes);
     d.partial_patches = counter_delta(b.partial_patches, a.partial_patches);
@@ -88,6 +90,8 @@ template <typename T>
     d.transform_scaled_bases = counter_delta(b.transform_scaled_bases, a.transform_scaled_bases);
     return d;
 }
+
+namespace {
 
 // A run leaves the process as it found it: the deep-editing override, the
 // tool and its brush, the text options and the foreground colour come back
@@ -333,7 +337,8 @@ StressReport StressTestRunner::run() {
                                     .arg(kTotalStepCount));
     }
     report_.total_ms = static_cast<double>(now_ns() - run_started) / 1'000'000.0;
-    report_.final_layer_count = count_layers(window_.document().layers());
+    // A run cancelled before its first step has no document; that is no failure.
+    report_.final_layer_count = window_.has_active_document() ? count_layers(window_.document().layers()) : 0;
     report_.peak_working_set_mb = peak_process_memory_mb();
     report_.working_set_end_mb = current_process_memory_mb();
     const StressRating rating = stress_rating(report_.steps);
@@ -431,7 +436,7 @@ void StressTestRunner::finish_step(bool trim_undo) {
                                                            : RenderCacheDiagnostics{};
     StressStepResult& result = pending_;
     result.ms = ms;
-    result.diag = reported_deltas(step_before_, after);
+    result.diag = stress_diag_deltas(step_before_, after);
     result.inputs = step_inputs_;
     result.timed_out = step_timed_out_;
     if (result.timed_out) {
@@ -450,6 +455,42 @@ void StressTestRunner::finish_step(bool trim_undo) {
         }
     }
     window_.statusBar()->showMessage(tr("Running stress test... (%1)").arg(report_.steps.size()), 0);
+}
+
+bool StressTestRunner::begin_counted_step(const QString& id, const QString& label, const QString& category,
+                                          double megapixels) {
+    paint_counter_ = std::make_unique<PaintCounterFilter>();
+    counted_canvas_ = window_.active_canvas();
+    if (counted_canvas_ != nullptr) {
+        counted_canvas_->installEventFilter(paint_counter_.get());
+    }
+    if (begin_step(id, label, category, megapixels)) {
+        return true;
+    }
+    end_paint_count();
+    return false;
+}
+
+void StressTestRunner::finish_counted_step(bool trim_undo) {
+    const std::size_t before = report_.steps.size();
+    finish_step(trim_undo);
+    const std::int32_t paints = paint_counter_ != nullptr ? paint_counter_->paint_events : 0;
+    end_paint_count();
+    if (report_.steps.size() == before + 1) {
+        StressStepResult& result = report_.steps.back();
+        result.frames = paints;
+        if (result.ms > 0.0 && paints > 0) {
+            result.fps = paints / (result.ms / 1000.0);
+        }
+    }
+}
+
+void StressTestRunner::end_paint_count() {
+    if (counted_canvas_ != nullptr && paint_counter_ != nullptr) {
+        counted_canvas_->removeEventFilter(paint_counter_.get());
+    }
+    counted_canvas_ = nullptr;
+    paint_counter_.reset();
 }
 
 void StressTestRunner::phase_setup() {

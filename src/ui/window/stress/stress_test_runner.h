@@ -13,11 +13,13 @@
 #include <QEvent>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,11 @@ class MainWindow;
 using StressCellList = std::vector<std::pair<QRect, QColor>>;
 class StressTestRunner;
 using StressTestPhase = std::function<void(StressTestRunner&)>;
+
+// Each of the 17 reported counters' after − before; after alone where the
+// counter started again (a new canvas during the step).
+[[nodiscard]] RenderCacheDiagnostics stress_diag_deltas(const RenderCacheDiagnostics& before,
+                                                        const RenderCacheDiagnostics& after);
 
 // Tests put phases of their own after the setup phase of every run; empty: none.
 void set_stress_test_phases_for_testing(std::vector<StressTestPhase> phases);
@@ -76,6 +83,10 @@ public:
     // The step frame: false when the step is skipped (after Cancel).
     bool begin_step(const QString& id, const QString& label, const QString& category, double megapixels);
     void finish_step(bool trim_undo = true);
+    // The same for the steps that count the canvas's paint events into
+    // `frames` and `fps`; the count starts before the progress update.
+    bool begin_counted_step(const QString& id, const QString& label, const QString& category, double megapixels);
+    void finish_counted_step(bool trim_undo = true);
 
     // Phases, in run order; the ones other issues have not built yet run no steps.
     void phase_setup();
@@ -116,6 +127,7 @@ private:
     void watchdog_tick();
     void set_gradient(int method, std::vector<GradientStop> stops, int opacity, bool reverse);
     void deliver_move(QPoint document_point);
+    void end_paint_count();
 
     MainWindow& window_;
     StressTestOptions options_;
@@ -133,6 +145,8 @@ private:
     RenderCacheDiagnostics step_before_;
     StressStepResult pending_;
     bool step_open_ = false;
+    std::unique_ptr<PaintCounterFilter> paint_counter_;
+    QPointer<QWidget> counted_canvas_;
 };
 
 }  // namespace velmor::ui
