@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+
+#include "core/process/atomic_file.h"
+#include "ui/shell/path_conversion.h"
 
 namespace velmor::ui {
 
@@ -362,11 +366,15 @@ QString default_stress_report_dir() {
 }
 
 bool write_text_file(const QString& path, const QByteArray& utf8) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Replaced whole or not at all: a reader never sees half a report.
+    try {
+        write_file_bytes_atomically(to_filesystem_path(path),
+                                    std::as_bytes(std::span(utf8.constData(), static_cast<std::size_t>(utf8.size()))),
+                                    "Could not create the report file", "Could not write the report file");
+        return true;
+    } catch (const std::exception&) {
         return false;
     }
-    return file.write(utf8) == utf8.size();
 }
 
 void write_stress_report_files(StressReport& report, const QString& folder) {
