@@ -29,6 +29,7 @@
 #include "support/scratch_folder.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/menus/document_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/window/stress/stress_test_entry.h"
 #include "ui/window/stress/stress_test_runner.h"
@@ -505,8 +506,8 @@ TEST(StressContent, CellsAndTighteningFollowTheLayerDepth) {
 
 TEST(StressContent, FoldersNeedMembersAndARefusedFolderRenamesNothing) {
     WindowHarness harness;
-    harness.add_blank_document(32, 32);
     ui::MainWindow& window = harness.window();
+    reset_document(window, 32, 32, QColor(58, 56, 60), QStringLiteral("Stress test"), 72.0, QString(), false);
     StressTestRunner runner(window, StressTestOptions{}, QString());
     EXPECT_EQ(runner.group_layers_into_folder({0, 0}, QStringLiteral("Empty")), 0u);
     EXPECT_EQ(runner.report().warnings, QStringList{QStringLiteral("Folder Empty had no members")});
@@ -524,6 +525,15 @@ TEST(StressContent, FoldersNeedMembersAndARefusedFolderRenamesNothing) {
     runner.move_layer_into_folder(c, folder, QStringLiteral("Into folder"));
     EXPECT_EQ(window.document().find_layer(folder)->children().size(), 3u);
     EXPECT_EQ(window.document().active_layer_id(), std::optional<std::uint64_t>(c));
+
+    // The Background cannot go into a folder: the command refuses and the active layer keeps its name.
+    const std::uint64_t d = runner.add_named_layer(QStringLiteral("D"));
+    const std::uint64_t background = window.document().layers().front().id();
+    ASSERT_EQ(window.document().layers().front().name(), "Background");
+    EXPECT_EQ(runner.group_layers_into_folder({background, d}, QStringLiteral("Refused")), 0u);
+    EXPECT_EQ(runner.report().warnings.back(), QStringLiteral("Folder Refused could not be created"));
+    EXPECT_EQ(window.document().find_layer(d)->name(), "D");
+    EXPECT_EQ(window.document().find_layer(background)->name(), "Background");
 }
 
 }  // namespace
