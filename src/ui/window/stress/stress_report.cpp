@@ -322,7 +322,7 @@ QString report_to_text(const StressReport& report) {
         const QString mps = step.megapixels >= 0.0 && step.ms > 0.0 ? fixed(step.megapixels / (step.ms / 1000.0), 1)
                                                                     : QStringLiteral("-");
         const QString ratio = step.baseline_ms >= 0.0 ? fixed(stress_step_ratio(step), 2) : QStringLiteral("-");
-        // Built piece by piece: a "%" in a step's text is never substituted again.
+        // Concatenated, so a "%" in a step's text is never substituted again.
         line(step.id.leftJustified(32) + QLatin1Char(' ') + step.category.leftJustified(12) + QLatin1Char(' ') +
              fixed(step.ms, 1).rightJustified(9) + QLatin1Char(' ') + fps.rightJustified(7) + QLatin1Char(' ') +
              mps.rightJustified(7) + QLatin1Char(' ') + ratio.rightJustified(7) +
