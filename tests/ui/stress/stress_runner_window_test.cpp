@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFontComboBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/model/bit_depth.h"
@@ -30,7 +32,9 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/menus/document_commands.h"
+#include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/text/text_layer_metadata.h"
 #include "ui/window/stress/stress_test_entry.h"
 #include "ui/window/stress/stress_test_runner.h"
 
@@ -403,6 +407,91 @@ TEST(StressInput, DragPathSendsItsInputs) {
     runner.send_key(Qt::Key_Right, Qt::NoModifier);
     EXPECT_EQ(runner.step_inputs(), 11);
     canvas->removeEventFilter(&recorder);
+}
+
+TEST(StressInput, ShortShapeDragsZoomInFirstAndFitAfter) {
+    WindowHarness harness;
+    harness.add_blank_document(400, 400);
+    ui::MainWindow& window = harness.window();
+    window.activate_tool(CanvasTool::Pick);
+    StressTestRunner runner(window, StressTestOptions{}, QString());
+    CanvasWidget* canvas = window.active_canvas();
+    ASSERT_NE(canvas, nullptr);
+    canvas->fit_to_view();
+    const double fitted = canvas->zoom();
+
+    canvas->set_zoom(2.0);  // 10 px × 2 = 20 widget pixels: long enough
+    runner.shape_drag(QPoint(100, 100), QPoint(110, 105));
+    EXPECT_EQ(runner.step_inputs(), 6);
+    EXPECT_DOUBLE_EQ(canvas->zoom(), 2.0);
+
+    canvas->set_zoom(1.5);  // 15 widget pixels: zoomed in for the drag, fitted after
+    runner.shape_drag(QPoint(100, 100), QPoint(110, 105));
+    EXPECT_EQ(runner.step_inputs(), 12);
+    EXPECT_DOUBLE_EQ(canvas->zoom(), fitted);
+
+    canvas->set_zoom(1.5);
+    runner.shape_drag(QPoint(50, 50), QPoint(50, 50));  // no span: no zoom
+    EXPECT_EQ(runner.step_inputs(), 18);
+    EXPECT_DOUBLE_EQ(canvas->zoom(), 1.5);
+}
+
+TEST(StressInput, LayerSelectionsForCommandsAndInsertion) {
+    WindowHarness harness;
+    harness.add_blank_document(32, 32);
+    ui::MainWindow& window = harness.window();
+    StressTestRunner runner(window, StressTestOptions{}, QString());
+    const std::uint64_t a = runner.add_named_layer(QStringLiteral("A"));
+    const std::uint64_t b = runner.add_named_layer(QStringLiteral("B"));
+    const std::uint64_t c = runner.add_named_layer(QStringLiteral("C"));
+
+    runner.select_layer_rows({a, c, 999});
+    std::vector<std::uint64_t> selected = window.selected_layer_ids();
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<std::uint64_t>{a, c}));
+    runner.select_layer_rows({});
+    EXPECT_TRUE(window.layer_list()->selectedItems().isEmpty());
+
+    runner.select_move_targets({b, c});
+    EXPECT_EQ(window.document().active_layer_id(), std::optional<std::uint64_t>(b));
+    EXPECT_EQ(window.active_canvas()->selected_layer_ids(), (std::vector<std::uint64_t>{b, c}));
+
+    runner.activate_layer_for_insert(0);
+    runner.activate_layer_for_insert(a);
+    EXPECT_EQ(window.document().active_layer_id(), std::optional<std::uint64_t>(a));
+    const std::uint64_t above_a = runner.add_named_layer(QStringLiteral("Above A"));
+    const std::vector<Layer>& top = window.document().layers();
+    std::size_t index_a = 0;
+    std::size_t index_new = 0;
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        index_a = top[i].id() == a ? i : index_a;
+        index_new = top[i].id() == above_a ? i : index_new;
+    }
+    EXPECT_EQ(index_new, index_a + 1);
+
+    runner.set_layer_blend_mode(BlendMode::multiply);
+    EXPECT_EQ(window.document().find_layer(above_a)->blend_mode(), BlendMode::multiply);
+}
+
+TEST(StressContent, TextLayersThroughTheInlineEditorInAMonospaceFamily) {
+    WindowHarness harness;
+    harness.add_blank_document(400, 200);
+    ui::MainWindow& window = harness.window();
+    StressTestRunner runner(window, StressTestOptions{}, QString());
+    runner.set_monospace_text_family();
+    auto* family = window.findChild<QFontComboBox*>(QStringLiteral("textFontCombo"));
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(family->currentFont().family(), QStringLiteral("DejaVu Sans Mono"));
+
+    const std::uint64_t id = runner.add_text_layer(QPoint(20, 60), QStringLiteral("LOAD \"*\",8,1"), 24,
+                                                   QColor(0x70, 0xA0, 0xFF));
+    ASSERT_NE(id, 0u) << runner.report().warnings.join(QLatin1Char('\n')).toStdString();
+    const Layer* layer = window.document().find_layer(id);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(text_render_inputs_from_layer(*layer).has_value());  // the editor's text layer
+    EXPECT_EQ(layer->name(), "LOAD \"*\",8,1");
+    EXPECT_TRUE(runner.report().warnings.isEmpty());
+    EXPECT_EQ(window.active_canvas()->primary_color(), QColor(0x70, 0xA0, 0xFF));
 }
 
 TEST(StressInput, WithoutACanvasNothingIsSentAndSettleReturns) {

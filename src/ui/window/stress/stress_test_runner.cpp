@@ -661,6 +661,11 @@ void StressTestRunner::select_move_targets(const std::vector<std::uint64_t>& ids
     }
     window_.refresh_layer_list(false, {});
     QCoreApplication::processEvents();
+    // The list's refresh hands the canvas the panel's one selected row; the
+    // Move tool must carry every target.
+    if (CanvasWidget* canvas = window_.active_canvas()) {
+        canvas->set_selected_layer_ids(ids);
+    }
 }
 
 void StressTestRunner::activate_layer_for_insert(std::uint64_t id) {
