@@ -473,6 +473,54 @@ TEST(StressInput, LayerSelectionsForCommandsAndInsertion) {
     EXPECT_EQ(window.document().find_layer(above_a)->blend_mode(), BlendMode::multiply);
 }
 
+TEST(StressContent, StylesShapesFoldersAndGradientSettings) {
+    WindowHarness harness;
+    ui::MainWindow& window = harness.window();
+    reset_document(window, 120, 90, QColor(58, 56, 60), QStringLiteral("Stress test"), 72.0, QString(), false);
+    StressTestRunner runner(window, StressTestOptions{}, QString());
+    const std::uint64_t id = runner.add_named_layer(QStringLiteral("Styled"));
+
+    LayerStyle style;
+    style.drop_shadows.emplace_back();
+    style.drop_shadows.back().enabled = true;
+    const std::size_t undo_before = window.session().history.undo_states.size();
+    runner.set_layer_style_direct(id, style, QStringLiteral("Shadow"));
+    EXPECT_EQ(window.session().history.undo_states.size(), undo_before + 1);
+    EXPECT_EQ(window.document().find_layer(id)->layer_style().drop_shadows.size(), 1u);
+    runner.set_layer_style_direct(424242, style, QStringLiteral("Nothing"));
+    EXPECT_EQ(window.session().history.undo_states.size(), undo_before + 1);
+
+    // A filled rectangle rasterised into the active layer, committed as one
+    // "Shape" step when the mode goes back to shape layers.
+    window.activate_tool(CanvasTool::Rect);
+    window.active_canvas()->set_vector_tool_mode(0);
+    runner.draw_shape(CanvasTool::Rect, QRect(20, 10, 40, 30), QColor(0xE2, 0x82, 0x2C), 0);
+    EXPECT_EQ(runner.step_inputs(), 6);
+    EXPECT_EQ(window.current_tool(), CanvasTool::Rect);
+    EXPECT_EQ(window.active_canvas()->vector_tool_mode(), 0);
+    const Layer* shaped = window.document().find_layer(id);
+    const Rect bounds = shaped->bounds();
+    const std::uint8_t* inside = shaped->pixels().pixel(40 - bounds.x, 25 - bounds.y);
+    EXPECT_EQ(inside[3], 255);
+    EXPECT_EQ(shaped->pixels().pixel(5 - bounds.x, 5 - bounds.y)[3], 0);
+
+    // A "folder" that is a pixel layer: the moved layer goes to the top, active.
+    const std::uint64_t other = runner.add_named_layer(QStringLiteral("Other"));
+    runner.activate_layer_for_insert(window.document().layers().front().id());
+    const std::uint64_t low = runner.add_named_layer(QStringLiteral("Low"));
+    runner.move_layer_into_folder(low, other, QStringLiteral("Into a pixel layer"));
+    EXPECT_EQ(window.document().layers().back().id(), low);
+    EXPECT_EQ(window.document().active_layer_id(), std::optional<std::uint64_t>(low));
+
+    runner.set_radial_gradient({GradientStop{}, GradientStop{}}, 40, true);
+    EXPECT_EQ(window.current_tool(), CanvasTool::Gradient);
+    EXPECT_EQ(window.active_canvas()->gradient_method(), GradientMethod::radial);
+    EXPECT_EQ(window.active_canvas()->gradient_opacity(), 40);
+    EXPECT_TRUE(window.active_canvas()->gradient_reverse());
+    ASSERT_TRUE(window.active_canvas()->gradient_stops().has_value());
+    EXPECT_EQ(window.active_canvas()->gradient_stops()->size(), 2u);
+}
+
 TEST(StressContent, TextLayersThroughTheInlineEditorInAMonospaceFamily) {
     WindowHarness harness;
     harness.add_blank_document(400, 200);
