@@ -501,6 +501,9 @@ TEST(StressContent, StylesShapesFoldersAndGradientSettings) {
     const Layer* shaped = window.document().find_layer(id);
     const Rect bounds = shaped->bounds();
     const std::uint8_t* inside = shaped->pixels().pixel(40 - bounds.x, 25 - bounds.y);
+    EXPECT_EQ(inside[0], 0xE2);
+    EXPECT_EQ(inside[1], 0x82);
+    EXPECT_EQ(inside[2], 0x2C);
     EXPECT_EQ(inside[3], 255);
     EXPECT_EQ(shaped->pixels().pixel(5 - bounds.x, 5 - bounds.y)[3], 0);
 

@@ -37,6 +37,7 @@
 #include "core/model/sample_access.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/pixel_mask_helpers.h"
+#include "ui/canvas/shape_tool_settings.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/text_size_units.h"
 #include "ui/fonts/font_face_name_index.h"
@@ -624,6 +625,12 @@ void StressTestRunner::draw_shape(CanvasTool tool, const QRect& rect, const QCol
     const int remembered = canvas->vector_tool_mode();
     canvas->set_vector_tool_mode(2);
     canvas->set_fill_shapes(true);
+    // The shape tool's own fill paint would win over the primary colour the shape is drawn in.
+    ShapePixelStyle style = canvas->shape_pixel_style();
+    if (style.fill_paint) {
+        style.fill_paint.reset();
+        canvas->set_shape_pixel_style(style);
+    }
     canvas->set_shape_corner_radius(std::max(0, corner_radius));
     canvas->set_primary_color(color);
     drag_path({rect.topLeft(), QPoint(rect.x() + rect.width() - 1, rect.y() + rect.height() - 1)}, 4);
