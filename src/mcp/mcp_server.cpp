@@ -9,12 +9,14 @@
 #include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
 #include "mcp/process_temporary_folder.h"
+#include "mcp/stress_test_command_line.h"
 #include "mcp/termination_signals.h"
 #include "scripting/script_engine_host.h"
 #include "ui/shell/background_workers.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/update_check.h"
 #include "ui/window/main_window.h"
+#include "ui/window/stress/stress_test_entry.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace velmor::ui {
@@ -261,6 +264,15 @@ int run_workspace(QApplication& app, bool visible, bool self_test) {
     return serve(app, nullptr, visible);
 }
 
+// One stress run on a window a person could watch; the run ends the event loop with its code.
+int run_stress_test(QApplication& app, const ui::StressTestOptions& options) {
+    wait_for_font_configuration();
+    std::unique_ptr<ui::MainWindow> window = make_workspace_window(true);
+    ui::start_cli_stress_test(*window, options);
+    const int code = app.exec();
+    return finish_workspace(std::move(window), nullptr, code);
+}
+
 }  // namespace
 
 McpRunMode parse_mcp_run_mode(const QStringList& arguments) {
@@ -293,6 +305,13 @@ int run_mcp_server(QApplication& app) {
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty()) {
         arguments.removeFirst();
+    }
+    if (const std::optional<StressCommandLine> stress = parse_stress_command_line(arguments)) {
+        if (!stress->error.isEmpty()) {
+            std::fprintf(stderr, "velmor-mcp: %s\n", qPrintable(stress->error));
+            return 2;
+        }
+        return run_stress_test(app, stress->options);
     }
     switch (parse_mcp_run_mode(arguments)) {
         case McpRunMode::help:

@@ -1,4 +1,5 @@
 #include "core/model/sample_access.h"
+#include "core/model/deep_editing_override.h"
 
 #include "core/model/sample_access_p.h"
 #include "core/process/environment.h"
@@ -303,6 +304,14 @@ void set_deep_editing_default(bool enabled) noexcept {
 
 void set_deep_editing_override(std::optional<bool> enabled) noexcept {
     g_deep_editing_override.store(enabled ? (*enabled ? 1 : 0) : -1, std::memory_order_relaxed);
+}
+
+std::optional<bool> deep_editing_override() noexcept {
+    const int forced = g_deep_editing_override.load(std::memory_order_relaxed);
+    if (forced == 0 || forced == 1) {
+        return forced == 1;
+    }
+    return std::nullopt;
 }
 
 // ---- Rows ---------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "ui/shell/themed_style.h"
 #include "ui/window/hotkey_editor_panel.h"
 #include "ui/window/preferences_pages_p.h"
+#include "ui/window/stress/stress_test_entry.h"
 #include "ui/window/script_folders.h"
 
 namespace velmor::ui {
@@ -548,6 +549,9 @@ void PreferencesDialogRun::run() {
     if (wait_cursor_shown) {
         QApplication::restoreOverrideCursor();
         wait_cursor_shown = false;
+    }
+    if (stress_request) {
+        run_stress_test_interactive(window, static_cast<StressPreset>(*stress_request));
     }
 }
 

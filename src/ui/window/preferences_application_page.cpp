@@ -107,7 +107,7 @@ void PreferencesDialogRun::build_application_page() {
     build_opening_rows(form, panel);
     layout->addWidget(panel);
     build_cmyk_group(layout);
-    // The Development group's stress test is not part of this build.
+    build_development_group(layout);
     layout->addStretch();
 }
 

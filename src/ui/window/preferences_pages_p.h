@@ -11,7 +11,9 @@
 #include <QSpinBox>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/preferences.h"
@@ -86,6 +88,8 @@ struct PreferencesDialogRun {
     void build_interface_rows(QFormLayout* form, QWidget* panel);
     void build_opening_rows(QFormLayout* form, QWidget* panel);
     void build_cmyk_group(QVBoxLayout* layout);
+    // The Development group (ui/window/stress/preferences_development_group.cpp).
+    void build_development_group(QVBoxLayout* layout);
     void apply_language();
     void apply_updates_and_recovery();
     void apply_cmyk_working_space();
@@ -125,6 +129,8 @@ struct PreferencesDialogRun {
     std::function<void()> fit_step;
     bool lazy_building_held_back = true;
     bool wait_cursor_shown = false;
+    // Set by the Development group's Run button; started once the dialog has closed.
+    std::optional<std::uint32_t> stress_request;
 
     struct InterfaceRows {
         QComboBox* language = nullptr;

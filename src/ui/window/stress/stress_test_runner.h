@@ -1,0 +1,152 @@
+#pragma once
+
+// One run of the profiling stress test over the real main window: the
+// machine facts, the progress dialog with its Cancel, a watchdog that
+// rejects any modal dialog a step opens (the run then fails), the phases in
+// their order, each timed step in the frame begin_step, body, settle,
+// finish_step, and the totals and rating at the end. The runner's hands
+// (synthetic mouse and key input, layer and content helpers) are members
+// the phases share. GUI thread only; the runner re-enters the event loop
+// while it waits. Exceptions of a phase leave run; the caller records them.
+
+#include <QColor>
+#include <QEvent>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/color/blend_mode.h"
+#include "core/color/gradient.h"
+#include "core/model/layer.h"
+#include "core/model/layer_style.h"
+#include "ui/canvas/canvas_tool.h"
+#include "ui/window/stress/stress_report.h"
+
+class QProgressDialog;
+
+namespace velmor::ui {
+
+class MainWindow;
+
+using StressCellList = std::vector<std::pair<QRect, QColor>>;
+class StressTestRunner;
+using StressTestPhase = std::function<void(StressTestRunner&)>;
+
+// Each of the 17 reported counters' after − before; after alone where the
+// counter started again (a new canvas during the step).
+[[nodiscard]] RenderCacheDiagnostics stress_diag_deltas(const RenderCacheDiagnostics& before,
+                                                        const RenderCacheDiagnostics& after);
+
+// Tests put phases of their own after the setup phase of every run; empty: none.
+void set_stress_test_phases_for_testing(std::vector<StressTestPhase> phases);
+
+// Counts the paint events of the widget it watches and lets them through.
+class PaintCounterFilter : public QObject {
+public:
+    std::int32_t paint_events = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paint_events;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class StressTestRunner {
+public:
+    StressTestRunner(MainWindow& window, StressTestOptions options, QString output_dir);
+    StressTestRunner(const StressTestRunner&) = delete;
+    StressTestRunner& operator=(const StressTestRunner&) = delete;
+
+    // The whole run; the runner's own report stays valid afterwards.
+    StressReport run();
+    // Repaints and waits up to 30000 ms in 5 ms slices for the canvas render to settle.
+    void settle();
+    [[nodiscard]] static std::int32_t count_layers(const std::vector<Layer>& layers);
+
+    [[nodiscard]] StressReport& report() noexcept { return report_; }
+    [[nodiscard]] bool cancelled() const noexcept { return cancelled_; }
+    [[nodiscard]] std::int32_t canvas_px() const noexcept { return canvas_px_; }
+    [[nodiscard]] std::int32_t step_inputs() const noexcept { return step_inputs_; }
+    [[nodiscard]] std::int32_t step_number() const noexcept { return step_number_; }
+
+    // The step frame: false when the step is skipped (after Cancel).
+    bool begin_step(const QString& id, const QString& label, const QString& category, double megapixels);
+    void finish_step(bool trim_undo = true);
+    // The same for the steps that count the canvas's paint events into
+    // `frames` and `fps`; the count starts before the progress update.
+    bool begin_counted_step(const QString& id, const QString& label, const QString& category, double megapixels);
+    void finish_counted_step(bool trim_undo = true);
+
+    // Phases, in run order; the ones other issues have not built yet run no steps.
+    void phase_setup();
+    void apply_bit_depth();
+
+    // Input simulation: synchronous delivery to the current canvas, each
+    // event followed by one pass of event processing.
+    void send_mouse(QEvent::Type type, QPoint widget_point, Qt::MouseButton button, Qt::MouseButtons buttons,
+                    Qt::KeyboardModifiers modifiers);
+    void send_key(int key, Qt::KeyboardModifiers modifiers);
+    [[nodiscard]] QPoint doc_to_widget(QPoint document_point);
+    void drag_path(const std::vector<QPoint>& points, int steps);
+    void shape_drag(QPoint from, QPoint to);
+    void draw_shape(CanvasTool tool, const QRect& rect, const QColor& color, int corner_radius);
+    void select_layer_rows(const std::vector<std::uint64_t>& ids);
+    void select_move_targets(const std::vector<std::uint64_t>& ids);
+    void activate_layer_for_insert(std::uint64_t id);
+
+    // Layer and content helpers.
+    std::uint64_t add_named_layer(const QString& name);
+    void rename_active_layer_to(const QString& name);
+    std::uint64_t add_text_layer(QPoint point, const QString& text, int size, const QColor& color);
+    void set_monospace_text_family();
+    std::uint64_t group_layers_into_folder(std::vector<std::uint64_t> ids, const QString& name);
+    void move_layer_into_folder(std::uint64_t layer_id, std::uint64_t folder_id, const QString& label);
+    void set_layer_blend_mode(BlendMode mode);
+    void set_layer_style_direct(std::uint64_t layer_id, const LayerStyle& style, const QString& label);
+    // Colours are stored at the layer's depth; 8-bit colour in, no blending.
+    void paint_cells_direct(std::uint64_t layer_id, const StressCellList& cells, const QString& label);
+    static void append_sprite_cells(StressCellList& cells, const char* const* rows, int row_count, QPoint origin,
+                                    int cell_size, QPoint offset, bool mirror);
+    // Crops to the box of pixels whose alpha sample is not zero.
+    void tighten_layer_to_opaque(std::uint64_t layer_id);
+    void set_linear_gradient(std::vector<GradientStop> stops, int opacity, bool reverse);
+    void set_radial_gradient(std::vector<GradientStop> stops, int opacity, bool reverse);
+
+private:
+    void watchdog_tick();
+    void set_gradient(int method, std::vector<GradientStop> stops, int opacity, bool reverse);
+    void deliver_move(QPoint document_point);
+    void end_paint_count();
+
+    MainWindow& window_;
+    StressTestOptions options_;
+    QString output_dir_;
+    std::int32_t canvas_px_ = 1024;
+    StressReport report_;
+    bool step_timed_out_ = false;
+    std::int32_t step_inputs_ = 0;
+    std::int32_t step_number_ = 0;
+    bool cancelled_ = false;
+    QProgressDialog* progress_dialog_ = nullptr;
+    QString current_step_id_;
+    bool modal_dialog_dismissed_ = false;
+    std::int64_t step_started_ns_ = 0;
+    RenderCacheDiagnostics step_before_;
+    StressStepResult pending_;
+    bool step_open_ = false;
+    std::unique_ptr<PaintCounterFilter> paint_counter_;
+    QPointer<QWidget> counted_canvas_;
+};
+
+}  // namespace velmor::ui
