@@ -22,10 +22,6 @@ constexpr std::array kRecords{
                    "as specified for this build", "docs/formats.md"},
     NotBuiltRecord{"file.export_multipage_pdf", "Multi-page PDF export is not available yet.",
                    "its dialog is not built (`app.exportPdf` is)", "docs/formats.md"},
-    NotBuiltRecord{"file.import_scan_book_pdf", "Scan a Book to PDF is not available yet.",
-                   "the book scanning wizard is not built (the book project, its PDF writer, the scanner sessions and "
-                   "`app.buildBookPdf` are)",
-                   "docs/formats.md"},
     NotBuiltRecord{"image.add_invisible_watermark", kCommand, "no TrustMark model can be downloaded",
                    "docs/formats.md"},
     NotBuiltRecord{"layer.export_as", kCommand, "layer export is not built", "docs/formats.md"},
@@ -34,6 +30,10 @@ constexpr std::array kRecords{
                    "as specified for this build", "docs/formats.md"},
     NotBuiltRecord{"PDF layers for reopening", "Layers for reopening are not available in this build.",
                    "the export notes it", "docs/formats.md"},
+    NotBuiltRecord{"scanning in Scan a Book to PDF", "Scanning a book is not available yet.",
+                   "the wizard's setup step, project folder and scanner list are built; its cover, scanning and "
+                   "review steps are not",
+                   "docs/formats.md"},
     NotBuiltRecord{"file.scripts.browse_folder", kCommand, "the script folder browser is not built",
                    "docs/scripting.md"},
     NotBuiltRecord{"file.scripts.editor", kCommand, "the script editor window is not built", "docs/scripting.md"},
