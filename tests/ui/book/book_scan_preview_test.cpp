@@ -23,11 +23,11 @@ namespace {
 using test::ScopedEnv;
 using test::ScratchFolder;
 
-[[nodiscard]] QString make_scan(const ScratchFolder& folder, const char* name, const char* size) {
+[[nodiscard]] QString make_scan(const ScratchFolder& folder, const char* name, const char* size,
+                                const char* fill = "gradient:white-black") {
     const QString path = QString::fromStdString((folder / name).string());
     (void)test::tool_output(QStringLiteral("/usr/bin/convert"),
-                            {QStringLiteral("-size"), QLatin1String(size), QStringLiteral("gradient:white-black"),
-                             path});
+                            {QStringLiteral("-size"), QLatin1String(size), QLatin1String(fill), path});
     return path;
 }
 
@@ -141,11 +141,12 @@ TEST(BookScanPreview, FitShowsNoDetailAndZoomingInLoadsItOnce) {
 TEST(BookScanPreview, TheDetailKeepsToItsByteBudgetAndDecodesAtThatSize) {
     const ScratchFolder folder("velmor-book-budget");
     const ScopedEnv budget("VELMOR_BOOK_SCAN_DETAIL_BYTES", "6400000");  // a quarter of 3200 x 2000 x 4
-    ShownPreview shown(make_scan(folder, "scan.png", "3200x2000"));
+    ShownPreview shown(make_scan(folder, "scan.png", "3200x2000", "gradient:white-navy"));
     for (int i = 0; i < 8; ++i) {
         shown.wheel(120);
     }
-    ASSERT_TRUE(test::wait_until([&] { return shown.detail() == QLatin1String("ready"); }));
+    ASSERT_TRUE(test::wait_until([&] { return shown.detail() != QLatin1String("loading"); }));
+    ASSERT_EQ(shown.detail(), QStringLiteral("ready"));
     EXPECT_NEAR(shown.preview.property("bookScanDetailScale").toDouble(), 0.5, 0.001);
     EXPECT_LE(shown.preview.property("bookScanDetailBytes").toLongLong(), 6400000LL * 4 / 3 + 4096);
 }
