@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QHBoxLayout>
 #include <QImageWriter>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +26,8 @@
 #include "ui/book/book_page_render.h"
 #include "ui/book/book_project_file.h"
 #include "ui/book_scan/book_scan_dialog.h"
+#include "ui/book_scan/book_scan_preview.h"
+#include "ui/filters/preview_zoom_controls.h"
 #include "ui/shell/file_output.h"
 #include "ui/shell/image_reader_allocation_limit.h"
 
@@ -257,6 +263,38 @@ PixelBuffer BookScanDialog::cut_page_from_copy(const BookPageRef& page, BookPage
     PixelBuffer cut = extract_book_page_cut(turned(pixels, source->turns), scaled_page_cut(source->cut, scale), width,
                                             height);
     return cut.empty() ? cut : turned(cut, page.turns);
+}
+
+QVBoxLayout* BookScanDialog::scan_view_column(BookScanPreview* preview, QWidget* parent, const QString& prefix) {
+    auto* column = new QVBoxLayout();
+    column->addWidget(preview, 1);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    const PreviewZoomControls controls = add_preview_zoom_controls(*row, parent, prefix);
+    row->addStretch(1);
+    column->addLayout(row, 0);
+    controls.zoom_out->setToolTip(tr("Zooms out of the scan. The mouse wheel zooms too, at the pointer."));
+    controls.zoom_in->setToolTip(
+        tr("Zooms in on the scan to see it better. The mouse wheel zooms too, at the pointer."));
+    controls.zoom_100->setToolTip(tr("Shows the scan at its real size: one scan pixel for each screen pixel. Drag "
+                                     "with the middle or right mouse button to move the view."));
+    controls.fit->setToolTip(
+        tr("Fits the whole scan in the view, and its boxes where they reach past it. Another scan starts fitted."));
+    const QString zoom_tip = tr("How large the scan is shown. The mouse wheel zooms at the pointer, and a drag with "
+                                "the middle or right mouse button moves the view.");
+    controls.caption->setToolTip(zoom_tip);
+    controls.zoom_label->setToolTip(zoom_tip);
+    connect_preview_zoom_controls(controls, preview);
+    return column;
+}
+
+void BookScanDialog::release_scan_details() {
+    if (cover_preview != nullptr) {
+        cover_preview->release_detail();
+    }
+    if (spread_preview != nullptr) {
+        spread_preview->release_detail();
+    }
 }
 
 }  // namespace velmor::ui

@@ -696,6 +696,7 @@ void BookScanDialog::start_over() {
                              QStringLiteral("bookScanStartOverMessageBox")) != QMessageBox::Yes) {
         return;
     }
+    release_scan_details();
     const int kept = delete_book_project_files(book, false);
     clear_book_caches();
     refresh_folder_state();

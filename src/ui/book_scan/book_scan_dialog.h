@@ -32,10 +32,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace velmor::ui {
 
 class BookPlacementPicture;
+class BookScanPreview;
 class BookScanStepBar;
 
 // Runs the wizard until it closes; returns at once when unattended. While one
@@ -136,6 +138,10 @@ public:
     [[nodiscard]] static QImage read_scan_image(const QString& file);
     [[nodiscard]] static QString view_copy_file(const QString& path);
     [[nodiscard]] static QString small_copy_file(const QString& path);
+    // The preview above its zoom controls, whose object names begin with the prefix.
+    [[nodiscard]] static QVBoxLayout* scan_view_column(BookScanPreview* preview, QWidget* parent,
+                                                       const QString& prefix);
+    void release_scan_details();
 
     BookProject project;
     std::unique_ptr<ScannerSession> session;
@@ -195,8 +201,10 @@ public:
     QPushButton* continue_button = nullptr;
     QPushButton* start_over_button = nullptr;
 
-    // The status line of the later steps.
+    // The status line of the later steps, and their scan views.
     QLabel* status_label = nullptr;
+    BookScanPreview* cover_preview = nullptr;
+    BookScanPreview* spread_preview = nullptr;
 
 private:
     void build_later_pages();

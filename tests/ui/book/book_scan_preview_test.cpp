@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "support/scratch_folder.h"
 #include "support/tool_output.h"
 #include "support/wait_until.h"
+#include "ui/book_scan/book_scan_dialog.h"
 #include "ui/book_scan/book_scan_preview.h"
 
 namespace velmor::ui {
@@ -181,6 +184,27 @@ TEST(BookScanPreview, AMissingScanFailsOnceAndANewScanMakesTheOldLoadStale) {
     ASSERT_TRUE(test::wait_until(
         [&] { return shown.preview.property("bookScanDetailStaleLoads").toInt() == 1; }));
     EXPECT_EQ(shown.detail(), QStringLiteral("none"));
+}
+
+TEST(BookScanPreview, ItsColumnZoomsItFromButtonsNamedByThePrefix) {
+    const ScratchFolder folder("velmor-book-column");
+    QWidget page;
+    auto* preview = new BookScanPreview(&page);
+    page.setLayout(BookScanDialog::scan_view_column(preview, &page, QStringLiteral("bookScanSpread")));
+    page.resize(800, 560);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QImage image(make_scan(folder, "scan.png", "1000x600"));
+    preview->set_image(image, image.size(), QString(), 0);
+    auto* zoom_in = page.findChild<QPushButton*>(QStringLiteral("bookScanSpreadZoomIn"));
+    ASSERT_NE(zoom_in, nullptr);
+    EXPECT_EQ(zoom_in->toolTip(),
+              QStringLiteral("Zooms in on the scan to see it better. The mouse wheel zooms too, at the pointer."));
+    const double fitted = preview->property("bookScanViewScale").toDouble();
+    QTest::mouseClick(zoom_in, Qt::LeftButton);
+    EXPECT_GT(preview->property("bookScanViewScale").toDouble(), fitted);
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("bookScanSpreadZoomFit")), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(preview->property("bookScanViewScale").toDouble(), fitted);
 }
 
 }  // namespace
