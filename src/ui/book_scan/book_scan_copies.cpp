@@ -86,19 +86,38 @@ void BookScanDialog::evict_views() {
     }
 }
 
+namespace {
+
+// The view copy's size for a scan of that size: the longer side at most 1600.
+[[nodiscard]] QSize view_size_for(QSize full) {
+    const int longer = std::max(full.width(), full.height());
+    if (longer < BookScanDialog::kViewLongSide + 1) {
+        return full;
+    }
+    const double f = static_cast<double>(BookScanDialog::kViewLongSide) / longer;
+    return {scaled_side(full.width() * f), scaled_side(full.height() * f)};
+}
+
+}  // namespace
+
 void BookScanDialog::remember_scan_copies(const QString& path, double dpi, const QImage& image) {
-    if (!(dpi > 0.0) || image.isNull() || project.folder.empty()) {
+    if (image.isNull()) {
+        return;
+    }
+    const QSize view_size = view_size_for(image.size());
+    remember_view_copies(path, dpi,
+                         view_size == image.size() ? image
+                                                   : scaled_exactly(image, view_size.width(), view_size.height()),
+                         image.size());
+}
+
+void BookScanDialog::remember_view_copies(const QString& path, double dpi, const QImage& view, QSize full) {
+    if (!(dpi > 0.0) || view.isNull() || full.isEmpty() || project.folder.empty()) {
         return;
     }
     const QDir folder(QString::fromStdString(project.folder));
     if (!folder.mkpath(QStringLiteral("thumbs"))) {
         return;
-    }
-    const int longer = std::max(image.width(), image.height());
-    QImage view = image;
-    if (longer >= kViewLongSide + 1) {
-        const double f = static_cast<double>(kViewLongSide) / longer;
-        view = scaled_exactly(image, scaled_side(image.width() * f), scaled_side(image.height() * f));
     }
     const QString view_file = project_file(view_copy_file(path));
     if (!view_file.isEmpty()) {
@@ -117,26 +136,46 @@ void BookScanDialog::remember_scan_copies(const QString& path, double dpi, const
         }
     }
     const double f = std::min(kSmallCopyDpi / dpi, 1.0);
-    const QImage small = scaled_exactly(view, scaled_side(image.width() * f), scaled_side(image.height() * f));
+    const QImage small = scaled_exactly(view, scaled_side(full.width() * f), scaled_side(full.height() * f));
     const QString small_file = project_file(small_copy_file(path));
     if (!small_file.isEmpty()) {
         (void)save_qimage_atomically(small, small_file, "PNG");
     }
-    small_scans[path] = SmallScan{book_pixels_from_image(small), static_cast<double>(small.width()) / image.width()};
-    scan_views[path] = ScanView{book_pixels_from_image(view), image.size(),
-                                static_cast<double>(view.width()) / image.width()};
+    small_scans[path] = SmallScan{book_pixels_from_image(small), static_cast<double>(small.width()) / full.width()};
+    scan_views[path] = ScanView{book_pixels_from_image(view), full, static_cast<double>(view.width()) / full.width()};
     std::erase(view_order, path);
     view_order.push_back(path);
     evict_views();
 }
 
+// Only the view copy's pixels are decoded: a 2400 ppi glass scan would
+// otherwise take over 2 GB just to be reduced to 1600 pixels.
 bool BookScanDialog::decode_scan_copies(const QString& path, double dpi) {
     const QString file = project_file(path);
-    const QImage image = file.isEmpty() ? QImage() : read_scan_image(file);
-    if (image.isNull()) {
+    if (file.isEmpty()) {
         return false;
     }
-    remember_scan_copies(path, dpi, image);
+    QImageReader reader(file);
+    reader.setAutoTransform(false);
+    const QSize full = reader.size();
+    if (!full.isValid() || full.isEmpty() || full.width() > kBookMaxSidePixels ||
+        full.height() > kBookMaxSidePixels) {
+        return false;
+    }
+    const QSize view_size = view_size_for(full);
+    if (view_size != full) {
+        reader.setScaledSize(view_size);
+    }
+    QImage view;
+    {
+        const std::int64_t mib = std::int64_t{view_size.width()} * view_size.height() * 4 / (1024 * 1024) + 2;
+        const ScopedImageReaderAllocationLimit limit(static_cast<int>(mib));
+        view = reader.read();
+    }
+    if (view.isNull()) {
+        return false;
+    }
+    remember_view_copies(path, dpi, view, full);
     return true;
 }
 

@@ -211,6 +211,7 @@ private:
     void clear_book_caches();
     [[nodiscard]] QString project_file(const QString& path) const;
     void evict_views();
+    void remember_view_copies(const QString& path, double dpi, const QImage& view, QSize full);
 };
 
 }  // namespace velmor::ui
