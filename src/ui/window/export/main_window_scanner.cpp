@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/process/environment.h"
+#include "ui/book_scan/book_scan_dialog.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/scanner_acquire.h"
 #include "ui/open/document_loading.h"
@@ -163,8 +164,7 @@ void MainWindow::import_scan_book_pdf() {
         show_preview_dialog_edit_lock_message();
         return;
     }
-    // The book scanning wizard comes with book scanning and printing.
-    show_status_error(tr("Scan a Book to PDF is not available yet."));
+    run_book_scan_dialog(this);
 }
 
 void MainWindow::finish_scanner_import(ScannerAcquireResult result, bool remove_scanned_file) {
