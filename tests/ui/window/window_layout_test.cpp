@@ -599,8 +599,10 @@ TEST(ScreenModeHint, SavingInFullScreenKeepsTheGeometryFromBefore) {
 
 TEST(ColumnWidth, TheLayersPanelFloorFollowsItsLayout) {
     WindowHarness harness;
-    harness.add_blank_document();  // the start screen hides the chrome
     MainWindow& window = harness.window();
+    settle();
+    // The column as it stands beside a document: the start screen hides it.
+    set_home_screen_chrome_hidden(window, false);
     settle();
     auto* panel = window.findChild<QWidget*>("layersPanel");
     ASSERT_NE(panel, nullptr);
