@@ -1,6 +1,6 @@
 // A 4096 × 4096 CMYK document of ten layers (ghostscript's CMYK profile, the
 // layers' imported inks kept) flattened three ways: our native render on its
-// inks, our RGB render tree over the same layers' RGB pixels, and
+// inks (also with the separated-layer cache held to 128 MiB), our RGB render tree over the same layers' RGB pixels, and
 // ImageMagick's convert reading the ten ink planes, laying each over the
 // result so far (-composite, which is -flatten for full-canvas layers; the
 // Debian resource policy refuses ten 4096² layers held at once) and
@@ -28,6 +28,7 @@
 #include "core/model/document.h"
 #include "render/compositor.h"
 #include "render/native_renders.h"
+#include "render/native_renders_p.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ constexpr int kLayers = 10;
 
 struct Fixture {
     Document native;
+    Document edited;  // the same layers without their imported inks: each is separated through the profile
     Document rgb;
     std::filesystem::path folder;  // ImageMagick's planes, about 800 MiB
     std::string magick;
@@ -132,6 +134,12 @@ const Fixture& fixture() {
             layer.set_psd_native_colors(colors);
             f->native.add_layer(std::move(layer));
         }
+        f->edited = f->native;
+        // A colour space of its own, so no separation of the imported document is found for it.
+        f->edited.metadata().native_color_space = std::make_shared<velmor::PsdNativeColorSpace>(*space);
+        for (Layer& layer : f->edited.layers()) {
+            layer.set_psd_native_colors(nullptr);
+        }
         f->rgb = f->native;
         f->rgb.metadata().native_color_space = nullptr;
         f->magick += " -profile " + icc.string() +
@@ -151,6 +159,38 @@ void BM_NativeCmykRender(benchmark::State& state) {
     state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(kSize) * kSize / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// The same with the 128 MiB the separated-layer cache once had: one layer's
+// pair fits, so every render separates the other nine again.
+void BM_NativeCmykRenderSmallCache(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const velmor::Compositor compositor;
+    const std::size_t limit = velmor::render_detail::set_separated_layer_cache_limit_for_testing(128u << 20);
+    (void)compositor.flatten_rgb8(f.native, nullptr);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(compositor.flatten_rgb8(f.native, nullptr));
+    }
+    (void)velmor::render_detail::set_separated_layer_cache_limit_for_testing(limit);
+    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(kSize) * kSize / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Edited layers: a render separates every layer it cannot find in the cache.
+void native_render_edited(benchmark::State& state, std::size_t cache_limit) {
+    const Fixture& f = fixture();
+    const velmor::Compositor compositor;
+    const std::size_t limit = velmor::render_detail::set_separated_layer_cache_limit_for_testing(cache_limit);
+    (void)compositor.flatten_rgb8(f.edited, nullptr);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(compositor.flatten_rgb8(f.edited, nullptr));
+    }
+    (void)velmor::render_detail::set_separated_layer_cache_limit_for_testing(limit);
+    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(kSize) * kSize / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_NativeCmykRenderEdited(benchmark::State& state) { native_render_edited(state, std::size_t{2} << 30); }
+void BM_NativeCmykRenderEditedSmallCache(benchmark::State& state) { native_render_edited(state, 128u << 20); }
 
 void BM_RgbRenderTree(benchmark::State& state) {
     const Fixture& f = fixture();
@@ -179,5 +219,8 @@ void BM_ImageMagickFlatten(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_NativeCmykRender)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NativeCmykRenderSmallCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NativeCmykRenderEdited)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NativeCmykRenderEditedSmallCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RgbRenderTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImageMagickFlatten)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);

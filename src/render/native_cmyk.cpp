@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/adjust/adjustment_metadata.h"
 #include "core/adjust/black_white_gradient_map.h"
@@ -500,10 +503,31 @@ ChannelPixels prepare_pixels(const Layer& layer, const PixelBuffer* replacement,
 
 using ChannelCache = render_detail::NativeLayerCache<ChannelPixels>;
 
+// Room for a document's separated layers: an eighth of the machine's memory,
+// at least 128 MiB and at most 4 GiB. Ten 4096 × 4096 layers take 1.25 GiB;
+// with less room every render would separate most of them again.
+std::size_t channel_cache_bytes() {
+    constexpr std::uint64_t floor_bytes = 128ull << 20;
+    constexpr std::uint64_t ceiling_bytes = 4ull << 30;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGE_SIZE);
+    const std::uint64_t memory =
+        pages > 0 && page_size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) : 0;
+    return static_cast<std::size_t>(std::clamp(memory / 8, floor_bytes, ceiling_bytes));
+}
+
 ChannelCache& channel_cache() {
-    static ChannelCache cache(1024, 128u * 1024u * 1024u);
+    static ChannelCache cache(1024, channel_cache_bytes());
     return cache;
 }
+
+}  // namespace
+
+std::size_t render_detail::set_separated_layer_cache_limit_for_testing(std::size_t max_bytes) {
+    return channel_cache().set_max_bytes(max_bytes);
+}
+
+namespace {
 
 struct PrepareContext {
     const Document& document;
@@ -729,8 +753,12 @@ void composite_native_layers(NativeTarget& target, const std::vector<Layer>& cmy
 
 }  // namespace
 
-std::optional<PixelBuffer> render_native_cmyk8(const Document& document, Rect rect,
-                                               const LayerBoundsOverrides* overrides) {
+namespace {
+
+enum class NativeCmykOutput : int { rgba = 0, inks = 1 };
+
+std::optional<PixelBuffer> native_cmyk8(const Document& document, Rect rect, const LayerBoundsOverrides* overrides,
+                                        NativeCmykOutput output) {
     const std::shared_ptr<const PsdNativeColorSpace>& space = document.metadata().native_color_space;
     if (space == nullptr || space->mode != 4 || space->depth != BitDepth::u8) {
         return std::nullopt;
@@ -768,7 +796,9 @@ std::optional<PixelBuffer> render_native_cmyk8(const Document& document, Rect re
     }
     // Layers are prepared once for the whole area; row bands composite and
     // convert on their own targets, each writing only its rows of `out`.
-    PixelBuffer out(area.width, area.height, PixelFormat::rgba8());
+    const bool inks_out = output == NativeCmykOutput::inks;
+    PixelBuffer out(area.width, area.height,
+                    inks_out ? PixelFormat{ColorMode::cmyk, BitDepth::u8, 4} : PixelFormat::rgba8());
     std::uint8_t* po = out.data().data();
     const render_detail::FlattenBands layout = render_detail::flatten_band_layout(area.width, area.height);
     const std::vector<Rect> bands = layout.bands(area);
@@ -788,10 +818,23 @@ std::optional<PixelBuffer> render_native_cmyk8(const Document& document, Rect re
                 std::memcpy(&inks[static_cast<std::size_t>(x) * 4], pc + i * 4, 3);
                 inks[static_cast<std::size_t>(x) * 4 + 3] = pk[i * 4];
             }
+            std::uint8_t* line = po + (static_cast<std::size_t>(band.y - area.y + y) * static_cast<std::size_t>(area.width)) * 4;
+            if (inks_out) {
+                // The inks as composited; where nothing covers the paper stays bare.
+                for (int x = 0; x < band.width; ++x) {
+                    const std::size_t i = row + static_cast<std::size_t>(x);
+                    std::uint8_t* o = line + static_cast<std::size_t>(x) * 4;
+                    if (pc[i * 4 + 3] == 0) {
+                        o[0] = o[1] = o[2] = o[3] = 255;
+                    } else {
+                        std::memcpy(o, &inks[static_cast<std::size_t>(x) * 4], 4);
+                    }
+                }
+                continue;
+            }
             if (transforms->to_rgb) {
                 transforms->to_rgb->convert(inks.data(), rgb.data(), static_cast<std::size_t>(band.width));
             }
-            std::uint8_t* line = po + (static_cast<std::size_t>(band.y - area.y + y) * static_cast<std::size_t>(area.width)) * 4;
             for (int x = 0; x < band.width; ++x) {
                 const std::size_t i = row + static_cast<std::size_t>(x);
                 const std::uint8_t a = pc[i * 4 + 3];
@@ -822,6 +865,18 @@ std::optional<PixelBuffer> render_native_cmyk8(const Document& document, Rect re
         });
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<PixelBuffer> render_native_cmyk8(const Document& document, Rect rect,
+                                               const LayerBoundsOverrides* overrides) {
+    return native_cmyk8(document, rect, overrides, NativeCmykOutput::rgba);
+}
+
+std::optional<PixelBuffer> render_native_cmyk8_inks(const Document& document, Rect rect,
+                                                    const LayerBoundsOverrides* overrides) {
+    return native_cmyk8(document, rect, overrides, NativeCmykOutput::inks);
 }
 
 NativeCmykRenderStats native_cmyk_render_stats() noexcept {

@@ -23,6 +23,11 @@ namespace velmor {
 [[nodiscard]] std::optional<PixelBuffer> render_native_cmyk8(const Document& document, Rect rect,
                                                              const render_detail::LayerBoundsOverrides* overrides);
 
+// The same composite before the conversion: 8-bit CMYK of `rect` clipped to
+// the canvas, inks inverted as in the file; bare paper where nothing covers.
+[[nodiscard]] std::optional<PixelBuffer> render_native_cmyk8_inks(const Document& document, Rect rect,
+                                                                  const render_detail::LayerBoundsOverrides* overrides);
+
 // A 16-bit CMYK document of its imported background and ink adjustments
 // (channel mixer, gradient map) above it: RGBA16 with alpha 65535.
 [[nodiscard]] std::optional<PixelBuffer> render_native_cmyk16_adjustments(

@@ -48,6 +48,12 @@ public:
 
     NativeLayerCache(std::size_t max_entries, std::size_t max_bytes) : max_entries_(max_entries), max_bytes_(max_bytes) {}
 
+    // Gives the previous limit; entries over the new one are dropped at the next insertion.
+    std::size_t set_max_bytes(std::size_t max_bytes) {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(max_bytes_, max_bytes);
+    }
+
     // `space` keeps the key's address valid while the entry lives; `size_of`
     // gives a value's bytes.
     template <class Build, class SizeOf>
@@ -96,11 +102,14 @@ private:
     }
 
     const std::size_t max_entries_;
-    const std::size_t max_bytes_;
+    std::size_t max_bytes_;
     std::mutex mutex_;
     std::list<Entry> entries_;
     std::size_t bytes_ = 0;
 };
+
+// The byte limit of the ink render's separated layers; gives the previous one.
+std::size_t set_separated_layer_cache_limit_for_testing(std::size_t max_bytes);
 
 // Every layer, through the children, is one the ink render composites.
 [[nodiscard]] bool supported_native_layers(const std::vector<Layer>& layers);

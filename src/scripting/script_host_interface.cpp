@@ -23,6 +23,7 @@
 #include "ui/shell/file_output.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
+#include "ui/window/start/home_screen.h"
 #include "ui/window/widget_picture.h"
 
 namespace velmor::ui {
@@ -144,10 +145,11 @@ void ScriptEngineHost::expand_side_panel(const QString& name) {
         return;
     }
     PanelColumn* column = window_.panel_column();
+    // On the start screen the asked panel brings its column back alone.
+    release_home_screen_chrome(window_, column);
     column->set_panel_visible(id, true);
     column->bring_to_front(id);
     column->set_panel_expanded(id, true);
-    // The start screen hides the column's chrome; a shown panel leaves it.
     window_.update_start_panel_visibility();
 }
 

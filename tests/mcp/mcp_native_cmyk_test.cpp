@@ -1,7 +1,7 @@
 // CMYK documents through velmor-mcp as an agent drives them: a layered CMYK
 // PSD written by ImageMagick with a test profile previews and exports the
 // inks composited here and converted by tificc through the same profile; a
-// save keeps CMYK for psd-tools; the working space finds an installed
+// save keeps CMYK and the composited inks for psd-tools and ImageMagick; the working space finds an installed
 // "USWebCoatedSWOP.icc"; and a wide-gamut RGB document exports as CMYK TIFF
 // separated from its own profile.
 
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,39 @@ TEST(McpNativeCmyk, LayeredCmykPsdPreviewsExportsAndSavesFromItsInks) {
         q(saved));
     ASSERT_EQ(read_back.status, 0) << read_back.text;
     EXPECT_EQ(read_back.text, "4 4 3 8\n");
+
+    // The saved merged image holds the inks composited, not a separation of
+    // their RGB conversion: psd-tools and ImageMagick read it back.
+    const tools::ToolOutput merged = tools::run_python(
+        "psd_tools_cmyk_merged.py",
+        "import sys\nfrom psd_tools import PSDImage\nimage = PSDImage.open(sys.argv[1]).topil()\n"
+        "print(image.mode)\nprint(' '.join(str(v) for pixel in image.getdata() for v in pixel))\n",
+        q(saved));
+    ASSERT_EQ(merged.status, 0) << merged.text;
+    const std::size_t line_end = merged.text.find('\n');
+    ASSERT_EQ(merged.text.substr(0, line_end), "CMYK") << merged.text;
+    std::vector<int> read_by_psd_tools;
+    {
+        std::istringstream values(merged.text.substr(line_end + 1));
+        for (int v = 0; values >> v;) {
+            read_by_psd_tools.push_back(v);
+        }
+    }
+    const fs::path raw = work / "saved-merged.cmyk";
+    run("/usr/bin/convert " + q(saved.string() + "[0]") + " -depth 8 cmyk:" + q(raw));
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<int> read_by_imagemagick;
+    for (int c = in.get(); c != EOF; c = in.get()) {
+        read_by_imagemagick.push_back(c);
+    }
+    ASSERT_EQ(read_by_psd_tools.size(), static_cast<std::size_t>(w * h * 4));
+    ASSERT_EQ(read_by_imagemagick.size(), static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < composite.size(); ++i) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            EXPECT_NEAR(read_by_psd_tools[i * 4 + c], composite[i][c], 1) << "psd-tools, pixel " << i << " ink " << c;
+            EXPECT_NEAR(read_by_imagemagick[i * 4 + c], composite[i][c], 1) << "ImageMagick, pixel " << i << " ink " << c;
+        }
+    }
 }
 
 TEST(McpNativeCmyk, AnInstalledSwopProfileIsTheWorkingSpace) {

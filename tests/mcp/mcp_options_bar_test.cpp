@@ -59,15 +59,18 @@ TEST(McpOptionsBar, TheVisibleWindowShowsTheBarUnderTheMenuBarBeforeAndAfterStro
     Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_TRUE(connector.started());
     connector.initialize();
-    const QImage before = window_preview(connector, 1);
-    ASSERT_GT(before.width(), 400);
-    EXPECT_GE(options_band_height(before), 30) << "no options bar under the menu bar";
+    // The home screen hides the bar until a document opens.
+    const QImage home = window_preview(connector, 1);
+    ASSERT_GT(home.width(), 400);
+    EXPECT_EQ(options_band_height(home), 0) << "an options bar on the home screen";
 
     const QJsonObject created = connector.tool(
         2, "execute_script",
         {{"code", "var d = app.newDocument(64, 48); var l = d.addLayer('Ink');"
                   "velmor.setResult({document: d.id, layer: l.id});"}});
     ASSERT_FALSE(created.value("isError").toBool()) << show(created);
+    const QImage before = window_preview(connector, 5);
+    EXPECT_GE(options_band_height(before), 30) << "no options bar under the menu bar";
     const QJsonObject ids = structured(created).value("result").toObject();
     const QString token = structured(created).value("state").toObject().value("stateToken").toString();
     const QJsonObject painted = connector.tool(

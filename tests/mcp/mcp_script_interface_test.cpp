@@ -79,6 +79,10 @@ TEST(McpScriptInterface, AToolPaletteAssignmentShowsInTheWindowPicture) {
     Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_TRUE(connector.started());
     connector.initialize();
+    // The home screen hides the palette; a document brings it back.
+    const QJsonObject opened =
+        connector.tool(10, "execute_script", {{"code", "app.newDocument(64, 48); velmor.setResult(1);"}});
+    ASSERT_FALSE(opened.value("isError").toBool()) << show(opened);
     const QJsonObject before = connector.tool(1, "get_preview", {{"target", "window"}}, 30000);
     ASSERT_FALSE(before.value("isError").toBool()) << show(before);
     const QJsonObject assigned = connector.tool(

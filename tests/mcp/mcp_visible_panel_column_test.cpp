@@ -19,11 +19,69 @@ using velmor::test::Connector;
 using velmor::test::script_result;
 using velmor::test::show;
 
+// The preview of the whole window as an RGB picture.
+QImage window_preview(Connector& connector, int id) {
+    const QJsonObject preview = connector.tool(id, "get_preview", {{"target", "window"}}, 30000);
+    EXPECT_FALSE(preview.value("isError").toBool()) << show(preview);
+    const QJsonArray content = preview.value("content").toArray();
+    if (content.isEmpty()) {
+        return {};
+    }
+    const QString data = content.first().toObject().value("data").toString();
+    return QImage::fromData(QByteArray::fromBase64(data.toLatin1()), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+// The number of different colours in the given columns between two rows.
+int colours_in_columns(const QImage& image, int first, int end, int top, int bottom) {
+    QSet<QRgb> colours;
+    for (int x = first; x < end; ++x) {
+        for (int y = top; y < bottom; ++y) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    return static_cast<int>(colours.size());
+}
+
+// With no document open the window shows its home screen: the start panel
+// over the whole window below the menu bar, the toolbars, the status bar and
+// the panel column hidden; they come back with the first document.
+TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheHomeScreenUntilADocumentOpens) {
+    Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QImage home = window_preview(connector, 1);
+    ASSERT_FALSE(home.isNull());
+    (void)script_result(connector, 2, "app.newDocument(64, 48); velmor.setResult(true);");
+    const QImage working = window_preview(connector, 3);
+    ASSERT_EQ(working.size(), home.size());
+    if (qEnvironmentVariableIsSet("VELMOR_SAVE_WINDOW_PREVIEW")) {
+        home.save(qEnvironmentVariable("VELMOR_SAVE_WINDOW_PREVIEW") + QStringLiteral(".home.png"));
+    }
+    // The right-hand strip where the panel column stands, below the menu
+    // bar: plain start-screen background before, the panels after.
+    const int strip = home.width() - 40;
+    const int top = home.height() / 10;
+    const int bottom = home.height() * 3 / 4;
+    EXPECT_EQ(colours_in_columns(home, strip, home.width(), top, bottom), 1);
+    EXPECT_GT(colours_in_columns(working, strip, working.width(), top, bottom), 8);
+    // The bottom rows: the start screen's plain background, then the status bar.
+    int changed_at_bottom = 0;
+    for (int y = home.height() - 12; y < home.height(); ++y) {
+        for (int x = 0; x < home.width() / 2; ++x) {
+            changed_at_bottom += home.pixel(x, y) != working.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed_at_bottom, 100);
+    EXPECT_EQ(connector.finish(), 0);
+}
+
 TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheColumnRightOfTheCanvasArea) {
     Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_TRUE(connector.started());
     connector.initialize();
-    const QJsonObject preview = connector.tool(1, "get_preview", {{"target", "window"}}, 30000);
+    // The home screen hides the column; a document brings it back.
+    (void)script_result(connector, 1, "app.newDocument(64, 48); velmor.setResult(true);");
+    const QJsonObject preview = connector.tool(2, "get_preview", {{"target", "window"}}, 30000);
     ASSERT_FALSE(preview.value("isError").toBool()) << show(preview);
     const QJsonObject content = preview.value("content").toArray().first().toObject();
     const QImage image = QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
@@ -34,10 +92,10 @@ TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheColumnRightOfTheCanvasArea) 
     }
 
     // Below the menu and options bars and above the status bar, the canvas
-    // area (holding the start screen while no document is open) ends in a
-    // stretch of one plain colour, and the column drawn right of it holds the
-    // panels' headers: walking in from the right edge, the first plain pixel
-    // column is the canvas area's.
+    // area (the small document in its middle) ends in a stretch of one plain
+    // colour, and the column drawn right of it holds the panels' headers:
+    // walking in from the right edge, the first plain pixel column is the
+    // canvas area's.
     const int top = image.height() / 5;
     const int bottom = image.height() * 3 / 4;
     const auto plain = [&](int x) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/model/document.h"
 #include "render/compositor.h"
 #include "render/native_renders.h"
+#include "render/native_renders_p.h"
 
 namespace velmor {
 namespace {
@@ -130,6 +133,11 @@ TEST(NativeCmykRender, EditedPixelsAreSeparatedOnceAndImportedOnesNot) {
 }
 
 TEST(NativeCmykRender, ALayerTooLargeToKeepLeavesTheCacheAsItWas) {
+    // The limit of a machine with 1 GiB of memory.
+    struct Limit {
+        std::size_t previous = render_detail::set_separated_layer_cache_limit_for_testing(128u << 20);
+        ~Limit() { (void)render_detail::set_separated_layer_cache_limit_for_testing(previous); }
+    } const limit;
     const auto space = formula_space(4, BitDepth::u8);
     // Separated pixels the cache keeps: an edited small layer.
     Document small = cmyk_document(2, 1, space);
@@ -152,6 +160,30 @@ TEST(NativeCmykRender, ALayerTooLargeToKeepLeavesTheCacheAsItWas) {
     const NativeCmykRenderStats before = native_cmyk_render_stats();
     ASSERT_TRUE(render_native_cmyk8(small, {0, 0, 2, 1}, nullptr));
     EXPECT_EQ(native_cmyk_render_stats().separated_pixels, before.separated_pixels) << "the small layer stayed";
+}
+
+TEST(NativeCmykRender, TheSeparatedLayersOfALargeDocumentAreAllKept) {
+    // Four edited 3000 × 3000 layers separate into 216 MB, more than the
+    // 128 MiB that would make every render separate most of them again.
+    const auto space = formula_space(4, BitDepth::u8);
+    constexpr int side = 3000;
+    Document document = cmyk_document(side, side, space);
+    document.add_layer(imported_layer(1, 1, 1, space, {{255, 255, 255, 255}}, {}, PixelFormat::rgb8()));
+    for (std::uint64_t id = 2; id < 6; ++id) {
+        PixelBuffer pixels(side, side, PixelFormat::rgba8());
+        std::fill(pixels.data().begin(), pixels.data().end(), static_cast<std::uint8_t>(40 * id));
+        document.add_layer(Layer(id, "Edited", std::move(pixels)));
+    }
+    const std::uint64_t area = static_cast<std::uint64_t>(side) * side;
+    const NativeCmykRenderStats before = native_cmyk_render_stats();
+    const std::optional<PixelBuffer> first = render_native_cmyk8(document, {0, 0, side, side}, nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(native_cmyk_render_stats().separated_pixels, before.separated_pixels + 4 * area);
+    const NativeCmykRenderStats again = native_cmyk_render_stats();
+    const std::optional<PixelBuffer> second = render_native_cmyk8(document, {0, 0, side, side}, nullptr);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(native_cmyk_render_stats().separated_pixels, again.separated_pixels) << "every layer was kept";
+    EXPECT_TRUE(std::ranges::equal(second->data(), first->data()));
 }
 
 TEST(NativeCmykRender, TransformPairsAreKeptForTheEightLatestColourSpaces) {

@@ -107,13 +107,19 @@ bool document_has_links(const Document& document) {
 std::optional<PixelBuffer> native_composite(const Document& document, const PixelBuffer& composite) {
     const PsdNativeColorSpace& space = *document.metadata().native_color_space;
     const Rect canvas{0, 0, document.width(), document.height()};
-    // Lab and duotone documents the compositor renders from their own
+    // CMYK, Lab and duotone documents the compositor renders from their own
     // samples give those samples; others go through the colour conversion.
     if (space.mode == kModeLab) {
         std::optional<PixelBuffer> lab =
             render_native_lab_adjustments(document, canvas, space.depth, nullptr, LabRenderOutput::lab);
         if (lab && lab->width() == canvas.width && lab->height() == canvas.height) {
             return lab;
+        }
+    }
+    if (space.mode == kModeCmyk && space.depth == BitDepth::u8) {
+        std::optional<PixelBuffer> inks = render_native_cmyk8_inks(document, canvas, nullptr);
+        if (inks && inks->width() == canvas.width && inks->height() == canvas.height) {
+            return inks;
         }
     }
     if (space.mode == kModeDuotone) {

@@ -33,6 +33,7 @@
 #include "ui/shell/theme_palette.h"
 #include "ui/window/hotkey_registry.h"
 #include "ui/window/main_window.h"
+#include "ui/window/start/home_screen.h"
 #include "ui/window/window_layout_p.h"
 
 namespace velmor::ui {
@@ -175,6 +176,7 @@ void MainWindow::set_screen_mode(ScreenMode mode) {
     }
     state.screen_mode_switching = true;
     const auto done = qScopeGuard([&state] { state.screen_mode_switching = false; });
+    const HomeScreenChromeLift home_screen(*this);
     set_panels_hidden(false);
     if (screen_mode_ == ScreenMode::Standard) {
         state.standard_chrome = capture_standard_chrome(*this);

@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "ui/canvas/canvas_widget.h"
@@ -21,6 +22,7 @@
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/panels/panel_column.h"
 #include "ui/window/main_window.h"
+#include "ui/window/start/home_screen.h"
 #include "ui/window/window_layout_p.h"
 #include "ui/window/mcp_activity.h"
 
@@ -121,6 +123,10 @@ void MainWindow::set_panels_hidden(bool hidden) {
     // Full Screen hides the bars itself; Hide Panels does nothing there.
     hidden = hidden && screen_mode_ != ScreenMode::FullScreen;
     WindowLayoutState& state = window_layout_state(*this);
+    std::optional<HomeScreenChromeLift> home_screen;
+    if (hidden != panels_hidden_) {
+        home_screen.emplace(*this);
+    }
     if (hidden && !panels_hidden_) {
         panels_hidden_ = true;
         hidden_panel_widgets_.clear();

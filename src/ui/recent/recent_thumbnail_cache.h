@@ -71,6 +71,8 @@ public:
     void set_network_reads_enabled(bool enabled);
     [[nodiscard]] bool network_reads_enabled() const;
     [[nodiscard]] bool busy() const;
+    // Whether any picture was asked for since the cache was made.
+    [[nodiscard]] bool had_requests() const noexcept { return request_counter_ > 0; }
     void load_answered();
 
     // The procedure behind every load and store job, for tests (a reader that

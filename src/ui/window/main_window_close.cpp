@@ -20,6 +20,7 @@
 #include "ui/window/layers/gradient_fill_bakes.h"
 #include "ui/window/main_window.h"
 #include "ui/window/options_bar/options_bar.h"
+#include "ui/window/start/home_screen.h"
 #include "ui/window/tile_preview_window.h"
 #include "ui/window/window_close.h"
 #include "ui/window/window_layout_p.h"
@@ -90,6 +91,7 @@ bool handle_window_close_event(MainWindow& window, QCloseEvent& event) {
 
     // Screen modes are left and the geometry and panel layout saved.
     run_window_close_handling(window);
+    delete_recent_thumbnails_for_list_view(window);
     window.finish_pending_asset_writes();
     if (OptionsBar* bar = options_bar_of(window)) {
         bar->flush_pending_brush_rotation();

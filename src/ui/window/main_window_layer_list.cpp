@@ -40,6 +40,7 @@
 #include "ui/panels/layer_thumbnails_p.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/start/home_screen.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/script_run_control.h"
 
@@ -271,6 +272,7 @@ void MainWindow::ensure_layer_row_widgets() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    handle_home_screen_window_shown(*this);
     if (updatesEnabled()) {
         ensure_layer_row_widgets();
     }

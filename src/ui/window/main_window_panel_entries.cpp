@@ -23,6 +23,7 @@
 #include "ui/shell/localization.h"
 #include "ui/window/hotkey_registry.h"
 #include "ui/window/main_window.h"
+#include "ui/window/start/home_screen.h"
 #include "ui/window/window_layout_p.h"
 
 namespace velmor::ui {
@@ -240,6 +241,7 @@ void show_panel(MainWindow& window, const QString& id) {
     if (column == nullptr || !column->has_panel(id)) {
         return;
     }
+    release_home_screen_chrome(window, column);
     column->set_panel_visible(id, true);
     column->bring_to_front(id);
     column->set_panel_expanded(id, true);

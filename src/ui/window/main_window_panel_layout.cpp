@@ -13,6 +13,7 @@
 #include "ui/panels/panel_column.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
+#include "ui/window/start/home_screen.h"
 #include "ui/window/window_layout_p.h"
 
 namespace velmor::ui {
@@ -122,7 +123,9 @@ void write_panel_layout(MainWindow& window) {
         }
     }
     for (const char* name : {"toolPalette", "Options"}) {
-        if (const QToolBar* bar = named_toolbar(window, name); bar != nullptr && bar->isHidden()) {
+        // A bar the home screen hid is still the person's shown bar.
+        if (const QToolBar* bar = named_toolbar(window, name);
+            bar != nullptr && bar->isHidden() && !home_screen_hid(window, bar)) {
             hidden.push_back(QString::fromLatin1(name));
         }
     }
@@ -148,6 +151,7 @@ void write_panel_layout(MainWindow& window) {
 }
 
 void read_panel_layout(MainWindow& window) {
+    const HomeScreenChromeLift home_screen(window);
     PanelColumn* column = window.panel_column();
     QSettings settings = app_settings();
     const int version = settings.value(QStringLiteral("window/panelLayoutVersion"), 0).toInt();
@@ -251,6 +255,7 @@ void reset_panels(MainWindow& window) {
     if (column == nullptr) {
         return;
     }
+    const HomeScreenChromeLift home_screen(window);
     WindowLayoutState& state = window_layout_state(window);
     set_panel_titles_visible(window, true);
     for (const QString& id : column->panel_ids()) {

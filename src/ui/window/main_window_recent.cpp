@@ -22,6 +22,7 @@
 #include "ui/shell/network_locations.h"
 #include "ui/shell/open_records.h"
 #include "ui/window/main_window.h"
+#include "ui/window/start/home_screen.h"
 #include "ui/window/start/start_panel.h"
 
 namespace velmor::ui {
@@ -118,6 +119,7 @@ void MainWindow::add_recent_file(const QString& path) {
                                                        [&](QList<QString>& list) { add_to_front(list, absolute); }));
     rebuild_recent_files_menu();
     add_recent_folder(QFileInfo(absolute).absolutePath());
+    capture_recent_thumbnail(*this, absolute, 0);
 }
 
 void MainWindow::add_recent_folder(const QString& path) {
@@ -156,6 +158,7 @@ void MainWindow::replace_recent_file(const QString& old_path, const QString& new
             }
         }));
     rebuild_recent_files_menu();
+    capture_recent_thumbnail(*this, renamed, 0);
 }
 
 void MainWindow::remove_recent_path(const QString& path, bool folders, bool rebuild_menu) {

@@ -34,6 +34,7 @@
 #include "ui/panels/panel_column.h"
 #include "ui/tools/tool_palette_customization.h"
 #include "ui/window/main_window_test_access.h"
+#include "ui/window/start/home_screen.h"
 
 namespace velmor::ui {
 namespace {
@@ -206,6 +207,8 @@ TEST_F(Interface, PreviewExposureOfA32BitDocumentIsClampedToTwentyStops) {
 }
 
 TEST_F(Interface, WindowSizeAndPanelColumnWidthAreClamped) {
+    // The window as it stands beside a document: the start screen hides the bars and the column.
+    set_home_screen_chrome_hidden(window, false);
     (void)run("velmor.ui.setWindowSize(100, 100);");
     EXPECT_FALSE(window.isMaximized());
     // As small as the window's layout allows while the run shows its progress

@@ -27,6 +27,7 @@
 #include "ui/session/document_session.h"
 #include "ui/window/layer_alignment_commands.h"
 #include "ui/window/mcp_activity.h"
+#include "ui/window/start/home_screen.h"
 
 namespace velmor::ui {
 namespace {
@@ -308,7 +309,11 @@ TEST(LayerMenu, IdsKeysAndEnablingWithoutAndWithADocument) {
             }
         }
     };
-    check(false);
+    {
+        // The start screen's shortcut host makes every command the window's while it hides the bars.
+        const HomeScreenChromeLift chrome(window);
+        check(false);
+    }
     harness.add_document(two_layer_document());
     check(true);
     // Preferences, registered first, keeps Ctrl+,; Hide Layers has no working key until given one.

@@ -602,6 +602,8 @@ TEST(ScreenModes, TheCycleKeyStepsThroughTheModesAndBack) {
 TEST(ScreenModes, AModeChangeLiftsHidePanelsAndExitFullScreenReturns) {
     WindowHarness harness;
     MainWindow& window = harness.window();
+    // With a document, so that the start screen does not hide the column itself.
+    harness.add_blank_document();
     window.set_panels_hidden(true);
     harness.trigger(QStringLiteral("view.screen_mode_full"));
     EXPECT_FALSE(window.panels_hidden());

@@ -20,6 +20,7 @@
 #include "ui/menus/menu_test_support.h"
 #include "ui/menus/selection_menu_gate.h"
 #include "ui/session/document_session.h"
+#include "ui/window/start/home_screen.h"
 
 namespace velmor::ui {
 
@@ -134,7 +135,11 @@ TEST(SelectMenu, IdsKeysAndEnabling) {
                 << c.id << (with_document ? " with" : " without") << " a document";
         }
     };
-    check(false);
+    {
+        // The start screen's shortcut host makes every command the window's while it hides the bars.
+        const HomeScreenChromeLift chrome(window);
+        check(false);
+    }
     harness.add_document(layered_document(1));
     check(true);
 

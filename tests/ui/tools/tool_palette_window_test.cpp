@@ -42,6 +42,7 @@
 #include "ui/tools/color_well.h"
 #include "ui/tools/tool_palette_footer.h"
 #include "ui/tools/tool_palette_layout.h"
+#include "ui/window/start/home_screen.h"
 
 namespace velmor::ui {
 namespace {
@@ -54,6 +55,9 @@ struct PaletteWindow {
         window().resize(1800, 1000);
         window().activateWindow();
         (void)QTest::qWaitForWindowActive(&window());
+        settle();
+        // The palette as it stands beside a document: the start screen hides it.
+        set_home_screen_chrome_hidden(window(), false);
         settle();
     }
 

@@ -27,6 +27,7 @@ QSplitter* workspace_splitter(MainWindow& window) { return qobject_cast<QSplitte
 
 TEST(MainWindowDocks, TheDefaultArrangement) {
     test::WindowHarness harness;
+    harness.add_blank_document();  // the start screen hides the column
     PanelColumn* column = harness.window().panel_column();
     ASSERT_NE(column, nullptr);
     EXPECT_EQ(column->panel_ids(),
@@ -96,6 +97,7 @@ TEST(MainWindowDocks, TheColumnStandsBesideTheCanvasArea) {
 
 TEST(MainWindowDocks, ExpandingHistoryByItsButtonGivesItsPreferredHeight) {
     test::WindowHarness harness;
+    harness.add_blank_document();  // the start screen hides the column
     PanelColumn* column = harness.window().panel_column();
     QSplitter* splitter = column->splitter();
     const auto size_of = [&](const char* id) {
@@ -136,6 +138,7 @@ void drag_handle(QWidget* handle, int dx) {
 
 TEST(MainWindowDocks, ASplitterDragCollapsesNeitherSide) {
     test::WindowHarness harness;
+    harness.add_blank_document();  // the start screen hides the column
     MainWindow& window = harness.window();
     QSplitter* workspace = workspace_splitter(window);
     QWidget* canvas_area = workspace->widget(0);

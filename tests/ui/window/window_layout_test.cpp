@@ -33,6 +33,7 @@
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/panels/panel_column.h"
+#include "ui/window/start/home_screen.h"
 
 namespace velmor::ui {
 namespace {
@@ -84,6 +85,7 @@ TEST(PanelLayout, OffscreenRunsPersistOnlyWithTheVariableSetToOne) {
 TEST(PanelLayout, TheLayoutWrittenAtCloseComesBackAtTheNextConstruction) {
     const ScopedEnv env("VELMOR_PANEL_LAYOUT", "1");
     WindowHarness harness;
+    harness.add_blank_document();  // the start screen hides the chrome
     {
         MainWindow& window = harness.window();
         PanelColumn* column = window.panel_column();
@@ -109,6 +111,9 @@ TEST(PanelLayout, TheLayoutWrittenAtCloseComesBackAtTheNextConstruction) {
     auto next = std::make_unique<MainWindow>();
     next->show();
     (void)QTest::qWaitForWindowExposed(next.get());
+    settle();
+    // The read layout as it stands behind the start screen.
+    set_home_screen_chrome_hidden(*next, false);
     settle();
     PanelColumn* column = next->panel_column();
     EXPECT_EQ(column->section_order(), QStringList({"channelsDock", "historyDock", "colorDock", "layersDock",
@@ -183,6 +188,7 @@ TEST(PanelLayout, StoredColumnWidthsAreClamped) {
             settings.setValue("window/panelLayoutVersion", 5);
             settings.setValue("window/panelColumnWidth", stored);
         });
+        harness.add_blank_document();  // the start screen hides the chrome
         settle();
         MainWindow& window = harness.window();
         EXPECT_EQ(window.panel_column()->width(), stored == 50 ? 120 : window.width() - 260);
@@ -192,6 +198,7 @@ TEST(PanelLayout, StoredColumnWidthsAreClamped) {
 TEST(PanelLayout, ResetPanelsGivesBackTheDefaultArrangement) {
     const ScopedEnv env("VELMOR_PANEL_LAYOUT", "1");
     WindowHarness harness;
+    harness.add_blank_document();  // the start screen hides the chrome
     MainWindow& window = harness.window();
     PanelColumn* column = window.panel_column();
     const QStringList order = column->section_order();
@@ -217,6 +224,7 @@ TEST(PanelLayout, ResetPanelsGivesBackTheDefaultArrangement) {
 
 TEST(ColumnWidth, ScriptWidthsAreClampedToTheWindow) {
     WindowHarness harness;
+    harness.add_blank_document();  // the start screen hides the chrome
     MainWindow& window = harness.window();
     const struct {
         int window_width;
@@ -242,6 +250,7 @@ TEST(ColumnWidth, ScriptWidthsAreClampedToTheWindow) {
 TEST(ColumnWidth, DraggingNearTheDefaultSnapsBack) {
     const ScopedEnv env("VELMOR_PANEL_LAYOUT", "1");
     WindowHarness harness;
+    harness.add_blank_document();  // the start screen hides the chrome
     MainWindow& window = harness.window();
     settle();
     QSplitter* splitter = workspace(window);
@@ -279,6 +288,7 @@ TEST(WindowGeometry, WithoutAStoredGeometryTheWindowIsTheDefaultSizeOnScreen) {
 
 TEST(WindowGeometry, TheFirstShowAsksNoMoreHeightThanTheColumnNeedsOnceLaidOut) {
     WindowHarness harness(false);
+    harness.add_blank_document();  // the start screen hides the chrome
     MainWindow& window = harness.window();
     const int available = QGuiApplication::primaryScreen()->availableGeometry().height();
     window.show();
@@ -502,6 +512,7 @@ TEST(WindowPanelEntries, TheHeaderMenuCollapsesAndClosesPanelsAndGroups) {
 
 TEST(ScreenModeHint, FullScreenTellsHowToLeaveAndEscapeLeaves) {
     WindowHarness harness;
+    harness.add_blank_document();  // the start screen hides the chrome
     MainWindow& window = harness.window();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -535,6 +546,7 @@ TEST(ScreenModeHint, FullScreenTellsHowToLeaveAndEscapeLeaves) {
 
 TEST(ScreenModeHint, LeavingFullScreenByThePlatformReturnsToStandardLater) {
     WindowHarness harness;
+    harness.add_blank_document();  // the start screen hides the chrome
     MainWindow& window = harness.window();
     window.set_screen_mode(MainWindow::ScreenMode::FullScreen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }));
@@ -551,6 +563,7 @@ TEST(ScreenModeHint, LeavingFullScreenByThePlatformReturnsToStandardLater) {
 
 TEST(ScreenModeHint, HidePanelsInFullScreenWithMenusKeepsTheColumnWidth) {
     WindowHarness harness;
+    harness.add_blank_document();  // the start screen hides the chrome
     MainWindow& window = harness.window();
     window.set_right_dock_stack_width(333);
     settle();
@@ -573,6 +586,8 @@ TEST(ScreenModeHint, HidePanelsInFullScreenWithMenusKeepsTheColumnWidth) {
 
 TEST(ScreenModeHint, SavingInFullScreenKeepsTheGeometryFromBefore) {
     WindowHarness harness(stored_geometry(QRect(20, 30, 600, 400)));
+    harness.add_blank_document();  // the start screen hides the chrome
+    settle();
     MainWindow& window = harness.window();
     const QRect before = window.normalGeometry();
     window.set_screen_mode(MainWindow::ScreenMode::FullScreen);
@@ -585,6 +600,9 @@ TEST(ScreenModeHint, SavingInFullScreenKeepsTheGeometryFromBefore) {
 TEST(ColumnWidth, TheLayersPanelFloorFollowsItsLayout) {
     WindowHarness harness;
     MainWindow& window = harness.window();
+    settle();
+    // The column as it stands beside a document: the start screen hides it.
+    set_home_screen_chrome_hidden(window, false);
     settle();
     auto* panel = window.findChild<QWidget*>("layersPanel");
     ASSERT_NE(panel, nullptr);

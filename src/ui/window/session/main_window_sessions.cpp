@@ -15,6 +15,7 @@
 #include "ui/window/canvas_backdrop_commands.h"
 #include "ui/window/document_float_window.h"
 #include "ui/window/main_window.h"
+#include "ui/window/start/home_screen.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/open/dropped_files.h"
 #include "ui/window/options_bar/options_bar.h"
@@ -482,6 +483,9 @@ bool MainWindow::close_document_session(DocumentSession& session, CloseConfirmat
         return false;
     }
 
+    if (!target->file_path.isEmpty()) {
+        capture_recent_thumbnail(*this, target->file_path, -1);
+    }
     discard_recovery_for_session(id);
     stop_external_smart_object_edits_for_session(id);
     if (target->canvas != nullptr && target->canvas == active_canvas_) {

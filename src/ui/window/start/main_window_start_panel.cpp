@@ -6,9 +6,11 @@
 
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/recent/recent_file_list.h"
+#include "ui/recent/recent_thumbnail_cache.h"
 #include "ui/panels/panel_column.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
+#include "ui/window/start/home_screen.h"
 #include "ui/window/start/start_panel.h"
 
 #include <QAction>
@@ -106,9 +108,14 @@ void MainWindow::update_start_panel_visibility() {
         panel->set_recent_file_sizes(recent_file_sizes_);
         // Thumbnails of files that left the history go once start-up has settled.
         QTimer::singleShot(kThumbnailCleanupMs, Qt::CoarseTimer, panel, [this, panel] {
-            if (!tearing_down_ &&
-                (panel->recent_grid_view() || stored_start_panel_keep_thumbnails_in_list_view())) {
+            if (tearing_down_) {
+                return;
+            }
+            if (panel->recent_grid_view() || stored_start_panel_keep_thumbnails_in_list_view()) {
                 panel->retain_thumbnails_of(stored_recent_files_);
+            } else if (!panel->thumbnail_cache().had_requests()) {
+                // A list that keeps no pictures drops them, unless a row already asked for one.
+                delete_recent_thumbnails_for_list_view(*this);
             }
         });
     }
@@ -121,6 +128,7 @@ void MainWindow::update_start_panel_visibility() {
         start_panel_->raise();
     }
     start_panel_->setVisible(no_document);
+    sync_home_screen_chrome(*this);
     apply_home_screen_minimum_size();
 }
 

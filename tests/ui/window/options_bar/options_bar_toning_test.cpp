@@ -292,7 +292,7 @@ TEST(HealingModeOptions, TheComboSetsTheCanvasAndItsKey) {
     }
     EXPECT_EQ(texts, (QStringList{"Normal", "Replace", "Multiply", "Screen", "Darken", "Lighten", "Color",
                                   "Luminosity"}));
-    EXPECT_TRUE(combo->isVisible());
+    EXPECT_FALSE(combo->isHidden());  // the start screen hides the bar itself
     // No document: nothing to change.
     EXPECT_FALSE(combo->isEnabled());
     w.choose(CanvasTool::Brush);
