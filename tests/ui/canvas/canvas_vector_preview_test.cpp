@@ -366,9 +366,9 @@ TEST_F(CanvasVectorPreview, ThePixelViewStaysWhereThePreviewDoesNotApply) {
 TEST_F(CanvasVectorPreview, ADocumentWithoutVectorsSaysSoAndCountsAsSettled) {
     CanvasWidget& canvas = open(paper_only_document(), 4.0);
     canvas.set_vector_preview_enabled(true);
-    canvas.repaint();
+    // The canvas's first paint may be this one, which only learns the view.
+    ASSERT_TRUE(QTest::qWaitFor([&] { canvas.repaint(); return canvas.vector_preview_settled(); }, 10000));
     EXPECT_EQ(last_status(), QStringLiteral("Dynamic Vector Preview: no vector artwork to sharpen."));
-    EXPECT_TRUE(canvas.vector_preview_settled());
     EXPECT_EQ(canvas.render_cache_diagnostics().vector_preview_renders, 0);
 }
 
