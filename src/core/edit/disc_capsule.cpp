@@ -19,6 +19,18 @@ void widen_span(double& lo, double& hi, double a, double b) noexcept {
 
 }  // namespace
 
+void previous_cap_interior(const PreviousCap& cap, int py, std::int64_t& from, std::int64_t& to) noexcept {
+    from = 1;
+    to = 0;
+    const double cy = py - cap.y;
+    const double w2 = cap.radius * cap.radius - cy * cy;
+    if (w2 > 1.0) {
+        const double w = std::sqrt(w2);
+        from = ceil_to_edge(cap.x - w + 1.0);
+        to = floor_to_edge(cap.x + w - 1.0);
+    }
+}
+
 DiscCapsule::DiscCapsule(double x0, double y0, double x1, double y1, std::int32_t size, std::int32_t softness,
                          Rect clip)
     : x0_(x0), y0_(y0), x1_(x1), y1_(y1), dx_(x1 - x0), dy_(y1 - y0) {
@@ -154,13 +166,7 @@ void DiscCapsule::row(int py, const PreviousCap* skip, std::int64_t& first, std:
     std::int64_t skip_from = 1;
     std::int64_t skip_to = 0;
     if (skip != nullptr) {
-        const double cy = py - skip->y;
-        const double w2 = skip->radius * skip->radius - cy * cy;
-        if (w2 > 1.0) {
-            const double w = std::sqrt(w2);
-            skip_from = ceil_to_edge(skip->x - w + 1.0);
-            skip_to = floor_to_edge(skip->x + w - 1.0);
-        }
+        previous_cap_interior(*skip, py, skip_from, skip_to);
     }
     coverage.resize(static_cast<std::size_t>(end - first));
     for (std::int64_t column = first; column < end; ++column) {

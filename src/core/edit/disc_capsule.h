@@ -16,6 +16,10 @@
 
 namespace velmor {
 
+// The columns [from, to] of row `py` strictly inside `cap` by a pixel, which
+// the previous segment of a hard stroke painted already; from > to when none.
+void previous_cap_interior(const PreviousCap& cap, int py, std::int64_t& from, std::int64_t& to) noexcept;
+
 class DiscCapsule {
 public:
     // The segment (x0, y0) to (x1, y1) of a disc of diameter `size` with the

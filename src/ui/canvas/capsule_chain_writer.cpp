@@ -28,16 +28,33 @@ struct Run {
 };
 
 // The covered run of a hard capsule on row `py`, less the part `visited`
-// holds, painted through `paint`; `visited` then holds the union when it is
+// holds and the inside of `skip`, painted through `paint`; `visited` then holds the union when it is
 // one run, else the new run. A covered set on a row is one run (the capsule
 // is convex), so its ends are found by walking in from the bounds with the
 // exact test, and an end inside `visited` needs no walk.
 template <typename Paint>
-void paint_new_run(const DiscCapsule& capsule, int py, Run& visited, Paint&& paint) {
+void paint_new_run(const DiscCapsule& capsule, int py, const PreviousCap* skip, Run& visited, Paint&& paint) {
     std::int64_t left = 0;
     std::int64_t right = 0;
     if (!capsule.hard_row_bounds(py, left, right)) {
         return;
+    }
+    if (skip != nullptr) {
+        // The inside of the previous piece's end cap is visited as well,
+        // also when that piece belonged to the previous chain.
+        Run inside;
+        previous_cap_interior(*skip, py, inside.first, inside.last);
+        if (inside.first <= inside.last) {
+            if (visited.first > visited.last || visited.last < inside.first - 1 ||
+                visited.first > inside.last + 1) {
+                if (visited.first > visited.last ||
+                    inside.last - inside.first > visited.last - visited.first) {
+                    visited = inside;
+                }
+            } else {
+                visited = Run{std::min(visited.first, inside.first), std::max(visited.last, inside.last)};
+            }
+        }
     }
     const auto covers = [&](std::int64_t column) { return capsule.covers(static_cast<int>(column), py); };
     const bool had = visited.first <= visited.last;
@@ -277,7 +294,7 @@ Rect composite_capsule_chain(BrushStrokeCompositor& compositor, Document& docume
                     std::int64_t first = 0;
                     std::int64_t last = 0;
                     if (whole_pixels) {
-                        paint_new_run(capsule, py, visited[static_cast<std::size_t>(py - area.y)], paint);
+                        paint_new_run(capsule, py, skip, visited[static_cast<std::size_t>(py - area.y)], paint);
                         continue;
                     }
                     capsule.row(py, skip, first, last, coverage);
