@@ -1,6 +1,7 @@
 // What an agent's edits cost on the hidden workspace, through a connector
 // session as an agent sends them: a script that makes 100 text layers on a
-// 4000 x 3000 document (per layer), 100 strokes of 20 points on a new layer,
+// 4000 x 3000 document (per layer), 100 strokes of 20 points on a new layer
+// (in process also with their curves painted one piece at a time),
 // the undo of a 10 x 10 fill at 100 and 500 layers, and get_state at 500
 // layers. The text layers and the strokes also go to a velmor-mcp process
 // over its standard input, the agent's own road. Run with
@@ -13,6 +14,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "scripting/script_engine_host.h"
+#include "ui/canvas/capsule_chain_writer.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
 #include "ui/window/main_window.h"
@@ -200,8 +202,11 @@ BENCHMARK(BM_HundredTextLayersInOneScript)
     ->UseRealTime()
     ->Iterations(3);
 
-// 100 strokes of 20 points across a 4000 x 3000 canvas, each batch on a new layer.
+// 100 strokes of 20 points across a 4000 x 3000 canvas, each batch on a new
+// layer. Argument 0 paints each smoothed curve one piece at a time, the
+// reference road, beside the capsule chain (1).
 void BM_DrawStrokesHundredByTwenty(benchmark::State& state) {
+    velmor::ui::set_brush_capsule_chains_for_testing(state.range(0) != 0);
     Workspace workspace;
     const QString document = script_result(state, workspace,
                                            QStringLiteral("velmor.setResult(app.newDocument(4000, 3000).id);"))
@@ -220,8 +225,15 @@ void BM_DrawStrokesHundredByTwenty(benchmark::State& state) {
             break;
         }
     }
+    velmor::ui::set_brush_capsule_chains_for_testing(true);
 }
-BENCHMARK(BM_DrawStrokesHundredByTwenty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DrawStrokesHundredByTwenty)
+    ->ArgName("chain")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // Undo of a 10 x 10 fill on one layer of a document of N layers: the fill
 // is made while the clock stands, the undo round trip is timed.

@@ -41,6 +41,7 @@
 #include "core/process/worker_threads.h"
 #include "ui/canvas/brush_stroke_compositor.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/capsule_chain_writer.h"
 #include "ui/canvas/script_stroke.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
@@ -293,8 +294,9 @@ BENCHMARK(BM_CompositorDabBlocks)
 // per iteration on a 2,200 × 400 layer. range(0) is the size, range(1) 1 for
 // a soft brush (spaced dabs) and 0 for a hard one (swept segments), range(2)
 // 0 one thread, 1 all workers.
-void BM_CanvasStroke2000(benchmark::State& state) {
+void canvas_stroke_2000(benchmark::State& state, bool soft, bool chains) {
     velmor::bench::offscreen_application("brush_stroke_bench");
+    velmor::ui::set_brush_capsule_chains_for_testing(chains);
     velmor::Document document(2200, 400, velmor::PixelFormat::rgba8());
     document.add_layer(velmor::Layer(kLayer, "Layer 1", velmor::PixelBuffer(2200, 400, velmor::PixelFormat::rgba8())));
     document.set_active_layer(kLayer);
@@ -302,7 +304,7 @@ void BM_CanvasStroke2000(benchmark::State& state) {
     canvas.set_document(&document);
     velmor::ui::ScriptStroke stroke;
     stroke.size = static_cast<int>(state.range(0));
-    stroke.softness = state.range(1) != 0 ? 60 : 0;
+    stroke.softness = soft ? 60 : 0;
     stroke.opacity = 60;
     stroke.color = QColor(30, 60, 200);
     // 2,000 pixels of path as 400 pointer samples 5 pixels apart.
@@ -321,12 +323,26 @@ void BM_CanvasStroke2000(benchmark::State& state) {
         benchmark::DoNotOptimize(changed);
     }
     canvas.set_document(nullptr);
+    velmor::ui::set_brush_capsule_chains_for_testing(true);
     state.counters["dabs"] = benchmark::Counter(static_cast<double>(canvas.paint_dab_count()),
                                                 benchmark::Counter::kAvgIterations);
 }
+
+void BM_CanvasStroke2000(benchmark::State& state) { canvas_stroke_2000(state, state.range(1) != 0, true); }
 BENCHMARK(BM_CanvasStroke2000)
     ->ArgsProduct({{5, 50, 300}, {0, 1}, {0, 1}})
     ->ArgNames({"size", "soft", "all_threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same hard stroke with its smoothed curves painted one piece at a time
+// (chain 0), the reference road, beside the banded capsule chain (chain 1).
+void BM_CanvasStroke2000HardPieces(benchmark::State& state) {
+    canvas_stroke_2000(state, false, state.range(1) != 0);
+}
+BENCHMARK(BM_CanvasStroke2000HardPieces)
+    ->ArgsProduct({{5, 50, 300}, {0, 1}, {0, 1}})
+    ->ArgNames({"size", "chain", "all_threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

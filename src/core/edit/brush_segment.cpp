@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/edit/brush_dab.h"
 #include "core/edit/brush_dab_p.h"
+#include "core/edit/disc_capsule.h"
 #include "core/edit/edit_target_growth.h"
 #include "core/edit/edit_target_p.h"
 #include "core/model/document.h"
@@ -83,148 +85,38 @@ Rect paint_pixel_line(Document& document, Layer& layer, double x0, double y0, do
     return sink.changed();
 }
 
-void widen_span(double& lo, double& hi, double a, double b) noexcept {
-    lo = std::min({lo, a, b});
-    hi = std::max({hi, a, b});
-}
-
 // The capsule swept by a disc, each pixel written once with its largest
 // coverage along the segment.
 Rect paint_disc_capsule(Document& document, Layer& layer, double x0, double y0, double x1, double y1,
                         const EditOptions& options, bool erase) {
-    const std::int32_t r = options.size / 2;
-    const double dx = x1 - x0;
-    const double dy = y1 - y0;
-    const double length_squared = dx * dx + dy * dy;
-    const Rect rect =
-        clip_edges_to_rect(floor_to_edge(std::min(x0, x1) - r), floor_to_edge(std::min(y0, y1) - r),
-                           ceil_to_edge(std::max(x0, x1) + r) + 1, ceil_to_edge(std::max(y0, y1) + r) + 1,
-                           canvas_rect(document));
-    if (rect.empty() || !std::isfinite(length_squared)) {
+    const DiscCapsule capsule(x0, y0, x1, y1, options.size, options.softness, canvas_rect(document));
+    const Rect rect = capsule.rect();
+    if (rect.empty()) {
         return Rect{};
     }
     if (!erase && !options.lock_transparency) {
         expand_layer_to_include_rect(layer, rect, document.color_state().depth);
     }
     DabPixelSink sink(layer, options, erase, options.color);
-    const double rd = r;
-    // The disc's coverage, as ShapeCoverage gives it, with the soft edge's
-    // width and hard core worked out once.
-    const double r2 = rd * rd;
-    const bool soft = options.softness > 0;
-    const double edge = soft ? std::max(1.0, std::min(options.softness, 100) * rd / 100.0) : 1.0;
-    const double core = std::max(0.0, rd - edge);
-    const auto disc = [&](double ox, double oy) noexcept -> float {
-        const double d2 = ox * ox + oy * oy;
-        if (d2 > r2) {
-            return 0.0f;
-        }
-        if (!soft) {
-            return 1.0f;
-        }
-        const double d = std::sqrt(d2);
-        if (d <= core) {
-            return 1.0f;
-        }
-        double t = (d - core) / edge;
-        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-        return static_cast<float>(1.0 - t * t * t * (t * (6.0 * t - 15.0) + 10.0));
-    };
-
-    // The body between the end discs: the end points moved by ±r along the normal.
-    const double length = std::sqrt(length_squared);
-    const bool has_body = length > kEpsilon;
-    double quad_x[4] = {};
-    double quad_y[4] = {};
-    if (has_body) {
-        const double nx = -dy / length * rd;
-        const double ny = dx / length * rd;
-        quad_x[0] = x0 + nx;
-        quad_y[0] = y0 + ny;
-        quad_x[1] = x1 + nx;
-        quad_y[1] = y1 + ny;
-        quad_x[2] = x1 - nx;
-        quad_y[2] = y1 - ny;
-        quad_x[3] = x0 - nx;
-        quad_y[3] = y0 - ny;
-    }
     const bool skip_cap = options.previous_cap && options.pixel_filter && !options.selection_coverage &&
                           options.softness <= 0;
-    const double ends_x[2] = {x0, x1};
-    const double ends_y[2] = {y0, y1};
-    const std::int64_t rect_right = std::int64_t{rect.x} + rect.width;
+    const PreviousCap* skip = skip_cap ? &*options.previous_cap : nullptr;
     const int bottom = rect.y + rect.height;
-
+    std::vector<float> coverage;
     for (int py = rect.y; py < bottom; ++py) {
         std::uint8_t* row = sink.row(py);
         if (row == nullptr) {
             continue;
         }
-        double lo = std::numeric_limits<double>::infinity();
-        double hi = -std::numeric_limits<double>::infinity();
-        for (int e = 0; e < 2; ++e) {
-            const double ady = std::fabs(py - ends_y[e]);
-            if (ady <= rd + 1.0) {
-                const double half = std::sqrt(std::max(0.0, rd * rd - ady * ady));
-                widen_span(lo, hi, ends_x[e] - half, ends_x[e] + half);
-            }
-        }
-        if (has_body) {
-            for (int i = 0; i < 4; ++i) {
-                const int j = (i + 1) & 3;
-                const double ya = quad_y[i];
-                const double yb = quad_y[j];
-                if (py < std::min(ya, yb) || py > std::max(ya, yb)) {
-                    continue;
-                }
-                if (ya == yb) {
-                    widen_span(lo, hi, quad_x[i], quad_x[j]);
-                } else {
-                    const double xi = quad_x[i] + (py - ya) * (quad_x[j] - quad_x[i]) / (yb - ya);
-                    widen_span(lo, hi, xi, xi);
-                }
-            }
-        }
-        const std::int64_t first = lo <= hi ? std::max<std::int64_t>(rect.x, floor_to_edge(lo) - 1) : 0;
-        const std::int64_t end = lo <= hi ? std::min<std::int64_t>(rect_right, ceil_to_edge(hi) + 2) : 0;
-        if (first >= end) {
-            if (options.tick) {
-                options.tick();
-            }
-            continue;
-        }
-        // Pixels strictly inside the previous segment's end cap were painted
-        // there, and the filter would refuse them anyway.
-        std::int64_t skip_from = 1;
-        std::int64_t skip_to = 0;
-        if (skip_cap) {
-            const PreviousCap& cap = *options.previous_cap;
-            const double cy = py - cap.y;
-            const double w2 = cap.radius * cap.radius - cy * cy;
-            if (w2 > 1.0) {
-                const double w = std::sqrt(w2);
-                skip_from = ceil_to_edge(cap.x - w + 1.0);
-                skip_to = floor_to_edge(cap.x + w - 1.0);
-            }
-        }
-        const double ry = py - y0;
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+        capsule.row(py, skip, first, end, coverage);
         for (std::int64_t column = first; column < end; ++column) {
-            if (column >= skip_from && column <= skip_to) {
-                column = skip_to;
+            const float k = coverage[static_cast<std::size_t>(column - first)];
+            if (!(k > 0.0f)) {
                 continue;
             }
             const int px = static_cast<int>(column);
-            double t = 0.0;
-            if (length_squared > kEpsilon) {
-                // Most pixels of a short segment project beyond its ends, where
-                // the clamped quotient is known without the division.
-                const double along = (px - x0) * dx + ry * dy;
-                t = along <= 0.0 ? 0.0 : (along >= length_squared ? 1.0 : along / length_squared);
-            }
-            const float coverage = disc(px - (x0 + dx * t), py - (y0 + dy * t));
-            if (!(coverage > 0.0f)) {
-                continue;
-            }
             const float s = edit_selection_coverage(options, px, py);
             if (!(s > 0.0f)) {
                 continue;
@@ -233,7 +125,7 @@ Rect paint_disc_capsule(Document& document, Layer& layer, double x0, double y0, 
             if (pixel == nullptr) {
                 continue;
             }
-            sink.write(px, py, pixel, coverage * s, false);
+            sink.write(px, py, pixel, k * s, false);
         }
         if (options.tick) {
             options.tick();

@@ -15,13 +15,14 @@
 #include "core/model/sample_access.h"
 #include "core/process/parallel_rows.h"
 #include "core/retouch/palette_lut.h"
+#include "ui/canvas/stroke_blend_rule.h"
 
 namespace velmor::ui {
 
 namespace {
 
 // Gains below this are invisible; repeated dabs stop rewriting the pixel.
-constexpr float kCoverageTolerance = 0.0005f;
+constexpr float kCoverageTolerance = kStrokeCoverageTolerance;
 
 [[nodiscard]] std::uint8_t byte_of(float v) noexcept { return static_cast<std::uint8_t>(clamp_byte(v)); }
 
@@ -245,14 +246,10 @@ bool BrushStrokeCompositor::blend_step(int x, int y, std::uint8_t* pixel, std::u
     if (lock_transparent && channels >= 4 && original_pixel(x, y).a == 0) {
         return false;
     }
-    const float f = std::clamp(flow, 0.01f, 1.0f);
-    const float m = std::min(a, f * a * k);
-    float& prev = *slot(x, y);
-    const float total = std::min(1.0f - (1.0f - m) * (1.0f - prev), a);
-    if (prev + kCoverageTolerance >= total) {
+    float total = 0.0f;
+    if (!stroke_blend_total(*slot(x, y), k, a, flow, total)) {
         return false;
     }
-    prev = total;
     return render_pixel_from_snapshot_target(x, y, pixel, channels, color, secondary, lock_transparent, total, erase);
 }
 

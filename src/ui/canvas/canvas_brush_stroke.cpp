@@ -11,11 +11,16 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/edit/brush_dab.h"
 #include "core/edit/brush_segment.h"
+#include "core/edit/disc_capsule.h"
+#include "core/edit/edit_target_growth.h"
+#include "core/edit/layer_alpha.h"
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/capsule_chain_writer.h"
 
 namespace velmor::ui {
 
@@ -394,12 +399,108 @@ QRect CanvasWidget::draw_smoothed_brush_curve(QPointF start, QPointF control, QP
             pen_sample_ = live;
         }
     });
+    const auto curve_point = [&](int i) {
+        const double t = static_cast<double>(i) / n;
+        const double u = 1.0 - t;
+        return start * (u * u) + control * (2.0 * u * t) + end * (t * t);
+    };
+    // The pieces in one chain of capsules painted in row bands, to the bytes
+    // of one draw_brush_segment per piece; none when the brush or the target
+    // needs the per-piece road.
+    const auto draw_capsule_chain = [&](const std::vector<QPointF>& points) -> std::optional<QRect> {
+        if (points.size() < 2 || brush_stop_requested_ || editing_grayscale_target()) {
+            return std::nullopt;
+        }
+        const std::optional<std::uint64_t> layer_id = paint_layer_id(document_);
+        if (!layer_id) {
+            return std::nullopt;
+        }
+        const EffectiveBrushInput input = effective_brush_input();
+        if (brush_uses_dab_stroke(input, erase)) {
+            return std::nullopt;
+        }
+        EditOptions options = current_brush_edit_options(input);
+        apply_stroke_tip(options, input, erase);
+        install_brush_stroke_compositor(options, erase);
+        // Only the round computed tip under the default gate and writer; the
+        // rest keeps its per-piece road.
+        if (options.tip != nullptr || options.size < 2 || options.square_tip || options.roundness < 99 ||
+            !stroke_compositor_.batchable() || options.pixel_observer || options.dab_color ||
+            !capsule_chain_accepts(options)) {
+            return std::nullopt;
+        }
+        Layer* layer = paintable_layer(*document_, *layer_id);
+        if (layer == nullptr) {
+            return std::nullopt;
+        }
+        if (erase && !options.lock_transparency) {
+            ensure_layer_alpha_for_erase(*layer);
+        }
+        const CanvasTool tool = effective_tool_for_input();
+        const bool cacheable = (tool == Brush || tool == Eraser) && brush_opacity_ > 0 && options.softness <= 0 &&
+                               options.pixel_filter && !options.selection_coverage;
+        const int radius = options.size / 2;
+        std::optional<PreviousCap> cap;
+        if (cacheable && segment_joint_cache_ && segment_joint_cache_->end == points.front() &&
+            segment_joint_cache_->erase == erase && segment_joint_cache_->color == options.color) {
+            // The previous piece painted this circle already.
+            cap = PreviousCap{points.front().x(), points.front().y(), static_cast<double>(segment_joint_cache_->radius)};
+        }
+        const velmor::Rect canvas = canvas_rect(*document_);
+        const BitDepth depth = document_->color_state().depth;
+        const bool grows = !erase && !options.lock_transparency;
+        std::vector<DiscCapsule> capsules;
+        std::vector<std::optional<PreviousCap>> skips;
+        capsules.reserve(points.size() - 1);
+        skips.reserve(points.size() - 1);
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const QPointF from = points[i - 1];
+            const QPointF to = points[i];
+            const DiscCapsule& capsule =
+                capsules.emplace_back(from.x(), from.y(), to.x(), to.y(), options.size, options.softness, canvas);
+            skips.push_back(cap);
+            if (grows && !capsule.rect().empty()) {
+                expand_layer_to_include_rect(*layer, capsule.rect(), depth);
+            }
+            cap = cacheable ? std::optional<PreviousCap>(PreviousCap{to.x(), to.y(), static_cast<double>(radius)})
+                            : std::nullopt;
+        }
+        QRect changed = qrect_from(
+            composite_capsule_chain(stroke_compositor_, *document_, *layer_id, capsules, skips, options, erase));
+        if (options.tick) {
+            options.tick();
+        }
+        if (cacheable) {
+            segment_joint_cache_ = SegmentJoint{points.back(), radius, options.color, erase};
+        } else {
+            segment_joint_cache_.reset();
+        }
+        if (end_dab) {
+            const QPoint last = lround_point(points.back());
+            changed =
+                united(changed, qrect_from(paint_brush(*document_, *layer_id, last.x(), last.y(), options, erase)));
+        }
+        return finalize_pending_wet_edges(changed);
+    };
+    if (!changing && brush_capsule_chains_enabled()) {
+        std::vector<QPointF> points;
+        points.reserve(static_cast<std::size_t>(n) + 1);
+        points.push_back(start);
+        for (int i = 1; i <= n; ++i) {
+            points.push_back(curve_point(i));
+        }
+        if (const std::optional<QRect> painted = draw_capsule_chain(points)) {
+            if (stroke_rect_hook_ && stroke_rect_hook_(*painted)) {
+                brush_stop_requested_ = true;
+            }
+            return *painted;
+        }
+    }
     QRect painted;
     QPointF previous = start;
     for (int i = 1; i <= n; ++i) {
         const double t = static_cast<double>(i) / n;
-        const double u = 1.0 - t;
-        const QPointF point = start * (u * u) + control * (2.0 * u * t) + end * (t * t);
+        const QPointF point = curve_point(i);
         if (changing) {
             pen_sample_ = pen_on_curve(*changing, t);
         }

@@ -61,6 +61,18 @@ void MainWindow::start_recent_history(QMenu* file_menu) {
     if (file_menu != nullptr) {
         connect(file_menu, &QMenu::aboutToShow, this, [this] { refresh_recent_history(); });
     }
+    // A list left stale by a hidden window catches up when it pops up on its own.
+    for (QMenu* list : {recent_files_menu_.data(), recent_folders_menu_.data()}) {
+        if (list != nullptr) {
+            connect(list, &QMenu::aboutToShow, this, [this] {
+                if (recent_menus_stale_) {
+                    recent_menus_stale_ = false;
+                    rebuild_recent_files_menu();
+                    rebuild_recent_folders_menu();
+                }
+            });
+        }
+    }
     QTimer::singleShot(0, this, [this] {
         if (!tearing_down_) {
             schedule_recent_history_check(true);
@@ -117,7 +129,13 @@ void MainWindow::add_recent_file(const QString& path) {
     recent_check_touched_paths_.insert(absolute);
     set_recent_files_from_stored(update_recent_history(QString::fromLatin1(kRecentFilesKey), kRecentFileLimit,
                                                        [&](QList<QString>& list) { add_to_front(list, absolute); }));
-    rebuild_recent_files_menu();
+    // A hidden window's menus wait until the File menu, the start screen or
+    // the command search shows them.
+    if (isVisible()) {
+        rebuild_recent_files_menu();
+    } else {
+        recent_menus_stale_ = true;
+    }
     add_recent_folder(QFileInfo(absolute).absolutePath());
     capture_recent_thumbnail(*this, absolute, 0);
 }
@@ -134,7 +152,11 @@ void MainWindow::add_recent_folder(const QString& path) {
     recent_check_touched_paths_.insert(absolute);
     set_recent_folders_from_stored(update_recent_history(QString::fromLatin1(kRecentFoldersKey), kRecentFolderLimit,
                                                          [&](QList<QString>& list) { add_to_front(list, absolute); }));
-    rebuild_recent_folders_menu();
+    if (isVisible()) {
+        rebuild_recent_folders_menu();
+    } else {
+        recent_menus_stale_ = true;
+    }
 }
 
 void MainWindow::replace_recent_file(const QString& old_path, const QString& new_path) {
