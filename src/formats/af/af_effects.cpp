@@ -56,22 +56,6 @@ std::optional<EffectColor> effect_color(const AfClass& effect, std::uint32_t wan
                        clamp_unit((*rgba)[3])};
 }
 
-struct Approximation {
-    std::uint16_t old_value;
-    std::uint16_t new_value;
-    const char* affinity_name;
-    const char* velmor_name;
-    BlendMode mode;
-    float factor;
-};
-
-constexpr Approximation kApproximations[] = {
-    {21, 27, "Average", "Normal at half opacity", BlendMode::normal, 0.5f},
-    {22, 28, "Negation", "Exclusion", BlendMode::exclusion, 1.0f},
-    {23, 29, "Reflect", "Overlay", BlendMode::overlay, 1.0f},
-    {24, 30, "Glow", "Linear Light", BlendMode::linear_light, 1.0f},
-};
-
 // The effect's mode; an approximated one may scale the opacity.
 BlendMode effect_blend_mode(LayerBuildContext& context, const AfClass& effect, BlendMode fallback, float& opacity,
                             const std::string& name) {
@@ -87,17 +71,10 @@ BlendMode effect_blend_mode(LayerBuildContext& context, const AfClass& effect, B
         context.notices->push_back("Layer '" + name + "': effect blend mode '" + affinity_name + "' approximated as " +
                                    velmor_name);
     };
-    for (const Approximation& entry : kApproximations) {
-        if ((mode->version == 0 && mode->value == entry.old_value) ||
-            (mode->version >= 6 && mode->value == entry.new_value)) {
-            opacity *= entry.factor;
-            approximated(entry.affinity_name, entry.velmor_name);
-            return entry.mode;
-        }
-    }
-    if (mode->value == 1 && mode->version >= 6) {
-        approximated("Pigment", "Overlay");
-        return BlendMode::overlay;
+    if (const BlendApproximation* near = approximated_blend_mode(mode->value, mode->version)) {
+        opacity *= near->factor;
+        approximated(near->affinity_name, near->velmor_name);
+        return near->mode;
     }
     context.notices->push_back("Layer '" + name + "': effect blend mode approximated");
     return fallback;

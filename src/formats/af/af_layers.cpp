@@ -38,22 +38,6 @@ float clamp01(double value) {
     return value > 1 ? 1.0f : static_cast<float>(value);
 }
 
-struct Approximation {
-    std::uint16_t old_value;
-    std::uint16_t new_value;
-    const char* affinity_name;
-    const char* replacement_name;
-    BlendMode mode;
-    float factor;
-};
-
-constexpr Approximation kApproximations[] = {
-    {21, 27, "Average", "Normal at half opacity", BlendMode::normal, 0.5f},
-    {22, 28, "Negation", "Exclusion", BlendMode::exclusion, 1.0f},
-    {23, 29, "Reflect", "Overlay", BlendMode::overlay, 1.0f},
-    {24, 30, "Glow", "Linear Light", BlendMode::linear_light, 1.0f},
-};
-
 // The blend rule; false when the mode stays normal (or as it was) with no direct match.
 void apply_blend_rule(LayerBuildContext& context, const AfEnum& mode, Layer& layer, const std::string& name,
                       bool group) {
@@ -61,20 +45,11 @@ void apply_blend_rule(LayerBuildContext& context, const AfEnum& mode, Layer& lay
         layer.set_blend_mode(*mapped);
         return;
     }
-    for (const Approximation& entry : kApproximations) {
-        const bool matches = (mode.version == 0 && mode.value == entry.old_value) ||
-                             (mode.version >= 6 && mode.value == entry.new_value);
-        if (matches) {
-            layer.set_blend_mode(entry.mode);
-            layer.set_opacity(layer.opacity() * entry.factor);
-            context.notices->push_back("Layer '" + name + "': Affinity blend mode '" + entry.affinity_name +
-                                       "' approximated as " + entry.replacement_name);
-            return;
-        }
-    }
-    if (mode.version >= 6 && mode.value == 1) {
-        layer.set_blend_mode(BlendMode::overlay);
-        context.notices->push_back("Layer '" + name + "': Affinity blend mode 'Pigment' approximated as Overlay");
+    if (const BlendApproximation* near = approximated_blend_mode(mode.value, mode.version)) {
+        layer.set_blend_mode(near->mode);
+        layer.set_opacity(layer.opacity() * near->factor);
+        context.notices->push_back("Layer '" + name + "': Affinity blend mode '" + near->affinity_name +
+                                   "' approximated as " + near->velmor_name);
         return;
     }
     if ((mode.value == 25 && mode.version == 0) || (mode.value == 32 && mode.version >= 6)) {
@@ -546,6 +521,27 @@ void apply_mask_children(LayerBuildContext& context, const AfClass& node, Layer&
 }  // namespace detail
 
 using namespace detail;
+
+const BlendApproximation* approximated_blend_mode(std::uint16_t value, std::uint16_t version) noexcept {
+    struct Entry {
+        std::uint16_t old_value;  // before format version 6
+        std::uint16_t new_value;
+        BlendApproximation near;
+    };
+    static constexpr Entry kEntries[] = {
+        {21, 27, {BlendMode::normal, 0.5f, "Average", "Normal at half opacity"}},
+        {22, 28, {BlendMode::exclusion, 1.0f, "Negation", "Exclusion"}},
+        {23, 29, {BlendMode::overlay, 1.0f, "Reflect", "Overlay"}},
+        {24, 30, {BlendMode::linear_light, 1.0f, "Glow", "Linear Light"}},
+    };
+    static constexpr BlendApproximation kPigment{BlendMode::overlay, 1.0f, "Pigment", "Overlay"};
+    for (const Entry& entry : kEntries) {
+        if ((version == 0 && value == entry.old_value) || (version >= 6 && value == entry.new_value)) {
+            return &entry.near;
+        }
+    }
+    return version >= 6 && value == 1 ? &kPigment : nullptr;
+}
 
 std::optional<BlendMode> map_blend_mode(std::uint16_t value, std::uint16_t version) noexcept {
     static constexpr BlendMode kOld[] = {BlendMode::normal,      BlendMode::darken,       BlendMode::multiply,

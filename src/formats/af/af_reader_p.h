@@ -28,6 +28,16 @@ enum class EraseFolding { stack = 0, clipping_group = 1 };
 // The enum's direct equivalent; none for modes approximated or missing.
 [[nodiscard]] std::optional<BlendMode> map_blend_mode(std::uint16_t value, std::uint16_t version) noexcept;
 
+// A mode with no direct equivalent drawn as a near one, its opacity scaled by `factor`.
+struct BlendApproximation {
+    BlendMode mode;
+    float factor;
+    const char* affinity_name;
+    const char* velmor_name;
+};
+// The near mode of an Affinity mode map_blend_mode has none for, or null.
+[[nodiscard]] const BlendApproximation* approximated_blend_mode(std::uint16_t value, std::uint16_t version) noexcept;
+
 void strip_artboard_markers(std::vector<Layer>& layers);
 
 // Bytes the blur bakes may still allocate, shared with the layers of the read.

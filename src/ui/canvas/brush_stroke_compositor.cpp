@@ -463,17 +463,14 @@ Rect BrushStrokeCompositor::composite_coverage_block(Document& document, std::ui
 
     const int first_tile_row = clip.y >> 6;
     const int tile_rows = ((clip.y + clip.height - 1) >> 6) - first_tile_row + 1;
-    struct Changed {
-        int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    };
-    std::vector<Changed> changed(static_cast<std::size_t>(tile_rows));
+    std::vector<BandChangedBox> changed(static_cast<std::size_t>(tile_rows));
     const auto paint_tile_rows = [&](int begin, int end) {
         StrokePixelMap<float>::Cursor cursor(coverage_map_);
         const auto slot = [&cursor](int px, int py) { return cursor(px, py); };
         for (int t = begin; t < end; ++t) {
             const int row0 = std::max(clip.y, (first_tile_row + t) * 64);
             const int row1 = std::min(clip.y + clip.height, (first_tile_row + t + 1) * 64);
-            Changed& c = changed[static_cast<std::size_t>(t)];
+            BandChangedBox& c = changed[static_cast<std::size_t>(t)];
             for (int y = row0; y < row1; ++y) {
                 const float* weights = coverage.data() + static_cast<std::size_t>(y - area.y) * area.width;
                 std::uint8_t* row = base + static_cast<std::size_t>(y - bounds.y) * stride +
@@ -500,13 +497,7 @@ Rect BrushStrokeCompositor::composite_coverage_block(Document& document, std::ui
                     if (!snapped_write(x, y, row, channels, color, secondary, lock, k, erase, snap, slot)) {
                         continue;
                     }
-                    if (c.x1 < c.x0) {
-                        c = Changed{x, y, x, y};
-                    } else {
-                        c.x0 = std::min(c.x0, x);
-                        c.x1 = std::max(c.x1, x);
-                        c.y1 = y;
-                    }
+                    c.add(x, y);
                 }
             }
         }
@@ -516,17 +507,7 @@ Rect BrushStrokeCompositor::composite_coverage_block(Document& document, std::ui
     } else {
         parallel_for_row_bands(tile_rows, 16, 1, paint_tile_rows);
     }
-    Rect result;
-    bool any = false;
-    for (const Changed& c : changed) {
-        if (c.x1 < c.x0) {
-            continue;
-        }
-        const Rect r{c.x0, c.y0, c.x1 - c.x0 + 1, c.y1 - c.y0 + 1};
-        result = any ? unite_rect(result, r) : r;
-        any = true;
-    }
-    return result;
+    return united_band_boxes(changed);
 }
 
 void BrushStrokeCompositor::begin_mixer_stroke(QImage sample_all_layers_image) {

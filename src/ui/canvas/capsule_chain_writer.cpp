@@ -210,9 +210,6 @@ Rect composite_capsule_chain(BrushStrokeCompositor& compositor, Document& docume
     // refused by the gate here.
     const bool whole_pixels = may_skip && flow >= 1.0f;
 
-    struct Changed {
-        int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    };
     // Per row of the area, a run of columns an earlier piece of the chain
     // visited already (empty when first > last): with whole pixels a visited
     // pixel's fate is sealed, so only the new part of each piece's run is
@@ -222,14 +219,14 @@ Rect composite_capsule_chain(BrushStrokeCompositor& compositor, Document& docume
     // a row of the map's touched bits.
     constexpr int kBandRows = 4;
     const int bands = (area.height + kBandRows - 1) / kBandRows;
-    std::vector<Changed> changed(static_cast<std::size_t>(bands));
+    std::vector<BandChangedBox> changed(static_cast<std::size_t>(bands));
     const auto paint_bands = [&](int begin, int end) {
         StrokePixelMap<float>::Cursor cursor(map);
         std::vector<float> coverage;
         for (int band = begin; band < end; ++band) {
             const int band_top = area.y + band * kBandRows;
             const int band_bottom = std::min(area.y + area.height, band_top + kBandRows);
-            Changed& c = changed[static_cast<std::size_t>(band)];
+            BandChangedBox& c = changed[static_cast<std::size_t>(band)];
             for (std::size_t i = 0; i < capsules.size(); ++i) {
                 const DiscCapsule& capsule = capsules[i];
                 const Rect rect = capsule.rect();
@@ -282,14 +279,7 @@ Rect composite_capsule_chain(BrushStrokeCompositor& compositor, Document& docume
                                                                           lock, total, erase)) {
                             return;
                         }
-                        if (c.x1 < c.x0) {
-                            c = Changed{px, py, px, py};
-                        } else {
-                            c.x0 = std::min(c.x0, px);
-                            c.x1 = std::max(c.x1, px);
-                            c.y0 = std::min(c.y0, py);
-                            c.y1 = std::max(c.y1, py);
-                        }
+                        c.add(px, py);
                     };
                     std::int64_t first = 0;
                     std::int64_t last = 0;
@@ -314,17 +304,7 @@ Rect composite_capsule_chain(BrushStrokeCompositor& compositor, Document& docume
     } else {
         parallel_for_row_bands(bands, 16, 2, paint_bands);
     }
-    Rect result;
-    bool any = false;
-    for (const Changed& c : changed) {
-        if (c.x1 < c.x0) {
-            continue;
-        }
-        const Rect r{c.x0, c.y0, c.x1 - c.x0 + 1, c.y1 - c.y0 + 1};
-        result = any ? unite_rect(result, r) : r;
-        any = true;
-    }
-    return result;
+    return united_band_boxes(changed);
 }
 
 }  // namespace velmor::ui
