@@ -410,8 +410,9 @@ TEST(OraWriter, SixteenBitDocumentsKeepTheirSamples) {
 namespace velmor::ora {
 namespace {
 
-// Krita reads our archive back: its PNG export of the file matches our own
-// composite of the document we saved.
+// Krita reads our archives back: its PNG export of the file matches our own
+// composite of the document we saved, and a file Krita wrote comes back
+// from our round trip as Krita drew it.
 TEST(OraWriter, KritaDrawsOurArchivesAsWeDo) {
     const test::ScratchFolder folder("velmor-ora-krita");
     Document document(40, 30, PixelFormat::rgba8());
@@ -445,6 +446,25 @@ TEST(OraWriter, KritaDrawsOurArchivesAsWeDo) {
     for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
         ASSERT_NEAR(exported.pixels[i], ours.pixels[i], 2)
             << "pixel " << i / 4 % 40 << "," << i / 4 / 40 << " channel " << i % 4;
+    }
+
+    // A file Krita wrote, read and written again by us, is what Krita drew before.
+    const std::filesystem::path data = std::filesystem::path(VELMOR_TEST_DATA_DIR);
+    std::vector<std::string> read_notes;
+    const Document krita_file = DocumentIo::read_file(data / "ora" / "krita-layers.ora", &read_notes);
+    DocumentIo::write_file(krita_file, folder / "again.ora", &warnings);
+    const test::CommandOutput again = run_command(
+        "cd " + shell_quoted((folder / "ours.ora").parent_path()) + " && HOME=" +
+        shell_quoted((folder / "ours.ora").parent_path()) +
+        " /usr/bin/xvfb-run -a /usr/bin/krita again.ora --export --export-filename again.png 2>&1");
+    ASSERT_EQ(again.status, 0) << again.text;
+    const Rgba before = test::magick_rgba(data / "kra" / "layers.png");
+    const Rgba after = test::magick_rgba(folder / "again.png");
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.pixels.size(), before.pixels.size());
+    for (std::size_t i = 0; i < before.pixels.size(); ++i) {
+        ASSERT_NEAR(after.pixels[i], before.pixels[i], 2)
+            << "pixel " << i / 4 % before.width << "," << i / 4 / before.width << " channel " << i % 4;
     }
 }
 
