@@ -3221,21 +3221,13 @@ void LayerStyleDialogRun::bind_color_row(const d::RgbColorRowWidgets& rows, cons
             }
             settings_changed(true);
         };
-        // The colour dialog reports its starting colour once as a pick; that
-        // is no change, and over several layers it must not be recorded.
+        // Over several layers an untouched colour must not be recorded.
         bool picked = false;
-        bool changed = false;
-        const auto live = [&](const QColor& colour) {
-            if (!changed && QColor(kept.r, kept.g, kept.b) == colour) {
-                return;
-            }
-            changed = true;
-            apply(colour);
-        };
+        const auto live = [&](const QColor& colour) { apply(colour); };
         const std::optional<QColor> chosen = request_velmor_color(
             dialog_.get(), QColor(kept.r, kept.g, kept.b), tr_dialog(title), live, &picked);
         if (chosen.has_value()) {
-            if ((picked && changed) || context_ == nullptr) {
+            if (picked || context_ == nullptr) {
                 apply(*chosen);
             }
             return;
@@ -3279,19 +3271,12 @@ void LayerStyleDialogRun::choose_bevel_color(bool highlight) {
         settings_changed(immediate);
     };
     bool picked = false;
-    bool changed = false;
-    const auto live = [&](const QColor& colour) {
-        if (!changed && QColor(kept.r, kept.g, kept.b) == colour) {
-            return;
-        }
-        changed = true;
-        apply(colour, false);
-    };
+    const auto live = [&](const QColor& colour) { apply(colour, false); };
     const std::optional<QColor> chosen =
         request_velmor_color(dialog_.get(), QColor(kept.r, kept.g, kept.b),
                              tr_dialog(highlight ? "Choose Highlight Color" : "Choose Shadow Color"), live, &picked);
     if (chosen.has_value()) {
-        if ((picked && changed) || context_ == nullptr) {
+        if (picked || context_ == nullptr) {
             apply(*chosen, true);
         }
         return;

@@ -47,14 +47,23 @@ std::optional<QColor> request_velmor_color(QWidget* parent, const QColor& initia
     dialog.setWindowTitle(title);
     auto* picker = new VelmorColorPicker(opaque_rgb(initial), &dialog);
     content->addWidget(picker, 1);
-    QObject::connect(picker, &VelmorColorPicker::colorSelected, &dialog, [picked, &preview](const QColor& color) {
+    // The picker reports its starting colour once as it settles; until the
+    // colour first moves off it, that is no pick.
+    bool moved = false;
+    const QColor start = opaque_rgb(initial);
+    const auto selected = [picked, &preview, &moved, start](const QColor& color) {
+        if (!moved && opaque_rgb(color) == start) {
+            return;
+        }
+        moved = true;
         if (picked != nullptr) {
             *picked = true;
         }
         if (preview) {
             preview(opaque_rgb(color));
         }
-    });
+    };
+    QObject::connect(picker, &VelmorColorPicker::colorSelected, &dialog, selected);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     content->addWidget(box);
     QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

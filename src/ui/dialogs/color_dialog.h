@@ -20,8 +20,9 @@ namespace velmor::ui {
 
 // The chosen colour, opaque; nothing when cancelled, unattended, or while
 // another request is open (that one is raised instead). `preview` sees every
-// pick, also a repeated one; `picked`, when given, turns true at the first
-// pick, so a caller that previewed knows to restore on cancel. A request
+// pick, also a repeated one, but not the starting colour before the colour
+// first moves off it; `picked`, when given, turns true at the first pick, so
+// a caller that previewed knows to restore on cancel. A request
 // whose surrounding dialog is accepted while it is open counts as accepted.
 [[nodiscard]] std::optional<QColor> request_velmor_color(QWidget* parent, const QColor& initial, const QString& title,
                                                          const std::function<void(const QColor&)>& preview = {},
