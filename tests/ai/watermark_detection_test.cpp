@@ -169,6 +169,23 @@ TEST(KnownInvisibleWatermarks, FindsEachPatternUnderEachReading) {
     }
 }
 
+TEST(KnownInvisibleWatermarks, AMarkFoundUnderTwoReadingsKeepsTheFirst) {
+    // Red equal to blue: the swapped reading sees the same chroma, a tie.
+    const KnownInvisibleWatermark& sd2 = known("stableDiffusion2");
+    test::DwtDctMarkOptions options;
+    options.red_equals_blue = true;
+    const PixelBuffer pixels = test::dwt_dct_marked(256, 256, sd2.bits, options);
+    for (const bool swapped : {false, true}) {
+        EXPECT_EQ(decode_dwt_dct_bits(pixels.data(), 256, 256, pixels.stride_bytes(), 3, 32,
+                                      {swapped, false, DwtDctBitRule::majority}),
+                  sd2.bits);
+    }
+    const InvisibleWatermarkScan scan = scan_invisible_watermarks(pixels);
+    ASSERT_EQ(scan.matches.size(), 1U);
+    EXPECT_EQ(scan.matches[0].differing_bits, 0);
+    EXPECT_FALSE(scan.matches[0].red_blue_swapped);
+}
+
 TEST(KnownInvisibleWatermarks, SurvivesAQuality90JpegAndWithinTolerance) {
     for (const KnownInvisibleWatermark& mark : known_invisible_watermarks()) {
         SCOPED_TRACE(std::string(mark.id));

@@ -28,6 +28,7 @@ struct DwtDctMarkOptions {
     bool red_blue_swapped = false;  // write blue into byte 0
     int channels = 3;
     std::uint32_t seed = 1;
+    bool red_equals_blue = false;  // both readings of red and blue see the same chroma
 };
 
 // Writes the pattern into an 8-bit RGB (or RGBA, alpha random) buffer.
@@ -54,11 +55,14 @@ struct DwtDctMarkOptions {
         std::uint8_t* p = pixels.row(y).data();
         for (int x = 0; x < width; ++x, p += options.channels) {
             const int target = block_u[static_cast<std::size_t>(std::min(x / 8, across))];
-            const int red = texture(random);
+            int red = texture(random);
             const int green = texture(random);
             int blue = 0;
-            while (blue < 255 && dwt_dct_chroma(red, green, blue) < target) {
+            while (blue < 255 && dwt_dct_chroma(options.red_equals_blue ? blue : red, green, blue) < target) {
                 ++blue;
+            }
+            if (options.red_equals_blue) {
+                red = blue;
             }
             p[options.red_blue_swapped ? 2 : 0] = static_cast<std::uint8_t>(red);
             p[1] = static_cast<std::uint8_t>(green);
