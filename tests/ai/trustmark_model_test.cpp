@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ai/trustmark_model.h"
+#include "support/scoped_env.h"
 
 namespace velmor::ai {
 namespace {
@@ -229,6 +230,26 @@ TEST(TrustMarkModel, SmallRegionsTakeTheWholeChangeAtTheirEdges) {
               std::clamp<long>(std::lround(std::clamp(r + old / 127.5 - 1.0, -1.0, 1.0) * 127.5 + 127.5), 0, 255));
     EXPECT_EQ(small.pixel(0, 0)[1], before.pixel(0, 0)[1]);
     EXPECT_EQ(small.pixel(99, 29)[2], before.pixel(99, 29)[2]);
+}
+
+TEST(TrustMarkModel, BandsGiveTheResultOfOnePass) {
+    const PixelBuffer original = random_pixels(640, 500, PixelFormat::rgba8(), 21);
+    const Rect region{17, 3, 600, 480};
+    std::vector<float> encoded(3 * 65536);
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> value(-1.2F, 1.2F);
+    for (float& v : encoded) {
+        v = value(random);
+    }
+    const auto run = [&] {
+        const std::vector<float> cover = trustmark_model_input(original, region, 256);
+        PixelBuffer pixels = original;
+        apply_trustmark_residual(pixels, region, cover, encoded, 0.8F);
+        return std::make_pair(trustmark_model_input(original, region, 224), pixels.const_bytes());
+    };
+    const auto banded = run();
+    const test::ScopedEnv single("VELMOR_RENDER_SINGLE_THREADED", "1");
+    EXPECT_TRUE(run() == banded);
 }
 
 TEST(TrustMarkModel, ScanAndEmbeddingReportTheUnavailableModels) {
