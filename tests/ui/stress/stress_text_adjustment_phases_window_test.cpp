@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
 #include <QStringList>
 
 #include <algorithm>
@@ -133,7 +135,16 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
     options.preset = StressPreset::smoke;
     options.report_dir = QString::fromStdString(folder.path().string());
     options.bit_depth = GetParam();
+    auto* family = window.findChild<QFontComboBox*>(QStringLiteral("textFontCombo"));
+    auto* size = window.findChild<QDoubleSpinBox*>(QStringLiteral("textSizeSpin"));
+    ASSERT_NE(family, nullptr);
+    ASSERT_NE(size, nullptr);
+    const QString family_before = family->currentFont().family();
+    const double size_before = size->value();
     const StressReport report = run_stress_test_scenario(window, options);
+    // The text steps' family and sizes do not outlive the run.
+    EXPECT_EQ(family->currentFont().family(), family_before);
+    EXPECT_EQ(size->value(), size_before);
 
     // The steps, in this order among the others; only the step count is warned about.
     ASSERT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
