@@ -341,17 +341,21 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
     EXPECT_TRUE(has("1|pixel|Pipkin Trail|")) << read.text;
     EXPECT_TRUE(has("0|pixel|Sticky note|")) << read.text;
     EXPECT_TRUE(has("0|pixel|Sticky note 2|")) << read.text;
-    int boot_texts = 0;
-    for (const std::string& line : tree) {
-        if (line.rfind("1|type|", 0) == 0) {
-            ++boot_texts;
+    // The folder's own lines follow it until the next line at the top.
+    std::vector<std::string> in_boot;
+    const auto folder_line = std::find(tree.begin(), tree.end(), "0|group|Boot screen|");
+    for (auto line = folder_line == tree.end() ? tree.end() : folder_line + 1;
+         line != tree.end() && line->rfind("0|", 0) != 0; ++line) {
+        if (line->rfind("1|type|", 0) == 0) {
+            in_boot.push_back(line->substr(line->rfind('|') + 1));
         }
     }
-    EXPECT_EQ(boot_texts, 6) << read.text;
-    EXPECT_NE(std::find_if(tree.begin(), tree.end(),
-                           [](const std::string& line) { return line.ends_with("|" "LOAD \"PIPKIN TRAIL\",8,1") &&
-                                                                line.rfind("1|type|", 0) == 0; }),
-              tree.end())
+    std::sort(in_boot.begin(), in_boot.end());
+    EXPECT_EQ(in_boot, (std::vector<std::string>{"**** VELMOR 64 STRESS TEST ****",
+                                                 "64K RAM SYSTEM  38911 STRESS BYTES FREE",
+                                                 "LOAD \"PIPKIN TRAIL\",8,1", "READY.",
+                                                 "THE GREAT OLD PIPKIN TRAIL",
+                                                 "ZIBBO ARCADE WORKS PRESENTS - STARRING PIP & DOT"}))
         << read.text;
     ASSERT_GE(tree.size(), 4u);
     EXPECT_EQ(tree[tree.size() - 4], "0|levels|Levels|");
