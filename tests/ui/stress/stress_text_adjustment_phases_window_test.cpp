@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/model/sample_access.h"
 #include "formats/psd/psd_external_tools.h"
 #include "support/scratch_folder.h"
 #include "support/window_harness.h"
@@ -218,6 +220,30 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
     EXPECT_GE(unit, 2);
     EXPECT_EQ(scene.width(), 46 * unit);
     EXPECT_EQ(scene.height(), 18 * unit);
+    // Cells of the scene by grid place: later cells cover earlier ones, the
+    // first dog is mirrored, '.' leaves the layer clear.
+    const struct {
+        int gx;
+        int gy;
+        std::array<std::uint8_t, 4> rgba;
+    } cells[] = {
+        {0, 14, {0x5C, 0x50, 0x40, 255}},  {24, 0, {0x2C, 0x28, 0x26, 255}},  {24, 2, {0x96, 0x2E, 0x2A, 255}},
+        {30, 3, {0x38, 0x3E, 0x80, 255}},  {11, 12, {0x98, 0x54, 0x2E, 255}}, {15, 12, {0x98, 0x54, 0x2E, 255}},
+        {13, 12, {0x34, 0x38, 0x42, 255}}, {10, 12, {0, 0, 0, 0}},            {22, 12, {0x98, 0x54, 0x2E, 255}},
+        {27, 12, {0x98, 0x54, 0x2E, 255}}, {26, 12, {0xE2, 0xDA, 0xC6, 255}}, {34, 13, {0xE8, 0xCA, 0x40, 255}},
+        {32, 14, {0xE2, 0x82, 0x2C, 255}}, {11, 17, {0x28, 0x24, 0x22, 255}},
+    };
+    for (const auto& cell : cells) {
+        std::array<std::uint8_t, 4> seen =
+            display_rgba8_at(game->pixels(), cell.gx * unit + unit / 2, cell.gy * unit + unit / 2);
+        if (cell.rgba[3] == 0) {
+            EXPECT_EQ(seen[3], 0) << cell.gx << "," << cell.gy;
+            continue;
+        }
+        for (std::size_t c = 0; c < 4; ++c) {
+            EXPECT_NEAR(seen[c], cell.rgba[c], 1) << cell.gx << "," << cell.gy << " channel " << c;
+        }
+    }
     const TextFound title = text_starting(document, QStringLiteral("THE GREAT OLD PIPKIN TRAIL"));
     ASSERT_NE(title.layer, nullptr);
     EXPECT_EQ(title.folder, boot);
@@ -260,6 +286,11 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
     EXPECT_GE(note2->bounds().height, 33);
     EXPECT_LE(note2->bounds().height, 35);
     EXPECT_TRUE(note2->layer_style().drop_shadows.empty());
+    const auto centre = [](const Layer& layer) {
+        return display_rgba8_at(layer.pixels(), layer.bounds().width / 2, layer.bounds().height / 2);
+    };
+    EXPECT_EQ(centre(*note), (std::array<std::uint8_t, 4>{240, 222, 110, 255}));
+    EXPECT_EQ(centre(*note2), (std::array<std::uint8_t, 4>{214, 232, 120, 255}));
     EXPECT_EQ(text_starting(document, QStringLiteral("TODO: make\ndirty rects\nfaster ;)")).inputs.settings.size, 4);
     const TextFound feed = text_starting(document, QStringLiteral("feed "));
     EXPECT_EQ(feed.inputs.settings.text.size(), 14);
