@@ -146,8 +146,8 @@ void StressTestRunner::step_boot_text() {
     load_line_point_ = QPoint(x, scene_px(0.302));
     load_line_layer_ = add_text_layer(load_line_point_, QString::fromLatin1(kLoadLine), size, kBootTextColor);
     boot_text_layers_.push_back(load_line_layer_);
-    if (screen_layer_ != 0) {
-        paint_cells_direct(screen_layer_,
+    if (screen_layer != 0) {
+        paint_cells_direct(screen_layer,
                            {{QRect(scene_px(0.46), scene_px(0.301), scene_px(0.01), scene_px(0.014)),
                              kBootTextColor}},
                            QStringLiteral("Cursor block"));
@@ -193,10 +193,10 @@ void StressTestRunner::step_game_pixels() {
         return;
     }
     activate_layer_for_insert(load_line_layer_);
-    game_layer_ = add_named_layer(QStringLiteral("Pipkin Trail"));
-    const int left = screen_game_rect_.left();
-    const int top = screen_game_rect_.top();
-    int unit = (screen_game_rect_.right() - left + 1) / 46;
+    game_layer = add_named_layer(QStringLiteral("Pipkin Trail"));
+    const int left = screen_game_rect.left();
+    const int top = screen_game_rect.top();
+    int unit = (screen_game_rect.right() - left + 1) / 46;
     if (unit < 3) {
         unit = 2;
     }
@@ -212,8 +212,8 @@ void StressTestRunner::step_game_pixels() {
     append_sprite_cells(cells, kDogSprite, 6, QPoint(10, 12), unit, offset, true);
     append_sprite_cells(cells, kDogSprite, 6, QPoint(21, 12), unit, offset, false);
     append_sprite_cells(cells, kDuckSprite, 4, QPoint(32, 13), unit, offset, false);
-    paint_cells_direct(game_layer_, cells, QStringLiteral("Pipkin Trail scene"));
-    tighten_layer_to_opaque(game_layer_);
+    paint_cells_direct(game_layer, cells, QStringLiteral("Pipkin Trail scene"));
+    tighten_layer_to_opaque(game_layer);
     settle();
     finish_step();
 }
@@ -223,10 +223,10 @@ void StressTestRunner::step_game_title() {
                     QStringLiteral("text"), -1.0)) {
         return;
     }
-    const int x = screen_game_rect_.left() + scene_px(0.004);
-    game_title_layer_ = add_text_layer(QPoint(x, screen_game_rect_.top() - scene_px(0.03)),
+    const int x = screen_game_rect.left() + scene_px(0.004);
+    game_title_layer_ = add_text_layer(QPoint(x, screen_game_rect.top() - scene_px(0.03)),
                                        QString::fromLatin1(kGameTitle), scene_px(0.012), QColor(238, 216, 130));
-    game_credit_layer_ = add_text_layer(QPoint(x, screen_game_rect_.top() - scene_px(0.012)),
+    game_credit_layer_ = add_text_layer(QPoint(x, screen_game_rect.top() - scene_px(0.012)),
                                         QString::fromLatin1(kGameCredit), scene_px(0.008), kBootTextColor);
     LayerStyle style = new_style();
     style.strokes.push_back(outside_stroke(RgbColor{64, 30, 24}, static_cast<float>(scene_px(0.0015))));

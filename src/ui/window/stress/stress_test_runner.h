@@ -164,14 +164,15 @@ private:
     // f × canvas side, halves away from zero, at least `floor`.
     [[nodiscard]] int scene_px_at_least(int floor, double fraction) const;
     // Left by the paint-hardware phase: the "Screen" layer and the lower half
-    // of the screen face; 0 and an empty rectangle without it.
-    std::uint64_t screen_layer_ = 0;
-    QRect screen_game_rect_;
+    // of the screen face; 0 and an empty rectangle without it. These three
+    // keep the names the paint-hardware and atmosphere phases use.
+    std::uint64_t screen_layer = 0;
+    QRect screen_game_rect;
+    std::uint64_t game_layer = 0;
     std::vector<std::uint64_t> boot_text_layers_;
     std::uint64_t load_line_layer_ = 0;
     QPoint load_line_point_;
     std::uint64_t boot_screen_folder_ = 0;
-    std::uint64_t game_layer_ = 0;
     std::uint64_t game_title_layer_ = 0;
     std::uint64_t game_credit_layer_ = 0;
     std::uint64_t sticky_note_layer_ = 0;
