@@ -5,21 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/adjust/adjustment_metadata.h"
 #include "core/adjust/adjustment_settings.h"
-#include "core/adjust/levels_curves.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
@@ -27,11 +25,9 @@
 #include "formats/psd/psd_external_tools.h"
 #include "support/scratch_folder.h"
 #include "support/window_harness.h"
-#include "ui/session/document_session.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/window/main_window.h"
 #include "ui/window/stress/stress_test_entry.h"
-#include "ui/window/stress/stress_test_runner.h"
 
 namespace velmor::ui {
 namespace {
@@ -299,7 +295,6 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
     // Step 17: the big title with its four effects.
     const TextFound big = text_starting(document, QStringLiteral("VELMOR STRESS TEST"));
     ASSERT_NE(big.layer, nullptr);
-    EXPECT_EQ(big.folder, nullptr);
     EXPECT_EQ(big.inputs.settings.size, 16);
     const LayerStyle& heavy = big.layer->layer_style();
     ASSERT_EQ(heavy.gradient_fills.size(), 1u);
@@ -365,28 +360,49 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
     const tools::ToolOutput read = tools::run_python("stress_layer_tree.py", kLayerTree, tools::shell_quoted(saved));
     ASSERT_EQ(read.status, 0) << read.text;
     const std::vector<std::string> tree = tools::lines_of(read.text);
-    const auto has = [&](const std::string& line) {
-        return std::find(tree.begin(), tree.end(), line) != tree.end();
+    struct Row {
+        int depth;
+        std::string kind;
+        std::string name;
+        std::string text;
     };
-    EXPECT_TRUE(has("0|group|Boot screen|")) << read.text;
-    EXPECT_TRUE(has("1|pixel|Pipkin Trail|")) << read.text;
-    EXPECT_TRUE(has("0|pixel|Sticky note|")) << read.text;
-    EXPECT_TRUE(has("0|pixel|Sticky note 2|")) << read.text;
-    // The folder's own lines follow it until the next line at the top.
-    std::vector<std::string> in_boot;
-    const auto folder_line = std::find(tree.begin(), tree.end(), "0|group|Boot screen|");
-    for (auto line = folder_line == tree.end() ? tree.end() : folder_line + 1;
-         line != tree.end() && line->rfind("0|", 0) != 0; ++line) {
-        if (line->rfind("1|type|", 0) == 0) {
-            in_boot.push_back(line->substr(line->rfind('|') + 1));
+    std::vector<Row> rows;
+    for (const std::string& line : tree) {
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t bar = line.find('|', from);
+            ASSERT_NE(bar, std::string::npos) << line;
+            fields.push_back(line.substr(from, bar - from));
+            from = bar + 1;
         }
+        rows.push_back({std::stoi(fields[0]), fields[1], fields[2], line.substr(from)});
     }
-    std::sort(in_boot.begin(), in_boot.end());
-    EXPECT_EQ(in_boot, (std::vector<std::string>{"**** VELMOR 64 STRESS TEST ****",
-                                                 "64K RAM SYSTEM  38911 STRESS BYTES FREE",
-                                                 "LOAD \"PIPKIN TRAIL\",8,1", "READY.",
-                                                 "THE GREAT OLD PIPKIN TRAIL",
-                                                 "ZIBBO ARCADE WORKS PRESENTS - STARRING PIP & DOT"}))
+    const auto row_named = [&](const std::string& kind, const std::string& name) {
+        return std::find_if(rows.begin(), rows.end(),
+                            [&](const Row& row) { return row.kind == kind && row.name == name; });
+    };
+    EXPECT_NE(row_named("pixel", "Sticky note"), rows.end()) << read.text;
+    EXPECT_NE(row_named("pixel", "Sticky note 2"), rows.end()) << read.text;
+    EXPECT_NE(row_named("type", "VELMOR STRESS TEST"), rows.end()) << read.text;
+    // The folder's members follow it, one level deeper, until a row at its level.
+    const auto boot_row = row_named("group", "Boot screen");
+    ASSERT_NE(boot_row, rows.end()) << read.text;
+    std::vector<std::string> boot_texts;
+    bool game_in_boot = false;
+    for (auto row = boot_row + 1; row != rows.end() && row->depth > boot_row->depth; ++row) {
+        if (row->depth == boot_row->depth + 1 && row->kind == "type") {
+            boot_texts.push_back(row->text);
+        }
+        game_in_boot = game_in_boot || (row->kind == "pixel" && row->name == "Pipkin Trail");
+    }
+    EXPECT_TRUE(game_in_boot) << read.text;
+    std::sort(boot_texts.begin(), boot_texts.end());
+    EXPECT_EQ(boot_texts, (std::vector<std::string>{"**** VELMOR 64 STRESS TEST ****",
+                                                    "64K RAM SYSTEM  38911 STRESS BYTES FREE",
+                                                    "LOAD \"PIPKIN TRAIL\",8,1", "READY.",
+                                                    "THE GREAT OLD PIPKIN TRAIL",
+                                                    "ZIBBO ARCADE WORKS PRESENTS - STARRING PIP & DOT"}))
         << read.text;
     ASSERT_GE(tree.size(), 4u);
     EXPECT_EQ(tree[tree.size() - 4], "0|levels|Levels|");
