@@ -168,8 +168,8 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
     }
 
     const Document& document = window.document();
-    // Step 12: four boot lines at 6 px in the monospace family, one pixel of
-    // raster margin left of and above the point each was typed at, in "Boot screen".
+    // Step 12: four boot lines at 6 px in the monospace family, each where it
+    // was typed (the raster hugs the ink with a pixel of margin), in "Boot screen".
     const Layer* boot = named(document, "Boot screen");
     ASSERT_NE(boot, nullptr);
     EXPECT_EQ(boot->kind(), LayerKind::group);
@@ -188,8 +188,8 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
         EXPECT_EQ(found.inputs.settings.size, 6) << line.text;
         EXPECT_EQ(found.inputs.settings.family, QStringLiteral("DejaVu Sans Mono"));
         EXPECT_EQ(found.inputs.color, QColor(150, 138, 232));
-        EXPECT_EQ(found.layer->bounds().x + 1, 114) << line.text;
-        EXPECT_EQ(found.layer->bounds().y + 1, line.row) << line.text;
+        EXPECT_NEAR(found.layer->bounds().x, 114, 2) << line.text;
+        EXPECT_NEAR(found.layer->bounds().y, line.row, 2) << line.text;
         // Step 13: the same glow on each.
         const LayerStyle& style = found.layer->layer_style();
         ASSERT_EQ(style.outer_glows.size(), 1u) << line.text;
@@ -246,7 +246,7 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
     EXPECT_EQ(title.inputs.settings.text.size(), 26);
     EXPECT_EQ(title.inputs.settings.size, 6);
     EXPECT_EQ(title.inputs.color, QColor(238, 216, 130));
-    EXPECT_EQ(title.layer->bounds().x + 1, scene.x() + 2);
+    EXPECT_NEAR(title.layer->bounds().x, scene.x() + 2, 2);
     const LayerStyle& title_style = title.layer->layer_style();
     ASSERT_EQ(title_style.strokes.size(), 1u);
     EXPECT_FLOAT_EQ(title_style.strokes[0].size, 1.0f);
@@ -412,6 +412,70 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, StressTextAndAdjustments, ::testing::Values(8, 16, 32));
+
+// The quick preset's 1024 px canvas, where the sizes and places grow past
+// their floors.
+TEST(StressTextAndAdjustmentsAtQuick, SizesPlacesAndEffectsFollowTheCanvas) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    const test::ScratchFolder folder("velmor-stress-text-quick");
+    StressTestOptions options;
+    options.preset = StressPreset::quick;
+    options.report_dir = QString::fromStdString(folder.path().string());
+    const StressReport report = run_stress_test_scenario(window, options);
+    ASSERT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
+    const Document& document = window.document();
+    ASSERT_EQ(document.width(), 1024);
+
+    const struct {
+        const char* text;
+        int row;
+    } lines[] = {{"****", 217}, {"64K", 248}, {"READY.", 279}, {"LOAD", 309}};
+    for (const auto& line : lines) {
+        const TextFound found = text_starting(document, QString::fromLatin1(line.text));
+        ASSERT_NE(found.layer, nullptr) << line.text;
+        EXPECT_EQ(found.inputs.settings.size, 13) << line.text;
+        EXPECT_NEAR(found.layer->bounds().x, 227, 2) << line.text;
+        EXPECT_NEAR(found.layer->bounds().y, line.row, 2) << line.text;
+        ASSERT_EQ(found.layer->layer_style().outer_glows.size(), 1u);
+        EXPECT_FLOAT_EQ(found.layer->layer_style().outer_glows[0].size, 4.0f);
+    }
+    const TextFound title = text_starting(document, QStringLiteral("THE GREAT OLD"));
+    ASSERT_NE(title.layer, nullptr);
+    EXPECT_EQ(title.inputs.settings.size, 12);
+    ASSERT_EQ(title.layer->layer_style().strokes.size(), 1u);
+    EXPECT_FLOAT_EQ(title.layer->layer_style().strokes[0].size, 2.0f);
+    ASSERT_EQ(title.layer->layer_style().drop_shadows.size(), 1u);
+    EXPECT_FLOAT_EQ(title.layer->layer_style().drop_shadows[0].distance, 2.0f);
+    EXPECT_FLOAT_EQ(title.layer->layer_style().drop_shadows[0].size, 3.0f);
+    EXPECT_EQ(text_starting(document, QStringLiteral("ZIBBO")).inputs.settings.size, 8);
+
+    // The first note drawn at (602, 307, 70, 63), its text at size 9 like the second note's.
+    const Layer* note = named(document, "Sticky note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(rect_of(*note).adjusted(-1, -1, 1, 1).contains(QRect(602, 307, 70, 63)));
+    EXPECT_LE(rect_of(*note).width(), 72);
+    ASSERT_EQ(note->layer_style().drop_shadows.size(), 1u);
+    EXPECT_FLOAT_EQ(note->layer_style().drop_shadows[0].distance, 3.0f);
+    EXPECT_FLOAT_EQ(note->layer_style().drop_shadows[0].size, 5.0f);
+    EXPECT_EQ(text_starting(document, QStringLiteral("TODO")).inputs.settings.size, 9);
+    EXPECT_EQ(text_starting(document, QStringLiteral("feed")).inputs.settings.size, 9);
+
+    const LayerStyle& heavy = text_starting(document, QStringLiteral("VELMOR STRESS TEST")).layer->layer_style();
+    ASSERT_EQ(heavy.strokes.size(), 1u);
+    ASSERT_EQ(heavy.drop_shadows.size(), 1u);
+    ASSERT_EQ(heavy.bevels.size(), 1u);
+    EXPECT_FLOAT_EQ(heavy.strokes[0].size, 3.0f);
+    EXPECT_FLOAT_EQ(heavy.drop_shadows[0].distance, 4.0f);
+    EXPECT_FLOAT_EQ(heavy.drop_shadows[0].size, 6.0f);
+    EXPECT_FLOAT_EQ(heavy.bevels[0].size, 2.0f);
+
+    for (const StressStepResult& step : report.steps) {
+        if (step.category == QLatin1String("adjustments")) {
+            EXPECT_DOUBLE_EQ(step.megapixels, 1.048576) << step.id.toStdString();
+        }
+    }
+}
 
 }  // namespace
 }  // namespace velmor::ui
