@@ -317,6 +317,11 @@ StressReport StressTestRunner::run() {
         // The paint-hardware, text, atmosphere, filters, adjustments, move,
         // interact, history, io, arcade, smart-object, vector-io and
         // composite phases follow here as they are built.
+        if (test_phases().empty()) {
+            phase_text();
+            // atmosphere and filters phases
+            phase_adjustments();
+        }
         for (const StressTestPhase& phase : test_phases()) {
             phase(*this);
         }
@@ -715,6 +720,8 @@ void StressTestRunner::rename_active_layer_to(const QString& name) {
 
 std::uint64_t StressTestRunner::add_text_layer(QPoint point, const QString& text, int size, const QColor& color) {
     if (auto* spin = window_.findChild<QDoubleSpinBox*>(QStringLiteral("textSizeSpin"))) {
+        // Quietly: the size is for the new text, not for the text layer still active.
+        const QSignalBlocker quiet(spin);
         spin->setValue(std::max(1.0, text_pixels_to_points(std::max(size, 4), window_.document())));
     }
     if (CanvasWidget* canvas = window_.active_canvas()) {
@@ -731,6 +738,9 @@ std::uint64_t StressTestRunner::add_text_layer(QPoint point, const QString& text
         return 0;
     }
     editor->setPlainText(text);
+    // The editor shows small text at 8 screen pixels at least; the exact size
+    // on the characters keeps the committed text at the size asked for.
+    window_.apply_text_size_to_editor(*editor, std::nullopt);
     QCoreApplication::processEvents();
     window_.finish_active_text_editor();
     QCoreApplication::processEvents();

@@ -45,7 +45,8 @@ using StressTestPhase = std::function<void(StressTestRunner&)>;
 [[nodiscard]] RenderCacheDiagnostics stress_diag_deltas(const RenderCacheDiagnostics& before,
                                                         const RenderCacheDiagnostics& after);
 
-// Tests put phases of their own after the setup phase of every run; empty: none.
+// Tests put phases of their own after the setup phase of every run, in place
+// of the scene's phases; empty: none, the scene runs.
 void set_stress_test_phases_for_testing(std::vector<StressTestPhase> phases);
 
 // Counts the paint events of the widget it watches and lets them through.
@@ -147,6 +148,35 @@ private:
     bool step_open_ = false;
     std::unique_ptr<PaintCounterFilter> paint_counter_;
     QPointer<QWidget> counted_canvas_;
+
+    // Text and adjustment phases.
+    void phase_text();
+    void phase_adjustments();
+    void step_boot_text();
+    void step_boot_text_glow();
+    void step_game_pixels();
+    void step_game_title();
+    void step_sticky_notes();
+    void step_title_text();
+    void step_text_reedit();
+    // f × canvas side, halves away from zero, at least 1 (below 2 gives 1).
+    [[nodiscard]] int scene_px(double fraction) const;
+    // f × canvas side, halves away from zero, at least `floor`.
+    [[nodiscard]] int scene_px_at_least(int floor, double fraction) const;
+    // Left by the paint-hardware phase: the "Screen" layer and the lower half
+    // of the screen face; 0 and an empty rectangle without it. These three
+    // keep the names the paint-hardware and atmosphere phases use.
+    std::uint64_t screen_layer = 0;
+    QRect screen_game_rect;
+    std::uint64_t game_layer = 0;
+    std::vector<std::uint64_t> boot_text_layers_;
+    std::uint64_t load_line_layer_ = 0;
+    QPoint load_line_point_;
+    std::uint64_t boot_screen_folder_ = 0;
+    std::uint64_t game_title_layer_ = 0;
+    std::uint64_t game_credit_layer_ = 0;
+    std::uint64_t sticky_note_layer_ = 0;
+    std::uint64_t title_text_layer_ = 0;
 };
 
 }  // namespace velmor::ui
