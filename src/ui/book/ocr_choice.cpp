@@ -61,7 +61,8 @@ OcrChoice resolve_ocr_choice(const QString& engine_id, const QString& language, 
         }
     }
     if (engine->unavailable() != ocr::Unavailability::none) {
-        return fail(text("Text recognition is not available: %1.").arg(translate_data_text(engine->unavailable_reason())));
+        return fail(
+            text("Text recognition is not available: %1.").arg(translate_data_text(engine->unavailable_reason())));
     }
     if (!language.isEmpty()) {
         const std::string tag = language.toStdString();

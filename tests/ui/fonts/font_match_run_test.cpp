@@ -51,8 +51,8 @@ TEST(FontMatchRun, TheDrawingFaceRanksFirstAmongEveryInstalledFace) {
     for (const FontMatchFace& drawing : {kSans, kSerif, kMono}) {
         SCOPED_TRACE(drawing.family.toStdString());
         const std::atomic<bool> cancel{false};
-        const FontMatchOutcome outcome =
-            run_font_match(request_for(drawn_line(drawing.family, drawing.style, text, 40), text, faces), cancel, {}, {});
+        const FontMatchRequest request = request_for(drawn_line(drawing.family, drawing.style, text, 40), text, faces);
+        const FontMatchOutcome outcome = run_font_match(request, cancel, {}, {});
         ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
         ASSERT_FALSE(outcome.candidates.empty());
         EXPECT_EQ(outcome.candidates.front().family, drawing.family);

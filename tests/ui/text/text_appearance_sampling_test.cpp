@@ -65,6 +65,20 @@ TEST(TextAppearanceSampling, LineColors) {
     }
 }
 
+TEST(TextAppearanceSampling, AFramedLineTakesItsBackgroundFromItsMainColours) {
+    // A table cell: the ring just outside the box is a black frame, the box
+    // and the wider surround are grey.
+    const QRect box(50, 60, 240, 40);
+    QImage image = page_with_stems(QColor(200, 200, 200), QColor(90, 0, 0), box);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.drawRect(box.adjusted(-1, -1, 0, 0));
+    painter.end();
+    const SampledLineColors colors = sampled_line_colors(image, QRectF(box));
+    EXPECT_EQ(rgb_of(colors.background), "200,200,200");
+    EXPECT_EQ(rgb_of(colors.text), "90,0,0");
+}
+
 TEST(TextAppearanceSampling, TransparentPixelsReadAsWhitePaper) {
     const QRect box(50, 60, 240, 40);
     QImage image = page_with_stems(Qt::transparent, QColor(10, 90, 10), box);

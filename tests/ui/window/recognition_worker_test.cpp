@@ -103,7 +103,8 @@ TEST(RecognitionWorker, ResolvesTheEngineAndLanguage) {
         {"named cannot run", {first, other_broken}, "", "", "other", "", "", "",
          "Text recognition is not available: No runtime."},
         {"no engines", {}, "", "", "", "", "", "", "No text recognition engine is available on this system."},
-        {"unknown id", {first}, "", "", "missing", "", "", "", "There is no text recognition engine named \"missing\"."},
+        {"unknown id", {first}, "", "", "missing", "", "", "",
+         "There is no text recognition engine named \"missing\"."},
         {"unknown language", {first}, "", "", "", "fr-FR", "", "",
          "The text recognition engine has no language \"fr-FR\"."},
     };

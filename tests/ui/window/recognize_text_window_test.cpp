@@ -110,7 +110,8 @@ TEST(RecognizeTextWindow, TheWorkerReadsALayerASelectionAndTheWholeImage) {
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
-        const SessionRecognition run = recognize_session_text(harness.window(), id, choice, item.layer, item.region, {});
+        const SessionRecognition run =
+            recognize_session_text(harness.window(), id, choice, item.layer, item.region, {});
         ASSERT_TRUE(run.error.isEmpty()) << run.error.toStdString();
         ASSERT_TRUE(run.source.has_value());
         ASSERT_EQ(run.result.lines.size(), 1U);
@@ -165,8 +166,9 @@ TEST(RecognizeTextWindow, ADocumentClosedWhileItsTextIsReadChangesNothing) {
 
     // A cancel from the pump ends the run as cancelled.
     DocumentSession& other = harness.window().session();
-    const SessionRecognition cancelled = recognize_session_text(
-        harness.window(), other.id, choice, std::nullopt, std::nullopt, [](ocr::Cancel& cancel) { cancel.requested = true; });
+    const SessionRecognition cancelled =
+        recognize_session_text(harness.window(), other.id, choice, std::nullopt, std::nullopt,
+                               [](ocr::Cancel& cancel) { cancel.requested = true; });
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_TRUE(cancelled.error.isEmpty());
 }

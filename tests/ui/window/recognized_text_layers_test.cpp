@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -77,17 +78,51 @@ TEST(RecognizedTextLayers, OneBlockOfTwoLines) {
     EXPECT_GT(layer.color.blue() - layer.color.red(), 20);
     EXPECT_GT(layer.color.blue() - layer.color.green(), 20);
     EXPECT_FALSE(layer.settings.italic);
+    // Two lines with a spacing take the Photoshop-compatible layout and a leading.
+    EXPECT_TRUE(layer.settings.photoshop_layout);
+    EXPECT_TRUE(styles.front().leading.has_value());
     EXPECT_FALSE(layer.transform.has_value());
     const double centre_x = layer.bounds.x + layer.bounds.width / 2.0;
     EXPECT_NEAR(centre_x, 100 + 40 + 60, 30);
     EXPECT_EQ(layer.pixels.width(), layer.bounds.width);
 }
 
+TEST(RecognizedTextLayers, MatchesTheSizeAndSlantOfThePrint) {
+    const QString words = QStringLiteral("Leaning words of print");
+    for (const bool italic : {false, true}) {
+        SCOPED_TRACE(italic);
+        QFont font(QStringLiteral("Liberation Serif"));
+        font.setPixelSize(32);
+        font.setItalic(italic);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        QImage image(600, 160, QImage::Format_RGBA8888);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const QRectF box(40, 40, QFontMetricsF(font).horizontalAdvance(words), 40);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, words);
+        painter.end();
+        ocr::Result result;
+        result.lines = {line_at(words.toStdString(), box.x(), box.y(), box.width(), box.height())};
+        const auto layers = build_recognized_text_layers(result, image, QPoint(), OcrGrouping::lines, plain_style());
+        ASSERT_EQ(layers.size(), 1U);
+        EXPECT_NEAR(layers.front().settings.size, 32, 4);
+        EXPECT_EQ(layers.front().settings.italic, italic);
+        // The fifth of the box that stands out most, edges of the strokes included.
+        EXPECT_LT(layers.front().color.red(), 110);
+        EXPECT_EQ(layers.front().color.red(), layers.front().color.blue());
+        // The ink spans the recognized line.
+        EXPECT_NEAR(layers.front().bounds.x + layers.front().bounds.width / 2.0, box.center().x(), 3);
+    }
+}
+
 TEST(RecognizedTextLayers, BlankAndEmptyResultsMakeNoLayers) {
     ocr::Result blank;
     blank.lines = {line_at("  ", 10, 10, 100, 20), line_at("", 10, 40, 100, 20)};
     const QImage image = page_with({});
-    EXPECT_TRUE(build_recognized_text_layers(ocr::Result{}, image, QPoint(), OcrGrouping::blocks, plain_style()).empty());
+    EXPECT_TRUE(
+        build_recognized_text_layers(ocr::Result{}, image, QPoint(), OcrGrouping::blocks, plain_style()).empty());
     EXPECT_TRUE(build_recognized_text_layers(blank, image, QPoint(), OcrGrouping::lines, plain_style()).empty());
     Document document(600, 400, PixelFormat::rgba8());
     const std::uint64_t next = document.allocate_layer_id();
@@ -159,6 +194,24 @@ TEST(RecognizedTextLayers, LayerNames) {
     EXPECT_EQ(recognized_text_layer_name(QString(30, QLatin1Char('y'))), QString(24, QLatin1Char('y')) + "...");
 }
 
+TEST(RecognizedTextGroup, ABlockOfLinesIsMarkedForThePhotoshopLayout) {
+    ocr::Result result;
+    result.lines = {line_at("Hello", 40, 40, 120, 30), line_at("World", 40, 75, 120, 30)};
+    Document document(600, 400, PixelFormat::rgba8());
+    OcrLayerOptions options;
+    options.style = plain_style();
+    const std::optional<Layer> group = make_recognized_text_group(
+        document, result, OcrSourceImage{page_with(result.lines), QPoint()}, options, "fake", "en-US");
+    ASSERT_TRUE(group.has_value());
+    ASSERT_EQ(group->children().size(), 1U);
+    const Layer& text = group->children().front();
+    EXPECT_EQ(text.metadata().at("velmor.text.layout"), "photoshop");
+    EXPECT_EQ(text.metadata().at("velmor.text"), "Hello\nWorld");
+    const auto places = parse_recognized_line_places(text.metadata().at("velmor.ocr.line"));
+    ASSERT_TRUE(places.has_value());
+    EXPECT_EQ(places->places.size(), 2U);
+}
+
 TEST(RecognizedTextGroup, ModesAndMarks) {
     ocr::Result result;
     result.lines = {line_at("First line here", 20, 20, 260, 30), line_at("Second line here", 20, 120, 260, 30),
@@ -178,7 +231,8 @@ TEST(RecognizedTextGroup, ModesAndMarks) {
         options.mode = item.mode;
         options.grouping = OcrGrouping::lines;
         options.style = plain_style();
-        const std::optional<Layer> group = make_recognized_text_group(document, result, source, options, "fake", "en-US");
+        const std::optional<Layer> group =
+            make_recognized_text_group(document, result, source, options, "fake", "en-US");
         ASSERT_TRUE(group.has_value());
         EXPECT_EQ(group->kind(), LayerKind::group);
         EXPECT_EQ(group->name(), "Recognized Text");

@@ -1,6 +1,8 @@
 #include "ui/window/ocr/recognized_text_layers.h"
 
 #include <QCoreApplication>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -122,12 +124,31 @@ SerializedText serialize(const BlockText& block, int size) {
     return serialized;
 }
 
+// From the line's start to the end of its last glyph; 0 without glyphs.
+double glyph_end_width(const QTextLine& line) {
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    double end = 0.0;
+    bool any = false;
+    for (const QGlyphRun& run : runs) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (glyphs.isEmpty() || positions.size() != glyphs.size()) {
+            continue;
+        }
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(QList<quint32>{glyphs.back()});
+        const double last = positions.back().x() + (advances.isEmpty() ? 0.0 : advances.front().x());
+        end = any ? std::max(end, last) : last;
+        any = true;
+    }
+    return any ? end - line.x() : 0.0;
+}
+
 // One natural width per laid-out line of the plan, or per paragraph.
 std::vector<double> natural_line_widths(const TextRenderPlan& plan) {
     std::vector<double> widths;
     if (!plan.line_items.empty()) {
         for (const BoxTextLineRenderItem& item : plan.line_items) {
-            widths.push_back(item.line.isValid() ? item.line.naturalTextWidth() : 0.0);
+            widths.push_back(item.line.isValid() ? glyph_end_width(item.line) : 0.0);
         }
         return widths;
     }
@@ -323,7 +344,8 @@ std::vector<RecognizedTextLayer> build_recognized_text_layers(const ocr::Result&
         layer.paragraph_runs = serialized.paragraph_runs;
         layer.settings = std::move(serialized.settings);
         if (rotated) {
-            const QImage whole = qimage_from_pixel_buffer(drawn->pixels.pixels).convertToFormat(QImage::Format_RGBA8888);
+            const QImage whole =
+                qimage_from_pixel_buffer(drawn->pixels.pixels).convertToFormat(QImage::Format_RGBA8888);
             layer.pixels = pixels_from_image_rgba(whole.copy(ink.x, ink.y, ink.width, ink.height));
             layer.bounds = Rect{static_cast<int>(local_x + ink.x + dx), static_cast<int>(local_y + ink.y + dy),
                                 ink.width, ink.height};
@@ -390,7 +412,8 @@ std::optional<Layer> make_recognized_text_group(Document& document, const ocr::R
         if (item.transform) {
             const QTransform& t = *item.transform;
             layer.metadata()["velmor.text.transform"] =
-                serialize_layer_affine_transform(LayerAffineTransform{t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()});
+                serialize_layer_affine_transform(
+                    LayerAffineTransform{t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()});
         }
         std::vector<RecognizedLinePlace> places;
         for (const std::uint64_t index : item.line_indices) {
