@@ -242,6 +242,8 @@ TEST(RecognitionWorker, RunsOnAThreadOfItsOwnWhileThePumpRuns) {
     EXPECT_THROW((void)recognize_on_worker(ocr::make_fake_engine(config), "en-US", page(), fresh, {}),
                  std::runtime_error);
     EXPECT_THROW((void)recognize_on_worker(fake, "xx-XX", page(), fresh, {}), std::runtime_error);
+    EXPECT_THROW((void)recognize_on_worker(nullptr, "en-US", page(), fresh, {}), std::invalid_argument);
+    EXPECT_THROW((void)recognize_on_worker(fake, "en-US", QImage(), fresh, {}), std::invalid_argument);
 }
 
 }  // namespace

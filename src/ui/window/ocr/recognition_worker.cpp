@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <utility>
 
 #include "core/model/document.h"
@@ -128,6 +129,9 @@ std::optional<OcrSourceImage> ocr_source_image(const Document& document, std::op
 
 ocr::Result recognize_on_worker(const std::shared_ptr<ocr::Engine>& engine, const std::string& language,
                                 const QImage& image, ocr::Cancel& cancel, const std::function<void()>& pump) {
+    if (!engine) {
+        throw std::invalid_argument("text recognition needs an engine");
+    }
     std::future<ocr::Result> outcome =
         std::async(std::launch::async, [engine, language, image, cancel_flag = &cancel]() -> ocr::Result {
             std::unique_ptr<ocr::Recognizer> recognizer = engine->open(language);
