@@ -66,7 +66,9 @@ TEST(StressCommandLine, SmokeRunExitsZeroAndWritesTheFourFiles) {
     EXPECT_FALSE(root.value(u"run").toObject().value(u"interactive").toBool(true));
     EXPECT_TRUE(root.value(u"run").toObject().value(u"offscreen").toBool());
     EXPECT_EQ(root.value(u"run").toObject().value(u"window").toObject().value(u"width").toInt(), 768);
-    EXPECT_EQ(root.value(u"steps").toArray().size(), 1);
+    const QJsonArray steps = root.value(u"steps").toArray();
+    ASSERT_GE(steps.size(), 1);
+    EXPECT_EQ(steps.first().toObject().value(u"id").toString(), QStringLiteral("01_create_document"));
 }
 
 TEST(StressCommandLine, DeepRunAndWrongArguments) {

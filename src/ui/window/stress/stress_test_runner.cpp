@@ -314,6 +314,13 @@ StressReport StressTestRunner::run() {
         if (CanvasWidget* canvas = window_.active_canvas()) {
             report_.canvas_viewport = {canvas->width(), canvas->height()};
         }
+        // A test's own phases stand in for the built ones.
+        if (test_phases().empty()) {
+            phase_paint_hardware();
+            // text phases
+            phase_atmosphere();
+            phase_filters();
+        }
         // The paint-hardware, text, atmosphere, filters, adjustments, move,
         // interact, history, io, arcade, smart-object, vector-io and
         // composite phases follow here as they are built.
