@@ -452,12 +452,13 @@ enum class Role { pixels, text, group };
 }
 
 // Shapes are drawn by synthetic drags on the fitted view, where one widget
-// pixel covers more than one document pixel: each edge lands within a pixel.
-void expect_near_rect(const QRect& actual, const QRect& expected) {
-    EXPECT_LE(std::abs(actual.left() - expected.left()), 1) << "left " << actual.left();
-    EXPECT_LE(std::abs(actual.top() - expected.top()), 1) << "top " << actual.top();
-    EXPECT_LE(std::abs(actual.right() - expected.right()), 1) << "right " << actual.right();
-    EXPECT_LE(std::abs(actual.bottom() - expected.bottom()), 1) << "bottom " << actual.bottom();
+// pixel covers more than one document pixel: each edge lands within `slack`
+// pixels (1 at 512 px, where a widget pixel covers 1.6; 2 at 1024, 2.9).
+void expect_near_rect(const QRect& actual, const QRect& expected, int slack = 1) {
+    EXPECT_LE(std::abs(actual.left() - expected.left()), slack) << "left " << actual.left();
+    EXPECT_LE(std::abs(actual.top() - expected.top()), slack) << "top " << actual.top();
+    EXPECT_LE(std::abs(actual.right() - expected.right()), slack) << "right " << actual.right();
+    EXPECT_LE(std::abs(actual.bottom() - expected.bottom()), slack) << "bottom " << actual.bottom();
 }
 
 constexpr char kListLayers[] = R"PY(
@@ -680,6 +681,54 @@ void check_scene(BitDepth depth, int bits) {
 TEST(StressHardwareScene, SmokeRunAtEightBits) { check_scene(BitDepth::u8, 8); }
 TEST(StressHardwareScene, SmokeRunAtSixteenBits) { check_scene(BitDepth::u16, 16); }
 TEST(StressHardwareScene, SmokeRunAtThirtyTwoBits) { check_scene(BitDepth::f32, 32); }
+
+// At 1024 the drag step counts take their second size and the blur its radius
+// of 3; the directly painted key grid lands exactly where the sizes put it.
+TEST(StressHardwareScene, QuickRunScalesTheDragsAndTheKeyGrid) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    const test::ScratchFolder folder("velmor-stress-hardware-quick");
+    StressTestOptions options;
+    options.preset = StressPreset::quick;
+    options.report_dir = QString::fromStdString(folder.path().string());
+    const StressReport report = run_stress_test_scenario(window, options);
+    EXPECT_TRUE(report.success);
+    EXPECT_EQ(report.warnings, expected_warnings(BitDepth::u8));
+    const std::map<QString, int> inputs = {
+        {QStringLiteral("02_wall_gradient"), 14}, {QStringLiteral("04_desk_surface"), 20},
+        {QStringLiteral("10_mug_steam"), 47},     {QStringLiteral("11_desk_props"), 38},
+        {QStringLiteral("20_screen_glow"), 8},    {QStringLiteral("21_screen_mask"), 8},
+        {QStringLiteral("22_selection_blur"), 7},
+    };
+    ASSERT_EQ(report.steps.size(), std::size(kSteps));
+    for (const StressStepResult& step : report.steps) {
+        if (const auto it = inputs.find(step.id); it != inputs.end()) {
+            EXPECT_EQ(step.inputs, it->second) << step.id.toStdString();
+        }
+    }
+    EXPECT_DOUBLE_EQ(report.steps[14].megapixels, 0.2097152);
+    std::multimap<std::string, FoundLayer> found;
+    collect(window.document().layers(), nullptr, found);
+    // Keys (0, 0) from (210, 804) to (4, 11) ending at (553, 874).
+    const Layer* keys = named(found, "Keys");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(qrect(keys->bounds()), QRect(QPoint(210, 804), QPoint(553, 874)));
+    EXPECT_EQ(keys->layer_style().bevels.at(0).size, 2.0f);
+    // The screen (205, 189)–(573, 541) and its glow of 8.
+    const Layer* screen = named(found, "Screen");
+    ASSERT_NE(screen, nullptr);
+    expect_near_rect(qrect(screen->bounds()), QRect(QPoint(205, 189), QPoint(573, 541)), 2);
+    EXPECT_EQ(screen->layer_style().outer_glows.at(0).size, 8.0f);
+    const Layer* monitor = named(found, "Monitor");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->layer_style().bevels.at(0).size, 4.0f);
+    EXPECT_EQ(monitor->layer_style().drop_shadows.at(0).distance, 6.0f);
+    EXPECT_EQ(monitor->layer_style().drop_shadows.at(0).size, 10.0f);
+    // Pitch 353 / 16 = 22 from row 189 in bands of 4: the last starts at 519.
+    const Layer* scanlines = named(found, "Scanlines");
+    ASSERT_NE(scanlines, nullptr);
+    EXPECT_EQ(opaque_box(*scanlines), QRect(QPoint(205, 189), QPoint(573, 522)));
+}
 
 TEST(StressHardwareScene, MissingBrushTipsFallBackToTheRoundTip) {
     WindowHarness harness;
