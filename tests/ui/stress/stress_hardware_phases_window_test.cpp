@@ -33,6 +33,7 @@
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/options_bar_shape_tools.h"
 #include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/window/stress/stress_scene_geometry.h"
 #include "ui/window/stress/stress_test_entry.h"
 #include "ui/window/stress/stress_test_runner.h"
 
@@ -72,6 +73,49 @@ using test::WindowHarness;
         }
     }
     return box;
+}
+
+// ---- Scene geometry.
+
+TEST(StressSceneGeometry, DragStepsBlurRadiusAndCloudsScaleByCanvasSize) {
+    struct Case {
+        int side;
+        int gradient;  // step 02
+        int band;      // steps 04, 20, 21
+        int stroke;    // steps 10, 22
+        std::int64_t blur;
+        std::int64_t clouds;
+    };
+    const Case cases[] = {
+        {191, 6, 4, 4, 1, 12},        {207, 6, 4, 4, 1, 12},        {208, 6, 4, 4, 1, 13},
+        {512, 6, 4, 4, 1, 32},        {1023, 6, 4, 4, 1, 63},       {1024, 12, 6, 5, 3, 64},
+        {2047, 12, 6, 5, 3, 127},     {2048, 16, 8, 6, 6, 128},     {4095, 16, 8, 6, 9, 255},
+        {4096, 24, 12, 10, 12, 256},  {8192, 24, 12, 10, 12, 512},  {16384, 24, 12, 10, 12, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        EXPECT_EQ(stress_steps_by_size(c.side, 6, 12, 16, 24), c.gradient);
+        EXPECT_EQ(stress_steps_by_size(c.side, 4, 6, 8, 12), c.band);
+        EXPECT_EQ(stress_steps_by_size(c.side, 4, 5, 6, 10), c.stroke);
+        EXPECT_EQ(stress_selection_blur_radius(c.side), c.blur);
+        EXPECT_EQ(stress_clouds_scale(c.side), c.clouds);
+    }
+}
+
+TEST(StressSceneGeometry, SizesRoundHalfAwayAndNeverFallBelowOne) {
+    EXPECT_EQ(stress_px(512, 0.0), 1);
+    EXPECT_EQ(stress_px(512, 0.5), 256);
+    EXPECT_EQ(stress_px(10, 0.25), 3);       // 2.5 rounds away from zero
+    EXPECT_EQ(stress_px(10, 0.75), 8);       // 7.5
+    EXPECT_EQ(stress_px(512, 0.001), 1);     // 0.512
+    EXPECT_EQ(stress_px(512, 0.185), 95);    // 94.72
+    // The desk band and the monitor case at 512 and 1024.
+    EXPECT_EQ(stress_rect(512, 0, 0.70, 1.0, 0.30), QRect(1, 358, 512, 154));
+    EXPECT_EQ(stress_rect(1024, 0, 0.70, 1.0, 0.30), QRect(1, 717, 1024, 307));
+    EXPECT_EQ(stress_rect(512, 0.16, 0.15, 0.44, 0.44), QRect(82, 77, 225, 225));
+    EXPECT_EQ(stress_rect(1024, 0.16, 0.15, 0.44, 0.44), QRect(164, 154, 451, 451));
+    EXPECT_EQ(stress_rect(512, 0.20, 0.185, 0.36, 0.345), QRect(QPoint(102, 95), QPoint(285, 271)));
+    EXPECT_EQ(stress_rect(1024, 0.20, 0.185, 0.36, 0.345), QRect(QPoint(205, 189), QPoint(573, 541)));
 }
 
 // ---- The vector helpers.

@@ -11,6 +11,7 @@
 #include "ui/window/fill_commands.h"
 #include "ui/window/layers/layer_mask_commands.h"
 #include "ui/window/main_window.h"
+#include "ui/window/stress/stress_scene_geometry.h"
 #include "ui/window/stress/stress_test_runner.h"
 
 namespace velmor::ui {
@@ -20,8 +21,6 @@ namespace {
 [[nodiscard]] QString tr(const char* text) { return MainWindow::tr(text); }
 
 [[nodiscard]] int round_half_away(double v) { return static_cast<int>(std::lround(v)); }
-
-[[nodiscard]] int drag_steps_for(int side) { return side >= 4096 ? 12 : side >= 2048 ? 8 : side >= 1024 ? 6 : 4; }
 
 [[nodiscard]] GradientStop stop(float location, int r, int g, int b, int alpha) {
     return {location,
@@ -38,7 +37,7 @@ void StressTestRunner::phase_atmosphere() {
     const int x2 = screen_rect.right();
     const int y2 = screen_rect.bottom();
     const QPoint centre((x1 + x2) / 2, (y1 + y2) / 2);
-    const int steps = drag_steps_for(side);
+    const int steps = stress_steps_by_size(side, 4, 6, 8, 12);
 
     if (begin_step(QStringLiteral("19_scanlines"), QStringLiteral("CRT scanlines (thin rows)"), QStringLiteral("styles"),
                    -1.0)) {
@@ -118,12 +117,12 @@ void StressTestRunner::phase_filters() {
             window_.document().set_active_layer(desk_layer);
         }
         window_.activate_tool(CanvasTool::EllipticalMarquee);
-        const int steps = side >= 4096 ? 10 : side >= 2048 ? 6 : side >= 1024 ? 5 : 4;
+        const int steps = stress_steps_by_size(side, 4, 5, 6, 10);
         drag_path({QPoint(at_least_one(round_half_away(0.04 * side)), at_least_one(round_half_away(0.72 * side))),
                    QPoint(at_least_one(round_half_away(0.55 * side)), at_least_one(round_half_away(0.99 * side)))},
                   steps);
-        const std::int64_t radius = side < 1024 ? 1 : std::min(3 * (side / 1024), 12);
-        apply_filter_direct(QStringLiteral("velmor.filters.gaussian_blur"), {{"radius", radius}},
+        apply_filter_direct(QStringLiteral("velmor.filters.gaussian_blur"),
+                            {{"radius", stress_selection_blur_radius(side)}},
                             QStringLiteral("Selection blur"));
         if (CanvasWidget* canvas = window_.active_canvas()) {
             canvas->clear_selection();

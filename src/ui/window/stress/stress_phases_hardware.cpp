@@ -18,6 +18,7 @@
 #include "ui/window/fill_commands.h"
 #include "ui/window/main_window.h"
 #include "ui/window/options_bar/options_bar.h"
+#include "ui/window/stress/stress_scene_geometry.h"
 #include "ui/window/stress/stress_test_runner.h"
 
 namespace velmor::ui {
@@ -26,13 +27,12 @@ namespace {
 
 [[nodiscard]] QString tr(const char* text) { return MainWindow::tr(text); }
 
-// Scene geometry: f × side rounded half away from zero, at least 1.
 struct SceneScale {
     int side = 0;
 
-    [[nodiscard]] int px(double f) const { return std::max(1, static_cast<int>(std::lround(f * side))); }
+    [[nodiscard]] int px(double f) const { return stress_px(side, f); }
     [[nodiscard]] QRect rect(double fx, double fy, double fw, double fh) const {
-        return {px(fx), px(fy), px(fw), px(fh)};
+        return stress_rect(side, fx, fy, fw, fh);
     }
 };
 
@@ -86,8 +86,8 @@ void StressTestRunner::phase_paint_hardware() {
     const SceneScale s{canvas_px_};
     const int side = canvas_px_;
     const double full_mp = static_cast<double>(side) * side / 1'000'000.0;
-    const int gradient_steps = side >= 4096 ? 24 : side >= 2048 ? 16 : side >= 1024 ? 12 : 6;
-    const int band_steps = side >= 4096 ? 12 : side >= 2048 ? 8 : side >= 1024 ? 6 : 4;
+    const int gradient_steps = stress_steps_by_size(side, 6, 12, 16, 24);
+    const int band_steps = stress_steps_by_size(side, 4, 6, 8, 12);
 
     if (begin_step(QStringLiteral("02_wall_gradient"), QStringLiteral("Wall gradient (full canvas)"),
                    QStringLiteral("paint"), full_mp)) {
@@ -110,7 +110,7 @@ void StressTestRunner::phase_paint_hardware() {
             canvas->set_fill_softness(0);
         }
         fill_active_layer_with_color(window_, QColor(0x80, 0x80, 0x80), tr("Texture base"), std::nullopt, 0.0);
-        const std::int64_t scale = side < 192 ? 12 : std::min(side / 16, 512);
+        const std::int64_t scale = stress_clouds_scale(side);
         apply_filter_direct(QStringLiteral("velmor.filters.clouds"),
                             {{"scale", scale}, {"detail", std::int64_t{5}}, {"contrast", std::int64_t{45}},
                              {"seed", std::int64_t{7}}},
@@ -296,7 +296,7 @@ void StressTestRunner::phase_paint_hardware() {
             canvas->set_brush_dynamics_test_seed(0x5EED000Bu);
             canvas->set_primary_color(QColor(0xEC, 0xEC, 0xE8));
         }
-        const int stroke_steps = side >= 4096 ? 10 : side >= 2048 ? 6 : side >= 1024 ? 5 : 4;
+        const int stroke_steps = stress_steps_by_size(side, 4, 5, 6, 10);
         drag_path({QPoint(s.px(0.678), s.px(0.655)), QPoint(s.px(0.67), s.px(0.615)),
                    QPoint(s.px(0.684), s.px(0.575)), QPoint(s.px(0.674), s.px(0.54))},
                   stroke_steps);
