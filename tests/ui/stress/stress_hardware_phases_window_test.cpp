@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -73,6 +74,30 @@ using test::WindowHarness;
         }
     }
     return box;
+}
+
+// One gray sample of a mask at a document point, 0..1 at any depth; the
+// mask's default outside its pixels.
+[[nodiscard]] double mask_level(const LayerMask& mask, QPoint at) {
+    const QRect box = qrect(mask.bounds);
+    if (!box.contains(at)) {
+        return mask.default_color / 255.0;
+    }
+    const std::uint8_t* sample = mask.pixels.pixel(at.x() - box.x(), at.y() - box.y());
+    switch (mask.pixels.format().depth) {
+    case BitDepth::u8: return *sample / 255.0;
+    case BitDepth::u16: {
+        std::uint16_t value = 0;
+        std::memcpy(&value, sample, sizeof value);
+        return value / 65535.0;
+    }
+    case BitDepth::f32: {
+        float value = 0.0f;
+        std::memcpy(&value, sample, sizeof value);
+        return value;
+    }
+    }
+    return -1.0;
 }
 
 // ---- Scene geometry.
@@ -641,7 +666,12 @@ void check_scene(BitDepth depth, int bits) {
     ASSERT_NE(bloom, nullptr);
     EXPECT_EQ(bloom->blend_mode(), BlendMode::screen);
     EXPECT_FLOAT_EQ(bloom->opacity(), 0.30f);
-    EXPECT_TRUE(bloom->mask().has_value());
+    // The radial bloom from the screen's centre (193, 183) out to (311, 271), 147 pixels away.
+    expect_near_rect(opaque_box(*bloom), QRect(QPoint(46, 36), QPoint(340, 330)), 2);
+    // Its mask: white at the centre, fading to black at the drag's end (331, 302) and beyond.
+    ASSERT_TRUE(bloom->mask().has_value());
+    EXPECT_GT(mask_level(*bloom->mask(), QPoint(193, 183)), 0.95);
+    EXPECT_LT(mask_level(*bloom->mask(), QPoint(340, 330)), 0.05);
     EXPECT_EQ(document.active_layer_id().has_value() ? document.find_layer(*document.active_layer_id())->name()
                                                      : std::string(),
               "Grain");
