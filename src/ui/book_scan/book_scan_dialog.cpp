@@ -976,9 +976,9 @@ bool BookScanDialog::retry_after_device_loss() {
     }
     retried_after_device_loss = true;
     ScanRequest again = pending_request;
-    // Cover scans are kinds 1 and 2; page scans and rescans take what the
-    // reopened scanner offers.
-    if (scan_kind > 2) {
+    // Page scans (2) and page rescans (3) take what the reopened scanner
+    // offers; cover scans (1) and cover rescans (4) keep their resolution.
+    if (scan_kind == 2 || scan_kind == 3) {
         again.dpi = nearest_offered_dpi(again.dpi);
     }
     if (status_label != nullptr) {
