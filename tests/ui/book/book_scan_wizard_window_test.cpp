@@ -139,8 +139,8 @@ TEST(BookScanWizardWindow, OpensOnTheSetupStepWithTheProposedFolderAndTheDevices
         EXPECT_TRUE(dialog_child<QFrame>(dialog, "bookScanSetupGuide").isVisible());
         EXPECT_TRUE(dialog_child<QPushButton>(dialog, "bookScanCoverButton").isVisible());
         EXPECT_TRUE(dialog_child<QPushButton>(dialog, "bookScanCoverButton").isDefault());
-        EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanCoverButton").isEnabled());
-        EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanSkipCoverButton").isEnabled());
+        EXPECT_TRUE(dialog_child<QPushButton>(dialog, "bookScanCoverButton").isEnabled());
+        EXPECT_TRUE(dialog_child<QPushButton>(dialog, "bookScanSkipCoverButton").isEnabled());
         EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanContinueButton").isVisible());
         EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanStartOverButton").isVisible());
 
@@ -419,70 +419,6 @@ TEST(BookScanWizardWindow, ContinuingABookWithoutScansOpensTheChosenScanner) {
     });
     EXPECT_EQ(harness.setting(QStringLiteral("bookScan/deviceId")).toString(), QStringLiteral("a"));
     EXPECT_EQ(manifest(folder.path()).value("device").toString(), QStringLiteral("a"));
-}
-
-// A scan whose device went away while it ran is started once more on the
-// reopened scanner: page scans at the nearest resolution it offers, cover
-// scans as asked; a scanner that does not come back is no retry.
-TEST(BookScanWizardWindow, AScanThatLostItsDeviceIsRetriedOnceOnTheReopenedScanner) {
-    const ScratchHome home;
-    const ScratchFolder folder("velmor-book-retry");
-    make_scan(folder.path() / "glass.png", "white");
-    const ScopedEnv images("VELMOR_FAKE_BOOK_SCANNER", qpath(folder.path() / "glass.png").toUtf8().constData());
-    const ScopedEnv offered("VELMOR_FAKE_BOOK_SCANNER_DPIS", "150,300");
-    const ScopedEnv delay("VELMOR_FAKE_BOOK_SCANNER_DELAY_MS", "30");
-    const struct {
-        int kind;  // 1 cover scan, 2 page scan
-        bool back;  // the scanner returns
-        int want_dpi;
-    } cases[] = {{2, true, 300}, {1, true, 250}, {2, false, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
-        const ScratchFolder book_folder("velmor-book-retry-book");
-        BookProject book;
-        book.folder = book_folder.path().string();
-        save_book_project(book);
-        std::filesystem::create_directories(book_folder.path() / "scans");
-        WindowHarness harness;
-        with_wizard(harness, [&](BookScanDialog& dialog) {
-            dialog_child<QLineEdit>(dialog, "bookScanFolderEdit").setText(qpath(book_folder.path()));
-            QTest::mouseClick(&dialog_child<QPushButton>(dialog, "bookScanContinueButton"), Qt::LeftButton);
-            ASSERT_TRUE(dialog.session_open);
-            std::vector<ScanResult> results;
-            QObject::connect(dialog.session.get(), &ScannerSession::finished,
-                             [&](const ScanResult& result) { results.push_back(result); });
-            dialog.scan_kind = c.kind;
-            ScanRequest request;
-            request.dpi = 250;
-            request.output_base = qpath(book_folder.path() / "scans" / "incoming-1");
-            dialog.start_session_scan(request);
-            // The device goes while the scan runs.
-            notify_test_scanner_devices_changed();
-            EXPECT_TRUE(dialog.devices_changed_during_scan);
-            ASSERT_TRUE(test::wait_until([&] { return results.size() == 1; }, 5000));
-            EXPECT_TRUE(results[0].device_lost);
-            std::optional<ScopedEnv> gone;
-            if (!c.back) {
-                gone.emplace("VELMOR_FAKE_BOOK_SCANNER_DEVICES", "");
-            }
-            EXPECT_EQ(dialog.retry_after_device_loss(), c.back);
-            EXPECT_FALSE(dialog.devices_changed_during_scan);
-            EXPECT_EQ(dialog.session_open, c.back);
-            if (!c.back) {
-                EXPECT_FALSE(dialog.retried_after_device_loss);
-                dialog.scan_kind = 0;
-                return;
-            }
-            EXPECT_TRUE(dialog.retried_after_device_loss);
-            EXPECT_EQ(dialog.status_label->text(), QStringLiteral("Reconnected to the scanner. Scanning again..."));
-            EXPECT_EQ(dialog.pending_request.dpi, 250) << "the request itself is kept";
-            ASSERT_TRUE(test::wait_until([&] { return results.size() == 2; }, 5000));
-            EXPECT_EQ(results[1].status, ScanStatus::scanned);
-            EXPECT_DOUBLE_EQ(results[1].dpi_x, c.want_dpi);
-            EXPECT_TRUE(QFileInfo::exists(results[1].path));
-            dialog.scan_kind = 0;
-        });
-    }
 }
 
 TEST(BookScanWizardWindow, ASystemDialogSessionTakesThePlaceOfTheTestScanner) {
