@@ -162,6 +162,7 @@ void BookScanDialog::scan_finished(const ScanResult& result) {
     }
     const int kind = std::exchange(scan_kind, 0);
     const bool back = std::exchange(scanning_back_cover, false);
+    system_dialog_check->setEnabled(true);
     progress_bar->hide();
     cancel_button->hide();
     cover_button->setEnabled(device_combo->count() > 0 && !device_combo->itemData(0).toString().isEmpty());

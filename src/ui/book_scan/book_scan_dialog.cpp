@@ -986,6 +986,8 @@ void BookScanDialog::drop_session() {
 }
 
 void BookScanDialog::start_session_scan(const ScanRequest& request) {
+    // The running scan keeps its session: the box that replaces it waits.
+    system_dialog_check->setEnabled(false);
     pending_request = request;
     retried_after_device_loss = false;
     session->start_scan(pending_request);

@@ -103,6 +103,13 @@ struct Spreads {
     std::filesystem::path gray = root / "gray.png";
 };
 
+// The upright spread at twice its size, and an empty glass.
+void draw_more(const Spreads& spreads, const std::filesystem::path& doubled, const std::filesystem::path& blank) {
+    (void)test::tool_output(QStringLiteral("/usr/bin/convert"),
+                            {qpath(spreads.upright), QStringLiteral("-resize"), QStringLiteral("200%"), qpath(doubled)});
+    draw(blank, {});
+}
+
 // A home of its own and the test scanner serving these images in turn.
 struct ScratchHome {
     explicit ScratchHome(const std::string& images) : scanner("VELMOR_FAKE_BOOK_SCANNER", images.c_str()) {}
@@ -526,6 +533,159 @@ TEST(BookScanPagesWindow, AScanThatLostItsScannerIsRetriedOnceOnTheReopenedScann
         EXPECT_EQ(status.text(), error);
         EXPECT_EQ(manifest(folder).value("scans").toArray().size(), 1);
         EXPECT_FALSE(dialog.session_open);
+    });
+}
+
+// The first scan of a colour book that looks gray offers grayscale; with
+// detection off the next scans take the boxes of the scan before them, at
+// their own resolution; detection that finds nothing takes the whole scan.
+TEST(BookScanPagesWindow, AGrayFirstScanOffersGrayscaleAndScansWithoutDetectionCarryTheBoxes) {
+    const ScratchFolder images("velmor-book-pages-images");
+    const Spreads spreads(images);
+    const std::filesystem::path doubled = images.path() / "doubled.png";
+    const std::filesystem::path blank = images.path() / "blank.png";
+    draw_more(spreads, doubled, blank);
+    const ScratchHome home(spreads.list({&spreads.gray, &spreads.upright, &doubled, &blank}));
+    const ScratchFolder books("velmor-book-carry");
+    const std::filesystem::path folder = books.path() / "book";
+    WindowHarness harness;
+    with_wizard(harness, [&](BookScanDialog& dialog) {
+        scan_pages(dialog, folder, 1);
+        auto& status = dialog_child<QLabel>(dialog, "bookScanStatusLabel");
+        auto& hint = dialog_child<QLabel>(dialog, "bookScanGrayscaleHint");
+        EXPECT_TRUE(hint.isVisible());
+        click(dialog_child<QPushButton>(dialog, "bookScanGrayscaleSwitch"));
+        EXPECT_FALSE(hint.isVisible());
+        EXPECT_EQ(status.text(), QStringLiteral("The next pages are scanned in Grayscale."));
+        EXPECT_EQ(manifest(folder).value("capture").toObject().value("mode").toString(), QStringLiteral("gray"));
+
+        QTest::mouseClick(&dialog_child<QCheckBox>(dialog, "bookScanDetectCheck"), Qt::LeftButton);
+        EXPECT_EQ(status.text(), QStringLiteral("New scans use the boxes of the scan before them."));
+        EXPECT_FALSE(manifest(folder).value("detectEachScan").toBool(true));
+        auto& scan_button = dialog_child<QPushButton>(dialog, "bookScanScanButton");
+        click(scan_button);
+        wait_for_scan(dialog);
+        EXPECT_EQ(status.text(), QStringLiteral("Scan 2 done."));
+        const QJsonObject first = scan_json(folder, 0).value("spread").toObject();
+        EXPECT_EQ(scan_json(folder, 1).value("spread").toObject(), first);
+        EXPECT_EQ(scan_json(folder, 1).value("mode").toString(), QStringLiteral("gray"));
+
+        // 300 to 600 dpi on a scan of twice the size doubles every length.
+        auto& resolution = dialog_child<QComboBox>(dialog, "bookScanScanningResolutionCombo");
+        resolution.setCurrentIndex(resolution.findData(600));
+        EXPECT_EQ(manifest(folder).value("capture").toObject().value("dpi").toInt(), 600);
+        click(scan_button);
+        wait_for_scan(dialog);
+        const QJsonObject twice = scan_json(folder, 2).value("spread").toObject();
+        for (const char* key : {"cx", "cy", "w", "h"}) {
+            EXPECT_DOUBLE_EQ(twice.value(key).toDouble(), 2 * first.value(key).toDouble()) << key;
+        }
+        EXPECT_DOUBLE_EQ(twice.value("angle").toDouble(), first.value("angle").toDouble());
+
+        // Nothing to carry and nothing found: the whole scan, gutter in the middle.
+        QTest::mouseClick(&dialog_child<QCheckBox>(dialog, "bookScanDetectCheck"), Qt::LeftButton);
+        click(scan_button);
+        wait_for_scan(dialog);
+        const QJsonObject empty = scan_json(folder, 3);
+        expect_box_near(empty.value("spread").toObject(), 425, 550, 850, 1100, 0.5);
+        EXPECT_DOUBLE_EQ(empty.value("gutter").toDouble(), 0.5);
+    });
+}
+
+// Pages so far count the pages each scan gives; the book turned by half
+// swaps the left and right pages of every spread.
+TEST(BookScanPagesWindow, TheStepCountsThePagesSoFarAndAHalfTurnSwapsTheUsedPage) {
+    const ScratchFolder images("velmor-book-pages-images");
+    const Spreads spreads(images);
+    const ScratchHome home(spreads.list({&spreads.upright, &spreads.upright, &spreads.upright}));
+    const ScratchFolder books("velmor-book-count");
+    const std::filesystem::path folder = books.path() / "book";
+    WindowHarness harness;
+    with_wizard(harness, [&](BookScanDialog& dialog) {
+        scan_pages(dialog, folder, 3);
+        auto& strip = dialog_child<BookPageStrip>(dialog, "bookScanPageStrip");
+        click_strip(strip, strip_row_of_scan(strip, 1));
+        dialog_child<QComboBox>(dialog, "bookScanUseCombo").setCurrentIndex(1);
+        EXPECT_EQ(scan_json(folder, 1).value("use").toString(), QStringLiteral("left"));
+        click(dialog_child<QPushButton>(dialog, "bookScanBackToNextButton"));
+        EXPECT_EQ(dialog_child<QLabel>(dialog, "bookScanInstructionLabel").text(),
+                  QStringLiteral("Turn to pages 6 and 7, lay the book face down, then press Scan. Press Finished "
+                                 "after the last pages."));
+        EXPECT_EQ(dialog_child<QPushButton>(dialog, "bookScanFinishedButton").text(),
+                  QStringLiteral("Finished (5 page(s))"));
+        EXPECT_EQ(strip.count(), 5);
+
+        const double cx = scan_json(folder, 1).value("spread").toObject().value("cx").toDouble();
+        const double gutter = scan_json(folder, 1).value("gutter").toDouble();
+        dialog_child<QComboBox>(dialog, "bookScanScanningUpCombo").setCurrentIndex(2);
+        EXPECT_EQ(dialog_child<QLabel>(dialog, "bookScanStatusLabel").text(),
+                  QStringLiteral("Every scan of this book was turned."));
+        const QJsonObject turned = scan_json(folder, 1);
+        EXPECT_EQ(turned.value("use").toString(), QStringLiteral("right"));
+        EXPECT_DOUBLE_EQ(turned.value("spread").toObject().value("cx").toDouble(), 850 - cx);
+        EXPECT_DOUBLE_EQ(turned.value("gutter").toDouble(), 1 - gutter);
+        EXPECT_EQ(manifest(folder).value("upTurns").toInt(), 2);
+    });
+}
+
+// The cover is asked at 300 dpi when offered (or when nothing is listed),
+// else at the first resolution above it, else at the highest.
+TEST(BookScanPagesWindow, TheCoverIsScannedAtTheResolutionNearestAboveThreeHundred) {
+    const ScratchFolder images("velmor-book-pages-images");
+    const Spreads spreads(images);
+    const struct {
+        const char* offered;
+        double dpi;
+    } cases[] = {{"150,600,1200", 600}, {"75,150", 150}, {"", 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered);
+        const ScratchHome home(spreads.list({&spreads.cover}));
+        const ScopedEnv offered("VELMOR_FAKE_BOOK_SCANNER_DPIS", c.offered);
+        const ScratchFolder books("velmor-book-cover-dpi");
+        WindowHarness harness;
+        with_wizard(harness, [&](BookScanDialog& dialog) {
+            scan_cover(dialog, books.path() / "book");
+            EXPECT_DOUBLE_EQ(manifest(books.path() / "book").value("cover").toObject().value("dpi").toDouble(),
+                             c.dpi);
+            dialog_child<QComboBox>(dialog, "bookScanUpCombo").setCurrentIndex(3);
+            EXPECT_EQ(dialog.project.up_turns, 1) << "Left is one quarter turn";
+        });
+    }
+}
+
+// The scanner's own button scans while the step listens; a press under
+// 1500 ms after the last scan counts as a double and is dropped.
+TEST(BookScanPagesWindow, TheScannersButtonScansAndADoublePressIsDropped) {
+    const ScratchFolder images("velmor-book-pages-images");
+    const Spreads spreads(images);
+    const ScratchHome home(spreads.list({&spreads.upright, &spreads.upright}));
+    const ScopedEnv button("VELMOR_FAKE_BOOK_SCANNER_BUTTON", "1");
+    const ScratchFolder books("velmor-book-button");
+    const std::filesystem::path folder = books.path() / "book";
+    WindowHarness harness;
+    with_wizard(harness, [&](BookScanDialog& dialog) {
+        scan_pages(dialog, folder, 0);
+        auto& check = dialog_child<QCheckBox>(dialog, "bookScanScannerButtonCheck");
+        ASSERT_TRUE(test::wait_until([&] { return dialog.listening_for_button; }, 5000));
+        EXPECT_TRUE(check.isVisible());
+        EXPECT_TRUE(dialog_child<QLabel>(dialog, "bookScanScannerButtonHint").isVisible());
+        press_test_scanner_button();
+        wait_for_scan(dialog);
+        EXPECT_EQ(manifest(folder).value("scans").toArray().size(), 1);
+        press_test_scanner_button();
+        EXPECT_FALSE(dialog.scan_in_progress());
+        EXPECT_TRUE(scanner_log_lines().last().contains(QStringLiteral("scan button press dropped: it came ")))
+            << scanner_log_lines().last().toStdString();
+        EXPECT_TRUE(scanner_log_lines().last().contains(QStringLiteral("(under 1500 ms counts as a double)")));
+        ASSERT_TRUE(test::wait_until([&] { return dialog.since_last_scan.elapsed() >= 1500; }, 5000));
+        press_test_scanner_button();
+        wait_for_scan(dialog);
+        EXPECT_EQ(manifest(folder).value("scans").toArray().size(), 2);
+
+        // Unticked, the step stops listening.
+        QTest::mouseClick(&check, Qt::LeftButton);
+        EXPECT_FALSE(dialog.listening_for_button);
+        EXPECT_FALSE(harness.setting(QStringLiteral("bookScan/scannerButton")).toBool());
     });
 }
 
