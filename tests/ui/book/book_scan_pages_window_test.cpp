@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -201,7 +202,8 @@ void click_strip(BookPageStrip& strip, int row, Qt::KeyboardModifiers modifiers 
 TEST(BookScanPagesWindow, ABookIsScannedWithItsCoverTurnedPagesByTheKeyAndTheButtonAndARescan) {
     const ScratchFolder images("velmor-book-pages-images");
     const Spreads spreads(images);
-    const ScratchHome home(spreads.list({&spreads.cover, &spreads.upright, &spreads.tilted, &spreads.turned}));
+    const ScratchHome home(
+        spreads.list({&spreads.cover, &spreads.upright, &spreads.tilted, &spreads.turned, &spreads.cover}));
     const ScratchFolder books("velmor-book-pages");
     const std::filesystem::path folder = books.path() / "sea";
     WindowHarness harness;
@@ -284,6 +286,37 @@ TEST(BookScanPagesWindow, ABookIsScannedWithItsCoverTurnedPagesByTheKeyAndTheBut
         EXPECT_NEAR(again.value("spread").toObject().value("angle").toDouble(), 0.0, 1.0) << json_text(again);
         EXPECT_EQ(listing(folder / "scans"), (QStringList{"cover.png", "spread-0001.png", "spread-0002.png"}));
         EXPECT_EQ(manifest(folder).value("scans").toArray().size(), 2);
+
+        // The front cover comes first in the book and takes no page number.
+        QString question;
+        {
+            DialogAnswerer answers;
+            answers.expect(QStringLiteral("bookScanDeleteScansMessageBox"), [&](QWidget& box) {
+                question = static_cast<QMessageBox&>(box).text();
+                static_cast<QMessageBox&>(box).button(QMessageBox::No)->click();
+            });
+            click(dialog_child<QPushButton>(dialog, "bookScanDeleteScanButton"));
+        }
+        EXPECT_TRUE(question.startsWith(QStringLiteral("Delete scan 2?\n\nScan 2: pages 3 and 4\n")))
+            << question.toStdString();
+
+        // The cover item of the strip edits the cover; Rescan Cover replaces it.
+        auto& strip = dialog_child<BookPageStrip>(dialog, "bookScanPageStrip");
+        ASSERT_EQ(strip.item(0)->text(), QStringLiteral("Front cover"));
+        click_strip(strip, 0);
+        EXPECT_TRUE(dialog.editing_cover);
+        EXPECT_EQ(instruction.text().section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("Editing the cover: drag its outline and the two spine lines onto the spine's "
+                                 "edges, or press Rescan Cover."));
+        EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanDeleteScanButton").isVisible());
+        EXPECT_EQ(rescan.text(), QStringLiteral("Rescan Cover"));
+        click(rescan);
+        wait_for_scan(dialog);
+        EXPECT_EQ(status.text(), QStringLiteral("The cover was scanned again."));
+        EXPECT_EQ(dialog.stack->currentIndex(), 2);
+        EXPECT_EQ(manifest(folder).value("cover").toObject().value("file").toString(),
+                  QStringLiteral("scans/cover.png"));
+        EXPECT_EQ(listing(folder / "scans"), (QStringList{"cover.png", "spread-0001.png", "spread-0002.png"}));
     });
 }
 
@@ -292,6 +325,8 @@ void scan_pages(BookScanDialog& dialog, const std::filesystem::path& folder, int
     dialog_child<QLineEdit>(dialog, "bookScanFolderEdit").setText(qpath(folder));
     click(dialog_child<QPushButton>(dialog, "bookScanSkipCoverButton"));
     ASSERT_EQ(dialog.stack->currentIndex(), 1);
+    EXPECT_FALSE(dialog_child<QCheckBox>(dialog, "bookScanCoversCheck").isEnabled());
+    EXPECT_FALSE(manifest(folder).value("includeCovers").toBool(true));
     click(dialog_child<QPushButton>(dialog, "bookScanStartPagesButton"));
     ASSERT_EQ(dialog.stack->currentIndex(), 2);
     for (int i = 0; i < count; ++i) {
@@ -614,6 +649,13 @@ TEST(BookScanPagesWindow, TheStepCountsThePagesSoFarAndAHalfTurnSwapsTheUsedPage
         EXPECT_EQ(dialog_child<QPushButton>(dialog, "bookScanFinishedButton").text(),
                   QStringLiteral("Finished (5 page(s))"));
         EXPECT_EQ(strip.count(), 5);
+        EXPECT_EQ(dialog_child<QComboBox>(dialog, "bookScanUseCombo").toolTip(),
+                  QStringLiteral("Leaves out a page of this scan, such as a blank inside cover or the empty side of "
+                                 "the last spread. Changes scan 3, the newest scan. It is not a setting for the next "
+                                 "scans."));
+        EXPECT_TRUE(dialog_child<QPushButton>(dialog, "bookScanRescanButton")
+                        .toolTip()
+                        .startsWith(QStringLiteral("Scans the newest scan again and replaces it.")));
 
         const double cx = scan_json(folder, 1).value("spread").toObject().value("cx").toDouble();
         const double gutter = scan_json(folder, 1).value("gutter").toDouble();
@@ -686,6 +728,87 @@ TEST(BookScanPagesWindow, TheScannersButtonScansAndADoublePressIsDropped) {
         QTest::mouseClick(&check, Qt::LeftButton);
         EXPECT_FALSE(dialog.listening_for_button);
         EXPECT_FALSE(harness.setting(QStringLiteral("bookScan/scannerButton")).toBool());
+    });
+}
+
+// Cancel Scan asks once and shows its notice; the book stays as it was. A
+// scan the scanner writes as BMP is stored as PNG under its final name.
+TEST(BookScanPagesWindow, CancellingAScanKeepsTheBookAndABmpScanIsStoredAsPng) {
+    const ScratchFolder images("velmor-book-pages-images");
+    const Spreads spreads(images);
+    const ScratchHome home(spreads.list({&spreads.upright, &spreads.upright}));
+    const ScopedEnv bmp("VELMOR_FAKE_BOOK_SCANNER_FORMAT", "bmp");
+    const ScopedEnv delay("VELMOR_FAKE_BOOK_SCANNER_DELAY_MS", "200");
+    const ScratchFolder books("velmor-book-cancel");
+    const std::filesystem::path folder = books.path() / "book";
+    WindowHarness harness;
+    with_wizard(harness, [&](BookScanDialog& dialog) {
+        scan_pages(dialog, folder, 0);
+        auto& cancel = dialog_child<QPushButton>(dialog, "bookScanCancelButton");
+        auto& status = dialog_child<QLabel>(dialog, "bookScanStatusLabel");
+        click(dialog_child<QPushButton>(dialog, "bookScanScanButton"));
+        EXPECT_TRUE(cancel.isVisible()) << "the test scanner applies its settings itself";
+        EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanFinishedButton").isEnabled());
+        EXPECT_FALSE(dialog_child<QCheckBox>(dialog, "bookScanSystemDialogCheck").isEnabled());
+        click(cancel);
+        EXPECT_EQ(cancel.text(), QStringLiteral("Cancelling..."));
+        EXPECT_FALSE(cancel.isEnabled());
+        EXPECT_EQ(status.text(), QStringLiteral("Cancelling the scan..."));
+        QWidget* notice = dialog.cancel_notice;
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->objectName(), QStringLiteral("bookScanCancellingDialog"));
+        EXPECT_EQ(notice->windowTitle(), QStringLiteral("Cancelling Scan"));
+        wait_for_scan(dialog);
+        EXPECT_EQ(status.text(), QStringLiteral("Scan cancelled."));
+        EXPECT_TRUE(dialog.cancel_notice.isNull());
+        EXPECT_EQ(cancel.text(), QStringLiteral("Cancel Scan"));
+        EXPECT_FALSE(cancel.isVisible());
+        EXPECT_TRUE(dialog_child<QCheckBox>(dialog, "bookScanSystemDialogCheck").isEnabled());
+        EXPECT_TRUE(manifest(folder).value("scans").toArray().isEmpty());
+
+        click(dialog_child<QPushButton>(dialog, "bookScanScanButton"));
+        wait_for_scan(dialog);
+        EXPECT_EQ(status.text(), QStringLiteral("Scan 1 done.")) << dialog.last_error.toStdString();
+        EXPECT_EQ(listing(folder / "scans"), QStringList{"spread-0001.png"});
+        EXPECT_EQ(test::identified_size(qpath(folder / "scans" / "spread-0001.png")), QStringLiteral("850x1100"));
+    });
+}
+
+// Covers scanned one at a time: the front, then the back from the cover
+// step, each shown by Show:, and no spine lines or cover margin.
+TEST(BookScanPagesWindow, SeparateCoversAreScannedFrontThenBack) {
+    const ScratchFolder images("velmor-book-pages-images");
+    const Spreads spreads(images);
+    const ScratchHome home(spreads.list({&spreads.one_page, &spreads.one_page}));
+    const ScratchFolder books("velmor-book-separate");
+    const std::filesystem::path folder = books.path() / "book";
+    WindowHarness harness;
+    with_wizard(harness, [&](BookScanDialog& dialog) {
+        dialog_child<QComboBox>(dialog, "bookScanCoverStyleCombo").setCurrentIndex(1);
+        scan_cover(dialog, folder);
+        auto& hint = dialog_child<QLabel>(dialog, "bookScanCoverHint");
+        auto& back = dialog_child<QPushButton>(dialog, "bookScanBackCoverButton");
+        EXPECT_EQ(hint.text(), QStringLiteral("Check the outline of the front cover. Then turn the book over, lay the "
+                                              "back cover face down on the glass and press Scan Back Cover."));
+        EXPECT_TRUE(back.isVisible());
+        EXPECT_FALSE(dialog_child<QDoubleSpinBox>(dialog, "bookScanCoverBindingMarginSpin").isVisible());
+        EXPECT_EQ(dialog_child<BookScanPreview>(dialog, "bookScanCoverPreview").line_mode, PreviewLineMode::box_only);
+        click(back);
+        wait_for_scan(dialog);
+        EXPECT_FALSE(back.isVisible());
+        EXPECT_TRUE(dialog.showing_back_cover);
+        auto& side = dialog_child<QComboBox>(dialog, "bookScanCoverSideCombo");
+        EXPECT_TRUE(side.isVisible());
+        EXPECT_EQ(side.currentIndex(), 1);
+        EXPECT_EQ(hint.text(), QStringLiteral("Check the outline of each cover: drag its edges or the whole box. Show "
+                                              "picks the cover."));
+        const QJsonObject book = manifest(folder);
+        EXPECT_EQ(book.value("backCover").toObject().value("file").toString(), QStringLiteral("scans/back-cover.png"));
+        expect_box_near(book.value("backCover").toObject().value("outline").toObject(), 350, 500, 300, 600, 12);
+        EXPECT_FALSE(book.value("capture").toObject().contains("areaInches")) << "no book area for separate covers";
+        EXPECT_EQ(listing(folder / "scans"), (QStringList{"back-cover.png", "cover.png"}));
+        side.setCurrentIndex(0);
+        EXPECT_FALSE(dialog.showing_back_cover);
     });
 }
 
