@@ -762,6 +762,8 @@ void BookScanDialog::start_next_book(const QString& message) {
     picked_scans.clear();
     shown_scan.reset();
     pick_anchor = -1;
+    typed_tilt_target.reset();
+    strip_keys.clear();
     last_error.clear();
     grayscale_checked = false;
     clear_book_caches();

@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -809,6 +810,90 @@ TEST(BookScanPagesWindow, SeparateCoversAreScannedFrontThenBack) {
         EXPECT_EQ(listing(folder / "scans"), (QStringList{"back-cover.png", "cover.png"}));
         side.setCurrentIndex(0);
         EXPECT_FALSE(dialog.showing_back_cover);
+    });
+}
+
+// The book's area on the glass is its cover outline grown by 15 mm and cut
+// to the glass; with Book area the page scans take only that part.
+TEST(BookScanPagesWindow, PageScansTakeTheBookAreaFoundOnTheCover) {
+    const ScratchFolder images("velmor-book-pages-images");
+    const struct {
+        int left;
+        double x, y, width, height;
+    } cases[] = {{300, 0.4094, 0.9094, 7.1811, 9.1811}, {100, 0.0, 0.9094, 6.9239, 9.1811}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        // A glass of 8.5 x 11.7 inches at 300 ppi with a cover of 1800 x 2400 pixels.
+        const std::filesystem::path cover = images.path() / ("cover-" + std::to_string(c.left) + ".png");
+        const std::string rectangle = "rectangle " + std::to_string(c.left) + ",450 " +
+                                      std::to_string(c.left + 1799) + ",2849";
+        (void)test::tool_output(QStringLiteral("/usr/bin/convert"),
+                                {QStringLiteral("-size"), QStringLiteral("2550x3510"), QStringLiteral("xc:white"),
+                                 QStringLiteral("-fill"), QStringLiteral("#203a6b"), QStringLiteral("-draw"),
+                                 QString::fromStdString(rectangle), qpath(cover)});
+        const std::string list = cover.string() + ":" + cover.string();
+        const ScratchHome home(list);
+        const ScratchFolder books("velmor-book-area");
+        const std::filesystem::path folder = books.path() / "book";
+        WindowHarness harness;
+        with_wizard(harness, [&](BookScanDialog& dialog) {
+            scan_cover(dialog, folder);
+            // x, y, width, height in inches; the outline as found may be a few pixels larger.
+            const QJsonArray area = manifest(folder).value("capture").toObject().value("areaInches").toArray();
+            ASSERT_EQ(area.size(), 4);
+            EXPECT_NEAR(area[0].toDouble(), c.x, 0.02);
+            EXPECT_NEAR(area[1].toDouble(), c.y, 0.02);
+            EXPECT_NEAR(area[2].toDouble(), c.width, 0.03);
+            EXPECT_NEAR(area[3].toDouble(), c.height, 0.03);
+            EXPECT_EQ(dialog_child<QComboBox>(dialog, "bookScanAreaCombo").currentIndex(), 0);
+            click(dialog_child<QPushButton>(dialog, "bookScanStartPagesButton"));
+            EXPECT_TRUE(dialog_child<QComboBox>(dialog, "bookScanScanningAreaCombo").isVisible());
+            click(dialog_child<QPushButton>(dialog, "bookScanScanButton"));
+            wait_for_scan(dialog);
+            const QJsonObject scan = scan_json(folder, 0);
+            EXPECT_EQ(scan.value("area").toString(), QStringLiteral("book")) << json_text(scan);
+            const QString size = test::identified_size(qpath(folder / "scans" / "spread-0001.png"));
+            EXPECT_EQ(size, QStringLiteral("%1x%2")
+                                .arg(std::lround(area[2].toDouble() * 300))
+                                .arg(std::lround(area[3].toDouble() * 300)))
+                << "the scanner took the book area only";
+        });
+    }
+}
+
+// A scan of 16 bits a channel (as the SANE sheet may write) takes twice the
+// memory of an 8-bit one once decoded; it is read, shown and reduced all the same.
+TEST(BookScanPagesWindow, ASixteenBitScanIsShownAndReduced) {
+    const ScratchFolder images("velmor-book-pages-images");
+    const Spreads spreads(images);
+    const ScratchHome home("");
+    const ScratchFolder books("velmor-book-deep");
+    const std::filesystem::path folder = books.path() / "book";
+    std::filesystem::create_directories(folder / "scans");
+    // 5000 x 3400 pixels: past the reader's default 128 MiB only at 8 bytes a pixel.
+    (void)test::tool_output(QStringLiteral("/usr/bin/convert"),
+                            {QStringLiteral("-size"), QStringLiteral("5000x3400"), QStringLiteral("gradient:#d8b888-#b09060"),
+                             QStringLiteral("-fill"), QStringLiteral("#6a5a40"), QStringLiteral("-draw"),
+                             QStringLiteral("rectangle 2490,0 2510,3399"), QStringLiteral("-depth"),
+                             QStringLiteral("16"), qpath(folder / "scans" / "spread-0001.png")});
+    ASSERT_TRUE(test::tool_output(QStringLiteral("/usr/bin/identify"), {qpath(folder / "scans" / "spread-0001.png")})
+                    .contains(QStringLiteral("16-bit")));
+    BookProject book;
+    book.folder = folder.string();
+    BookScanEntry scan;
+    scan.file = "scans/spread-0001.png";
+    scan.layout.box = OrientedBox{2500, 1700, 4800, 3200, 0};
+    book.scans.push_back(scan);
+    save_book_project(book);
+    WindowHarness harness;
+    with_wizard(harness, [&](BookScanDialog& dialog) {
+        dialog_child<QLineEdit>(dialog, "bookScanFolderEdit").setText(qpath(folder));
+        click(dialog_child<QPushButton>(dialog, "bookScanContinueButton"));
+        ASSERT_EQ(dialog.stack->currentIndex(), 2);
+        EXPECT_EQ(dialog_child<BookScanPreview>(dialog, "bookScanSpreadPreview").logical_size().isValid(), true);
+        EXPECT_EQ(test::identified_size(qpath(folder / "thumbs" / "spread-0001-view.jpg")),
+                  QStringLiteral("1600x1088"));
+        EXPECT_FALSE(dialog_child<BookPageStrip>(dialog, "bookScanPageStrip").item(0)->icon().isNull());
     });
 }
 
