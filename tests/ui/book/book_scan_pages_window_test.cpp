@@ -668,6 +668,20 @@ TEST(BookScanPagesWindow, TheStepCountsThePagesSoFarAndAHalfTurnSwapsTheUsedPage
         EXPECT_DOUBLE_EQ(turned.value("spread").toObject().value("cx").toDouble(), 850 - cx);
         EXPECT_DOUBLE_EQ(turned.value("gutter").toDouble(), 1 - gutter);
         EXPECT_EQ(manifest(folder).value("upTurns").toInt(), 2);
+
+        // A tilt typed for scan 2 and not confirmed goes to scan 2 when scan 3 is clicked.
+        click_strip(strip, strip_row_of_scan(strip, 1));
+        auto& tilt = dialog_child<QDoubleSpinBox>(dialog, "bookScanSpreadTiltSpin");
+        QLineEdit* typed = tilt.findChild<QLineEdit*>();
+        ASSERT_NE(typed, nullptr);
+        typed->selectAll();
+        QTest::keyClicks(typed, QStringLiteral("7"));
+        click_strip(strip, strip_row_of_scan(strip, 2));
+        EXPECT_EQ(dialog.shown_scan, std::optional<int>(2));
+        EXPECT_DOUBLE_EQ(scan_json(folder, 1).value("spread").toObject().value("angle").toDouble(), 7.0);
+        EXPECT_NE(scan_json(folder, 2).value("spread").toObject().value("angle").toDouble(), 7.0);
+        EXPECT_TRUE(scan_json(folder, 1).value("edited").toBool());
+        EXPECT_FALSE(scan_json(folder, 2).value("edited").toBool());
     });
 }
 
