@@ -911,5 +911,43 @@ TEST(BookScanPagesWindow, ASixteenBitScanIsShownAndReduced) {
     });
 }
 
+// While a scan is shown, the capture controls set what Rescan This Scan
+// asks for; the book's settings for the next scans stay as they were.
+TEST(BookScanPagesWindow, TheCaptureControlsOfAShownScanServeItsRescanOnly) {
+    const ScratchFolder images("velmor-book-pages-images");
+    const Spreads spreads(images);
+    const ScratchHome home(spreads.list({&spreads.upright, &spreads.upright}));
+    const ScratchFolder books("velmor-book-capture");
+    const std::filesystem::path folder = books.path() / "book";
+    WindowHarness harness;
+    with_wizard(harness, [&](BookScanDialog& dialog) {
+        scan_pages(dialog, folder, 1);
+        auto& strip = dialog_child<BookPageStrip>(dialog, "bookScanPageStrip");
+        auto& note = dialog_child<QLabel>(dialog, "bookScanCaptureNote");
+        auto& resolution = dialog_child<QComboBox>(dialog, "bookScanScanningResolutionCombo");
+        EXPECT_FALSE(note.isVisible());
+        EXPECT_EQ(resolution.toolTip(),
+                  QStringLiteral("The resolution of the next scans. Earlier scans keep their own."));
+        click_strip(strip, strip_row_of_scan(strip, 0));
+        EXPECT_EQ(note.text(), QStringLiteral("Scanned at 300 dpi in color."));
+        resolution.setCurrentIndex(resolution.findData(600));
+        EXPECT_EQ(note.text(), QStringLiteral("Scanned at 300 dpi in color. Rescan This Scan scans it again with the "
+                                              "settings above."));
+        EXPECT_EQ(resolution.toolTip(),
+                  QStringLiteral("The resolution Rescan This Scan uses for scan 1. The scan changes only when it is "
+                                 "scanned again, and the next scans keep their setting."));
+        EXPECT_EQ(manifest(folder).value("capture").toObject().value("dpi").toInt(), 300);
+        auto& rescan = dialog_child<QPushButton>(dialog, "bookScanRescanButton");
+        EXPECT_EQ(rescan.text(), QStringLiteral("Rescan This Scan"));
+        click(rescan);
+        wait_for_scan(dialog);
+        EXPECT_EQ(dialog_child<QLabel>(dialog, "bookScanStatusLabel").text(),
+                  QStringLiteral("Scan 1 was scanned again."));
+        EXPECT_DOUBLE_EQ(scan_json(folder, 0).value("dpi").toDouble(), 600.0);
+        EXPECT_EQ(manifest(folder).value("capture").toObject().value("dpi").toInt(), 300);
+        EXPECT_EQ(listing(folder / "scans"), QStringList{"spread-0001.png"});
+    });
+}
+
 }  // namespace
 }  // namespace velmor::ui
