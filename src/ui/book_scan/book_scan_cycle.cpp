@@ -17,6 +17,7 @@
 #include "ui/book_scan/book_scan_dialog.h"
 #include "ui/book_scan/book_scan_preview.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/shell/file_output.h"
 
 namespace velmor::ui {
 
@@ -229,7 +230,7 @@ QString BookScanDialog::store_scan_file(const QString& incoming, const QString& 
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         QFile::remove(target);
     }
-    if (!image.save(target, "PNG")) {
+    if (!save_qimage_atomically(image, target, "PNG")) {
         return {};
     }
     QFile::remove(incoming);
