@@ -949,5 +949,63 @@ TEST(BookScanPagesWindow, TheCaptureControlsOfAShownScanServeItsRescanOnly) {
     });
 }
 
+// Select All Scans and its key pick every scan; the Delete key deletes the
+// picks. One page per scan hides the scan area, and the cover margin stops at 2 inches.
+TEST(BookScanPagesWindow, SelectAllAndTheDeleteKeyActOnEveryScan) {
+    const ScratchFolder images("velmor-book-pages-images");
+    const Spreads spreads(images);
+    const ScratchHome home(spreads.list({&spreads.cover, &spreads.upright, &spreads.upright, &spreads.upright}));
+    const ScratchFolder books("velmor-book-all");
+    const std::filesystem::path folder = books.path() / "book";
+    WindowHarness harness;
+    with_wizard(harness, [&](BookScanDialog& dialog) {
+        scan_cover(dialog, folder);
+        dialog.set_cover_binding_margin(3.0);
+        EXPECT_DOUBLE_EQ(manifest(folder).value("coverBindingMargin").toDouble(), 2.0);
+        const auto& margin = dialog_child<QDoubleSpinBox>(dialog, "bookScanCoverBindingMarginSpin");
+        EXPECT_DOUBLE_EQ(margin.value(), margin.suffix() == QStringLiteral(" mm") ? 50.8 : 2.0);
+        click(dialog_child<QPushButton>(dialog, "bookScanStartPagesButton"));
+        auto& scan_button = dialog_child<QPushButton>(dialog, "bookScanScanButton");
+        for (int i = 0; i < 3; ++i) {
+            click(scan_button);
+            wait_for_scan(dialog);
+        }
+        auto& area = dialog_child<QComboBox>(dialog, "bookScanScanningAreaCombo");
+        EXPECT_TRUE(area.isVisible());
+        dialog_child<QComboBox>(dialog, "bookScanPagesCombo").setCurrentIndex(1);
+        EXPECT_EQ(dialog_child<QLabel>(dialog, "bookScanStatusLabel").text(),
+                  QStringLiteral("The next scans hold one page each. Earlier scans were not changed."));
+        EXPECT_FALSE(area.isVisible()) << "no book area for one-page scans";
+        dialog_child<QComboBox>(dialog, "bookScanPagesCombo").setCurrentIndex(0);
+
+        click(dialog_child<QPushButton>(dialog, "bookScanSelectAllButton"));
+        EXPECT_EQ(dialog.picked_scans, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(dialog.shown_scan, std::optional<int>(2)) << "the newest scan is shown";
+        EXPECT_EQ(dialog_child<QPushButton>(dialog, "bookScanDeleteScanButton").text(),
+                  QStringLiteral("Delete 3 Scans"));
+        click(dialog_child<QPushButton>(dialog, "bookScanBackToNextButton"));
+        EXPECT_TRUE(dialog.picked_scans.empty());
+        EXPECT_TRUE(scan_button.hasFocus());
+        QTest::keyClick(&scan_button, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(dialog.picked_scans, (std::vector<int>{0, 1, 2}));
+
+        DialogAnswerer answers;
+        QString question;
+        answers.expect(QStringLiteral("bookScanDeleteScansMessageBox"), [&](QWidget& box) {
+            question = static_cast<QMessageBox&>(box).text();
+            static_cast<QMessageBox&>(box).button(QMessageBox::Yes)->click();
+        });
+        QTest::keyClick(&scan_button, Qt::Key_Delete);
+        ASSERT_TRUE(answers.all_answered());
+        EXPECT_TRUE(question.startsWith(QStringLiteral("Delete 3 scans?\n\nScan 1: pages 1 and 2\nScan 2: pages 3 "
+                                                       "and 4\nScan 3: pages 5 and 6\n")))
+            << question.toStdString();
+        EXPECT_EQ(dialog_child<QLabel>(dialog, "bookScanStatusLabel").text(), QStringLiteral("3 scans were deleted."));
+        EXPECT_EQ(listing(folder / "scans"), QStringList{"cover.png"}) << "the cover stays";
+        EXPECT_TRUE(manifest(folder).value("cover").isObject());
+        EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanDeleteScanButton").isEnabled());
+    });
+}
+
 }  // namespace
 }  // namespace velmor::ui
