@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -1004,6 +1005,39 @@ TEST(BookScanPagesWindow, SelectAllAndTheDeleteKeyActOnEveryScan) {
         EXPECT_EQ(listing(folder / "scans"), QStringList{"cover.png"}) << "the cover stays";
         EXPECT_TRUE(manifest(folder).value("cover").isObject());
         EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanDeleteScanButton").isEnabled());
+    });
+}
+
+// Under German regional settings lengths show in millimetres with no
+// decimals, the margin boxes count in millimetres up to 50.8, and book.json
+// keeps its inches with a full stop.
+TEST(BookScanPagesWindow, MetricSettingsShowMillimetresAndStoreInches) {
+    struct DefaultLocale {
+        QLocale before;
+        DefaultLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+        ~DefaultLocale() { QLocale::setDefault(before); }
+    } german;
+    const ScratchFolder images("velmor-book-pages-images");
+    const Spreads spreads(images);
+    const ScratchHome home(spreads.list({&spreads.cover}));
+    const ScratchFolder books("velmor-book-metric");
+    const std::filesystem::path folder = books.path() / "book";
+    WindowHarness harness;
+    with_wizard(harness, [&](BookScanDialog& dialog) {
+        scan_cover(dialog, folder);
+        // The 600 x 600 pixel cover at 300 dpi: two halves of 0.98 x 2 inches.
+        EXPECT_EQ(dialog_child<QLabel>(dialog, "bookScanPageSizeLabel").text(), QStringLiteral("about 25 x 51 mm"));
+        auto& margin = dialog_child<QDoubleSpinBox>(dialog, "bookScanCoverBindingMarginSpin");
+        EXPECT_EQ(margin.suffix(), QStringLiteral(" mm"));
+        EXPECT_DOUBLE_EQ(margin.maximum(), 50.8);
+        margin.setValue(12.7);
+        EXPECT_DOUBLE_EQ(dialog.project.cover_binding_margin, 0.5);
+        QFile file(qpath(folder / "book.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("\"coverBindingMargin\": 0.5"));
+        margin.setValue(60.0);
+        EXPECT_DOUBLE_EQ(margin.value(), 50.8);
+        EXPECT_DOUBLE_EQ(manifest(folder).value("coverBindingMargin").toDouble(), 2.0);
     });
 }
 
