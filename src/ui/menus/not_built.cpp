@@ -24,9 +24,9 @@ constexpr std::array kRecords{
     NotBuiltRecord{"layer.quick_export_png", kCommand, "layer export is not built", "docs/formats.md"},
     NotBuiltRecord{"opening a PDF", "This build of Velmor cannot open PDF files.",
                    "as specified for this build", "docs/formats.md"},
-    NotBuiltRecord{"scanning in Scan a Book to PDF", "Scanning a book is not available yet.",
-                   "the wizard's setup step, project folder and scanner list are built; its cover, scanning and "
-                   "review steps are not",
+    NotBuiltRecord{"the review step of Scan a Book to PDF",
+                   "Reviewing and exporting a scanned book is not available yet.",
+                   "the wizard's setup, cover and scanning steps are built; its review and export step is not",
                    "docs/formats.md"},
     NotBuiltRecord{"file.scripts.browse_folder", kCommand, "the script folder browser is not built",
                    "docs/scripting.md"},
