@@ -28,9 +28,6 @@ constexpr std::array kRecords{
                    "the wizard's setup step, project folder and scanner list are built; its cover, scanning and "
                    "review steps are not",
                    "docs/formats.md"},
-    NotBuiltRecord{"file.scripts.browse_folder", kCommand, "the script folder browser is not built",
-                   "docs/scripting.md"},
-    NotBuiltRecord{"file.scripts.editor", kCommand, "the script editor window is not built", "docs/scripting.md"},
     NotBuiltRecord{"help.scripting_guide", kCommand, "the scripting guide is not built", "docs/scripting.md"},
     NotBuiltRecord{"Object Selection", "Object Selection is not available in this build",
                    "Debian 12 packages no segmentation runtime", "docs/selections.md"},
