@@ -192,6 +192,8 @@ ScriptEditorDialog::ScriptEditorDialog(MainWindow& window, ScriptEngineHost& hos
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setItemDelegate(new ScriptTreeDelegate(tr("modified"), tree_));
     tree_->setMouseTracking(true);
+    // Moves without a button reach only a widget that tracks them.
+    tree_->viewport()->setMouseTracking(true);
     tree_->setIndentation(16);
     tree_->viewport()->installEventFilter(this);
     auto* right = new QSplitter(Qt::Vertical, split);

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QTest>
 #include <QUrl>
 
 #include <vector>
@@ -22,6 +24,28 @@
 #include "ui/window/main_window.h"
 
 namespace velmor::test {
+
+// Answers the next visible menu of that object name by picking its entry of
+// the given object name (none: closes it); `names` receives its entries'
+// object names, separators as "-".
+inline void choose_from_menu(DialogAnswerer& answers, const QString& menu_name, const QString& choice,
+                             QStringList* names = nullptr) {
+    answers.expect(menu_name, [names, choice](QWidget& widget) {
+        auto& menu = static_cast<QMenu&>(widget);
+        if (names != nullptr) {
+            for (QAction* entry : menu.actions()) {
+                *names << (entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
+            }
+        }
+        QAction* chosen = choice.isEmpty() ? nullptr : menu.findChild<QAction*>(choice);
+        if (chosen == nullptr) {
+            menu.close();
+            return;
+        }
+        menu.setActiveAction(chosen);
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+}
 
 inline QString shipped_scripts_folder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/scripts"); }
 

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -24,9 +27,11 @@
 
 #include "scripting/script_engine_host.h"
 #include "scripting/script_manager/script_editor_dialog.h"
+#include "scripting/script_manager/script_tree_widgets_p.h"
 #include "support/file_dialog_answers.h"
 #include "support/wait_until.h"
 #include "support/window_harness.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/script_code_editor.h"
 #include "ui/scripts/script_folders_fixture.h"
 #include "ui/shell/appimage_paths.h"
@@ -82,6 +87,14 @@ QColor console_colour(const ScriptEditorDialog& manager, const QString& text) {
     }
     ADD_FAILURE() << "no console line " << text.toStdString();
     return {};
+}
+
+// A move without a button, as the window system delivers it (QTest's own
+// only moves the cursor, which the off-screen platform does not report).
+void hover(QWidget& widget, QPoint position) {
+    QMouseEvent move(QEvent::MouseMove, position, widget.mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
 }
 
 class ScriptManager : public ScriptFoldersFixture {
@@ -306,6 +319,69 @@ TEST_F(ScriptManager, RunPrintsToTheConsoleInTheThemeColoursAndStopEndsAKeptRun)
     EXPECT_FALSE(button("scriptEditorStopButton").isEnabled());
     EXPECT_EQ(status->text(), QStringLiteral("Ready"));
     EXPECT_TRUE(console_lines(manager()).contains(QStringLiteral("Script stopped.")));
+}
+
+TEST_F(ScriptManager, HoverCardDescribesAScriptOnceThePointerSettlesAndNeverAFolder) {
+    QTreeWidget& tree = *manager().tree();
+    QTreeWidgetItem* snake = item_of(tree, shipped_snake_);
+    ASSERT_NE(snake, nullptr);
+    hover(*tree.viewport(), tree.visualItemRect(snake).center());
+    auto card = [this] { return manager().findChild<ui::ScriptHoverCard*>(QStringLiteral("scriptHoverCard")); };
+    ASSERT_TRUE(wait_until([&card] { return card() != nullptr && card()->isVisible(); }));
+    const ui::ScriptHoverCard::Content& content = card()->content();
+    EXPECT_EQ(content.title, QStringLiteral("Snake"));
+    EXPECT_EQ(content.byline, QStringLiteral("by Velmor"));
+    EXPECT_EQ(content.description, QStringLiteral("Eat the apples."));
+    EXPECT_EQ(content.file_name, QStringLiteral("snake.js"));
+    EXPECT_EQ(content.window_note, QStringLiteral("Creates its own window or document"));
+    EXPECT_TRUE(content.override_note.isEmpty());
+    EXPECT_EQ(card()->width(), 340);
+
+    // Onto a folder: the card goes and no other comes.
+    QTreeWidgetItem* games = snake->parent();
+    hover(*tree.viewport(), tree.visualItemRect(games).center());
+    EXPECT_FALSE(card()->isVisible());
+    hover(*tree.viewport(), tree.visualItemRect(snake).center());
+    ASSERT_TRUE(wait_until([&card] { return card()->isVisible(); }));
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(games).center());
+    EXPECT_FALSE(card()->isVisible());
+
+    // Without description, byline or notes the card is the icon's height and the file line.
+    QTreeWidgetItem* hello = item_of(tree, shipped_hello_);
+    hover(*tree.viewport(), tree.visualItemRect(hello).center());
+    ASSERT_TRUE(wait_until([&card] { return card()->isVisible() && card()->content().title == "Hello"; }));
+    const int line = QFontMetrics(ui::scaled_font(card()->font(), 0.88)).height();
+    EXPECT_EQ(card()->height(), 96 + 14 + line + 26);
+    EXPECT_TRUE(card()->description_rect().isNull());
+}
+
+TEST_F(ScriptManager, SetIconTakesTheRunningScriptsDrawingWindow) {
+    retype(QStringLiteral("var w = velmor.ui.createCanvas({width: 40, height: 20}); w.graphics.clear('#ff0000');"));
+    button("scriptEditorRunButton").click();
+    ui::ScriptEngineHost& host = *harness_.window().existing_script_engine_host();
+    ASSERT_TRUE(host.run_active());
+    ASSERT_FALSE(host.active_canvas_window_image().isNull());
+
+    QTreeWidget& tree = *manager().tree();
+    QTreeWidgetItem* snake = item_of(tree, shipped_snake_);
+    ASSERT_NE(snake, nullptr);
+    QStringList names;
+    DialogAnswerer answers;
+    choose_from_menu(answers, QStringLiteral("scriptEditorTreeMenu"), QStringLiteral("scriptEditorTreeIconAction"),
+                     &names);
+    emit tree.customContextMenuRequested(tree.visualItemRect(snake).center());
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_EQ(names, (QStringList{"scriptEditorTreeRunAction", "scriptEditorTreeRevealAction",
+                                  "scriptEditorTreeCliAction", "scriptEditorTreeHotkeyAction",
+                                  "scriptEditorTreeIconAction"}));
+    const QString icon = user_path("Games/snake.png");
+    EXPECT_TRUE(console_lines(manager()).contains(
+        QStringLiteral("Saved icon to %1").arg(QDir::toNativeSeparators(icon))));
+    const QImage written = QImage(icon).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(written.size(), QSize(128, 128));
+    EXPECT_EQ(written.pixel(64, 64), qRgb(255, 0, 0));
+    host.stop_active_run();
+    ASSERT_TRUE(wait_until([&host] { return !host.run_active(); }));
 }
 
 TEST(ScriptManagerStatus, RunningTimeSwitchesToMinutesAtOneMinute) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -91,19 +92,7 @@ protected:
     QStringList right_click(QMenu& menu, QAction* action, const QString& choice) {
         QStringList names;
         DialogAnswerer answers;
-        answers.expect(QStringLiteral("scriptMenuContextMenu"), [&names, choice](QWidget& widget) {
-            auto& context = static_cast<QMenu&>(widget);
-            for (QAction* entry : context.actions()) {
-                names << (entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
-            }
-            QAction* chosen = choice.isEmpty() ? nullptr : context.findChild<QAction*>(choice);
-            if (chosen == nullptr) {
-                context.close();
-                return;
-            }
-            context.setActiveAction(chosen);
-            QTest::keyClick(&context, Qt::Key_Return);
-        });
+        choose_from_menu(answers, QStringLiteral("scriptMenuContextMenu"), choice, &names);
         menu.popup(menu.pos());
         const QPoint at = menu.actionGeometry(action).center();
         QTest::mousePress(&menu, Qt::RightButton, {}, at);
@@ -260,6 +249,32 @@ TEST_F(ScriptsMenu, AssignHotkeyOpensTheHotkeysPageAtTheScriptsRow) {
     // The header's hotkey is the command's default.
     ASSERT_NE(harness_.window().script_actions().value(id), nullptr);
     EXPECT_EQ(harness_.window().script_actions().value(id)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
+}
+
+TEST_F(ScriptsMenu, SetIconWritesTheActiveImageAsTheScriptsIconInTheUserFolder) {
+    QMenu& menu = open_scripts_menu();
+    QMenu* games = sub_menu(menu, "Games");
+    ASSERT_NE(games, nullptr);
+    // Without an image there is nothing to take.
+    (void)right_click(*games, action_titled(*games, "Snake"), "scriptMenuIconAction");
+    EXPECT_EQ(harness_.window().statusBar()->currentMessage(),
+              QStringLiteral("Open a document or a script window first, then set the icon from it."));
+
+    harness_.add_blank_document(60, 30);
+    open_scripts_menu();
+    games = sub_menu(menu, "Games");
+    (void)right_click(*games, action_titled(*games, "Snake"), "scriptMenuIconAction");
+    const QString icon = QFileInfo(user_folder() + "/Games/snake.png").absoluteFilePath();
+    EXPECT_EQ(harness_.window().statusBar()->currentMessage(),
+              QStringLiteral("Saved icon to %1").arg(QDir::toNativeSeparators(icon)));
+    const QImage written(icon);
+    EXPECT_EQ(written.size(), QSize(128, 128));
+    // The shipped script, not copied, wears the user folder's icon.
+    EXPECT_FALSE(QFileInfo::exists(user_folder() + "/Games/snake.js"));
+    const QString id = ui::script_hotkey_command_id(QStringLiteral("Games/snake.js"));
+    EXPECT_EQ(harness_.window().script_actions().value(id)->icon().pixmap(128).toImage().convertToFormat(
+                  QImage::Format_ARGB32),
+              written.convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(ScriptsMenu, EditInScriptManagerOpensTheManagerWithTheScriptLoaded) {
