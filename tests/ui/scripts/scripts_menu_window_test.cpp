@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -179,6 +180,25 @@ TEST_F(ScriptsMenu, RightClicksOnFoldersAndFixedEntriesOpenNothingAndTriggerNoth
     EXPECT_TRUE(right_click(menu, manager, QString()).isEmpty());
     EXPECT_TRUE(right_click(menu, sub_menu(menu, "Games")->menuAction(), QString()).isEmpty());
     EXPECT_FALSE(triggered);
+    menu.hide();
+}
+
+TEST_F(ScriptsMenu, TheMenuKeyOpensTheHighlightedScriptsMenuAndTheMousesEchoDoesNot) {
+    write_user(QStringLiteral("mine.js"), "// @name Mine\n");
+    QMenu& menu = open_scripts_menu();
+    QAction* mine = action_titled(menu, "Mine");
+    ASSERT_NE(mine, nullptr);
+    menu.setActiveAction(mine);
+    QStringList names;
+    DialogAnswerer answers;
+    choose_from_menu(answers, QStringLiteral("scriptMenuContextMenu"), QString(), &names);
+    QContextMenuEvent from_mouse(QContextMenuEvent::Mouse, menu.actionGeometry(mine).center());
+    QApplication::sendEvent(&menu, &from_mouse);
+    EXPECT_TRUE(names.isEmpty());
+    QContextMenuEvent from_keyboard(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QApplication::sendEvent(&menu, &from_keyboard);
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(names.value(0), QStringLiteral("scriptMenuRunAction"));
     menu.hide();
 }
 

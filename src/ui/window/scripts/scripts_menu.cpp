@@ -58,7 +58,10 @@ protected:
                 // already opened the menu; only the keyboard's opens one here.
                 auto* request = static_cast<QContextMenuEvent*>(event);
                 if (request->reason() != QContextMenuEvent::Mouse) {
-                    show_script_context_menu(window_, menu, request->pos());
+                    // From the keyboard: the highlighted entry's.
+                    QAction* active = menu->activeAction();
+                    show_script_context_menu(window_, menu,
+                                             active != nullptr ? menu->actionGeometry(active).center() : request->pos());
                 }
                 return true;
             }
