@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -353,6 +354,14 @@ TEST_F(ScriptManager, HoverCardDescribesAScriptOnceThePointerSettlesAndNeverAFol
     const int line = QFontMetrics(ui::scaled_font(card()->font(), 0.88)).height();
     EXPECT_EQ(card()->height(), 96 + 14 + line + 26);
     EXPECT_TRUE(card()->description_rect().isNull());
+
+    // Near the screen's right edge the card goes to the left of the tree.
+    const QRect area = manager().screen()->availableGeometry();
+    manager().move(area.right() - tree.viewport()->width() - 40, manager().y());
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(games).center());
+    hover(*tree.viewport(), tree.visualItemRect(snake).center());
+    ASSERT_TRUE(wait_until([&card] { return card()->isVisible() && card()->content().title == "Snake"; }));
+    EXPECT_EQ(card()->x(), tree.viewport()->mapToGlobal(QPoint(0, 0)).x() - 340 - 6);
 }
 
 TEST_F(ScriptManager, SetIconTakesTheRunningScriptsDrawingWindow) {
