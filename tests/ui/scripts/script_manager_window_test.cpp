@@ -314,6 +314,14 @@ TEST_F(ScriptManager, RunPrintsToTheConsoleInTheThemeColoursAndStopEndsAKeptRun)
     auto* status = manager().findChild<QLabel*>(QStringLiteral("scriptEditorStatusLabel"));
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("Running... ")));
     EXPECT_EQ(status->toolTip(), QStringLiteral("untitled.js"));
+    // The tree's Run leaves the running script alone.
+    DialogAnswerer answers;
+    choose_from_menu(answers, QStringLiteral("scriptEditorTreeMenu"), QStringLiteral("scriptEditorTreeRunAction"));
+    emit manager().tree()->customContextMenuRequested(
+        manager().tree()->visualItemRect(item_of(*manager().tree(), shipped_hello_)).center());
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_TRUE(console_lines(manager()).contains(QStringLiteral("A script is already running: untitled.js")));
+    EXPECT_FALSE(host.messages().contains(QStringLiteral("shipped hello")));
     button("scriptEditorStopButton").click();
     ASSERT_TRUE(wait_until([&host] { return !host.run_active(); }));
     EXPECT_TRUE(button("scriptEditorRunButton").isEnabled());
@@ -391,6 +399,29 @@ TEST_F(ScriptManager, SetIconTakesTheRunningScriptsDrawingWindow) {
     EXPECT_EQ(written.pixel(64, 64), qRgb(255, 0, 0));
     host.stop_active_run();
     ASSERT_TRUE(wait_until([&host] { return !host.run_active(); }));
+}
+
+TEST_F(ScriptManager, AGroupsMenuOffersANewScriptAndItsFolder) {
+    QTreeWidget& tree = *manager().tree();
+    QTreeWidgetItem* mine = tree.topLevelItem(tree.topLevelItemCount() - 1);
+    ASSERT_EQ(mine->text(0), QStringLiteral("My Scripts"));
+    QStringList names;
+    DialogAnswerer answers;
+    choose_from_menu(answers, QStringLiteral("scriptEditorTreeMenu"), QStringLiteral("scriptEditorTreeRevealAction"),
+                     &names);
+    emit tree.customContextMenuRequested(tree.visualItemRect(mine).center());
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_EQ(names, (QStringList{"scriptEditorTreeNewAction", "scriptEditorTreeRevealAction"}));
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened.front(), QUrl::fromLocalFile(QFileInfo(user_folder()).absoluteFilePath()));
+
+    choose_from_menu(answers, QStringLiteral("scriptEditorTreeMenu"), QStringLiteral("scriptEditorTreeNewAction"));
+    emit tree.customContextMenuRequested(tree.visualItemRect(mine).center());
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_TRUE(manager().editor()->toPlainText().startsWith(QStringLiteral("// @name My Script\n")));
+    EXPECT_TRUE(manager().current_path().isEmpty());
+    EXPECT_EQ(manager().findChild<QLabel*>(QStringLiteral("scriptEditorFileLabel"))->text(),
+              QStringLiteral("untitled.js"));
 }
 
 TEST(ScriptManagerStatus, RunningTimeSwitchesToMinutesAtOneMinute) {
