@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -313,6 +314,25 @@ TEST_F(ScriptsMenu, EditInScriptManagerOpensTheManagerWithTheScriptLoaded) {
     EXPECT_TRUE(answers.all_answered());
     EXPECT_EQ(QFileInfo(loaded_path), QFileInfo(user_folder() + "/mine.js"));
     EXPECT_EQ(loaded_text, QStringLiteral("// @name Mine\nconsole.log(1);\n"));
+}
+
+TEST_F(ScriptsMenu, CommandSearchFindsScriptsAddedSinceStartUp) {
+    write_user(QStringLiteral("Tools/mine.js"), "// @name Mine\n");
+    harness_.trigger(QStringLiteral("help.search_commands"));
+    QWidget* popup = DialogAnswerer::find_visible(QStringLiteral("commandSearchPopup"));
+    ASSERT_NE(popup, nullptr);
+    auto* field = popup->findChild<QLineEdit*>(QStringLiteral("commandSearchEdit"));
+    auto* list = popup->findChild<QListWidget*>(QStringLiteral("commandSearchList"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(list, nullptr);
+    QStringList found;
+    for (const char* words : {"mine", "snake"}) {
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(words));
+        found << (list->count() > 0 ? list->item(0)->text() : QString());
+    }
+    EXPECT_EQ(found, (QStringList{"Mine", "Snake"}));
+    popup->close();
 }
 
 TEST_F(ScriptsMenu, BrowseScriptsFolderOpensTheUserFolderMadeWhenMissing) {
