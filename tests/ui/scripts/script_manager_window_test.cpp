@@ -168,6 +168,15 @@ TEST_F(ScriptManager, TreeGroupsShippedAndUserScriptsAndMyScriptsIsAlwaysThere) 
                      .isValid());
 }
 
+TEST_F(ScriptManager, TheWindowsRescanRefreshesAnOpenTreeKeepingItsScript) {
+    click(shipped_hello_);
+    write_user(QStringLiteral("later.js"), "// @name Later\n");
+    (void)harness_.window().rescan_scripts();
+    EXPECT_NE(item_of(*manager().tree(), user_path("later.js")), nullptr);
+    ASSERT_NE(manager().tree()->currentItem(), nullptr);
+    EXPECT_EQ(manager().tree()->currentItem()->text(0), QStringLiteral("Hello"));
+}
+
 TEST_F(ScriptManager, UnsavedEditsSurviveASingleClickAndADoubleClickAsksFirst) {
     click(shipped_snake_);
     EXPECT_EQ(manager().editor()->toPlainText().toUtf8(), file_bytes(shipped_snake_));

@@ -24,7 +24,7 @@ struct ScriptManagerHooks {
     // Writes the running script's window (or the active image) as the
     // script's icon; an error text, empty on success with the path written.
     std::function<QString(MainWindow&, const QString& relative_path, QString* written_path)> write_icon;
-    // Rebuilds an open Manager's tree after a rescan, keeping its selection.
+    // Rebuilds an open Manager's tree after the window's rescan, keeping its selection.
     std::function<void(MainWindow&)> refresh_tree;
 };
 

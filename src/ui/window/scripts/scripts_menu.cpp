@@ -212,7 +212,6 @@ void show_script_context_menu(MainWindow& window, QMenu* menu, QPoint position) 
         }
         guard->statusBar()->showMessage(text("Saved icon to %1").arg(QDir::toNativeSeparators(written)));
         (void)guard->rescan_scripts();
-        refresh_script_manager_tree(*guard);
     });
     if (!shipped_path.isEmpty()) {
         context.addSeparator();
@@ -223,7 +222,6 @@ void show_script_context_menu(MainWindow& window, QMenu* menu, QPoint position) 
             QString error;
             if (confirm_and_revert_override(guard, path, shipped_path, &error)) {
                 (void)guard->rescan_scripts();
-                refresh_script_manager_tree(*guard);
             } else if (!error.isEmpty()) {
                 guard->show_status_error(error);
             }
