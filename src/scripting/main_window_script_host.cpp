@@ -2,12 +2,14 @@
 // access to it.
 
 #include "scripting/script_engine_host.h"
+#include "scripting/script_manager/script_editor_dialog.h"
 #include "scripting/script_member_barrier.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
 
 void register_script_engine_host_factory() {
+    register_script_manager();
     MainWindow::set_script_host_factory([](MainWindow& window) -> ScriptRunControl* {
         auto* host = new_script_object<ScriptEngineHost>(window);
         QObject::connect(host, &ScriptEngineHost::message_emitted, &window, [&window](int kind, const QString& text) {

@@ -48,6 +48,8 @@ void show_command_search(MainWindow& window) {
     refresh_menu(bar, "layerMenu");
     refresh_menu(bar, "layerRasterizeMenu");
     refresh_menu(bar, "layerSmartObjectsMenu");
+    // Scans the script folders, so scripts added since start-up are found too.
+    refresh_menu(bar, "fileScriptsMenu");
     refresh_appimage_menu_entry_action(window);
     window.refresh_recent_history();
 

@@ -20,6 +20,7 @@
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/menus/type_menu_states.h"
 #include "ui/window/main_window.h"
+#include "ui/window/scripts/scripts_menu.h"
 
 namespace velmor::ui {
 
@@ -199,6 +200,7 @@ void MainWindow::build_menu_bar_actions(ActionBuildContext& context) {
     add_menu_entry(scripts_menu_, {"&Browse Scripts Folder...", "fileBrowseScriptsFolderAction",
                                    "file.scripts.browse_folder", {}, false});
     scripts_menu_->addSeparator();
+    connect(scripts_menu_, &QMenu::aboutToShow, this, [this] { rebuild_scripts_menu(*this); });
     file->addSeparator();
 
     QAction* close_action = file->addAction(tr("&Close"));

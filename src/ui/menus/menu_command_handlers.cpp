@@ -66,6 +66,8 @@
 #include "ui/window/paths/path_component_layer_commands.h"
 #include "ui/window/preset_manager_openers.h"
 #include "ui/window/remove_object_dialog.h"
+#include "ui/window/scripts/script_commands.h"
+#include "ui/window/scripts/scripts_menu.h"
 #include "ui/window/selection/color_range_dialog.h"
 #include "ui/window/selection/selection_modify_dialogs.h"
 #include "ui/window/session/document_context_menu.h"
@@ -679,8 +681,9 @@ constexpr Entry kEntries[] = {
     {"file.file_info", file_info<false>},
     {"file.scan_for_watermarks", file_info<true>},
     {"file.strip_metadata", plain<&MainWindow::strip_all_metadata>},
-    {"file.scripts.editor", nullptr},
-    {"file.scripts.browse_folder", nullptr},
+    {"file.scripts.editor", [](MainWindow& window, const MenuCommandCall&) { open_script_editor(window); }},
+    {"file.scripts.browse_folder",
+     [](MainWindow& window, const MenuCommandCall&) { browse_user_scripts_folder(window); }},
     {"file.page_setup", nullptr},
     {"file.print", nullptr},
     {"file.close", plain<&MainWindow::close_active_document>},

@@ -17,6 +17,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/script_folders.h"
 #include "ui/window/script_run_control.h"
+#include "ui/window/scripts/script_commands.h"
 
 namespace velmor::ui {
 
@@ -82,6 +83,7 @@ QString MainWindow::user_scripts_directory() const {
 ScriptScan MainWindow::rescan_scripts() {
     ScriptScan scan = scan_scripts(bundled_scripts_directory(), user_scripts_directory());
     refresh_script_commands(scan);
+    refresh_script_manager_tree(*this);
     return scan;
 }
 

@@ -1,0 +1,2 @@
+// @name Hello
+console.log("shipped hello");
