@@ -1,8 +1,9 @@
 // Opening in a window nobody sees, set up as velmor-mcp's hidden workspace
 // (unattended, shown off screen with its painting off): the readouts catch
 // up when the window is pictured, the recent lists take the file at once and
-// the stored history after the turn (after a script's run ends), and a
-// closed document's pixels are freed off the interface thread.
+// the stored history after the turn (after a script's run ends); and, in
+// any window, a closed document's pixels and the redo states an edit drops
+// are freed off the interface thread.
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,46 @@ TEST(UnseenWindowOpen, AQueuedAdditionIsStoredBeforeTheListIsCleared) {
     EXPECT_EQ(read_recent_history(files).count(cleared), 0);
 }
 
+// A record the layer's owner drops as it is destroyed tells which thread freed it.
+struct DropProbe {
+    std::atomic<bool> dropped{false};
+    std::thread::id thread;
+
+    std::shared_ptr<PsdNativeLayerColors> colors() {
+        auto made = std::make_shared<PsdNativeLayerColors>();
+        made->gradient_map = std::shared_ptr<const void>(new int(0), [this](const void* value) {
+            thread = std::this_thread::get_id();
+            delete static_cast<const int*>(value);
+            dropped.store(true);
+        });
+        return made;
+    }
+};
+
+TEST(UnseenWindowOpen, AnEditAfterAnUndoFreesTheRedoStateOffTheInterfaceThread) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document document(6, 6, PixelFormat::rgba8());
+    Layer layer(document.allocate_layer_id(), "Paint", PixelBuffer(6, 6, PixelFormat::rgba8()));
+    layer.set_bounds({0, 0, 6, 6});
+    document.add_layer(std::move(layer));
+    harness.add_document(std::move(document));
+
+    DropProbe probe;
+    window.push_undo_snapshot(QStringLiteral("Mark"));
+    // Only the state after the step holds the probe: undo moves it to the redo list.
+    window.document().layers().front().set_psd_native_colors(probe.colors());
+    window.undo();
+    ASSERT_EQ(window.session().history.redo_states.size(), 1U);
+    EXPECT_FALSE(probe.dropped.load());
+
+    window.push_undo_snapshot(QStringLiteral("Another"));
+    EXPECT_TRUE(window.session().history.redo_states.empty());
+    ASSERT_TRUE(wait_for_tracked_background_workers(std::chrono::seconds(10)));
+    ASSERT_TRUE(probe.dropped.load());
+    EXPECT_NE(probe.thread, std::this_thread::get_id());
+}
+
 TEST(UnseenWindowOpen, AClosedDocumentIsFreedOffTheInterfaceThread) {
     const test::ScratchFolder folder;
     const QString path = write_png(folder, "freed.png", 8, 8);
@@ -173,22 +214,14 @@ TEST(UnseenWindowOpen, AClosedDocumentIsFreedOffTheInterfaceThread) {
     open(window, path);
     ASSERT_TRUE(window.has_active_document());
 
-    // A record the pixels' owner drops as it is destroyed tells which thread freed it.
-    std::atomic<bool> dropped{false};
-    std::thread::id dropping_thread;
-    auto colors = std::make_shared<PsdNativeLayerColors>();
-    colors->gradient_map = std::shared_ptr<const void>(new int(0), [&](const void* value) {
-        dropping_thread = std::this_thread::get_id();
-        delete static_cast<const int*>(value);
-        dropped.store(true);
-    });
-    window.document().layers().front().set_psd_native_colors(std::move(colors));
+    DropProbe probe;
+    window.document().layers().front().set_psd_native_colors(probe.colors());
 
     ASSERT_TRUE(window.close_document_session(window.session(), MainWindow::CloseConfirmation::confirmed));
     EXPECT_FALSE(window.has_active_document());
     ASSERT_TRUE(wait_for_tracked_background_workers(std::chrono::seconds(10)));
-    ASSERT_TRUE(dropped.load());
-    EXPECT_NE(dropping_thread, std::this_thread::get_id());
+    ASSERT_TRUE(probe.dropped.load());
+    EXPECT_NE(probe.thread, std::this_thread::get_id());
 }
 
 }  // namespace
