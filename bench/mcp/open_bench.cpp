@@ -5,7 +5,7 @@
 // once by ImageMagick into a scratch folder. Also the window's wait for a
 // worker read: the longest event-loop stall while a 2-second read runs, and
 // an agent's `app.open` round trip (request in, reply out, through a
-// connector session on a hidden window) for a small PNG, a 4096 x 4096 PSD
+// connector session on velmor-mcp's hidden workspace) for a small PNG, a 4096 x 4096 PSD
 // and the 4096 x 4096 JPEG and 8-bit PNG; and an agent's `exportAs` of a
 // JPEG (quality 90) and `encodeForWeb("jpeg")` of the opened 8-bit PNG,
 // beside libvips saving the same pixels, held in memory, with jpegsave.
@@ -156,9 +156,11 @@ void time_round_trips(benchmark::State& state, bench::Workspace& workspace, cons
 }
 
 // One request opens the file and closes its document again, so every round
-// trip starts from the same window.
+// trip starts from the same window: velmor-mcp's hidden workspace, shown
+// off screen with its painting off as the connector shows its own.
 void agent_open_round_trip(benchmark::State& state, const std::string& path) {
-    bench::Workspace workspace("open_bench");
+    bench::Workspace workspace("open_bench", bench::Workspace::Window::hidden);
+    workspace.window().show();
     time_round_trips(state, workspace,
                      script_line("const d = app.open(\"" + path + "\"); d.close(); velmor.setResult(1);"));
 }

@@ -26,6 +26,7 @@
 #include "ui/window/layer_readout_text_p.h"
 #include "ui/window/layer_size_fields.h"
 #include "ui/window/main_window.h"
+#include "ui/window/open/unseen_window_work.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -87,6 +88,10 @@ void MainWindow::refresh_ruler_readout() {
 }
 
 void MainWindow::refresh_document_info() {
+    // Nobody reads the readouts of a window nobody sees; they catch up as it is seen.
+    if (defer_unseen_document_info(*this)) {
+        return;
+    }
     const UiProfileScope profile("refresh_document_info");
     refresh_ruler_unit_field_metrics();
 

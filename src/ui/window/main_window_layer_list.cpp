@@ -40,6 +40,7 @@
 #include "ui/panels/layer_thumbnails_p.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/open/unseen_window_work.h"
 #include "ui/window/start/home_screen.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/script_run_control.h"
@@ -194,8 +195,9 @@ void MainWindow::ensure_layer_row_widgets() {
     // A picture is a look at the window: from here on it paints as any other.
     if (unattended_automation_flag() && !updatesEnabled()) {
         setUpdatesEnabled(true);
-        // The options bar waited for this look at the window.
+        // The options bar and the readouts waited for this look at the window.
         refresh_options_bar(*this);
+        catch_up_unseen_window(*this);
     }
     if (layer_list_ == nullptr || layer_list_rebuilding_ || deferred_panel_refresh_depth_ > 0 ||
         pending_layer_list_refresh_ || !has_active_document()) {
@@ -273,6 +275,7 @@ void MainWindow::ensure_layer_row_widgets() {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     handle_home_screen_window_shown(*this);
+    catch_up_unseen_window(*this);
     if (updatesEnabled()) {
         ensure_layer_row_widgets();
     }

@@ -22,6 +22,7 @@
 #include "ui/shell/network_locations.h"
 #include "ui/shell/open_records.h"
 #include "ui/window/main_window.h"
+#include "ui/window/open/unseen_window_work.h"
 #include "ui/window/start/home_screen.h"
 #include "ui/window/start/start_panel.h"
 
@@ -46,6 +47,11 @@ constexpr int kRecentRefreshIntervalMs = 2000;
 void add_to_front(QList<QString>& list, const QString& path) {
     list.removeAll(path);
     list.prepend(path);
+}
+
+// A hidden window, or the connector's that paints nothing, shows no menu.
+[[nodiscard]] bool recent_menus_shown(const MainWindow& window) {
+    return window.isVisible() && !window_unseen(window);
 }
 
 }  // namespace
@@ -94,11 +100,13 @@ void MainWindow::start_recent_history(QMenu* file_menu) {
 }
 
 void MainWindow::load_recent_files() {
-    set_recent_files_from_stored(read_recent_history(QString::fromLatin1(kRecentFilesKey)));
+    const QString key = QString::fromLatin1(kRecentFilesKey);
+    set_recent_files_from_stored(with_queued_recent_history(*this, key, read_recent_history(key)));
 }
 
 void MainWindow::load_recent_folders() {
-    set_recent_folders_from_stored(read_recent_history(QString::fromLatin1(kRecentFoldersKey)));
+    const QString key = QString::fromLatin1(kRecentFoldersKey);
+    set_recent_folders_from_stored(with_queued_recent_history(*this, key, read_recent_history(key)));
 }
 
 void MainWindow::set_recent_files_from_stored(QList<QString> stored) {
@@ -127,11 +135,20 @@ void MainWindow::add_recent_file(const QString& path) {
     }
     missing_recent_files_.remove(absolute);
     recent_check_touched_paths_.insert(absolute);
-    set_recent_files_from_stored(update_recent_history(QString::fromLatin1(kRecentFilesKey), kRecentFileLimit,
-                                                       [&](QList<QString>& list) { add_to_front(list, absolute); }));
-    // A hidden window's menus wait until the File menu, the start screen or
-    // the command search shows them.
-    if (isVisible()) {
+    if (window_unseen(*this)) {
+        // An agent's reply does not wait for the locked write of the stored
+        // list: the lists take the file now, the file after this turn.
+        QList<QString> files = stored_recent_files_;
+        add_to_front(files, absolute);
+        set_recent_files_from_stored(std::move(files));
+        queue_recent_history_addition(*this, QString::fromLatin1(kRecentFilesKey), absolute, kRecentFileLimit);
+    } else {
+        set_recent_files_from_stored(update_recent_history(QString::fromLatin1(kRecentFilesKey), kRecentFileLimit,
+                                                           [&](QList<QString>& list) { add_to_front(list, absolute); }));
+    }
+    // The menus of a window nobody sees wait until the File menu, the start
+    // screen or the command search shows them.
+    if (recent_menus_shown(*this)) {
         rebuild_recent_files_menu();
     } else {
         recent_menus_stale_ = true;
@@ -150,9 +167,17 @@ void MainWindow::add_recent_folder(const QString& path) {
     }
     missing_recent_folders_.remove(absolute);
     recent_check_touched_paths_.insert(absolute);
-    set_recent_folders_from_stored(update_recent_history(QString::fromLatin1(kRecentFoldersKey), kRecentFolderLimit,
-                                                         [&](QList<QString>& list) { add_to_front(list, absolute); }));
-    if (isVisible()) {
+    if (window_unseen(*this)) {
+        QList<QString> folders = stored_recent_folders_;
+        add_to_front(folders, absolute);
+        set_recent_folders_from_stored(std::move(folders));
+        queue_recent_history_addition(*this, QString::fromLatin1(kRecentFoldersKey), absolute, kRecentFolderLimit);
+    } else {
+        set_recent_folders_from_stored(update_recent_history(QString::fromLatin1(kRecentFoldersKey),
+                                                             kRecentFolderLimit,
+                                                             [&](QList<QString>& list) { add_to_front(list, absolute); }));
+    }
+    if (recent_menus_shown(*this)) {
         rebuild_recent_folders_menu();
     } else {
         recent_menus_stale_ = true;
@@ -163,6 +188,7 @@ void MainWindow::replace_recent_file(const QString& old_path, const QString& new
     if (new_path.isEmpty()) {
         return;
     }
+    write_queued_recent_history(*this);
     const QString renamed = QFileInfo(new_path).absoluteFilePath();
     if (renamed.isEmpty()) {
         return;
@@ -187,6 +213,7 @@ void MainWindow::remove_recent_path(const QString& path, bool folders, bool rebu
     if (path.isEmpty()) {
         return;
     }
+    write_queued_recent_history(*this);
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const auto remove = [&](QList<QString>& list) {
         list.removeIf([&](const QString& entry) { return QFileInfo(entry).absoluteFilePath() == absolute; });
@@ -206,12 +233,14 @@ void MainWindow::remove_recent_path(const QString& path, bool folders, bool rebu
 }
 
 void MainWindow::clear_recent_files() {
+    write_queued_recent_history(*this);
     set_recent_files_from_stored(update_recent_history(QString::fromLatin1(kRecentFilesKey), kRecentFileLimit,
                                                        [](QList<QString>& list) { list.clear(); }));
     rebuild_recent_files_menu();
 }
 
 void MainWindow::clear_recent_folders() {
+    write_queued_recent_history(*this);
     set_recent_folders_from_stored(update_recent_history(QString::fromLatin1(kRecentFoldersKey), kRecentFolderLimit,
                                                          [](QList<QString>& list) { list.clear(); }));
     rebuild_recent_folders_menu();

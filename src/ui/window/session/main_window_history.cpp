@@ -22,6 +22,7 @@
 #include "ui/shell/memory_budgets.h"
 #include "ui/window/channels/main_window_channels.h"
 #include "ui/window/main_window.h"
+#include "ui/window/session/release_off_thread.h"
 #include "ui/window/session/window_history.h"
 
 namespace velmor::ui {
@@ -77,6 +78,10 @@ void step_inline_editor(QWidget& editor, bool undo) {
 void MainWindow::record_history_push(DocumentSession& session, SessionHistory::State state, const QString& label) {
     // A newly recorded state ends every stroke-patch candidate.
     pending_stroke_patch_.reset();
+    // A new state drops the redo list; an undone filter's pixels are freed off this thread.
+    if (!session.history.redo_states.empty()) {
+        release_off_thread(std::exchange(session.history.redo_states, {}));
+    }
     session.history.record_push(std::move(state), label);
     enforce_history_memory_budget(*this, session);
 }

@@ -158,6 +158,7 @@ void MainWindow::refresh_document_tab_titles() {
 #include "core/model/layer_tree.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/window/main_window_shape_layers.h"
+#include "ui/window/session/release_off_thread.h"
 
 namespace velmor::ui {
 
@@ -524,6 +525,9 @@ bool MainWindow::close_document_session(DocumentSession& session, CloseConfirmat
     }
     delete canvas;
     std::unique_ptr<DocumentSession> removed = session_store_->remove(*target);
+    // The pixels of the document and its history go back to the system off
+    // this thread.
+    release_off_thread(std::pair{std::move(removed->document), std::move(removed->history)});
     removed.reset();
 
     if (active_canvas_ != nullptr) {

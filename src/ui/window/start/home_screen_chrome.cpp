@@ -226,8 +226,11 @@ HomeScreenChromeLift::~HomeScreenChromeLift() {
 // ---- Recent thumbnails.
 
 void capture_recent_thumbnail(MainWindow& window, const QString& path, int attempt) {
+    if (window.unattended_automation() || path.isEmpty()) {
+        return;
+    }
     StartPanel* panel = start_panel_of(window);
-    if (panel == nullptr || !panel->recent_grid_view() || window.unattended_automation() || path.isEmpty()) {
+    if (panel == nullptr || !panel->recent_grid_view()) {
         return;
     }
     DocumentSession* session = session_for_file_path(window.session_store(), path);
