@@ -31,7 +31,6 @@ constexpr std::array kRecords{
     NotBuiltRecord{"file.scripts.browse_folder", kCommand, "the script folder browser is not built",
                    "docs/scripting.md"},
     NotBuiltRecord{"file.scripts.editor", kCommand, "the script editor window is not built", "docs/scripting.md"},
-    NotBuiltRecord{"help.scripting_guide", kCommand, "the scripting guide is not built", "docs/scripting.md"},
     NotBuiltRecord{"Object Selection", "Object Selection is not available in this build",
                    "Debian 12 packages no segmentation runtime", "docs/selections.md"},
     NotBuiltRecord{"automatic selection", "this build of Velmor does not include automatic selection",
