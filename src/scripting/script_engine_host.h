@@ -226,6 +226,10 @@ public:
     // ---- Connector.
     [[nodiscard]] bool connector_automation() const noexcept { return connector_automation_; }
     void set_connector_automation(bool enabled) noexcept { connector_automation_ = enabled; }
+    // The run is a client's attached to the person's own window: what needs
+    // the person's consent (preferences, model downloads) is refused.
+    [[nodiscard]] bool attached_client_run() const noexcept { return attached_client_run_; }
+    void set_attached_client_run(bool attached) noexcept { attached_client_run_ = attached; }
     // Replaces the progress callback (the previous one is destroyed first).
     void set_connector_progress_callback(std::function<void()> callback);
     [[nodiscard]] const std::function<void()>& connector_progress() const noexcept { return connector_progress_; }
@@ -1046,6 +1050,7 @@ private:
 
     MainWindow& window_;
     bool connector_automation_ = false;
+    bool attached_client_run_ = false;
     QPointer<McpActivity> activity_strip_;
     bool refreshing_view_ = false;
     bool slow_mode_requested_ = false;

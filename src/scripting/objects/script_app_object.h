@@ -21,6 +21,9 @@ class ScriptAppObject : public QObject {
     Q_PROPERTY(QJSValue activeDocument READ active_document)
     Q_PROPERTY(bool undoEnabled READ undo_enabled WRITE set_undo_enabled)
     Q_PROPERTY(QJSValue cmykProfile READ cmyk_profile)
+    Q_PROPERTY(bool watermarkModelsAvailable READ watermark_models_available)
+    Q_PROPERTY(QJSValue watermarkPreferences READ watermark_preferences)
+    Q_PROPERTY(QJSValue saveMetadataPreferences READ save_metadata_preferences)
 
 public:
     explicit ScriptAppObject(ScriptEngineHost& host, QObject* parent = nullptr);
@@ -79,6 +82,18 @@ public:
                                      const QJSValue& yellow = QJSValue(), const QJSValue& black = QJSValue());
     // One object per screen, the primary first, with its HDR capabilities.
     Q_INVOKABLE QJSValue displayInfo();
+
+    // ---- Watermark and save-metadata preferences (script_app_preferences.cpp).
+    // False on this build: the watermark models cannot run.
+    [[nodiscard]] bool watermark_models_available() const;
+    // {text, addOnSave, checkOnOpen} and {mode, name, copyright, email,
+    // website, askBeforeAdding, dataMining} as stored.
+    [[nodiscard]] QJSValue watermark_preferences() const;
+    [[nodiscard]] QJSValue save_metadata_preferences() const;
+    // The given members, all or none: every one is checked before any is
+    // stored. Refused in a client's run attached to the person's window.
+    Q_INVOKABLE void setWatermarkPreferences(const QJSValue& preferences = QJSValue());
+    Q_INVOKABLE void setSaveMetadataPreferences(const QJSValue& preferences = QJSValue());
 
 private:
     ScriptEngineHost& host_;

@@ -715,6 +715,37 @@ interface VelmorApp {
     sdrWhiteNits: number | null; peakNits: number | null; fullFrameNits: number | null; minNits: number | null;
     remoteSession: boolean;
   }[];
+  /** False on this build: the invisible watermark models cannot run here. */
+  readonly watermarkModelsAvailable: boolean;
+  /** The invisible watermark choices as stored. */
+  readonly watermarkPreferences: WatermarkPreferences;
+  /** Stores the members given (the others keep their values), all or none:
+   *  "setWatermarkPreferences: unknown option %1." for another member or a
+   *  value of another type. Refused for a client attached to the person's
+   *  window, whose preferences need their consent. */
+  setWatermarkPreferences(preferences: Partial<WatermarkPreferences>): void;
+  /** What saves add to the file information, as stored. */
+  readonly saveMetadataPreferences: SaveMetadataPreferences;
+  /** As setWatermarkPreferences; texts are stored trimmed. */
+  setSaveMetadataPreferences(preferences: Partial<SaveMetadataPreferences>): void;
+}
+
+interface WatermarkPreferences {
+  /** Printable ASCII of at most 8 characters. */
+  text: string;
+  addOnSave: "never" | "ask" | "always";
+  checkOnOpen: boolean;
+}
+
+interface SaveMetadataPreferences {
+  mode: "none" | "basic" | "personal";
+  name: string;
+  copyright: string;
+  email: string;
+  website: string;
+  askBeforeAdding: boolean;
+  /** "" or a PLUS Data Mining vocabulary URI. */
+  dataMining: string;
 }
 
 interface FileInfoContact {
