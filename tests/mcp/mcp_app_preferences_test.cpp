@@ -125,7 +125,7 @@ TEST(McpAppPreferences, StoredValuesThatAreNoTokensReadAsTheDefaults) {
     EXPECT_EQ(connector.finish(), 0);
 }
 
-TEST(McpAppPreferences, AClientAttachedToThePersonsWindowIsRefusedTheSetters) {
+TEST(McpAppPreferences, AClientAttachedToThePersonsWindowIsRefusedTheSettersAndDownloads) {
     QTemporaryDir folder;
     const QString endpoint = folder.path() + "/endpoint";
     Connector window({"--visible"}, {{"VELMOR_MCP_ENDPOINT", endpoint}, {"QT_QPA_PLATFORM", "offscreen"}});
@@ -139,15 +139,20 @@ TEST(McpAppPreferences, AClientAttachedToThePersonsWindowIsRefusedTheSetters) {
         {{"code", "var out = []; "
                   "try { app.setWatermarkPreferences({addOnSave: 'always'}); } catch (e) { out.push(e.message); } "
                   "try { app.setSaveMetadataPreferences({mode: 'none'}); } catch (e) { out.push(e.message); } "
+                  "try { app.downloadWatermarkModels(); } catch (e) { out.push(e.message); } "
+                  "try { app.downloadObjectSelectionModel(); } catch (e) { out.push(e.message); } "
                   "out.push(app.watermarkPreferences.addOnSave, app.saveMetadataPreferences.mode); "
                   "velmor.setResult(out);"},
          {"expectedState", token}});
     ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
     const QString consent =
         " is refused for a client attached to the person's window: changing their preferences needs their consent.";
+    const QString download_consent =
+        " is refused for a client attached to the person's window: downloading models needs their consent.";
     EXPECT_EQ(structured(reply).value("result").toArray(),
-              (QJsonArray{"setWatermarkPreferences" + consent, "setSaveMetadataPreferences" + consent, "never",
-                          "basic"}))
+              (QJsonArray{"setWatermarkPreferences" + consent, "setSaveMetadataPreferences" + consent,
+                          "downloadWatermarkModels" + download_consent, "downloadObjectSelectionModel" + download_consent,
+                          "never", "basic"}))
         << show(reply);
     // The window's own agent keeps the setters.
     EXPECT_EQ(call_error(window, 4, "app.setWatermarkPreferences({addOnSave: 'always'})"), "");

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+#include "ui/shell/model_download.h"
+
 namespace velmor::ui {
 
 class ScriptEngineHost;
@@ -94,10 +98,20 @@ public:
     // stored. Refused in a client's run attached to the person's window.
     Q_INVOKABLE void setWatermarkPreferences(const QJSValue& preferences = QJSValue());
     Q_INVOKABLE void setSaveMetadataPreferences(const QJSValue& preferences = QJSValue());
+    // ---- Model downloads (script_app_model_downloads.cpp): the pinned files
+    // into the downloaded-model folder, waited for; true when they are there.
+    // A failure or a stop of the run throws; refused in an attached run.
+    Q_INVOKABLE bool downloadObjectSelectionModel();
+    Q_INVOKABLE bool downloadWatermarkModels();
 
 private:
     ScriptEngineHost& host_;
 };
+
+// Tests only: the files the two downloads fetch instead of the pinned model
+// files; empty lists bring those back.
+void set_script_model_download_files_for_testing(std::vector<DownloadableModelFile> object_selection,
+                                                 std::vector<DownloadableModelFile> watermark);
 
 // The settings key under which a script drawing window's position is kept:
 // "scriptWindowPositions/" + percent-encoded script key + "|" +

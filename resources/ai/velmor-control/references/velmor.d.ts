@@ -728,6 +728,14 @@ interface VelmorApp {
   readonly saveMetadataPreferences: SaveMetadataPreferences;
   /** As setWatermarkPreferences; texts are stored trimmed. */
   setSaveMetadataPreferences(preferences: Partial<SaveMetadataPreferences>): void;
+  /** Fetches the High Quality object selection model (checksum-verified) and
+   *  waits for it; true when it is there. Throws "The High Quality model could
+   *  not be downloaded: <reason>" or "The download was cancelled."; refused
+   *  for a client attached to the person's window. */
+  downloadObjectSelectionModel(): boolean;
+  /** As downloadObjectSelectionModel, for the watermark models ("The watermark
+   *  models could not be downloaded: <reason>"). */
+  downloadWatermarkModels(): boolean;
 }
 
 interface WatermarkPreferences {
