@@ -9,8 +9,10 @@
 #include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
 #include "mcp/process_temporary_folder.h"
+#include "mcp/run_script_command_line.h"
 #include "mcp/stress_test_command_line.h"
 #include "mcp/termination_signals.h"
+#include "scripting/script_cli_runs.h"
 #include "scripting/script_engine_host.h"
 #include "ui/shell/background_workers.h"
 #include "ui/shell/preferences.h"
@@ -273,6 +275,23 @@ int run_stress_test(QApplication& app, const ui::StressTestOptions& options) {
     return finish_workspace(std::move(window), nullptr, code);
 }
 
+// One script run in the hidden workspace, or in a window a person watches;
+// the run's end ends the event loop with 0 or 4.
+int run_script_workspace(QApplication& app, const RunScriptCommandLine& line) {
+    wait_for_font_configuration();
+    if (!line.visible) {
+        keep_hidden_workspace_folders_private();
+    }
+    std::unique_ptr<ui::MainWindow> window = make_workspace_window(line.visible);
+    // Only the run's end, or a person closing the window before it (a run
+    // that did not finish), ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { ui::exit_cli_application(4); });
+    ui::run_cli_script(*window, line.script_path, line.output_path, line.arguments);
+    const int code = app.exec();
+    return finish_workspace(std::move(window), nullptr, code);
+}
+
 }  // namespace
 
 McpRunMode parse_mcp_run_mode(const QStringList& arguments) {
@@ -312,6 +331,13 @@ int run_mcp_server(QApplication& app) {
             return 2;
         }
         return run_stress_test(app, stress->options);
+    }
+    if (const std::optional<RunScriptCommandLine> script = parse_run_script_command_line(arguments)) {
+        if (!script->error.isEmpty()) {
+            std::fprintf(stderr, "velmor-mcp: %s\n%s\n", qPrintable(script->error), kMcpRunScriptUsageLine);
+            return 2;
+        }
+        return run_script_workspace(app, *script);
     }
     switch (parse_mcp_run_mode(arguments)) {
         case McpRunMode::help:

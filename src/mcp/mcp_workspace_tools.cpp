@@ -502,6 +502,7 @@ void McpWorkspaceTools::start_script(const McpToolCall& call, const QString& cod
     session.script_request_id = call.id;
     saved_connector_run_ = host_->connector_automation();
     host_->set_connector_automation(true);
+    host_->set_attached_client_run(session.attached);
     script_clock_.start();
     host_->set_connector_progress_callback([this] { pump_events(); });
     {
@@ -536,6 +537,7 @@ void McpWorkspaceTools::finish_script() {
     }
     host_->set_connector_progress_callback({});
     host_->set_connector_automation(saved_connector_run_);
+    host_->set_attached_client_run(false);
     const bool cancelled = session.cancel_requested;
     const bool failed = cancelled || host_->last_run_failed();
     if (cancelled) {

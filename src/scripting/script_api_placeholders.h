@@ -136,12 +136,6 @@ public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
 };
 
-class ScriptPerspectiveObject : public ScriptApiObjectBase {
-    Q_OBJECT
-public:
-    using ScriptApiObjectBase::ScriptApiObjectBase;
-};
-
 // `velmor.scripts`: the bundled and user scripts, installing scripts into
 // the user scripts folder and their shortcuts. Every list rescans first.
 class ScriptLibraryObject : public ScriptApiObjectBase {

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "core/edit/layer_alignment.h"
+#include "core/perspective/plane_geometry.h"
 #include "core/vector/text_path.h"
 #include "core/vector/vector_path.h"
 #include "filters/filter_types.h"
@@ -60,9 +61,13 @@
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_find_replace.h"
 #include "ui/text/text_paragraph_metrics.h"
+#include "ui/window/perspective/perspective_planes_command.h"
 #include "ui/window/script_run_control.h"
 
 class QDialog;
+namespace velmor {
+class PerspectiveCanvas;
+}
 class QJSEngine;
 class QTextCharFormat;
 class QTextEdit;
@@ -221,6 +226,10 @@ public:
     // ---- Connector.
     [[nodiscard]] bool connector_automation() const noexcept { return connector_automation_; }
     void set_connector_automation(bool enabled) noexcept { connector_automation_ = enabled; }
+    // The run is a client's attached to the person's own window: what needs
+    // the person's consent (preferences, model downloads) is refused.
+    [[nodiscard]] bool attached_client_run() const noexcept { return attached_client_run_; }
+    void set_attached_client_run(bool attached) noexcept { attached_client_run_ = attached; }
     // Replaces the progress callback (the previous one is destroyed first).
     void set_connector_progress_callback(std::function<void()> callback);
     [[nodiscard]] const std::function<void()>& connector_progress() const noexcept { return connector_progress_; }
@@ -879,6 +888,34 @@ public:
     [[nodiscard]] VectorPath selection_vector_path(std::int64_t session_id, double tolerance) const;
     // ---- end of path selection members ----
 
+    // ---- perspective members (script_host_perspective.cpp) ----
+    // One edit of a perspective canvas over a plane: false, with the message
+    // filled, refuses it.
+    using PerspectiveEdit = std::function<bool(PerspectiveCanvas&, const PlaneGeometry&, QString&)>;
+    // A copy of the session's planes; none without the session.
+    [[nodiscard]] std::optional<std::vector<PerspectivePlane>> perspective_planes(std::int64_t session_id) const;
+    // False without the session.
+    bool set_perspective_planes(std::int64_t session_id, std::vector<PerspectivePlane> planes);
+    // The layer's editing input; none unless the session is the current
+    // canvas's and the layer an editable 8-bit or 16-bit RGB pixel layer.
+    [[nodiscard]] std::optional<PerspectiveLayerInput> perspective_source_pixels(std::int64_t session_id,
+                                                                                 std::uint64_t layer_id) const;
+    // The layer can take a placement in place: an 8-bit RGBA layer of the current canvas's session.
+    [[nodiscard]] bool perspective_layer_can_place(std::int64_t session_id, std::uint64_t layer_id) const;
+    // The document flattened without the layer and the layers above it, and
+    // those layers alone; two empty images off the current canvas.
+    [[nodiscard]] std::pair<PixelBuffer, PixelBuffer> perspective_sample_layers(std::int64_t session_id,
+                                                                                std::uint64_t layer_id) const;
+    // Runs the edit on a canvas of the layer over the plane of `corners` and
+    // writes its result into the layer (or a new layer) in the run's undo
+    // step: the id of the layer written. Refusals raise their script error
+    // and answer none; an edit that changed nothing answers none and leaves
+    // the document alone.
+    std::optional<std::uint64_t> perspective_edit(std::int64_t session_id, std::uint64_t layer_id,
+                                                  const PlaneQuad& corners, bool into_layer,
+                                                  const PerspectiveEdit& edit);
+    // ---- end of perspective members ----
+
     // ---- interface members: the window, its panels and view, form dialogs
     // and the tool palette, as scripts drive them. Setters pump the progress
     // indicator first; refusals are raised as script errors and the
@@ -1013,6 +1050,7 @@ private:
 
     MainWindow& window_;
     bool connector_automation_ = false;
+    bool attached_client_run_ = false;
     QPointer<McpActivity> activity_strip_;
     bool refreshing_view_ = false;
     bool slow_mode_requested_ = false;

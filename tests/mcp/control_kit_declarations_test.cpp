@@ -71,11 +71,12 @@ var objects = {
   VelmorGegl: members(velmor.gegl),
   VelmorPlugins: members(velmor.plugins),
   VelmorScripts: members(velmor.scripts),
-  VelmorRecovery: members(velmor.recovery)
+  VelmorRecovery: members(velmor.recovery),
+  VelmorPerspective: members(velmor.perspective)
 };
 var kinds = {group: members(group), text: members(text), shape: members(shape), fill: members(fill)};
 var empty = {};
-['ocr', 'perspective'].forEach(function (name) {
+['ocr'].forEach(function (name) {
   empty[name] = members(velmor[name]);
 });
 velmor.setResult({objects: objects, kinds: kinds, empty: empty});
@@ -121,7 +122,7 @@ TEST(ControlKitDeclarations, EveryLiveMemberIsDeclaredAndEveryDeclaredMemberLive
     }
     // The namespaces declared as plain objects have no members.
     const QJsonObject empty = live.value("empty").toObject();
-    EXPECT_EQ(empty.size(), 2);
+    EXPECT_EQ(empty.size(), 1);
     for (auto it = empty.begin(); it != empty.end(); ++it) {
         EXPECT_TRUE(it.value().toArray().isEmpty())
             << "velmor." << it.key().toStdString() << " has members: " << show(it.value());

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+#include "ui/shell/model_download.h"
+
 namespace velmor::ui {
 
 class ScriptEngineHost;
@@ -21,6 +25,9 @@ class ScriptAppObject : public QObject {
     Q_PROPERTY(QJSValue activeDocument READ active_document)
     Q_PROPERTY(bool undoEnabled READ undo_enabled WRITE set_undo_enabled)
     Q_PROPERTY(QJSValue cmykProfile READ cmyk_profile)
+    Q_PROPERTY(bool watermarkModelsAvailable READ watermark_models_available)
+    Q_PROPERTY(QJSValue watermarkPreferences READ watermark_preferences)
+    Q_PROPERTY(QJSValue saveMetadataPreferences READ save_metadata_preferences)
 
 public:
     explicit ScriptAppObject(ScriptEngineHost& host, QObject* parent = nullptr);
@@ -80,9 +87,31 @@ public:
     // One object per screen, the primary first, with its HDR capabilities.
     Q_INVOKABLE QJSValue displayInfo();
 
+    // ---- Watermark and save-metadata preferences (script_app_preferences.cpp).
+    // False on this build: the watermark models cannot run.
+    [[nodiscard]] bool watermark_models_available() const;
+    // {text, addOnSave, checkOnOpen} and {mode, name, copyright, email,
+    // website, askBeforeAdding, dataMining} as stored.
+    [[nodiscard]] QJSValue watermark_preferences() const;
+    [[nodiscard]] QJSValue save_metadata_preferences() const;
+    // The given members, all or none: every one is checked before any is
+    // stored. Refused in a client's run attached to the person's window.
+    Q_INVOKABLE void setWatermarkPreferences(const QJSValue& preferences = QJSValue());
+    Q_INVOKABLE void setSaveMetadataPreferences(const QJSValue& preferences = QJSValue());
+    // ---- Model downloads (script_app_model_downloads.cpp): the pinned files
+    // into the downloaded-model folder, waited for; true when they are there.
+    // A failure or a stop of the run throws; refused in an attached run.
+    Q_INVOKABLE bool downloadObjectSelectionModel();
+    Q_INVOKABLE bool downloadWatermarkModels();
+
 private:
     ScriptEngineHost& host_;
 };
+
+// Tests only: the files the two downloads fetch instead of the pinned model
+// files; empty lists bring those back.
+void set_script_model_download_files_for_testing(std::vector<DownloadableModelFile> object_selection,
+                                                 std::vector<DownloadableModelFile> watermark);
 
 // The settings key under which a script drawing window's position is kept:
 // "scriptWindowPositions/" + percent-encoded script key + "|" +

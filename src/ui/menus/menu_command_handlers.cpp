@@ -57,6 +57,7 @@
 #include "ui/window/layers/merge_visible_copy.h"
 #include "ui/window/liquify/liquify_command.h"
 #include "ui/window/perspective/perspective_planes_command.h"
+#include "ui/window/scripting_guide.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_shape_attributes.h"
@@ -1095,7 +1096,7 @@ constexpr Entry kEntries[] = {
     // Help.
     {"help.velmor_help", open_help},
     {"help.search_commands", window_command<&show_command_search>},
-    {"help.scripting_guide", nullptr},
+    {"help.scripting_guide", window_command<&open_scripting_guide>},
     {"help.ai_setup", open_ai_setup},
     {"help.appimage_menu_entry", toggle_appimage_entry},
     {"help.whats_new", open_whats_new},

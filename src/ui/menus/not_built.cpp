@@ -28,7 +28,6 @@ constexpr std::array kRecords{
                    "Reviewing and exporting a scanned book is not available yet.",
                    "the wizard's setup, cover and scanning steps are built; its review and export step is not",
                    "docs/formats.md"},
-    NotBuiltRecord{"help.scripting_guide", kCommand, "the scripting guide is not built", "docs/scripting.md"},
     NotBuiltRecord{"Object Selection", "Object Selection is not available in this build",
                    "Debian 12 packages no segmentation runtime", "docs/selections.md"},
     NotBuiltRecord{"automatic selection", "this build of Velmor does not include automatic selection",

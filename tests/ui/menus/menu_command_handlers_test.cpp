@@ -82,7 +82,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         {"type.find_matching_font", "&Match Font...", "Match Font is not available yet."},
         {"image.add_invisible_watermark", "Add In&visible Watermark...",
          "Add Invisible Watermark is not available yet."},
-        {"help.scripting_guide", "", "help.scripting_guide is not available yet."},
+        {"layer.align_to_selection", "", "layer.align_to_selection is not available yet."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(find_menu_command(c.key), nullptr) << c.key;

@@ -715,6 +715,45 @@ interface VelmorApp {
     sdrWhiteNits: number | null; peakNits: number | null; fullFrameNits: number | null; minNits: number | null;
     remoteSession: boolean;
   }[];
+  /** False on this build: the invisible watermark models cannot run here. */
+  readonly watermarkModelsAvailable: boolean;
+  /** The invisible watermark choices as stored. */
+  readonly watermarkPreferences: WatermarkPreferences;
+  /** Stores the members given (the others keep their values), all or none:
+   *  "setWatermarkPreferences: unknown option %1." for another member or a
+   *  value of another type. Refused for a client attached to the person's
+   *  window, whose preferences need their consent. */
+  setWatermarkPreferences(preferences: Partial<WatermarkPreferences>): void;
+  /** What saves add to the file information, as stored. */
+  readonly saveMetadataPreferences: SaveMetadataPreferences;
+  /** As setWatermarkPreferences; texts are stored trimmed. */
+  setSaveMetadataPreferences(preferences: Partial<SaveMetadataPreferences>): void;
+  /** Fetches the High Quality object selection model (checksum-verified) and
+   *  waits for it; true when it is there. Throws "The High Quality model could
+   *  not be downloaded: <reason>" or "The download was cancelled."; refused
+   *  for a client attached to the person's window. */
+  downloadObjectSelectionModel(): boolean;
+  /** As downloadObjectSelectionModel, for the watermark models ("The watermark
+   *  models could not be downloaded: <reason>"). */
+  downloadWatermarkModels(): boolean;
+}
+
+interface WatermarkPreferences {
+  /** Printable ASCII of at most 8 characters. */
+  text: string;
+  addOnSave: "never" | "ask" | "always";
+  checkOnOpen: boolean;
+}
+
+interface SaveMetadataPreferences {
+  mode: "none" | "basic" | "personal";
+  name: string;
+  copyright: string;
+  email: string;
+  website: string;
+  askBeforeAdding: boolean;
+  /** "" or a PLUS Data Mining vocabulary URI. */
+  dataMining: string;
 }
 
 interface FileInfoContact {
@@ -2077,6 +2116,81 @@ interface BrushPresetOptions {
   folder?: string;
 }
 
+/** Four image corners in order around a flat surface, bare or as {corners}. */
+type PerspectiveCorners = PointLike[] | { corners: PointLike[] };
+/** A corners form, or an index (from 0) into the document's planes. */
+type PerspectivePlaneChoice = number | PerspectiveCorners;
+type PointLike = [number, number] | { x: number; y: number };
+
+interface PerspectivePlaneRecord {
+  corners: [number, number][];
+  /** Cell size in plane units; 0 lets the engine choose. */
+  grid: number;
+}
+
+/** Where a pasted image sits on the plane: its centre in plane units, its
+ *  scale (plane units per image pixel, 1 when not a number) and rotation in
+ *  degrees; x, y and rotation must be finite numbers, scale above 0. */
+interface PerspectivePlacementOptions {
+  x: number;
+  y: number;
+  scale?: number;
+  rotation: number;
+}
+
+interface PerspectiveBrushOptions {
+  plane: PerspectivePlaneChoice;
+  /** Document pixels, in order; points past the plane's horizon are skipped. */
+  points: PointLike[];
+  /** 1..5000, default 60. */
+  size?: number;
+  /** 0..100, rounded, default 50. */
+  hardness?: number;
+  /** 1..100, rounded, default 100. */
+  opacity?: number;
+  /** "layer" edits the layer itself; otherwise a new "Perspective" layer. */
+  target?: "layer" | "newLayer";
+}
+
+/** Perspective Planes without the workspace. Edits work on the active
+ *  document ("velmor.perspective edits the active document (call
+ *  doc.activate() first).") and an editable 8-bit or 16-bit RGB pixel layer;
+ *  each is part of the run's undo step, and a refusal changes nothing. A
+ *  document's planes are kept with it while it is open (the Perspective
+ *  Planes workspace shares them): they are neither saved nor undone. */
+interface VelmorPerspective {
+  /** "" for a usable plane, else "tooSmall", "crossing" or "concave";
+   *  "checkPlane: pass four [x, y] corners." for anything else. */
+  checkPlane(corners: PerspectiveCorners): "" | "tooSmall" | "crossing" | "concave";
+  getPlanes(document: VelmorDocument): PerspectivePlaneRecord[];
+  /** Replaces every plane; a bad element changes nothing ("setPlanes: plane
+   *  %1 needs four [x, y] corners.", counted from 0). */
+  setPlanes(document: VelmorDocument, planes: (PerspectivePlaneRecord | PerspectiveCorners)[]): void;
+  /** The source layer (of the same document) mapped onto the plane: "fill"
+   *  stretches it over the whole plane, "fit" stands it upright inside it.
+   *  Without target "layer" the result goes on a new layer. Answers the
+   *  layer that received it, null when nothing changed. */
+  paste(layer: VelmorLayer, options: { plane: PerspectivePlaneChoice; source: VelmorLayer;
+                                      placement?: "fill" | "fit" | PerspectivePlacementOptions;
+                                      target?: "layer" | "newLayer" }): VelmorLayer | null;
+  /** The layer's own pixels lifted and laid onto the plane, in the layer
+   *  itself unless target is "newLayer"; the layer must be 8-bit RGBA
+   *  ("perspective.placeLayer needs an 8-bit layer with transparency."). */
+  placeLayer(layer: VelmorLayer, options: { plane: PerspectivePlaneChoice;
+                                           placement?: "fill" | "fit" | PerspectivePlacementOptions;
+                                           target?: "layer" | "newLayer" }): VelmorLayer | null;
+  /** Clones from `from` on sourcePlane (default: the plane) along the points;
+   *  sample "currentAndBelow" or "all" reads other layers too. */
+  clone(layer: VelmorLayer, options: PerspectiveBrushOptions & { from: PointLike;
+                                                                 sourcePlane?: PerspectivePlaneChoice;
+                                                                 sample?: "current" | "currentAndBelow" | "all" }):
+      VelmorLayer | null;
+  /** Paints an opaque colour ("#rrggbb", a colour name or [r, g, b], default
+   *  black) along the points. */
+  paint(layer: VelmorLayer, options: PerspectiveBrushOptions & { color?: ColorText | [number, number, number] }):
+      VelmorLayer | null;
+}
+
 interface Velmor {
   readonly app: VelmorApp;
   readonly ui: VelmorUi;
@@ -2086,7 +2200,7 @@ interface Velmor {
   readonly gegl: VelmorGegl;
   readonly gmic: VelmorGmic;
   readonly ocr: object;
-  readonly perspective: object;
+  readonly perspective: VelmorPerspective;
   readonly scripts: VelmorScripts;
   readonly apiVersion: number;
   readonly version: string;
