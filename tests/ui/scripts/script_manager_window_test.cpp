@@ -463,12 +463,15 @@ TEST_F(ScriptManager, SaveAsWritesTheNewFileIntoTheTreeAndTheCommandLineButtonSh
     EXPECT_TRUE(button("scriptEditorCliButton").isEnabled());
 
     QString shown;
-    answers.expect(QStringLiteral("scriptEditorCliDialog"), [&shown](QWidget& dialog) {
+    bool read = false;
+    answers.expect(QStringLiteral("scriptEditorCliDialog"), [&shown, &read](QWidget& dialog) {
         shown = dialog.findChild<QPlainTextEdit*>(QStringLiteral("scriptEditorCliCommand"))->toPlainText();
+        read = true;
         dialog.close();
     });
     button("scriptEditorCliButton").click();
-    ASSERT_TRUE(wait_until([&answers] { return answers.all_answered(); }));
+    // The answerer takes the dialog before its answer runs: wait for the answer itself.
+    ASSERT_TRUE(wait_until([&read] { return read; }));
     EXPECT_EQ(shown, ui::script_cli_example_command(ui::user_visible_executable_path(), target,
                                                     ui::read_script_metadata(target), ui::CliShell::terminal));
 }

@@ -193,10 +193,11 @@ TEST_F(ScriptsMenu, TheMenuKeyOpensTheHighlightedScriptsMenuAndTheMousesEchoDoes
     QStringList names;
     DialogAnswerer answers;
     choose_from_menu(answers, QStringLiteral("scriptMenuContextMenu"), QString(), &names);
-    QContextMenuEvent from_mouse(QContextMenuEvent::Mouse, menu.actionGeometry(mine).center());
+    const QPoint at = menu.actionGeometry(mine).center();
+    QContextMenuEvent from_mouse(QContextMenuEvent::Mouse, at, menu.mapToGlobal(at));
     QApplication::sendEvent(&menu, &from_mouse);
     EXPECT_TRUE(names.isEmpty());
-    QContextMenuEvent from_keyboard(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QContextMenuEvent from_keyboard(QContextMenuEvent::Keyboard, QPoint(0, 0), menu.mapToGlobal(QPoint(0, 0)));
     QApplication::sendEvent(&menu, &from_keyboard);
     EXPECT_TRUE(answers.all_answered());
     EXPECT_EQ(names.value(0), QStringLiteral("scriptMenuRunAction"));
@@ -236,8 +237,8 @@ TEST_F(ScriptsMenu, RunShowInFolderAndCommandLineWorkOnTheScriptThatRuns) {
     open_scripts_menu();
     games = sub_menu(menu, "Games");
     (void)right_click(*games, action_titled(*games, "Snake (modified)"), "scriptMenuCliAction");
-    ASSERT_TRUE(wait_until([&answers] { return answers.all_answered(); }));
-    QCoreApplication::processEvents();
+    // The answerer takes the dialog before its answer runs: wait for the answer itself.
+    ASSERT_TRUE(wait_until([&shown] { return !shown.isEmpty(); }));
     const QString expected = ui::script_cli_example_command(ui::user_visible_executable_path(), copy,
                                                             ui::read_script_metadata(copy), ui::CliShell::terminal);
     EXPECT_EQ(shown, expected);
