@@ -227,8 +227,8 @@ public:
     // ---- end of shape members ----
 
     // ---- tracing and shape conversion ----
-    // traceToShapes checks its options and the layer; the trace itself is not
-    // there yet. convertToShape makes a text layer a shape layer of its glyph
+    // traceToShapes traces the layer's pixels into shape layers (the image
+    // trace's engine) and answers what it made. convertToShape makes a text layer a shape layer of its glyph
     // outlines (same id, one part per colour); createWorkPath puts them into
     // the work path and answers its path object; simplifyPath thins a shape
     // layer's path or a vector mask ({tolerance 0.1..100, cornerAngle
