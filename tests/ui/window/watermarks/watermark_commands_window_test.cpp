@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -227,6 +229,35 @@ TEST(AddInvisibleWatermark, RefusesEachTargetInTurnAndChangesNothing) {
     }
     EXPECT_FALSE(apply_invisible_watermark(window, trustmark::Schema::BCH_5, std::vector<std::uint8_t>(61), 1.0F,
                                            nullptr));
+}
+
+// An agent's unattended run in the window gets each command's answer and no dialog.
+TEST(AiCommandsUnattended, EachAnswersWithoutADialogAndChangesNothing) {
+    test::WindowHarness harness(true, true);
+    MainWindow& window = harness.window();
+    ASSERT_NE(harness.run_control(), nullptr);
+    harness.run_control()->active = true;
+    harness.run_control()->unattended = true;
+    ASSERT_TRUE(window.unattended_automation());
+    harness.add_document(one_layer_document(PixelFormat::rgba8(), Rect{0, 0, 64, 48}));
+    const std::size_t steps = window.session().history.undo_states.size();
+    const std::pair<const char*, const char*> cases[] = {
+        {"select.subject", "Select Subject is not available in this build"},
+        {"select.background", "Select Background is not available in this build"},
+        {"layer.remove_background", "Remove Background is not available in this build"},
+        {"image.add_invisible_watermark", "this build of Velmor cannot run the watermark models"},
+    };
+    for (const auto& [id, message] : cases) {
+        SCOPED_TRACE(id);
+        harness.trigger(QString::fromUtf8(id));
+        EXPECT_EQ(window.statusBar()->currentMessage(), QString::fromUtf8(message));
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(widget->isVisible() && widget != &window && qobject_cast<QDialog*>(widget) != nullptr)
+                << widget->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(window.session().history.undo_states.size(), steps);
+    EXPECT_FALSE(std::as_const(window).document().layers().front().mask().has_value());
 }
 
 TEST(WatermarkForSave, FollowsTheStoredModeTheTextAndTheFormat) {
