@@ -260,6 +260,19 @@ TEST(AiCommandsUnattended, EachAnswersWithoutADialogAndChangesNothing) {
     EXPECT_FALSE(std::as_const(window).document().layers().front().mask().has_value());
 }
 
+TEST(WatermarkModels, WithoutARuntimeTheDownloadSaysWhyAndDeletingNothingSucceeds) {
+    test::WindowHarness harness;
+    const test::ScratchFolder folder("velmor-wm-models");
+    qputenv("VELMOR_DOWNLOADED_MODELS_DIR", QByteArray::fromStdString(folder.path().string()));
+    QString error;
+    EXPECT_FALSE(download_watermark_models(harness.window(), false, {}, &error, nullptr));
+    EXPECT_EQ(error, QStringLiteral("this version of Velmor cannot run the watermark models"));
+    EXPECT_EQ(test::DialogAnswerer::find_visible("watermarkModelDownloadDialog"), nullptr);
+    error.clear();
+    EXPECT_TRUE(delete_watermark_models(harness.window(), &error)) << error.toStdString();
+    qunsetenv("VELMOR_DOWNLOADED_MODELS_DIR");
+}
+
 TEST(WatermarkForSave, FollowsTheStoredModeTheTextAndTheFormat) {
     test::WindowHarness harness;
     MainWindow& window = harness.window();
