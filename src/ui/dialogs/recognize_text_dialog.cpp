@@ -33,46 +33,8 @@ const QString kFontFamilyKey = QStringLiteral("ocr/fontFamily");
 const QString kPdfImportResultKey = QStringLiteral("imports/pdfOcrResult");
 const QString kClipboardResult = QStringLiteral("clipboard");
 
-QString layer_mode_token(OcrLayerMode mode) {
-    switch (mode) {
-        case OcrLayerMode::none:
-            return QStringLiteral("none");
-        case OcrLayerMode::replace:
-            return QStringLiteral("replace");
-        case OcrLayerMode::hidden:
-            return QStringLiteral("hidden");
-        case OcrLayerMode::visible:
-            break;
-    }
-    return QStringLiteral("visible");
-}
-
-std::optional<OcrLayerMode> layer_mode_from_token(const QString& token) {
-    for (const OcrLayerMode mode :
-         {OcrLayerMode::none, OcrLayerMode::visible, OcrLayerMode::replace, OcrLayerMode::hidden}) {
-        if (token == layer_mode_token(mode)) {
-            return mode;
-        }
-    }
-    return std::nullopt;
-}
-
-QString grouping_token(OcrGrouping grouping) {
-    return grouping == OcrGrouping::lines ? QStringLiteral("lines") : QStringLiteral("blocks");
-}
-
-std::optional<OcrGrouping> grouping_from_token(const QString& token) {
-    if (token == QLatin1String("blocks")) {
-        return OcrGrouping::blocks;
-    }
-    if (token == QLatin1String("lines")) {
-        return OcrGrouping::lines;
-    }
-    return std::nullopt;
-}
-
 void read_shared_layer_options(const QSettings& settings, RecognizeTextChoice& choice) {
-    choice.grouping = grouping_from_token(settings.value(kGroupingKey).toString()).value_or(OcrGrouping::blocks);
+    choice.grouping = ocr_grouping_from_token(settings.value(kGroupingKey).toString()).value_or(OcrGrouping::blocks);
     choice.match_style = settings.value(kMatchStyleKey, true).toBool();
     choice.font_family = settings.value(kFontFamilyKey).toString();
 }
@@ -133,7 +95,7 @@ RecognizeTextChoice stored_recognize_text_choice(const RecognizeTextDialogContex
 RecognizeTextChoice stored_pdf_import_ocr_choice() {
     RecognizeTextChoice choice;
     const QSettings settings = app_settings();
-    const std::optional<OcrLayerMode> mode = layer_mode_from_token(settings.value(kPdfImportResultKey).toString());
+    const std::optional<OcrLayerMode> mode = ocr_layer_mode_from_token(settings.value(kPdfImportResultKey).toString());
     choice.layer_mode = mode && *mode != OcrLayerMode::none ? *mode : OcrLayerMode::hidden;
     choice.source = OcrSource::image;
     choice.copy_to_clipboard = false;
@@ -197,13 +159,13 @@ std::optional<RecognizeTextChoice> request_recognize_text(QWidget* parent,
         result->addItem(text("Copy the text to the clipboard"), kClipboardResult);
         form->addRow(text("Result:"), result);
     }
-    select_data(*result, start.copy_to_clipboard ? kClipboardResult : layer_mode_token(start.layer_mode));
+    select_data(*result, start.copy_to_clipboard ? kClipboardResult : ocr_layer_mode_token(start.layer_mode));
 
     auto* grouping = new QComboBox(&dialog);
     grouping->setObjectName(QStringLiteral("recognizeTextGroupingCombo"));
     grouping->addItem(text("One per block of text"), QStringLiteral("blocks"));
     grouping->addItem(text("One per line"), QStringLiteral("lines"));
-    select_data(*grouping, grouping_token(start.grouping));
+    select_data(*grouping, ocr_grouping_token(start.grouping));
     form->addRow(text("Text layers:"), grouping);
 
     auto* font = new QFontComboBox(&dialog);
@@ -259,9 +221,9 @@ std::optional<RecognizeTextChoice> request_recognize_text(QWidget* parent,
         choice.copy_to_clipboard = true;
         choice.layer_mode = OcrLayerMode::none;
     } else {
-        choice.layer_mode = layer_mode_from_token(result_token).value_or(OcrLayerMode::visible);
+        choice.layer_mode = ocr_layer_mode_from_token(result_token).value_or(OcrLayerMode::visible);
     }
-    choice.grouping = grouping_from_token(grouping->currentData().toString()).value_or(OcrGrouping::blocks);
+    choice.grouping = ocr_grouping_from_token(grouping->currentData().toString()).value_or(OcrGrouping::blocks);
     choice.match_style = match->isChecked();
     const QString current_family = font->currentFont().family();
     choice.font_family = current_family == shown_family ? start.font_family : current_family;
@@ -277,7 +239,7 @@ std::optional<RecognizeTextChoice> request_recognize_text(QWidget* parent,
         settings.setValue(kResultKey, result_token);
         settings.setValue(kSourceKey, ocr_source_token(choice.source));
     }
-    settings.setValue(kGroupingKey, grouping_token(choice.grouping));
+    settings.setValue(kGroupingKey, ocr_grouping_token(choice.grouping));
     settings.setValue(kMatchStyleKey, choice.match_style);
     if (choice.font_family.isEmpty()) {
         settings.remove(kFontFamilyKey);
