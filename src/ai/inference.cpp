@@ -156,7 +156,21 @@ bool segmentation_available() { return current_service() != nullptr; }
 
 std::string segmentation_unavailable_reason() { return kSegmentationReason; }
 
-bool subject_selection_available() { return false; }
+namespace {
+
+SubjectMatteService& installed_subject_service() {
+    static SubjectMatteService service;
+    return service;
+}
+
+SubjectMatteService current_subject_service() {
+    const std::lock_guard lock(service_mutex());
+    return installed_subject_service();
+}
+
+}  // namespace
+
+bool subject_selection_available() { return static_cast<bool>(current_subject_service()); }
 
 bool trustmark_runtime_available() noexcept { return false; }
 
@@ -188,7 +202,12 @@ AiMask decode_prompt(const SamEmbedding& embedding, const SamDecoderPrompt& prom
     return service->decode_prompt(embedding, prompt);
 }
 
-AiMask subject_matte(const PixelBuffer& /*rgba*/, InferenceCancel* /*cancel*/) { throw_unavailable(); }
+AiMask subject_matte(const PixelBuffer& rgba, InferenceCancel* cancel) {
+    if (const SubjectMatteService service = current_subject_service()) {
+        return service(rgba, cancel);
+    }
+    throw_unavailable();
+}
 
 std::array<float, 100> trustmark_decode_logits(TrustMarkVariant /*variant*/, const std::vector<float>& /*input*/,
                                                InferenceCancel* /*cancel*/) {
@@ -242,6 +261,12 @@ std::shared_ptr<SegmentationService> install_segmentation_service_for_testing(
     std::shared_ptr<SegmentationService> service) {
     const std::lock_guard lock(service_mutex());
     std::swap(installed_service(), service);
+    return service;
+}
+
+SubjectMatteService install_subject_matte_service_for_testing(SubjectMatteService service) {
+    const std::lock_guard lock(service_mutex());
+    std::swap(installed_subject_service(), service);
     return service;
 }
 

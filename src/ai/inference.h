@@ -158,4 +158,9 @@ public:
 std::shared_ptr<SegmentationService> install_segmentation_service_for_testing(
     std::shared_ptr<SegmentationService> service);
 
+// Installs what `subject_selection_available` and `subject_matte` use for
+// tests (empty removes it); returns the previous one.
+using SubjectMatteService = std::function<AiMask(const PixelBuffer& rgba, InferenceCancel* cancel)>;
+SubjectMatteService install_subject_matte_service_for_testing(SubjectMatteService service);
+
 }  // namespace velmor::ai

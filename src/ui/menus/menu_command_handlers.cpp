@@ -69,6 +69,7 @@
 #include "ui/window/remove_object_dialog.h"
 #include "ui/window/scripts/script_commands.h"
 #include "ui/window/scripts/scripts_menu.h"
+#include "ui/window/selection/automatic_selection_commands.h"
 #include "ui/window/selection/color_range_dialog.h"
 #include "ui/window/selection/selection_modify_dialogs.h"
 #include "ui/window/session/document_context_menu.h"
@@ -79,6 +80,7 @@
 #include "ui/window/tile_preview_window.h"
 #include "ui/window/tile_seam_command.h"
 #include "ui/window/transform_mode_commands.h"
+#include "ui/window/watermarks/watermark_commands.h"
 #include "ui/window/window_updates.h"
 
 namespace velmor::ui {
@@ -187,6 +189,12 @@ void window_command(MainWindow& window, const MenuCommandCall& /*call*/) {
 }
 
 void filter_gallery(MainWindow& window, const MenuCommandCall& /*call*/) { visual_filter_gallery_dialog(window, nullptr); }
+
+// The Select menu's automatic selections start a new selection.
+template <void (*Command)(MainWindow&, SelectionMode)>
+void new_selection(MainWindow& window, const MenuCommandCall& /*call*/) {
+    Command(window, SelectionMode::New);
+}
 
 // Cut (0), copy (1) or paste (2) of the shapes selected with the path tools.
 template <int Which>
@@ -798,8 +806,8 @@ constexpr Entry kEntries[] = {
     {"select.feather", window_command<feather_selection_dialog>},
     {"select.transform_selection", window_command<transform_selection>},
     {"select.color_range", window_command<color_range_dialog>},
-    {"select.subject", nullptr},
-    {"select.background", nullptr},
+    {"select.subject", new_selection<&select_subject>},
+    {"select.background", new_selection<&select_background>},
     // Layer.
     {"layer.new", new_layer},
     {"layer.new_with_dialog", plain<&MainWindow::add_layer_with_dialog>},
@@ -835,7 +843,7 @@ constexpr Entry kEntries[] = {
     {"layer.copy_shape_attributes", window_command<&copy_shape_attributes>},
     {"layer.paste_shape_attributes", window_command<&paste_shape_attributes>},
     {"layer.trace_image_to_shapes", plain<&MainWindow::trace_image_to_shapes>},
-    {"layer.remove_background", nullptr},
+    {"layer.remove_background", window_command<&remove_background>},
     {"layer.copy_css", copy_css},
     {"layer.merge_down", plain<&MainWindow::merge_down>},
     {"layer.merge_visible_in_place", window_command<&merge_visible_layers>},
@@ -1001,7 +1009,7 @@ constexpr Entry kEntries[] = {
     {"image.flip_vertical", plain<&MainWindow::flip_canvas_vertical>},
     {"image.shift_seams", window_command<toggle_tile_seam_offset>},
     {"image.divide_photos", plain<&MainWindow::divide_current_document_photos>},
-    {"image.add_invisible_watermark", nullptr},
+    {"image.add_invisible_watermark", window_command<&add_invisible_watermark>},
     {"image.animation_preview", window_command<toggle_animation_preview>},
     {"image.flatten", window_command<&flatten_image>},
     {"image.duplicate_document", duplicate_document},

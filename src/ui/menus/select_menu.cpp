@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "ai/inference.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/menus/selection_menu_gate.h"
@@ -66,8 +67,7 @@ void MainWindow::build_select_menu(QMenu* select, ActionBuildContext& context) {
     }
     select->addSeparator();
 
-    // No automatic selection model is installed here, so the entries that
-    // need one are made but hidden.
+    // The entries that need an automatic selection model are made hidden.
     QAction* subject = add_table_entry(*this, select, {"Select S&ubject", "selectSubjectAction", "select.subject", {}});
     QAction* background =
         add_table_entry(*this, select, {"Select &Background", "selectBackgroundAction", "select.background", {}});
@@ -78,6 +78,10 @@ void MainWindow::build_select_menu(QMenu* select, ActionBuildContext& context) {
     for (QAction* action : {subject, background, remove_background_action_.data(), select_object}) {
         action->setVisible(false);
         block_in_quick_mask(action);
+    }
+    // The subject commands show where a subject model can run.
+    for (QAction* action : {subject, background, remove_background_action_.data()}) {
+        action->setVisible(ai::subject_selection_available());
     }
     QAction* color_range =
         add_table_entry(*this, select, {"Color Ra&nge...", "selectColorRangeAction", "select.color_range", {}, true,

@@ -36,6 +36,7 @@
 #include "ui/shell/theme_events.h"
 #include "ui/window/color_panel/palette_adoption.h"
 #include "ui/window/main_window.h"
+#include "ui/window/watermarks/watermark_commands.h"
 #include "ui/window/open/af_image_layers.h"
 #include "ui/window/open/interactive_loading.h"
 #include "ui/window/open/painted_gimp_text.h"
@@ -513,6 +514,7 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
         if (!unattended) {
             remember_open_directory_for_path(path);
         }
+        start_open_watermark_check(*this, new_id);
         if (notes.isEmpty()) {
             statusBar()->clearMessage();
         } else if (DocumentSession* still = session_with_id(new_id)) {

@@ -22,6 +22,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/open_failure_messages.h"
 #include "ui/shell/open_records.h"
+#include "ui/window/watermarks/watermark_commands.h"
 #include "ui/window/main_window.h"
 #include "ui/window/open/interactive_loading.h"
 #include "ui/window/open/painted_gimp_text.h"
@@ -202,6 +203,7 @@ int MainWindow::open_folder_path(const QString& folder) {
             notes = added->import_notes;
             set_session_import_status_note(*added, notes);
             ++opened;
+            start_open_watermark_check(*this, new_id);
             if (result.photoshop_import_flag && !unattended) {
                 run_or_hold_open_prompts(new_id, [self, new_id, title, notes] {
                     if (self != nullptr && !self->tearing_down_ && self->session_with_id(new_id) != nullptr &&

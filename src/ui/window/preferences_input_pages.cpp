@@ -18,7 +18,17 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <QCoreApplication>
+#include <QStatusBar>
+
+#include "ai/inference.h"
 #include "ui/canvas/canvas_input_settings.h"
+#include "ui/dialogs/ocr_engine_picker.h"
+#include "ui/shell/ai_model_setup.h"
+#include "ui/shell/model_files.h"
+#include "ui/shell/themed_style.h"
+#include "ui/window/main_window.h"
+#include "ui/window/selection/automatic_selection_commands.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/file_info/watermark_preferences.h"
@@ -59,6 +69,99 @@ constexpr const char* kPenButtonLabels[] = {
     "None", "Pan canvas", "Zoom canvas (drag)", "Pick color",          "Set clone source",    "Swap colors",
     "Undo", "Redo",       "Toggle eraser",      "Increase brush size", "Decrease brush size",
 };
+
+
+// A status line of a model group: wrapped rich text whose links open in the browser.
+[[nodiscard]] QLabel* model_status_label(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::RichText);
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    label->setOpenExternalLinks(true);
+    return label;
+}
+
+QString page_text(const char* source) { return QCoreApplication::translate("velmor::ui::MainWindow", source); }
+
+QString window_text(const char* source) { return QCoreApplication::translate("velmor::ui::MainWindow", source); }
+
+// The object selection model group (only with a segmentation runtime) and
+// the Text Recognition group with its engine picker.
+void build_tools_model_groups(PreferencesDialogRun& run, QVBoxLayout* layout) {
+    MainWindow& window = run.window;
+    QWidget* page = layout->parentWidget();
+    configure_automatic_selection_models();
+    if (ai::segmentation_available()) {
+        QFrame* group = PreferencesDialogRun::make_panel(page, "preferencesObjectSelectionModelGroup");
+        auto* row = new QHBoxLayout(group);
+        QLabel* status = model_status_label(group, "preferencesObjectSelectionModelStatus");
+        auto* download = new QPushButton(page_text("Download"), group);
+        download->setObjectName(QStringLiteral("preferencesDownloadObjectSelectionModelButton"));
+        auto* remove = new QPushButton(page_text("Delete"), group);
+        remove->setObjectName(QStringLiteral("preferencesDeleteObjectSelectionModelButton"));
+        row->addWidget(status, 1);
+        row->addWidget(download);
+        row->addWidget(remove);
+        const int megabytes = model_download_megabytes(high_quality_model_download_bytes());
+        download->setToolTip(page_text("Downloads the High Quality model (%1 MB from %2). Object Selection finds "
+                                       "objects more accurately with it.")
+                                 .arg(megabytes)
+                                 .arg(model_download_source_text(high_quality_model_files())));
+        remove->setToolTip(page_text("Deletes the downloaded High Quality model. Object Selection then uses the "
+                                     "built-in model; you can download it again from the tool's options bar."));
+        const auto refresh = [status, download, remove, megabytes] {
+            const bool present = downloaded_high_quality_model_present(downloaded_models_folder());
+            set_themed_label_text(
+                *status,
+                present ? page_text("High Quality Object Selection model: downloaded (%1 MB)").arg(megabytes).toHtmlEscaped()
+                        : page_text("High Quality Object Selection model: not downloaded (%1 MB from %2)")
+                              .toHtmlEscaped()
+                              .arg(megabytes)
+                              .arg(model_download_source_link(high_quality_model_files())));
+            download->setEnabled(!present);
+            remove->setEnabled(present);
+        };
+        refresh();
+        QDialog* dialog = run.dialog;
+        QObject::connect(download, &QPushButton::clicked, group, [&window, dialog, refresh] {
+            QString error;
+            if (download_high_quality_object_selection_model(window, true, {}, &error, dialog)) {
+                set_object_selection_high_quality_setting(true);
+                window.statusBar()->showMessage(window_text("Object Selection now uses the High Quality model"));
+            } else if (!error.isEmpty()) {
+                window.show_status_error(window_text("The High Quality model could not be downloaded: %1").arg(error));
+            } else {
+                window.statusBar()->showMessage(window_text("Download cancelled"));
+            }
+            refresh();
+        });
+        QObject::connect(remove, &QPushButton::clicked, group, [&window, refresh] {
+            QString error;
+            if (delete_high_quality_object_selection_model(window, &error)) {
+                window.statusBar()->showMessage(window_text("Deleted the High Quality Object Selection model"));
+            } else {
+                window.show_status_error(window_text("The High Quality model could not be deleted: %1").arg(error));
+            }
+            refresh();
+        });
+        layout->addWidget(group);
+    }
+
+    QFrame* ocr_group = PreferencesDialogRun::make_panel(page, "preferencesOcrGroup");
+    auto* ocr_layout = new QVBoxLayout(ocr_group);
+    QLabel* title = heading(page_text("Text Recognition"), "preferencesOcrHeading");
+    title->setParent(ocr_group);
+    ocr_layout->addWidget(title);
+    auto* picker = new OcrEnginePicker(QStringLiteral("preferencesOcr"), ocr_group);
+    ocr_layout->addWidget(picker);
+    // The text recognition model rows need a model runtime, which this build
+    // has not: ocr_models_supported answers false and they stay out.
+    if (ai::ocr_models_supported()) {
+        picker->set_owner_offers_download(true);
+    }
+    layout->addWidget(ocr_group);
+}
 
 }  // namespace
 
@@ -136,8 +239,7 @@ void PreferencesDialogRun::build_tools_page() {
     QObject::connect(quick_mask, &QPushButton::clicked, dialog, [this] { window.quick_mask_options_dialog(dialog); });
     form->addRow(empty(), quick_mask_row);
     layout->addWidget(panel);
-    // Neither the segmentation runtime behind the High Quality model nor the
-    // text recognition engine picker is part of this build: no model groups.
+    build_tools_model_groups(*this, layout);
     layout->addStretch();
 }
 
@@ -424,6 +526,9 @@ void PreferencesDialogRun::apply_input_members() {
     window.show_transform_values_ = tools.transform_values->isChecked();
     window.snap_transforms_to_pixel_grid_ = tools.transform_snap->isChecked();
     window.escape_commits_text_ = tools.escape_commits->isChecked();
+    if (const auto* picker = dialog->findChild<OcrEnginePicker*>(QStringLiteral("preferencesOcrPicker"))) {
+        picker->store();
+    }
 }
 
 }  // namespace velmor::ui

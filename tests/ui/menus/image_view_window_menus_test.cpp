@@ -394,15 +394,15 @@ TEST(ImageMenu, FilterRefusalsChangeNothing) {
     EXPECT_EQ(status(window), QStringLiteral("Invert: select a layer first"));
 }
 
-TEST(ImageMenu, StubbedEntriesSayTheyAreNotAvailable) {
+TEST(ImageMenu, TheWatermarkEntrySaysWhyThisBuildCannotMark) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     harness.add_document(noise_document(4, 4));
     click_entry(window, "&Image", {"imageAddInvisibleWatermarkAction"});
-    EXPECT_EQ(status(window), QStringLiteral("Add Invisible Watermark is not available yet."));
+    EXPECT_EQ(status(window), QStringLiteral("this build of Velmor cannot run the watermark models"));
     // RGB Color on an RGB document outside CMYK Proof has nothing to convert.
     harness.trigger(QStringLiteral("image.mode_rgb"));
-    EXPECT_EQ(status(window), QStringLiteral("Add Invisible Watermark is not available yet."));
+    EXPECT_EQ(status(window), QStringLiteral("this build of Velmor cannot run the watermark models"));
     EXPECT_TRUE(window.registered_action(QStringLiteral("image.mode_rgb"))->isChecked());
 }
 

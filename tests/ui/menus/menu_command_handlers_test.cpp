@@ -80,8 +80,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
         {"layer.export_as", "Export &As...", "Export As is not available yet."},
         {"type.find_matching_font", "&Match Font...", "Match Font is not available yet."},
-        {"image.add_invisible_watermark", "Add In&visible Watermark...",
-         "Add Invisible Watermark is not available yet."},
+        {"file.print", "&Print...", "Print is not available yet."},
         {"layer.align_to_selection", "", "layer.align_to_selection is not available yet."},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 
 #include "ocr/recognition.h"
 #include "ui/book/ocr_choice.h"
+#include "ui/dialogs/ocr_layer_choices.h"
 
 namespace velmor {
 class Document;
@@ -27,24 +28,6 @@ class Document;
 namespace velmor::ui {
 
 class MainWindow;
-
-enum class OcrLayerMode : std::int32_t {
-    none = 0,
-    visible = 1,
-    replace = 2,  // over a plain layer of the paper colour
-    hidden = 3,   // the group is hidden
-};
-
-enum class OcrGrouping : std::int32_t {
-    blocks = 0,
-    lines = 1,
-};
-
-[[nodiscard]] QString ocr_layer_mode_token(OcrLayerMode mode);
-// Exact, case-sensitive tokens only.
-[[nodiscard]] std::optional<OcrLayerMode> ocr_layer_mode_from_token(const QString& token);
-[[nodiscard]] QString ocr_grouping_token(OcrGrouping grouping);
-[[nodiscard]] std::optional<OcrGrouping> ocr_grouping_from_token(const QString& token);
 
 struct OcrSourceImage {
     QImage image;   // RGBA8888, cut to the area
