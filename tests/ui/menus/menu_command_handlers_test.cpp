@@ -79,7 +79,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
     const Case cases[] = {
         {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
         {"layer.export_as", "Export &As...", "Export As is not available yet."},
-        {"type.find_matching_font", "&Match Font...", "Match Font is not available yet."},
+        {"layer.quick_export_png", "&Quick PNG...", "Quick PNG is not available yet."},
         {"image.add_invisible_watermark", "Add In&visible Watermark...",
          "Add Invisible Watermark is not available yet."},
         {"help.scripting_guide", "", "help.scripting_guide is not available yet."},
