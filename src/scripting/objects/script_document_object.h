@@ -235,6 +235,16 @@ public:
     // no match in an editable layer takes no undo step.
     Q_INVOKABLE QJSValue replaceText(const QString& find, const QString& replacement,
                                      const QJSValue& options = QJSValue());
+
+    // ---- font matching (script_font_matching.cpp) ----
+    // {matches, fontsTried, fontsSkipped} against the composite; nothing changes.
+    Q_INVOKABLE QJSValue findMatchingFonts(const QString& text, const QJSValue& options = QJSValue());
+
+    // ---- invisible watermarks (script_document_watermarks.cpp) ----
+    // The report of every known kind over the flattened image; changes nothing.
+    Q_INVOKABLE QJSValue scanForWatermarks();
+    // A TrustMark Q mark into the active pixel layer, as one undo step.
+    Q_INVOKABLE QJSValue addInvisibleWatermark(const QJSValue& options = QJSValue());
     // ---- end of text search members ----
 
 private:

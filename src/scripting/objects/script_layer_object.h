@@ -239,6 +239,10 @@ public:
     Q_INVOKABLE QJSValue simplifyPath(const QJSValue& options = QJSValue());
     // ---- end of tracing and shape conversion ----
 
+    // ---- font matching (script_font_matching.cpp) ----
+    // {matches, fontsTried, fontsSkipped} against the layer's visible pixels.
+    Q_INVOKABLE QJSValue findMatchingFonts(const QString& text, const QJSValue& options = QJSValue());
+
     // ---- text members ----
     // Read from the layer's stored text; a layer that is not a text layer
     // reads as the empty text, null or the empty array. Every change is

@@ -56,6 +56,7 @@
 #include "ui/window/layers/mask_properties_command.h"
 #include "ui/window/layers/merge_visible_copy.h"
 #include "ui/window/liquify/liquify_command.h"
+#include "ui/window/ocr/find_matching_font_command.h"
 #include "ui/window/perspective/perspective_planes_command.h"
 #include "ui/window/scripting_guide.h"
 #include "ui/window/main_window.h"
@@ -779,7 +780,7 @@ constexpr Entry kEntries[] = {
     {"type.warp_text", plain<&MainWindow::request_warp_text_dialog>},
     {"type.recognize_text", nullptr},
     {"type.copy_text_from_image", nullptr},
-    {"type.find_matching_font", nullptr},
+    {"type.find_matching_font", window_command<&find_matching_font>},
     // Select.
     {"select.all", select_all},
     {"select.deselect", deselect},

@@ -50,8 +50,6 @@ constexpr std::array kRecords{
                    "as specified for this build: Debian 12 packages no segmentation runtime", "docs/selections.md"},
     NotBuiltRecord{"type.copy_text_from_image", kCommand, "the recognition engines are built, the command is not",
                    "docs/text.md"},
-    NotBuiltRecord{"type.find_matching_font", kCommand, "the font matching engine is built, the command is not",
-                   "docs/text.md"},
     NotBuiltRecord{"type.recognize_text", kCommand, "the recognition engines are built, the command is not",
                    "docs/text.md"},
     NotBuiltRecord{"update checks", "Update checks are not supported on this platform.",

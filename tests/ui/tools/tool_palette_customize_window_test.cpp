@@ -408,9 +408,10 @@ TEST(TypeMenu, HoldsItsEntriesInOrderWithTheirData) {
     EXPECT_FALSE(flip->isEnabled());
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("typeConvertToShapeAction"))->isEnabled());
 
-    // An entry whose command is not there yet says so.
+    // An entry reaches its command: without a selection Find Matching Font asks for one.
     menu->findChild<QAction*>(QStringLiteral("typeFindMatchingFontAction"))->trigger();
-    EXPECT_EQ(run.window().statusBar()->currentMessage(), QStringLiteral("Find Matching Font is not available yet."));
+    EXPECT_EQ(run.window().statusBar()->currentMessage(),
+              QStringLiteral("Select one line of text in the image first, then choose Find Matching Font."));
 }
 
 TEST(TypeMenu, AlignmentEntriesAlignTheParagraphBeingEdited) {

@@ -796,6 +796,30 @@ interface MetadataEntry {
     | "machineInfo" | "timestamp" | "aiPrompt" | "provenance" | "watermark";
 }
 
+/** One face of findMatchingFonts, closest first: `difference` lower is closer
+ *  (4 decimals), `pixelSize` the text size that redraws the pixels, `size` the
+ *  same in points at the document's resolution, `tracking` the best letter
+ *  spacing. */
+interface FontMatch { family: string; style: string; difference: number; pixelSize: number; size: number;
+                      tracking: number }
+interface FontMatchResult { matches: FontMatch[]; fontsTried: number; fontsSkipped: number }
+/** `rect`: the area in document pixels (an absent width or height makes it
+ *  empty); `count` 1 to 200, default 20; `families`: only these families
+ *  (trimmed, any case). */
+interface FontMatchOptions { rect?: { x?: number; y?: number; width?: number; height?: number }; count?: number;
+                             families?: string[] }
+
+/** A known invisible watermark found in the pixels. */
+interface WatermarkMatch { id: string; name: string; bits: number; differingBits: number; redBlueSwapped: boolean }
+/** A TrustMark mark read by one decoder; `bits` is "0"/"1" per payload bit. */
+interface TrustMarkMarkInfo { variant: "Q" | "P" | "C"; schema: string; text: string; id: string; bits: string;
+                              correctedBits: number; confidence: number }
+interface WatermarkCheckInfo { id: string; name: string; status: "found" | "notFound" | "notChecked"; reason: string;
+                               detail: string; match?: WatermarkMatch; mark?: TrustMarkMarkInfo;
+                               declarations?: string[] }
+interface WatermarkScan { scanned: boolean; matches: WatermarkMatch[];
+                          trustmark: { available: boolean; marks: TrustMarkMarkInfo[] }; checks: WatermarkCheckInfo[] }
+
 interface VelmorDocument {
   readonly id: string;
   readonly fileInfo: FileInfo;
@@ -894,6 +918,31 @@ interface VelmorDocument {
    *  and "findText: unknown option %1.". */
   findText(find: string, options?: TextSearchOptions): { matches: number; layers: number;
                                                           lockedMatches: number; lockedLayers: number };
+  /** Draws `text` in every installed face (or those of `families`) and
+   *  ranks them against the composite, cut to `rect`.
+   *  Nothing changes. Throws "Invalid findMatchingFonts option: %1.",
+   *  "The document is no longer open.", "There is nothing in the selection to compare.",
+   *  "There is nothing in that area to read text from.", "Type the text the
+   *  selection shows.", "The selection holds no text to compare: select one
+   *  line of text." and "The script was interrupted.". */
+  findMatchingFonts(text: string, options?: FontMatchOptions): FontMatchResult;
+  /** Scans the flattened image for every known invisible watermark: the
+   *  block-chroma patterns of image generators, then TrustMark Q, P and C
+   *  (`available` false and no marks in this build: the models cannot run),
+   *  then the Content Credentials the metadata declares. Nothing changes.
+   *  Throws "TrustMark could not run: %1". */
+  scanForWatermarks(): WatermarkScan;
+  /** Embeds a TrustMark Q watermark carrying `text` (printable ASCII, at
+   *  most 5/8/9/10 characters for BCH_SUPER/BCH_5/BCH_4/BCH_3) or `id`
+   *  (hexadecimal, "0x" allowed), else a random id, into the active pixel
+   *  layer, which must fill the image of an 8-bit document (one undo step).
+   *  Options are checked first ("addInvisibleWatermark: unknown option %1.",
+   *  "... takes text or id, not both.", "... holds at most %2 characters.",
+   *  "... id must be hexadecimal.", "... strength must be between 0.1 and 2.");
+   *  in this build every call that passes them throws "The watermark models
+   *  are not downloaded; call app.downloadWatermarkModels() first.". */
+  addInvisibleWatermark(options?: { text?: string; id?: string; schema?: "BCH_SUPER" | "BCH_5" | "BCH_4" | "BCH_3";
+                                    strength?: number }): { schema: string; text: string; id: string };
   /** Replaces every match in the editable text layers, through the inline
    *  editor, under the run's one undo step; locked layers are never changed
    *  and are counted in `lockedLayers`. Without an editable match nothing
@@ -1679,6 +1728,14 @@ interface VelmorLayer {
                             mergeColors?: number; maxAnchors?: number; method?: "abutting" | "overlapping";
                             ignoreWhite?: boolean; paletteFromLayer?: boolean; snapCurvesToLines?: boolean }):
     VelmorLayer | null;
+  /** Draws `text` in every installed face (or those of `families`) and
+   *  ranks them against the layer's visible pixels, cut to `rect`.
+   *  Nothing changes. Throws "Invalid findMatchingFonts option: %1.",
+   *  "The document is no longer open.", "The layer has nothing visible to read text from.",
+   *  "There is nothing in that area to read text from.", "Type the text the
+   *  selection shows.", "The selection holds no text to compare: select one
+   *  line of text." and "The script was interrupted.". */
+  findMatchingFonts(text: string, options?: FontMatchOptions): FontMatchResult;
 }
 
 /** Selection changes take no undo step of their own: a script that only
