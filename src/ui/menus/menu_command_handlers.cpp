@@ -77,6 +77,8 @@
 #include "ui/window/tile_seam_command.h"
 #include "ui/window/transform_mode_commands.h"
 #include "ui/window/window_updates.h"
+#include "ui/print/print_layout.h"
+#include "ui/window/print/print_commands.h"
 
 namespace velmor::ui {
 
@@ -119,7 +121,16 @@ struct MenuCommandHandlers {
     }
 
     static std::vector<CanvasWidget*> open_canvases(const MainWindow& window) { return window.open_canvases(); }
+
+    static QPageLayout& print_page_layout(MainWindow& window) {
+        if (!window.print_page_layout_.isValid()) {
+            window.print_page_layout_ = load_stored_print_page_layout();
+        }
+        return window.print_page_layout_;
+    }
 };
+
+QPageLayout& window_print_page_layout(MainWindow& window) { return MenuCommandHandlers::print_page_layout(window); }
 
 void store_canvas_backdrop_override(MainWindow& window, std::optional<QColor> color) {
     MenuCommandHandlers::backdrop_override(window, std::move(color));
@@ -681,8 +692,8 @@ constexpr Entry kEntries[] = {
     {"file.strip_metadata", plain<&MainWindow::strip_all_metadata>},
     {"file.scripts.editor", nullptr},
     {"file.scripts.browse_folder", nullptr},
-    {"file.page_setup", nullptr},
-    {"file.print", nullptr},
+    {"file.page_setup", window_command<page_setup>},
+    {"file.print", window_command<print_document>},
     {"file.close", plain<&MainWindow::close_active_document>},
     {"file.close_all", plain<&MainWindow::close_all_document_tabs>},
     {"file.preferences", preferences<MainWindow::PreferencesPage::LastUsed>},

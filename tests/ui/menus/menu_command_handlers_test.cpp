@@ -77,7 +77,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         const char* message;
     };
     const Case cases[] = {
-        {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
+        {"layer.quick_export_png", "Quick Export as &PNG", "Quick Export as PNG is not available yet."},
         {"layer.export_as", "Export &As...", "Export As is not available yet."},
         {"type.find_matching_font", "&Match Font...", "Match Font is not available yet."},
         {"image.add_invisible_watermark", "Add In&visible Watermark...",
