@@ -270,6 +270,7 @@ private:
             apply_controls();
             refresh_paper_controls();
         });
+        QObject::connect(area_combo_, &QComboBox::currentIndexChanged, &dialog_, [this] { refresh_paper_controls(); });
         QObject::connect(page_setup_button_, &QPushButton::clicked, &dialog_, [this] { page_setup(); });
         QObject::connect(system_button_, &QPushButton::clicked, &dialog_, [this] { system_print(); });
         QObject::connect(print_button_, &QPushButton::clicked, &dialog_, [this] { print(); });
@@ -389,7 +390,6 @@ private:
     }
 
     void page_setup() {
-        apply_controls();
         std::unique_ptr<QPrinter> printer = prepared_printer();
         QPageSetupDialog setup(printer.get(), &dialog_);
         setup.setObjectName(QStringLiteral("printPageSetupDialog"));
