@@ -1,28 +1,20 @@
 #include "ui/print/print_output.h"
 
+#include <QBuffer>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <span>
 
 #include "core/process/atomic_file.h"
 #include "ui/shell/path_conversion.h"
 
 namespace velmor::ui {
-namespace {
-
-void map_points_to_device(QPainter& painter, const QPrinter& printer, const QPageLayout& layout) {
-    const QRect window = layout.fullRect(QPageLayout::Point).toAlignedRect();
-    const QRect viewport = layout.fullRectPixels(std::max(1, printer.resolution()));
-    if (window.isValid() && viewport.isValid()) {
-        painter.setWindow(window);
-        painter.setViewport(viewport);
-    }
-}
-
-}  // namespace
 
 std::unique_ptr<QPrinter> create_selected_printer(const QString& printer_name) {
     if (!printer_name.isEmpty()) {
@@ -34,7 +26,13 @@ std::unique_ptr<QPrinter> create_selected_printer(const QString& printer_name) {
     return std::make_unique<QPrinter>(QPrinter::HighResolution);
 }
 
-bool paint_printer_page(QPrinter& printer, const Document& document, const PrintSettings& settings, int copies) {
+namespace {
+
+// The job on a printer or on a PDF writer: the same pages either way.
+template <typename Device>
+bool paint_pages(Device& device, bool pdf, bool copies_supported, const std::function<void(int)>& set_copies,
+                 const std::function<void()>& full_page, const Document& document, const PrintSettings& settings,
+                 int copies) {
     std::vector<Document> artboards;
     if (settings.source == PrintSource::Artboards) {
         artboards = print_artboard_pages(document);
@@ -49,25 +47,29 @@ bool paint_printer_page(QPrinter& printer, const Document& document, const Print
         }
     }
     const PrintSettings& page_settings = artboards.empty() ? settings : artboard_settings;
-    const bool artboard_sized =
-        !artboards.empty() && settings.match_artboard_pages && printer.outputFormat() == QPrinter::PdfFormat;
+    const bool artboard_sized = !artboards.empty() && settings.match_artboard_pages && pdf;
+    const auto set_page = [&](const Document& page) {
+        QPageLayout layout = artboard_page_layout(page);
+        layout.setMode(device.pageLayout().mode());
+        device.setPageLayout(layout);
+    };
     if (artboard_sized) {
-        printer.setPageLayout(artboard_page_layout(*pages.front()));
+        set_page(*pages.front());
     }
 
     const int wanted = std::max(1, copies);
     int passes = wanted;
-    if (printer.supportsMultipleCopies()) {
-        printer.setCopyCount(wanted);
+    if (copies_supported) {
+        set_copies(wanted);
         passes = 1;
     }
-    printer.setFullPage(true);
+    full_page();
 
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!painter.begin(&device)) {
         return false;
     }
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
+    if (pdf) {
         painter.setRenderHint(QPainter::LosslessImageRendering, true);
     }
     bool first = true;
@@ -75,23 +77,37 @@ bool paint_printer_page(QPrinter& printer, const Document& document, const Print
         for (const Document* page : pages) {
             if (!first) {
                 if (artboard_sized) {
-                    printer.setPageLayout(artboard_page_layout(*page));
+                    set_page(*page);
                 }
-                if (!printer.newPage()) {
+                if (!device.newPage()) {
                     painter.end();
                     return false;
                 }
             }
             first = false;
-            QPageLayout layout = printer.pageLayout();
+            QPageLayout layout = device.pageLayout();
             if (!layout.isValid()) {
                 layout = default_print_page_layout();
             }
-            map_points_to_device(painter, printer, layout);
+            const QRect window = layout.fullRect(QPageLayout::Point).toAlignedRect();
+            const QRect viewport = layout.fullRectPixels(std::max(1, device.resolution()));
+            if (window.isValid() && viewport.isValid()) {
+                painter.setWindow(window);
+                painter.setViewport(viewport);
+            }
             render_print_page(painter, *page, page_settings, layout, false);
         }
     }
     return painter.end();
+}
+
+}  // namespace
+
+bool paint_printer_page(QPrinter& printer, const Document& document, const PrintSettings& settings, int copies) {
+    return paint_pages(
+        printer, printer.outputFormat() == QPrinter::PdfFormat, printer.supportsMultipleCopies(),
+        [&printer](int count) { printer.setCopyCount(count); }, [&printer] { printer.setFullPage(true); }, document,
+        settings, copies);
 }
 
 bool write_print_pdf(const QString& path, const Document& document, const PrintSettings& settings,
@@ -99,19 +115,37 @@ bool write_print_pdf(const QString& path, const Document& document, const PrintS
     if (path.isEmpty()) {
         return false;
     }
-    AtomicFileReplacement replacement(to_filesystem_path(path));
-    if (!replacement.created()) {
-        return false;
-    }
+    // The PDF is made in memory and reaches the disk through the atomic
+    // replacement, so a half-written file never stands at the target.
+    QByteArray bytes;
     bool painted = false;
     {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(replacement.temporary_path().string()));
-        configure_printer(printer, layout, document_name);
-        painted = paint_printer_page(printer, document, settings, 1);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPrinter settings_of(QPrinter::HighResolution);
+        settings_of.setOutputFormat(QPrinter::PdfFormat);
+        configure_printer(settings_of, layout, document_name);
+        writer.setResolution(settings_of.resolution());
+        writer.setCreator(settings_of.creator());
+        writer.setTitle(settings_of.docName());
+        writer.setPageLayout(settings_of.pageLayout());
+        painted = paint_pages(
+            writer, true, false, [](int) {},
+            [&writer] {
+                QPageLayout full = writer.pageLayout();
+                full.setMode(QPageLayout::FullPageMode);
+                writer.setPageLayout(full);
+            },
+            document, settings, 1);
     }
-    if (!painted) {
+    if (!painted || bytes.isEmpty()) {
+        return false;
+    }
+    AtomicFileReplacement replacement(to_filesystem_path(path), true);
+    if (!replacement.created() ||
+        !replacement.write_through_handle(std::as_bytes(std::span(bytes.constData(), bytes.size()))) ||
+        !replacement.flush_and_close_handle()) {
         return false;
     }
     try {
