@@ -31,6 +31,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/type_menu_states.h"
 #include "ui/presets/style_manager_dialog.h"
+#include "ui/print/print_layout.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/adjustment_layer_editing.h"
@@ -67,6 +68,7 @@
 #include "ui/window/paths/path_component_commands.h"
 #include "ui/window/paths/path_component_layer_commands.h"
 #include "ui/window/preset_manager_openers.h"
+#include "ui/window/print/print_commands.h"
 #include "ui/window/remove_object_dialog.h"
 #include "ui/window/scripts/script_commands.h"
 #include "ui/window/scripts/scripts_menu.h"
@@ -125,7 +127,16 @@ struct MenuCommandHandlers {
     }
 
     static std::vector<CanvasWidget*> open_canvases(const MainWindow& window) { return window.open_canvases(); }
+
+    static QPageLayout& print_page_layout(MainWindow& window) {
+        if (!window.print_page_layout_.isValid()) {
+            window.print_page_layout_ = load_stored_print_page_layout();
+        }
+        return window.print_page_layout_;
+    }
 };
+
+QPageLayout& window_print_page_layout(MainWindow& window) { return MenuCommandHandlers::print_page_layout(window); }
 
 void store_canvas_backdrop_override(MainWindow& window, std::optional<QColor> color) {
     MenuCommandHandlers::backdrop_override(window, std::move(color));
@@ -694,8 +705,8 @@ constexpr Entry kEntries[] = {
     {"file.scripts.editor", [](MainWindow& window, const MenuCommandCall&) { open_script_editor(window); }},
     {"file.scripts.browse_folder",
      [](MainWindow& window, const MenuCommandCall&) { browse_user_scripts_folder(window); }},
-    {"file.page_setup", nullptr},
-    {"file.print", nullptr},
+    {"file.page_setup", window_command<page_setup>},
+    {"file.print", window_command<print_document>},
     {"file.close", plain<&MainWindow::close_active_document>},
     {"file.close_all", plain<&MainWindow::close_all_document_tabs>},
     {"file.preferences", preferences<MainWindow::PreferencesPage::LastUsed>},

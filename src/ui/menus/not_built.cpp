@@ -54,10 +54,6 @@ constexpr std::array kRecords{
                    "docs/text.md"},
     NotBuiltRecord{"update checks", "Update checks are not supported on this platform.",
                    "as specified for this build", "docs/window.md"},
-    NotBuiltRecord{"file.import_photocopy", "Photocopy is not available yet.",
-                   "printing is not built", "docs/window.md"},
-    NotBuiltRecord{"file.page_setup", kCommand, "printing is not built", "docs/window.md"},
-    NotBuiltRecord{"file.print", kCommand, "printing is not built", "docs/window.md"},
 };
 
 }  // namespace

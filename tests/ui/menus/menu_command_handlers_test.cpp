@@ -77,11 +77,9 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         const char* message;
     };
     const Case cases[] = {
-        {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
+        {"layer.quick_export_png", "Quick Export as &PNG", "Quick Export as PNG is not available yet."},
         {"layer.export_as", "Export &As...", "Export As is not available yet."},
-        {"file.print", "&Print...", "Print is not available yet."},
         {"layer.align_to_selection", "", "layer.align_to_selection is not available yet."},
-        {"layer.quick_export_png", "&Quick PNG...", "Quick PNG is not available yet."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(find_menu_command(c.key), nullptr) << c.key;

@@ -17,6 +17,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/scanner_acquire.h"
 #include "ui/open/document_loading.h"
+#include "ui/print/photocopy_dialog.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"
 #include "ui/session/document_session.h"
@@ -201,11 +202,13 @@ void MainWindow::finish_scanner_import(ScannerAcquireResult result, bool remove_
 
 void MainWindow::finish_photocopy_scan(ScannerAcquireResult result, bool remove_scanned_file) {
     const ScannedFileRemoval removal(result.path, remove_scanned_file);
-    if (!scanned_document(*this, result, tr("Photocopy"), tr("Photocopy")).has_value()) {
+    const std::optional<Document> scanned = scanned_document(*this, result, tr("Photocopy"), tr("Photocopy"));
+    if (!scanned.has_value()) {
         return;
     }
-    // The Photocopy print dialog comes with printing.
-    show_status_error(tr("Photocopy is not available yet."));
+    if (run_photocopy_dialog(this, *scanned)) {
+        statusBar()->showMessage(tr("Photocopy sent to printer"));
+    }
 }
 
 bool MainWindow::finish_divide_scanner_import(ScannerAcquireResult result, bool remove_scanned_file) {
