@@ -215,7 +215,7 @@ BookScanDialog::BookScanDialog(QWidget* parent) : QDialog(parent) {
     build_setup_page();
     build_cover_page();
     build_scanning_page();
-    build_review_placeholder();
+    build_review_page();
 
     auto* bottom = new QHBoxLayout();
     bottom->addStretch(1);
@@ -244,19 +244,6 @@ BookScanDialog::~BookScanDialog() {
         g_running = nullptr;
     }
     session.reset();
-}
-
-// The review step is filled by its own code; until then it is an empty page.
-void BookScanDialog::build_review_placeholder() {
-    auto* page = new QWidget(stack);
-    page->setObjectName(QStringLiteral("bookScanReviewPage"));
-    auto* column = new QVBoxLayout(page);
-    auto* note = new QLabel(tr("Reviewing and exporting a scanned book is not available yet."), page);
-    note->setObjectName(QStringLiteral("bookScanReviewNotBuilt"));
-    note->setWordWrap(true);
-    column->addWidget(note);
-    column->addStretch(1);
-    stack->addWidget(page);
 }
 
 void BookScanDialog::go_to(Step next) {
@@ -799,6 +786,10 @@ void BookScanDialog::start_next_book(const QString& message) {
 }
 
 void BookScanDialog::done(int result) {
+    // The export holds the project and its progress keeps events flowing.
+    if (export_running) {
+        return;
+    }
     if (scan_in_progress() && session) {
         session->cancel();
     }

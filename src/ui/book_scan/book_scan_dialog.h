@@ -37,6 +37,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QSlider;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -44,6 +45,8 @@ class QVBoxLayout;
 namespace velmor::ui {
 
 class BookPageStrip;
+class BookPagesList;
+class OcrEnginePicker;
 class BookPlacementPicture;
 class BookScanPreview;
 class BookScanStepBar;
@@ -56,6 +59,9 @@ void run_book_scan_dialog(QWidget* parent);
 [[nodiscard]] QString book_size_text(BookPageSize size);
 // The wizard that runs now, or null.
 [[nodiscard]] QDialog* running_book_scan_dialog();
+// Deletes only what the manifest names, their reduced copies and the
+// manifest; returns how many of those files stay.
+int delete_book_project_files(const BookProject& book, bool remove_folder);
 
 class BookScanDialog : public QDialog {
     Q_OBJECT
@@ -228,9 +234,23 @@ public:
     void update_pages_note();
     void update_scanning_tooltips();
 
-    // The parts of the review step the scanning step shares.
+    // Review and export.
+    void build_review_page();
+    void refresh_review_page();
+    void refresh_review_preview();
+    void update_page_output_combo();
+    void page_output_changed();
+    void delete_selected_pages();
+    void rotate_selected_pages();
+    void insert_blank_page();
     void edit_page(const BookPageRef& page);
+    [[nodiscard]] std::vector<BookPageRef> review_order() const;
+    [[nodiscard]] std::vector<int> selected_review_rows() const;
+    void select_review_rows(const std::vector<int>& rows);
+    void move_review_pages(const std::vector<int>& rows, int target);
     [[nodiscard]] QImage thumbnail_for(const BookPageRef& page);
+    bool export_pdf(const QString& path, bool ask_keep_folder);
+    [[nodiscard]] bool exporting() const { return export_running; }
 
     // Scan copies and views.
     void remember_scan_copies(const QString& path, double dpi, const QImage& image);
@@ -365,9 +385,32 @@ public:
     QPushButton* cancel_button = nullptr;
     QPushButton* finished_button = nullptr;
 
+    // Review and export.
+    BookPagesList* pages_list = nullptr;
+    QPushButton* edit_page_button = nullptr;
+    QLabel* review_preview = nullptr;
+    QComboBox* size_combo = nullptr;
+    QDoubleSpinBox* custom_width = nullptr;
+    QDoubleSpinBox* custom_height = nullptr;
+    QFormLayout* review_form = nullptr;
+    QDoubleSpinBox* review_binding_margin_spin = nullptr;
+    QComboBox* output_combo = nullptr;
+    QComboBox* page_output_combo = nullptr;
+    QSlider* threshold_slider = nullptr;
+    QComboBox* output_dpi_combo = nullptr;
+    QComboBox* quality_combo = nullptr;
+    QCheckBox* searchable_check = nullptr;
+    OcrEnginePicker* ocr_picker = nullptr;
+    QLabel* review_summary = nullptr;
+    QLabel* review_cut_note = nullptr;
+    bool export_running = false;
+
 private:
-    void build_review_placeholder();
-    void refresh_review_page() {}
+    void review_edit_action();
+    void review_back_action();
+    void review_export_action();
+    void review_size_action();
+    void review_custom_size_action();
     // The tilt spin of the step shown takes text typed and not yet confirmed.
     void commit_step_tilt();
     void clear_book_caches();

@@ -29,6 +29,7 @@
 #include "ui/book/book_page_render.h"
 #include "ui/book_scan/book_page_strip.h"
 #include "ui/book_scan/book_scan_dialog.h"
+#include "ui/book_scan/book_scan_pages_p.h"
 #include "ui/book_scan/book_scan_preview.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/preferences.h"
@@ -44,12 +45,20 @@ namespace {
     return QDir(QString::fromStdString(project.folder)).filePath(QString::fromStdString(file));
 }
 
-[[nodiscard]] QVariant page_variant(const BookPageRef& page) {
+void set_form_row_visible(QFormLayout* form, QWidget* field, bool visible) {
+    if (form != nullptr && field != nullptr) {
+        form->setRowVisible(field, visible);
+    }
+}
+
+}  // namespace
+
+QVariant page_variant(const BookPageRef& page) {
     return QVariantList{static_cast<int>(page.kind), page.scan, page.side == BookPageSide::right ? 1 : 0, page.turns,
                         page.output.has_value() ? static_cast<int>(*page.output) : -1};
 }
 
-[[nodiscard]] BookPageRef page_from_variant(const QVariant& value) {
+BookPageRef page_from_variant(const QVariant& value) {
     BookPageRef page;
     const QVariantList list = value.toList();
     if (list.size() != 5) {
@@ -65,7 +74,7 @@ namespace {
     return page;
 }
 
-[[nodiscard]] QString thumbnail_key(const BookPageRef& page, BookPageSize size) {
+QString thumbnail_key(const BookPageRef& page, BookPageSize size) {
     return QStringLiteral("%1/%2/%3/%4/%5x%6")
         .arg(static_cast<int>(page.kind))
         .arg(page.scan)
@@ -74,14 +83,6 @@ namespace {
         .arg(std::lround(size.width * 100.0))
         .arg(std::lround(size.height * 100.0));
 }
-
-void set_form_row_visible(QFormLayout* form, QWidget* field, bool visible) {
-    if (form != nullptr && field != nullptr) {
-        form->setRowVisible(field, visible);
-    }
-}
-
-}  // namespace
 
 QString book_size_text(BookPageSize size) {
     if (metric_units()) {
