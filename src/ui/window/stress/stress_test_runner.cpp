@@ -321,6 +321,10 @@ StressReport StressTestRunner::run() {
             phase_text();
             // atmosphere and filters phases
             phase_adjustments();
+            phase_move_matrix();
+            phase_interact();
+            phase_history();
+            phase_io();
         }
         for (const StressTestPhase& phase : test_phases()) {
             phase(*this);

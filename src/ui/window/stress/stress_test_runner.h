@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -31,6 +32,7 @@
 #include "ui/window/stress/stress_report.h"
 
 class QProgressDialog;
+class QTabWidget;
 
 namespace velmor::ui {
 
@@ -163,12 +165,6 @@ private:
     [[nodiscard]] int scene_px(double fraction) const;
     // f × canvas side, halves away from zero, at least `floor`.
     [[nodiscard]] int scene_px_at_least(int floor, double fraction) const;
-    // Left by the paint-hardware phase: the "Screen" layer and the lower half
-    // of the screen face; 0 and an empty rectangle without it. These three
-    // keep the names the paint-hardware and atmosphere phases use.
-    std::uint64_t screen_layer = 0;
-    QRect screen_game_rect;
-    std::uint64_t game_layer = 0;
     std::vector<std::uint64_t> boot_text_layers_;
     std::uint64_t load_line_layer_ = 0;
     QPoint load_line_point_;
@@ -177,6 +173,48 @@ private:
     std::uint64_t game_credit_layer_ = 0;
     std::uint64_t sticky_note_layer_ = 0;
     std::uint64_t title_text_layer_ = 0;
+
+    // Move, interact, history, save and final phases.
+public:
+    void phase_move_matrix();
+    void phase_interact();
+    void phase_history();
+    void phase_io();
+    // Left by the paint-hardware phase: the "Screen" layer and the lower half
+    // of the screen face; 0 and an empty rectangle without it. These keep the
+    // names the paint-hardware and atmosphere phases use.
+    std::uint64_t screen_layer = 0;
+    QRect screen_game_rect;
+    std::uint64_t game_layer = 0;
+    std::uint64_t wall_texture_layer = 0;
+    std::uint64_t keys_layer = 0;
+    std::uint64_t mug_layer = 0;
+    std::uint64_t floppies_layer = 0;
+    std::uint64_t modem_layer = 0;
+
+private:
+    // The ids that name a layer of the document, in order.
+    [[nodiscard]] std::vector<std::uint64_t> existing_layers(const std::vector<std::uint64_t>& ids);
+    [[nodiscard]] int long_drag_moves() const;
+    [[nodiscard]] int short_drag_moves() const;
+    [[nodiscard]] int pan_move_count() const;
+    [[nodiscard]] QPointF free_transform_fallback_reference() const;
+    void step_free_transform();
+    void step_transform_drag_proxy();
+    void step_zoom_pan();
+    void mark_active_session_saved();
+    void show_document_tab(QTabWidget& tabs, int index);
+    // "stress-scene.psd" in the report folder, once the io phase has run.
+    QString scene_file_path_;
 };
+
+// The u-th of `moves` pan positions about the widget centre: a sweep to the
+// right in 6 px steps, 4 px lower each time, back up every seventh.
+[[nodiscard]] QPoint stress_pan_position(QPoint centre, int moves, int u);
+// Dabs of the history phase: 3 for smoke and huge, else 5.
+[[nodiscard]] int stress_history_stroke_count(StressPreset preset);
+[[nodiscard]] int stress_history_brush_size(int canvas_px);
+// Half the canvas side, at least 256.
+[[nodiscard]] int stress_extra_document_side(int canvas_px);
 
 }  // namespace velmor::ui
