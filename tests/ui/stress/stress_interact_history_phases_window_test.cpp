@@ -26,6 +26,7 @@
 #include "support/scratch_folder.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/render/document_image.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 #include "ui/window/stress/stress_test_entry.h"
@@ -43,7 +44,8 @@ struct StepRow {
     bool has_megapixels;
 };
 
-// Steps 29 to 41 in run order ("61_transform_drag_proxy" between 34 and 35).
+// Steps 29 to 41 and the last three in run order ("61_transform_drag_proxy"
+// between 34 and 35); the last three follow the arcade and smart-object steps.
 const StepRow kSteps[] = {
     {"29_move_small_live", "Move drag: sticky note (live preview)", "move", 16, true, false},
     {"30_move_styled_outline", "Move drag: styled CRT screen (styled proxy preview)", "move", 16, true, false},
@@ -59,6 +61,9 @@ const StepRow kSteps[] = {
     {"39_psd_save", "Save layered PSD", "io", 0, false, true},
     {"40_psd_reload", "Reload the PSD (decode + first composite)", "io", 0, false, true},
     {"41_multi_document", "Two extra documents + 6 tab switches", "io", 0, false, false},
+    {"56_psd_roundtrip_full", "Save + reload the full scene PSD", "io", 0, false, true},
+    {"42_final_composite", "Final flatten + checksum + scene PNG", "composite", 0, false, true},
+    {"43_vector_shapes", "Shape layer create + geometry ops + rasterize", "vector", 0, false, true},
 };
 
 StressTestOptions smoke_options(const test::ScratchFolder& folder, int bit_depth = 8) {
@@ -80,16 +85,17 @@ QRect rect_of(const Layer& layer) {
 
 // The steps of the table, found in the report in this order, with their
 // fixed values; counted steps have fps exactly when they have frames.
-void expect_steps(const StressReport& report, bool with_inputs) {
+void expect_steps(const StressReport& report, bool with_inputs, bool with_final = true) {
     std::ptrdiff_t previous = -1;
     for (const StepRow& row : kSteps) {
+        if (!with_final && QLatin1String(row.id) == QLatin1String("56_psd_roundtrip_full")) {
+            break;
+        }
         const auto at = std::find_if(report.steps.begin(), report.steps.end(), [&](const StressStepResult& step) {
             return step.id == QLatin1String(row.id);
         });
         ASSERT_NE(at, report.steps.end()) << row.id;
-        if (previous >= 0) {
-            EXPECT_EQ(at - report.steps.begin(), previous + 1) << row.id;
-        }
+        EXPECT_GT(at - report.steps.begin(), previous) << row.id;
         previous = at - report.steps.begin();
         EXPECT_EQ(at->label, QLatin1String(row.label));
         EXPECT_EQ(at->category, QLatin1String(row.category));
@@ -153,6 +159,8 @@ TEST_P(StressInteractScene, SmokeSceneRunsTheSteps) {
     const StressReport report = run_stress_test_scenario(window, smoke_options(folder, GetParam()));
     ASSERT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
     expect_steps(report, false);
+    EXPECT_EQ(report.composite_checksum_fnv1a64, stress_composite_checksum(qimage_from_document(window.document(), true)));
+    EXPECT_NE(report.composite_checksum_fnv1a64, 0xcbf29ce484222325ULL);
     ASSERT_NE(window.document_tabs(), nullptr);
     EXPECT_EQ(window.document_tabs()->count(), 1);
     const std::filesystem::path scene = folder.path() / "stress-scene.psd";
@@ -167,6 +175,22 @@ TEST_P(StressInteractScene, SmokeSceneRunsTheSteps) {
     ASSERT_EQ(read.status, 0) << read.text;
     EXPECT_NE(read.text.find("Sticky note"), std::string::npos) << read.text;
     EXPECT_NE(read.text.find("Boot screen"), std::string::npos) << read.text;
+
+    // The scene picture as ImageMagick reads it, and the report as JSON.
+    const tools::ToolOutput png = tools::run_tool("identify -format '%m %w %h' " +
+                                                  tools::shell_quoted(folder.path() / "stress-scene.png"));
+    EXPECT_EQ(png.status, 0);
+    EXPECT_EQ(png.text, "PNG 512 512");
+    const tools::ToolOutput json = tools::run_tool(
+        "python3 -m json.tool " + tools::shell_quoted(folder.path() / "stress-latest.json") + " > /dev/null");
+    EXPECT_EQ(json.status, 0);
+
+    // A second run of the preset in a window started the same way gives the same checksum.
+    test::WindowHarness second_harness;
+    const test::ScratchFolder again("velmor-stress-interact-again");
+    const StressReport second = run_stress_test_scenario(second_harness.window(), smoke_options(again, GetParam()));
+    ASSERT_TRUE(second.success);
+    EXPECT_EQ(second.composite_checksum_fnv1a64, report.composite_checksum_fnv1a64);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, StressInteractScene, ::testing::Values(8, 16));
@@ -271,7 +295,7 @@ TEST(StressInteractPhases, PreparedTargetsMoveBackTransformPaintAndRoundTrip) {
     EXPECT_EQ(report.warnings,
               QStringList{QStringLiteral("Step count mismatch: ran %1, expected 60 (update kTotalStepCount)")
                               .arg(report.steps.size())});
-    expect_steps(report, true);
+    expect_steps(report, true, false);
 
     // Every drag comes back to where it began and the nudges cancel out.
     for (const char* name : {"Wall texture", "Screen", "Keys", "Mug", "Floppies", "Modem"}) {

@@ -142,11 +142,7 @@ void StressTestRunner::phase_io() {
     }
 
     // Back to the scene, whatever the reload did.
-    if (QTabWidget* tabs = window_.document_tabs(); tabs != nullptr && tabs->count() > 1) {
-        mark_active_session_saved();
-        window_.close_document_tab(tabs->currentIndex());
-        QCoreApplication::processEvents();
-    }
+    close_extra_current_tab();
 
     if (begin_step(QStringLiteral("41_multi_document"), QStringLiteral("Two extra documents + 6 tab switches"),
                    QStringLiteral("io"), -1.0)) {

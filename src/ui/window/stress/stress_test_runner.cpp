@@ -325,6 +325,9 @@ StressReport StressTestRunner::run() {
             phase_interact();
             phase_history();
             phase_io();
+            // arcade vector, arcade filters, smart object and warp phases
+            phase_vector_io();
+            phase_composite();
         }
         for (const StressTestPhase& phase : test_phases()) {
             phase(*this);

@@ -28,9 +28,11 @@
 #include "core/color/gradient.h"
 #include "core/model/layer.h"
 #include "core/model/layer_style.h"
+#include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/window/stress/stress_report.h"
 
+class QImage;
 class QProgressDialog;
 class QTabWidget;
 
@@ -180,6 +182,8 @@ public:
     void phase_interact();
     void phase_history();
     void phase_io();
+    void phase_vector_io();
+    void phase_composite();
     // Left by the paint-hardware phase: the "Screen" layer and the lower half
     // of the screen face; 0 and an empty rectangle without it. These keep the
     // names the paint-hardware and atmosphere phases use.
@@ -204,6 +208,20 @@ private:
     void step_zoom_pan();
     void mark_active_session_saved();
     void show_document_tab(QTabWidget& tabs, int index);
+    void close_extra_current_tab();
+    // The active document's width × height in megapixels, else the canvas's.
+    [[nodiscard]] double active_document_megapixels() const;
+    // The window's new-shape settings around the steps that change them.
+    void save_vector_tool_settings();
+    void restore_vector_tool_settings();
+    VectorFill saved_shape_fill;
+    VectorFill saved_stroke_paint;
+    bool saved_stroke_enabled = false;
+    double saved_stroke_width = 3.0;
+    int saved_stroke_dash_preset = 0;
+    int saved_vector_tool_mode = 0;
+    int saved_combine_index = 0;
+    int saved_corner_radius = 0;
     // "stress-scene.psd" in the report folder, once the io phase has run.
     QString scene_file_path_;
 };
@@ -216,5 +234,10 @@ private:
 [[nodiscard]] int stress_history_brush_size(int canvas_px);
 // Half the canvas side, at least 256.
 [[nodiscard]] int stress_extra_document_side(int canvas_px);
+// 64-bit FNV-1a of the render's RGBA8888 pixels, row by row without padding;
+// the offset basis for an empty image.
+[[nodiscard]] std::uint64_t stress_composite_checksum(const QImage& render);
+// The scene picture: the render itself up to 1024 px wide, else scaled to 1024.
+[[nodiscard]] QImage stress_scene_png_image(const QImage& render);
 
 }  // namespace velmor::ui

@@ -1,0 +1,210 @@
+// The last phases of the stress scene: the full scene saved and reopened as
+// a layered PSD, the final render with its FNV-1a checksum and the scene
+// PNG beside the reports, and a shape layer made, turned about, rasterized
+// and undone. The window's new-shape settings come back after the phase,
+// also when Cancel ended the run early.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QString>
+#include <QTabWidget>
+
+#include "core/edit/document_flip.h"
+#include "core/model/document.h"
+#include "core/vector/live_shape.h"
+#include "core/vector/live_shape_generation.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/export/image_save_options.h"
+#include "ui/render/document_image.h"
+#include "ui/window/layers/layer_rasterize_commands.h"
+#include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
+#include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/window/stress/stress_test_runner.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+
+VectorPaintOptions* vector_paint_options(MainWindow& window) {
+    OptionsBar* bar = options_bar_of(window);
+    return bar != nullptr ? vector_paint_options_of(*bar) : nullptr;
+}
+
+}  // namespace
+
+std::uint64_t stress_composite_checksum(const QImage& render) {
+    std::uint64_t hash = kFnvOffsetBasis;
+    if (render.width() <= 0 || render.height() <= 0) {
+        return hash;
+    }
+    const QImage rgba = render.convertToFormat(QImage::Format_RGBA8888);
+    const auto row_bytes = static_cast<std::size_t>(rgba.width()) * 4;
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* row = rgba.constScanLine(y);
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            hash = (hash ^ row[i]) * kFnvPrime;
+        }
+    }
+    return hash;
+}
+
+QImage stress_scene_png_image(const QImage& render) {
+    return render.width() > 1024 ? render.scaledToWidth(1024, Qt::SmoothTransformation) : render;
+}
+
+double StressTestRunner::active_document_megapixels() const {
+    if (window_.has_active_document()) {
+        const Document& document = window_.document();
+        return static_cast<double>(document.width()) * static_cast<double>(document.height()) / 1'000'000.0;
+    }
+    return static_cast<double>(canvas_px_) * canvas_px_ / 1'000'000.0;
+}
+
+void StressTestRunner::close_extra_current_tab() {
+    if (QTabWidget* tabs = window_.document_tabs(); tabs != nullptr && tabs->count() > 1) {
+        mark_active_session_saved();
+        window_.close_document_tab(tabs->currentIndex());
+        QCoreApplication::processEvents();
+    }
+}
+
+void StressTestRunner::phase_vector_io() {
+    const QString path = QDir(output_dir_).filePath(QStringLiteral("stress-scene.psd"));
+    const double megapixels = active_document_megapixels();
+    if (begin_step(QStringLiteral("56_psd_roundtrip_full"), QStringLiteral("Save + reload the full scene PSD"),
+                   QStringLiteral("io"), megapixels)) {
+        if (window_.save_document_to_path(path, std::nullopt, MainWindow::SaveToPathPolicy{})) {
+            window_.open_document_path(path, MainWindow::OpenExisting::OpenAgain, MainWindow::PdfOpen::AllowViewer,
+                                       MainWindow::TemplateOpen::AsUntitled);
+            QCoreApplication::processEvents();
+        } else {
+            report_.warnings.append(QStringLiteral("Full-scene PSD save failed: %1").arg(path));
+        }
+        settle();
+        finish_step();
+    }
+    close_extra_current_tab();
+}
+
+void StressTestRunner::save_vector_tool_settings() {
+    saved_vector_tool_mode = window_.vector_tool_mode();
+    if (const VectorPaintOptions* options = vector_paint_options(window_)) {
+        const VectorPaintSettings& settings = options->settings();
+        saved_shape_fill = settings.fill;
+        saved_stroke_paint = settings.stroke_paint;
+        saved_stroke_enabled = settings.stroke_enabled;
+        saved_stroke_width = settings.stroke_width;
+        saved_stroke_dash_preset = static_cast<int>(settings.dash_preset);
+        saved_combine_index = settings.combine_index;
+    }
+    if (const CanvasWidget* canvas = window_.active_canvas()) {
+        saved_corner_radius = canvas->shape_corner_radius();
+    }
+}
+
+void StressTestRunner::restore_vector_tool_settings() {
+    window_.set_vector_tool_mode(saved_vector_tool_mode);
+    // edit_settings also brings the swatches and the canvas up to date.
+    if (VectorPaintOptions* options = vector_paint_options(window_)) {
+        options->edit_settings([&](VectorPaintSettings& settings) {
+            settings.fill = saved_shape_fill;
+            settings.stroke_paint = saved_stroke_paint;
+            settings.stroke_enabled = saved_stroke_enabled;
+            settings.stroke_width = saved_stroke_width;
+            settings.dash_preset = static_cast<StrokeDashPreset>(saved_stroke_dash_preset);
+            settings.combine_index = saved_combine_index;
+        });
+    }
+    if (CanvasWidget* canvas = window_.active_canvas()) {
+        canvas->set_vector_tool_mode(saved_vector_tool_mode);
+        canvas->set_shape_corner_radius(saved_corner_radius);
+    }
+}
+
+void StressTestRunner::phase_composite() {
+    const double composite_megapixels = active_document_megapixels();
+    if (begin_step(QStringLiteral("42_final_composite"), QStringLiteral("Final flatten + checksum + scene PNG"),
+                   QStringLiteral("composite"), composite_megapixels)) {
+        const QImage render = qimage_from_document(window_.document(), true);
+        report_.composite_checksum_fnv1a64 = stress_composite_checksum(render);
+        // Written whole or not at all.
+        QSaveFile file(QDir(output_dir_).filePath(QStringLiteral("stress-scene.png")));
+        QImageWriter writer(&file, "png");
+        if (!file.open(QIODevice::WriteOnly) || !writer.write(stress_scene_png_image(render)) || !file.commit()) {
+            report_.warnings.append(QStringLiteral("Scene PNG save failed"));
+        }
+        settle();
+        finish_step();
+    }
+
+    // The user's new-shape settings come back whatever the step does.
+    save_vector_tool_settings();
+    struct RestoreVectorSettings {
+        explicit RestoreVectorSettings(StressTestRunner& owner) : runner(owner) {}
+        StressTestRunner& runner;
+        RestoreVectorSettings(const RestoreVectorSettings&) = delete;
+        RestoreVectorSettings& operator=(const RestoreVectorSettings&) = delete;
+        ~RestoreVectorSettings() {
+            try {
+                runner.restore_vector_tool_settings();
+            } catch (...) {
+                // Never a second exception on the way out of a first.
+            }
+        }
+    } const restore{*this};
+    window_.set_vector_tool_mode(0);
+    if (VectorPaintOptions* options = vector_paint_options(window_)) {
+        options->edit_settings([](VectorPaintSettings& settings) { settings.combine_index = 0; });
+    }
+    if (CanvasWidget* canvas = window_.active_canvas()) {
+        canvas->set_vector_tool_mode(0);
+    }
+
+    const double shape_megapixels = active_document_megapixels();
+    if (!begin_step(QStringLiteral("43_vector_shapes"), QStringLiteral("Shape layer create + geometry ops + rasterize"),
+                    QStringLiteral("vector"), shape_megapixels)) {
+        return;
+    }
+    // needs set_vector_appearance: the shape's fill RGB(180, 100, 60) and its
+    // 2 px stroke RGB(40, 30, 20) come with the runner's vector helpers.
+    LiveShapeParams box;
+    box.kind = LiveShapeKind::rounded_rectangle;
+    box.resolution = 72.0;
+    box.left = 0.1 * canvas_px_;
+    box.top = 0.1 * canvas_px_;
+    box.right = 0.55 * canvas_px_;
+    box.bottom = 0.45 * canvas_px_;
+    box.corner_radii = {24.0, 24.0, 24.0, 24.0};
+    populate_live_shape_box_corners(box);
+    std::vector<PathSubpath> subpaths = generate_live_shape_subpaths(box);
+    create_or_extend_shape_layer(window_, std::move(subpaths), box, QStringLiteral("Stress Shape %1"), std::string());
+    settle();
+    Document& document = window_.document();
+    if (const std::optional<std::uint64_t> active = document.active_layer_id()) {
+        // Pixel layers only: the shape layer stays as it is.
+        (void)flip_layer_horizontal(document, *active);
+    }
+    rotate_document_clockwise(document);
+    rotate_document_counterclockwise(document);
+    if (CanvasWidget* canvas = window_.active_canvas()) {
+        canvas->document_changed();
+    }
+    settle();
+    rasterize_active_layers(window_);
+    settle();
+    window_.undo();
+    window_.undo();
+    settle();
+    settle();
+    finish_step();
+}
+
+}  // namespace velmor::ui
