@@ -1,5 +1,5 @@
-// The full-scene save and reload and the final composite of the stress
-// scene: the checksum and the scene picture's width, and through the real
+// The smart object and warp phase, the full-scene save and reload and the
+// final composite of the stress scene: the checksum and the scene picture's width, and through the real
 // window with the smoke preset the scene files, the shape step that leaves
 // the layers as they were, and the new-shape settings put back, also after
 // Cancel.
@@ -17,6 +17,8 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/sample_access.h"
+#include "core/model/smart_object_placement.h"
 #include "formats/psd/psd_external_tools.h"
 #include "support/scratch_folder.h"
 #include "support/window_harness.h"
@@ -62,6 +64,80 @@ TEST(StressCompositeChecksum, RowsOfRgbaBytesWithoutPadding) {
     ASSERT_GT(padded.bytesPerLine(), 9);
     EXPECT_EQ(stress_composite_checksum(padded),
               stress_composite_checksum(padded.convertToFormat(QImage::Format_RGBA8888)));
+}
+
+TEST(StressSmartAndWarp, BlurRadiusGrowsWithTheCanvasUpToSix) {
+    const int rows[][2] = {{512, 1}, {1023, 1}, {1024, 1}, {2048, 2}, {4096, 4}, {8192, 6}, {16384, 6}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(stress_smart_blur_radius(row[0]), row[1]) << row[0];
+    }
+}
+
+// At 1024 px on a canvas widened by half, as the arcade phase leaves it.
+TEST(StressSmartAndWarp, FloppiesBecomeBlurredPixelsAndTheBannerIsWarped) {
+    const TestPhasesReset reset;
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    const test::ScratchFolder folder("velmor-stress-smart");
+    const Layer* floppies_before = nullptr;
+    QRect floppies_box;
+    std::uint64_t floppies_id = 0;
+    set_stress_test_phases_for_testing({[&](StressTestRunner& runner) {
+        window.apply_canvas_size(Rect{0, 0, 1536, 1024}, QColor(0, 0, 0, 0), false, false, QStringLiteral("Widen"));
+        floppies_id = runner.add_named_layer(QStringLiteral("Floppies"));
+        runner.paint_cells_direct(floppies_id, {{QRect(700, 700, 100, 60), QColor(40, 40, 160)}},
+                                  QStringLiteral("Paint"));
+        runner.tighten_layer_to_opaque(floppies_id);
+        runner.floppies_layer = floppies_id;
+        floppies_before = window.document().find_layer(floppies_id);
+        ASSERT_NE(floppies_before, nullptr);
+        floppies_box = QRect(700, 700, 100, 60);
+        runner.phase_smart_and_warp();
+    }});
+    StressTestOptions options = smoke_options(folder);
+    options.preset = StressPreset::quick;
+    const StressReport report = run_stress_test_scenario(window, options);
+    ASSERT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(report.warnings.size(), 1) << report.warnings.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(report.steps.size(), 3u);
+    EXPECT_EQ(report.steps[1].id, QStringLiteral("54_smart_object_filter"));
+    EXPECT_EQ(report.steps[1].category, QStringLiteral("smart"));
+    EXPECT_EQ(report.steps[2].id, QStringLiteral("55_warp_banner"));
+    EXPECT_EQ(report.steps[2].category, QStringLiteral("interact"));
+
+    // The floppies are pixels again, blurred by 1 px at their edge.
+    const Document& document = window.document();
+    const Layer* blurred = nullptr;
+    const Layer* banner = nullptr;
+    for (const Layer& layer : document.layers()) {
+        EXPECT_FALSE(layer_is_smart_object(layer)) << layer.name();
+        if (layer.name().rfind("Floppies", 0) == 0) {
+            blurred = &layer;
+        }
+        if (layer.name() == "Banner") {
+            banner = &layer;
+        }
+    }
+    ASSERT_NE(blurred, nullptr);
+    EXPECT_EQ(blurred->kind(), LayerKind::pixel);
+    const Rect b = blurred->bounds();
+    const auto alpha_at = [&](int x, int y) { return display_rgba8_at(blurred->pixels(), x - b.x, y - b.y)[3]; };
+    EXPECT_EQ(alpha_at(750, 730), 255);
+    EXPECT_GT(alpha_at(700, 730), 60);
+    EXPECT_LT(alpha_at(700, 730), 230);
+
+    // The banner of (1126, 162, 307, 66) with its text merged in, bent by the flag warp.
+    ASSERT_NE(banner, nullptr);
+    const Rect w = banner->bounds();
+    EXPECT_NEAR(w.x, 1126, 3);
+    EXPECT_NEAR(w.width, 307, 4);
+    EXPECT_GT(w.height, 66);  // the flag bends the band up and down
+    EXPECT_LT(w.height, 66 + 70);
+    int text_layers = 0;
+    for (const Layer& layer : document.layers()) {
+        text_layers += layer.name() == "GRAND OPENING" ? 1 : 0;
+    }
+    EXPECT_EQ(text_layers, 0);
 }
 
 TEST(StressCompositeChecksum, ScenePictureIsAtMost1024Wide) {

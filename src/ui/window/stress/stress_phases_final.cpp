@@ -1,4 +1,6 @@
-// The last phases of the stress scene: the full scene saved and reopened as
+// The last phases of the stress scene: a smart object with a Gaussian smart
+// filter rasterized again and a banner bent by the flag warp and baked; the
+// full scene saved and reopened as
 // a layered PSD, the final render with its FNV-1a checksum and the scene
 // PNG beside the reports, and a shape layer made, turned about, rasterized
 // and undone. The window's new-shape settings come back after the phase,
@@ -8,12 +10,18 @@
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
+#include <QListWidget>
 #include <QSaveFile>
 #include <QString>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <optional>
+
 #include "core/edit/document_flip.h"
 #include "core/model/document.h"
+#include "core/model/smart_filter_stack.h"
+#include "core/model/smart_object_placement.h"
 #include "core/vector/live_shape.h"
 #include "core/vector/live_shape_generation.h"
 #include "ui/canvas/canvas_widget.h"
@@ -24,6 +32,9 @@
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/window/smart_objects/smart_filter_stack_edits.h"
+#include "ui/window/smart_objects/smart_object_conversions.h"
+#include "ui/panels/layer_list_widget.h"
 #include "ui/window/stress/stress_test_runner.h"
 
 namespace velmor::ui {
@@ -32,6 +43,8 @@ namespace {
 
 constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+
+[[nodiscard]] QString tr(const char* text) { return MainWindow::tr(text); }
 
 VectorPaintOptions* vector_paint_options(MainWindow& window) {
     OptionsBar* bar = options_bar_of(window);
@@ -58,6 +71,92 @@ std::uint64_t stress_composite_checksum(const QImage& render) {
 
 QImage stress_scene_png_image(const QImage& render) {
     return render.width() > 1024 ? render.scaledToWidth(1024, Qt::SmoothTransformation) : render;
+}
+
+int stress_smart_blur_radius(int canvas_px) { return canvas_px < 1024 ? 1 : std::min(canvas_px / 1024, 6); }
+
+void StressTestRunner::phase_smart_and_warp() {
+    if (begin_step(QStringLiteral("54_smart_object_filter"), QStringLiteral("Smart object + Gaussian smart filter"),
+                   QStringLiteral("smart"), -1.0)) {
+        if (floppies_layer != 0) {
+            select_move_targets(existing_layers({floppies_layer}));
+            select_layer_rows({floppies_layer});
+            convert_to_smart_object(window_);
+            QCoreApplication::processEvents();
+            const std::optional<std::uint64_t> active = window_.document().active_layer_id();
+            const Layer* smart = active && *active != 0 ? window_.document().find_layer(*active) : nullptr;
+            if (smart != nullptr && layer_is_smart_object(*smart)) {
+                SmartFilterEntry blur;
+                blur.kind = SmartFilterKind::gaussian_blur;
+                blur.name = "Gaussian Blur...";
+                blur.descriptor_class = "GsnB";
+                blur.filter_id = static_cast<std::int32_t>(0x47736E42);  // 'GsnB'
+                blur.enabled = true;
+                blur.has_options = true;
+                blur.opacity = 1.0;
+                blur.blend_mode = BlendMode::normal;
+                blur.foreground = RgbColor{0, 0, 0};
+                blur.background = RgbColor{255, 255, 255};
+                blur.settings = GaussianBlurSmartFilter{static_cast<double>(stress_smart_blur_radius(canvas_px_))};
+                SmartFilterStack stack;
+                stack.enabled = true;
+                stack.valid_at_position = true;
+                stack.entries.push_back(std::move(blur));
+                stack.mask.enabled = true;
+                stack.mask.linked = false;
+                stack.mask.extend_with_white = true;
+                if (!commit_smart_filter_stack_edit(window_, *active, std::move(stack), {std::nullopt},
+                                                    tr("Smart filter"), tr("Applied Gaussian Blur smart filter"),
+                                                    SmartFilterCacheEdit::keep)) {
+                    report_.warnings.append(QStringLiteral("Smart filter commit failed"));
+                }
+                settle();
+                rasterize_active_layers(window_);
+            } else {
+                report_.warnings.append(QStringLiteral("Smart object conversion failed"));
+            }
+        }
+        settle();
+        finish_step();
+    }
+
+    if (!begin_step(QStringLiteral("55_warp_banner"), QStringLiteral("Warp banner (flag preset + bake)"),
+                    QStringLiteral("interact"), -1.0)) {
+        return;
+    }
+    activate_layer_for_insert(arrow_layer);
+    const std::uint64_t banner = add_named_layer(QStringLiteral("Banner"));
+    draw_shape(CanvasTool::Rect, QRect(scene_px(1.1), scene_px(0.158), scene_px(0.3), scene_px(0.064)),
+               QColor(0xCE, 0x4A, 0x3E), scene_px(0.004));
+    const std::uint64_t text = add_text_layer(QPoint(scene_px(1.117), scene_px(0.171)), QStringLiteral("GRAND OPENING"),
+                                              scene_px(0.024), QColor(0xF4, 0xE8, 0xC8));
+    if (banner != 0 && text != 0) {
+        select_layer_rows({banner, text});
+        window_.merge_down();
+        if (QListWidget* list = window_.layer_list()) {
+            list->clearSelection();
+        }
+    }
+    tighten_layer_to_opaque(banner);
+    select_move_targets(existing_layers({banner}));
+    window_.activate_tool(CanvasTool::Move);
+    CanvasWidget* canvas = window_.active_canvas();
+    if (canvas != nullptr && canvas->begin_warp_transform()) {
+        canvas->apply_warp_style_preset(QStringLiteral("warpFlag"), 28.0);
+        QCoreApplication::processEvents();
+        if ((canvas = window_.active_canvas()) != nullptr && canvas->warp_handle_count() >= 6) {
+            const QPointF handle = canvas->warp_handle_document_position(5);
+            canvas->set_warp_handle_document_position(5, QPointF(handle.x(), handle.y() - scene_px(0.01)));
+            QCoreApplication::processEvents();
+        }
+        if ((canvas = window_.active_canvas()) != nullptr) {
+            canvas->finish_warp_transform();
+        }
+    } else {
+        report_.warnings.append(QStringLiteral("Warp transform did not start"));
+    }
+    settle();
+    finish_step();
 }
 
 double StressTestRunner::active_document_megapixels() const {

@@ -325,7 +325,8 @@ StressReport StressTestRunner::run() {
             phase_interact();
             phase_history();
             phase_io();
-            // arcade vector, arcade filters, smart object and warp phases
+            // arcade vector and arcade filters phases
+            phase_smart_and_warp();
             phase_vector_io();
             phase_composite();
         }

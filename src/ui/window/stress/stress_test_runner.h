@@ -182,6 +182,7 @@ public:
     void phase_interact();
     void phase_history();
     void phase_io();
+    void phase_smart_and_warp();
     void phase_vector_io();
     void phase_composite();
     // Left by the paint-hardware phase: the "Screen" layer and the lower half
@@ -195,6 +196,8 @@ public:
     std::uint64_t mug_layer = 0;
     std::uint64_t floppies_layer = 0;
     std::uint64_t modem_layer = 0;
+    // Left by the arcade vector phase's custom shape step; 0 without it.
+    std::uint64_t arrow_layer = 0;
 
 private:
     // The ids that name a layer of the document, in order.
@@ -234,6 +237,8 @@ private:
 [[nodiscard]] int stress_history_brush_size(int canvas_px);
 // Half the canvas side, at least 256.
 [[nodiscard]] int stress_extra_document_side(int canvas_px);
+// The smart filter's Gaussian radius: 1 below 1024 px, else side / 1024 up to 6.
+[[nodiscard]] int stress_smart_blur_radius(int canvas_px);
 // 64-bit FNV-1a of the render's RGBA8888 pixels, row by row without padding;
 // the offset basis for an empty image.
 [[nodiscard]] std::uint64_t stress_composite_checksum(const QImage& render);
