@@ -22,6 +22,8 @@
 #include "core/model/layer.h"
 #include "core/model/layer_style.h"
 #include "core/model/sample_access.h"
+#include "core/vector/live_shape.h"
+#include "core/vector/live_shape_generation.h"
 #include "formats/psd/psd_external_tools.h"
 #include "support/scratch_folder.h"
 #include "support/window_harness.h"
@@ -29,6 +31,7 @@
 #include "ui/render/document_image.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_shape_layers.h"
 #include "ui/window/stress/stress_test_entry.h"
 #include "ui/window/stress/stress_test_runner.h"
 
@@ -356,6 +359,45 @@ TEST(StressInteractPhases, PreparedTargetsMoveBackTransformPaintAndRoundTrip) {
     ASSERT_EQ(read.status, 0) << read.text;
     EXPECT_NE(read.text.find("Wall texture,Pipkin Trail,Screen,Keys,Mug,Floppies,Modem"), std::string::npos)
         << read.text;
+}
+
+// With a shape layer visible the merge asks how to merge; the run answers
+// with the pixel composite and takes back only the merge.
+TEST(StressInteractPhases, MergeVisibleWithAShapeLayerIsAnsweredAndUndone) {
+    const TestPhasesReset reset;
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    const test::ScratchFolder folder("velmor-stress-interact-merge");
+    std::vector<std::string> before;
+    set_stress_test_phases_for_testing({[&](StressTestRunner& runner) {
+        prepared_layer(runner, "Poster", QRect(40, 40, 100, 80), QColor(200, 40, 90));
+        LiveShapeParams box;
+        box.kind = LiveShapeKind::rectangle;
+        box.left = 200;
+        box.top = 200;
+        box.right = 300;
+        box.bottom = 260;
+        populate_live_shape_box_corners(box);
+        create_or_extend_shape_layer(window, generate_live_shape_subpaths(box), box, QStringLiteral("Shape %1"),
+                                     std::string());
+        for (const Layer& layer : window.document().layers()) {
+            before.push_back(layer.name());
+        }
+        runner.phase_io();
+    }});
+    const StressReport report = run_stress_test_scenario(window, smoke_options(folder));
+    ASSERT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(report.warnings,
+              QStringList{QStringLiteral("Step count mismatch: ran %1, expected 60 (update kTotalStepCount)")
+                              .arg(report.steps.size())});
+    ASSERT_GE(report.steps.size(), 2u);
+    EXPECT_EQ(report.steps[1].id, QStringLiteral("38_merge_visible"));
+    std::vector<std::string> after;
+    for (const Layer& layer : window.document().layers()) {
+        after.push_back(layer.name());
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_NE(std::find(after.begin(), after.end(), "Poster"), after.end());
 }
 
 TEST(StressInteractPhases, CancelDuringTheStyledDragKeepsTheFirstDragsCounts) {

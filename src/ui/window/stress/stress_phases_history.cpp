@@ -4,10 +4,14 @@
 // through the window's own save and open roads, and two extra documents with
 // switches between the tabs.
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QString>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -114,9 +118,36 @@ void StressTestRunner::phase_io() {
 
     if (begin_step(QStringLiteral("38_merge_visible"), QStringLiteral("Merge visible to new layer (+undo)"),
                    QStringLiteral("io"), megapixels)) {
-        merge_visible_to_new_layer(window_);
+        const std::size_t layers_before = window_.document().layers().size();
+        {
+            // Visible shape layers make the command ask how to merge; the
+            // answer is the composite as pixels, at once, as a user's OK.
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    auto* dialog = qobject_cast<QDialog*>(widget);
+                    if (dialog == nullptr || !dialog->isVisible() ||
+                        dialog->objectName() != QLatin1String("mergeLayersDialog")) {
+                        continue;
+                    }
+                    for (const char* name : {"mergeKeepVectorsCheck", "mergeSingleVectorCheck"}) {
+                        if (auto* box = dialog->findChild<QCheckBox*>(QLatin1String(name))) {
+                            box->setChecked(false);
+                        }
+                    }
+                    dialog->accept();
+                }
+            });
+            answer.start(0);
+            merge_visible_to_new_layer(window_);
+        }
         settle();
-        window_.undo();
+        // Only the merge's own undo step is taken back.
+        if (window_.document().layers().size() > layers_before) {
+            window_.undo();
+        } else {
+            report_.warnings.append(QStringLiteral("Merge visible made no layer"));
+        }
         settle();
         finish_step();
     }
