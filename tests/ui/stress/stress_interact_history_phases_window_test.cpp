@@ -242,20 +242,23 @@ std::uint64_t prepared_layer(StressTestRunner& runner, const char* name, QRect r
     return id;
 }
 
-void prepare_targets(StressTestRunner& runner) {
-    runner.wall_texture_layer = prepared_layer(runner, "Wall texture", QRect(0, 0, 512, 300), QColor(90, 80, 70));
-    runner.game_layer = prepared_layer(runner, "Pipkin Trail", QRect(120, 183, 148, 70), QColor(0, 0, 0));
-    runner.screen_game_rect = QRect(QPoint(120, 183), QPoint(267, 252));
-    runner.screen_layer = prepared_layer(runner, "Screen", QRect(100, 90, 190, 180), QColor(30, 60, 40));
+// Places at 512 px, doubled at 1024 (the game rectangle as the paint-hardware phase leaves it).
+void prepare_targets(StressTestRunner& runner, int scale = 1) {
+    const auto at = [scale](int x, int y, int w, int h) { return QRect(x * scale, y * scale, w * scale, h * scale); };
+    runner.wall_texture_layer = prepared_layer(runner, "Wall texture", at(0, 0, 512, 300), QColor(90, 80, 70));
+    runner.screen_game_rect = scale == 1 ? QRect(QPoint(120, 183), QPoint(267, 252))
+                                         : QRect(QPoint(241, 365), QPoint(537, 504));
+    runner.game_layer = prepared_layer(runner, "Pipkin Trail", runner.screen_game_rect, QColor(0, 0, 0));
+    runner.screen_layer = prepared_layer(runner, "Screen", at(100, 90, 190, 180), QColor(30, 60, 40));
     LayerStyle glow;
     glow.outer_glows.emplace_back();
     glow.outer_glows.back().enabled = true;
     glow.outer_glows.back().size = 6.0f;
     runner.set_layer_style_direct(runner.screen_layer, glow, QStringLiteral("Prepare"));
-    runner.keys_layer = prepared_layer(runner, "Keys", QRect(60, 320, 120, 40), QColor(200, 190, 170));
-    runner.mug_layer = prepared_layer(runner, "Mug", QRect(400, 300, 40, 50), QColor(220, 60, 60));
-    runner.floppies_layer = prepared_layer(runner, "Floppies", QRect(380, 400, 60, 40), QColor(40, 40, 160));
-    runner.modem_layer = prepared_layer(runner, "Modem", QRect(300, 420, 70, 30), QColor(180, 180, 170));
+    runner.keys_layer = prepared_layer(runner, "Keys", at(60, 320, 120, 40), QColor(200, 190, 170));
+    runner.mug_layer = prepared_layer(runner, "Mug", at(400, 300, 40, 50), QColor(220, 60, 60));
+    runner.floppies_layer = prepared_layer(runner, "Floppies", at(380, 400, 60, 40), QColor(40, 40, 160));
+    runner.modem_layer = prepared_layer(runner, "Modem", at(300, 420, 70, 30), QColor(180, 180, 170));
 }
 
 std::map<std::string, QRect> bounds_by_name(const Document& document) {
@@ -359,6 +362,59 @@ TEST(StressInteractPhases, PreparedTargetsMoveBackTransformPaintAndRoundTrip) {
     ASSERT_EQ(read.status, 0) << read.text;
     EXPECT_NE(read.text.find("Wall texture,Pipkin Trail,Screen,Keys,Mug,Floppies,Modem"), std::string::npos)
         << read.text;
+}
+
+// At 1024 px: more moves per drag, 7 transform updates to 107 % and 3.5°, and
+// five dabs of 4 px in the game rectangle.
+TEST(StressInteractPhases, QuickPresetCountsAndPlaces) {
+    const TestPhasesReset reset;
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    const test::ScratchFolder folder("velmor-stress-interact-quick");
+    QRect turned;
+    set_stress_test_phases_for_testing({[&](StressTestRunner& runner) {
+        prepare_targets(runner, 2);
+        runner.phase_move_matrix();
+        runner.phase_interact();
+        turned = rect_of(*window.document().find_layer(runner.floppies_layer));
+        runner.phase_history();
+    }});
+    StressTestOptions options = smoke_options(folder);
+    options.preset = StressPreset::quick;
+    const StressReport report = run_stress_test_scenario(window, options);
+    ASSERT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(report.warnings.size(), 1);
+    const std::map<std::string, int> inputs = {{"29_move_small_live", 32},     {"30_move_styled_outline", 32},
+                                               {"31_move_large_outline", 32},  {"32_move_multi_layer", 22},
+                                               {"33_move_nudges", 24},         {"34_free_transform", 0},
+                                               {"61_transform_drag_proxy", 22}, {"35_zoom_pan", 0},
+                                               {"36_history_build", 10},       {"37_undo_redo", 0}};
+    ASSERT_EQ(report.steps.size(), inputs.size() + 1);
+    for (const StressStepResult& step : report.steps) {
+        if (const auto found = inputs.find(step.id.toStdString()); found != inputs.end()) {
+            EXPECT_EQ(step.inputs, found->second) << found->first;
+        }
+    }
+    // Box (760, 800, 120, 80) about its centre (820, 840).
+    const double radians = 3.5 * 3.14159265358979 / 180.0;
+    EXPECT_NEAR(turned.width(), 1.07 * (120 * std::cos(radians) + 80 * std::sin(radians)), 2.0);
+    EXPECT_NEAR(turned.height(), 1.07 * (80 * std::cos(radians) + 120 * std::sin(radians)), 2.0);
+    EXPECT_NEAR(turned.center().x(), 820, 2);
+    EXPECT_NEAR(turned.center().y(), 840, 2);
+    const Layer* game = nullptr;
+    for (const Layer& layer : window.document().layers()) {
+        if (layer.name() == "Pipkin Trail") {
+            game = &layer;
+        }
+    }
+    ASSERT_NE(game, nullptr);
+    const Rect b = game->bounds();
+    for (const int x : {251, 257, 263, 269, 275}) {
+        const auto rgba = display_rgba8_at(game->pixels(), x - b.x, 369 - b.y);
+        EXPECT_NEAR(rgba[0], 238, 3) << x;
+        EXPECT_NEAR(rgba[2], 130, 3) << x;
+    }
+    EXPECT_EQ(display_rgba8_at(game->pixels(), 281 - b.x, 369 - b.y)[0], 0);
 }
 
 // With a shape layer visible the merge asks how to merge; the run answers
