@@ -1,15 +1,23 @@
 // Find Matching Font's comparison: 200 candidate inks of a 40-pixel line of
-// text scored against one target, on every worker thread as the feature does.
+// text scored against one target, on every worker thread as the feature does;
+// and the whole ranking of a 40-pixel line against every installed face, with
+// one scoring worker and with as many as the run takes.
 
 #include <benchmark/benchmark.h>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
+#include "bench_application.h"
 #include "core/fonts/font_match.h"
 #include "core/process/worker_threads.h"
+#include "ui/fonts/font_match_run.h"
 
 namespace {
 
@@ -65,5 +73,40 @@ void BM_FontMatchScoreCandidatesOnAllThreads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCandidates);
 }
 BENCHMARK(BM_FontMatchScoreCandidatesOnAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 40-pixel line drawn in Liberation Sans, dark on light paper.
+QImage drawn_line(const QString& text) {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(kLineHeight);
+    QImage image(kLineHeight * static_cast<int>(text.size()), kLineHeight * 2, QImage::Format_RGBA8888);
+    image.fill(QColor(250, 248, 240));
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 30));
+    painter.drawText(QPointF(kLineHeight / 2.0, kLineHeight * 1.4), text);
+    return image;
+}
+
+void BM_FontMatchRankEveryInstalledFace(benchmark::State& state) {
+    velmor::bench::offscreen_application("font_match_bench");
+    velmor::ui::FontMatchRequest request;
+    request.text = QStringLiteral("Hamburgefonts");
+    request.image = drawn_line(request.text);
+    request.faces = velmor::ui::font_match_faces();
+    const int workers = state.range(0) == 0
+                            ? velmor::ui::detail::font_match_worker_count(velmor::hardware_worker_threads())
+                            : static_cast<int>(state.range(0));
+    const std::atomic<bool> cancel{false};
+    for (auto _ : state) {
+        const velmor::ui::FontMatchOutcome outcome =
+            velmor::ui::detail::run_font_match_with_workers(request, cancel, {}, {}, workers);
+        benchmark::DoNotOptimize(outcome.candidates.data());
+    }
+    state.counters["faces"] = static_cast<double>(request.faces.size());
+    state.counters["workers"] = workers;
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(request.faces.size()));
+}
+// 1: one scoring worker; 0: the run's own count on this machine.
+BENCHMARK(BM_FontMatchRankEveryInstalledFace)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

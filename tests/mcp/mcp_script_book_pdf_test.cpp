@@ -139,7 +139,8 @@ TEST(McpScriptBookPdf, RefusalsNameWhatIsWrong) {
             << size;
     }
     EXPECT_EQ(call(both + ", {searchable: true, ocrEngine: 'nothing-here'}"),
-              "buildBookPdf cannot make the PDF searchable: No text recognition engine has the id \"nothing-here\".");
+              "buildBookPdf cannot make the PDF searchable: There is no text recognition engine named "
+              "\"nothing-here\".");
     const QString huge = call(both + ", {pageSize: [1e300, 5]}");
     EXPECT_TRUE(huge.startsWith("Could not export " + pdf + ": Page 1 is too large to export: ")) << huge.toStdString();
     EXPECT_FALSE(QFile::exists(pdf));

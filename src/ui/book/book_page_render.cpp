@@ -167,6 +167,14 @@ QImage book_image_from_pixels(const PixelBuffer& pixels) {
     return image;
 }
 
+int book_decoded_pixel_bytes(QImageReader& reader) {
+    const QImage::Format format = reader.imageFormat();
+    if (format == QImage::Format_Invalid) {
+        return 4;
+    }
+    return std::max(4, static_cast<int>(QImage::toPixelFormat(format).bitsPerPixel() / 8));
+}
+
 PixelBuffer load_upright_scan(const BookProject& project, const std::string& file, int turns) {
     const PixelBuffer none(0, 0, PixelFormat::rgb8());
     const std::optional<std::filesystem::path> path = book_file_path(project, file);
@@ -181,8 +189,9 @@ PixelBuffer load_upright_scan(const BookProject& project, const std::string& fil
         return none;
     }
     // Other readers may have lowered the process-wide limit for good; this
-    // scan gets room for its own decoded size, at most four bytes a pixel.
-    const std::int64_t mib = std::int64_t{announced.width()} * announced.height() * 4 / (1024 * 1024) + 1;
+    // scan gets room for its own decoded size.
+    const std::int64_t mib =
+        std::int64_t{announced.width()} * announced.height() * book_decoded_pixel_bytes(reader) / (1024 * 1024) + 1;
     QImage image;
     {
         const ScopedImageReaderAllocationLimit limit(static_cast<int>(mib));

@@ -12,6 +12,7 @@
 // on any thread; BookScanCache guards itself.
 
 #include <QImage>
+#include <QImageReader>
 
 #include <cstdint>
 #include <list>
@@ -46,6 +47,9 @@ struct BookPageSource {
 [[nodiscard]] std::vector<int> book_pages_cut_off(const BookProject& project, BookPageSize size);
 
 [[nodiscard]] PixelBuffer book_pixels_from_image(const QImage& image);
+// Bytes a pixel of the reader's image takes once decoded, for its allocation
+// limit: 8 for 16-bit scans, else 4.
+[[nodiscard]] int book_decoded_pixel_bytes(QImageReader& reader);
 [[nodiscard]] QImage book_image_from_pixels(const PixelBuffer& pixels);
 
 // Empty for a name outside the folder, an unreadable file, or a scan over

@@ -1,9 +1,10 @@
 #pragma once
 
-// A text recognition choice made by engine id and language tag, as scripts
-// and exports name it: an empty id or tag stands for the stored choice
-// (preferences "ocr/engine" and "ocr/language"), and with none stored the
-// first engine that can run and its default language. Any thread.
+// A text recognition choice made by engine id and language tag, as scripts,
+// exports and the recognition commands name it: with no id the stored engine
+// ("ocr/engine") when it can run, else the first engine that can; with no
+// tag the stored language ("ocr/language") when the engine has it, else the
+// engine's default. Any thread.
 
 #include <QString>
 

@@ -70,7 +70,8 @@ QImage BookScanDialog::read_scan_image(const QString& file) {
     if (!size.isValid() || size.width() > kBookMaxSidePixels || size.height() > kBookMaxSidePixels) {
         return {};
     }
-    const std::int64_t mib = std::int64_t{size.width()} * size.height() * 4 / (1024 * 1024) + 1;
+    const std::int64_t mib =
+        std::int64_t{size.width()} * size.height() * book_decoded_pixel_bytes(reader) / (1024 * 1024) + 1;
     const ScopedImageReaderAllocationLimit limit(static_cast<int>(std::min<std::int64_t>(mib, 1 << 30)));
     return reader.read();
 }
@@ -168,7 +169,11 @@ bool BookScanDialog::decode_scan_copies(const QString& path, double dpi) {
     }
     QImage view;
     {
-        const std::int64_t mib = std::int64_t{view_size.width()} * view_size.height() * 4 / (1024 * 1024) + 2;
+        // The reader scales 8-bit scans while it decodes them, but decodes a
+        // 16-bit scan whole before it scales it.
+        const int bytes = book_decoded_pixel_bytes(reader);
+        const QSize decoded = bytes > 4 ? full : view_size;
+        const std::int64_t mib = std::int64_t{decoded.width()} * decoded.height() * bytes / (1024 * 1024) + 2;
         const ScopedImageReaderAllocationLimit limit(static_cast<int>(mib));
         view = reader.read();
     }

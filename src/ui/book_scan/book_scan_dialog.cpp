@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -35,6 +37,7 @@
 
 #include "ui/book/book_project_file.h"
 #include "ui/book/book_scan_step_bar.h"
+#include "ui/book_scan/book_scan_preview.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
@@ -210,7 +213,9 @@ BookScanDialog::BookScanDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(stack, 1);
 
     build_setup_page();
-    build_later_pages();
+    build_cover_page();
+    build_scanning_page();
+    build_review_placeholder();
 
     auto* bottom = new QHBoxLayout();
     bottom->addStretch(1);
@@ -241,26 +246,23 @@ BookScanDialog::~BookScanDialog() {
     session.reset();
 }
 
-// The pages of the cover, scanning and review steps are filled by their own
-// code; until then they hold the status line only.
-void BookScanDialog::build_later_pages() {
-    const char* names[] = {"bookScanCoverPage", "bookScanScanningPage", "bookScanReviewPage"};
-    for (const char* name : names) {
-        auto* page = new QWidget(stack);
-        page->setObjectName(QLatin1String(name));
-        auto* column = new QVBoxLayout(page);
-        if (status_label == nullptr && QLatin1String(name) == QLatin1String("bookScanScanningPage")) {
-            status_label = new QLabel(page);
-            status_label->setObjectName(QStringLiteral("bookScanStatusLabel"));
-            status_label->setWordWrap(true);
-            column->addWidget(status_label);
-        }
-        column->addStretch(1);
-        stack->addWidget(page);
-    }
+// The review step is filled by its own code; until then it is an empty page.
+void BookScanDialog::build_review_placeholder() {
+    auto* page = new QWidget(stack);
+    page->setObjectName(QStringLiteral("bookScanReviewPage"));
+    auto* column = new QVBoxLayout(page);
+    auto* note = new QLabel(tr("Reviewing and exporting a scanned book is not available yet."), page);
+    note->setObjectName(QStringLiteral("bookScanReviewNotBuilt"));
+    note->setWordWrap(true);
+    column->addWidget(note);
+    column->addStretch(1);
+    stack->addWidget(page);
 }
 
 void BookScanDialog::go_to(Step next) {
+    if (!updating) {
+        commit_step_tilt();
+    }
     step = next;
     if (step != Step::setup && setup_result != nullptr) {
         setup_result->clear();
@@ -271,9 +273,20 @@ void BookScanDialog::go_to(Step next) {
     const int index = static_cast<int>(step);
     step_bar->setAccessibleName(tr(accessible[index]));
     stack->setCurrentIndex(index);
+    if (step == Step::check_book) {
+        refresh_cover_page();
+    } else if (step == Step::scan_pages) {
+        refresh_scanning_page();
+        scan_button->setFocus(Qt::OtherFocusReason);
+    } else if (step == Step::review) {
+        refresh_review_page();
+    }
     step_bar->current = index;
     step_bar->update();
     update_scanner_button();
+    if (step == Step::scan_pages) {
+        QTimer::singleShot(0, this, [this] { prepare_scanner_button(); });
+    }
 }
 
 void BookScanDialog::build_setup_page() {
@@ -456,7 +469,8 @@ void BookScanDialog::build_setup_page() {
     });
     connect(start_over_button, &QPushButton::clicked, this, [this] { start_over(); });
     connect(continue_button, &QPushButton::clicked, this, [this] { continue_book(); });
-    // Scanning the cover and skipping it come with the cover step.
+    connect(cover_button, &QPushButton::clicked, this, [this] { start_cover_scan(); });
+    connect(skip_cover_button, &QPushButton::clicked, this, [this] { skip_cover(); });
 
     stack->addWidget(page);
     append_themed_style(
@@ -748,6 +762,8 @@ void BookScanDialog::start_next_book(const QString& message) {
     picked_scans.clear();
     shown_scan.reset();
     pick_anchor = -1;
+    typed_tilt_target.reset();
+    strip_keys.clear();
     last_error.clear();
     grayscale_checked = false;
     clear_book_caches();
@@ -812,6 +828,15 @@ void BookScanDialog::connect_session() {
         return;
     }
     ScannerSession* current = session.get();
+    connect(current, &ScannerSession::finished, this, [this](const ScanResult& result) { scan_finished(result); });
+    connect(current, &ScannerSession::progress, this, [this](int percent) {
+        if (progress_bar != nullptr) {
+            progress_bar->setRange(0, 100);
+            progress_bar->setValue(percent);
+        }
+    });
+    connect(current, &ScannerSession::scan_button_pressed, this,
+            [this](const QString& id) { scanner_button_pressed(id); });
     connect(current, &ScannerSession::status_message, this, [this](const QString& text) {
         if (status_label != nullptr) {
             status_label->setText(text);
@@ -860,15 +885,11 @@ void BookScanDialog::apply_devices(const QList<ScannerDeviceInfo>& devices) {
         }
         device_combo->blockSignals(was_blocked);
     }
-    // Scanning the cover and skipping it come with the cover step: until then
-    // both stay disabled whatever the device list holds, and say so.
-    cover_button->setEnabled(false);
-    skip_cover_button->setEnabled(false);
+    cover_button->setEnabled(!devices.isEmpty() && !scan_in_progress());
+    skip_cover_button->setEnabled(!devices.isEmpty());
     const QString tip =
         devices.isEmpty() ? tr("Switch on or connect a scanner. This list updates when one appears.") : QString();
-    const QString not_yet = tr("Scanning a book is not available yet.");
-    cover_button->setToolTip(tip.isEmpty() ? not_yet : tip);
-    skip_cover_button->setToolTip(not_yet);
+    cover_button->setToolTip(tip);
     device_combo->setToolTip(tip);
 
     bool present = step == Step::setup || project_device.isEmpty();
@@ -888,6 +909,10 @@ void BookScanDialog::apply_devices(const QList<ScannerDeviceInfo>& devices) {
         return;
     }
     scanner_present = present;
+    if (resolution_combo != nullptr) {
+        resolution_combo->setEnabled(scanner_present && capabilities.applies_settings);
+        color_combo->setEnabled(scanner_present && capabilities.applies_settings);
+    }
     refresh_capture_controls();
 }
 
@@ -963,6 +988,8 @@ void BookScanDialog::drop_session() {
 }
 
 void BookScanDialog::start_session_scan(const ScanRequest& request) {
+    // The running scan keeps its session: the box that replaces it waits.
+    system_dialog_check->setEnabled(false);
     pending_request = request;
     retried_after_device_loss = false;
     session->start_scan(pending_request);
@@ -976,9 +1003,9 @@ bool BookScanDialog::retry_after_device_loss() {
     }
     retried_after_device_loss = true;
     ScanRequest again = pending_request;
-    // Cover scans are kinds 1 and 2; page scans and rescans take what the
-    // reopened scanner offers.
-    if (scan_kind > 2) {
+    // Page scans (2) and page rescans (3) take what the reopened scanner
+    // offers; cover scans (1) and cover rescans (4) keep their resolution.
+    if (scan_kind == 2 || scan_kind == 3) {
         again.dpi = nearest_offered_dpi(again.dpi);
     }
     if (status_label != nullptr) {
@@ -989,10 +1016,79 @@ bool BookScanDialog::retry_after_device_loss() {
 }
 
 void BookScanDialog::update_scanner_button() {
-    // The scan button's check box lives on the scanning step.
+    if (scanner_button_check == nullptr) {
+        return;
+    }
+    bool listening = false;
+    if (!session) {
+        scanner_button_check->hide();
+    } else {
+        scanner_button_check->setVisible(session->has_scan_button());
+        listening = session->has_scan_button() && step == Step::scan_pages && isVisible() && scanner_present &&
+                    scanner_button_check->isChecked();
+        session->set_scan_button_listening(listening);
+    }
+    if (listening != listening_for_button) {
+        listening_for_button = listening;
+        scanner_log(listening ? QStringLiteral("the scanning step listens for the scanner's scan button")
+                              : QStringLiteral("the scanning step stopped listening for the scanner's scan button"));
+    }
+    show_instruction();
 }
 
-void BookScanDialog::show_instruction() {}
+void BookScanDialog::show_instruction() {
+    if (instruction_label == nullptr || scanner_button_hint == nullptr) {
+        return;
+    }
+    instruction_label->setText(instruction_text);
+    scanner_button_hint->setVisible(at_next_pages && listening_for_button);
+}
+
+void BookScanDialog::prepare_scanner_button() {
+    if (step == Step::scan_pages && session && !session_open && !scan_in_progress() && scanner_present &&
+        scanner_button_check != nullptr && scanner_button_check->isChecked()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        (void)ensure_session_open(false);
+        QApplication::restoreOverrideCursor();
+    }
+    update_scanner_button();
+}
+
+void BookScanDialog::scanner_button_pressed(const QString& device_id) {
+    const auto drop = [](const QString& reason) {
+        scanner_log(QStringLiteral("scan button press dropped: ") + reason);
+    };
+    if (step != Step::scan_pages || !listening_for_button) {
+        drop(QStringLiteral("the scanning step is not listening"));
+        return;
+    }
+    const QString device = QString::fromStdString(project.device);
+    if (!device.isEmpty() && device.compare(device_id, Qt::CaseInsensitive) != 0) {
+        drop(QStringLiteral("it came from another scanner (%1)").arg(device_id));
+        return;
+    }
+    if (scan_in_progress()) {
+        drop(QStringLiteral("a scan is running"));
+        return;
+    }
+    if (!isVisible() || scan_button == nullptr || !scan_button->isVisible() || !scan_button->isEnabled()) {
+        drop(QStringLiteral("the Scan button is not available now"));
+        return;
+    }
+    if (QApplication::activeModalWidget() != nullptr) {
+        drop(QStringLiteral("a dialog is open"));
+        return;
+    }
+    if (since_last_scan.isValid() && since_last_scan.elapsed() <= 1499) {
+        drop(QStringLiteral("it came %1 ms after the last press or scan (under %2 ms counts as a double)")
+                 .arg(since_last_scan.elapsed())
+                 .arg(1500));
+        return;
+    }
+    scanner_log(QStringLiteral("scan button press accepted: scanning the next pages"));
+    since_last_scan.restart();
+    start_page_scan();
+}
 
 int BookScanDialog::nearest_offered_dpi(int dpi) const {
     const QList<int>& offered = capabilities.resolutions;
@@ -1039,14 +1135,103 @@ void BookScanDialog::fill_resolution_items(QComboBox* combo, int dpi) {
     updating = was;
 }
 
-void BookScanDialog::fill_resolution_combo() {
-    // The cover step's resolution box comes with that step.
-}
+void BookScanDialog::fill_resolution_combo() { fill_resolution_items(resolution_combo, project.capture_dpi); }
 
 void BookScanDialog::refresh_capture_controls() {
-    // The capture controls live on the scanning step.
+    if (scanning_resolution_combo == nullptr) {
+        return;
+    }
+    const bool was = std::exchange(updating, true);
+    const int count = static_cast<int>(project.scans.size());
+    const bool editing = !editing_cover && shown_scan.has_value() && count > 0;
+    const BookScanEntry* scan =
+        editing ? &project.scans[static_cast<std::size_t>(std::clamp(*shown_scan, 0, count - 1))] : nullptr;
+    const int dpi = editing ? capture.dpi : project.capture_dpi;
+    const ScanColorMode color = editing ? capture.color : project.capture_color;
+    const bool book_area = editing ? capture.book_area : project.book_area;
+    fill_resolution_items(scanning_resolution_combo, dpi);
+    scanning_color_combo->setCurrentIndex(color == ScanColorMode::gray ? 1 : 0);
+    const bool settable = capabilities.applies_settings && scanner_present;
+    scanning_resolution_combo->setEnabled(settable);
+    scanning_color_combo->setEnabled(settable);
+    scanning_form->setRowVisible(scanning_resolution_combo, !editing_cover);
+    scanning_form->setRowVisible(scanning_color_combo, !editing_cover);
+    scanning_area_combo->setCurrentIndex(book_area ? 0 : 1);
+    scanning_area_combo->setEnabled(!scan_in_progress());
+    const BookScanMode pages = editing ? scan->mode : project.scan_mode;
+    scanning_form->setRowVisible(scanning_area_combo, !editing_cover && pages == BookScanMode::two_pages &&
+                                                          capabilities.accepts_area &&
+                                                          project.cover_style != BookCoverStyle::separate &&
+                                                          project.area_inches.has_value() &&
+                                                          project.area_inches->width > 0.0 &&
+                                                          project.area_inches->height > 0.0);
+    QString note;
+    if (editing_cover) {
+        note.clear();
+    } else if (!capabilities.applies_settings && session_open) {
+        note = tr("The scan dialog sets the resolution and mode for each scan.");
+    } else if (editing) {
+        const int scanned = static_cast<int>(std::lround(scan->dpi));
+        note = scan->color == ScanColorMode::gray ? tr("Scanned at %1 dpi in grayscale.").arg(scanned)
+                                                  : tr("Scanned at %1 dpi in color.").arg(scanned);
+        if (capture.dpi != scanned || capture.color != scan->color) {
+            note += QLatin1Char(' ') + tr("Rescan This Scan scans it again with the settings above.");
+        }
+    }
+    capture_note->setText(note);
+    capture_note->setVisible(!note.isEmpty());
+    const QString dialog_sets = tr("The scan dialog sets the resolution and mode for each scan.");
+    const bool dialog_chooses = !capabilities.applies_settings && session_open;
+    if (editing) {
+        const int number = static_cast<int>(scan - project.scans.data()) + 1;
+        const QString tail = QLatin1Char(' ') + tr("The scan changes only when it is scanned again, and the next "
+                                                   "scans keep their setting.");
+        scanning_resolution_combo->setToolTip(
+            dialog_chooses ? dialog_sets : tr("The resolution Rescan This Scan uses for scan %1.").arg(number) + tail);
+        scanning_color_combo->setToolTip(
+            dialog_chooses ? dialog_sets
+                           : tr("Color or grayscale for Rescan This Scan on scan %1.").arg(number) + tail);
+        scanning_area_combo->setToolTip(tr("How much of the glass Rescan This Scan takes for scan %1.").arg(number) +
+                                        tail);
+    } else {
+        scanning_resolution_combo->setToolTip(
+            dialog_chooses ? dialog_sets : tr("The resolution of the next scans. Earlier scans keep their own."));
+        scanning_color_combo->setToolTip(
+            dialog_chooses ? dialog_sets
+                           : tr("Scan the next pages in color or grayscale. Earlier scans keep their own."));
+        scanning_area_combo->setToolTip(tr("How much of the glass the next scans take. Choose Whole glass for pages "
+                                           "that reach past the book area. Earlier scans keep their own."));
+    }
+    updating = was;
 }
 
-void BookScanDialog::capture_controls_changed() {}
+void BookScanDialog::capture_controls_changed() {
+    int dpi = scanning_resolution_combo->currentData().toInt();
+    if (dpi < 1) {
+        dpi = 300;
+    }
+    const bool gray = scanning_color_combo->currentIndex() == 1;
+    const bool area_row = scanning_form->isRowVisible(scanning_area_combo);
+    const bool book_area = scanning_area_combo->currentIndex() == 0;
+    if (editing_picked_scan()) {
+        capture.dpi = dpi;
+        capture.color = gray ? ScanColorMode::gray : ScanColorMode::color;
+        if (area_row) {
+            capture.book_area = book_area;
+        }
+    } else {
+        project.capture_dpi = dpi;
+        project.capture_color = gray ? ScanColorMode::gray : ScanColorMode::color;
+        if (area_row) {
+            project.book_area = book_area;
+        }
+        if (gray) {
+            grayscale_hint->hide();
+            grayscale_switch->hide();
+        }
+        save_project_quietly();
+    }
+    refresh_capture_controls();
+}
 
 }  // namespace velmor::ui

@@ -10,15 +10,18 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMap>
-#include <QSize>
 #include <QPointer>
+#include <QRectF>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "core/edit/book_outline.h"
 #include "core/edit/book_pages.h"
 #include "core/model/pixel_buffer.h"
 
@@ -27,15 +30,20 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace velmor::ui {
 
+class BookPageStrip;
 class BookPlacementPicture;
 class BookScanPreview;
 class BookScanStepBar;
@@ -44,6 +52,8 @@ class BookScanStepBar;
 // runs, another call raises it instead of opening a second writer of its
 // book.json.
 void run_book_scan_dialog(QWidget* parent);
+// "152 x 229 mm" under metric regional settings, else "6.00 x 9.00 in".
+[[nodiscard]] QString book_size_text(BookPageSize size);
 // The wizard that runs now, or null.
 [[nodiscard]] QDialog* running_book_scan_dialog();
 
@@ -68,6 +78,13 @@ public:
     struct SmallScan {
         PixelBuffer pixels{0, 0, PixelFormat::rgb8()};
         double scale = 1.0;
+    };
+    // What the tilt spin box edits: a cover (the back one or not) or a scan.
+    struct TiltTarget {
+        bool cover = false;
+        bool back = false;
+        int scan = -1;
+        friend bool operator==(const TiltTarget&, const TiltTarget&) = default;
     };
     struct UprightPreview {
         QImage image;
@@ -123,7 +140,97 @@ public:
     void refresh_capture_controls();
     void capture_controls_changed();
 
+    void prepare_scanner_button();
+    void scanner_button_pressed(const QString& device_id);
+
+    // Cover step.
+    void build_cover_page();
+    void refresh_cover_page();
+    void update_cover_style_controls();
+    void refresh_cover_margin();
+    void update_cover_labels();
+    void cover_settings_changed();
+    void start_cover_scan();
+    void start_back_cover_scan();
+    void skip_cover();
+    [[nodiscard]] ScanRequest cover_scan_request() const;
+    void apply_cover_scan(const QString& path, double dpi, bool rescan, bool back);
+    [[nodiscard]] const BookCover* shown_cover() const;
+    void show_back_cover(bool back);
+    void set_up_turns(int turns);
+    void select_cover_for_editing();
+    void set_cover_binding_margin(double inches);
+
+    // Scanning step.
+    void build_scanning_page();
+    void refresh_scanning_page();
+    void start_page_scanning();
+    void back_to_next_pages();
+    void finish_scanning();
+
+    // Page scan cycle.
+    void start_page_scan();
+    void rescan_selected();
+    void rescan_last();
+    void cancel_scan();
+    void close_cancel_notice();
+    void scan_finished(const ScanResult& result);
     void show_scan_error(const QString& text);
+    [[nodiscard]] QString store_scan_file(const QString& incoming, const QString& base_name);
+
+    // Applying a page scan.
+    void apply_page_scan(const QString& path, double dpi, ScanColorMode color, int index);
+    [[nodiscard]] SpreadLayout detect_scan_layout(BookScanMode mode, const PixelBuffer& pixels, double dpi,
+                                                  const std::optional<OrientedBox>& hint,
+                                                  const std::vector<BookBoxSize>& known) const;
+    [[nodiscard]] std::optional<SpreadLayout> earlier_scan_layout(int index, const BookScanEntry& entry,
+                                                                  QSize upright_size) const;
+    [[nodiscard]] std::optional<SpreadLayout> carried_scan_layout(const BookScanEntry& earlier,
+                                                                  const BookScanEntry& entry,
+                                                                  QSize upright_size) const;
+    [[nodiscard]] std::vector<BookBoxSize> known_spread_sizes(int skip, double dpi) const;
+    void update_book_area();
+    [[nodiscard]] bool book_area_offered(BookScanMode mode) const;
+    [[nodiscard]] std::optional<QRectF> scan_area_for_pages(BookScanMode mode, bool book_area_wanted) const;
+
+    // Scan strip, picks and scan edits.
+    void select_all_scans();
+    void set_picked_scans(std::vector<int> picks, int focus);
+    void clear_picked_scans();
+    void edit_scans(const std::vector<int>& scans, int focus);
+    void highlight_scans(const std::vector<int>& scans, int focus);
+    void select_scan_for_editing(int index);
+    [[nodiscard]] bool editing_picked_scan() const;
+    [[nodiscard]] int selected_scan() const;
+    void strip_page_clicked(int row, Qt::KeyboardModifiers modifiers);
+    void strip_empty_clicked(Qt::KeyboardModifiers modifiers);
+    [[nodiscard]] std::vector<int> scans_to_change() const;
+    void turn_scan(int index, int quarter_turns);
+    void turn_selected_scan(int quarter_turns);
+    void set_scan_use(BookPageUse use);
+    void set_detect_each_scan(bool on);
+    void set_binding_margin(double inches);
+    void set_scan_mode(BookScanMode mode);
+    void convert_scan_pages(int index, BookScanMode mode);
+    [[nodiscard]] static QDoubleSpinBox* make_tilt_spin(QWidget* parent, const QString& name);
+    [[nodiscard]] QDoubleSpinBox* make_binding_margin_spin(QWidget* parent, const QString& name, bool covers);
+    void apply_typed_tilt();
+    void apply_typed_margin(QDoubleSpinBox* spin);
+    [[nodiscard]] TiltTarget tilt_target() const;
+
+    // Deleting scans.
+    void delete_selected_scans();
+    [[nodiscard]] QString delete_scans_question(const std::vector<int>& targets) const;
+
+    // Edit notes, tooltips and size texts.
+    void update_delete_button();
+    void update_page_size_label();
+    void update_pages_note();
+    void update_scanning_tooltips();
+
+    // The parts of the review step the scanning step shares.
+    void edit_page(const BookPageRef& page);
+    [[nodiscard]] QImage thumbnail_for(const BookPageRef& page);
 
     // Scan copies and views.
     void remember_scan_copies(const QString& path, double dpi, const QImage& image);
@@ -170,6 +277,9 @@ public:
     QString instruction_text;
     bool at_next_pages = false;
     bool cancel_requested = false;
+    QPointer<QWidget> cancel_notice;
+    std::optional<TiltTarget> typed_tilt_target;
+    QStringList strip_keys;
     bool updating = false;
 
     QMap<QString, QImage> thumbnails;
@@ -201,13 +311,65 @@ public:
     QPushButton* continue_button = nullptr;
     QPushButton* start_over_button = nullptr;
 
-    // The status line of the later steps, and their scan views.
-    QLabel* status_label = nullptr;
+    // Check the book.
     BookScanPreview* cover_preview = nullptr;
+    QLabel* cover_hint = nullptr;
+    QFormLayout* cover_form = nullptr;
+    QComboBox* cover_side_combo = nullptr;
+    QPushButton* back_cover_button = nullptr;
+    QComboBox* up_combo = nullptr;
+    QComboBox* direction_combo = nullptr;
+    QDoubleSpinBox* cover_tilt_spin = nullptr;
+    QLabel* page_size_label = nullptr;
+    QComboBox* resolution_combo = nullptr;
+    QComboBox* color_combo = nullptr;
+    QComboBox* area_combo = nullptr;
+    QComboBox* mode_combo = nullptr;
+    QLabel* mode_notice = nullptr;
+    QCheckBox* covers_check = nullptr;
+    QDoubleSpinBox* cover_binding_margin_spin = nullptr;
+
+    // Scan the pages.
     BookScanPreview* spread_preview = nullptr;
+    QLabel* instruction_label = nullptr;
+    QLabel* status_label = nullptr;
+    QLabel* edge_warning = nullptr;
+    QLabel* grayscale_hint = nullptr;
+    QPushButton* grayscale_switch = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QComboBox* pages_combo = nullptr;
+    QLabel* pages_note = nullptr;
+    QPushButton* select_all_button = nullptr;
+    QComboBox* use_combo = nullptr;
+    QComboBox* scanning_up_combo = nullptr;
+    QPushButton* rotate_spread_button = nullptr;
+    QPushButton* turn_left_button = nullptr;
+    QPushButton* turn_right_button = nullptr;
+    QComboBox* scanning_area_combo = nullptr;
+    QComboBox* scanning_resolution_combo = nullptr;
+    QComboBox* scanning_color_combo = nullptr;
+    QLabel* capture_note = nullptr;
+    QPushButton* back_to_next_button = nullptr;
+    QFormLayout* scanning_form = nullptr;
+    QDoubleSpinBox* spread_tilt_spin = nullptr;
+    QDoubleSpinBox* binding_margin_spin = nullptr;
+    QDoubleSpinBox* scanning_cover_binding_margin_spin = nullptr;
+    QCheckBox* detect_check = nullptr;
+    QCheckBox* scanner_button_check = nullptr;
+    QLabel* scanner_button_hint = nullptr;
+    BookPageStrip* page_strip = nullptr;
+    QCheckBox* beep_check = nullptr;
+    QPushButton* scan_button = nullptr;
+    QPushButton* rescan_button = nullptr;
+    QPushButton* delete_scan_button = nullptr;
+    QPushButton* cancel_button = nullptr;
+    QPushButton* finished_button = nullptr;
 
 private:
-    void build_later_pages();
+    void build_review_placeholder();
+    void refresh_review_page() {}
+    // The tilt spin of the step shown takes text typed and not yet confirmed.
+    void commit_step_tilt();
     void clear_book_caches();
     [[nodiscard]] QString project_file(const QString& path) const;
     void evict_views();

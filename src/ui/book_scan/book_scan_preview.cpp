@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QTransform>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +147,7 @@ QPointF BookScanPreview::to_widget(QPointF scan) const { return view_origin_ + s
 
 void BookScanPreview::update_logical_size() {
     const double r = std::max(0.01, devicePixelRatioF());
+    pixel_ratio_ = r;
     set_logical_size(
         QSize(std::max(1, half_away(full_size_.width() / r)), std::max(1, half_away(full_size_.height() / r))));
 }
@@ -473,6 +476,27 @@ bool BookScanPreview::event(QEvent* event) {
     return ZoomableImagePreview::event(event);
 }
 
+void BookScanPreview::follow_pixel_ratio() {
+    if (full_size_.width() <= 0 || full_size_.height() <= 0 ||
+        std::abs(std::max(0.01, devicePixelRatioF()) - pixel_ratio_) < 1e-9) {
+        return;
+    }
+    update_logical_size();
+    update_view();
+    update();
+}
+
+void BookScanPreview::showEvent(QShowEvent* event) {
+    ZoomableImagePreview::showEvent(event);
+    QObject::disconnect(screen_connection_);
+    if (QWindow* handle = window()->windowHandle(); handle != nullptr) {
+        // Queued: the widgets learn the new ratio after the window's own signal.
+        screen_connection_ = connect(
+            handle, &QWindow::screenChanged, this, [this] { follow_pixel_ratio(); }, Qt::QueuedConnection);
+    }
+    follow_pixel_ratio();
+}
+
 void BookScanPreview::hideEvent(QHideEvent* event) {
     release_detail();
     ZoomableImagePreview::hideEvent(event);
@@ -540,6 +564,10 @@ void BookScanPreview::paint_content(QPainter& painter, const QRectF& /*target*/)
     if (!image_shown()) {
         publish_drawn(QRect(), 0.0);
         return;
+    }
+    if (std::abs(std::max(0.01, devicePixelRatioF()) - pixel_ratio_) >= 1e-9) {
+        // The next paint draws at the new logical size.
+        QTimer::singleShot(0, this, [this] { follow_pixel_ratio(); });
     }
     request_detail();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -11,6 +11,7 @@
 // widget but BookScanDetailState.
 
 #include <QImage>
+#include <QMetaObject>
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -89,6 +90,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paint_backdrop(QPainter& painter) override;
     void paint_content(QPainter& painter, const QRectF& target) override;
     [[nodiscard]] QCursor interaction_cursor(bool active) const override;
@@ -100,6 +102,9 @@ private:
     [[nodiscard]] QPointF to_widget(QPointF scan) const;
     [[nodiscard]] QPointF along_box(double position) const;
     void update_logical_size();
+    // Qt 6.4 sends no event when the ratio changes: the window's screen change
+    // and every paint compare it with the one the logical size was made for.
+    void follow_pixel_ratio();
     void end_drag();
     void set_hover_cursor(QPointF position);
     void draw_scan(QPainter& painter, const QRectF& image_rect);
@@ -128,6 +133,8 @@ private:
     std::vector<QImage> levels_;
     double detail_scale_ = 1.0;
     int stale_loads_ = 0;
+    double pixel_ratio_ = 1.0;
+    QMetaObject::Connection screen_connection_;
 };
 
 }  // namespace velmor::ui

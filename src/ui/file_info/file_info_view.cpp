@@ -141,9 +141,10 @@ void FileInfoRun::refresh() {
     QStringList names;
     if (report) {
         for (const InvisibleWatermarkMatch& match : report->invisible.matches) {
-            names.append(QString::fromLatin1(match.name.c_str()));
+            names.append(QString::fromUtf8(match.name.data(), static_cast<qsizetype>(match.name.size())));
             entries.push_back({"Pixel scan", "Invisible watermark",
-                               match.name + " (" + std::to_string(match.bits - match.bit_errors) + " of " +
+                               std::string(match.name) + " (" + std::to_string(match.bits - match.differing_bits) +
+                                   " of " +
                                    std::to_string(match.bits) + " bits match" +
                                    (match.red_blue_swapped ? ", red and blue exchanged)" : ")"),
                                "pixels", MetadataPrivacy::watermark});
@@ -151,12 +152,12 @@ void FileInfoRun::refresh() {
         if (report->trustmark && !report->trustmark->marks.empty()) {
             names.append(QStringLiteral("TrustMark"));
             for (const ai::TrustMarkMark& mark : report->trustmark->marks) {
-                std::string value = "variant " + ai::trustmark_variant_name(mark.variant).toStdString() + ", " +
-                                    trustmark::schema_name(mark.schema).toStdString();
+                std::string value = "variant " + std::string(ai::trustmark_variant_name(mark.variant)) + ", " +
+                                    std::string(trustmark::schema_name(mark.schema));
                 if (!mark.text.empty()) {
                     value += ", text \"" + mark.text + "\"";
                 }
-                value += ", " + mark.payload;
+                value += ", " + mark.id;
                 entries.push_back({"Pixel scan", "TrustMark watermark", value, "pixels", MetadataPrivacy::watermark});
             }
         }

@@ -21,7 +21,7 @@ void FileInfoRun::scan() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         const PixelBuffer pixels = Compositor{}.flatten_rgb8(document, nullptr);
-        report = scan_watermarks(pixels, working.observed);
+        report = scan_watermarks(pixels, working.observed, nullptr);
     } catch (const std::exception&) {
         // Too large to flatten: the previous report, if any, stays.
     }

@@ -12,7 +12,9 @@ const QString kSaveModeKey = QStringLiteral("watermarks/addOnSave");
 const QString kTextKey = QStringLiteral("watermarks/payloadText");
 const QString kCheckOnOpenKey = QStringLiteral("watermarks/checkOnOpen");
 
-[[nodiscard]] bool carriable_text(const QString& text) {
+}  // namespace
+
+bool valid_watermark_text(const QString& text) {
     if (text.size() > trustmark::schema_text_capacity(trustmark::Schema::BCH_5)) {
         return false;
     }
@@ -23,8 +25,6 @@ const QString kCheckOnOpenKey = QStringLiteral("watermarks/checkOnOpen");
     }
     return true;
 }
-
-}  // namespace
 
 QString watermark_save_mode_token(WatermarkSaveMode mode) {
     switch (mode) {
@@ -60,12 +60,12 @@ void set_stored_watermark_save_mode(WatermarkSaveMode mode) {
 
 QString stored_watermark_text() {
     const QString text = app_settings().value(kTextKey).toString();
-    return carriable_text(text) ? text : QString();
+    return valid_watermark_text(text) ? text : QString();
 }
 
 void set_stored_watermark_text(const QString& text) {
     QSettings settings = app_settings();
-    settings.setValue(kTextKey, carriable_text(text) ? text : QString());
+    settings.setValue(kTextKey, valid_watermark_text(text) ? text : QString());
 }
 
 bool stored_watermark_check_on_open() { return app_settings().value(kCheckOnOpenKey, false).toBool(); }

@@ -1,65 +1,32 @@
 #pragma once
 
-// The watermark report File Info shows: what the pixels and the metadata
-// say about invisible watermarks, one named check per kind. This build has
-// no pixel decoders and no TrustMark models, so the pixel scan is never made
-// and every TrustMark check reads "not checked"; only the watermarks that the
-// file's metadata declares are found. GUI thread for the translated texts;
-// the checks themselves are functions of their inputs.
+// The watermark report File Info, the open-time check and scripts show: the
+// known DWT-DCT patterns and TrustMark read from the pixels, and the
+// watermarks the file's metadata declares, one named check per kind. Also
+// which save formats can carry a watermark and the watermarked copy a save
+// writes instead of the document.
+//
+// scan_watermarks and watermarked_save_document may run on a background
+// worker: they touch only their arguments and read-only tables. The
+// translated texts (context "WatermarkScanReport") need the translators
+// installed, which the GUI thread does before any worker starts.
 
+#include "ai/inference.h"
+#include "ai/trustmark.h"
+#include "ai/trustmark_model.h"
+#include "ai/watermark_detection.h"
+#include "core/model/document.h"
 #include "core/model/document_neighbours.h"
 #include "core/model/pixel_buffer.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace velmor::ai {
-
-// One decoded TrustMark mark.
-struct TrustMarkMark {
-    std::uint8_t variant = 0;
-    std::uint8_t schema = 0;
-    std::string text;  // UTF-8, may be empty
-    std::string payload;
-};
-
-struct TrustMarkScan {
-    bool ran = false;
-    std::string reason;  // why it did not run
-    std::vector<TrustMarkMark> marks;
-};
-
-// 1 "P", 2 "C", any other "Q".
-[[nodiscard]] QString trustmark_variant_name(std::uint8_t variant);
-
-}  // namespace velmor::ai
-
-namespace velmor::trustmark {
-
-// 0 "BCH_SUPER", 1 "BCH_5", 2 "BCH_4", 3 "BCH_3", any other "BCH_5".
-[[nodiscard]] QString schema_name(std::uint8_t schema);
-
-}  // namespace velmor::trustmark
-
 namespace velmor::ui {
-
-struct InvisibleWatermarkMatch {
-    std::string name;  // Latin-1
-    int bits = 0;
-    int bit_errors = 0;
-    bool red_blue_swapped = false;
-};
-
-struct InvisibleWatermarkScan {
-    bool scanned = false;
-    std::vector<InvisibleWatermarkMatch> matches;
-};
 
 enum class WatermarkCheckStatus : std::uint8_t {
     found = 0,
@@ -73,14 +40,27 @@ struct WatermarkCheck {
     WatermarkCheckStatus status = WatermarkCheckStatus::not_checked;
     QString reason;  // why a check was not made; empty otherwise
     QString detail;
+    std::optional<InvisibleWatermarkMatch> match;
+    std::optional<ai::TrustMarkMark> mark;
     std::vector<std::string> declarations;
 };
 
 struct WatermarkScanReport {
     InvisibleWatermarkScan invisible;
+    // Present only when the TrustMark scan was attempted and returned.
     std::optional<ai::TrustMarkScan> trustmark;
-    std::string trustmark_error;
+    std::string trustmark_error;  // of a TrustMark scan that failed
     std::vector<WatermarkCheck> checks;
+
+    [[nodiscard]] bool any_found() const noexcept;
+};
+
+// What a save adds: the packet, the payload text (to recognise an image
+// that already carries it) and the embedding strength.
+struct SaveWatermark {
+    trustmark::Packet packet{};
+    std::string text;
+    float strength = 1.0F;
 };
 
 // "Found", "Not found", "Not checked" (any other value).
@@ -89,14 +69,30 @@ struct WatermarkScanReport {
 [[nodiscard]] QString watermark_check_status_token(WatermarkCheckStatus status);
 [[nodiscard]] QString watermark_scan_limits_note();
 
-// The TrustMark rows (Q, P, C) and the row of watermarks declared in the
-// metadata (observed items of the watermark class).
+// One row per known pattern (found, not found, or "imageTooSmall" when the
+// pixels were not scanned), one per TrustMark variant Q, P, C, and the row
+// of watermarks declared in the metadata (observed items of the watermark
+// class).
 [[nodiscard]] std::vector<WatermarkCheck> watermark_checks(const InvisibleWatermarkScan& invisible,
                                                            const std::optional<ai::TrustMarkScan>& trustmark,
                                                            const std::string& trustmark_error,
                                                            const std::vector<FileInfoObserved>& observed);
-// The report for the flattened 8-bit RGB pixels and the observed items.
+// Scans the flattened 8-bit RGB(A) pixels. A failing TrustMark scan becomes
+// the error of its rows; only ai::InferenceCancelled leaves the function.
 [[nodiscard]] WatermarkScanReport scan_watermarks(const PixelBuffer& pixels,
-                                                  const std::vector<FileInfoObserved>& observed);
+                                                  const std::vector<FileInfoObserved>& observed,
+                                                  ai::InferenceCancel* cancel);
+
+// Whether a save to that extension (any case) can carry a watermark: 8-bit
+// documents without palettes, flat TIFF, PNG, JPEG, WebP, BMP, JPEG XL and
+// AVIF; never an animation.
+[[nodiscard]] bool save_format_takes_watermark(const Document& document, const QString& extension,
+                                               bool tiff_keeps_layers, bool animated);
+// The document flattened into one "Watermarked" layer carrying the mark, or
+// none when it cannot be added or is already there; each outcome adds one
+// note when `notes` is given. Never throws for a failed model run.
+[[nodiscard]] std::optional<Document> watermarked_save_document(const Document& document,
+                                                                const SaveWatermark& watermark, bool keep_alpha,
+                                                                std::vector<std::string>* notes);
 
 }  // namespace velmor::ui

@@ -23,6 +23,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "support/dialog_child.h"
@@ -137,8 +139,8 @@ TEST(BookScanWizardWindow, OpensOnTheSetupStepWithTheProposedFolderAndTheDevices
         EXPECT_TRUE(dialog_child<QFrame>(dialog, "bookScanSetupGuide").isVisible());
         EXPECT_TRUE(dialog_child<QPushButton>(dialog, "bookScanCoverButton").isVisible());
         EXPECT_TRUE(dialog_child<QPushButton>(dialog, "bookScanCoverButton").isDefault());
-        EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanCoverButton").isEnabled());
-        EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanSkipCoverButton").isEnabled());
+        EXPECT_TRUE(dialog_child<QPushButton>(dialog, "bookScanCoverButton").isEnabled());
+        EXPECT_TRUE(dialog_child<QPushButton>(dialog, "bookScanSkipCoverButton").isEnabled());
         EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanContinueButton").isVisible());
         EXPECT_FALSE(dialog_child<QPushButton>(dialog, "bookScanStartOverButton").isVisible());
 

@@ -377,7 +377,7 @@ TEST(FileInfoDialog, WatermarkPageScansWithoutAClickAndFindsDeclaredMarks) {
             unchecked += status->property("watermarkStatus").toString() == QStringLiteral("notChecked") ? 1 : 0;
         }
         EXPECT_EQ(found, 1);
-        EXPECT_EQ(unchecked, 3);  // the TrustMark variants
+        EXPECT_EQ(unchecked, 6);  // the known patterns of an 8 x 8 image and the TrustMark variants
         EXPECT_FALSE(notes(dialog, "fileInfoWatermarksPage")
                          .contains(QStringLiteral("This version of Velmor cannot read TrustMark watermarks.")));
 

@@ -70,7 +70,7 @@ TEST(StressCommandLine, SmokeRunExitsZeroAndWritesTheFourFiles) {
     EXPECT_TRUE(root.value(u"run").toObject().value(u"offscreen").toBool());
     EXPECT_EQ(root.value(u"run").toObject().value(u"window").toObject().value(u"width").toInt(), 768);
     const QJsonArray steps = root.value(u"steps").toArray();
-    ASSERT_FALSE(steps.isEmpty());
+    ASSERT_GE(steps.size(), 1);
     EXPECT_EQ(steps.first().toObject().value(u"id").toString(), QStringLiteral("01_create_document"));
 }
 

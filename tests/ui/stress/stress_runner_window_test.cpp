@@ -90,6 +90,7 @@ TEST(StressScenario, SmokeRunCreatesTheDocumentAndWritesTheFourFiles) {
 
     EXPECT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(report.cancelled);
+    // The setup step first, then the steps of the phases built so far.
     ASSERT_GE(report.steps.size(), 1u);
     EXPECT_EQ(report.steps[0].id, QStringLiteral("01_create_document"));
     EXPECT_DOUBLE_EQ(report.steps[0].megapixels, 0.262144);
@@ -99,10 +100,9 @@ TEST(StressScenario, SmokeRunCreatesTheDocumentAndWritesTheFourFiles) {
     EXPECT_TRUE(report.offscreen);
     EXPECT_EQ(report.preset, QStringLiteral("smoke"));
     EXPECT_EQ(report.app_version, QStringLiteral("1.55"));
-    EXPECT_EQ(warnings_beside_missing_targets(report, harness.window().document()),
-              QStringList{QStringLiteral("Step count mismatch: ran %1, expected 60 (update "
-                                         "kTotalStepCount)")
-                              .arg(report.steps.size())});
+    EXPECT_EQ(report.warnings, QStringList{QStringLiteral("Step count mismatch: ran %1, expected 60 (update "
+                                                          "kTotalStepCount)")
+                                               .arg(report.steps.size())});
     EXPECT_GT(report.canvas_viewport.first, 0);
 
     // The old document was closed; the stress document is open and saved.

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -144,19 +145,15 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
     EXPECT_EQ(family->currentFont().family(), family_before);
     EXPECT_EQ(size->value(), size_before);
 
-    // The steps, in this order among the others; only the step count is warned about.
+    // The steps, in this order among the others; these phases warn of nothing (the step count and the other
+    // phases' filters skipped at a depth are theirs).
     ASSERT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
-    // Later steps warn about targets only the paint-hardware phase makes.
-    QStringList warnings = report.warnings;
-    if (named(window.document(), "Floppies") == nullptr) {
-        warnings.removeAll(QStringLiteral("Free transform did not start"));
-    }
-    if (named(window.document(), "Screen") == nullptr) {
-        warnings.removeAll(QStringLiteral("Transform proxy drag lost the screen layer"));
-    }
-    EXPECT_EQ(warnings, QStringList{QStringLiteral("Step count mismatch: ran %1, expected 60 (update "
-                                                   "kTotalStepCount)")
-                                        .arg(report.steps.size())});
+    QStringList own_warnings = report.warnings;
+    own_warnings.removeIf([](const QString& warning) {
+        return warning.startsWith(QLatin1String("Skipped at this depth: ")) ||
+               warning.startsWith(QLatin1String("Step count mismatch: "));
+    });
+    EXPECT_EQ(own_warnings, QStringList());
     std::ptrdiff_t previous = -1;
     for (const StepRow& row : kSteps) {
         const auto at = std::find_if(report.steps.begin(), report.steps.end(), [&](const StressStepResult& step) {
@@ -460,7 +457,14 @@ TEST(StressTextAndAdjustmentsAtQuick, SizesPlacesAndEffectsFollowTheCanvas) {
     // The first note drawn at (602, 307, 70, 63), its text at size 9 like the second note's.
     const Layer* note = named(document, "Sticky note");
     ASSERT_NE(note, nullptr);
-    EXPECT_TRUE(rect_of(*note).adjusted(-1, -1, 1, 1).contains(QRect(602, 307, 70, 63)));
+    // A drag on the fitted view, where a widget pixel covers about 2.9 document pixels at 1024: each edge
+    // within 2 pixels.
+    const QRect drawn = rect_of(*note);
+    const QRect asked(602, 307, 70, 63);
+    EXPECT_LE(std::abs(drawn.left() - asked.left()), 2) << drawn.left();
+    EXPECT_LE(std::abs(drawn.top() - asked.top()), 2) << drawn.top();
+    EXPECT_LE(std::abs(drawn.right() - asked.right()), 2) << drawn.right();
+    EXPECT_LE(std::abs(drawn.bottom() - asked.bottom()), 2) << drawn.bottom();
     EXPECT_LE(rect_of(*note).width(), 72);
     ASSERT_EQ(note->layer_style().drop_shadows.size(), 1u);
     EXPECT_FLOAT_EQ(note->layer_style().drop_shadows[0].distance, 3.0f);

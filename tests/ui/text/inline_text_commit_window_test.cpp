@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -856,6 +857,37 @@ TEST(TypeToolContours, AClickOnAPathSetsTextOnItAndAClickInsideAClosedPathFillsI
                 EXPECT_TRUE(QRect(c.from, c.to).adjusted(-2, -2, 2, 2).contains(bounds.topLeft())) << rect_text(bounds);
                 break;
         }
+    }
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+// The editor draws no font below 8 pixels; the committed layer keeps the size the bar asked for at any zoom.
+TEST(TypeToolNewText, SmallTextTypedAtALowZoomCommitsAtItsOwnSize) {
+    struct Case {
+        double zoom;
+        double pixels;
+    };
+    for (const Case c : {Case{0.5, 6.0}, Case{0.25, 13.0}, Case{1.0, 6.0}, Case{0.5, 40.0}}) {
+        SCOPED_TRACE(testing::Message() << c.zoom << " " << c.pixels);
+        Typing t;
+        t.use_tool(CanvasTool::Type);
+        auto* size = t.window().findChild<QDoubleSpinBox*>(QStringLiteral("textSizeSpin"));
+        ASSERT_NE(size, nullptr);
+        size->setValue(c.pixels * 72.0 / text_size_ppi(t.document()));
+        t.canvas().set_zoom(c.zoom);
+        test::drag_on_canvas(t.canvas(), QPoint(200, 200), QPoint(200, 200));
+        ASSERT_NE(t.editor(), nullptr);
+        t.type(QStringLiteral("ab"));
+        t.key(Qt::Key_Escape);
+        ASSERT_EQ(t.editor(), nullptr);
+        const Layer& top = t.document().layers().back();
+        ASSERT_EQ(meta(top, "velmor.text"), "ab");
+        EXPECT_NEAR(text_size(top), c.pixels, 0.05);
     }
 }
 

@@ -57,6 +57,8 @@ public:
     void build_style();
 
     [[nodiscard]] const ShapeGeometrySettings& geometry() const noexcept { return geometry_; }
+    // The radius the next rectangle gets; the field, the canvas and the selected shapes stay as they are.
+    void set_shape_corner_radius_quietly(int radius) noexcept { geometry_.shape_corner_radius = radius > 0 ? radius : 0; }
     // The window's shape option rules (style, ratio and size, fill and stroke
     // fields), and the weight and arrowheads hidden in Pixels mode.
     [[nodiscard]] bool widget_visible(const QWidget* widget, CanvasTool tool, bool pixels_mode) const;

@@ -15,6 +15,7 @@
 #include "core/model/layer_style.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/window/main_window.h"
+#include "ui/window/stress/stress_scene_geometry.h"
 #include "ui/window/stress/stress_test_runner.h"
 
 namespace velmor::ui {
@@ -104,10 +105,7 @@ void process_events_once() { QCoreApplication::processEvents(QEventLoop::AllEven
 
 }  // namespace
 
-int StressTestRunner::scene_px(double fraction) const {
-    const long value = std::lround(fraction * canvas_px_);
-    return value < 2 ? 1 : static_cast<int>(value);
-}
+int StressTestRunner::scene_px(double fraction) const { return stress_px(canvas_px_, fraction); }
 
 int StressTestRunner::scene_px_at_least(int floor, double fraction) const {
     return std::max(floor, static_cast<int>(std::lround(fraction * canvas_px_)));

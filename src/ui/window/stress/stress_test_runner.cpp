@@ -314,12 +314,12 @@ StressReport StressTestRunner::run() {
         if (CanvasWidget* canvas = window_.active_canvas()) {
             report_.canvas_viewport = {canvas->width(), canvas->height()};
         }
-        // The paint-hardware, text, atmosphere, filters, adjustments, move,
-        // interact, history, io, arcade, smart-object, vector-io and
-        // composite phases follow here as they are built.
+        // A test's own phases stand in for the built ones.
         if (test_phases().empty()) {
+            phase_paint_hardware();
             phase_text();
-            // atmosphere and filters phases
+            phase_atmosphere();
+            phase_filters();
             phase_adjustments();
             phase_move_matrix();
             phase_interact();

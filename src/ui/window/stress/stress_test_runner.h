@@ -29,6 +29,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_style.h"
 #include "core/vector/vector_content.h"
+#include "filters/filter_types.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/window/stress/stress_report.h"
 
@@ -95,6 +96,52 @@ public:
 
     // Phases, in run order; the ones other issues have not built yet run no steps.
     void phase_setup();
+    // Paint hardware, atmosphere and filters.
+    void phase_paint_hardware();
+    void phase_atmosphere();
+    void phase_filters();
+    // The window's new-shape appearance: fill, stroke on or off, width, a
+    // solid dash and a solid stroke colour; no control refreshed, no undo step.
+    void set_vector_appearance(const VectorFill& fill, bool stroke, double stroke_width, const QColor& stroke_color);
+    [[nodiscard]] static VectorFill gradient_vector_fill(const QColor& first, const QColor& second, float angle);
+    // One shape layer drawn by a Shape-mode drag; answers the active layer afterwards (0 for none).
+    std::uint64_t draw_vector_shape(CanvasTool tool, const QRect& rect, const VectorFill& fill, bool stroke,
+                                    double stroke_width, const QColor& stroke_color, const QString& name,
+                                    int corner_radius);
+    // A built-in filter on the active pixel layer as the filter dialog's
+    // preview computes it, under the canvas selection, with one undo snapshot.
+    void apply_filter_direct(const QString& filter_id, const FilterParameterMap& parameters, const QString& label);
+
+    // Scene state the phases hand on (layer ids 0 for none; rectangles as
+    // inclusive corners, empty until set).
+    std::uint64_t wall_texture_layer = 0;
+    std::uint64_t desk_layer = 0;
+    std::uint64_t monitor_layer = 0;
+    std::uint64_t screen_layer = 0;
+    QRect screen_rect;
+    QRect screen_game_rect;
+    std::uint64_t keys_layer = 0;
+    std::uint64_t mug_layer = 0;
+    std::uint64_t steam_layer = 0;
+    std::uint64_t desk_props_folder = 0;
+    std::uint64_t modem_layer = 0;
+    std::uint64_t floppies_layer = 0;
+    // Written by the text phase's game scene step.
+    std::uint64_t game_layer = 0;
+    std::uint64_t bloom_layer = 0;
+    // The window's new-shape settings, kept by the shape phases to put back afterwards.
+    VectorFill saved_shape_fill;
+    VectorFill saved_stroke_paint;
+    bool saved_stroke_enabled = false;
+    double saved_stroke_width = 3.0;
+    int saved_stroke_dash_preset = 0;
+    int saved_vector_tool_mode = 0;
+    int saved_combine_index = 0;
+    int saved_corner_radius = 0;
+    double saved_line_weight = 4.0;
+    bool saved_line_arrow_start = false;
+    bool saved_line_arrow_end = false;
+
     void apply_bit_depth();
 
     // Input simulation: synchronous delivery to the current canvas, each
@@ -185,17 +232,6 @@ public:
     void phase_smart_and_warp();
     void phase_vector_io();
     void phase_composite();
-    // Left by the paint-hardware phase: the "Screen" layer and the lower half
-    // of the screen face; 0 and an empty rectangle without it. These keep the
-    // names the paint-hardware and atmosphere phases use.
-    std::uint64_t screen_layer = 0;
-    QRect screen_game_rect;
-    std::uint64_t game_layer = 0;
-    std::uint64_t wall_texture_layer = 0;
-    std::uint64_t keys_layer = 0;
-    std::uint64_t mug_layer = 0;
-    std::uint64_t floppies_layer = 0;
-    std::uint64_t modem_layer = 0;
     // Left by the arcade vector phase's custom shape step; 0 without it.
     std::uint64_t arrow_layer = 0;
 
