@@ -31,6 +31,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
 #include "ui/window/options_bar/options_bar.h"
+#include "ui/window/options_bar/options_bar_shape_tools.h"
 #include "ui/window/options_bar/options_bar_vector_paint.h"
 #include "ui/window/smart_objects/smart_filter_stack_edits.h"
 #include "ui/window/smart_objects/smart_object_conversions.h"
@@ -49,6 +50,11 @@ constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 VectorPaintOptions* vector_paint_options(MainWindow& window) {
     OptionsBar* bar = options_bar_of(window);
     return bar != nullptr ? vector_paint_options_of(*bar) : nullptr;
+}
+
+ShapeToolOptions* shape_tool_options(MainWindow& window) {
+    OptionsBar* bar = options_bar_of(window);
+    return bar != nullptr ? shape_tool_options_of(*bar) : nullptr;
 }
 
 }  // namespace
@@ -204,7 +210,13 @@ void StressTestRunner::save_vector_tool_settings() {
         saved_stroke_dash_preset = static_cast<int>(settings.dash_preset);
         saved_combine_index = settings.combine_index;
     }
-    if (const CanvasWidget* canvas = window_.active_canvas()) {
+    if (const ShapeToolOptions* shapes = shape_tool_options(window_)) {
+        const ShapeGeometrySettings& geometry = shapes->geometry();
+        saved_corner_radius = geometry.shape_corner_radius;
+        saved_line_weight = geometry.line_weight;
+        saved_line_arrow_start = geometry.arrow_start;
+        saved_line_arrow_end = geometry.arrow_end;
+    } else if (const CanvasWidget* canvas = window_.active_canvas()) {
         saved_corner_radius = canvas->shape_corner_radius();
     }
 }
@@ -221,6 +233,10 @@ void StressTestRunner::restore_vector_tool_settings() {
             settings.dash_preset = static_cast<StrokeDashPreset>(saved_stroke_dash_preset);
             settings.combine_index = saved_combine_index;
         });
+    }
+    if (ShapeToolOptions* shapes = shape_tool_options(window_)) {
+        shapes->set_shape_corner_radius_quietly(saved_corner_radius);
+        shapes->set_line_options_quietly(saved_line_weight, saved_line_arrow_start, saved_line_arrow_end);
     }
     if (CanvasWidget* canvas = window_.active_canvas()) {
         canvas->set_vector_tool_mode(saved_vector_tool_mode);
@@ -272,8 +288,10 @@ void StressTestRunner::phase_composite() {
                     QStringLiteral("vector"), shape_megapixels)) {
         return;
     }
-    // needs set_vector_appearance: the shape's fill RGB(180, 100, 60) and its
-    // 2 px stroke RGB(40, 30, 20) come with the runner's vector helpers.
+    VectorFill box_fill;
+    box_fill.kind = VectorFillKind::solid;
+    box_fill.color = RgbColor{180, 100, 60};
+    set_vector_appearance(box_fill, true, 2.0, QColor(40, 30, 20));
     LiveShapeParams box;
     box.kind = LiveShapeKind::rounded_rectangle;
     box.resolution = 72.0;

@@ -325,7 +325,8 @@ StressReport StressTestRunner::run() {
             phase_interact();
             phase_history();
             phase_io();
-            // arcade vector and arcade filters phases
+            phase_arcade_vector();
+            phase_arcade_filters();
             phase_smart_and_warp();
             phase_vector_io();
             phase_composite();

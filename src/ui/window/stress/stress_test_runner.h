@@ -253,16 +253,39 @@ private:
     // The window's new-shape settings around the steps that change them.
     void save_vector_tool_settings();
     void restore_vector_tool_settings();
-    VectorFill saved_shape_fill;
-    VectorFill saved_stroke_paint;
-    bool saved_stroke_enabled = false;
-    double saved_stroke_width = 3.0;
-    int saved_stroke_dash_preset = 0;
-    int saved_vector_tool_mode = 0;
-    int saved_combine_index = 0;
-    int saved_corner_radius = 0;
     // "stress-scene.psd" in the report folder, once the io phase has run.
     QString scene_file_path_;
+
+    // Arcade vector and arcade filters phases.
+public:
+    void phase_arcade_vector();
+    void phase_arcade_filters();
+    std::uint64_t arcade_wall_layer = 0;
+    std::uint64_t cabinet_layer = 0;
+    std::uint64_t cabinet_folder = 0;
+    std::uint64_t arcade_screen_layer = 0;
+    QRect arcade_screen_rect;
+    std::uint64_t speaker_grille_layer = 0;
+    std::uint64_t neon_sign_layer = 0;
+    std::uint64_t signage_folder = 0;
+    std::uint64_t arcade_glass_layer = 0;
+    std::uint64_t arcade_game_layer = 0;
+    std::uint64_t foil_poster_layer = 0;
+
+private:
+    void step_canvas_expand();
+    void step_arcade_shapes();
+    void step_shape_boolean();
+    void step_neon_pen_glow();
+    void step_custom_shapes();
+    void step_shape_restyle();
+    void step_paths_roundtrip();
+    void step_new_blurs();
+    void step_arcade_screen_game();
+    void step_marquee_text();
+    void step_sharpen_motion();
+    void step_plastic_wrap();
+    void step_poster_age_coin();
 };
 
 // The u-th of `moves` pan positions about the widget centre: a sweep to the
@@ -280,5 +303,8 @@ private:
 [[nodiscard]] std::uint64_t stress_composite_checksum(const QImage& render);
 // The scene picture: the render itself up to 1024 px wide, else scaled to 1024.
 [[nodiscard]] QImage stress_scene_png_image(const QImage& render);
+// The neon sign's seven anchors, a wave across the arcade corner, and their handle length.
+[[nodiscard]] std::vector<QPoint> stress_neon_anchors(int canvas_px);
+[[nodiscard]] int stress_neon_handle(int canvas_px);
 
 }  // namespace velmor::ui
