@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/document.h"
@@ -105,7 +106,11 @@ void expect_steps(const StressReport& report, bool with_inputs, bool with_final 
         if (with_inputs) {
             EXPECT_EQ(at->inputs, row.inputs) << row.id;
         }
-        EXPECT_DOUBLE_EQ(at->megapixels, row.has_megapixels ? 0.262144 : -1.0) << row.id;
+        // The last three steps count the canvas the arcade phase widened by half.
+        const bool widened = std::string_view(row.id) == "56_psd_roundtrip_full" ||
+                             std::string_view(row.id) == "42_final_composite" ||
+                             std::string_view(row.id) == "43_vector_shapes";
+        EXPECT_DOUBLE_EQ(at->megapixels, row.has_megapixels ? (widened ? 0.393216 : 0.262144) : -1.0) << row.id;
         EXPECT_GE(at->baseline_ms, 0.0) << row.id;
         EXPECT_FALSE(at->timed_out) << row.id;
         if (!row.counts_frames || at->frames == 0) {
@@ -183,7 +188,7 @@ TEST_P(StressInteractScene, SmokeSceneRunsTheSteps) {
     const tools::ToolOutput png = tools::run_tool("identify -format '%m %w %h' " +
                                                   tools::shell_quoted(folder.path() / "stress-scene.png"));
     EXPECT_EQ(png.status, 0);
-    EXPECT_EQ(png.text, "PNG 512 512");
+    EXPECT_EQ(png.text, "PNG 768 512");
     const tools::ToolOutput json = tools::run_tool(
         "python3 -m json.tool " + tools::shell_quoted(folder.path() / "stress-latest.json") + " > /dev/null");
     EXPECT_EQ(json.status, 0);

@@ -90,8 +90,8 @@ TEST(StressScenario, SmokeRunCreatesTheDocumentAndWritesTheFourFiles) {
 
     EXPECT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(report.cancelled);
-    // The setup step first, then the steps of the phases built so far.
-    ASSERT_GE(report.steps.size(), 1u);
+    // The setup step first, then the scene's other 59.
+    ASSERT_EQ(report.steps.size(), 60u);
     EXPECT_EQ(report.steps[0].id, QStringLiteral("01_create_document"));
     EXPECT_DOUBLE_EQ(report.steps[0].megapixels, 0.262144);
     EXPECT_DOUBLE_EQ(report.steps[0].baseline_ms, 131.7);
@@ -100,15 +100,14 @@ TEST(StressScenario, SmokeRunCreatesTheDocumentAndWritesTheFourFiles) {
     EXPECT_TRUE(report.offscreen);
     EXPECT_EQ(report.preset, QStringLiteral("smoke"));
     EXPECT_EQ(report.app_version, QStringLiteral("1.55"));
-    EXPECT_EQ(report.warnings, QStringList{QStringLiteral("Step count mismatch: ran %1, expected 60 (update "
-                                                          "kTotalStepCount)")
-                                               .arg(report.steps.size())});
+    EXPECT_TRUE(report.warnings.isEmpty()) << report.warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(report.canvas_viewport.first, 0);
 
     // The old document was closed; the stress document is open and saved.
     ui::MainWindow& window = harness.window();
     ASSERT_EQ(window.session_store().size(), 1u);
-    EXPECT_EQ(window.document().width(), 512);
+    // Widened by half for the arcade corner.
+    EXPECT_EQ(window.document().width(), 768);
     EXPECT_EQ(window.document().height(), 512);
     EXPECT_EQ(window.document().format().depth, BitDepth::u8);
     EXPECT_FALSE(window.session_is_modified(window.session()));
@@ -303,7 +302,7 @@ TEST(StressPreferences, ConfirmedRunShowsTheResults) {
     });
     harness.window().show_preferences(MainWindow::PreferencesPage::Application);
     EXPECT_TRUE(answers.all_answered());
-    EXPECT_EQ(harness.window().document().width(), 1024);
+    EXPECT_EQ(harness.window().document().width(), 1536);
     EXPECT_TRUE(results.contains(QStringLiteral("Preset: quick (1024 px)")));
     EXPECT_TRUE(rating.startsWith(QStringLiteral("Rating: ")));
     EXPECT_NE(rating, QStringLiteral("Rating: n/a"));

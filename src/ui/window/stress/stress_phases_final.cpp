@@ -42,6 +42,14 @@ namespace velmor::ui {
 
 namespace {
 
+// The stress scene's saves ask nothing: at 32 bits the writer's question about
+// blend modes it writes as Normal would stop the run as a modal dialog.
+MainWindow::SaveToPathPolicy unattended_save_policy() {
+    MainWindow::SaveToPathPolicy policy;
+    policy.no_prompts = true;
+    return policy;
+}
+
 constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 
@@ -186,7 +194,7 @@ void StressTestRunner::phase_vector_io() {
     const double megapixels = active_document_megapixels();
     if (begin_step(QStringLiteral("56_psd_roundtrip_full"), QStringLiteral("Save + reload the full scene PSD"),
                    QStringLiteral("io"), megapixels)) {
-        if (window_.save_document_to_path(path, std::nullopt, MainWindow::SaveToPathPolicy{})) {
+        if (window_.save_document_to_path(path, std::nullopt, unattended_save_policy())) {
             window_.open_document_path(path, MainWindow::OpenExisting::OpenAgain, MainWindow::PdfOpen::AllowViewer,
                                        MainWindow::TemplateOpen::AsUntitled);
             QCoreApplication::processEvents();

@@ -30,6 +30,14 @@ namespace velmor::ui {
 
 namespace {
 
+// The stress scene's saves ask nothing: at 32 bits the writer's question about
+// blend modes it writes as Normal would stop the run as a modal dialog.
+MainWindow::SaveToPathPolicy unattended_save_policy() {
+    MainWindow::SaveToPathPolicy policy;
+    policy.no_prompts = true;
+    return policy;
+}
+
 [[nodiscard]] QString tr(const char* text) { return MainWindow::tr(text); }
 
 constexpr std::uint32_t kHistoryDabSeed = 0x5EED0025U;
@@ -156,7 +164,7 @@ void StressTestRunner::phase_io() {
 
     if (begin_step(QStringLiteral("39_psd_save"), QStringLiteral("Save layered PSD"), QStringLiteral("io"),
                    megapixels)) {
-        if (!window_.save_document_to_path(scene_file_path_, std::nullopt, MainWindow::SaveToPathPolicy{})) {
+        if (!window_.save_document_to_path(scene_file_path_, std::nullopt, unattended_save_policy())) {
             report_.warnings.append(QStringLiteral("PSD save failed: %1").arg(scene_file_path_));
         }
         settle();
