@@ -6,19 +6,24 @@
 // and undone. The window's new-shape settings come back after the phase,
 // also when Cancel ended the run early.
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
 #include <QListWidget>
-#include <QSaveFile>
 #include <QString>
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <span>
 #include <optional>
 
 #include "core/edit/document_flip.h"
+#include "core/process/atomic_file.h"
 #include "core/model/document.h"
 #include "core/model/smart_filter_stack.h"
 #include "core/model/smart_object_placement.h"
@@ -27,6 +32,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/export/image_save_options.h"
 #include "ui/render/document_image.h"
+#include "ui/shell/path_conversion.h"
 #include "ui/window/layers/layer_rasterize_commands.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_layers.h"
@@ -258,10 +264,22 @@ void StressTestRunner::phase_composite() {
                    QStringLiteral("composite"), composite_megapixels)) {
         const QImage render = qimage_from_document(window_.document(), true);
         report_.composite_checksum_fnv1a64 = stress_composite_checksum(render);
-        // Written whole or not at all.
-        QSaveFile file(QDir(output_dir_).filePath(QStringLiteral("stress-scene.png")));
-        QImageWriter writer(&file, "png");
-        if (!file.open(QIODevice::WriteOnly) || !writer.write(stress_scene_png_image(render)) || !file.commit()) {
+        // Encoded in memory, then written whole or not at all.
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        bool written = buffer.open(QIODevice::WriteOnly) &&
+                       QImageWriter(&buffer, "png").write(stress_scene_png_image(render));
+        if (written) {
+            try {
+                write_file_bytes_atomically(
+                    to_filesystem_path(QDir(output_dir_).filePath(QStringLiteral("stress-scene.png"))),
+                    std::as_bytes(std::span(encoded.constData(), static_cast<std::size_t>(encoded.size()))),
+                    "Could not create the scene picture", "Could not write the scene picture");
+            } catch (const std::exception&) {
+                written = false;
+            }
+        }
+        if (!written) {
             report_.warnings.append(QStringLiteral("Scene PNG save failed"));
         }
         settle();
