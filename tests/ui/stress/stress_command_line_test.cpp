@@ -55,7 +55,10 @@ TEST(StressCommandLine, SmokeRunExitsZeroAndWritesTheFourFiles) {
         home, {QStringLiteral("--visible"), QStringLiteral("--stress-test"), QStringLiteral("smoke"),
                QStringLiteral("--stress-report"), reports});
     ASSERT_EQ(finished.code, 0) << finished.errors.toStdString();
-    const QStringList files = QDir(reports).entryList(QDir::Files, QDir::Name);
+    QStringList files = QDir(reports).entryList(QDir::Files, QDir::Name);
+    // The four report files beside the scene files.
+    EXPECT_TRUE(files.contains(QStringLiteral("stress-scene.psd")));
+    files.removeIf([](const QString& name) { return name.startsWith(QLatin1String("stress-scene.")); });
     ASSERT_EQ(files.size(), 4) << files.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(files.contains(QStringLiteral("stress-latest.json")));
     EXPECT_TRUE(files.contains(QStringLiteral("stress-latest.txt")));

@@ -567,7 +567,18 @@ void check_scene(BitDepth depth, int bits) {
     const StressReport report = run_stress_test_scenario(window, options);
 
     EXPECT_TRUE(report.success);
-    EXPECT_EQ(report.warnings, expected_warnings(depth, report.steps.size()));
+    // These phases' skipped filters and the count; the later phases skip filters of their own.
+    QStringList ours;
+    for (const QString& warning : report.warnings) {
+        const bool other_filter =
+            warning.startsWith(QStringLiteral("Skipped at this depth: ")) &&
+            std::none_of(std::begin(kPhaseFilters), std::end(kPhaseFilters),
+                         [&](const char* id) { return warning.endsWith(QLatin1String(id)); });
+        if (!other_filter) {
+            ours.append(warning);
+        }
+    }
+    EXPECT_EQ(ours, expected_warnings(depth, report.steps.size()));
     const StressStepResult* previous = nullptr;
     for (std::size_t i = 0; i < std::size(kSteps); ++i) {
         SCOPED_TRACE(kSteps[i].id);
@@ -664,8 +675,11 @@ void check_scene(BitDepth depth, int bits) {
     // layer; the labels' text may reach past the disks.
     EXPECT_EQ(found.count("TOBBLE\nFERNCASTLE") + found.count("TOBBLE FERNCASTLE") + found.count("CELLAR LEDGER"), 0u);
     const QRect floppies = qrect(named(found, "Floppies")->bounds());
-    EXPECT_LE(std::abs(floppies.left() - 402), 1);
-    EXPECT_LE(std::abs(floppies.top() - 379), 1);
+    // The smart object step's Gaussian blur spreads the layer a few pixels past the disks.
+    EXPECT_GE(floppies.left(), 402 - 8);
+    EXPECT_LE(floppies.left(), 403);
+    EXPECT_GE(floppies.top(), 379 - 8);
+    EXPECT_LE(floppies.top(), 380);
     EXPECT_TRUE(floppies.contains(QRect(QPoint(403, 380), QPoint(464, 441))));
     expect_near_rect(qrect(named(found, "Poster")->bounds()), QRect(351, 69, 115, 154));
     // The slogan went into the folder.
@@ -722,7 +736,8 @@ void check_scene(BitDepth depth, int bits) {
     std::multimap<std::string, std::vector<std::string>> read;
     std::vector<std::string> lines = tools::lines_of(output.text);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "size|512|512|" + std::to_string(bits));
+    // The arcade phase widened the canvas by half.
+    EXPECT_EQ(lines.front(), "size|768|512|" + std::to_string(bits));
     for (const std::string& line : lines) {
         QStringList fields = QString::fromStdString(line).split(QLatin1Char('|'));
         const std::string name = fields.takeFirst().toStdString();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "core/model/bit_depth.h"
 #include "core/model/deep_editing_override.h"
@@ -53,6 +54,26 @@ StressTestOptions smoke_options(const test::ScratchFolder& folder, int bit_depth
     return options;
 }
 
+// The run's warnings without those of the move and transform steps whose
+// targets the scene does not hold (the paint-hardware phase makes them).
+QStringList warnings_beside_missing_targets(const StressReport& report, const Document& document) {
+    const auto has = [&](const std::string& name) {
+        const std::function<bool(const std::vector<Layer>&)> any = [&](const std::vector<Layer>& layers) {
+            return std::any_of(layers.begin(), layers.end(),
+                               [&](const Layer& l) { return l.name() == name || any(l.children()); });
+        };
+        return any(document.layers());
+    };
+    QStringList kept = report.warnings;
+    if (!has("Floppies")) {
+        kept.removeAll(QStringLiteral("Free transform did not start"));
+    }
+    if (!has("Screen")) {
+        kept.removeAll(QStringLiteral("Transform proxy drag lost the screen layer"));
+    }
+    return kept;
+}
+
 // Clears the fake phases and the faked memory whatever the test's way out.
 struct TestHooksReset {
     ~TestHooksReset() {
@@ -69,8 +90,8 @@ TEST(StressScenario, SmokeRunCreatesTheDocumentAndWritesTheFourFiles) {
 
     EXPECT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(report.cancelled);
-    // The setup step first, then the steps of the phases built so far.
-    ASSERT_GE(report.steps.size(), 1u);
+    // The setup step first, then the scene's other 59.
+    ASSERT_EQ(report.steps.size(), 60u);
     EXPECT_EQ(report.steps[0].id, QStringLiteral("01_create_document"));
     EXPECT_DOUBLE_EQ(report.steps[0].megapixels, 0.262144);
     EXPECT_DOUBLE_EQ(report.steps[0].baseline_ms, 131.7);
@@ -79,22 +100,24 @@ TEST(StressScenario, SmokeRunCreatesTheDocumentAndWritesTheFourFiles) {
     EXPECT_TRUE(report.offscreen);
     EXPECT_EQ(report.preset, QStringLiteral("smoke"));
     EXPECT_EQ(report.app_version, QStringLiteral("1.55"));
-    EXPECT_EQ(report.warnings, QStringList{QStringLiteral("Step count mismatch: ran %1, expected 60 (update "
-                                                          "kTotalStepCount)")
-                                               .arg(report.steps.size())});
+    EXPECT_TRUE(report.warnings.isEmpty()) << report.warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(report.canvas_viewport.first, 0);
 
     // The old document was closed; the stress document is open and saved.
     ui::MainWindow& window = harness.window();
     ASSERT_EQ(window.session_store().size(), 1u);
-    EXPECT_EQ(window.document().width(), 512);
+    // Widened by half for the arcade corner.
+    EXPECT_EQ(window.document().width(), 768);
     EXPECT_EQ(window.document().height(), 512);
     EXPECT_EQ(window.document().format().depth, BitDepth::u8);
     EXPECT_FALSE(window.session_is_modified(window.session()));
     EXPECT_LE(window.session().history.undo_states.size(), 2u);
     EXPECT_EQ(report.final_layer_count, StressTestRunner::count_layers(window.document().layers()));
 
-    const QStringList files = QDir(QString::fromStdString(folder.path().string())).entryList(QDir::Files);
+    // The four report files beside the scene files.
+    QStringList files = QDir(QString::fromStdString(folder.path().string())).entryList(QDir::Files);
+    EXPECT_TRUE(files.contains(QStringLiteral("stress-scene.psd")));
+    files.removeIf([](const QString& name) { return name.startsWith(QLatin1String("stress-scene.")); });
     EXPECT_EQ(files.size(), 4);
     QFile latest(QString::fromStdString((folder / "stress-latest.json").string()));
     ASSERT_TRUE(latest.open(QIODevice::ReadOnly));
@@ -279,7 +302,7 @@ TEST(StressPreferences, ConfirmedRunShowsTheResults) {
     });
     harness.window().show_preferences(MainWindow::PreferencesPage::Application);
     EXPECT_TRUE(answers.all_answered());
-    EXPECT_EQ(harness.window().document().width(), 1024);
+    EXPECT_EQ(harness.window().document().width(), 1536);
     EXPECT_TRUE(results.contains(QStringLiteral("Preset: quick (1024 px)")));
     EXPECT_TRUE(rating.startsWith(QStringLiteral("Rating: ")));
     EXPECT_NE(rating, QStringLiteral("Rating: n/a"));

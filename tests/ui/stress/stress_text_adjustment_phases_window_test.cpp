@@ -320,12 +320,15 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
     EXPECT_EQ(std::count_if(all.begin(), all.end(),
                             [](const auto& entry) { return entry.first->kind() == LayerKind::adjustment; }),
               4);
+    // At the top level in step order; the arcade corner's folders come later above them.
     const std::vector<Layer>& top = document.layers();
-    ASSERT_GE(top.size(), 4u);
+    const auto levels = std::find_if(top.begin(), top.end(), [](const Layer& layer) { return layer.name() == "Levels"; });
+    ASSERT_NE(levels, top.end());
+    ASSERT_GE(top.end() - levels, 4);
     const char* names[] = {"Levels", "Curves", "Hue/Saturation", "Color Balance"};
     std::vector<AdjustmentSettings> stored;
     for (std::size_t i = 0; i < 4; ++i) {
-        const Layer& layer = top[top.size() - 4 + i];
+        const Layer& layer = *(levels + static_cast<std::ptrdiff_t>(i));
         EXPECT_EQ(layer.name(), names[i]);
         EXPECT_EQ(layer.kind(), LayerKind::adjustment);
         EXPECT_EQ(rect_of(layer), QRect(0, 0, 512, 512));
@@ -333,7 +336,6 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
         ASSERT_TRUE(settings.has_value()) << names[i];
         stored.push_back(*settings);
     }
-    EXPECT_EQ(document.active_layer_id(), std::optional<std::uint64_t>(top.back().id()));
     const AdjustmentSettings neutral;
     EXPECT_EQ(stored[0].kind, AdjustmentKind::levels);
     EXPECT_EQ(stored[0].levels.master, (LevelsRecord{8, 245, 105, 0, 255}));
@@ -409,11 +411,13 @@ TEST_P(StressTextAndAdjustments, SmokeRunTypesTheTextAndAddsTheAdjustmentLayers)
                                                     "THE GREAT OLD PIPKIN TRAIL",
                                                     "ZIBBO ARCADE WORKS PRESENTS - STARRING PIP & DOT"}))
         << read.text;
-    ASSERT_GE(tree.size(), 4u);
-    EXPECT_EQ(tree[tree.size() - 4], "0|levels|Levels|");
-    EXPECT_EQ(tree[tree.size() - 3], "0|curves|Curves|");
-    EXPECT_EQ(tree[tree.size() - 2], "0|huesaturation|Hue/Saturation|");
-    EXPECT_EQ(tree[tree.size() - 1], "0|colorbalance|Color Balance|");
+    // One after another at the top level; the arcade corner's folders follow them.
+    const auto levels_row = std::find(tree.begin(), tree.end(), "0|levels|Levels|");
+    ASSERT_NE(levels_row, tree.end()) << read.text;
+    ASSERT_GE(tree.end() - levels_row, 4);
+    EXPECT_EQ(*(levels_row + 1), "0|curves|Curves|");
+    EXPECT_EQ(*(levels_row + 2), "0|huesaturation|Hue/Saturation|");
+    EXPECT_EQ(*(levels_row + 3), "0|colorbalance|Color Balance|");
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, StressTextAndAdjustments, ::testing::Values(8, 16, 32));
@@ -430,7 +434,7 @@ TEST(StressTextAndAdjustmentsAtQuick, SizesPlacesAndEffectsFollowTheCanvas) {
     const StressReport report = run_stress_test_scenario(window, options);
     ASSERT_TRUE(report.success) << report.warnings.join(QLatin1Char('\n')).toStdString();
     const Document& document = window.document();
-    ASSERT_EQ(document.width(), 1024);
+    ASSERT_EQ(document.width(), 1536);  // widened by half for the arcade corner
 
     const struct {
         const char* text;
@@ -453,7 +457,7 @@ TEST(StressTextAndAdjustmentsAtQuick, SizesPlacesAndEffectsFollowTheCanvas) {
     ASSERT_EQ(title.layer->layer_style().drop_shadows.size(), 1u);
     EXPECT_FLOAT_EQ(title.layer->layer_style().drop_shadows[0].distance, 2.0f);
     EXPECT_FLOAT_EQ(title.layer->layer_style().drop_shadows[0].size, 3.0f);
-    EXPECT_EQ(text_starting(document, QStringLiteral("ZIBBO")).inputs.settings.size, 8);
+    EXPECT_EQ(text_starting(document, QStringLiteral("ZIBBO ARCADE WORKS")).inputs.settings.size, 8);
 
     // The first note drawn at (602, 307, 70, 63), its text at size 9 like the second note's.
     const Layer* note = named(document, "Sticky note");

@@ -59,6 +59,12 @@ public:
     [[nodiscard]] const ShapeGeometrySettings& geometry() const noexcept { return geometry_; }
     // The radius the next rectangle gets; the field, the canvas and the selected shapes stay as they are.
     void set_shape_corner_radius_quietly(int radius) noexcept { geometry_.shape_corner_radius = radius > 0 ? radius : 0; }
+    // The next line's weight (1..1000) and arrowheads; the fields and the selected lines stay as they are.
+    void set_line_options_quietly(double weight, bool arrow_start, bool arrow_end) noexcept {
+        geometry_.line_weight = weight < 1.0 ? 1.0 : (weight > 1000.0 ? 1000.0 : weight);
+        geometry_.arrow_start = arrow_start;
+        geometry_.arrow_end = arrow_end;
+    }
     // The window's shape option rules (style, ratio and size, fill and stroke
     // fields), and the weight and arrowheads hidden in Pixels mode.
     [[nodiscard]] bool widget_visible(const QWidget* widget, CanvasTool tool, bool pixels_mode) const;

@@ -32,8 +32,6 @@ const QColor kBootTextColor(150, 138, 232);
 
 constexpr const char* kBlueShirtSprite[] = {".HHH.", ".FFF.", ".FgF.", "SSSSS", ".SSS.", ".PPP.", ".P.P.", ".B.B."};
 constexpr const char* kRedDressSprite[] = {".hhh.", "hhhhh", "hFFFh", ".FFF.", "DDDDD", ".DDD.", ".DDD.", ".B.B."};
-constexpr const char* kDogSprite[] = {".CC...C.", "CWWC.CWC", "CWWWWWWC", ".WWWWWW.", ".W.WW.W.", ".B.BB.B."};
-constexpr const char* kDuckSprite[] = {"..YY", "OYYY", ".YYY", ".L.L"};
 
 struct GridCell {
     int gx;

@@ -11,6 +11,7 @@
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/options_bar_shape_tools.h"
 #include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/window/paths/main_window_paths.h"
 #include "ui/window/stress/stress_test_runner.h"
 
 namespace velmor::ui {
@@ -69,6 +70,9 @@ std::uint64_t StressTestRunner::draw_vector_shape(CanvasTool tool, const QRect& 
             shapes->set_shape_corner_radius_quietly(corner_radius);
         }
     }
+    // With the active shape's path targeted its box takes a press inside it
+    // (a move, not a new shape); untargeted, the drag draws as a user's does.
+    handle_paths_panel_deselect(window_);
     shape_drag(rect.topLeft(), QPoint(rect.x() + rect.width() - 1, rect.y() + rect.height() - 1));
     if (!window_.has_active_document()) {
         return 0;

@@ -16,6 +16,10 @@ namespace velmor::ui {
     return std::max(1, static_cast<int>(std::lround(f * side)));
 }
 
+// The game scene's sprites, letters through append_sprite_cells's palette, '.' empty.
+inline constexpr const char* kDogSprite[] = {".CC...C.", "CWWC.CWC", "CWWWWWWC", ".WWWWWW.", ".W.WW.W.", ".B.BB.B."};
+inline constexpr const char* kDuckSprite[] = {"..YY", "OYYY", ".YYY", ".L.L"};
+
 // Left, top, width and height, each as stress_px.
 [[nodiscard]] inline QRect stress_rect(int side, double fx, double fy, double fw, double fh) {
     return {stress_px(side, fx), stress_px(side, fy), stress_px(side, fw), stress_px(side, fh)};

@@ -314,15 +314,22 @@ StressReport StressTestRunner::run() {
         if (CanvasWidget* canvas = window_.active_canvas()) {
             report_.canvas_viewport = {canvas->width(), canvas->height()};
         }
-        // A test's own phases stand in for the built ones; the move, interact,
-        // history, io, arcade, smart-object, vector-io and composite phases
-        // follow the adjustments as they are built.
+        // A test's own phases stand in for the built ones.
         if (test_phases().empty()) {
             phase_paint_hardware();
             phase_text();
             phase_atmosphere();
             phase_filters();
             phase_adjustments();
+            phase_move_matrix();
+            phase_interact();
+            phase_history();
+            phase_io();
+            phase_arcade_vector();
+            phase_arcade_filters();
+            phase_smart_and_warp();
+            phase_vector_io();
+            phase_composite();
         }
         for (const StressTestPhase& phase : test_phases()) {
             phase(*this);

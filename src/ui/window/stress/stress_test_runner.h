@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -32,7 +33,9 @@
 #include "ui/canvas/canvas_tool.h"
 #include "ui/window/stress/stress_report.h"
 
+class QImage;
 class QProgressDialog;
+class QTabWidget;
 
 namespace velmor::ui {
 
@@ -219,6 +222,89 @@ private:
     std::uint64_t game_credit_layer_ = 0;
     std::uint64_t sticky_note_layer_ = 0;
     std::uint64_t title_text_layer_ = 0;
+
+    // Move, interact, history, save and final phases.
+public:
+    void phase_move_matrix();
+    void phase_interact();
+    void phase_history();
+    void phase_io();
+    void phase_smart_and_warp();
+    void phase_vector_io();
+    void phase_composite();
+    // Left by the arcade vector phase's custom shape step; 0 without it.
+    std::uint64_t arrow_layer = 0;
+
+private:
+    // The ids that name a layer of the document, in order.
+    [[nodiscard]] std::vector<std::uint64_t> existing_layers(const std::vector<std::uint64_t>& ids);
+    [[nodiscard]] int long_drag_moves() const;
+    [[nodiscard]] int short_drag_moves() const;
+    [[nodiscard]] int pan_move_count() const;
+    [[nodiscard]] QPointF free_transform_fallback_reference() const;
+    void step_free_transform();
+    void step_transform_drag_proxy();
+    void step_zoom_pan();
+    void mark_active_session_saved();
+    void show_document_tab(QTabWidget& tabs, int index);
+    void close_extra_current_tab();
+    // The active document's width × height in megapixels, else the canvas's.
+    [[nodiscard]] double active_document_megapixels() const;
+    // The window's new-shape settings around the steps that change them.
+    void save_vector_tool_settings();
+    void restore_vector_tool_settings();
+    // "stress-scene.psd" in the report folder, once the io phase has run.
+    QString scene_file_path_;
+
+    // Arcade vector and arcade filters phases.
+public:
+    void phase_arcade_vector();
+    void phase_arcade_filters();
+    std::uint64_t arcade_wall_layer = 0;
+    std::uint64_t cabinet_layer = 0;
+    std::uint64_t cabinet_folder = 0;
+    std::uint64_t arcade_screen_layer = 0;
+    QRect arcade_screen_rect;
+    std::uint64_t speaker_grille_layer = 0;
+    std::uint64_t neon_sign_layer = 0;
+    std::uint64_t signage_folder = 0;
+    std::uint64_t arcade_glass_layer = 0;
+    std::uint64_t arcade_game_layer = 0;
+    std::uint64_t foil_poster_layer = 0;
+
+private:
+    void step_canvas_expand();
+    void step_arcade_shapes();
+    void step_shape_boolean();
+    void step_neon_pen_glow();
+    void step_custom_shapes();
+    void step_shape_restyle();
+    void step_paths_roundtrip();
+    void step_new_blurs();
+    void step_arcade_screen_game();
+    void step_marquee_text();
+    void step_sharpen_motion();
+    void step_plastic_wrap();
+    void step_poster_age_coin();
 };
+
+// The u-th of `moves` pan positions about the widget centre: a sweep to the
+// right in 6 px steps, 4 px lower each time, back up every seventh.
+[[nodiscard]] QPoint stress_pan_position(QPoint centre, int moves, int u);
+// Dabs of the history phase: 3 for smoke and huge, else 5.
+[[nodiscard]] int stress_history_stroke_count(StressPreset preset);
+[[nodiscard]] int stress_history_brush_size(int canvas_px);
+// Half the canvas side, at least 256.
+[[nodiscard]] int stress_extra_document_side(int canvas_px);
+// The smart filter's Gaussian radius: 1 below 1024 px, else side / 1024 up to 6.
+[[nodiscard]] int stress_smart_blur_radius(int canvas_px);
+// 64-bit FNV-1a of the render's RGBA8888 pixels, row by row without padding;
+// the offset basis for an empty image.
+[[nodiscard]] std::uint64_t stress_composite_checksum(const QImage& render);
+// The scene picture: the render itself up to 1024 px wide, else scaled to 1024.
+[[nodiscard]] QImage stress_scene_png_image(const QImage& render);
+// The neon sign's seven anchors, a wave across the arcade corner, and their handle length.
+[[nodiscard]] std::vector<QPoint> stress_neon_anchors(int canvas_px);
+[[nodiscard]] int stress_neon_handle(int canvas_px);
 
 }  // namespace velmor::ui
