@@ -130,12 +130,6 @@ public:
     Q_INVOKABLE QJSValue list();
 };
 
-class ScriptOcrObject : public ScriptApiObjectBase {
-    Q_OBJECT
-public:
-    using ScriptApiObjectBase::ScriptApiObjectBase;
-};
-
 // `velmor.scripts`: the bundled and user scripts, installing scripts into
 // the user scripts folder and their shortcuts. Every list rescans first.
 class ScriptLibraryObject : public ScriptApiObjectBase {

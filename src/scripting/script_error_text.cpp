@@ -14,6 +14,7 @@
 #include "scripting/objects/script_layer_object.h"
 #include "scripting/objects/script_selection_object.h"
 #include "scripting/objects/script_ui_object.h"
+#include "scripting/objects/script_ocr_object.h"
 #include "scripting/objects/script_perspective_object.h"
 #include "scripting/script_api_placeholders.h"
 #include "scripting/script_canvas_window.h"

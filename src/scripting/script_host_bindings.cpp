@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "scripting/objects/script_app_object.h"
+#include "scripting/objects/script_ocr_object.h"
 #include "scripting/objects/script_perspective_object.h"
 #include "scripting/objects/script_ui_object.h"
 #include "scripting/script_api_placeholders.h"

@@ -72,11 +72,12 @@ var objects = {
   VelmorPlugins: members(velmor.plugins),
   VelmorScripts: members(velmor.scripts),
   VelmorRecovery: members(velmor.recovery),
-  VelmorPerspective: members(velmor.perspective)
+  VelmorPerspective: members(velmor.perspective),
+  VelmorOcr: members(velmor.ocr)
 };
 var kinds = {group: members(group), text: members(text), shape: members(shape), fill: members(fill)};
 var empty = {};
-['ocr'].forEach(function (name) {
+[].forEach(function (name) {
   empty[name] = members(velmor[name]);
 });
 velmor.setResult({objects: objects, kinds: kinds, empty: empty});
@@ -122,7 +123,7 @@ TEST(ControlKitDeclarations, EveryLiveMemberIsDeclaredAndEveryDeclaredMemberLive
     }
     // The namespaces declared as plain objects have no members.
     const QJsonObject empty = live.value("empty").toObject();
-    EXPECT_EQ(empty.size(), 1);
+    EXPECT_EQ(empty.size(), 0);
     for (auto it = empty.begin(); it != empty.end(); ++it) {
         EXPECT_TRUE(it.value().toArray().isEmpty())
             << "velmor." << it.key().toStdString() << " has members: " << show(it.value());

@@ -24,7 +24,7 @@ TEST(McpAiCommands, EachCommandIsRefusedAndChangesNothing) {
         {{"code", "var doc = app.newDocument(64, 48);"
                   "var before = {layers: doc.layers.length};"
                   "var ids = ['image.add_invisible_watermark', 'select.subject', 'select.background',"
-                  " 'layer.remove_background'];"
+                  " 'layer.remove_background', 'type.recognize_text', 'type.copy_text_from_image'];"
                   "var answers = [];"
                   "for (var i = 0; i < ids.length; ++i) {"
                   "  var answer = '';"
@@ -36,7 +36,7 @@ TEST(McpAiCommands, EachCommandIsRefusedAndChangesNothing) {
     ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
     const QJsonObject result = structured(reply).value("result").toObject();
     const QJsonArray answers = result.value("answers").toArray();
-    ASSERT_EQ(answers.size(), 4);
+    ASSERT_EQ(answers.size(), 6);
     for (const QJsonValue& answer : answers) {
         EXPECT_EQ(answer.toString(),
                   QStringLiteral("Menu commands are unavailable in the background connector. Use the scripting API."));

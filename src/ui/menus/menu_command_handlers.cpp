@@ -64,6 +64,7 @@
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_shape_attributes.h"
 #include "ui/window/options_bar/options_bar_vector_paint.h"
+#include "ui/window/ocr/text_recognition_commands.h"
 #include "ui/window/paths/path_component_clipboard.h"
 #include "ui/window/paths/path_component_commands.h"
 #include "ui/window/paths/path_component_layer_commands.h"
@@ -789,8 +790,8 @@ constexpr Entry kEntries[] = {
     {"type.opentype_ordinals", type_opentype},
     {"type.opentype_fractions", type_opentype},
     {"type.warp_text", plain<&MainWindow::request_warp_text_dialog>},
-    {"type.recognize_text", nullptr},
-    {"type.copy_text_from_image", nullptr},
+    {"type.recognize_text", window_command<&recognize_text>},
+    {"type.copy_text_from_image", window_command<&copy_text_from_image>},
     {"type.find_matching_font", window_command<&find_matching_font>},
     // Select.
     {"select.all", select_all},

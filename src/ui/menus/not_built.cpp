@@ -44,10 +44,6 @@ constexpr std::array kRecords{
                    "as specified for this build: Debian 12 packages no segmentation runtime", "docs/selections.md"},
     NotBuiltRecord{"select.subject", "%1 is not available in this build",
                    "as specified for this build: Debian 12 packages no segmentation runtime", "docs/selections.md"},
-    NotBuiltRecord{"type.copy_text_from_image", kCommand, "the recognition engines are built, the command is not",
-                   "docs/text.md"},
-    NotBuiltRecord{"type.recognize_text", kCommand, "the recognition engines are built, the command is not",
-                   "docs/text.md"},
     NotBuiltRecord{"update checks", "Update checks are not supported on this platform.",
                    "as specified for this build", "docs/window.md"},
 };

@@ -238,7 +238,8 @@ ImageSaveOptions DocumentSaveCoordinator::effective_options(const DocumentSessio
 
 std::optional<DocumentSaveResult> DocumentSaveCoordinator::write_prepared(
     std::int64_t session_id, const QString& path, const QString& extension, const ImageSaveOptions& options,
-    bool quiet, bool as_copy, bool discards_layers, bool stamp_metadata) {
+    bool quiet, bool as_copy, bool discards_layers, bool stamp_metadata,
+    const std::optional<SaveWatermark>& watermark) {
     DocumentSession* session = host_.find_session(session_id);
     if (session == nullptr) {
         return std::nullopt;
@@ -324,6 +325,14 @@ std::optional<DocumentSaveResult> DocumentSaveCoordinator::write_prepared(
                 settle_unsupported_blend_modes(*settled, LayeredSaveFormat::photoshop,
                                                options.bake_unsupported_blend_modes, notes);
                 target = &*settled;
+            }
+            std::optional<Document> marked;
+            if (watermark) {
+                marked = watermarked_save_document(*target, *watermark, image_format_preserves_alpha(extension),
+                                                   &notes);
+                if (marked) {
+                    target = &*marked;
+                }
             }
             write_flat_image_file(*target, path, extension, options, &notes);
         });

@@ -18,6 +18,7 @@
 
 #include "core/model/document.h"
 #include "ui/export/image_save_options.h"
+#include "ui/file_info/watermark_report.h"
 #include "ui/save/save_stamp.h"
 #include "ui/session/document_session.h"
 #include "ui/session/save_progress.h"
@@ -74,11 +75,13 @@ public:
     // Writes the session's document to `path` in the format of `extension`
     // (lower case, no dot). Empty when the session is gone before or after
     // the write (a written file stays). Throws what the writers throw; the
-    // session is then neither re-pointed nor marked saved.
+    // session is then neither re-pointed nor marked saved. A watermark marks
+    // only the written copy of a flat format.
     std::optional<DocumentSaveResult> write_prepared(std::int64_t session_id, const QString& path,
                                                      const QString& extension, const ImageSaveOptions& options,
                                                      bool quiet, bool as_copy, bool discards_layers,
-                                                     bool stamp_metadata);
+                                                     bool stamp_metadata,
+                                                     const std::optional<SaveWatermark>& watermark = std::nullopt);
 
     // saved_revision := revision.
     static void mark_saved(DocumentSession& session) noexcept;

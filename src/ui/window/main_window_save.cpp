@@ -53,6 +53,7 @@
 #include "ui/window/animation_preview_window.h"
 #include "ui/window/export/save_options_prompts.h"
 #include "ui/window/main_window.h"
+#include "ui/window/watermarks/watermark_commands.h"
 
 namespace velmor::ui {
 
@@ -795,6 +796,11 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
         }
     }
 
+    const std::optional<SaveWatermark> watermark = watermark_for_save(*this, extension, chosen, quiet);
+    if (!same_session_active(*this, id)) {
+        return false;
+    }
+
     MainWindowSaveHost host(this);
     DocumentSaveCoordinator coordinator(host);
     const auto cancelled = [&policy] { return policy.cancelled && policy.cancelled(); };
@@ -807,7 +813,7 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
     try {
         const ScopedCancelCheck cancel_scope(cancelled);
         result = coordinator.write_prepared(id, path, extension, chosen, quiet, policy.as_copy, loses_layers,
-                                            metadata_mode != SaveMetadataMode::none);
+                                            metadata_mode != SaveMetadataMode::none, watermark);
     } catch (const std::exception& error) {
         if (is_cancelled_replacement(error)) {
             outcome.cancelled = true;

@@ -2033,6 +2033,30 @@ interface VelmorGmic {
   list(): GmicFilter[];
 }
 
+interface OcrLanguage {
+  /** Passed as a language, such as "en". */
+  tag: string;
+  name: string;
+}
+
+interface OcrEngine {
+  /** "tesseract" on Linux. */
+  id: string;
+  name: string;
+  available: boolean;
+  /** Why it cannot run; "" when it can. */
+  unavailableReason: string;
+  defaultLanguage: string;
+  languages: OcrLanguage[];
+}
+
+interface VelmorOcr {
+  /** Some registered engine can run here. */
+  readonly available: boolean;
+  /** Every registered engine, in order; [] when none is registered. */
+  engines(): OcrEngine[];
+}
+
 interface GeglParameter {
   /** The key to use in `applyFilter`'s parameters. */
   name: string;
@@ -2256,7 +2280,7 @@ interface Velmor {
   readonly plugins: VelmorPlugins;
   readonly gegl: VelmorGegl;
   readonly gmic: VelmorGmic;
-  readonly ocr: object;
+  readonly ocr: VelmorOcr;
   readonly perspective: VelmorPerspective;
   readonly scripts: VelmorScripts;
   readonly apiVersion: number;
