@@ -240,6 +240,10 @@ public:
     // {matches, fontsTried, fontsSkipped} against the composite; nothing changes.
     Q_INVOKABLE QJSValue findMatchingFonts(const QString& text, const QJSValue& options = QJSValue());
 
+    // ---- text recognition (script_text_recognition.cpp) ----
+    // {engine, language, text, angle, lines, group}; on request a group of text layers.
+    Q_INVOKABLE QJSValue recognizeText(const QJSValue& options = QJSValue());
+
     // ---- invisible watermarks (script_document_watermarks.cpp) ----
     // The report of every known kind over the flattened image; changes nothing.
     Q_INVOKABLE QJSValue scanForWatermarks();

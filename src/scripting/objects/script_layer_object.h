@@ -243,6 +243,10 @@ public:
     // {matches, fontsTried, fontsSkipped} against the layer's visible pixels.
     Q_INVOKABLE QJSValue findMatchingFonts(const QString& text, const QJSValue& options = QJSValue());
 
+    // ---- text recognition (script_text_recognition.cpp) ----
+    // {engine, language, text, angle, lines, group}; on request a group of text layers.
+    Q_INVOKABLE QJSValue recognizeText(const QJSValue& options = QJSValue());
+
     // ---- text members ----
     // Read from the layer's stored text; a layer that is not a text layer
     // reads as the empty text, null or the empty array. Every change is

@@ -809,6 +809,23 @@ interface FontMatchResult { matches: FontMatch[]; fontsTried: number; fontsSkipp
 interface FontMatchOptions { rect?: { x?: number; y?: number; width?: number; height?: number }; count?: number;
                              families?: string[] }
 
+/** A box in document pixels. */
+interface OcrBox { x: number; y: number; width: number; height: number }
+interface OcrWord extends OcrBox { text: string }
+interface OcrLine extends OcrBox { text: string; angle: number; vertical: boolean; words: OcrWord[] }
+/** `text`: the lines joined with "\n"; `angle`: the page angle, 0 when the
+ *  engine reports none; `group`: the added "Recognized Text" group, or null. */
+interface RecognizeTextResult { engine: string; language: string; text: string; angle: number; lines: OcrLine[];
+                                group: VelmorLayer | null }
+/** `engine` and `language`: empty for the preferred ones; `rect` in document
+ *  pixels (an absent width or height makes it empty); `layers` default
+ *  "none"; `grouping` default "blocks"; `font` trimmed, empty for the Type
+ *  tool's family; `matchStyle` default true; `color` default "sample". */
+interface RecognizeTextOptions { engine?: string; language?: string;
+                                 rect?: { x?: number; y?: number; width?: number; height?: number };
+                                 layers?: "none" | "visible" | "hidden" | "replace"; grouping?: "blocks" | "lines";
+                                 font?: string; matchStyle?: boolean; color?: string }
+
 /** A known invisible watermark found in the pixels. */
 interface WatermarkMatch { id: string; name: string; bits: number; differingBits: number; redBlueSwapped: boolean }
 /** A TrustMark mark read by one decoder; `bits` is "0"/"1" per payload bit. */
@@ -926,6 +943,15 @@ interface VelmorDocument {
    *  selection shows.", "The selection holds no text to compare: select one
    *  line of text." and "The script was interrupted.". */
   findMatchingFonts(text: string, options?: FontMatchOptions): FontMatchResult;
+  /** Reads the text of the composite (cut to `rect`); on request adds a group
+   *  of editable text layers above everything (one undo step). Throws "Invalid recognizeText option: %1.",
+   *  "The document is no longer open.", "The script was interrupted.", "There is no
+   *  text recognition engine named "%1".", "No text recognition engine is available
+   *  on this system.", "Text recognition is not available: %1.", "The text
+   *  recognition engine has no language "%1".", "There is nothing in
+   *  that area to read text from.", "Text recognition failed: %1" and "The document
+   *  changed while its text was being recognized."; after an error nothing was added. */
+  recognizeText(options?: RecognizeTextOptions): RecognizeTextResult;
   /** Scans the flattened image for every known invisible watermark: the
    *  block-chroma patterns of image generators, then TrustMark Q, P and C
    *  (`available` false and no marks in this build: the models cannot run),
@@ -1736,6 +1762,16 @@ interface VelmorLayer {
    *  selection shows.", "The selection holds no text to compare: select one
    *  line of text." and "The script was interrupted.". */
   findMatchingFonts(text: string, options?: FontMatchOptions): FontMatchResult;
+  /** Reads the text of the layer's visible pixels (cut to `rect`); on request
+   *  adds a group of editable text layers above it (one undo step). Throws "Invalid recognizeText option: %1.",
+   *  "The document is no longer open.", "The script was interrupted.", "There is no
+   *  text recognition engine named "%1".", "No text recognition engine is available
+   *  on this system.", "Text recognition is not available: %1.", "The text
+   *  recognition engine has no language "%1".", "The layer has
+   *  nothing visible to read text from.", "There is nothing in
+   *  that area to read text from.", "Text recognition failed: %1" and "The document
+   *  changed while its text was being recognized."; after an error nothing was added. */
+  recognizeText(options?: RecognizeTextOptions): RecognizeTextResult;
 }
 
 /** Selection changes take no undo step of their own: a script that only
