@@ -247,6 +247,10 @@ public:
     // {engine, language, text, angle, lines, group}; on request a group of text layers.
     Q_INVOKABLE QJSValue recognizeText(const QJSValue& options = QJSValue());
 
+    // ---- background removal (script_automatic_selection.cpp) ----
+    // Cuts the background into the layer mask where a subject matte can be made.
+    Q_INVOKABLE void removeBackground(const QJSValue& options = QJSValue());
+
     // ---- text members ----
     // Read from the layer's stored text; a layer that is not a text layer
     // reads as the empty text, null or the empty array. Every change is

@@ -4,6 +4,7 @@
 
 #include <QJSValue>
 #include <QObject>
+#include <QString>
 
 namespace velmor::ui {
 
@@ -19,6 +20,9 @@ class ScriptSelectionObject : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool exists READ exists)
     Q_PROPERTY(QJSValue bounds READ bounds)
+    Q_PROPERTY(bool automaticSelectionAvailable READ automaticSelectionAvailable)
+    Q_PROPERTY(bool subjectSelectionAvailable READ subjectSelectionAvailable)
+    Q_PROPERTY(QString objectSelectionModel READ objectSelectionModel)
 
 public:
     ScriptSelectionObject(ScriptEngineHost& host, std::int64_t session_id);
@@ -30,6 +34,15 @@ public:
     [[nodiscard]] QJSValue bounds() const;
 
     Q_INVOKABLE void selectAll();
+
+    // ---- automatic selection (script_automatic_selection.cpp) ----
+    [[nodiscard]] bool automaticSelectionAvailable() const;
+    [[nodiscard]] bool subjectSelectionAvailable() const;
+    // "highQuality" or "standard".
+    [[nodiscard]] QString objectSelectionModel() const;
+    Q_INVOKABLE void selectSubject(const QJSValue& options = QJSValue());
+    Q_INVOKABLE void selectBackground(const QJSValue& options = QJSValue());
+    Q_INVOKABLE void objectSelect(const QJSValue& options = QJSValue());
     Q_INVOKABLE void deselect();
     // Numbers rather than ints, so that values an int cannot hold are refused
     // instead of wrapping.

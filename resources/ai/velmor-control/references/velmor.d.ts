@@ -826,6 +826,13 @@ interface RecognizeTextOptions { engine?: string; language?: string;
                                  layers?: "none" | "visible" | "hidden" | "replace"; grouping?: "blocks" | "lines";
                                  font?: string; matchStyle?: boolean; color?: string }
 
+/** `feather` 0 to 1000 pixels; `antialias` and `sampleAllLayers` default true. */
+interface AutomaticSelectionOptions { operation?: "replace" | "add" | "subtract" | "intersect"; feather?: number;
+                                      antialias?: boolean; sampleAllLayers?: boolean }
+interface ObjectSelectOptions { rect?: { x?: number; y?: number; width?: number; height?: number };
+                                point?: { x: number; y: number }; operation?: "replace" | "add" | "subtract";
+                                feather?: number; antialias?: boolean; sampleAllLayers?: boolean }
+
 /** A known invisible watermark found in the pixels. */
 interface WatermarkMatch { id: string; name: string; bits: number; differingBits: number; redBlueSwapped: boolean }
 /** A TrustMark mark read by one decoder; `bits` is "0"/"1" per payload bit. */
@@ -1772,6 +1779,10 @@ interface VelmorLayer {
    *  that area to read text from.", "Text recognition failed: %1" and "The document
    *  changed while its text was being recognized."; after an error nothing was added. */
   recognizeText(options?: RecognizeTextOptions): RecognizeTextResult;
+  /** Cuts the background into the layer mask. Throws "Invalid removeBackground
+   *  option: %1." and, without an engine, "Automatic selection is not available
+   *  in this build (%1)."; nothing changes then. */
+  removeBackground(options?: { sampleAllLayers?: boolean }): void;
 }
 
 /** Selection changes take no undo step of their own: a script that only
@@ -1782,6 +1793,20 @@ interface VelmorSelection {
   readonly exists: boolean;
   /** Undefined without a selection. */
   readonly bounds: Rect | undefined;
+  /** A segmentation engine can run here; false in this build. */
+  readonly automaticSelectionAvailable: boolean;
+  /** Select Subject's matting model can run here; false in this build. */
+  readonly subjectSelectionAvailable: boolean;
+  readonly objectSelectionModel: "standard" | "highQuality";
+  /** Options are checked first ("Invalid selectSubject option: %1."); then,
+   *  without an engine, throws "Automatic selection is not available in this
+   *  build (%1)." with the engine's reason. */
+  selectSubject(options?: AutomaticSelectionOptions): void;
+  /** As selectSubject, with "Invalid selectBackground option: %1.". */
+  selectBackground(options?: AutomaticSelectionOptions): void;
+  /** Exactly one of `rect` and `point`; `operation` without "intersect".
+   *  Throws "Invalid objectSelect option: %1." and the engine's refusal as selectSubject. */
+  objectSelect(options: ObjectSelectOptions): void;
   selectAll(): void;
   deselect(): void;
   selectRect(x: number, y: number, width: number, height: number): void;
