@@ -124,20 +124,7 @@ void StressTestRunner::phase_arcade_vector() {
     step_canvas_expand();
 
     // The window's vector options belong to the phase until it ends, however it ends.
-    save_vector_tool_settings();
-    struct RestoreVectorSettings {
-        explicit RestoreVectorSettings(StressTestRunner& owner) : runner(owner) {}
-        StressTestRunner& runner;
-        RestoreVectorSettings(const RestoreVectorSettings&) = delete;
-        RestoreVectorSettings& operator=(const RestoreVectorSettings&) = delete;
-        ~RestoreVectorSettings() {
-            try {
-                runner.restore_vector_tool_settings();
-            } catch (...) {
-                // Never a second exception on the way out of a first.
-            }
-        }
-    } const restore{*this};
+    const VectorSettingsKeeper keeper(*this);
     window_.set_vector_tool_mode(0);
     set_combine_index(window_, 0);
     if (CanvasWidget* canvas = window_.active_canvas()) {

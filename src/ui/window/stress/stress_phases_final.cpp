@@ -287,20 +287,7 @@ void StressTestRunner::phase_composite() {
     }
 
     // The user's new-shape settings come back whatever the step does.
-    save_vector_tool_settings();
-    struct RestoreVectorSettings {
-        explicit RestoreVectorSettings(StressTestRunner& owner) : runner(owner) {}
-        StressTestRunner& runner;
-        RestoreVectorSettings(const RestoreVectorSettings&) = delete;
-        RestoreVectorSettings& operator=(const RestoreVectorSettings&) = delete;
-        ~RestoreVectorSettings() {
-            try {
-                runner.restore_vector_tool_settings();
-            } catch (...) {
-                // Never a second exception on the way out of a first.
-            }
-        }
-    } const restore{*this};
+    const VectorSettingsKeeper keeper(*this);
     window_.set_vector_tool_mode(0);
     if (VectorPaintOptions* options = vector_paint_options(window_)) {
         options->edit_settings([](VectorPaintSettings& settings) { settings.combine_index = 0; });

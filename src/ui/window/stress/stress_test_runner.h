@@ -253,6 +253,25 @@ private:
     // The window's new-shape settings around the steps that change them.
     void save_vector_tool_settings();
     void restore_vector_tool_settings();
+    // Saves them and puts them back when it goes, however the phase ends.
+    class VectorSettingsKeeper {
+    public:
+        explicit VectorSettingsKeeper(StressTestRunner& runner) : runner_(runner) {
+            runner_.save_vector_tool_settings();
+        }
+        ~VectorSettingsKeeper() {
+            try {
+                runner_.restore_vector_tool_settings();
+            } catch (...) {
+                // Never a second exception on the way out of a first.
+            }
+        }
+        VectorSettingsKeeper(const VectorSettingsKeeper&) = delete;
+        VectorSettingsKeeper& operator=(const VectorSettingsKeeper&) = delete;
+
+    private:
+        StressTestRunner& runner_;
+    };
     // "stress-scene.psd" in the report folder, once the io phase has run.
     QString scene_file_path_;
 
