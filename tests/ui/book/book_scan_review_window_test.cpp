@@ -41,6 +41,7 @@
 #include "support/tool_output.h"
 #include "support/wait_until.h"
 #include "support/window_harness.h"
+#include "book_wizard_harness.h"
 #include "ui/book/book_project_file.h"
 #include "ui/book_scan/book_pages_list.h"
 #include "ui/book_scan/book_scan_dialog.h"
@@ -90,20 +91,7 @@ struct ScratchHome {
 };
 
 void with_wizard(WindowHarness& harness, const std::function<void(BookScanDialog&)>& body) {
-    DialogAnswerer answers;
-    bool ran = false;
-    answers.expect(QStringLiteral("bookScanDialog"), [&](QWidget& widget) {
-        ran = true;
-        auto* dialog = qobject_cast<BookScanDialog*>(&widget);
-        ASSERT_NE(dialog, nullptr);
-        try {
-            body(*dialog);
-        } catch (const std::exception&) {
-        }
-        dialog->reject();
-    });
-    harness.trigger(QStringLiteral("file.import_scan_book_pdf"));
-    EXPECT_TRUE(ran);
+    test::with_book_wizard(harness, body);
 }
 
 [[nodiscard]] QByteArray manifest_bytes(const std::filesystem::path& folder) {

@@ -34,6 +34,7 @@
 #include "support/tool_output.h"
 #include "support/wait_until.h"
 #include "support/window_harness.h"
+#include "book_wizard_harness.h"
 #include "ui/book/book_project_file.h"
 #include "ui/book/book_scan_step_bar.h"
 #include "ui/book/scanner_session.h"
@@ -60,24 +61,8 @@ struct ScratchHome {
     ScopedEnv devices{"VELMOR_FAKE_BOOK_SCANNER_DEVICES", "a=Scanner A;b=Scanner B"};
 };
 
-// Opens the wizard from its menu command and runs the body on it; the wizard
-// is closed afterwards whatever the body did.
 void with_wizard(WindowHarness& harness, const std::function<void(BookScanDialog&)>& body) {
-    DialogAnswerer answers;
-    bool ran = false;
-    answers.expect(QStringLiteral("bookScanDialog"), [&](QWidget& widget) {
-        ran = true;
-        auto* dialog = qobject_cast<BookScanDialog*>(&widget);
-        ASSERT_NE(dialog, nullptr);
-        try {
-            body(*dialog);
-        } catch (const std::exception&) {
-            // dialog_child reported the failure.
-        }
-        dialog->reject();
-    });
-    harness.trigger(QStringLiteral("file.import_scan_book_pdf"));
-    EXPECT_TRUE(ran);
+    test::with_book_wizard(harness, body);
     EXPECT_EQ(running_book_scan_dialog(), nullptr);
 }
 
