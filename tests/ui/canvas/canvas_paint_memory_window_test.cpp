@@ -8,10 +8,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
-#include <QPixmap>
+#include <QSemaphore>
 #include <QStatusBar>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdint>
@@ -68,17 +68,27 @@ private:
     bool set_ = false;
 };
 
-// Qt's raster engine hands large fills and tiled pixmaps to its own worker
-// threads and waits for them; a thread it cannot start under the ceiling is
-// waited for forever. Drawing one large picture first starts them, and they
-// stay idle for the rest of the test.
+// Qt's raster engine hands large fills and tiled pixmaps to the global thread
+// pool and waits for them; a pool thread it cannot start under the ceiling is
+// waited for forever. Every pool thread is started here, each held until all
+// have started, and kept for the rest of the test.
 void start_qt_drawing_threads() {
-    QImage picture(4096, 4096, QImage::Format_ARGB32_Premultiplied);
-    QPixmap tile(64, 64);
-    tile.fill(Qt::gray);
-    QPainter painter(&picture);
-    painter.fillRect(picture.rect(), Qt::white);
-    painter.drawTiledPixmap(picture.rect(), tile);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int threads = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    QSemaphore finished;
+    for (int thread = 0; thread < threads; ++thread) {
+        pool->start([&] {
+            started.release();
+            release.acquire();
+            finished.release();
+        });
+    }
+    started.acquire(threads);
+    release.release(threads);
+    finished.acquire(threads);
 }
 
 // A document of one filled layer.
