@@ -25,6 +25,7 @@
 #include "scripting/script_engine_host.h"
 #include "ui/dialogs/invisible_watermark_dialog.h"
 #include "ui/file_info/watermark_report.h"
+#include "ui/shell/hex_digits.h"
 
 namespace velmor::ui {
 namespace {
@@ -82,20 +83,6 @@ QJSValue check_value(QJSEngine& engine, const WatermarkCheck& check) {
         value.setProperty(QStringLiteral("declarations"), list);
     }
     return value;
-}
-
-std::optional<int> hex_digit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') {
-        return u - u'0';
-    }
-    if (u >= u'a' && u <= u'f') {
-        return u - u'a' + 10;
-    }
-    if (u >= u'A' && u <= u'F') {
-        return u - u'A' + 10;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -213,7 +200,7 @@ QJSValue ScriptDocumentObject::addInvisibleWatermark(const QJSValue& options) {
                 digits.remove(0, 2);
             }
             for (const QChar c : digits) {
-                const std::optional<int> digit = hex_digit(c);
+                const std::optional<int> digit = hex_digit_value(c);
                 if (!digit) {
                     host_.throw_js_error(host_text("addInvisibleWatermark: id must be hexadecimal."));
                     return QJSValue();

@@ -9,6 +9,9 @@
 #include <QVersionNumber>
 
 #include <array>
+#include <optional>
+
+#include "ui/shell/hex_digits.h"
 
 namespace velmor::ui {
 
@@ -20,20 +23,6 @@ namespace {
 
 [[nodiscard]] QString role_name(const ThemePaletteRole& role) {
     return QString::fromLatin1(role.name.data(), static_cast<qsizetype>(role.name.size()));
-}
-
-[[nodiscard]] int hex_digit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') {
-        return u - u'0';
-    }
-    if (u >= u'a' && u <= u'f') {
-        return u - u'a' + 10;
-    }
-    if (u >= u'A' && u <= u'F') {
-        return u - u'A' + 10;
-    }
-    return -1;
 }
 
 [[nodiscard]] QString hex_pair(int value) {
@@ -119,12 +108,12 @@ std::optional<QColor> parse_theme_color(const QString& text) {
     }
     std::array<int, 4> channels{0, 0, 0, 255};
     for (qsizetype i = 1; i < text.size(); i += 2) {
-        const int high = hex_digit(text[i]);
-        const int low = hex_digit(text[i + 1]);
-        if (high < 0 || low < 0) {
+        const std::optional<int> high = hex_digit_value(text[i]);
+        const std::optional<int> low = hex_digit_value(text[i + 1]);
+        if (!high || !low) {
             return std::nullopt;
         }
-        channels[static_cast<std::size_t>(i / 2)] = high * 16 + low;
+        channels[static_cast<std::size_t>(i / 2)] = *high * 16 + *low;
     }
     return QColor(channels[0], channels[1], channels[2], channels[3]);
 }
