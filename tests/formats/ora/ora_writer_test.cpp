@@ -5,6 +5,7 @@
 #include "formats/flatten.h"
 #include "formats/ora/png_encoder.h"
 #include "ora_test_support.h"
+#include "support/xvfb_server.h"
 
 #include <gtest/gtest.h>
 
@@ -435,9 +436,11 @@ TEST(OraWriter, KritaDrawsOurArchivesAsWeDo) {
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     // Krita wants an X display whatever QT_QPA_PLATFORM says, and writes its
     // settings under HOME.
-    const test::CommandOutput krita = run_command(
-        "cd " + shell_quoted((folder / "ours.ora").parent_path()) + " && HOME=" + shell_quoted((folder / "ours.ora").parent_path()) +
-        " /usr/bin/xvfb-run -a /usr/bin/krita ours.ora --export --export-filename krita.png 2>&1");
+    const test::XvfbServer display;
+    ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
+    const std::string krita_run = "cd " + shell_quoted(folder.path) + " && HOME=" + shell_quoted(folder.path) +
+                                  " DISPLAY=" + display.display() + " QT_QPA_PLATFORM=xcb /usr/bin/krita ";
+    const test::CommandOutput krita = run_command(krita_run + "ours.ora --export --export-filename krita.png 2>&1");
     ASSERT_EQ(krita.status, 0) << krita.text;
     const Rgba exported = test::magick_rgba(folder / "krita.png");
     const Rgba ours = test::rgba_of(flatten_document_rgba8(document));
@@ -453,10 +456,7 @@ TEST(OraWriter, KritaDrawsOurArchivesAsWeDo) {
     std::vector<std::string> read_notes;
     const Document krita_file = DocumentIo::read_file(data / "ora" / "krita-layers.ora", &read_notes);
     DocumentIo::write_file(krita_file, folder / "again.ora", &warnings);
-    const test::CommandOutput again = run_command(
-        "cd " + shell_quoted((folder / "ours.ora").parent_path()) + " && HOME=" +
-        shell_quoted((folder / "ours.ora").parent_path()) +
-        " /usr/bin/xvfb-run -a /usr/bin/krita again.ora --export --export-filename again.png 2>&1");
+    const test::CommandOutput again = run_command(krita_run + "again.ora --export --export-filename again.png 2>&1");
     ASSERT_EQ(again.status, 0) << again.text;
     const Rgba before = test::magick_rgba(data / "kra" / "layers.png");
     const Rgba after = test::magick_rgba(folder / "again.png");

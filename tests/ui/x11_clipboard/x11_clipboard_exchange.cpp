@@ -21,14 +21,9 @@
 #include <array>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -36,6 +31,7 @@
 #include "support/layer_fixtures.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
+#include "support/xvfb_server.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
 #include "ui/window/layers/layer_clipboard.h"
@@ -206,50 +202,6 @@ TEST(X11ClipboardExchange, CopyAsSvgIsReadByRsvgConvert) {
     EXPECT_TRUE(found) << rendered.width() << " x " << rendered.height();
 }
 
-// The X server of this program, started before the application object.
-class XvfbServer {
-public:
-    XvfbServer() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        const std::string fd_text = std::to_string(fds[1]);
-        std::array<const char*, 9> argv = {"Xvfb",    "-displayfd", fd_text.c_str(), "-nolisten", "tcp",
-                                           "-screen", "0",          "640x480x24",    nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0) {
-            pid_ = -1;
-        }
-        close(fds[1]);
-        if (pid_ > 0) {
-            std::string number;
-            char c = 0;
-            while (read(fds[0], &c, 1) == 1 && c != '\n') {
-                number.push_back(c);
-            }
-            if (!number.empty()) {
-                display_ = ":" + number;
-            }
-        }
-        close(fds[0]);
-    }
-    ~XvfbServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            (void)waitpid(pid_, &status, 0);
-        }
-    }
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
-
-    [[nodiscard]] const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 }  // namespace
 }  // namespace velmor::ui
 
@@ -260,7 +212,8 @@ int main(int argc, char** argv) {
     if (testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    velmor::ui::XvfbServer server;
+    // The X server of this program, started before the application object.
+    velmor::test::XvfbServer server;
     if (server.display().empty()) {
         std::fprintf(stderr, "Could not start Xvfb\n");
         return 1;
