@@ -3,6 +3,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/gmic/gmic_display_text.h"
 #include "ui/gmic/gmic_parameter_values_p.h"
+#include "ui/shell/hex_digits.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -48,9 +49,7 @@ QString unquoted_text(const std::string& value) {
     const std::string_view inner(value.data() + 1, value.size() - 2);
     std::string bytes;
     bytes.reserve(inner.size());
-    const auto hex_digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
+    const auto hex_digit = [](char c) { return hex_digit_value(QLatin1Char(c)).value_or(-1); };
     for (std::size_t i = 0; i < inner.size(); ++i) {
         if (inner[i] != '\\' || i + 1 == inner.size()) {
             bytes.push_back(inner[i]);
