@@ -464,6 +464,25 @@ TEST_F(ScriptAutomaticSelection, RefusalsAndFailedOrCancelledRunsChangeNothing) 
     install_engines();
 }
 
+TEST_F(ScriptAutomaticSelection, AStopWhileTheEngineRunsChangesNothing) {
+    for (const char* call : {"doc.selection.selectSubject();", "named('Paper').removeBackground();"}) {
+        SCOPED_TRACE(call);
+        const std::int64_t id = add_paper(64, 48);
+        subject = [this] {
+            host->engine()->setInterrupted(true);
+            return subject_matte();
+        };
+        const QJsonValue result =
+            run(id, kNamed + QStringLiteral("doc.selection.selectRect(2, 2, 8, 8); %1 return 'done';").arg(call));
+        EXPECT_NE(result.toString(), "done");
+        const PixelBuffer selected = selection(id);
+        EXPECT_EQ(selected.row(5)[5], 255);
+        EXPECT_EQ(selected.row(15)[15], 0);
+        EXPECT_EQ(undo_steps(id), 0u);
+        EXPECT_EQ(mask_at(id, 1, 15, 15), -1);
+    }
+}
+
 TEST_F(ScriptAutomaticSelection, ThePropertiesFollowTheInstalledEngines) {
     const std::int64_t id = add_paper(16, 16);
     const QString read = QStringLiteral(
