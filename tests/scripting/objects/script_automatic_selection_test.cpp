@@ -9,6 +9,7 @@
 
 #include <QRect>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -97,6 +98,10 @@ struct ScriptAutomaticSelection : ScriptObjectsTest {
         : previous_segmentation_(ai::install_segmentation_service_for_testing(segmentation)),
           previous_subject_(ai::install_subject_matte_service_for_testing(subject_service())) {}
     ~ScriptAutomaticSelection() override {
+        // The members set the model folders up once per process; later tests
+        // of the process set them up again with their own environment.
+        ai::set_downloaded_model_directory(previous_downloaded_);
+        ai::set_high_quality_model_enabled(previous_high_quality_);
         (void)ai::install_segmentation_service_for_testing(std::move(previous_segmentation_));
         (void)ai::install_subject_matte_service_for_testing(std::move(previous_subject_));
     }
@@ -154,6 +159,8 @@ struct ScriptAutomaticSelection : ScriptObjectsTest {
     }
 
 private:
+    std::filesystem::path previous_downloaded_ = ai::downloaded_model_directory();
+    bool previous_high_quality_ = ai::high_quality_model_enabled();
     std::shared_ptr<ai::SegmentationService> previous_segmentation_;
     ai::SubjectMatteService previous_subject_;
 };
