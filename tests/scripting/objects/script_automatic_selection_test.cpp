@@ -197,6 +197,8 @@ TEST_F(ScriptAutomaticSelection, ObjectSelectMakesTheEnginesMaskTheSelection) {
          {1000, 800},
          {{300, 200, 200}, {296, 198, 200}, {304, 202, 200}, {295, 200, 0}, {305, 200, 0}, {300, 203, 0}}},
         {"{point: {x: 300.5, y: 200.25}, antialias: false}", {1000, 800}, {{300, 200, 255}, {295, 200, 0}}},
+        // The engine's block reaches past the corner: only its part inside is taken.
+        {"{point: {x: 0.5, y: 0.5}}", {1000, 800}, {{0, 0, 200}, {4, 2, 200}, {5, 0, 0}, {0, 3, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
