@@ -888,6 +888,27 @@ public:
     [[nodiscard]] VectorPath selection_vector_path(std::int64_t session_id, double tolerance) const;
     // ---- end of path selection members ----
 
+    // ---- automatic selection members (script_host_automatic_selection.cpp) ----
+    // kind: 0 subject, 1 background, 2 object in `box`, 3 object at the
+    // point; operation: 0 replace, 1 add, 2 subtract, 3 intersect.
+    struct AutomaticSelectionRequest {
+        std::uint32_t kind = 0;
+        QRect box;
+        double point_x = 0.0;
+        double point_y = 0.0;
+        int operation = 0;
+        bool sample_all_layers = true;
+        double feather = 0.0;
+        bool antialias = true;
+    };
+    // The engine's matte as the selection, in the run's undo step. The error
+    // text, empty on success; nothing changes before the engine answered.
+    [[nodiscard]] QString automatic_select(std::int64_t session_id, const AutomaticSelectionRequest& request);
+    // The subject matte times the layer's mask, in the run's undo step; the
+    // error text, empty on success.
+    [[nodiscard]] QString remove_background(std::int64_t session_id, std::uint64_t layer_id, bool sample_all_layers);
+    // ---- end of automatic selection members ----
+
     // ---- perspective members (script_host_perspective.cpp) ----
     // One edit of a perspective canvas over a plane: false, with the message
     // filled, refuses it.

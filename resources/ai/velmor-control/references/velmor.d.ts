@@ -1779,14 +1779,22 @@ interface VelmorLayer {
    *  that area to read text from.", "Text recognition failed: %1" and "The document
    *  changed while its text was being recognized."; after an error nothing was added. */
   recognizeText(options?: RecognizeTextOptions): RecognizeTextResult;
-  /** Cuts the background into the layer mask. Throws "Invalid removeBackground
-   *  option: %1." and, without an engine, "Automatic selection is not available
-   *  in this build (%1)."; nothing changes then. */
+  /** Cuts the background into the layer mask: the subject model's matte of
+   *  the composite (or, with sampleAllLayers false, of this layer alone)
+   *  times the mask already there, hidden outside the matte; one undo step.
+   *  For pixel, adjustment and group layers. Throws "Invalid removeBackground
+   *  option: %1.", "Automatic selection is not available in this build (%1).",
+   *  "Select Subject is not included in this build of Velmor; check
+   *  doc.selection.subjectSelectionAvailable.", "removeBackground needs a pixel,
+   *  adjustment, or group layer.", "Layer pixels are locked.", "removeBackground
+   *  found no subject.", "Automatic selection failed: %1" and the out-of-memory
+   *  text; nothing changes then. */
   removeBackground(options?: { sampleAllLayers?: boolean }): void;
 }
 
-/** Selection changes take no undo step of their own: a script that only
- *  changes the selection leaves nothing to undo. When the script also edits
+/** Selection changes take no undo step of their own (apart from the
+ *  automatic selections and selectColorRange, which take the run's step): a
+ *  script that only changes the selection leaves nothing to undo. When the script also edits
  *  the document, undoing its step brings back the selection as it was at the
  *  script's first edit. */
 interface VelmorSelection {
@@ -1798,14 +1806,24 @@ interface VelmorSelection {
   /** Select Subject's matting model can run here; false in this build. */
   readonly subjectSelectionAvailable: boolean;
   readonly objectSelectionModel: "standard" | "highQuality";
-  /** Options are checked first ("Invalid selectSubject option: %1."); then,
-   *  without an engine, throws "Automatic selection is not available in this
-   *  build (%1)." with the engine's reason. */
+  /** The subject model's matte of the composite (or of the active layer with
+   *  sampleAllLayers false) as the selection: feathered, made hard without
+   *  antialias, then combined by `operation` with the selection there is
+   *  (without one it replaces); the run takes its undo step. Options are
+   *  checked first ("Invalid selectSubject option: %1."); then throws
+   *  "Automatic selection is not available in this build (%1).", "Select
+   *  Subject is not included in this build of Velmor; check
+   *  doc.selection.subjectSelectionAvailable.", "Exit Quick Mask before using
+   *  automatic selection.", "sampleAllLayers false needs an active layer.",
+   *  "Automatic selection failed: %1", the out-of-memory text and "The script
+   *  was interrupted."; the selection is unchanged then. */
   selectSubject(options?: AutomaticSelectionOptions): void;
-  /** As selectSubject, with "Invalid selectBackground option: %1.". */
+  /** As selectSubject with the matte's complement, and "Invalid selectBackground option: %1.". */
   selectBackground(options?: AutomaticSelectionOptions): void;
-  /** Exactly one of `rect` and `point`; `operation` without "intersect".
-   *  Throws "Invalid objectSelect option: %1." and the engine's refusal as selectSubject. */
+  /** The object in the box (cut to the canvas) or at the point as the
+   *  selection, as selectSubject makes it. Exactly one of `rect` and `point`;
+   *  `operation` without "intersect". Throws "Invalid objectSelect option: %1."
+   *  and the refusals of selectSubject but the Select Subject one. */
   objectSelect(options: ObjectSelectOptions): void;
   selectAll(): void;
   deselect(): void;
