@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QPointer>
 #include <QProgressDialog>
@@ -31,6 +32,8 @@
 #include "support/scoped_env.h"
 #include "support/window_harness.h"
 #include "ui/render/image_conversion.h"
+#include "ui/shell/named_descendant.h"
+#include "ui/text/text_layer_metadata.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -242,6 +245,37 @@ TEST(ImportedPdfPageRecognition, EachModeGroupsEveryPageWithoutText) {
         }
         // The pages are still being opened: nothing goes into any history.
         EXPECT_EQ(harness.window().session().history.undo_states.size(), undo_steps);
+    }
+}
+
+TEST(ImportedPdfPageRecognition, UnmatchedTextTakesTheTypeToolsPointSizeOnEveryResolution) {
+    const auto engine = std::make_shared<PagedEngine>();
+    const EngineScope scope(engine);
+    test::WindowHarness harness;
+    auto* size_box = find_named_descendant<QDoubleSpinBox*>(harness.window(), QStringLiteral("textSizeSpin"));
+    ASSERT_NE(size_box, nullptr);
+    size_box->setValue(12.0);
+    Document document = scanned_page();
+    document.print_settings().horizontal_resolution = 72.0;
+    std::vector<PdfImportedDocument> pages = more_pages(1);
+    pages[0].document.print_settings().horizontal_resolution = 144.0;
+    RecognizeTextChoice choice = visible_choice();
+    choice.match_style = false;
+    choice.font_family = QStringLiteral("Liberation Serif");
+    QList<QString> notes;
+
+    recognize_imported_pdf_pages(harness.window(), document, pages, choice, notes);
+
+    EXPECT_EQ(notes, QList<QString>{visible_note(2)});
+    const std::pair<const Document*, int> expected[] = {{&document, 12}, {&pages[0].document, 24}};
+    for (const auto& [page, pixels] : expected) {
+        const Layer* group = recognized_group(*page);
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->children().size(), 1U);
+        const std::optional<LayerTextRenderInputs> inputs = text_render_inputs_from_layer(group->children().front());
+        ASSERT_TRUE(inputs.has_value());
+        EXPECT_EQ(inputs->settings.size, pixels);
+        EXPECT_EQ(inputs->settings.family, QStringLiteral("Liberation Serif"));
     }
 }
 
