@@ -1,6 +1,7 @@
 #include "ui/window/ocr/imported_pdf_page_recognition.h"
 
 #include <QDoubleSpinBox>
+#include <QPointer>
 
 #include <cstdint>
 #include <exception>
@@ -75,7 +76,9 @@ void recognize_imported_pdf_pages(MainWindow& window, Document& document, std::v
         progress->show_now();
         progress->set_cancellable(true);
     }
-    const auto* size_box = find_named_descendant<QDoubleSpinBox*>(window, QStringLiteral("textSizeSpin"));
+    // Events run during the reads and may take the box away.
+    const QPointer<QDoubleSpinBox> size_box =
+        find_named_descendant<QDoubleSpinBox*>(window, QStringLiteral("textSizeSpin"));
 
     const int count = static_cast<int>(targets.size());
     int processed = 0;
