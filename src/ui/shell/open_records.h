@@ -16,6 +16,7 @@
 
 #include "core/model/document.h"
 #include "core/model/pixel_format.h"
+#include "ui/dialogs/recognize_text_dialog.h"
 
 namespace velmor::ui {
 
@@ -85,7 +86,7 @@ struct OpenDocumentResult {
     PdfPagesMerge pdf_pages_merge = 0;
     bool pdf_merge_flag = true;
     std::int64_t pdf_wait_ms = 0;
-    std::optional<int> text_recognition;
+    std::optional<RecognizeTextChoice> text_recognition;  // chosen for pages without text
     std::vector<PdfImportedImage> pdf_images;
     QList<QString> blocked_network_servers;
     QList<QString> page_notes;  // page notices that also stand in notes

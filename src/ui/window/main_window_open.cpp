@@ -37,6 +37,7 @@
 #include "ui/window/color_panel/palette_adoption.h"
 #include "ui/window/main_window.h"
 #include "ui/window/watermarks/watermark_commands.h"
+#include "ui/window/ocr/imported_pdf_page_recognition.h"
 #include "ui/window/open/af_image_layers.h"
 #include "ui/window/open/interactive_loading.h"
 #include "ui/window/open/painted_gimp_text.h"
@@ -400,6 +401,10 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
         render_pending_imported_text_layers(result.document);
         render_imported_pdf_pages(*this, result.document, result.extra_documents, result.pdf_pages_merge,
                                   &result.notes);
+        if (result.text_recognition) {
+            recognize_imported_pdf_pages(*this, result.document, result.extra_documents, *result.text_recognition,
+                                         result.notes);
+        }
         if (result.pdf_pages_merge != 0) {
             QElapsedTimer merge_timer;
             merge_timer.start();

@@ -60,10 +60,14 @@ TEST(OpenRecords, MovingAResultEmptiesItsListsAndStrings) {
     first.suggested_extension = QStringLiteral("png");
     first.cmyk_open_profile.profile_name = QStringLiteral("Coated");
     first.extra_documents.push_back({});
+    first.text_recognition = RecognizeTextChoice{};
+    first.text_recognition->font_family = QStringLiteral("Liberation Serif");
     OpenDocumentResult second = std::move(first);
     EXPECT_EQ(second.file_name, QStringLiteral("a.png"));
     EXPECT_EQ(second.notes.size(), 1);
     EXPECT_EQ(second.extra_documents.size(), 1u);
+    ASSERT_TRUE(second.text_recognition.has_value());
+    EXPECT_EQ(second.text_recognition->font_family, QStringLiteral("Liberation Serif"));
     EXPECT_TRUE(first.file_name.isEmpty());
     EXPECT_TRUE(first.extension.isEmpty());
     EXPECT_TRUE(first.notes.isEmpty());
@@ -71,6 +75,7 @@ TEST(OpenRecords, MovingAResultEmptiesItsListsAndStrings) {
     EXPECT_TRUE(first.suggested_extension.isEmpty());
     EXPECT_TRUE(first.cmyk_open_profile.profile_name.isEmpty());
     EXPECT_TRUE(first.extra_documents.empty());
+    EXPECT_FALSE(first.text_recognition.has_value());
 }
 
 TEST(OpenRecords, ProfileDiffersNoteAndStoredPaths) {
