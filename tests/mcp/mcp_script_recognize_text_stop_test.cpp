@@ -83,13 +83,10 @@ QStringList log_texts(const QJsonObject& result) {
 }
 
 TEST(McpScriptRecognizeTextStop, ACancelDuringTheEngineAddsNothingAndTheNextCallAnswers) {
-    struct Case {
-        const char* call;
-    };
-    const Case cases[] = {
-        {"d.recognizeText({layers: 'visible', grouping: 'lines'})"},
-        {"d.layers[1].recognizeText({layers: 'replace'})"},
-        {"d.recognizeText({rect: {x: 0, y: 0, width: 300, height: 100}, layers: 'hidden'})"},
+    const char* const calls[] = {
+        "d.recognizeText({layers: 'visible', grouping: 'lines'})",
+        "d.layers[1].recognizeText({layers: 'replace'})",
+        "d.recognizeText({rect: {x: 0, y: 0, width: 300, height: 100}, layers: 'hidden'})",
     };
     const velmor::test::ScratchFolder marks("velmor-ocr-stop");
     const QString started = QString::fromStdString((marks / "started").string());
@@ -101,8 +98,8 @@ TEST(McpScriptRecognizeTextStop, ACancelDuringTheEngineAddsNothingAndTheNextCall
     connector.initialize();
     const QString work = connector.home().work();
     int id = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
+    for (const char* call_text : calls) {
+        SCOPED_TRACE(call_text);
         // The page in one run, its ink in the next: that run is the last undo step.
         const QString document =
             script_result(connector, ++id, "velmor.setResult(app.newDocument(400, 200).id)").toString();
@@ -116,7 +113,7 @@ TEST(McpScriptRecognizeTextStop, ACancelDuringTheEngineAddsNothingAndTheNextCall
         const int call = ++id;
         const QString code = QStringLiteral("var d = app.getDocument('%1'); var r = %2;"
                                             "velmor.io.writeTextFile('%3/%4', String(r));")
-                                 .arg(document, QString::fromLatin1(c.call), work, after);
+                                 .arg(document, QString::fromLatin1(call_text), work, after);
         const QJsonObject params{{"name", "execute_script"}, {"arguments", QJsonObject{{"code", code}}}};
         connector.write(
             line_of(QJsonObject{{"jsonrpc", "2.0"}, {"id", call}, {"method", "tools/call"}, {"params", params}}) +
