@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <locale.h>
 #include <numbers>
@@ -293,6 +294,9 @@ Result FakeRecognizer::recognize(const ImageView& image, const Cancel* cancel) {
     if (!config.failure.empty()) {
         throw std::runtime_error(config.failure);
     }
+    if (!config.started_file.empty()) {
+        std::ofstream(config.started_file, std::ios::binary | std::ios::trunc).put('\n');
+    }
     FakeEngine::Call call{language_, image.width, image.height, image.layout, all_bilevel(image), {}};
     Result result = recognize_in_bands(
         image, config.max_dimension, [&](const Tile& tile) { return fake_band(config, tile, cancel, call); }, cancel);
@@ -319,6 +323,9 @@ std::optional<FakeEngineConfig> fake_engine_config_from_environment() {
     }
     if (const std::optional<std::string> value = environment_variable("VELMOR_FAKE_OCR_ANGLE")) {
         config.angle = parse_number(*value);
+    }
+    if (std::optional<std::string> value = environment_variable("VELMOR_FAKE_OCR_STARTED_FILE")) {
+        config.started_file = std::move(*value);
     }
     return config;
 }

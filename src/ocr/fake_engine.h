@@ -39,6 +39,9 @@ struct FakeEngineConfig {
     int unavailable = 0;  // a forced Unavailability code
     std::string unavailable_reason;
     std::string failure;  // when set, every recognition throws it
+    // When set, a file made as each recognition starts, so that a test in
+    // another process can act while the engine works.
+    std::string started_file;
 };
 
 class FakeEngine : public Engine {
