@@ -3,13 +3,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <locale.h>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
+#include "core/process/atomic_file.h"
 #include "core/process/environment.h"
 #include "ocr/bands.h"
 
@@ -295,7 +296,9 @@ Result FakeRecognizer::recognize(const ImageView& image, const Cancel* cancel) {
         throw std::runtime_error(config.failure);
     }
     if (!config.started_file.empty()) {
-        std::ofstream(config.started_file, std::ios::binary | std::ios::trunc).put('\n');
+        const std::byte mark{'\n'};
+        write_file_bytes_atomically(config.started_file, std::span(&mark, 1), "Cannot create the start file",
+                                    "Cannot write the start file");
     }
     FakeEngine::Call call{language_, image.width, image.height, image.layout, all_bilevel(image), {}};
     Result result = recognize_in_bands(
