@@ -295,6 +295,10 @@ int connector_main(int argc, char** argv) {
     }
 
     const int result = run_mcp_server(*app);
+    // A run that ends before its handshake (a usage error, say) may still be
+    // loading fonts: the framework's font database takes the configuration
+    // down with it.
+    wait_for_font_configuration();
     app.reset();
     return result;
 }

@@ -141,8 +141,8 @@ TEST(ConnectorRunScript, AMissingOrMalformedOptionGivesTheUsageLineAndTwo) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         Connector connector(arguments, {}, {}, {});
         EXPECT_EQ(connector.wait_for_exit(), 2);
-        EXPECT_EQ(connector.errors(),
-                  "velmor-mcp: " + error + "\n" + QString::fromLatin1(velmor::kMcpRunScriptUsageLine) + "\n");
+        EXPECT_EQ(connector.errors().toStdString(),
+                  ("velmor-mcp: " + error + "\n" + QString::fromLatin1(velmor::kMcpRunScriptUsageLine) + "\n").toStdString());
         EXPECT_FALSE(QFileInfo::exists(output));
     }
     // A script option without a script is no script run: the connector's own usage.
