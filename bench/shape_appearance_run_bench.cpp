@@ -2,8 +2,10 @@
 // over 20 selected shape layers of 1 Mpx each (1000 × 1000 squares on a
 // 1024 × 1024 canvas), run as the floating panel runs it: one live edit per
 // slider move, a move every 16 ms, the run ended as its idle time ends it.
-// Reports the whole drag, the window thread's time in each step, and its
-// longest stall during the drag and up to the run's end. No other program runs this edit model, so there is no
+// Reports the whole drag, the window thread's time in each step, its longest
+// step (a run's first step records the undo step, after the Undo that ended
+// the run before), and its longest stall during the drag and up to the run's
+// end. No other program runs this edit model, so there is no
 // side-by-side figure.
 //
 // A new 4096 × 4096 Gradient Fill layer on a shown window, as a Gradient
@@ -112,13 +114,16 @@ void stroke_width_drag_50_steps_20_layers_1mpx(benchmark::State& state) {
     double longest_stall = 0.0;
     double longest_drag_stall = 0.0;
     double step_ms = 0.0;
+    double longest_step_ms = 0.0;
     for (auto _ : state) {
         bench::GuiStallMeter stall;
         for (int step = 1; step <= kSteps; ++step) {
             QElapsedTimer clock;
             clock.start();
             ui::apply_live_shape_appearance_edit(window, stroke_width(2.0 + 0.5 * step));
-            step_ms += static_cast<double>(clock.nsecsElapsed()) / 1.0e6;
+            const double this_step_ms = static_cast<double>(clock.nsecsElapsed()) / 1.0e6;
+            step_ms += this_step_ms;
+            longest_step_ms = std::max(longest_step_ms, this_step_ms);
             // A slider moves about once a frame.
             run_events_for(kStepIntervalMs);
         }
@@ -142,6 +147,7 @@ void stroke_width_drag_50_steps_20_layers_1mpx(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["ms_per_step"] = step_ms / (static_cast<double>(kSteps) * static_cast<double>(state.iterations()));
+    state.counters["longest_step_ms"] = longest_step_ms;
     state.counters["gui_stall_ms"] = longest_stall;
     state.counters["drag_stall_ms"] = longest_drag_stall;
 }

@@ -1,7 +1,7 @@
 // The live text preview over the canvas of a shown main window: one
 // keystroke into a 2,000-character box text opened with the Type tool, up
-// to the rendered preview layer (the throttle's render run at once), for
-// upright text, text turned 30 degrees and an upright box under a view
+// to the rendered preview layer (the throttle's render run at once), with the
+// longest keystroke beside the mean, for upright text, text turned 30 degrees and an upright box under a view
 // turned 15 degrees; and one step of a resize-handle drag with its relayout
 // and preview, on the upright box's handle and on the transformed overlay of
 // the turned box.
@@ -9,11 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -69,14 +71,21 @@ private:
     QTextEdit* editor_ = nullptr;
 };
 
+// The window thread is busy for the whole keystroke, so the longest one is
+// also its longest stall.
 void run_keystrokes(benchmark::State& state, Placement placement) {
     PreviewBench bench(placement);
     bool type = true;
+    qint64 longest = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         bench.keystroke(type);
+        longest = std::max(longest, clock.nsecsElapsed());
         type = !type;
     }
     state.counters["characters"] = 2000;
+    state.counters["longest_keystroke_ms"] = static_cast<double>(longest) / 1.0e6;
 }
 
 void BM_PreviewKeystrokeUpright2000(benchmark::State& state) { run_keystrokes(state, Placement::upright); }

@@ -387,6 +387,88 @@ TEST(SessionHistory, AnEarlierStateLeavesOutTheBuffersItsNeighbourHolds) {
     EXPECT_EQ(session.history.retained_bytes(session.document), kBlock + 2 * 2 * 4);
 }
 
+// Undo and redo move buffers between the document and the states without
+// copying them: the states next to the document still share every buffer
+// that no step touched, so the next recorded step finds them shared (no byte
+// comparison), keeps only the rectangles that changed, and everything comes
+// back byte for byte.
+TEST(SessionHistory, StepsRecordedAfterUndoAndRedoShareTheUntouchedBuffersAndRestoreExactly) {
+    const struct {
+        const char* name;
+        std::vector<bool> moves;  // true: undo
+    } cases[] = {
+        {"after an undo", {true}},
+        {"after two undos", {true, true}},
+        {"after an undo and a redo", {true, false}},
+        {"after two undos and a redo", {true, true, false}},
+    };
+    const auto untouched = [](const Document& d) {
+        return std::vector<const PixelBuffer*>{
+            target_pixel_buffer(d, StrokePatch::Target::layer_pixels, kDeep, 0),
+            target_pixel_buffer(d, StrokePatch::Target::layer_mask, kDeep, 0),
+            target_pixel_buffer(d, StrokePatch::Target::channel, 0, kChannel)};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentSession session;
+        session.document = layered_document();
+        session.history.initialize("Open");
+        std::vector<Document> copies;
+        record_steps(session,
+                     {[](Document& d) { fill(d.find_layer(kLayer)->pixels(), Rect{5, 5, 10, 10}, 1); },
+                      [](Document& d) { fill(d.find_layer(kOther)->pixels(), Rect{40, 40, 8, 8}, 2); }},
+                     copies);
+        std::vector<const void*> storage;
+        for (const PixelBuffer* buffer : untouched(session.document)) {
+            storage.push_back(buffer->data().data());
+        }
+        std::size_t at = 2;
+        for (const bool undo : c.moves) {
+            step(session, undo);
+            at = undo ? at - 1 : at + 1;
+        }
+        ASSERT_EQ(test::document_difference(copies[at], session.document), "");
+        copies.resize(at + 1);
+
+        // The document and every state that holds an untouched buffer hold the same storage.
+        std::vector<const Document*> holders{&session.document};
+        for (const std::vector<SessionHistory::State>* list :
+             {&session.history.undo_states, &session.history.redo_states}) {
+            for (const SessionHistory::State& state : *list) {
+                holders.push_back(&state.document);
+            }
+        }
+        for (const Document* holder : holders) {
+            const std::vector<const PixelBuffer*> kept = untouched(*holder);
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                if (kept[i] != nullptr && !kept[i]->empty()) {
+                    EXPECT_EQ(kept[i]->data().data(), storage[i]) << "untouched buffer " << i;
+                }
+            }
+        }
+
+        record_steps(session,
+                     {[](Document& d) { fill(d.find_layer(kLayer)->pixels(), Rect{100, 100, 4, 4}, 3); },
+                      [](Document& d) { fill(d.find_layer(kOther)->pixels(), Rect{0, 150, 6, 6}, 4); }},
+                     copies);
+        copies.erase(copies.end() - 3);  // record_steps copied the current state again
+        const SessionHistory::State& before_last = session.history.undo_states[session.history.undo_states.size() - 2];
+        EXPECT_EQ(before_last.omitted.size(), 5u) << "three layers, a mask, a channel";
+        EXPECT_EQ(omitted_patch_bytes(before_last.omitted), 4u * 4u * 4u) << "only the rectangle that changed";
+        EXPECT_LE(session.history.retained_bytes(session.document), kBlock + 64 * 1024);
+
+        ASSERT_EQ(session.history.undo_states.size() + 1, copies.size());
+        for (std::size_t i = copies.size() - 1; i-- > 0;) {
+            step(session, true);
+            EXPECT_EQ(test::document_difference(copies[i], session.document), "") << "undo to state " << i;
+        }
+        for (std::size_t i = 1; i < copies.size(); ++i) {
+            step(session, false);
+            EXPECT_EQ(test::document_difference(copies[i], session.document), "") << "redo to state " << i;
+        }
+    }
+}
+
 TEST(SessionHistory, AChangeWithoutARecordedStateFirstMakesTheDependentStatesWhole) {
     DocumentSession session;
     session.document = layered_document();
