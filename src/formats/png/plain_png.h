@@ -20,6 +20,7 @@ struct PlainPngHeader {
     std::int32_t height = 0;
     bool alpha = false;
     bool sixteen_bit = false;
+    bool interlaced = false;
 };
 
 // The header of a qualifying file; none for any other bytes. Never throws.
