@@ -10,7 +10,7 @@ packages=(
   # Theme sounds play through Qt Multimedia's audio sink.
   qt6-multimedia-dev
   liblcms2-dev libraw-dev libjpeg62-turbo-dev libturbojpeg0-dev libwebp-dev libjxl-dev
-  libopenjp2-7-dev libavif-dev libaom-dev libdav1d-dev libzstd-dev zlib1g-dev libpng-dev
+  libopenjp2-7-dev libavif-dev libaom-dev libdav1d-dev libzstd-dev zlib1g-dev libpng-dev libdeflate-dev
   libtiff-dev libstb-dev libtinyexr-dev libheif-dev libgmic-dev libgegl-dev libbabl-dev
   # The G'MIC benchmark times the gmic command-line program beside velmor-mcp on the same PNG.
   gmic

@@ -299,9 +299,10 @@ public:
     [[nodiscard]] QString script_memory_refusal(std::int64_t bytes) const;
     // The same check; a refusal becomes a script error and answers false.
     bool check_script_memory(std::int64_t bytes);
-    // What reading an image file is checked against: its size, or the pixels
-    // its header declares at `bytes_per_pixel` when its reader announces them.
-    [[nodiscard]] static std::int64_t image_file_memory_bytes(const QString& path, std::int64_t bytes_per_pixel);
+    // Before an image file is read: the refusal of script_memory_refusal for
+    // the file's size, or for the pixels its header declares at
+    // `bytes_per_pixel` when its reader announces them; empty when it fits.
+    [[nodiscard]] QString image_file_memory_refusal(const QString& path, std::int64_t bytes_per_pixel) const;
 
     // ---- API-call bracketing, undo steps and refresh batching.
     void begin_api_call();

@@ -597,7 +597,7 @@ std::vector<std::uint64_t> ScriptEngineHost::import_files_as_layers(std::int64_t
     const auto per_pixel =
         static_cast<std::int64_t>(bytes_per_pixel(PixelFormat{ColorMode::rgb, document.format().depth, 4}));
     for (const QString& path : paths) {
-        if (const QString refusal = script_memory_refusal(image_file_memory_bytes(path, per_pixel));
+        if (const QString refusal = image_file_memory_refusal(path, per_pixel);
             !refusal.isEmpty()) {
             return fail(refusal);
         }

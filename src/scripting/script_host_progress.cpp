@@ -488,15 +488,24 @@ QString ScriptEngineHost::scriptMemoryRefusal(double bytes) const {
     return script_memory_refusal(needed);
 }
 
-std::int64_t ScriptEngineHost::image_file_memory_bytes(const QString& path, std::int64_t bytes_per_pixel) {
-    std::int64_t needed = QFileInfo(path).size();
+QString ScriptEngineHost::image_file_memory_refusal(const QString& path, std::int64_t bytes_per_pixel) const {
+    const std::int64_t file_bytes = QFileInfo(path).size();
     // Past the side limit the reader refuses the image itself, with a
     // message that says why.
-    if (const QSize size = announced_image_size(path);
-        size.isValid() && size.width() <= kImageReaderMaxSide && size.height() <= kImageReaderMaxSide) {
-        needed = std::max(needed, std::int64_t{size.width()} * size.height() * bytes_per_pixel);
+    const auto needed = [&](QSize size) {
+        if (size.isValid() && size.width() <= kImageReaderMaxSide && size.height() <= kImageReaderMaxSide) {
+            return std::max(file_bytes, std::int64_t{size.width()} * size.height() * bytes_per_pixel);
+        }
+        return file_bytes;
+    };
+    // A PNG's header chunk gives the most the full checks below can count:
+    // when that fits, so does what they count, and the walk over every chunk
+    // of a large file is left to the open, which reads the file anyway.
+    if (const QSize header = png_header_size(path);
+        header.isValid() && script_memory_refusal(needed(header)).isEmpty()) {
+        return {};
     }
-    return needed;
+    return script_memory_refusal(needed(announced_image_size(path)));
 }
 
 bool ScriptEngineHost::check_script_memory(std::int64_t bytes) {

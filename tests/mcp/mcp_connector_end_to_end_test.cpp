@@ -291,9 +291,12 @@ TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoe
     if (!velmor::test::kPlainMemoryFigures) {
         GTEST_SKIP() << velmor::test::kNotPlainMemoryFigures;
     }
-    // A PNG whose header claims 30000 × 30000 pixels; its data holds one.
+    // A PNG whose header claims 30000 × 30000 pixels; its data holds one. A
+    // damaged copy's text chunk runs past its end: the reason the file cannot
+    // be read answers for it, not its claimed size.
     QTemporaryDir folder;
     const QString huge_png = folder.filePath("huge.png");
+    const QString damaged_png = folder.filePath("damaged.png");
     {
         QByteArray png;
         QBuffer buffer(&png);
@@ -307,6 +310,10 @@ TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoe
         QFile file(huge_png);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(png.left(12) + header + crc_bytes + png.mid(33));
+        QFile damaged(damaged_png);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(png.left(12) + header + crc_bytes + QByteArray::fromHex("00010000") + "tEXtComment" +
+                      png.mid(33));
     }
     Connector connector({}, {{"VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", "250"}});
     ASSERT_TRUE(connector.started());
@@ -332,6 +339,8 @@ TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoe
         {"app.newDocument(64, 64).addLayer('empty').fillRect(0, 0, 30000, 30000, '#ff0000');", refused},
         {"app.newDocument(64, 64).importFilesAsLayers(" + show(huge_png) + ");", refused},
         {"app.open(" + show(huge_png) + ");", refused},
+        {"app.open(" + show(damaged_png) + ");", "^Error: Could not open .*damaged\\.png: The PNG file is damaged: a chunk runs past the end of the file\\. \\(velmor-agent\\.js:1\\)$"},
+        {"app.newDocument(64, 64).importFilesAsLayers(" + show(damaged_png) + ");", "^.*The PNG file is damaged: a chunk runs past the end of the file\\..*$"},
     };
     int id = 1;
     for (const Case& c : cases) {

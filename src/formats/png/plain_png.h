@@ -1,11 +1,13 @@
 #pragma once
 
-// Still RGB and RGBA PNG files of 8 or 16 bits decoded by libpng straight
-// into a pixel buffer, for the open road's common case. The samples are the
-// file's own: no gamma, profile or background is applied, as the framework's
-// reader applies none. Palette and grey files, a tRNS or eXIf chunk (which
-// that reader would turn into alpha or an orientation) and animations do not
-// qualify. Stateless; any thread.
+// Still RGB and RGBA PNG files of 8 or 16 bits decoded straight into a
+// pixel buffer, for the open road's common case: a non-interlaced file whose
+// chunks come in the plain order with right checksums has its image data
+// inflated whole by libdeflate, any other file is read by libpng. The
+// samples are the file's own: no gamma, profile or background is applied, as
+// the framework's reader applies none. Palette and grey files, a tRNS or
+// eXIf chunk (which that reader would turn into alpha or an orientation) and
+// animations do not qualify. Stateless; any thread.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,7 @@ struct PlainPngHeader {
     std::int32_t height = 0;
     bool alpha = false;
     bool sixteen_bit = false;
+    bool interlaced = false;
 };
 
 // The header of a qualifying file; none for any other bytes. Never throws.

@@ -120,7 +120,8 @@ QJSValue ScriptAppObject::open(const QString& path) {
     }
     // The window decodes the whole file at once: its pixels, at least RGBA
     // with 8 bits, are checked before.
-    if (!host_.check_script_memory(ScriptEngineHost::image_file_memory_bytes(path, 4))) {
+    if (const QString refusal = host_.image_file_memory_refusal(path, 4); !refusal.isEmpty()) {
+        host_.throw_js_error(refusal);
         return QJSValue(QJSValue::UndefinedValue);
     }
     const std::int64_t id = host_.open_document_file(path);

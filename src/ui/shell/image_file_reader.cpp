@@ -273,6 +273,26 @@ QSize announced_image_size(const QString& path) {
     return image.size;
 }
 
+QSize png_header_size(const QString& path) {
+    // The signature, then the header chunk's length, type, width and height.
+    constexpr std::array<std::uint8_t, 16> kStart = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                                                     0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    std::array<std::uint8_t, 24> head{};
+    if (file.read(reinterpret_cast<char*>(head.data()), head.size()) != static_cast<qint64>(head.size()) ||
+        !std::equal(kStart.begin(), kStart.end(), head.begin())) {
+        return {};
+    }
+    const auto be32 = [&head](std::size_t at) {
+        return (std::uint32_t{head[at]} << 24) | (std::uint32_t{head[at + 1]} << 16) |
+               (std::uint32_t{head[at + 2]} << 8) | std::uint32_t{head[at + 3]};
+    };
+    return clamped(formats::DeclaredImageSize{be32(16), be32(20)});
+}
+
 ImageFileRead read_image_file(const QString& path, const ImageReadLimits& limits, bool auto_transform) {
     ImageFileRead result;
     const auto refuse = [&result](ImageReadFailure failure, QString error) {

@@ -68,6 +68,13 @@ struct ImageFileRead {
 // metadata is over budget or its reader cannot tell.
 [[nodiscard]] QSize announced_image_size(const QString& path);
 
+// The size a PNG file's header chunk declares, read from the file's first
+// bytes alone: no other chunk is looked at, no reader is made. Invalid for
+// any other file and for a file that cannot be read. Where
+// announced_image_size answers for a PNG file it gives this size; this
+// skips its checks of the other chunks.
+[[nodiscard]] QSize png_header_size(const QString& path);
+
 // The sentence that refuses an image of this size and reader format under
 // the limits; empty when it fits.
 [[nodiscard]] QString image_size_refusal(QSize size, QImage::Format format, const ImageReadLimits& limits);

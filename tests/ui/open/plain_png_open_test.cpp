@@ -1,7 +1,8 @@
 // Still RGB and RGBA PNG files of 8 and 16 bits open straight into the layer:
-// files ImageMagick wrote (plain, interlaced, with another gamma) open with
-// the samples ImageMagick reads raw and the framework's reader decodes, and
-// the files that need the framework's conversions are left to it.
+// files ImageMagick and libvips wrote (plain, interlaced, with another gamma,
+// each row filter, data in many chunks) open with the samples ImageMagick
+// reads raw and the framework's reader decodes, and the files that need the
+// framework's conversions or that libpng refuses are left to it.
 
 #include "formats/png/plain_png.h"
 
@@ -13,7 +14,9 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,14 +76,27 @@ Bytes layer_samples(const Document& document) {
 TEST_F(PlainPngOpen, FilesOpenWithTheSamplesOtherReadersSee) {
     struct Case {
         const char* name;
-        const char* command;
+        std::string command;
         bool alpha;
         bool sixteen;
         bool magick_keeps_samples = true;  // ImageMagick applies a gamma other than sRGB's
     };
     const char* picture = "/usr/bin/convert -size 37x23 plasma:fractal -seed 4 ";
     const char* see_through = "/usr/bin/convert -size 37x23 gradient:'rgba(250,10,0,0.1)-rgba(0,40,255,0.9)' ";
+    // The file rewritten by libvips with every row under one filter.
+    const auto filtered = [](const std::string& format, const std::string& filter) {
+        return format + ":%o && /usr/bin/vips copy %o %o'.v.png[filter=" + filter + "]' && mv %o'.v.png' %o";
+    };
     const std::vector<Case> cases{
+        {"none.png", filtered("-depth 8 PNG24", "none"), false, false},
+        {"sub.png", filtered("-depth 8 PNG24", "sub"), false, false},
+        {"up.png", filtered("-depth 8 PNG24", "up"), false, false},
+        {"average.png", filtered("-depth 8 PNG24", "avg"), false, false},
+        {"paeth.png", filtered("-depth 8 PNG24", "paeth"), false, false},
+        {"paeth-rgba8.png", filtered("PNG32", "paeth"), true, false},
+        {"average-rgb16.png", filtered("PNG48", "avg"), false, true},
+        {"sub-rgba16.png", filtered("PNG64", "sub"), true, true},
+        {"paeth-rgba16.png", filtered("PNG64", "paeth"), true, true},
         {"rgb8.png", "-depth 8 PNG24:%o", false, false},
         {"rgba8.png", "PNG32:%o", true, false},
         {"rgb16.png", "PNG48:%o", false, true},
@@ -157,6 +173,74 @@ TEST_F(PlainPngOpen, FilesNeedingTheFrameworksConversionsAreLeftToIt) {
     data[1] ^= 0x5A;
     EXPECT_FALSE(png::decode_plain_png(damaged).has_value());
     EXPECT_FALSE(png::decode_plain_png(Bytes(rgb.begin(), rgb.end() - 16)).has_value());
+}
+
+std::uint32_t crc_of(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+    }
+    return ~crc;
+}
+
+Bytes chunk(const char* type, const Bytes& data) {
+    const auto size = static_cast<std::uint32_t>(data.size());
+    Bytes out{static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+              static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const std::uint32_t crc = crc_of(out.data() + 4, out.size() - 4);
+    out.insert(out.end(), {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+                           static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)});
+    return out;
+}
+
+// The file with its one image data chunk cut into chunks of `piece` bytes,
+// a text chunk put in after the first `text_after` of them when that is not 0.
+Bytes data_in_chunks(const Bytes& file, std::size_t piece, std::size_t text_after = 0) {
+    const char idat[] = "IDAT";
+    const auto type = std::search(file.begin(), file.end(), idat, idat + 4);
+    const auto start = type - 4;
+    const std::size_t length = (std::size_t{start[0]} << 24) | (std::size_t{start[1]} << 16) |
+                               (std::size_t{start[2]} << 8) | std::size_t{start[3]};
+    const Bytes data(type + 4, type + 4 + static_cast<std::ptrdiff_t>(length));
+    Bytes out(file.begin(), start);
+    for (std::size_t at = 0, count = 0; at < data.size(); at += piece, ++count) {
+        if (text_after != 0 && count == text_after) {
+            const Bytes note = chunk("tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'});
+            out.insert(out.end(), note.begin(), note.end());
+        }
+        const auto from = data.begin() + static_cast<std::ptrdiff_t>(at);
+        const Bytes part = chunk("IDAT", Bytes(from, from + static_cast<std::ptrdiff_t>(std::min(piece, data.size() - at))));
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    out.insert(out.end(), type + 8 + static_cast<std::ptrdiff_t>(length), file.end());
+    return out;
+}
+
+// The image data cut into many chunks decodes as one; a wrong checksum on
+// image data, or data broken off by another chunk, is refused as libpng
+// refuses it.
+TEST_F(PlainPngOpen, ImageDataChunksAreJoinedAndTheirChecksumsHeld) {
+    for (const char* format : {"-depth 8 PNG24", "PNG64"}) {
+        SCOPED_TRACE(format);
+        const Bytes file = velmor::test::read_bytes(
+            made("chunks.png", std::string("/usr/bin/convert -size 37x23 plasma:fractal -seed 9 ") + format + ":%o"));
+        const std::optional<PixelBuffer> whole = png::decode_plain_png(file);
+        ASSERT_TRUE(whole.has_value());
+        const std::optional<PixelBuffer> joined = png::decode_plain_png(data_in_chunks(file, 7));
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_EQ(joined->const_bytes(), whole->const_bytes());
+        EXPECT_FALSE(png::decode_plain_png(data_in_chunks(file, 7, 3)).has_value());
+        Bytes wrong_checksum = data_in_chunks(file, 64);
+        const char idat[] = "IDAT";
+        const auto type = std::search(wrong_checksum.begin(), wrong_checksum.end(), idat, idat + 4);
+        type[4 + 64] ^= 0x01;  // the first chunk's checksum; its data is as it was
+        EXPECT_FALSE(png::decode_plain_png(wrong_checksum).has_value());
+    }
 }
 
 }  // namespace
