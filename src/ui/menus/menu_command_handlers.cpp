@@ -60,6 +60,7 @@
 #include "ui/window/ocr/find_matching_font_command.h"
 #include "ui/window/perspective/perspective_planes_command.h"
 #include "ui/window/scripting_guide.h"
+#include "ui/window/selection/high_quality_object_selection_model.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_custom_shapes.h"
 #include "ui/window/main_window_shape_attributes.h"
@@ -536,6 +537,7 @@ void similar(MainWindow& window, const MenuCommandCall& /*call*/) {
 
 // The object inside the selection, through the segmentation service.
 void object_in_selection(MainWindow& window, const MenuCommandCall& /*call*/) {
+    maybe_offer_high_quality_object_selection_model(window);
     CanvasWidget* canvas = selection_editing_canvas(window);
     if (canvas != nullptr && canvas->select_object_in_selection()) {
         window.statusBar()->showMessage(QCoreApplication::translate("velmor::ui::MainWindow", "Selected the object"));

@@ -28,7 +28,7 @@
 #include "ui/shell/model_files.h"
 #include "ui/shell/themed_style.h"
 #include "ui/window/main_window.h"
-#include "ui/window/selection/automatic_selection_commands.h"
+#include "ui/window/selection/high_quality_object_selection_model.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/file_info/watermark_preferences.h"
@@ -128,6 +128,7 @@ void build_tools_model_groups(PreferencesDialogRun& run, QVBoxLayout* layout) {
             QString error;
             if (download_high_quality_object_selection_model(window, true, {}, &error, dialog)) {
                 set_object_selection_high_quality_setting(true);
+                refresh_object_select_model_combo(window);
                 window.statusBar()->showMessage(window_text("Object Selection now uses the High Quality model"));
             } else if (!error.isEmpty()) {
                 window.show_status_error(window_text("The High Quality model could not be downloaded: %1").arg(error));

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <string>
 
+#include "ai/inference.h"
 #include "core/model/document.h"
 #include "core/model/layer_tree.h"
 #include "ui/canvas/canvas_widget.h"
@@ -32,6 +33,7 @@
 #include "ui/dialogs/measurement_unit.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/dialogs/unit_spin_box.h"
+#include "ui/shell/ai_model_setup.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/simple_icons.h"
@@ -43,6 +45,7 @@
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/options_bar_canvas_stash.h"
 #include "ui/window/options_bar/options_bar_p.h"
+#include "ui/window/selection/high_quality_object_selection_model.h"
 
 namespace velmor::ui {
 
@@ -615,12 +618,24 @@ void OptionsBar::build_selection_tool_options(ActionBuildContext& context) {
                  defaults != nullptr && defaults->quick_select_enhance_edge(),
                  "Smooth the selection boundary after each stroke", T::QuickSelect,
                  &CanvasWidget::set_quick_select_enhance_edge);
-    // The model choice, Select Subject and Remove Background need an
-    // automatic selection engine, which this build has not.
     canvas_check("Sample All Layers", "objectSelectSampleAllLayersCheck",
                  defaults == nullptr || defaults->object_select_sample_all_layers(),
                  "Sample the merged document instead of the active layer", T::ObjectSelection,
                  &CanvasWidget::set_object_select_sample_all_layers);
+    // The model choice needs a segmentation engine; without one (this build
+    // on its own) the bar shows neither the combo nor its label.
+    configure_automatic_selection_models();
+    if (ai::segmentation_available()) {
+        build.separator({T::ObjectSelection});
+        QComboBox* model = build.choice_combo(
+            "Model:", "objectSelectModelCombo",
+            "Standard is built in. High Quality finds objects more accurately and is downloaded once.",
+            {{"Standard", 0}, {"High Quality", 1}}, 0, T::ObjectSelection);
+        connect(model, &QComboBox::activated, this, [this](int index) {
+            choose_object_selection_model(window_, index);
+        });
+        refresh_object_select_model_combo(window_);
+    }
 
     const ToolList lasso{T::MagneticLasso};
     const auto lasso_spin = [this, &build, &lasso](QSpinBox* spin, const char* tooltip,

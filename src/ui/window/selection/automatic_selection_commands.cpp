@@ -34,8 +34,6 @@
 #include "ui/shell/ai_model_setup.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
-#include "ui/window/model_download_wait.h"
-#include "ui/shell/model_files.h"
 
 namespace velmor::ui {
 
@@ -302,46 +300,6 @@ void apply_subject_matte_to_layer_mask(const Document& document, Layer& layer, c
     mask.pixels = coverage_at_document_depth(document, std::move(coverage));
     mask.default_color = 0;
     layer.set_mask(std::move(mask));
-}
-
-bool download_high_quality_object_selection_model(MainWindow& window, bool show_dialog,
-                                                  const std::function<void()>& tick, QString* error,
-                                                  QWidget* parent) {
-    configure_automatic_selection_models();
-    if (ai::high_quality_model_available()) {
-        return true;
-    }
-    const int total = model_download_megabytes(high_quality_model_download_bytes());
-    ModelDownloadWait wait;
-    wait.files = high_quality_model_files();
-    wait.heading = [total](qint64 received) {
-        return window_text("Downloading the High Quality model... %1 of %2 MB")
-            .arg(model_download_megabytes(received))
-            .arg(total);
-    };
-    wait.dialog_object_name = QStringLiteral("objectSelectionModelDownloadDialog");
-    wait.dialog_title = window_text("High Quality Object Selection");
-    wait.show_dialog = show_dialog;
-    wait.parent = parent;
-    wait.tick = tick;
-    const ModelDownloadResult result = wait_for_model_download(window, wait);
-    if (result.ok) {
-        return ai::high_quality_model_available() ||
-               fail(error, QStringLiteral("the downloaded files are not where Velmor looks for them"));
-    }
-    return fail(error, result.cancelled ? QString() : result.error);
-}
-
-bool delete_high_quality_object_selection_model(MainWindow& /*window*/, QString* error) {
-    configure_automatic_selection_models();
-    ai::release_high_quality_model();
-    QString message;
-    if (!delete_downloaded_high_quality_model(downloaded_models_folder(), &message)) {
-        return fail(error, message);
-    }
-    app_settings().remove(QStringLiteral("automaticSelection/highQualityModelOffered"));
-    set_object_selection_high_quality_setting(true);
-    return true;
 }
 
 void select_subject(MainWindow& window, SelectionMode mode) {

@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 #include "ai/segmentation.h"
@@ -18,8 +17,6 @@ namespace velmor {
 class Document;
 class Layer;
 }  // namespace velmor
-
-class QWidget;
 
 namespace velmor::ui {
 
@@ -38,13 +35,6 @@ bool run_remove_background(MainWindow& window, QString* error);
 // `label` names the command in messages.
 [[nodiscard]] std::optional<ai::AiMask> compute_subject_matte(MainWindow& window, const QString& label,
                                                               QString* error);
-
-// The High Quality object selection model, downloaded while the window
-// waits (with a dialog, or in the status bar) and deleted again.
-bool download_high_quality_object_selection_model(MainWindow& window, bool show_dialog,
-                                                  const std::function<void()>& tick, QString* error,
-                                                  QWidget* parent);
-bool delete_high_quality_object_selection_model(MainWindow& window, QString* error);
 
 // The matte times the layer's existing mask; hidden outside the matte.
 void apply_subject_matte_to_layer_mask(const Document& document, Layer& layer, const ai::AiMask& matte);

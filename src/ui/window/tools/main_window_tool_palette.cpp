@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 
+#include "ai/inference.h"
 #include "core/process/startup_trace.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_widget.h"
@@ -35,6 +36,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/type_menu.h"
+#include "ui/window/selection/high_quality_object_selection_model.h"
 #include "ui/window/window_layout_p.h"
 
 namespace velmor::ui {
@@ -67,8 +69,8 @@ struct ToolGroupEntry {
 
 using T = CanvasTool;
 
-// Automatic segmentation is not part of this build, so the Wand group has
-// no Object Selection member.
+// The Wand group's Object Selection member joins it only where a
+// segmentation runtime can run (never in this build on its own).
 const std::array<ToolGroupEntry, 18> kToolGroups{{
     {0, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Move Tools"), "moveToolMenu", "moveToolButton",
      {T::Move, T::Artboard}, 2, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Cycle Move Tools"),
@@ -509,6 +511,9 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
         for (int index = 0; index < entry.member_count; ++index) {
             members.append(make_tool_action(tool_action_group_, menu, entry.members[static_cast<std::size_t>(index)]));
         }
+        if (entry.members.front() == T::MagicWand && ai::segmentation_available()) {
+            members.append(make_tool_action(tool_action_group_, menu, T::ObjectSelection));
+        }
         QAction* primary = members.front();
         if (entry.members.front() == T::Move) {
             move_tool_action_ = primary;
@@ -842,6 +847,9 @@ void MainWindow::handle_tool_action_triggered(QAction* action) {
     refresh_options_bar(*this);
     refresh_document_info();
     statusBar()->showMessage(tool_status_hint(tool));
+    if (tool == T::ObjectSelection) {
+        maybe_offer_high_quality_object_selection_model(*this);
+    }
 }
 
 void MainWindow::set_use_shift_for_tool_switch(bool value) {
