@@ -1052,6 +1052,10 @@ private:
     void show_busy_panel();
     [[nodiscard]] bool activity_strip_shows_operation() const;
     [[nodiscard]] bool engine_interrupted() const;
+    // Makes `coverage` the selection of the session's canvas in the run's undo
+    // step; answers the stop, `gone` when the canvas went meanwhile, or nothing.
+    [[nodiscard]] QString select_coverage_in_run_step(std::int64_t session_id, const PixelBuffer& coverage,
+                                                      const QString& gone);
     // After a top-level evaluation or a callback returned: a pause taken at
     // rest, the busy indicator ended, and the outcome reported (stopped,
     // stuck with `stuck_message`, or the thrown value). False when it failed.

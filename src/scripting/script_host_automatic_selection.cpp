@@ -69,6 +69,20 @@ QImage engine_source(const Document& document, bool sample_all_layers, std::uint
     return automatic_selection_layer_image(document, layer_id, &error);
 }
 
+// The engine's RGBA input at the document's size; none, with `error` saying why, when it cannot be read.
+std::optional<PixelBuffer> engine_pixels(const Document& document, bool sample_all_layers, std::uint64_t layer_id,
+                                         QString& error) {
+    const QImage source = engine_source(document, sample_all_layers, layer_id, error);
+    if (source.isNull() && !error.isEmpty()) {
+        return std::nullopt;
+    }
+    if (source.isNull() || source.width() != document.width() || source.height() != document.height()) {
+        error = host_text("Automatic selection could not read the document.");
+        return std::nullopt;
+    }
+    return pixels_from_image_rgba(source);
+}
+
 // The part of the matte inside a width × height document and inside its
 // own pixels: an engine is not trusted to keep to either.
 ai::AiMask matte_inside(const ai::AiMask& matte, int width, int height) {
@@ -133,19 +147,16 @@ QString ScriptEngineHost::automatic_select(std::int64_t session_id, const Automa
         }
         layer_id = *document->active_layer_id();
     }
-    QString source_error;
-    QImage source = engine_source(*document, request.sample_all_layers, layer_id, source_error);
-    if (source.isNull() && !source_error.isEmpty()) {
-        return source_error;
-    }
     const int width = document->width();
     const int height = document->height();
-    if (source.isNull() || source.width() != width || source.height() != height) {
-        return host_text("Automatic selection could not read the document.");
-    }
     try {
-        const PixelBuffer pixels = pixels_from_image_rgba(source);
-        source = QImage();
+        QString source_error;
+        const std::optional<PixelBuffer> source = engine_pixels(*document, request.sample_all_layers, layer_id,
+                                                                source_error);
+        if (!source) {
+            return source_error;
+        }
+        const PixelBuffer& pixels = *source;
         ai::AiMask matte;
         if (subject) {
             matte = ai::subject_matte(pixels, nullptr);
@@ -178,18 +189,7 @@ QString ScriptEngineHost::automatic_select(std::int64_t session_id, const Automa
             combine_selection_coverage(coverage, request.operation,
                                        selection_mask_pixels(*canvas, QRect(0, 0, width, height)));
         }
-        const QString interrupted = host_text("The script was interrupted.");
-        // Taking the undo step runs the event loop: the run may end or the canvas go meanwhile.
-        if (engine_interrupted() || !prepare_mutation(session_id) || engine_interrupted()) {
-            return interrupted;
-        }
-        canvas = session_canvas(session_id);
-        if (canvas == nullptr || canvas->document() == nullptr) {
-            return gone;
-        }
-        canvas->apply_grayscale_to_selection(coverage);
-        note_pixels_changed(session_id, QRect(), true);
-        return {};
+        return select_coverage_in_run_step(session_id, coverage, gone);
     } catch (const std::exception& error) {
         return automatic_selection_failure(error);
     }
@@ -216,19 +216,15 @@ QString ScriptEngineHost::remove_background(std::int64_t session_id, std::uint64
     if (layer_effectively_locks_image_pixels(document->layers(), layer_id)) {
         return host_text("Layer pixels are locked.");
     }
-    QString source_error;
-    QImage source = engine_source(*document, sample_all_layers, layer_id, source_error);
-    if (source.isNull() && !source_error.isEmpty()) {
-        return source_error;
-    }
     const int width = document->width();
     const int height = document->height();
-    if (source.isNull() || source.width() != width || source.height() != height) {
-        return host_text("Automatic selection could not read the document.");
-    }
     try {
-        const PixelBuffer pixels = pixels_from_image_rgba(source);
-        source = QImage();
+        QString source_error;
+        const std::optional<PixelBuffer> source = engine_pixels(*document, sample_all_layers, layer_id, source_error);
+        if (!source) {
+            return source_error;
+        }
+        const PixelBuffer& pixels = *source;
         ai::AiMask matte = ai::subject_matte(pixels, nullptr);
         if (matte.bounds.width >= 1 && matte.bounds.height >= 1) {
             matte = matte_inside(matte, width, height);

@@ -23,6 +23,21 @@ namespace velmor::ui {
 
 using script_objects::host_text;
 
+QString ScriptEngineHost::select_coverage_in_run_step(std::int64_t session_id, const PixelBuffer& coverage,
+                                                      const QString& gone) {
+    // Taking the undo step runs the event loop: the run may end or the canvas go meanwhile.
+    if (engine_interrupted() || !prepare_mutation(session_id) || engine_interrupted()) {
+        return host_text("The script was interrupted.");
+    }
+    CanvasWidget* canvas = session_canvas(session_id);
+    if (canvas == nullptr || canvas->document() == nullptr) {
+        return gone;
+    }
+    canvas->apply_grayscale_to_selection(coverage);
+    note_pixels_changed(session_id, QRect(), true);
+    return {};
+}
+
 QString ScriptEngineHost::select_color_range(std::int64_t session_id, const ColorRangeOptions& options, int operation,
                                              bool sample_all_layers) {
     const QString gone = host_text("The document is no longer open.");
@@ -66,21 +81,7 @@ QString ScriptEngineHost::select_color_range(std::int64_t session_id, const Colo
     } else if (operation == 2) {
         coverage = PixelBuffer(width, height, PixelFormat::gray8());
     }
-    const QString interrupted = host_text("The script was interrupted.");
-    if (engine_interrupted()) {
-        return interrupted;
-    }
-    // Taking the undo step runs the event loop: the run may end or the canvas go meanwhile.
-    if (!prepare_mutation(session_id) || engine_interrupted()) {
-        return interrupted;
-    }
-    canvas = session_canvas(session_id);
-    if (canvas == nullptr || canvas->document() == nullptr) {
-        return gone;
-    }
-    canvas->apply_grayscale_to_selection(coverage);
-    note_pixels_changed(session_id, QRect(), true);
-    return {};
+    return select_coverage_in_run_step(session_id, coverage, gone);
 }
 
 }  // namespace velmor::ui

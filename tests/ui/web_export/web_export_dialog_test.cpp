@@ -245,7 +245,7 @@ TEST_F(WebExportDialog, PaletteGifAndJpegXlReadBackByTheirOwnTools) {
         },
         jxl));
     const QString decoded = QString::fromStdString((folder / "slow.png").string());
-    tool_output("djxl", {jxl, decoded});
+    (void)tool_output("djxl", {jxl, decoded});  // the size check below reads what it decoded
     EXPECT_EQ(identified_size(decoded), QStringLiteral("32x32"));
 }
 
