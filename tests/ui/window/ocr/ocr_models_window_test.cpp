@@ -71,10 +71,14 @@ public:
     ModelsFolder(const ModelsFolder&) = delete;
     ModelsFolder& operator=(const ModelsFolder&) = delete;
 
-    // `corrupt`: the first file's served bytes miss their pin.
-    void serve_from(test::LoopbackHttpServer& server, bool corrupt = false) {
+    // `corrupt`: the first file's served bytes miss their pin; `first_only`:
+    // the list fetched holds the first file alone.
+    void serve_from(test::LoopbackHttpServer& server, bool corrupt = false, bool first_only = false) {
         std::vector<DownloadableModelFile> files;
         for (const DownloadableModelFile& real : ocr_model_download_files()) {
+            if (first_only && !files.empty()) {
+                break;
+            }
             const QString path = QStringLiteral("/") + real.name;
             const QByteArray body = stand_in(real.name);
             QByteArray served = body;
@@ -154,23 +158,28 @@ TEST(OcrModelDownload, ThePickersDownloadEndsInSuccessChecksumFailureOrCancel) {
     struct Case {
         const char* name;
         bool corrupt;
-        bool cancel;    // the first file never answers; the dialog is cancelled
+        bool cancel;         // the first file never answers; the dialog is cancelled
+        bool first_only;     // the download ends well but leaves files missing
         const char* status;  // null: nothing shown
         bool present;
     };
     const Case cases[] = {
-        {"success", false, false, "Downloaded the text recognition models", true},
-        {"checksum failure", true, false,
+        {"success", false, false, false, "Downloaded the text recognition models", true},
+        {"checksum failure", true, false, false,
          "The text recognition models could not be downloaded: ppocr_v6_small_det.onnx did not match its expected "
          "checksum",
          false},
-        {"cancel", false, true, nullptr, false},
+        {"cancel", false, true, false, nullptr, false},
+        {"files missing afterwards", false, false, true,
+         "The text recognition models could not be downloaded: the downloaded files are not where Velmor looks for "
+         "them",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelsFolder models;
         test::LoopbackHttpServer server;
-        models.serve_from(server, c.corrupt);
+        models.serve_from(server, c.corrupt, c.first_only);
         if (c.cancel) {
             server.stall(QStringLiteral("/") + ocr_model_download_files().front().name, 1);
         }
@@ -200,7 +209,7 @@ TEST(OcrModelDownload, ThePickersDownloadEndsInSuccessChecksumFailureOrCancel) {
                 << texts.join(QLatin1Char('|')).toStdString();
         }
         EXPECT_EQ(downloaded_ocr_models_present(downloaded_models_folder()), c.present);
-        EXPECT_EQ(models.files_held(), c.present ? ModelsFolder::file_count() : 0);
+        EXPECT_EQ(models.files_held(), c.present ? ModelsFolder::file_count() : c.first_only ? 1 : 0);
         if (c.present) {
             EXPECT_GE(server.requests(), ModelsFolder::file_count());
         }
