@@ -239,6 +239,23 @@ TEST(OcrModelDownload, WithTheModelsThereReturnsAtOnceAndDeletionRemovesThem) {
     EXPECT_EQ(error, QStringLiteral("unchanged"));
 }
 
+TEST(OcrModelDownload, TheWindowsDownloaderReportsInItsStatusBarAndAnswersFalseOnceTheWindowIsGone) {
+    const OcrRuntime runtime;
+    ModelsFolder models;
+    models.fill();
+    {
+        test::WindowHarness harness;
+        const OcrModelDownloader& downloader = ocr_model_downloader();
+        ASSERT_TRUE(downloader);
+        EXPECT_TRUE(downloader(nullptr));
+        EXPECT_EQ(harness.window().statusBar()->currentMessage(),
+                  QStringLiteral("Downloaded the text recognition models"));
+    }
+    const OcrModelDownloader& downloader = ocr_model_downloader();
+    ASSERT_TRUE(downloader);
+    EXPECT_FALSE(downloader(nullptr));
+}
+
 void show_tools_page(QWidget& dialog) {
     auto& list = test::dialog_child<QListWidget>(dialog, "preferencesPageList");
     for (int row = 0; row < list.count(); ++row) {
