@@ -178,9 +178,22 @@ bool trustmark_models_available() noexcept { return false; }
 
 std::string trustmark_unavailable_reason() { return kTrustMarkReason; }
 
-bool ocr_models_supported() noexcept { return false; }
+namespace {
 
-std::string ocr_runtime_unavailable_reason() { return kOcrReason; }
+std::atomic<bool>& ocr_runtime_present_storage() {
+    static std::atomic<bool> present{false};
+    return present;
+}
+
+}  // namespace
+
+bool ocr_models_supported() noexcept { return ocr_runtime_present_storage().load(); }
+
+std::string ocr_runtime_unavailable_reason() {
+    return ocr_runtime_present_storage().load() ? std::string() : std::string(kOcrReason);
+}
+
+bool set_ocr_runtime_present_for_testing(bool present) noexcept { return ocr_runtime_present_storage().exchange(present); }
 
 int model_download_permille() noexcept { return -1; }
 

@@ -163,4 +163,9 @@ std::shared_ptr<SegmentationService> install_segmentation_service_for_testing(
 using SubjectMatteService = std::function<AiMask(const PixelBuffer& rgba, InferenceCancel* cancel)>;
 SubjectMatteService install_subject_matte_service_for_testing(SubjectMatteService service);
 
+// Makes `ocr_models_supported` answer as a build with a text recognition
+// runtime would (and its reason empty), for the model download's tests;
+// the models themselves still cannot run. Returns the previous answer.
+bool set_ocr_runtime_present_for_testing(bool present) noexcept;
+
 }  // namespace velmor::ai

@@ -20,6 +20,7 @@
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/menus/type_menu_states.h"
 #include "ui/window/main_window.h"
+#include "ui/window/ocr/ocr_model_commands.h"
 #include "ui/window/scripts/scripts_menu.h"
 
 namespace velmor::ui {
@@ -306,6 +307,8 @@ void MainWindow::build_menu_bar_actions(ActionBuildContext& context) {
     for (QMenu* menu : menus) {
         exclude_submenus_from_native_menu_roles(menu);
     }
+    // The engine pickers' Download button fetches the recognition models through this window.
+    install_ocr_model_downloader(*this);
 }
 
 QMenu* MainWindow::recent_files_menu() const noexcept { return recent_files_menu_.data(); }

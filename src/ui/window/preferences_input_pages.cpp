@@ -28,6 +28,7 @@
 #include "ui/shell/model_files.h"
 #include "ui/shell/themed_style.h"
 #include "ui/window/main_window.h"
+#include "ui/window/ocr/ocr_model_commands.h"
 #include "ui/window/selection/high_quality_object_selection_model.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
@@ -156,10 +157,61 @@ void build_tools_model_groups(PreferencesDialogRun& run, QVBoxLayout* layout) {
     ocr_layout->addWidget(title);
     auto* picker = new OcrEnginePicker(QStringLiteral("preferencesOcr"), ocr_group);
     ocr_layout->addWidget(picker);
-    // The text recognition model rows need a model runtime, which this build
-    // has not: ocr_models_supported answers false and they stay out.
+    // The models row only where a runtime can run them (never on a build
+    // without one: the panel then holds the heading and the picker alone).
     if (ai::ocr_models_supported()) {
         picker->set_owner_offers_download(true);
+        auto* row = new QHBoxLayout;
+        QLabel* status = model_status_label(ocr_group, "preferencesOcrModelsStatus");
+        auto* download = new QPushButton(page_text("Download"), ocr_group);
+        download->setObjectName(QStringLiteral("preferencesDownloadOcrModelsButton"));
+        auto* remove = new QPushButton(page_text("Delete"), ocr_group);
+        remove->setObjectName(QStringLiteral("preferencesDeleteOcrModelsButton"));
+        row->addWidget(status, 1);
+        row->addWidget(download);
+        row->addWidget(remove);
+        ocr_layout->addLayout(row);
+        download->setToolTip(page_text("Downloads the PP-OCR text recognition models (PaddlePaddle's, Apache License "
+                                       "2.0; %1). Text recognition then reads Japanese, Chinese, Korean, English and "
+                                       "many other languages on any system.")
+                                 .arg(ocr_model_download_summary()));
+        remove->setToolTip(page_text("Deletes the downloaded text recognition models."));
+        const auto refresh = [status, download, remove, picker] {
+            const bool present = downloaded_ocr_models_present(downloaded_models_folder());
+            set_themed_label_text(
+                *status, present ? page_text("PP-OCR text recognition models: downloaded (%1 MB)")
+                                       .arg(ocr_model_download_megabytes())
+                                       .toHtmlEscaped()
+                                 : page_text("PP-OCR text recognition models: not downloaded (%1)")
+                                       .toHtmlEscaped()
+                                       .arg(ocr_model_download_summary_link()));
+            download->setEnabled(!present);
+            remove->setEnabled(present);
+            picker->refresh();
+        };
+        refresh();
+        QDialog* dialog = run.dialog;
+        QObject::connect(download, &QPushButton::clicked, ocr_group, [&window, dialog, refresh] {
+            QString error;
+            if (download_ocr_models(window, &error, dialog)) {
+                window.statusBar()->showMessage(window_text("Downloaded the text recognition models"));
+            } else if (!error.isEmpty()) {
+                window.show_status_error(
+                    window_text("The text recognition models could not be downloaded: %1").arg(error));
+            } else {
+                window.statusBar()->showMessage(window_text("Download cancelled"));
+            }
+            refresh();
+        });
+        QObject::connect(remove, &QPushButton::clicked, ocr_group, [&window, refresh] {
+            QString error;
+            if (delete_ocr_models(window, &error)) {
+                window.statusBar()->showMessage(window_text("Deleted the text recognition models"));
+            } else {
+                window.show_status_error(window_text("The text recognition models could not be deleted: %1").arg(error));
+            }
+            refresh();
+        });
     }
     layout->addWidget(ocr_group);
 }
