@@ -45,6 +45,7 @@
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/options_bar/options_bar_canvas_stash.h"
 #include "ui/window/options_bar/options_bar_p.h"
+#include "ui/window/selection/automatic_selection_commands.h"
 #include "ui/window/selection/high_quality_object_selection_model.h"
 
 namespace velmor::ui {
@@ -636,6 +637,37 @@ void OptionsBar::build_selection_tool_options(ActionBuildContext& context) {
         });
         refresh_object_select_model_combo(window_);
     }
+    // Select Subject and Remove Background run the subject model; without one
+    // they are made and connected but stay hidden, and the bar never shows them.
+    configure_automatic_selection_models();
+    const bool subject = ai::subject_selection_available();
+    const auto subject_button = [&build, subject](const char* text, const char* name, const char* tooltip,
+                                                   const ToolList& tools) {
+        if (subject) {
+            return build.push_button(text, name, tooltip, tools);
+        }
+        auto* button = new QPushButton(QCoreApplication::translate(kDefaultTranslationContext, text), &build.content);
+        button->setObjectName(QLatin1String(name));
+        bind_widget_text(button, text);
+        bind_tooltip(button, tooltip);
+        button->hide();
+        return button;
+    };
+    QPushButton* select_subject_button = subject_button(
+        "Select Subject", "selectSubjectButton", "Select the main subject of the image automatically",
+        {T::QuickSelect, T::ObjectSelection});
+    connect(select_subject_button, &QPushButton::clicked, this, [this] {
+        const CanvasWidget* canvas = this->canvas();
+        SelectionMode mode = canvas != nullptr ? canvas->selection_mode() : SelectionMode::New;
+        if (mode == SelectionMode::Intersect) {
+            mode = SelectionMode::Add;
+        }
+        select_subject(window_, mode);
+    });
+    QPushButton* remove_background_button =
+        subject_button("Remove Background", "removeBackgroundButton",
+                       "Hide the background with a layer mask on the active layer", {T::ObjectSelection});
+    connect(remove_background_button, &QPushButton::clicked, this, [this] { remove_background(window_); });
 
     const ToolList lasso{T::MagneticLasso};
     const auto lasso_spin = [this, &build, &lasso](QSpinBox* spin, const char* tooltip,

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -201,6 +202,89 @@ TEST(AutomaticSelectionCommands, ADocumentClosedWhileTheSubjectIsFoundIsLeftAlon
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Select Subject cancelled"));
     ASSERT_TRUE(window.has_active_document());
     EXPECT_FALSE(window.active_canvas()->has_selection());
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+// A segmentation runtime that is there, so that the Object Selection tool is.
+class PresentSegmentation : public ai::SegmentationService {
+public:
+    std::shared_ptr<ai::SamEmbedding> encode_frame(const PixelBuffer&, ai::InferenceCancel*) override {
+        return std::make_shared<ai::SamEmbedding>();
+    }
+    ai::AiMask decode_prompt(const ai::SamEmbedding&, const ai::SamDecoderPrompt&) override { return {}; }
+};
+
+// Installs it for the test's lifetime.
+class SegmentationRuntime {
+public:
+    SegmentationRuntime()
+        : previous_(ai::install_segmentation_service_for_testing(std::make_shared<PresentSegmentation>())) {}
+    ~SegmentationRuntime() { (void)ai::install_segmentation_service_for_testing(std::move(previous_)); }
+    SegmentationRuntime(const SegmentationRuntime&) = delete;
+    SegmentationRuntime& operator=(const SegmentationRuntime&) = delete;
+
+private:
+    std::shared_ptr<ai::SegmentationService> previous_;
+};
+
+// The options bar's Select Subject (Quick Select and Object Selection) and
+// Remove Background (Object Selection): an intersecting mode adds the
+// subject, and without a subject model neither ever shows.
+TEST(AutomaticSelectionCommands, TheOptionsBarButtonsAddTheSubjectAndMaskTheLayer) {
+    const SubjectModel model([](const PixelBuffer&, ai::InferenceCancel*) { return matte_over(Rect{20, 10, 10, 10}); });
+    const SegmentationRuntime runtime;
+    test::WindowHarness harness([](QSettings& settings) {
+        settings.setValue(QStringLiteral("automaticSelection/subjectRunMs"), 100);
+    });
+    MainWindow& window = harness.window();
+    harness.add_document(pixel_document());
+    auto* select_subject = window.findChild<QPushButton*>(QStringLiteral("selectSubjectButton"));
+    auto* remove_background = window.findChild<QPushButton*>(QStringLiteral("removeBackgroundButton"));
+    ASSERT_NE(select_subject, nullptr);
+    ASSERT_NE(remove_background, nullptr);
+
+    window.activate_tool(CanvasTool::QuickSelect);
+    EXPECT_TRUE(select_subject->isVisibleTo(&window));
+    EXPECT_FALSE(remove_background->isVisibleTo(&window));
+    CanvasWidget* canvas = window.active_canvas();
+    canvas->select_region(QRegion(0, 0, 10, 10));
+    canvas->set_selection_mode(SelectionMode::Intersect);
+    select_subject->click();
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Selected the subject"));
+    const QRegion selected = canvas->selected_document_region();
+    EXPECT_TRUE(selected.contains(QPoint(2, 2))) << "the earlier selection is kept";
+    EXPECT_TRUE(selected.contains(QPoint(25, 15))) << "the subject is added";
+    EXPECT_FALSE(selected.contains(QPoint(15, 15)));
+
+    window.activate_tool(CanvasTool::ObjectSelection);
+    EXPECT_TRUE(select_subject->isVisibleTo(&window));
+    ASSERT_TRUE(remove_background->isVisibleTo(&window));
+    remove_background->click();
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Removed the background with a layer mask"));
+    const Layer& layer = std::as_const(window).document().layers().front();
+    ASSERT_TRUE(layer.mask().has_value());
+    EXPECT_EQ(layer.mask()->bounds, (Rect{20, 10, 10, 10}));
+}
+
+TEST(AutomaticSelectionCommands, WithoutASubjectModelTheOptionsBarButtonsNeverShow) {
+    ASSERT_FALSE(ai::subject_selection_available());
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(pixel_document());
+    for (const CanvasTool tool : {CanvasTool::QuickSelect, CanvasTool::ObjectSelection}) {
+        window.activate_tool(tool);
+        for (const char* name : {"selectSubjectButton", "removeBackgroundButton"}) {
+            SCOPED_TRACE(name);
+            const auto* button = window.findChild<QPushButton*>(QString::fromUtf8(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isVisibleTo(&window));
+        }
+    }
 }
 
 }  // namespace
