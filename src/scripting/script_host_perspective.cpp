@@ -111,7 +111,7 @@ std::optional<std::uint64_t> ScriptEngineHost::perspective_edit(std::int64_t ses
     }
     const Document& document = window_.document();
     PerspectiveCanvas canvas(input->pixels, input->bounds, document.width(), document.height());
-    // Only these corners count: the document's other planes play no part.
+    // The camera comes from these corners alone, not from the document's other planes.
     PerspectivePlane plane;
     plane.id = 1;
     plane.corners = corners;

@@ -38,18 +38,7 @@ ParsedOptions parse_options(const QJSValue& options) {
     script_vector::keys(object, {QLatin1String("rect"), QLatin1String("count"), QLatin1String("families")});
     ParsedOptions parsed;
     if (object.contains(QLatin1String("rect"))) {
-        const QJsonObject rect = script_vector::child_object(object, QLatin1String("rect"));
-        script_vector::keys(rect, {QLatin1String("x"), QLatin1String("y"), QLatin1String("width"),
-                                   QLatin1String("height")});
-        const int x = script_vector::integer(rect, QLatin1String("x"), 0, -30000, 30000);
-        const int y = script_vector::integer(rect, QLatin1String("y"), 0, -30000, 30000);
-        const int width = rect.contains(QLatin1String("width"))
-                              ? script_vector::integer(rect, QLatin1String("width"), 0, 1, 30000)
-                              : 0;
-        const int height = rect.contains(QLatin1String("height"))
-                               ? script_vector::integer(rect, QLatin1String("height"), 0, 1, 30000)
-                               : 0;
-        parsed.area = QRect(x, y, width, height);
+        parsed.area = script_vector::area_rect(object, QLatin1String("rect"));
     }
     parsed.count = script_vector::integer(object, QLatin1String("count"), 20, 1, 200);
     if (object.contains(QLatin1String("families"))) {

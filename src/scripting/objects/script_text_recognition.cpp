@@ -37,18 +37,7 @@ void read_options(const QJSValue& options, OcrRecognitionRequest& request) {
     request.engine_id = script_vector::string(object, QLatin1String("engine"), {});
     request.language_tag = script_vector::string(object, QLatin1String("language"), {});
     if (object.contains(QLatin1String("rect"))) {
-        const QJsonObject rect = script_vector::child_object(object, QLatin1String("rect"));
-        script_vector::keys(rect, {QLatin1String("x"), QLatin1String("y"), QLatin1String("width"),
-                                   QLatin1String("height")});
-        const int x = script_vector::integer(rect, QLatin1String("x"), 0, -30000, 30000);
-        const int y = script_vector::integer(rect, QLatin1String("y"), 0, -30000, 30000);
-        const int width = rect.contains(QLatin1String("width"))
-                              ? script_vector::integer(rect, QLatin1String("width"), 0, 1, 30000)
-                              : 0;
-        const int height = rect.contains(QLatin1String("height"))
-                               ? script_vector::integer(rect, QLatin1String("height"), 0, 1, 30000)
-                               : 0;
-        request.region = QRect(x, y, width, height);
+        request.region = script_vector::area_rect(object, QLatin1String("rect"));
     }
     if (object.contains(QLatin1String("layers"))) {
         const std::optional<OcrLayerMode> mode = ocr_layer_mode_from_token(

@@ -139,6 +139,17 @@ QJsonObject child_object(const QJsonObject& object, QLatin1String key) {
     return value.toObject();
 }
 
+QRect area_rect(const QJsonObject& object, QLatin1String key) {
+    const QJsonObject rect = child_object(object, key);
+    keys(rect, {QLatin1String("x"), QLatin1String("y"), QLatin1String("width"), QLatin1String("height")});
+    const int x = integer(rect, QLatin1String("x"), 0, -30000, 30000);
+    const int y = integer(rect, QLatin1String("y"), 0, -30000, 30000);
+    const int width = rect.contains(QLatin1String("width")) ? integer(rect, QLatin1String("width"), 0, 1, 30000) : 0;
+    const int height =
+        rect.contains(QLatin1String("height")) ? integer(rect, QLatin1String("height"), 0, 1, 30000) : 0;
+    return QRect(x, y, width, height);
+}
+
 int choice(const QJsonObject& object, QLatin1String key, std::span<const QLatin1String> tokens, int fallback) {
     if (!object.contains(key)) {
         return fallback;

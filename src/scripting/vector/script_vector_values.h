@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1String>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -89,6 +90,10 @@ void keys(const QJsonObject& object, std::initializer_list<QLatin1String> allowe
 [[nodiscard]] QString string(const QJsonObject& object, QLatin1String key, const QString& fallback);
 // Absent counts as the wrong type.
 [[nodiscard]] QJsonObject child_object(const QJsonObject& object, QLatin1String key);
+// The {x, y, width, height} object under `key`, read as `child_object` and
+// `integer` read: x and y default to 0, a missing width or height is 0 (the
+// reader's "to the edge").
+[[nodiscard]] QRect area_rect(const QJsonObject& object, QLatin1String key);
 // The index of the token the key holds, or `fallback` when absent.
 [[nodiscard]] int choice(const QJsonObject& object, QLatin1String key, std::span<const QLatin1String> tokens,
                          int fallback);
