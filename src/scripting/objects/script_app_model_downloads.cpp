@@ -1,18 +1,17 @@
 // app's model downloads: the pinned object selection and watermark model
-// files fetched into the downloaded-model folder while the script waits.
+// files fetched into the downloaded-model folder while the script waits,
+// through the same waits as the window's own downloads.
 
 #include "scripting/objects/script_app_object.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
-#include <memory>
-#include <optional>
+#include <functional>
 #include <utility>
 
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
 #include "ui/shell/model_files.h"
+#include "ui/window/model_download_wait.h"
+#include "ui/window/selection/high_quality_object_selection_model.h"
 
 namespace velmor::ui {
 
@@ -21,60 +20,40 @@ using script_objects::host_text;
 
 namespace {
 
-// How often a waiting download looks whether the run was stopped.
-constexpr int kStopPollMs = 50;
-
-struct TestFiles {
-    std::vector<DownloadableModelFile> object_selection;
-    std::vector<DownloadableModelFile> watermark;
-};
-
-TestFiles& test_files() {
-    static TestFiles files;
+std::vector<DownloadableModelFile>& watermark_test_files() {
+    static std::vector<DownloadableModelFile> files;
     return files;
 }
 
-// Runs the job to its end in a local loop; a stop of the run cancels it.
-ModelDownloadResult download_and_wait(ScriptEngineHost& host, std::vector<DownloadableModelFile> files) {
-    std::optional<ModelDownloadResult> result;
-    QEventLoop loop;
-    const std::shared_ptr<ModelDownload> job = start_model_download(
-        &loop, downloaded_models_folder(), std::move(files),
-        [&host](const ModelDownloadProgress&) { host.keep_alive_for_ui(); },
-        [&result, &loop](ModelDownloadResult done) {
-            result = std::move(done);
-            loop.quit();
-        });
-    QTimer stop_watch;
-    QObject::connect(&stop_watch, &QTimer::timeout, &loop, [&host, &job] {
-        if (job != nullptr && host.external_interrupt_requested()) {
-            job->cancel();
-        }
-    });
-    stop_watch.start(kStopPollMs);
-    if (!result && job != nullptr) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    return result.value_or(ModelDownloadResult{false, true, QString()});
+// A run's download shows nothing; a stop of the run cancels it, and every
+// report counts as the run being alive.
+ModelDownloadWait script_wait(ScriptEngineHost& host) {
+    ModelDownloadWait wait;
+    wait.show_dialog = false;
+    wait.show_status = false;
+    wait.progressed = [&host] { host.keep_alive_for_ui(); };
+    wait.stop_requested = [&host] { return host.external_interrupt_requested(); };
+    return wait;
 }
 
-// The download, with its failure thrown as `failure` ("%1" the reason).
-bool run_download(ScriptEngineHost& host, const char* member, std::vector<DownloadableModelFile> files,
-                  const char* failure) {
+// The download, with its failure thrown as `failure` ("%1" the reason); no
+// reason means it was cancelled.
+bool run_download(ScriptEngineHost& host, const char* member, const char* failure,
+                  const std::function<bool(ModelDownloadWait, QString*)>& download) {
     if (host.attached_client_run()) {
         host.throw_js_error(host_text("%1 is refused for a client attached to the person's window: downloading "
                                       "models needs their consent.")
                                 .arg(QLatin1String(member)));
         return false;
     }
-    const ModelDownloadResult result = download_and_wait(host, std::move(files));
-    if (result.ok) {
+    QString error;
+    if (download(script_wait(host), &error)) {
         return true;
     }
-    if (result.cancelled || result.error.isEmpty()) {
+    if (error.isEmpty()) {
         host.throw_js_error(host_text("The download was cancelled."));
     } else {
-        host.throw_js_error(host_text(failure).arg(result.error));
+        host.throw_js_error(host_text(failure).arg(error));
     }
     return false;
 }
@@ -83,27 +62,32 @@ bool run_download(ScriptEngineHost& host, const char* member, std::vector<Downlo
 
 void set_script_model_download_files_for_testing(std::vector<DownloadableModelFile> object_selection,
                                                  std::vector<DownloadableModelFile> watermark) {
-    test_files() = {std::move(object_selection), std::move(watermark)};
+    set_high_quality_download_files_for_testing(std::move(object_selection));
+    watermark_test_files() = std::move(watermark);
 }
 
 bool ScriptAppObject::downloadObjectSelectionModel() {
     ApiCall call(host_);
-    const std::vector<DownloadableModelFile>& files =
-        test_files().object_selection.empty() ? high_quality_model_files() : test_files().object_selection;
-    const bool ok = run_download(host_, "downloadObjectSelectionModel", files,
-                                 "The High Quality model could not be downloaded: %1");
-    if (ok) {
-        // The selection commands find the model at once.
-        configure_downloaded_object_selection_model();
-    }
-    return ok;
+    // The window's own download: the selection commands find the model at once.
+    return run_download(host_, "downloadObjectSelectionModel", "The High Quality model could not be downloaded: %1",
+                        [this](ModelDownloadWait wait, QString* error) {
+                            return download_high_quality_object_selection_model(host_.window(), std::move(wait),
+                                                                                error);
+                        });
 }
 
 bool ScriptAppObject::downloadWatermarkModels() {
     ApiCall call(host_);
-    const std::vector<DownloadableModelFile>& files =
-        test_files().watermark.empty() ? watermark_model_files() : test_files().watermark;
-    return run_download(host_, "downloadWatermarkModels", files, "The watermark models could not be downloaded: %1");
+    return run_download(host_, "downloadWatermarkModels", "The watermark models could not be downloaded: %1",
+                        [this](ModelDownloadWait wait, QString* error) {
+                            wait.files = watermark_test_files().empty() ? watermark_model_files()
+                                                                        : watermark_test_files();
+                            const ModelDownloadResult result = wait_for_model_download(host_.window(), wait);
+                            if (!result.ok) {
+                                *error = result.cancelled ? QString() : result.error;
+                            }
+                            return result.ok;
+                        });
 }
 
 }  // namespace velmor::ui

@@ -14,6 +14,13 @@
 
 namespace velmor::ui {
 
+namespace {
+
+// How often a waiting download looks whether its stop was asked for.
+constexpr int kStopPollMs = 50;
+
+}  // namespace
+
 ModelDownloadResult wait_for_model_download(MainWindow& window, const ModelDownloadWait& wait) {
     QPointer<ModelDownloadDialog> dialog;
     if (wait.show_dialog) {
@@ -23,7 +30,7 @@ ModelDownloadResult wait_for_model_download(MainWindow& window, const ModelDownl
         dialog->set_heading(wait.heading(0));
         remember_dialog_position(*dialog);
         dialog->show();
-    } else {
+    } else if (wait.show_status) {
         window.statusBar()->showMessage(wait.heading(0));
     }
     QEventLoop loop;
@@ -32,12 +39,16 @@ ModelDownloadResult wait_for_model_download(MainWindow& window, const ModelDownl
     QPointer<MainWindow> guard(&window);
     const std::shared_ptr<ModelDownload> job = start_model_download(
         &window, downloaded_models_folder(), wait.files,
-        [dialog, guard, heading = wait.heading](const ModelDownloadProgress& progress) {
+        [dialog, guard, heading = wait.heading, show_status = wait.show_status,
+         progressed = wait.progressed](const ModelDownloadProgress& progress) {
             if (dialog) {
                 dialog->set_heading(heading(progress.received));
                 dialog->set_progress(progress);
-            } else if (guard) {
+            } else if (guard && show_status) {
                 guard->statusBar()->showMessage(heading(progress.received));
+            }
+            if (progressed) {
+                progressed();
             }
         },
         [result, finished, &loop](ModelDownloadResult done) {
@@ -47,6 +58,16 @@ ModelDownloadResult wait_for_model_download(MainWindow& window, const ModelDownl
         });
     if (dialog && job) {
         QObject::connect(dialog.data(), &QDialog::rejected, &loop, [job] { job->cancel(); });
+    }
+    QTimer stop_watch;
+    if (wait.stop_requested && job) {
+        stop_watch.setInterval(kStopPollMs);
+        QObject::connect(&stop_watch, &QTimer::timeout, &loop, [job, stop = wait.stop_requested] {
+            if (stop()) {
+                job->cancel();
+            }
+        });
+        stop_watch.start();
     }
     QTimer ticker;
     if (wait.tick) {
@@ -58,6 +79,7 @@ ModelDownloadResult wait_for_model_download(MainWindow& window, const ModelDownl
         (void)loop.exec(dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
     ticker.stop();
+    stop_watch.stop();
     delete dialog.data();
     if (!job && !*finished) {
         result->error = QStringLiteral("the download could not start");

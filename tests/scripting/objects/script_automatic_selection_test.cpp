@@ -88,7 +88,24 @@ public:
     std::function<void()> fail_decode;
 };
 
-struct ScriptAutomaticSelection : ScriptObjectsTest {
+// The model folders and the model choice as they were before the window set
+// them up: a base made before the window, so later tests of the process set
+// them up again with their own environment.
+struct ModelSetupBefore {
+    ModelSetupBefore() = default;
+    ~ModelSetupBefore() {
+        ai::set_downloaded_model_directory(previous_downloaded_);
+        ai::set_high_quality_model_enabled(previous_high_quality_);
+    }
+    ModelSetupBefore(const ModelSetupBefore&) = delete;
+    ModelSetupBefore& operator=(const ModelSetupBefore&) = delete;
+
+private:
+    std::filesystem::path previous_downloaded_ = ai::downloaded_model_directory();
+    bool previous_high_quality_ = ai::high_quality_model_enabled();
+};
+
+struct ScriptAutomaticSelection : ModelSetupBefore, ScriptObjectsTest {
     std::shared_ptr<ScriptedSegmentation> segmentation = std::make_shared<ScriptedSegmentation>();
     // What the subject model answers; the image it was given at (1, 1).
     std::function<ai::AiMask()> subject = [] { return subject_matte(); };
@@ -98,10 +115,6 @@ struct ScriptAutomaticSelection : ScriptObjectsTest {
         : previous_segmentation_(ai::install_segmentation_service_for_testing(segmentation)),
           previous_subject_(ai::install_subject_matte_service_for_testing(subject_service())) {}
     ~ScriptAutomaticSelection() override {
-        // The members set the model folders up once per process; later tests
-        // of the process set them up again with their own environment.
-        ai::set_downloaded_model_directory(previous_downloaded_);
-        ai::set_high_quality_model_enabled(previous_high_quality_);
         (void)ai::install_segmentation_service_for_testing(std::move(previous_segmentation_));
         (void)ai::install_subject_matte_service_for_testing(std::move(previous_subject_));
     }
@@ -159,8 +172,6 @@ struct ScriptAutomaticSelection : ScriptObjectsTest {
     }
 
 private:
-    std::filesystem::path previous_downloaded_ = ai::downloaded_model_directory();
-    bool previous_high_quality_ = ai::high_quality_model_enabled();
     std::shared_ptr<ai::SegmentationService> previous_segmentation_;
     ai::SubjectMatteService previous_subject_;
 };

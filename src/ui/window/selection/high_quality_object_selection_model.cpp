@@ -139,12 +139,19 @@ bool offer_high_quality_object_selection_model(MainWindow& window) {
 bool download_high_quality_object_selection_model(MainWindow& window, bool show_dialog,
                                                   const std::function<void()>& tick, QString* error,
                                                   QWidget* parent) {
+    ModelDownloadWait wait;
+    wait.show_dialog = show_dialog;
+    wait.parent = parent;
+    wait.tick = tick;
+    return download_high_quality_object_selection_model(window, std::move(wait), error);
+}
+
+bool download_high_quality_object_selection_model(MainWindow& window, ModelDownloadWait wait, QString* error) {
     configure_automatic_selection_models();
     if (ai::high_quality_model_available()) {
         refresh_object_select_model_combo(window);
         return true;
     }
-    ModelDownloadWait wait;
     wait.files = download_files();
     qint64 bytes = 0;
     for (const DownloadableModelFile& file : wait.files) {
@@ -158,9 +165,6 @@ bool download_high_quality_object_selection_model(MainWindow& window, bool show_
     };
     wait.dialog_object_name = QStringLiteral("objectSelectionModelDownloadDialog");
     wait.dialog_title = window_text("High Quality Object Selection");
-    wait.show_dialog = show_dialog;
-    wait.parent = parent;
-    wait.tick = tick;
     const ModelDownloadResult result = wait_for_model_download(window, wait);
     if (result.ok) {
         if (ai::high_quality_model_available()) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/shell/model_download.h"
+#include "ui/window/model_download_wait.h"
 
 class QWidget;
 
@@ -27,9 +28,15 @@ void maybe_offer_high_quality_object_selection_model(MainWindow& window);
 // High Quality model is in use afterwards.
 bool offer_high_quality_object_selection_model(MainWindow& window);
 
+// True when the model is there, at once or once downloaded: with its dialog
+// (over `parent`, the window when null) or with the progress in the status
+// bar. A cancel leaves `error` empty.
 bool download_high_quality_object_selection_model(MainWindow& window, bool show_dialog,
                                                   const std::function<void()>& tick, QString* error,
                                                   QWidget* parent);
+// The same waiting as `wait` says; its files, heading and dialog texts are
+// the model's own.
+bool download_high_quality_object_selection_model(MainWindow& window, ModelDownloadWait wait, QString* error);
 bool delete_high_quality_object_selection_model(MainWindow& window, QString* error);
 
 // The combo ("objectSelectModelCombo", when the bar made one) shows the
