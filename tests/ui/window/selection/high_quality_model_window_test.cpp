@@ -81,6 +81,7 @@ public:
     ModelsFolder() : previous_(ai::downloaded_model_directory()) { ai::set_downloaded_model_directory(folder_.path()); }
     ~ModelsFolder() {
         ai::set_downloaded_model_directory(previous_);
+        ai::set_high_quality_model_enabled(previous_high_quality_);
         set_high_quality_download_files_for_testing({});
     }
     ModelsFolder(const ModelsFolder&) = delete;
@@ -111,6 +112,7 @@ public:
 private:
     test::ScratchFolder folder_{"velmor-hq-model"};
     std::filesystem::path previous_;
+    bool previous_high_quality_ = ai::high_quality_model_enabled();
 };
 
 void serve_models(test::LoopbackHttpServer& server, const QByteArray& encoder = kEncoder) {
