@@ -1,6 +1,7 @@
 #include "ui/text/text_preview_worker.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextEdit>
 
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "core/model/sample_access.h"
+#include "ui/dialogs/ui_profile.h"
 #include "ui/shell/background_workers.h"
 #include "ui/text/inline_text_preview.h"
 #include "ui/text/text_glyph_runs.h"
@@ -90,7 +92,12 @@ void draw_queued_previews(const std::shared_ptr<TextPreviewWorker::Queue>& queue
             taken = std::move(*queue->next);
             queue->next.reset();
         }
+        QElapsedTimer clock;
+        clock.start();
         TextPreviewRaster raster = render_text_preview(taken.job);
+        if (ui_profile_enabled()) {
+            log_ui_profile("text_edit.preview_worker", static_cast<double>(clock.nsecsElapsed()) / 1.0e6);
+        }
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr) {
             continue;
