@@ -786,8 +786,13 @@ void MainWindow::update_text_editor_preview(QTextEdit* editor) {
         finish();
     };
 
-    // Long text is drawn on the worker, the last preview shown until its raster lands.
-    if (!anchor_follows_render && settings.text.size() >= kTextPreviewOnWorkerCharacters) {
+    // Long text is drawn on the worker while a preview stands, which stays
+    // until the new raster lands; the first one is drawn here, so that the
+    // layer is never shown beside the editor's own text.
+    const std::optional<std::uint64_t> standing = layer_id_property(*editor, "velmor.textPreviewLayerId");
+    const bool preview_stands = standing && doc.find_layer(*standing) != nullptr &&
+                                text_editor_bool(*editor, "velmor.previewPaintsText");
+    if (preview_stands && !anchor_follows_render && settings.text.size() >= kTextPreviewOnWorkerCharacters) {
         read_placement();
         const auto land = [this, show](QTextEdit& landed, std::uint64_t, TextPreviewRaster raster) {
             show(landed, std::move(raster));

@@ -3,7 +3,8 @@
 // opacity, blend mode, a drop shadow, a rotation or a scale, under a turned
 // view and as a type mask; then the preview layer's place, appearance and
 // pixels against the committed layer's, the throttle of its renders, the
-// caret bar drawn over it, and the rules that decide whether it is needed.
+// caret bar drawn over it, the rules that decide whether it is needed, and
+// long text drawn on the preview worker.
 
 #include <gtest/gtest.h>
 
@@ -630,6 +631,14 @@ TEST(TextPreviewOnWorker, ARasterLandingAfterALaterChangeLeavesThatChangeStandin
     EXPECT_FALSE(text_editor_bool(*editor, "velmor.previewPaintsText"));
     EXPECT_EQ(p.document().layers().size(), test::layers_without_text_preview(p.document()));
     EXPECT_FALSE(text_editor_preview_rendering(*editor));
+
+    // With no preview standing, long text is drawn in place, so that the
+    // layer is never shown beside the editor's own text.
+    editor->insertPlainText(long_text());
+    p.window().update_text_editor_preview(editor);
+    EXPECT_FALSE(text_editor_preview_rendering(*editor));
+    EXPECT_NE(p.preview(), nullptr);
+    EXPECT_TRUE(text_editor_bool(*editor, "velmor.previewPaintsText"));
 }
 
 }  // namespace
