@@ -82,6 +82,16 @@ std::optional<TransformedTextPixels> render_crisp_transformed_text_for_editor(
     const QTextEdit& editor, bool psd_transform, bool box, bool offset_counts, const TextToolSettings& settings,
     const QColor& color, int box_width, const QString& paragraph_runs, const QString& runs,
     const QTransform& check_transform, const QTransform& render_transform) {
+    return render_crisp_transformed_text(psd_transform && !text_editor_transform_override(editor).has_value(), box,
+                                         offset_counts, settings, color, box_width, paragraph_runs, runs,
+                                         text_editor_render_local_rect(editor), text_editor_metric_scale(editor),
+                                         check_transform, render_transform);
+}
+
+std::optional<TransformedTextPixels> render_crisp_transformed_text(
+    bool psd_placed, bool box, bool offset_counts, const TextToolSettings& settings, const QColor& color,
+    int box_width, const QString& paragraph_runs, const QString& runs, const std::optional<QRectF>& render_local_rect,
+    double metric_scale, const QTransform& check_transform, const QTransform& render_transform) {
     const double dx = check_transform.dx();
     const bool fractional_start =
         settings.photoshop_layout && !settings.vertical && std::abs(dx - std::floor(dx + 0.5)) > kTransformEpsilon;
@@ -92,12 +102,12 @@ std::optional<TransformedTextPixels> render_crisp_transformed_text_for_editor(
     if (transform_is_identity(check_transform) && !fractional_start) {
         return std::nullopt;
     }
-    if (psd_transform && !text_editor_transform_override(editor)) {
+    if (psd_placed) {
         return std::nullopt;
     }
-    RenderedTextPixels rendered = render_text_pixels_with_local_rect(
-        settings, color, box_width, paragraph_runs, runs, text_editor_render_local_rect(editor),
-        text_editor_metric_scale(editor), render_transform, 1.0);
+    RenderedTextPixels rendered = render_text_pixels_with_local_rect(settings, color, box_width, paragraph_runs, runs,
+                                                                     render_local_rect, metric_scale,
+                                                                     render_transform, 1.0);
     if (rendered.pixels.width() <= 0 || rendered.pixels.height() <= 0) {
         return std::nullopt;
     }

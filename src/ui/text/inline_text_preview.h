@@ -9,6 +9,7 @@
 // (MainWindow::update_text_editor_preview). GUI thread only; nothing throws.
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
 #include <QTransform>
 
@@ -59,6 +60,13 @@ struct TransformedTextPixels {
     const QTextEdit& editor, bool psd_transform, bool box, bool offset_counts, const TextToolSettings& settings,
     const QColor& color, int box_width, const QString& paragraph_runs, const QString& runs,
     const QTransform& check_transform, const QTransform& render_transform);
+
+// The same from copied editor state, for any thread: `psd_placed` is PSD-placed
+// text without the editor's own transform.
+[[nodiscard]] std::optional<TransformedTextPixels> render_crisp_transformed_text(
+    bool psd_placed, bool box, bool offset_counts, const TextToolSettings& settings, const QColor& color,
+    int box_width, const QString& paragraph_runs, const QString& runs, const std::optional<QRectF>& render_local_rect,
+    double metric_scale, const QTransform& check_transform, const QTransform& render_transform);
 
 // Recomputes the preview caret bar and selection rectangles from the caret
 // layout document while the preview paints the text, else clears both; the

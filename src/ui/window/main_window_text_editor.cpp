@@ -41,6 +41,7 @@
 #include "ui/text/text_glyph_runs.h"
 #include "ui/text/text_layer_editor_frames.h"
 #include "ui/text/text_pixel_render.h"
+#include "ui/text/text_preview_worker.h"
 #include "ui/text/text_work_stop.h"
 #include "ui/window/text_editor_overlay_routing.h"
 
@@ -623,6 +624,11 @@ void MainWindow::update_text_editor_preview(QTextEdit* editor) {
         });
         return;
     }
+    // Whatever this call shows (or takes away) stands until a later request
+    // shows something: a raster of an earlier one landing after it is dropped.
+    TextPreviewWorker& worker = text_preview_worker(*editor);
+    const std::uint64_t request = worker.begin_request();
+    auto shown_here = qScopeGuard([&worker, request] { worker.show(request); });
     const auto repaint = [editor] { editor->viewport()->update(); };
     // Whether the preview paints decides whether the overlay shows the edit.
     const auto sync_overlay = qScopeGuard([this, editor] { update_text_editor_transform_overlay(*this, editor); });
@@ -684,96 +690,133 @@ void MainWindow::update_text_editor_preview(QTextEdit* editor) {
         return;
     }
     const bool psd_frame = text_editor_bool(*editor, "velmor.usesPsdTextFrame");
-    const double display_scale = settings.photoshop_layout && psd_frame ? text_editor_size_display_scale(*editor) : 1.0;
-    const RenderedTextPixels rendered = render_text_pixels_with_local_rect(
-        settings, inputs.color, settings.box_width, inputs.paragraph_runs, inputs.runs, inputs.render_local_rect,
-        inputs.metric_scale, QTransform(), display_scale);
-    set_text_editor_hidden_lines(editor, rendered.overflow);
-    if (rendered.pixels.width() <= 0 || rendered.pixels.height() <= 0) {
-        hand_back(false);
-        return;
-    }
-    // Point text keeps the anchor its layer had.
-    if (!settings.box && !psd_frame && !layer_has_active_text_warp(*source) &&
-        !update_text_editor_transform_from_psd_local_bounds(*editor, *source, rendered, false)) {
-        update_text_editor_transform_from_source_anchor(*editor, rendered);
-    }
-    Rect bounds = rendered_text_bounds_for_editor(
-        *editor, QPoint(text_editor_document_x(*editor), text_editor_document_y(*editor)), rendered);
-    PixelBuffer pixels = rendered.pixels;
-    if (const std::optional<QTransform> t = text_transform_for_editor_or_layer(*editor, source); t && !psd_frame) {
-        const bool anchored = inputs.render_local_rect.has_value() &&
-                              editor->property("velmor.sourceVisibleAnchor").isValid() &&
-                              !qtransform_has_non_translation_linear_part(*t);
-        if (!anchored) {
-            const double ox = rendered.local_rect.x();
-            const double oy = rendered.local_rect.y();
-            const bool offset_counts = std::abs(ox) > 0.0001 || std::abs(oy) > 0.0001;
-            QTransform placed = *t;
-            if (offset_counts) {
-                placed = QTransform(t->m11(), t->m12(), t->m21(), t->m22(), ox * t->m11() + oy * t->m21() + t->dx(),
-                                    ox * t->m12() + oy * t->m22() + t->dy());
-            }
-            const bool psd_transform = source != nullptr && source->metadata().contains("velmor.psd.text.transform");
-            if (std::optional<TransformedTextPixels> crisp = render_crisp_transformed_text_for_editor(
-                    *editor, psd_transform, settings.box, inputs.render_local_rect.has_value() && offset_counts,
-                    settings, inputs.color, settings.box_width, inputs.paragraph_runs, inputs.runs, *t, *t)) {
-                pixels = std::move(crisp->pixels);
-                bounds = crisp->rect;
-            } else {
-                TransformedTextPixels resampled = apply_text_transform_to_pixels(pixels, placed);
-                pixels = std::move(resampled.pixels);
-                bounds = resampled.rect;
-            }
-        }
-    }
-    const std::optional<std::uint64_t> restore_id = layer_id_property(*editor, "velmor.restoreActiveLayerId");
-    QRect region = qrect_of(bounds);
+    TextPreviewJob job;
+    job.settings = settings;
+    job.color = inputs.color;
+    job.paragraph_runs = inputs.paragraph_runs;
+    job.runs = inputs.runs;
+    job.render_local_rect = inputs.render_local_rect;
+    job.metric_scale = inputs.metric_scale;
+    job.display_scale = settings.photoshop_layout && psd_frame ? text_editor_size_display_scale(*editor) : 1.0;
     if (settings.area || settings.path) {
-        pixels = convert_pixel_buffer_depth(pixels, doc.format().depth, SampleKind::color);
+        job.placement.target_depth = doc.format().depth;
     }
-    const auto finish = [this, editor, canvas, &region, &repaint] {
-        canvas->document_changed_effect_bounds(region);
-        editor->setProperty("velmor.previewPaintsText", true);
-        update_text_editor_preview_caret(*editor, canvas->zoom());
-        repaint();
-    };
-    if (const std::optional<std::uint64_t> preview_id = layer_id_property(*editor, "velmor.textPreviewLayerId")) {
-        if (Layer* preview = doc.find_layer(*preview_id)) {
-            region = region.united(qrect_of(layer_render_bounds(*preview)));
-            preview->set_pixels(std::move(pixels));
-            preview->set_bounds(Rect{bounds.x, bounds.y, preview->pixels().width(), preview->pixels().height()});
-            if (source != nullptr) {
-                copy_layer_appearance(*preview, *source);
-            }
-            region = region.united(qrect_of(layer_render_bounds(*preview)));
-            region = region.united(hide_text_editor_source_layer(*editor));
-            finish();
+    // Read after the anchor of point text has followed its render.
+    const auto read_placement = [editor, source, psd_frame, &job] {
+        if (psd_frame) {
             return;
         }
-        clear_text_editor_property(*editor, "velmor.textPreviewLayerId");
-    }
-    const std::uint64_t id = doc.allocate_layer_id();
-    Layer layer(id, QCoreApplication::translate("velmor::ui::MainWindow", "Text Preview").toStdString(),
-                std::move(pixels));
-    layer.set_bounds(Rect{bounds.x, bounds.y, layer.pixels().width(), layer.pixels().height()});
-    layer.metadata()[kPreviewKey] = "true";
-    if (source != nullptr) {
+        job.placement.transform = text_transform_for_editor_or_layer(*editor, source);
+        if (!job.placement.transform) {
+            return;
+        }
+        job.placement.anchored = job.render_local_rect.has_value() &&
+                                 editor->property("velmor.sourceVisibleAnchor").isValid() &&
+                                 !qtransform_has_non_translation_linear_part(*job.placement.transform);
+        job.placement.psd_placed = source->metadata().contains("velmor.psd.text.transform") &&
+                                   !text_editor_transform_override(*editor).has_value();
+    };
+    const bool anchor_follows_render = !settings.box && !psd_frame && !layer_has_active_text_warp(*source);
+
+    // Puts a raster of this edit into the preview layer; later it runs when
+    // a worker's raster lands, and then only while the edit still previews.
+    const QPointer<CanvasWidget> guarded_canvas(canvas);
+    const auto show = [this, guarded_canvas, source_id](QTextEdit& editor, TextPreviewRaster raster) {
+        CanvasWidget* canvas = guarded_canvas.data();
+        if (canvas == nullptr || canvas != active_canvas_ || canvas->document() == nullptr ||
+            editor_finished(editor) || !text_editor_bool(editor, "velmor.textPreviewEnabled")) {
+            return;
+        }
+        Document& doc = *canvas->document();
+        const Layer* source = doc.find_layer(*source_id);
+        if (source == nullptr) {
+            return;
+        }
+        set_text_editor_hidden_lines(&editor, raster.rendered.overflow);
+        if (raster.rendered.pixels.width() <= 0 || raster.rendered.pixels.height() <= 0) {
+            editor.setProperty("velmor.previewPaintsText", false);
+            clear_text_editor_preview_overlays(editor);
+            editor.viewport()->update();
+            remove_text_editor_preview(&editor);
+            return;
+        }
+        const QPoint at(text_editor_document_x(editor), text_editor_document_y(editor));
+        const Rect bounds =
+            raster.placed_rect ? *raster.placed_rect : rendered_text_bounds_for_editor(editor, at, raster.rendered);
+        PixelBuffer pixels = std::move(raster.pixels);
+        QRect region = qrect_of(bounds);
+        const auto finish = [this, &editor, canvas, &region] {
+            canvas->document_changed_effect_bounds(region);
+            editor.setProperty("velmor.previewPaintsText", true);
+            update_text_editor_preview_caret(editor, canvas->zoom());
+            editor.viewport()->update();
+        };
+        if (const std::optional<std::uint64_t> preview_id = layer_id_property(editor, "velmor.textPreviewLayerId")) {
+            if (Layer* preview = doc.find_layer(*preview_id)) {
+                region = region.united(qrect_of(layer_render_bounds(*preview)));
+                preview->set_pixels(std::move(pixels));
+                preview->set_bounds(Rect{bounds.x, bounds.y, preview->pixels().width(), preview->pixels().height()});
+                copy_layer_appearance(*preview, *source);
+                region = region.united(qrect_of(layer_render_bounds(*preview)));
+                region = region.united(hide_text_editor_source_layer(editor));
+                finish();
+                return;
+            }
+            clear_text_editor_property(editor, "velmor.textPreviewLayerId");
+        }
+        const std::uint64_t id = doc.allocate_layer_id();
+        Layer layer(id, QCoreApplication::translate("velmor::ui::MainWindow", "Text Preview").toStdString(),
+                    std::move(pixels));
+        layer.set_bounds(Rect{bounds.x, bounds.y, layer.pixels().width(), layer.pixels().height()});
+        layer.metadata()[kPreviewKey] = "true";
         copy_layer_appearance(layer, *source);
+        insert_layer_after_anchor(doc, std::move(layer), source_id);
+        editor.setProperty("velmor.textPreviewLayerId", QVariant::fromValue<qulonglong>(id));
+        if (text_editor_bool(editor, "velmor.typeMask")) {
+            canvas->set_type_mask_overlay(CanvasWidget::TypeMaskOverlay{id});
+        }
+        const std::optional<std::uint64_t> restore_id = layer_id_property(editor, "velmor.restoreActiveLayerId");
+        if (restore_id && doc.find_layer(*restore_id) != nullptr) {
+            doc.set_active_layer(*restore_id);
+        }
+        if (const Layer* added = doc.find_layer(id)) {
+            region = region.united(qrect_of(layer_render_bounds(*added)));
+        }
+        region = region.united(hide_text_editor_source_layer(editor));
+        finish();
+    };
+
+    // Long text is drawn on the worker while a preview stands, which stays
+    // until the new raster lands; the first one is drawn here, so that the
+    // layer is never shown beside the editor's own text.
+    const std::optional<std::uint64_t> standing = layer_id_property(*editor, "velmor.textPreviewLayerId");
+    const bool preview_stands = standing && doc.find_layer(*standing) != nullptr &&
+                                text_editor_bool(*editor, "velmor.previewPaintsText");
+    if (preview_stands && !anchor_follows_render && settings.text.size() >= kTextPreviewOnWorkerCharacters) {
+        read_placement();
+        const auto land = [this, show](QTextEdit& landed, std::uint64_t, TextPreviewRaster raster) {
+            show(landed, std::move(raster));
+            update_text_editor_transform_overlay(*this, &landed);
+        };
+        const bool posted = worker.post(request, job, land);
+        if (posted) {
+            shown_here.dismiss();
+            return;
+        }
     }
-    insert_layer_after_anchor(doc, std::move(layer), source_id);
-    editor->setProperty("velmor.textPreviewLayerId", QVariant::fromValue<qulonglong>(id));
-    if (text_editor_bool(*editor, "velmor.typeMask")) {
-        canvas->set_type_mask_overlay(CanvasWidget::TypeMaskOverlay{id});
+    TextPreviewRaster raster;
+    raster.rendered = render_text_preview_upright(job);
+    const bool drawn = raster.rendered.pixels.width() > 0 && raster.rendered.pixels.height() > 0;
+    // Point text keeps the anchor its layer had.
+    if (drawn && anchor_follows_render &&
+        !update_text_editor_transform_from_psd_local_bounds(*editor, *source, raster.rendered, false)) {
+        update_text_editor_transform_from_source_anchor(*editor, raster.rendered);
     }
-    if (restore_id && doc.find_layer(*restore_id) != nullptr) {
-        doc.set_active_layer(*restore_id);
+    if (drawn) {
+        read_placement();
+        place_text_preview(job, raster);
     }
-    if (const Layer* added = doc.find_layer(id)) {
-        region = region.united(qrect_of(layer_render_bounds(*added)));
-    }
-    region = region.united(hide_text_editor_source_layer(*editor));
-    finish();
+    show(*editor, std::move(raster));
 }
 
 }  // namespace velmor::ui

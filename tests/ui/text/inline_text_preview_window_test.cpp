@@ -3,7 +3,8 @@
 // opacity, blend mode, a drop shadow, a rotation or a scale, under a turned
 // view and as a type mask; then the preview layer's place, appearance and
 // pixels against the committed layer's, the throttle of its renders, the
-// caret bar drawn over it, and the rules that decide whether it is needed.
+// caret bar drawn over it, the rules that decide whether it is needed, and
+// long text drawn on the preview worker.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@
 #include "ui/text/inline_text_editor_geometry.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/inline_text_preview.h"
+#include "ui/text/text_preview_worker.h"
+#include "ui/shell/background_workers.h"
 
 namespace velmor::ui {
 namespace {
@@ -79,12 +82,39 @@ public:
         return test::top_layer_without_text_preview(document()).id();
     }
     [[nodiscard]] Layer& layer(std::uint64_t id) { return *document().find_layer(id); }
+    // New box text dragged out and committed; the new layer's id.
+    std::uint64_t make_box_text(const QString& text, QPoint from, QPoint to) {
+        canvas().set_zoom(1.0);
+        test::drag_on_canvas(canvas(), from, to);
+        if (editor() == nullptr) {
+            return 0;
+        }
+        editor()->insertPlainText(text);
+        commit();
+        return test::top_layer_without_text_preview(document()).id();
+    }
+    // Opens the committed layer again with the caret at the end of its text.
+    QTextEdit* reopen(std::uint64_t id) {
+        window().edit_text_layer(id);
+        if (editor() != nullptr) {
+            key(Qt::Key_End, Qt::ControlModifier);
+        }
+        return editor();
+    }
+    // Types a character and asks for the preview at once, as the throttle's
+    // deadline would.
+    void type_and_preview(QTextEdit* open, const QString& character) {
+        test::type_characters(open, character);
+        window().update_text_editor_preview(open);
+    }
 
     // Waits until no throttled render is pending; answers the preview layer.
     const Layer* settled_preview() {
         QTextEdit* open = editor();
         if (open == nullptr ||
-            !test::wait_until([open] { return !text_editor_bool(*open, "velmor.textPreviewPending"); })) {
+            !test::wait_until([open] {
+                return !text_editor_bool(*open, "velmor.textPreviewPending") && !text_editor_preview_rendering(*open);
+            })) {
             return nullptr;
         }
         return preview();
@@ -469,6 +499,146 @@ TEST(TextPreview, ATypeMaskTintNamesThePreviewLayer) {
     EXPECT_EQ(p.canvas().type_mask_overlay()->text_layer_id, std::optional<std::uint64_t>(preview->id()));
     p.key(Qt::Key_Escape);
     EXPECT_EQ(p.document().layers().size(), test::layers_without_text_preview(p.document()));
+}
+
+// Long enough to be drawn on the preview worker.
+[[nodiscard]] QString long_text() {
+    QString text;
+    while (text.size() < kTextPreviewOnWorkerCharacters + 100) {
+        text += QStringLiteral("The quick brown fox jumps over the lazy dog. ");
+    }
+    return text;
+}
+
+[[nodiscard]] bool workers_done() {
+    if (!test::wait_until([] { return tracked_background_worker_count() == 0; })) {
+        return false;
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+TEST(TextPreviewOnWorker, LongTextLandsExactlyAsItIsDrawnInPlace) {
+    struct Case {
+        const char* name;
+        const char* transform;  // null: upright
+        double view_rotation;
+        // A turned box's preview is its upright raster resampled and has never
+        // been the committed pixels: drawing in place is its reference.
+        bool looks_as_committed;
+    };
+    const std::vector<Case> cases{
+        {"upright", nullptr, 0.0, true},
+        {"rotated 30 degrees", "0.8660254037844387 0.5 -0.5 0.8660254037844387 200 40", 0.0, false},
+        {"under a view turned 15 degrees", nullptr, 15.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Previewing p;
+        const std::uint64_t id = p.make_box_text(long_text(), {30, 30}, {420, 330});
+        ASSERT_NE(id, 0u);
+        // Half opacity needs the preview in every case.
+        p.layer(id).set_opacity(0.5F);
+        if (c.transform != nullptr) {
+            p.layer(id).metadata()["velmor.text.transform"] = c.transform;
+        }
+        p.canvas().set_view_rotation(c.view_rotation);
+        QTextEdit* editor = p.reopen(id);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(p.settled_preview(), nullptr);
+        const PixelBuffer before = p.preview()->pixels();
+
+        // The second keystroke comes while the first one's raster is drawn:
+        // the old preview stays until a raster lands, and the newest text wins.
+        p.type_and_preview(editor, QStringLiteral("a"));
+        EXPECT_TRUE(text_editor_preview_rendering(*editor));
+        ASSERT_NE(p.preview(), nullptr);
+        EXPECT_TRUE(same_pixels(p.preview()->pixels(), before));
+        p.type_and_preview(editor, QStringLiteral("b"));
+        const Layer* preview = p.settled_preview();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_FALSE(p.layer(id).visible());
+        EXPECT_FLOAT_EQ(preview->opacity(), 0.5F);
+        EXPECT_TRUE(text_editor_bool(*editor, "velmor.previewPaintsText"));
+        EXPECT_TRUE(editor->property("velmor.previewCaretRect").isValid());
+        const PixelBuffer shown = preview->pixels();
+        const Rect shown_at = preview->bounds();
+
+        // Without a thread the same text is drawn in place, to the same pixels.
+        fail_tracked_worker_starts_for_testing(1);
+        p.window().update_text_editor_preview(editor);
+        EXPECT_FALSE(text_editor_preview_rendering(*editor));
+        ASSERT_NE(p.preview(), nullptr);
+        EXPECT_NE(p.preview()->pixels().const_bytes().data(), shown.const_bytes().data());
+        EXPECT_EQ(p.preview()->bounds(), shown_at);
+        EXPECT_TRUE(same_pixels(p.preview()->pixels(), shown));
+
+        p.commit();
+        ASSERT_EQ(p.editor(), nullptr);
+        const Layer& committed = p.layer(id);
+        EXPECT_TRUE(QString::fromStdString(committed.metadata().at("velmor.text")).endsWith(QStringLiteral("ab")));
+        if (c.looks_as_committed) {
+            EXPECT_EQ(committed.bounds(), shown_at);
+            EXPECT_TRUE(same_pixels(committed.pixels(), shown));
+        }
+    }
+}
+
+TEST(TextPreviewOnWorker, ACommitDuringARenderCommitsTheNewestTextAndTheRasterIsDropped) {
+    Previewing p;
+    const std::uint64_t id = p.make_box_text(long_text(), {30, 30}, {420, 330});
+    ASSERT_NE(id, 0u);
+    p.layer(id).set_opacity(0.5F);
+    QTextEdit* editor = p.reopen(id);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(p.settled_preview(), nullptr);
+    p.type_and_preview(editor, QStringLiteral("x"));
+    p.type_and_preview(editor, QStringLiteral("y"));
+    ASSERT_TRUE(text_editor_preview_rendering(*editor));
+    const std::size_t layers = test::layers_without_text_preview(p.document());
+
+    p.commit();
+    ASSERT_EQ(p.editor(), nullptr);
+    const Layer& committed = p.layer(id);
+    EXPECT_TRUE(QString::fromStdString(committed.metadata().at("velmor.text")).endsWith(QStringLiteral("xy")));
+    const PixelBuffer at_commit = committed.pixels();
+    const Rect at_commit_bounds = committed.bounds();
+    ASSERT_TRUE(workers_done());
+    EXPECT_EQ(p.document().layers().size(), layers);
+    EXPECT_EQ(test::layers_without_text_preview(p.document()), layers);
+    EXPECT_TRUE(p.layer(id).visible());
+    EXPECT_EQ(p.layer(id).bounds(), at_commit_bounds);
+    EXPECT_TRUE(same_pixels(p.layer(id).pixels(), at_commit));
+}
+
+TEST(TextPreviewOnWorker, ARasterLandingAfterALaterChangeLeavesThatChangeStanding) {
+    Previewing p;
+    const std::uint64_t id = p.make_box_text(long_text(), {30, 30}, {420, 330});
+    ASSERT_NE(id, 0u);
+    p.layer(id).set_opacity(0.5F);
+    QTextEdit* editor = p.reopen(id);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(p.settled_preview(), nullptr);
+    p.type_and_preview(editor, QStringLiteral("z"));
+    ASSERT_TRUE(text_editor_preview_rendering(*editor));
+    // All text deleted: the preview goes at once, before the raster lands.
+    p.key(Qt::Key_A, Qt::ControlModifier);
+    p.key(Qt::Key_Delete);
+    p.window().update_text_editor_preview(editor);
+    EXPECT_EQ(p.preview(), nullptr);
+    ASSERT_TRUE(workers_done());
+    EXPECT_EQ(p.preview(), nullptr);
+    EXPECT_FALSE(text_editor_bool(*editor, "velmor.previewPaintsText"));
+    EXPECT_EQ(p.document().layers().size(), test::layers_without_text_preview(p.document()));
+    EXPECT_FALSE(text_editor_preview_rendering(*editor));
+
+    // With no preview standing, long text is drawn in place, so that the
+    // layer is never shown beside the editor's own text.
+    editor->insertPlainText(long_text());
+    p.window().update_text_editor_preview(editor);
+    EXPECT_FALSE(text_editor_preview_rendering(*editor));
+    EXPECT_NE(p.preview(), nullptr);
+    EXPECT_TRUE(text_editor_bool(*editor, "velmor.previewPaintsText"));
 }
 
 }  // namespace
