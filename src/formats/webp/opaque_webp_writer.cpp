@@ -2,10 +2,15 @@
 
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
+
+#include "core/process/parallel_rows.h"
+#include "core/process/worker_threads.h"
 
 namespace velmor::webp {
 
@@ -91,34 +96,44 @@ bool OpaqueWebpWriter::add_rows(const std::uint8_t* samples, int rows, std::ptrd
     if (rows < 1 || rows > height_ - next_row_ || (channels != 3 && channels != 4) || next_row_ % 2 != 0) {
         throw std::invalid_argument("WebP rows must follow on in bands of even height within the picture.");
     }
-    if (channels == 4 && !opaque_rows(samples, width_, rows, stride)) {
+    // Row pairs, as the library converts two rows to a chroma row, so that
+    // parts of the band convert on several workers as the whole would.
+    const int pairs = (rows + 1) / 2;
+    std::atomic<bool> see_through{false};
+    WebPPicture& whole = picture_->picture;
+    parallel_for_row_bands(pairs, hardware_worker_threads(), 16, [&](int first_pair, int end_pair) {
+        const int top = first_pair * 2;
+        const int count = std::min(end_pair * 2, rows) - top;
+        const std::uint8_t* from = samples + static_cast<std::ptrdiff_t>(top) * stride;
+        if (channels == 4 && !opaque_rows(from, width_, count, stride)) {
+            see_through = true;
+            return;
+        }
+        Picture part;
+        WebPPicture& band = part.picture;
+        if (!WebPPictureInit(&band)) {
+            throw std::runtime_error("The WebP library does not match its headers.");
+        }
+        band.width = width_;
+        band.height = count;
+        band.use_argb = 0;
+        const int imported = channels == 4 ? WebPPictureImportRGBA(&band, from, static_cast<int>(stride))
+                                           : WebPPictureImportRGB(&band, from, static_cast<int>(stride));
+        if (!imported) {
+            throw std::bad_alloc();
+        }
+        const int row = next_row_ + top;
+        const int chroma_width = (width_ + 1) / 2;
+        copy_plane(band.y, band.y_stride, whole.y + static_cast<std::ptrdiff_t>(row) * whole.y_stride,
+                   whole.y_stride, width_, count);
+        copy_plane(band.u, band.uv_stride, whole.u + static_cast<std::ptrdiff_t>(row / 2) * whole.uv_stride,
+                   whole.uv_stride, chroma_width, (count + 1) / 2);
+        copy_plane(band.v, band.uv_stride, whole.v + static_cast<std::ptrdiff_t>(row / 2) * whole.uv_stride,
+                   whole.uv_stride, chroma_width, (count + 1) / 2);
+    });
+    if (see_through) {
         return false;
     }
-    // The library's own conversion of the band, two rows to a chroma row as
-    // it converts the whole picture, copied into the picture's planes.
-    Picture band;
-    WebPPicture& part = band.picture;
-    if (!WebPPictureInit(&part)) {
-        throw std::runtime_error("The WebP library does not match its headers.");
-    }
-    part.width = width_;
-    part.height = rows;
-    part.use_argb = 0;
-    const int imported = channels == 4 ? WebPPictureImportRGBA(&part, samples, static_cast<int>(stride))
-                                       : WebPPictureImportRGB(&part, samples, static_cast<int>(stride));
-    if (!imported) {
-        throw std::bad_alloc();
-    }
-    WebPPicture& whole = picture_->picture;
-    const int chroma_width = (width_ + 1) / 2;
-    const int chroma_rows = (rows + 1) / 2;
-    const int chroma_top = next_row_ / 2;
-    copy_plane(part.y, part.y_stride, whole.y + static_cast<std::ptrdiff_t>(next_row_) * whole.y_stride,
-               whole.y_stride, width_, rows);
-    copy_plane(part.u, part.uv_stride, whole.u + static_cast<std::ptrdiff_t>(chroma_top) * whole.uv_stride,
-               whole.uv_stride, chroma_width, chroma_rows);
-    copy_plane(part.v, part.uv_stride, whole.v + static_cast<std::ptrdiff_t>(chroma_top) * whole.uv_stride,
-               whole.uv_stride, chroma_width, chroma_rows);
     next_row_ += rows;
     return true;
 }

@@ -3,8 +3,8 @@
 // Lossy WebP files of opaque 8-bit pictures, taken in bands of rows top
 // first, with the framework writer's settings (the library's defaults at
 // the given quality, no alpha). Each band is converted to the encoder's
-// 4:2:0 planes as it arrives, so a caller can render the next band
-// meanwhile; the library's analysis and the encoding run once the last band
+// 4:2:0 planes as it arrives, in row pairs on the worker threads, so a
+// caller can render the next band meanwhile; the library's analysis and the encoding run once the last band
 // is in. For the same pixels and quality the bytes are that writer's.
 // One object per file; not shared between threads.
 
