@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "core/process/parallel_rows.h"
 #include "core/process/worker_threads.h"
@@ -55,12 +56,18 @@ int append_bytes(const std::uint8_t* data, std::size_t size, const WebPPicture* 
 struct Progress {
     bool (*keep_going)(void*);
     void* context;
-    bool stopped = false;
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> stopped{false};
 };
 
+// The library also reports from its analysis thread; only the caller's thread is asked.
 int report_progress(int /*percent*/, const WebPPicture* picture) {
     auto* progress = static_cast<Progress*>(picture->user_data);
-    if (progress->keep_going != nullptr && !progress->keep_going(progress->context)) {
+    if (progress->stopped) {
+        return 0;
+    }
+    if (progress->keep_going != nullptr && std::this_thread::get_id() == progress->caller &&
+        !progress->keep_going(progress->context)) {
         progress->stopped = true;
         return 0;
     }

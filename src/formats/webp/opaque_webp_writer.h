@@ -31,7 +31,7 @@ public:
     [[nodiscard]] bool add_rows(const std::uint8_t* samples, int rows, std::ptrdiff_t stride, int channels);
 
     // The file once every row is in; empty when `keep_going` (asked now and
-    // then on the calling thread, may be null) answered false. Throws
+    // then, on the calling thread only; may be null) answered false. Throws
     // std::logic_error when rows are missing, std::runtime_error with the
     // library's failure, std::bad_alloc.
     [[nodiscard]] std::vector<std::uint8_t> encode(bool (*keep_going)(void* context), void* context);
