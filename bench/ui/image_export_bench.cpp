@@ -1,8 +1,10 @@
 // Flat image export of a 4096 × 4096 document through the flat writer
-// (in-memory encoding: render, encode, metadata, a private temporary file)
-// beside libvips saving the same RGBA pixels to memory with pngsave,
-// jpegsave (Q 90), tiffsave (8 and 16 bits, Deflate) and webpsave (Q 80) in the same
-// run. The CMYK JPEG separates through ghostscript's default CMYK profile.
+// (in-memory encoding: render, encode, metadata, a private temporary file;
+// a plain WebP stays in memory throughout) beside libvips saving the same
+// RGBA pixels to memory with pngsave, jpegsave (Q 90), tiffsave (8 and 16
+// bits, Deflate) and webpsave (Q 80) in the same run. The WebP pair is also
+// measured to a file: the document saved as a file beside webpsave of the
+// pixels to a file in the same folder. The CMYK JPEG separates through ghostscript's default CMYK profile.
 // The web encoding is the work of a script's `encodeForWeb("jpeg")` (the
 // bytes and the picture's size) beside the same jpegsave.
 
@@ -11,11 +13,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bench_application.h"
@@ -94,6 +99,45 @@ void velmor_export(benchmark::State& state, const char* format, int bits, int qu
         benchmark::DoNotOptimize(encoded.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+QTemporaryDir& file_folder() {
+    static QTemporaryDir folder;
+    if (!folder.isValid()) {
+        throw std::runtime_error("No folder for the exported files.");
+    }
+    return folder;
+}
+
+void velmor_webp_file(benchmark::State& state) {
+    ensure_environment();
+    ui::ImageSaveOptions options;
+    options.webp_quality = 80;
+    options.export_metadata = metadata::MetadataPolicy::none;
+    const Document& source = document(8);
+    const QString path = file_folder().filePath(QStringLiteral("velmor.webp"));
+    for (auto _ : state) {
+        ui::write_flat_image_file(source, path, QStringLiteral("webp"), options, nullptr);
+    }
+    state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+
+void vips_webp_file(benchmark::State& state) {
+    ensure_environment();
+    const PixelBuffer& source = pixels();
+    const std::string path = file_folder().filePath(QStringLiteral("vips.webp")).toStdString();
+    for (auto _ : state) {
+        VipsImage* image = vips_image_new_from_memory(source.const_bytes().data(), source.const_bytes().size(),
+                                                      kSide, kSide, 4, VIPS_FORMAT_UCHAR);
+        const int failed = vips_webpsave(image, path.c_str(), "Q", 80, nullptr);
+        g_object_unref(image);
+        if (failed != 0) {
+            state.SkipWithError(vips_error_buffer());
+            vips_error_clear();
+            break;
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(QFileInfo(QString::fromStdString(path)).size());
 }
 
 void velmor_web_jpeg(benchmark::State& state, int quality) {
@@ -187,6 +231,8 @@ void BM_VelmorTiff16(benchmark::State& state) { velmor_export(state, "tif", 16, 
 void BM_VipsTiff16(benchmark::State& state) { vips_export(state, VipsSaver::tiff16); }
 void BM_VelmorWebp80(benchmark::State& state) { velmor_export(state, "webp", 8, 80, false); }
 void BM_VipsWebp80(benchmark::State& state) { vips_export(state, VipsSaver::webp); }
+void BM_VelmorWebp80File(benchmark::State& state) { velmor_webp_file(state); }
+void BM_VipsWebp80File(benchmark::State& state) { vips_webp_file(state); }
 void BM_VelmorCmykJpeg90(benchmark::State& state) { velmor_export(state, "jpg", 8, 90, true); }
 void BM_VelmorWebJpeg90(benchmark::State& state) { velmor_web_jpeg(state, 90); }
 
@@ -200,6 +246,8 @@ BENCHMARK(BM_VelmorTiff16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsTiff16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorWebp80)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsWebp80)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorWebp80File)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsWebp80File)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorCmykJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorWebJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,6 @@
 // Exporting flat and animated images through velmor-mcp, as an agent does,
 // and reading every file back with independent programs: ImageMagick,
-// libtiff's tiffinfo, webpinfo, djxl, gifsicle, exiftool, vips, unzip,
+// libtiff's tiffinfo, webpinfo, dwebp, djxl, gifsicle, exiftool, vips, unzip,
 // rsvg-convert and poppler.
 
 #include "support/qt_print.h"
@@ -334,6 +334,20 @@ TEST_F(McpImageExport, EveryFormatOfTheDispatchWithItsOptions) {
     const ProgramRun webp = run_program("webpinfo", {path("lossy.webp")});
     EXPECT_EQ(webp.exit_code, 0) << webp.out.toStdString();
     EXPECT_TRUE(webp.out.contains("Chunk VP8 ")) << webp.out.toStdString();
+    // dwebp's pixels: the white background and the ink, within the loss of quality 80.
+    const QByteArray ppm = program_bytes("/usr/bin/dwebp", {"-quiet", path("lossy.webp"), "-ppm", "-o", "-"});
+    const QByteArray header = "P6\n64 48\n255\n";
+    ASSERT_TRUE(ppm.startsWith(header)) << ppm.left(20).toStdString();
+    ASSERT_EQ(ppm.size(), header.size() + 64 * 48 * 3);
+    const auto near = [&](int x, int y, std::array<int, 3> expected) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(static_cast<quint8>(ppm[header.size() + (y * 64 + x) * 3 + c]), expected[c], 6)
+                << x << "," << y << " channel " << c;
+        }
+    };
+    near(2, 2, {255, 255, 255});
+    near(28, 20, {0x33, 0x66, 0x99});
+    near(60, 44, {255, 255, 255});
 }
 
 TEST_F(McpImageExport, JpegXlReadsBackWithTheReferenceDecoder) {

@@ -36,6 +36,7 @@
 #include "ui/export/export_transforms.h"
 #include "ui/export/ico_png_codec.h"
 #include "ui/export/plain_jpeg_export.h"
+#include "ui/export/plain_webp_export.h"
 #include "ui/export/srgb_file_colors.h"
 #include "ui/export/vntex_jpeg_codec.h"
 #include "ui/pdf/pdf_export.h"
@@ -386,6 +387,10 @@ void write_flat_image_file(const Document& document, const QString& path, const 
         }
     } else if (extension == "webp") {
         quality = options.webp_lossless ? 100 : std::clamp(options.webp_quality, 0, 100);
+        if (const std::optional<std::vector<std::uint8_t>> bytes = banded_plain_webp_bytes(document, options, path)) {
+            write_bytes_with_save_file(path, *bytes);
+            return;
+        }
     }
     write_flat_qimage(document, options, flat_export_qimage(document, alpha), path, extension, quality);
 }
@@ -396,11 +401,18 @@ std::vector<std::uint8_t> encode_flat_image_bytes(const Document& document, cons
     if (!is_plain_format_text(format)) {
         throw std::runtime_error("The image format must be 1 to 10 letters or digits.");
     }
+    const QString bare = format.startsWith(QLatin1Char('.')) ? format.mid(1) : format;
+    // A plain WebP is made in memory, as the file write would make it.
+    if (normalized_extension(bare.toStdString(), false) == "webp") {
+        if (std::optional<std::vector<std::uint8_t>> bytes =
+                banded_plain_webp_bytes(document, options, QStringLiteral("encoded.") + bare)) {
+            return std::move(*bytes);
+        }
+    }
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/velmor-encode-XXXXXX"));
     if (!folder.isValid()) {
         throw std::runtime_error(folder.errorString().toStdString());
     }
-    const QString bare = format.startsWith(QLatin1Char('.')) ? format.mid(1) : format;
     const QString path = folder.filePath(QStringLiteral("encoded.") + bare);
     write_flat_image_file(document, path, format, options, warnings);
     QFile file(path);

@@ -5,22 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "core/model/bit_depth.h"
 #include "core/process/work_cancel.h"
-#include "core/process/worker_threads.h"
 #include "formats/jpeg/plain_jpeg_writer.h"
 #include "formats/metadata/metadata_injection.h"
+#include "ui/export/banded_document_render_p.h"
 #include "ui/export/export_metadata.h"
-#include "ui/render/document_image.h"
 #include "ui/shell/file_output.h"
 
 namespace velmor::ui {
@@ -181,28 +176,14 @@ void encode_plain_rgb_jpeg(const QImage& image, QIODevice& device, int quality, 
 
 namespace {
 
-// The document's picture rendered band after band on a thread of its own
-// while the encoder takes the rows of the bands before: the rows are the
-// whole render's, as the rectangle renderer gives every rectangle the
-// pixels of the whole.
+// The banded render's rows as libjpeg asks for them.
 class BandedJpegRows {
 public:
-    BandedJpegRows(const Document& document, int band_rows)
-        : document_(document), band_rows_(band_rows), producer_([this] { produce(); }) {}
-    ~BandedJpegRows() {
-        {
-            const std::lock_guard lock(mutex_);
-            stopped_ = true;
-        }
-        changed_.notify_all();
-        producer_.join();
-    }
-    BandedJpegRows(const BandedJpegRows&) = delete;
-    BandedJpegRows& operator=(const BandedJpegRows&) = delete;
+    BandedJpegRows(const Document& document, int band_rows) : render_(document, band_rows, false) {}
 
     // The first band, to learn its format and density; null when the render failed.
-    [[nodiscard]] const QImage* first_band() { return band_holding(0); }
-    [[nodiscard]] std::exception_ptr failure() const { return failure_; }
+    [[nodiscard]] const QImage* first_band() { return render_.band_holding(0); }
+    [[nodiscard]] std::exception_ptr failure() const { return render_.failure(); }
 
     static const std::uint8_t* row(void* context, int y, std::uint8_t* scratch) noexcept {
         auto* self = static_cast<BandedJpegRows*>(context);
@@ -211,8 +192,8 @@ public:
                 self->cancelled_ = true;
                 return nullptr;
             }
-            const QImage* band = self->band_holding(y);
-            return band == nullptr ? nullptr : jpeg_row(*band, y - self->current_top_, scratch);
+            const QImage* band = self->render_.band_holding(y);
+            return band == nullptr ? nullptr : jpeg_row(*band, y - self->render_.band_top(), scratch);
         } catch (...) {
             self->consumer_failure_ = std::current_exception();
             return nullptr;
@@ -222,80 +203,10 @@ public:
     [[nodiscard]] bool cancelled() const noexcept { return cancelled_; }
 
 private:
-    static constexpr std::size_t kQueued = 2;
-
-    struct Band {
-        int top = 0;
-        QImage image;
-    };
-
-    void produce() {
-        const int height = document_.height();
-        for (int top = 0; top < height; top += band_rows_) {
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return stopped_ || ready_.size() < kQueued; });
-                if (stopped_) {
-                    return;
-                }
-            }
-            Band band{top, {}};
-            try {
-                const int rows = std::min(band_rows_, height - top);
-                band.image = qimage_from_document_rect(document_, QRect(0, top, document_.width(), rows), false);
-                if (band.image.isNull() || band.image.height() != rows) {
-                    throw std::bad_alloc();
-                }
-            } catch (...) {
-                const std::lock_guard lock(mutex_);
-                failure_ = std::current_exception();
-                changed_.notify_all();
-                return;
-            }
-            const std::lock_guard lock(mutex_);
-            ready_.push_back(std::move(band));
-            changed_.notify_all();
-        }
-    }
-
-    // The band holding row y, waiting for it; rows are asked for in order.
-    const QImage* band_holding(int y) {
-        if (!current_.isNull() && y >= current_top_ && y < current_top_ + current_.height()) {
-            return &current_;
-        }
-        std::unique_lock lock(mutex_);
-        current_ = QImage();
-        changed_.wait(lock, [this] { return !ready_.empty() || failure_; });
-        if (ready_.empty()) {
-            return nullptr;
-        }
-        current_top_ = ready_.front().top;
-        current_ = std::move(ready_.front().image);
-        ready_.pop_front();
-        changed_.notify_all();
-        return y >= current_top_ && y < current_top_ + current_.height() ? &current_ : nullptr;
-    }
-
-    const Document& document_;
-    const int band_rows_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Band> ready_;
-    bool stopped_ = false;
-    std::exception_ptr failure_;
+    BandedDocumentRender render_;
     std::exception_ptr consumer_failure_;
     bool cancelled_ = false;
-    QImage current_;
-    int current_top_ = 0;
-    std::thread producer_;
 };
-
-[[nodiscard]] bool layers_without_styles_or_filters(const std::vector<Layer>& layers) {
-    return std::all_of(layers.begin(), layers.end(), [](const Layer& layer) {
-        return layer.layer_style().empty() && layer.smart_filter_stack() == nullptr &&
-               layers_without_styles_or_filters(layer.children());
-    });
-}
 
 }  // namespace
 
@@ -314,8 +225,7 @@ bool write_banded_plain_jpeg(const Document& document, const ImageSaveOptions& o
     if (metadata && !metadata->exif.empty() && coding.thumbnail) {
         return false;
     }
-    // Bands tall enough for half the workers each, so that one renders while the encoder takes the last.
-    const int band_rows = 128 * std::max(2, hardware_worker_threads() / 2);
+    const int band_rows = export_band_rows();
     std::vector<std::uint8_t> bytes;
     {
         BandedJpegRows rows(document, band_rows);
