@@ -12,6 +12,12 @@
 // (getCompositePixels; vips_composite of the same layers, their opacity
 // baked into their alpha). Each run's edit is undone again, untimed, so that
 // every run starts alike.
+//
+// Both resizes write a new 8192 × 8192 image into fresh memory. libvips
+// enlarges with its bicubic interpolator (the same a = −0.5 cubic) in
+// fixed point on the stored samples, its samples a quarter of a source
+// pixel from ours, without weighting colour by alpha; ours weighs it, in
+// doubles.
 
 #include <benchmark/benchmark.h>
 

@@ -273,13 +273,51 @@ struct FilteredPlan {
     AxisWeights ys;
 };
 
+// Leaves out the taps of weight 0 at either end of every run. Each adds
+// only a signed zero to finite sums, which an integer result cannot show;
+// when enlarging twofold one tap in five is such a tap, where the kernel's
+// edge at 2 falls inside the run. Runs must still start in order (the
+// vertical pass keeps the rows it has filtered as it advances), which a
+// zero of the kernel inside its support can break: such axes stay whole.
+void drop_silent_end_taps(AxisWeights& axis) {
+    AxisWeights trimmed = axis;
+    for (std::size_t i = 0; i < trimmed.starts.size(); ++i) {
+        double* row = trimmed.weights.data() + i * static_cast<std::size_t>(trimmed.stride);
+        int lead = 0;
+        int count = trimmed.counts[i];
+        while (count > 1 && row[lead] == 0.0) {
+            ++lead;
+            --count;
+        }
+        while (count > 1 && row[lead + count - 1] == 0.0) {
+            --count;
+        }
+        if (lead > 0) {
+            std::copy(row + lead, row + lead + count, row);
+            std::fill(row + count, row + trimmed.stride, 0.0);
+        }
+        trimmed.starts[i] += lead;
+        trimmed.counts[i] = count;
+        if (i > 0 && trimmed.starts[i] < trimmed.starts[i - 1]) {
+            return;
+        }
+    }
+    axis = std::move(trimmed);
+}
+
 FilteredPlan filtered_plan(const PixelBuffer& source, int width, int height, ResampleMethod method) {
     const ResampleMethod resolved =
         resolve_automatic_resample_method(method, source.width(), source.height(), width, height);
     // Nearest is handled before; whatever else arrives is a filter.
     ResampleKernel kernel = resample_kernel(resolved == ResampleMethod::nearest ? ResampleMethod::bicubic : resolved);
-    return FilteredPlan{layout_of(source.format()), build_axis_weights(source.width(), width, kernel),
-                        build_axis_weights(source.height(), height, kernel)};
+    FilteredPlan plan{layout_of(source.format()), build_axis_weights(source.width(), width, kernel),
+                      build_axis_weights(source.height(), height, kernel)};
+    // Float samples may hold infinities, whose product with 0 is no zero.
+    if (plan.layout.depth != BitDepth::f32) {
+        drop_silent_end_taps(plan.xs);
+        drop_silent_end_taps(plan.ys);
+    }
+    return plan;
 }
 
 // How the filtered scaler splits its output: tiles of `tile_columns`

@@ -151,57 +151,60 @@ inline int rounded_byte(double v) noexcept {
 }
 
 #if VELMOR_RESAMPLE_ROWS_AVX2
-// 255 / a for every byte a above 0.
-const double* reciprocals_of_bytes() noexcept {
-    static const auto table = [] {
-        std::array<double, 256> t{};
-        for (int a = 1; a < 256; ++a) {
-            t[static_cast<std::size_t>(a)] = 255.0 / a;
-        }
-        return t;
-    }();
-    return table.data();
+// clamp(round(v), 0, 255) in every lane, as whole numbers, rounding half
+// away from zero. Below 0 everything clamps to 0 (NaN too), so v is brought
+// into 0 … 256 first, where trunc(v) is exact and v − trunc(v) too.
+[[gnu::always_inline]] inline __m256d rounded_byte_lanes(__m256d v) noexcept {
+    v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(256.0));
+    const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(v, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+    return _mm256_min_pd(_mm256_add_pd(whole, _mm256_and_pd(up, _mm256_set1_pd(1.0))), _mm256_set1_pd(255.0));
+}
+
+// Four pixels from their sums, each channel in its own lanes.
+[[gnu::always_inline]] inline __m128i four_rgba8(const double* cells) noexcept {
+    const __m256d p0 = _mm256_loadu_pd(cells);
+    const __m256d p1 = _mm256_loadu_pd(cells + 4);
+    const __m256d p2 = _mm256_loadu_pd(cells + 8);
+    const __m256d p3 = _mm256_loadu_pd(cells + 12);
+    const __m256d rb01 = _mm256_unpacklo_pd(p0, p1);
+    const __m256d ga01 = _mm256_unpackhi_pd(p0, p1);
+    const __m256d rb23 = _mm256_unpacklo_pd(p2, p3);
+    const __m256d ga23 = _mm256_unpackhi_pd(p2, p3);
+    const __m256d red = _mm256_permute2f128_pd(rb01, rb23, 0x20);
+    const __m256d blue = _mm256_permute2f128_pd(rb01, rb23, 0x31);
+    const __m256d green = _mm256_permute2f128_pd(ga01, ga23, 0x20);
+    const __m256d alpha = rounded_byte_lanes(_mm256_permute2f128_pd(ga01, ga23, 0x31));
+    const __m256d full = _mm256_set1_pd(255.0);
+    const __m256d opaque = _mm256_cmp_pd(alpha, _mm256_setzero_pd(), _CMP_GT_OQ);
+    // The quotient (colour · 255) / alpha, as the reference divides.
+    __m256d r = _mm256_div_pd(_mm256_mul_pd(red, full), alpha);
+    __m256d g = _mm256_div_pd(_mm256_mul_pd(green, full), alpha);
+    __m256d b = _mm256_div_pd(_mm256_mul_pd(blue, full), alpha);
+    // Colour is 0 where alpha is.
+    r = rounded_byte_lanes(_mm256_and_pd(opaque, r));
+    g = rounded_byte_lanes(_mm256_and_pd(opaque, g));
+    b = rounded_byte_lanes(_mm256_and_pd(opaque, b));
+    const __m128i packed = _mm_or_si128(
+        _mm_or_si128(_mm256_cvttpd_epi32(r), _mm_slli_epi32(_mm256_cvttpd_epi32(g), 8)),
+        _mm_or_si128(_mm_slli_epi32(_mm256_cvttpd_epi32(b), 16), _mm_slli_epi32(_mm256_cvttpd_epi32(alpha), 24)));
+    return packed;
 }
 #endif
 
 void store_rgba8(const double* cells, int width, std::uint8_t* pixels) noexcept {
 #if VELMOR_RESAMPLE_ROWS_AVX2
-    const __m256d low = _mm256_set1_pd(-1.0);
-    const __m256d high = _mm256_set1_pd(256.0);
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d full = _mm256_set1_pd(255.0);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    // Far more than the few units in the last place by which a product with
-    // the reciprocal can differ from the quotient of colour values.
-    const __m256d near_half = _mm256_set1_pd(1e-9);
-    const double* reciprocal = reciprocals_of_bytes();
-    for (int x = 0; x < width; ++x, cells += 4, pixels += 4) {
-        const int alpha = rounded_byte(cells[3]);
-        std::int32_t packed = 0;
-        if (alpha > 0) {
-            // The product with 255 / alpha rounds as the quotient does
-            // unless it lies near a half, where only the quotient decides.
-            const __m256d c = _mm256_loadu_pd(cells);
-            __m256d v = _mm256_mul_pd(c, _mm256_set1_pd(reciprocal[alpha]));
-            const __m256d fraction =
-                _mm256_and_pd(_mm256_sub_pd(v, _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)), magnitude);
-            const __m256d off_half = _mm256_and_pd(_mm256_sub_pd(fraction, half), magnitude);
-            if (_mm256_movemask_pd(_mm256_cmp_pd(off_half, near_half, _CMP_LT_OQ)) != 0) {
-                v = _mm256_div_pd(_mm256_mul_pd(c, full), _mm256_set1_pd(alpha));
-            }
-            v = _mm256_min_pd(_mm256_max_pd(v, low), high);
-            const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-            const __m256d rest = _mm256_sub_pd(v, whole);
-            __m256d r = _mm256_add_pd(whole, _mm256_and_pd(_mm256_cmp_pd(rest, half, _CMP_GE_OQ), one));
-            r = _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_sub_pd(zero, half), _CMP_LE_OQ), one));
-            r = _mm256_min_pd(_mm256_max_pd(r, zero), full);
-            const __m128i words = _mm_packs_epi32(_mm256_cvttpd_epi32(r), _mm_setzero_si128());
-            packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-        }
-        packed = (packed & 0x00FFFFFF) | (alpha << 24);
-        std::memcpy(pixels, &packed, 4);
+    int x = 0;
+    for (; x + 4 <= width; x += 4, cells += 16, pixels += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), four_rgba8(cells));
+    }
+    if (x < width) {
+        // The last pixels through the same lanes, the rest of them empty.
+        std::array<double, 16> rest{};
+        std::memcpy(rest.data(), cells, static_cast<std::size_t>(width - x) * 4 * sizeof(double));
+        std::array<std::uint8_t, 16> bytes{};
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes.data()), four_rgba8(rest.data()));
+        std::memcpy(pixels, bytes.data(), static_cast<std::size_t>(width - x) * 4);
     }
 #else
     for (int x = 0; x < width; ++x, cells += 4, pixels += 4) {

@@ -260,14 +260,18 @@ TEST(ResamplePixels, BandedResultEqualsTheReferenceBitForBit) {
         PixelFormat{ColorMode::gray, BitDepth::u8, 3},  // three independent channels
         PixelFormat{ColorMode::rgb, BitDepth::u8, 5},   // no alpha: filtered alike
     };
-    // The last two are wider than one column tile of the banded scaler,
-    // enlarging and reducing, and tall enough for several bands.
-    const std::array<std::array<int, 4>, 7> sizes = {{
+    // Twofold, where the kernel's edge falls inside every run of taps, and
+    // threefold, where its zero at 1 does near the top; the last two are
+    // wider than one column tile of the banded scaler, enlarging and
+    // reducing, and tall enough for several bands.
+    const std::array<std::array<int, 4>, 9> sizes = {{
         {301, 130, 16, 301},
         {17, 15, 301, 120},
         {64, 200, 7, 66},
         {1, 90, 15, 90},
         {150, 150, 149, 151},
+        {90, 40, 180, 80},
+        {257, 3, 514, 9},
         {700, 41, 2801, 130},
         {3001, 90, 701, 67},
     }};
@@ -377,15 +381,22 @@ TEST(ResampleRowKernels, EveryFormMatchesTheScalarDefinitions) {
             }
         }
         const int count = static_cast<int>(sums.size() / 4);
-        std::vector<std::uint8_t> stored(sums.size());
-        kernels->store_rgba8(sums.data(), count, stored.data());
         const auto to_byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); };
-        for (std::size_t x = 0; x < static_cast<std::size_t>(count); ++x) {
-            const std::uint8_t alpha = to_byte(sums[x * 4 + 3]);
-            ASSERT_EQ(stored[x * 4 + 3], alpha) << x;
-            for (std::size_t c = 0; c < 3; ++c) {
-                const double v = alpha > 0 ? sums[x * 4 + c] * 255.0 / alpha : 0.0;
-                ASSERT_EQ(stored[x * 4 + c], to_byte(v)) << x << " channel " << c;
+        // In one run, and in short runs that end inside a vector's lanes.
+        for (const int run : {count, 1, 2, 3, 5, 6, 7}) {
+            SCOPED_TRACE(run);
+            std::vector<std::uint8_t> stored(sums.size(), 0xA5);
+            for (int x = 0; x < count; x += run) {
+                kernels->store_rgba8(sums.data() + static_cast<std::size_t>(x) * 4, std::min(run, count - x),
+                                     stored.data() + static_cast<std::size_t>(x) * 4);
+            }
+            for (std::size_t x = 0; x < static_cast<std::size_t>(count); ++x) {
+                const std::uint8_t alpha = to_byte(sums[x * 4 + 3]);
+                ASSERT_EQ(stored[x * 4 + 3], alpha) << x;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const double v = alpha > 0 ? sums[x * 4 + c] * 255.0 / alpha : 0.0;
+                    ASSERT_EQ(stored[x * 4 + c], to_byte(v)) << x << " channel " << c;
+                }
             }
         }
     }
