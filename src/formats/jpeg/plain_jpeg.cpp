@@ -4,13 +4,17 @@
 #include "formats/jpeg/plain_jpeg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 
+#include "core/process/parallel_rows.h"
+#include "core/process/worker_pool.h"
 #include "formats/jpeg/libjpeg_errors_p.h"
 
 namespace velmor::jpeg {
@@ -47,12 +51,55 @@ struct ExifStream {
     std::uint32_t u32() noexcept { return read(4); }
 };
 
+// The rows [first, end) of the picture. A band after the first starts this
+// many iMCU rows early, decoded and dropped, so that the rows its first rows
+// are upsampled from come from a plain decode rather than from the skip.
+struct RowRange {
+    JDIMENSION first = 0;
+    JDIMENSION end = 0;  // 0: to the last row
+};
+constexpr JDIMENSION kLeadIMcuRows = 1;
+
+// Below these, starting threads costs about what they save.
+constexpr std::uint64_t kSmallestBandedPixels = std::uint64_t{1} << 20;
+constexpr int kLeastIMcuRowsPerBand = 16;
+// The part of a one-pass decode that reading the entropy-coded data takes,
+// which every band pays again for the rows above it (photographs at quality
+// 85 to 90 spend 53 to 61 % of their time there). With so much paid again,
+// three bands take about 0.6 of one pass for 1.8 times its work, and more
+// bands add work for little: on a busy machine the work counts too.
+constexpr double kEntropyShare = 0.55;
+constexpr int kMaxBands = 3;
+
+// Where each band starts, in whole iMCU rows: bands lower in the picture are
+// shorter, as they skip more rows first, so that all of them end about
+// together. Band k covers the share c·(1 − e)^k of the rows.
+std::vector<JDIMENSION> band_starts(std::int32_t height, int imcu_rows, int bands) {
+    std::vector<JDIMENSION> starts{0};
+    if (bands < 2 || imcu_rows <= 0 || height <= 0) {
+        return starts;
+    }
+    const double keep = 1.0 - kEntropyShare;
+    const double whole = 1.0 - std::pow(keep, bands);
+    for (int k = 1; k < bands; ++k) {
+        const double share = (1.0 - std::pow(keep, k)) / whole;
+        const auto row = static_cast<JDIMENSION>(std::lround(share * height / imcu_rows)) * JDIMENSION(imcu_rows);
+        if (row > starts.back() && row < JDIMENSION(height)) {
+            starts.push_back(row);
+        }
+    }
+    return starts;
+}
+
 // The header read into `header`, and with `base` the pixels decoded into
 // rows of `stride` bytes from there, three samples a pixel; false when the
 // file does not qualify, differs from `header` on the second pass or does
-// not decode.
+// not decode. `bandable`, when given, says whether the file's rows can be
+// decoded in bands (one interleaved sequential scan) and `imcu_rows` gives
+// the height of its iMCU rows.
 bool run_decoder(std::span<const std::uint8_t> bytes, PlainJpegHeader& header, std::uint8_t* base,
-                 std::size_t stride) noexcept {
+                 std::size_t stride, RowRange rows = {}, bool* bandable = nullptr,
+                 int* imcu_rows = nullptr) noexcept {
     if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
         return false;
     }
@@ -106,6 +153,13 @@ bool run_decoder(std::span<const std::uint8_t> bytes, PlainJpegHeader& header, s
             header.y_density = info.Y_density;
         }
     }
+    if (bandable != nullptr) {
+        *bandable = qualifies && !info.progressive_mode && !jpeg_has_multiple_scans(&info) &&
+                    info.comps_in_scan == info.num_components;
+    }
+    if (imcu_rows != nullptr) {
+        *imcu_rows = info.max_v_samp_factor * DCTSIZE;
+    }
     if (!qualifies || base == nullptr) {
         jpeg_destroy_decompress(&info);
         return qualifies;
@@ -118,19 +172,38 @@ bool run_decoder(std::span<const std::uint8_t> bytes, PlainJpegHeader& header, s
         jpeg_destroy_decompress(&info);
         return false;
     }
-    JSAMPROW rows[kRowsPerCall];
-    while (info.output_scanline < info.output_height) {
-        const JDIMENSION first = info.output_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, info.output_height - first);
-        for (JDIMENSION i = 0; i < count; ++i) {
-            rows[i] = base + std::size_t{first + i} * stride;
+    const JDIMENSION end = rows.end == 0 ? info.output_height : std::min(rows.end, info.output_height);
+    if (rows.first > 0) {
+        // Skipped rows are still entropy-decoded, so the band starts from the state one pass has there.
+        const JDIMENSION lead =
+            kLeadIMcuRows * JDIMENSION(info.max_v_samp_factor) * JDIMENSION(info.min_DCT_scaled_size);
+        if (rows.first > lead) {
+            jpeg_skip_scanlines(&info, rows.first - lead);
         }
-        if (jpeg_read_scanlines(&info, rows, count) == 0) {
+        JSAMPARRAY dropped = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                       info.output_width * 3, 1);
+        while (info.output_scanline < rows.first) {
+            if (jpeg_read_scanlines(&info, dropped, 1) == 0) {
+                jpeg_destroy_decompress(&info);
+                return false;
+            }
+        }
+    }
+    JSAMPROW band_rows[kRowsPerCall];
+    while (info.output_scanline < end) {
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, end - first);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            band_rows[i] = base + std::size_t{first + i} * stride;
+        }
+        if (jpeg_read_scanlines(&info, band_rows, count) == 0) {
             jpeg_destroy_decompress(&info);
             return false;
         }
     }
-    jpeg_finish_decompress(&info);
+    if (end == info.output_height) {
+        jpeg_finish_decompress(&info);
+    }
     jpeg_destroy_decompress(&info);
     return true;
 }
@@ -199,13 +272,41 @@ std::optional<PlainJpegHeader> plain_jpeg_header(std::span<const std::uint8_t> b
 }
 
 std::optional<PixelBuffer> decode_plain_jpeg(std::span<const std::uint8_t> bytes) {
-    std::optional<PlainJpegHeader> header = plain_jpeg_header(bytes);
-    if (!header) {
+    return decode_plain_jpeg(bytes, 0);
+}
+
+std::optional<PixelBuffer> decode_plain_jpeg(std::span<const std::uint8_t> bytes, int bands) {
+    PlainJpegHeader header;
+    bool bandable = false;
+    int imcu_rows = DCTSIZE;
+    if (!run_decoder(bytes, header, nullptr, 0, {}, &bandable, &imcu_rows)) {
         return std::nullopt;
     }
-    PixelBuffer pixels(header->width, header->height, PixelFormat::rgb8());
+    PixelBuffer pixels(header.width, header.height, PixelFormat::rgb8());
     std::uint8_t* base = pixels.mutable_bytes().data();
-    if (!run_decoder(bytes, *header, base, pixels.stride_bytes())) {
+    const std::size_t stride = pixels.stride_bytes();
+    if (bands == 0) {
+        const std::uint64_t pixels_count = std::uint64_t(header.width) * std::uint64_t(header.height);
+        bands = pixels_count < kSmallestBandedPixels
+                    ? 1
+                    : row_band_count(header.height / imcu_rows, kMaxBands, kLeastIMcuRowsPerBand);
+    }
+    const std::vector<JDIMENSION> starts =
+        bandable ? band_starts(header.height, imcu_rows, bands) : std::vector<JDIMENSION>{0};
+    if (starts.size() < 2) {
+        if (!run_decoder(bytes, header, base, stride)) {
+            return std::nullopt;
+        }
+        return pixels;
+    }
+    std::vector<char> decoded(starts.size(), 0);
+    run_worker_tasks(static_cast<int>(starts.size()), [&](int band) {
+        const auto at = static_cast<std::size_t>(band);
+        PlainJpegHeader expected = header;
+        const RowRange rows{starts[at], at + 1 < starts.size() ? starts[at + 1] : JDIMENSION(header.height)};
+        decoded[at] = run_decoder(bytes, expected, base, stride, rows) ? 1 : 0;
+    });
+    if (std::find(decoded.begin(), decoded.end(), 0) != decoded.end()) {
         return std::nullopt;
     }
     return pixels;

@@ -38,6 +38,12 @@ struct PlainJpegHeader {
 // rgb8 pixels of a qualifying file; none when it does not qualify or any
 // library error occurs (a file ending early decodes as the library fills it,
 // as the framework's reader does). Throws std::bad_alloc.
+// Large sequential files decode in bands of rows on the worker pool, each
+// band skipping the rows above it; the pixels are those of one pass.
 [[nodiscard]] std::optional<PixelBuffer> decode_plain_jpeg(std::span<const std::uint8_t> bytes);
+// The same in at most `bands` bands (1: one pass; 0: as many as the picture
+// and the machine's workers make worth it). Progressive files and files of
+// several scans always decode in one pass.
+[[nodiscard]] std::optional<PixelBuffer> decode_plain_jpeg(std::span<const std::uint8_t> bytes, int bands);
 
 }  // namespace velmor::jpeg

@@ -10,6 +10,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -90,24 +91,27 @@ template <std::size_t N>
 }
 
 // The file's bytes, read once for every step; a file that cannot be read
-// keeps its failure, which the first step that needs the bytes throws.
+// keeps its failure, which the first step that needs the bytes throws. The
+// file is mapped rather than copied where it maps, so the open does not wait
+// for a copy of the whole file.
 class FileBytes {
 public:
-    // A Photoshop file is mapped rather than copied: its reader maps it again
-    // and hands back the pages of layer data as it decodes them, so the open
-    // neither waits for a copy of the whole file nor holds one.
-    FileBytes(const QString& path, bool map) {
-        if (map) {
+    // A Photoshop file's reader maps it again and hands back the pages of
+    // layer data as it decodes them, so the open never holds all of them.
+    FileBytes(const QString& path, bool photoshop) {
+        if (photoshop) {
             try {
-                mapped_.emplace(to_filesystem_path(path));
+                photoshop_.emplace(to_filesystem_path(path));
+                bytes_ = photoshop_->bytes();
                 return;
             } catch (const std::exception&) {
-                // The copy below says why the file cannot be read.
-                mapped_.reset();
+                // The read below says why the file cannot be read.
+                photoshop_.reset();
             }
         }
         try {
-            bytes_ = read_all_file_bytes(path);
+            whole_ = map_all_file_bytes(path);
+            bytes_ = whole_->bytes();
         } catch (const std::runtime_error& error) {
             failure_ = error.what();
         }
@@ -116,16 +120,16 @@ public:
         if (failure_) {
             throw std::runtime_error(*failure_);
         }
-        return mapped_ ? mapped_->bytes() : std::span<const std::uint8_t>(bytes_);
+        return bytes_;
     }
     [[nodiscard]] std::span<const std::uint8_t> head() const {
-        const std::span<const std::uint8_t> all = mapped_ ? mapped_->bytes() : std::span<const std::uint8_t>(bytes_);
-        return all.first(std::min<std::size_t>(all.size(), 1024));
+        return bytes_.first(std::min<std::size_t>(bytes_.size(), 1024));
     }
 
 private:
-    std::optional<psd::SourceFileBytes> mapped_;
-    std::vector<std::uint8_t> bytes_;
+    std::optional<psd::SourceFileBytes> photoshop_;
+    std::unique_ptr<formats::RegularFileBytes> whole_;
+    std::span<const std::uint8_t> bytes_;
     std::optional<std::string> failure_;
 };
 

@@ -56,11 +56,12 @@ constexpr std::array<unsigned, 4> kLockButtonBits = {1u, 2u, 4u, 7u};
 [[nodiscard]] int whole_percent(float fraction) { return static_cast<int>(std::lround(fraction * 100.0)); }
 
 // One lock state on one button, its toggled signal kept quiet; the style is
-// polished again so that rules on "mixed" apply.
+// polished again when "mixed" changes, so that the rules on it apply.
 void set_layer_lock_control_state(QToolButton* button, bool checked, bool mixed, const QString& tooltip) {
     if (button == nullptr) {
         return;
     }
+    const bool mixed_changed = button->property("mixed").toBool() != mixed;
     {
         const QSignalBlocker blocker(button);
         button->setChecked(checked);
@@ -69,8 +70,10 @@ void set_layer_lock_control_state(QToolButton* button, bool checked, bool mixed,
                                        .arg(tooltip)
                                  : tooltip);
     }
-    button->style()->unpolish(button);
-    button->style()->polish(button);
+    if (mixed_changed) {
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
 }
 
 void set_action_state(QAction* action, bool enabled) {

@@ -2,7 +2,7 @@
 // ImageMagick and cjpeg wrote (every chroma sampling, progressive,
 // arithmetic, restart markers, RGB-coded, odd sizes, each density unit) open
 // with the pixels and resolution the framework's reader gives and djpeg
-// decodes; the EXIF orientation is judged as that reader judges it, so the
+// decodes, in one pass or in bands of rows; the EXIF orientation is judged as that reader judges it, so the
 // files it turns are left to it; damaged files and the open's size limits
 // answer as before.
 
@@ -156,6 +156,52 @@ TEST_F(PlainJpegOpen, FilesOpenWithTheFrameworksPixelsAndResolution) {
         EXPECT_EQ(header->gray, c.gray);
         expect_as_framework_opens(path);
     }
+}
+
+// Large files decode in bands of rows, each skipping the rows above it: every
+// band count gives the pixels of one pass, which are djpeg's, whatever the
+// sampling, coding or restart interval, and for a file cut short.
+TEST_F(PlainJpegOpen, BandsGiveThePixelsOfOnePass) {
+    struct Case {
+        const char* name;
+        std::string command;
+        bool cut = false;
+    };
+    // Over a million pixels, so that the open road bands it too.
+    const auto source = made("source.ppm", "/usr/bin/convert -size 1031x1187 plasma:fractal -seed 12 %o");
+    const std::string plasma = "/usr/bin/convert " + velmor::test::shell_quoted(source) + " ";
+    const std::vector<Case> cases{
+        {"b420.jpg", plasma + "-sampling-factor 2x2 -quality 90 %o"},
+        {"b422.jpg", plasma + "-sampling-factor 2x1 -quality 80 %o"},
+        {"b444.jpg", plasma + "-sampling-factor 1x1 -quality 95 %o"},
+        {"b440.jpg", plasma + "-sampling-factor 1x2 -quality 85 %o"},
+        {"b-gray.jpg", plasma + "-colorspace Gray -quality 88 %o"},
+        {"b-restarts.jpg", "/usr/bin/cjpeg -restart 3 -sample 2x2 -outfile %o " + velmor::test::shell_quoted(source)},
+        {"b-arithmetic.jpg", "/usr/bin/cjpeg -arithmetic -outfile %o " + velmor::test::shell_quoted(source)},
+        {"b-progressive.jpg", "/usr/bin/cjpeg -progressive -outfile %o " + velmor::test::shell_quoted(source)},
+        {"b-cut.jpg", plasma + "-sampling-factor 2x2 -quality 90 %o", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = made(c.name, c.command);
+        if (c.cut) {
+            const Bytes whole = velmor::test::read_bytes(path);
+            path = written(std::string("short-") + c.name,
+                           Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3)));
+        }
+        const Bytes file = velmor::test::read_bytes(path);
+        const std::optional<PixelBuffer> one_pass = jpeg::decode_plain_jpeg(file, 1);
+        ASSERT_TRUE(one_pass.has_value());
+        const Bytes reference(one_pass->const_bytes().begin(), one_pass->const_bytes().end());
+        EXPECT_EQ(reference, djpeg_rows(path));
+        for (const int bands : {2, 3, 4, 7, 0}) {
+            const std::optional<PixelBuffer> banded = jpeg::decode_plain_jpeg(file, bands);
+            ASSERT_TRUE(banded.has_value()) << bands;
+            EXPECT_TRUE(Bytes(banded->const_bytes().begin(), banded->const_bytes().end()) == reference) << bands;
+        }
+    }
+    // Through the open road, as the framework's reader opens it.
+    expect_as_framework_opens(folder / "b420.jpg");
 }
 
 // An APP1 segment of `payload` put in right after the start marker.
