@@ -6,13 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <limits>
 #include <span>
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,57 +37,36 @@ private:
 
 FileRead failed(FileReadFailure failure) { return FileRead{{}, failure}; }
 
-// Opens a regular file of at most `max_bytes` bytes as the system reports
-// them, refusing everything else before reading a byte. On success `fd`
-// holds the open descriptor and `reported` the size the system gives.
-std::optional<FileReadFailure> open_regular_file(const std::filesystem::path& file, std::uint64_t max_bytes, int& fd,
-                                                 std::uint64_t& reported) noexcept {
-    fd = -1;
+}  // namespace
+
+FileRead read_regular_file(const std::filesystem::path& file, std::uint64_t max_bytes) {
     // The system would read the file named by the part before a NUL.
     if (file.native().find('\0') != std::string::npos) {
-        return FileReadFailure::cannot_open;
+        return failed(FileReadFailure::cannot_open);
     }
     // Looked at before opening: opening some devices already does something.
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
-        return FileReadFailure::cannot_open;
+        return failed(FileReadFailure::cannot_open);
     }
     if (!S_ISREG(info.st_mode)) {
-        return FileReadFailure::not_a_file;
+        return failed(FileReadFailure::not_a_file);
     }
     // Non-blocking, so that a FIFO put in its place since never waits for a writer.
-    const int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (opened < 0) {
-        return FileReadFailure::cannot_open;
+    const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        return failed(FileReadFailure::cannot_open);
     }
-    std::optional<FileReadFailure> failure;
-    if (::fstat(opened, &info) != 0) {
-        failure = FileReadFailure::cannot_open;
-    } else if (!S_ISREG(info.st_mode)) {
-        failure = FileReadFailure::not_a_file;
-    } else {
-        reported = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-        if (reported > max_bytes) {
-            failure = FileReadFailure::too_large;
-        }
+    if (::fstat(fd.get(), &info) != 0) {
+        return failed(FileReadFailure::cannot_open);
     }
-    if (failure) {
-        ::close(opened);
-        return failure;
+    if (!S_ISREG(info.st_mode)) {
+        return failed(FileReadFailure::not_a_file);
     }
-    fd = opened;
-    return std::nullopt;
-}
-
-}  // namespace
-
-FileRead read_regular_file(const std::filesystem::path& file, std::uint64_t max_bytes) {
-    int opened = -1;
-    std::uint64_t reported = 0;
-    if (const std::optional<FileReadFailure> refused = open_regular_file(file, max_bytes, opened, reported)) {
-        return failed(*refused);
+    const std::uint64_t reported = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (reported > max_bytes) {
+        return failed(FileReadFailure::too_large);
     }
-    const Descriptor fd(opened);
     FileRead result;
     std::vector<std::uint8_t>& bytes = result.bytes;
     // One byte beyond the reported size shows whether the file grew.
@@ -120,68 +96,6 @@ FileRead read_regular_file(const std::filesystem::path& file, std::uint64_t max_
     }
     bytes.resize(static_cast<std::size_t>(count));
     return result;
-}
-
-FileMapping::FileMapping(const std::filesystem::path& file, std::uint64_t max_bytes) noexcept {
-    int opened = -1;
-    std::uint64_t reported = 0;
-    failure_ = open_regular_file(file, max_bytes, opened, reported);
-    if (failure_) {
-        return;
-    }
-    const Descriptor fd(opened);
-    if (reported == 0 || reported > std::numeric_limits<std::size_t>::max()) {
-        return;
-    }
-    const auto size = static_cast<std::size_t>(reported);
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (address == MAP_FAILED) {
-        return;
-    }
-    address_ = address;
-    size_ = size;
-}
-
-FileMapping::~FileMapping() {
-    if (address_ != nullptr) {
-        ::munmap(address_, size_);
-    }
-}
-
-std::span<const std::uint8_t> FileMapping::bytes() const noexcept {
-    return address_ != nullptr ? std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(address_), size_)
-                               : std::span<const std::uint8_t>();
-}
-
-void FileMapping::release(std::span<const std::uint8_t> range) const noexcept {
-    if (address_ == nullptr || range.empty()) {
-        return;
-    }
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto base = reinterpret_cast<std::uintptr_t>(address_);
-    const auto begin = reinterpret_cast<std::uintptr_t>(range.data());
-    const std::uintptr_t end = begin + range.size();
-    if (begin < base || end > base + size_) {
-        return;
-    }
-    const std::uintptr_t first = (begin + page - 1) / page * page;
-    const std::uintptr_t last = end / page * page;
-    if (first < last) {
-        // The mapping is private and never written, so its pages read back
-        // from the file.
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-    }
-}
-
-RegularFileBytes::RegularFileBytes(const std::filesystem::path& file, std::uint64_t max_bytes)
-    : mapping_(file, max_bytes), failure_(mapping_.failure()) {
-    if (failure_ || mapping_.mapped()) {
-        return;
-    }
-    // Empty as the system reports it, or not mapped: read as read_regular_file reads.
-    FileRead read = read_regular_file(file, max_bytes);
-    copy_ = std::move(read.bytes);
-    failure_ = read.failure;
 }
 
 std::string byte_limit_text(std::uint64_t max_bytes) {

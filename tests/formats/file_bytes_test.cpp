@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -96,47 +95,13 @@ TEST(FileBytes, ReadsOnlyRegularFilesAndCountsTheBytesRead) {
                     std::_Exit(2);
                 }
                 const FileRead read = read_regular_file(c.path, c.limit);
-                const RegularFileBytes mapped(c.path, c.limit);
-                const bool same_bytes = std::ranges::equal(mapped.bytes(), read.bytes);
-                std::_Exit(read.failure == c.failure && mapped.failure() == c.failure && same_bytes ? 0 : 1);
+                std::_Exit(read.failure == c.failure ? 0 : 1);
             },
             testing::ExitedWithCode(0), "")
             << c.what;
     }
     EXPECT_EQ(read_regular_file(folder / "link.bin", 7).bytes, seven);
     EXPECT_FALSE(read_regular_file("/proc/self/status", 1 << 20).bytes.empty());
-    fs::remove_all(folder);
-}
-
-// Sizes around a page boundary, and none: the mapped bytes are the file's,
-// and an empty file maps nothing and still reads.
-TEST(FileBytes, MappedFilesHoldTheFileBytes) {
-    std::string pattern = (fs::temp_directory_path() / "velmor-mapped-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, page - 1, page, page + 1, 3 * page + 17}) {
-        std::vector<std::uint8_t> content(size);
-        for (std::size_t i = 0; i < size; ++i) {
-            content[i] = static_cast<std::uint8_t>(i * 13 + 5);
-        }
-        const fs::path file = folder / ("file-" + std::to_string(size) + ".bin");
-        write_file_bytes(file, content, "test");
-        const RegularFileBytes whole(file, size);
-        EXPECT_FALSE(whole.failure()) << size;
-        EXPECT_TRUE(std::ranges::equal(whole.bytes(), content)) << size;
-        const FileMapping mapping(file, size);
-        EXPECT_EQ(mapping.mapped(), size > 0) << size;
-        EXPECT_FALSE(mapping.failure()) << size;
-        // Pages handed back read again from the file.
-        mapping.release(mapping.bytes());
-        EXPECT_TRUE(std::ranges::equal(mapping.bytes(), content)) << size;
-        if (size > 0) {
-            EXPECT_EQ(FileMapping(file, size - 1).failure(), FileReadFailure::too_large) << size;
-            EXPECT_EQ(RegularFileBytes(file, size - 1).failure(), FileReadFailure::too_large) << size;
-            EXPECT_TRUE(RegularFileBytes(file, size - 1).bytes().empty()) << size;
-        }
-    }
     fs::remove_all(folder);
 }
 

@@ -7,8 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "formats/file_bytes.h"
-
 namespace velmor::psd {
 
 // The whole file as raw bytes (a regular file, at most
@@ -42,8 +40,9 @@ public:
     void release(std::span<const std::uint8_t> range) const noexcept;
 
 private:
-    formats::FileMapping mapping_;
     std::vector<std::uint8_t> copy_;
+    void* mapping_ = nullptr;
+    std::size_t mapped_size_ = 0;
     std::span<const std::uint8_t> bytes_;
 };
 

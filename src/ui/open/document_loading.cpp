@@ -10,7 +10,6 @@
 #include <array>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -91,27 +90,24 @@ template <std::size_t N>
 }
 
 // The file's bytes, read once for every step; a file that cannot be read
-// keeps its failure, which the first step that needs the bytes throws. The
-// file is mapped rather than copied where it maps, so the open does not wait
-// for a copy of the whole file.
+// keeps its failure, which the first step that needs the bytes throws.
 class FileBytes {
 public:
-    // A Photoshop file's reader maps it again and hands back the pages of
-    // layer data as it decodes them, so the open never holds all of them.
-    FileBytes(const QString& path, bool photoshop) {
-        if (photoshop) {
+    // A Photoshop file is mapped rather than copied: its reader maps it again
+    // and hands back the pages of layer data as it decodes them, so the open
+    // neither waits for a copy of the whole file nor holds one.
+    FileBytes(const QString& path, bool map) {
+        if (map) {
             try {
-                photoshop_.emplace(to_filesystem_path(path));
-                bytes_ = photoshop_->bytes();
+                mapped_.emplace(to_filesystem_path(path));
                 return;
             } catch (const std::exception&) {
-                // The read below says why the file cannot be read.
-                photoshop_.reset();
+                // The copy below says why the file cannot be read.
+                mapped_.reset();
             }
         }
         try {
-            whole_ = map_all_file_bytes(path);
-            bytes_ = whole_->bytes();
+            bytes_ = read_all_file_bytes(path);
         } catch (const std::runtime_error& error) {
             failure_ = error.what();
         }
@@ -120,16 +116,16 @@ public:
         if (failure_) {
             throw std::runtime_error(*failure_);
         }
-        return bytes_;
+        return mapped_ ? mapped_->bytes() : std::span<const std::uint8_t>(bytes_);
     }
     [[nodiscard]] std::span<const std::uint8_t> head() const {
-        return bytes_.first(std::min<std::size_t>(bytes_.size(), 1024));
+        const std::span<const std::uint8_t> all = mapped_ ? mapped_->bytes() : std::span<const std::uint8_t>(bytes_);
+        return all.first(std::min<std::size_t>(all.size(), 1024));
     }
 
 private:
-    std::optional<psd::SourceFileBytes> photoshop_;
-    std::unique_ptr<formats::RegularFileBytes> whole_;
-    std::span<const std::uint8_t> bytes_;
+    std::optional<psd::SourceFileBytes> mapped_;
+    std::vector<std::uint8_t> bytes_;
     std::optional<std::string> failure_;
 };
 

@@ -87,31 +87,15 @@ std::vector<std::uint8_t> read_file_head_bytes(const QString& path) {
     return {head.begin(), head.end()};
 }
 
-namespace {
-
-void throw_whole_file_failure(formats::FileReadFailure failure, const QString& path) {
-    if (failure == formats::FileReadFailure::too_large) {
-        throw std::runtime_error(formats::file_read_failure_text(failure, "image", formats::kDocumentFileByteLimit));
-    }
-    throw std::runtime_error("Unable to open file: " + path.toStdString());
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> read_all_file_bytes(const QString& path) {
     formats::FileRead read = formats::read_regular_file(to_filesystem_path(path), formats::kDocumentFileByteLimit);
+    if (read.failure == formats::FileReadFailure::too_large) {
+        throw std::runtime_error(formats::file_read_failure_text(*read.failure, "image", formats::kDocumentFileByteLimit));
+    }
     if (read.failure) {
-        throw_whole_file_failure(*read.failure, path);
+        throw std::runtime_error("Unable to open file: " + path.toStdString());
     }
     return std::move(read.bytes);
-}
-
-std::unique_ptr<formats::RegularFileBytes> map_all_file_bytes(const QString& path) {
-    auto file = std::make_unique<formats::RegularFileBytes>(to_filesystem_path(path), formats::kDocumentFileByteLimit);
-    if (file->failure()) {
-        throw_whole_file_failure(*file->failure(), path);
-    }
-    return file;
 }
 
 bool pdf_path_has_photoshop_layers(const QString& path) {

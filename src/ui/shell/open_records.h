@@ -10,14 +10,12 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/pixel_format.h"
-#include "formats/file_bytes.h"
 #include "ui/dialogs/recognize_text_dialog.h"
 
 namespace velmor::ui {
@@ -116,9 +114,6 @@ struct FileStamp {
 // (untranslated, the path) when it cannot be read, and the bounded reader's
 // sentence for a file past the document byte limit.
 [[nodiscard]] std::vector<std::uint8_t> read_all_file_bytes(const QString& path);
-// The same file without the copy where it maps (formats::RegularFileBytes),
-// refused as read_all_file_bytes refuses it, with the same sentences.
-[[nodiscard]] std::unique_ptr<formats::RegularFileBytes> map_all_file_bytes(const QString& path);
 
 // Whether a PDF or Illustrator file carries Photoshop layer data; one
 // process-wide entry remembers the last answer per path, size and time. GUI
