@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
+#include <future>
 #include <utility>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/process/parallel_rows.h"
+#include "core/process/thread_start.h"
 #include "core/vector/gradient_fill_draft.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
@@ -28,6 +31,13 @@
 #include "ui/window/main_window_shape_size_edit.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/paths/main_window_paths.h"
+#include "ui/window/session/release_off_thread.h"
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace velmor::ui {
 
@@ -130,6 +140,71 @@ void write_layers(Document& document, const std::vector<Layer>& layers) {
 
 using LayerList = std::vector<Layer>;
 
+// Threads of a run's background render: one core is left to the window
+// thread, which otherwise waits behind the render for the CPU.
+[[nodiscard]] int background_render_threads() { return std::max(1, hardware_worker_threads() - 1); }
+
+// How far a render thread lowers its priority.
+constexpr int kRenderThreadNiceStep = 10;
+
+// Lowers the calling thread's priority for the rest of its life (an
+// unprivileged thread cannot raise it again), so that on a busy machine the
+// window thread is not kept waiting for the CPU behind the render.
+void give_way_to_the_window_thread() {
+#if defined(__linux__)
+    const auto id = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id);
+    if (errno == 0) {
+        (void)::setpriority(PRIO_PROCESS, id, std::min(19, nice + kRenderThreadNiceStep));
+    }
+#endif
+}
+
+// Renders the copies at `indices` on threads started for this render (the
+// calling one taking part), each at a lowered priority and taking the next
+// copy from one counter; the pool's workers are not used, as their priority
+// could not be raised again. False when `cancelled` answered true or a
+// render failed; copies not rendered then are left as they were.
+bool render_copies_giving_way(LayerList& layers, const std::vector<std::size_t>& indices, Rect canvas_rect,
+                              const PatternStore* patterns, const std::function<bool()>& cancelled) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ok{true};
+    const auto work = [&] {
+        give_way_to_the_window_thread();
+        const ThreadFanoutBudgetScope no_nested_fanout(0);
+        while (ok.load(std::memory_order_relaxed)) {
+            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= indices.size()) {
+                return;
+            }
+            if (cancelled()) {
+                ok = false;
+                return;
+            }
+            try {
+                update_vector_shape_raster(layers[indices[k]], canvas_rect, patterns);
+            } catch (...) {
+                ok = false;
+            }
+        }
+    };
+    std::vector<std::future<void>> helpers;
+    const int wanted = std::min(background_render_threads(), static_cast<int>(indices.size()));
+    for (int i = 1; i < wanted; ++i) {
+        try {
+            helpers.push_back(start_band_thread(work));
+        } catch (...) {
+            break;  // the threads there are share the rest
+        }
+    }
+    work();
+    for (std::future<void>& helper : helpers) {
+        helper.wait();
+    }
+    return ok.load();
+}
+
 void land_shape_appearance_render(MainWindow& window, const std::shared_ptr<ShapeAppearanceRenders>& renders,
                                   const ShapeAppearanceRunLookup& lookup, std::uint64_t generation,
                                   std::uint64_t sequence, bool completed, const std::shared_ptr<LayerList>& layers) {
@@ -143,9 +218,10 @@ void land_shape_appearance_render(MainWindow& window, const std::shared_ptr<Shap
     }
     if (completed && layer_revisions(window.document(), run->layer_ids) == run->revisions) {
         Document& document = window.document();
+        // The list keeps the replaced layers, which the caller frees off this thread.
         for (Layer& layer : *layers) {
             if (Layer* target = document.find_layer(layer.id())) {
-                *target = std::move(layer);
+                std::swap(*target, layer);
             }
         }
         run->revisions = layer_revisions(document, run->layer_ids);
@@ -233,11 +309,13 @@ std::vector<Layer> shape_appearance_edit_layers(MainWindow& window, const std::v
     // Each copy is its own layer: they render side by side, a band of layers
     // a thread, and each keeps its own pixels.
     const PatternStore* patterns = &document.metadata().pattern_store;
-    parallel_for_row_bands(static_cast<int>(rasterized_here.size()), 16, 1, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            update_vector_shape_raster(output[rasterized_here[static_cast<std::size_t>(i)]], canvas_rect, patterns);
-        }
-    });
+    parallel_for_row_bands(static_cast<int>(rasterized_here.size()), hardware_worker_threads(), 1,
+                           [&](int begin, int end) {
+                               for (int i = begin; i < end; ++i) {
+                                   update_vector_shape_raster(output[rasterized_here[static_cast<std::size_t>(i)]],
+                                                              canvas_rect, patterns);
+                               }
+                           });
     for (const std::size_t index : rasterized_here) {
         mark_layer_vector_block_dirty(output[index]);
         output[index].metadata()[kRasterStatusKey] = kRasterStatusOurs;
@@ -432,30 +510,18 @@ bool start_shape_appearance_render(MainWindow& window, ShapeAppearanceLiveRun& r
         if (guard != nullptr && held != nullptr) {
             land_shape_appearance_render(*guard, held, lookup, generation, sequence, completed, layers);
         }
+        // The layers the render replaced, or its own when it did not land: tens of
+        // megabytes allocated by the render threads, which freeing here would make
+        // the window wait for (their allocator locks, the kernel's unmapping).
+        release_off_thread(std::move(*layers));
     };
     run_tracked_background_worker([deliver = std::move(deliver), layers, indices = std::move(indices), patterns,
                                    canvas_rect, token = renders->cancel_token, expected]() mutable {
-        // The copies render side by side, as the window thread's own write does.
-        std::atomic<bool> completed = true;
-        try {
-            parallel_for_row_blocks(static_cast<int>(indices.size()), 1, hardware_worker_threads(),
-                                    [&](int begin, int end) {
-                                        for (int i = begin; i < end; ++i) {
-                                            if (token->load() != expected) {
-                                                completed = false;
-                                                return;
-                                            }
-                                            update_vector_shape_raster(
-                                                (*layers)[indices[static_cast<std::size_t>(i)]], canvas_rect,
-                                                patterns.get());
-                                        }
-                                    });
-        } catch (const std::exception&) {
-            completed = false;
-        }
+        const bool completed = render_copies_giving_way(*layers, indices, canvas_rect, patterns.get(),
+                                                        [&] { return token->load() != expected; });
         if (QCoreApplication* app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
-                app, [deliver = std::move(deliver), done = completed.load()] { deliver(done); },
+                app, [deliver = std::move(deliver), done = completed] { deliver(done); },
                 Qt::QueuedConnection);
         }
     });
