@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -410,11 +411,18 @@ TEST_F(LargeEditWindow, EveryLandedStepHoldsItsOwnRenderWhetherTheStrokeGrowsOrS
     }
 }
 
-// The scheduling priority of every thread of the process, by thread id.
+// The scheduling priority of every thread of the process but the shape
+// render threads (which give way for good), by thread id.
 std::map<long, int> thread_priorities() {
     std::map<long, int> priorities;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
         const long id = std::stol(entry.path().filename().string());
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "shape render") {
+            continue;
+        }
         errno = 0;
         const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(id));
         if (errno == 0) {
@@ -424,9 +432,9 @@ std::map<long, int> thread_priorities() {
     return priorities;
 }
 
-// The render threads give way to the window, but nothing that outlives the
-// render keeps a lowered priority: not the window thread, not the worker
-// pool's threads (started before the run or during it).
+// The render threads give way to the window, but no other thread is left at
+// a lowered priority: not the window thread, not the worker pool's threads
+// (started before the run or during it).
 TEST_F(LargeEditWindow, ARunLeavesEveryLastingThreadAtItsOwnPriority) {
     const std::map<long, int> before = thread_priorities();
     const int window_nice = before.at(static_cast<long>(::syscall(SYS_gettid)));
