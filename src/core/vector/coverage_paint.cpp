@@ -10,6 +10,7 @@
 #include "core/model/pixel_format.h"
 #include "core/process/parallel_rows.h"
 #include "core/vector/pattern_tile_sampler.h"
+#include "core/vector/raster_spares.h"
 
 namespace velmor::raster_detail {
 namespace {
@@ -54,7 +55,7 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
                            const PatternStore* store, const Layer* layer, const Rect* paint_rect) {
     const int width = coverage.pixels.width();
     const int height = coverage.pixels.height();
-    PixelBuffer out(width, height, PixelFormat::rgba8());
+    PixelBuffer out = spare_or_new_buffer(width, height, PixelFormat::rgba8());
     if (width <= 0 || height <= 0 || coverage.pixels.empty() ||
         coverage.pixels.format().depth != BitDepth::u8) {
         return out;

@@ -21,6 +21,7 @@
 #include "core/model/sample_access.h"
 #include "core/vector/coverage_paint.h"
 #include "core/vector/fill_rasterizer.h"
+#include "core/vector/raster_spares.h"
 #include "core/vector/stroke_rasterizer.h"
 #include "core/vector/vector_mask_raster.h"
 
@@ -83,7 +84,7 @@ bool fill_has_effect_matte(const VectorShapeContent& c) noexcept {
     return fill_is_drawn(c) && (c.fill.kind == VectorFillKind::gradient || c.fill.kind == VectorFillKind::pattern);
 }
 
-PixelBuffer make_rgba(Rect r) { return PixelBuffer(r.width, r.height, PixelFormat::rgba8()); }
+PixelBuffer make_rgba(Rect r) { return spare_or_new_buffer(r.width, r.height, PixelFormat::rgba8()); }
 
 std::size_t offset_of(int x, int y, int width, std::size_t bpp) noexcept {
     return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * bpp;
@@ -508,19 +509,19 @@ ShapeRasterResult rasterize_single(const VectorShapeContent& content, Rect rect,
         } else if (shape_box && !shape_box->empty()) {
             paint_rect = &*shape_box;
         }
-        const PixelBuffer painted = paint_coverage(fill, content.fill, layer_rect, store, layer, paint_rect);
+        PixelBuffer painted = paint_coverage(fill, content.fill, layer_rect, store, layer, paint_rect);
         copy_rows(painted, fill.bounds, result.pixels, united);
         if (separate) {
             result.fill_pixels = make_rgba(united);
             copy_rows(painted, fill.bounds, result.fill_pixels, united);
         }
+        return_spare_buffer(std::move(painted));
     }
     const CoverageView fill_view(fill);
     if (has_stroke) {
         const Rect* paint_rect =
             paint_bounds != nullptr && paint_bounds->stroke_rect ? &*paint_bounds->stroke_rect : nullptr;
-        const PixelBuffer painted =
-            paint_coverage(stroke, content.stroke.paint, layer_rect, store, layer, paint_rect);
+        PixelBuffer painted = paint_coverage(stroke, content.stroke.paint, layer_rect, store, layer, paint_rect);
         if (separate) {
             result.stroke_pixels = make_rgba(united);
             copy_rows(painted, stroke.bounds, result.stroke_pixels, united);
@@ -539,6 +540,7 @@ ShapeRasterResult rasterize_single(const VectorShapeContent& content, Rect rect,
         }
         const StrokeComposite sc{content, fill_view, boundary_view ? &*boundary_view : nullptr};
         composite_stroke_over_fill(sc, painted, stroke.bounds, result.pixels, united);
+        return_spare_buffer(std::move(painted));
     }
 
     if (fill_has_effect_matte(content)) {

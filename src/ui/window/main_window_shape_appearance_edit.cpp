@@ -8,14 +8,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/process/parallel_rows.h"
+#include "core/process/worker_pool.h"
 #include "core/vector/gradient_fill_draft.h"
+#include "core/vector/raster_spares.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
@@ -28,6 +32,14 @@
 #include "ui/window/main_window_shape_size_edit.h"
 #include "ui/window/options_bar/options_bar.h"
 #include "ui/window/paths/main_window_paths.h"
+#include "ui/window/session/release_off_thread.h"
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace velmor::ui {
 
@@ -130,6 +142,105 @@ void write_layers(Document& document, const std::vector<Layer>& layers) {
 
 using LayerList = std::vector<Layer>;
 
+// Threads of a run's background render: one core is left to the window
+// thread, which otherwise waits behind the render for the CPU.
+[[nodiscard]] int background_render_threads() { return std::max(1, hardware_worker_threads() - 1); }
+
+// How far a render thread lowers its priority.
+constexpr int kRenderThreadNiceStep = 10;
+
+// Lowers the calling thread's priority for the rest of its life (an
+// unprivileged thread cannot raise it again) and names it.
+void give_way_to_the_window_thread() {
+#if defined(__linux__)
+    (void)::pthread_setname_np(::pthread_self(), "shape render");
+    const auto id = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id);
+    if (errno == 0) {
+        (void)::setpriority(PRIO_PROCESS, id, std::min(19, nice + kRenderThreadNiceStep));
+    }
+#endif
+}
+
+// The threads that render the runs' steps beside the thread that hands them
+// the layers, at a lowered priority, so that on a busy machine the window
+// thread is not kept waiting for the CPU behind the render. They are started
+// once and kept: threads started and ended for every step at a low priority
+// would hold the process's thread-stack lock, which the window thread's own
+// thread starts wait for, while the machine keeps them off the CPU.
+WorkerPool& shape_render_pool() {
+    // Never destroyed, as the process pool: work may still hand it layers while the process ends.
+    static WorkerPool* const pool =
+        new WorkerPool(background_render_threads() - 1, [](std::function<void()> body) {
+            return std::thread([body = std::move(body)] {
+                give_way_to_the_window_thread();
+                body();
+            });
+        });
+    return *pool;
+}
+
+// Renders the copies at `indices` on the shape render pool's threads and the
+// calling one, each taking the next copy from one counter and its buffers
+// from `spares` (may be null). False when `cancelled` answered true or a
+// render failed; copies not rendered then are left as they were.
+bool render_copies_giving_way(LayerList& layers, const std::vector<std::size_t>& indices, Rect canvas_rect,
+                              const PatternStore* patterns, const std::function<bool()>& cancelled,
+                              RasterSpares* spares) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ok{true};
+    const auto work = [&] {
+        const ThreadFanoutBudgetScope no_nested_fanout(0);
+        const RasterSparesScope reuse(spares);
+        while (ok.load(std::memory_order_relaxed)) {
+            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= indices.size()) {
+                return;
+            }
+            if (cancelled()) {
+                ok = false;
+                return;
+            }
+            try {
+                update_vector_shape_raster(layers[indices[k]], canvas_rect, patterns);
+            } catch (...) {
+                ok = false;
+            }
+        }
+    };
+    const int count = std::min(background_render_threads(), static_cast<int>(indices.size()));
+    WorkerBatch batch(shape_render_pool(), count, [&](int) { work(); });
+    for (int i = 0; i < count; ++i) {
+        (void)batch.wait(i);
+    }
+    return ok.load();
+}
+
+bool start_render_reusing(MainWindow& window, ShapeAppearanceLiveRun& run,
+                          const std::shared_ptr<ShapeAppearanceRenders>& renders,
+                          const ShapeAppearanceSettings& settings, std::uint64_t sequence,
+                          const ShapeAppearanceRunLookup& lookup, const std::function<void()>& before_first_render,
+                          LayerList&& spent);
+
+// The rasters of `layers` kept in `spares`; the layers are emptied.
+void keep_rasters(LayerList& layers, RasterSpares& spares) {
+    for (Layer& layer : layers) {
+        if (const VectorShapeContent* content = layer.vector_shape()) {
+            // Copies first: they share the storage until the content is gone.
+            PixelBuffer fill = content->fill_raster;
+            PixelBuffer stroke = content->stroke_raster;
+            PixelBuffer matte = content->effect_matte;
+            layer.clear_vector_shape();
+            spares.give(std::move(fill));
+            spares.give(std::move(stroke));
+            spares.give(std::move(matte));
+        }
+        spares.give(std::move(layer.pixels()));
+    }
+    layers.clear();
+}
+
 void land_shape_appearance_render(MainWindow& window, const std::shared_ptr<ShapeAppearanceRenders>& renders,
                                   const ShapeAppearanceRunLookup& lookup, std::uint64_t generation,
                                   std::uint64_t sequence, bool completed, const std::shared_ptr<LayerList>& layers) {
@@ -141,11 +252,24 @@ void land_shape_appearance_render(MainWindow& window, const std::shared_ptr<Shap
     if (!run_is_in_front(window, *run)) {
         return;
     }
+    LayerList spent;
     if (completed && layer_revisions(window.document(), run->layer_ids) == run->revisions) {
         Document& document = window.document();
+        // The list keeps the replaced layers, which the caller frees off this thread.
         for (Layer& layer : *layers) {
             if (Layer* target = document.find_layer(layer.id())) {
-                *target = std::move(layer);
+                std::swap(*target, layer);
+            }
+        }
+        // The next render reuses the rasters of the step it replaced; not those
+        // the run started from, which the history and the run itself still hold.
+        for (Layer& replaced : *layers) {
+            const bool from_start =
+                std::any_of(run->before_layers.begin(), run->before_layers.end(), [&](const Layer& before) {
+                    return before.id() == replaced.id() && before.vector_shape() == replaced.vector_shape();
+                });
+            if (!from_start) {
+                spent.push_back(std::move(replaced));
             }
         }
         run->revisions = layer_revisions(document, run->layer_ids);
@@ -154,11 +278,13 @@ void land_shape_appearance_render(MainWindow& window, const std::shared_ptr<Shap
         window.active_canvas()->document_changed_async_preview();
     }
     if (std::optional<ShapeAppearanceSettings> queued = std::exchange(renders->queued_value, std::nullopt)) {
-        if (!start_shape_appearance_render(window, *run, renders, *queued, renders->value_sequence, lookup, {})) {
+        if (!start_render_reusing(window, *run, renders, *queued, renders->value_sequence, lookup, {},
+                                  std::move(spent))) {
             write_live_shape_appearance_step(window, *run, *queued, false);
             renders->written_sequence = renders->value_sequence;
         }
     }
+    release_off_thread(std::move(spent));
 }
 
 }  // namespace
@@ -233,11 +359,13 @@ std::vector<Layer> shape_appearance_edit_layers(MainWindow& window, const std::v
     // Each copy is its own layer: they render side by side, a band of layers
     // a thread, and each keeps its own pixels.
     const PatternStore* patterns = &document.metadata().pattern_store;
-    parallel_for_row_bands(static_cast<int>(rasterized_here.size()), 16, 1, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            update_vector_shape_raster(output[rasterized_here[static_cast<std::size_t>(i)]], canvas_rect, patterns);
-        }
-    });
+    parallel_for_row_bands(static_cast<int>(rasterized_here.size()), hardware_worker_threads(), 1,
+                           [&](int begin, int end) {
+                               for (int i = begin; i < end; ++i) {
+                                   update_vector_shape_raster(output[rasterized_here[static_cast<std::size_t>(i)]],
+                                                              canvas_rect, patterns);
+                               }
+                           });
     for (const std::size_t index : rasterized_here) {
         mark_layer_vector_block_dirty(output[index]);
         output[index].metadata()[kRasterStatusKey] = kRasterStatusOurs;
@@ -402,6 +530,19 @@ bool start_shape_appearance_render(MainWindow& window, ShapeAppearanceLiveRun& r
                                    const ShapeAppearanceSettings& settings, std::uint64_t sequence,
                                    const ShapeAppearanceRunLookup& lookup,
                                    const std::function<void()>& before_first_render) {
+    return start_render_reusing(window, run, renders, settings, sequence, lookup, before_first_render, {});
+}
+
+namespace {
+
+// start_shape_appearance_render, its render taking its buffers from the
+// rasters of `spent` where their sizes match; `spent` is left empty.
+bool start_render_reusing(MainWindow& window, ShapeAppearanceLiveRun& run,
+                          const std::shared_ptr<ShapeAppearanceRenders>& renders,
+                          const ShapeAppearanceSettings& settings, std::uint64_t sequence,
+                          const ShapeAppearanceRunLookup& lookup, const std::function<void()>& before_first_render,
+                          LayerList&& spent) {
+    auto reused = std::make_shared<LayerList>(std::move(spent));
     Document& document = window.document();
     document.metadata().pattern_store = run.patterns;
     std::vector<const Layer*> sources;
@@ -413,6 +554,7 @@ bool start_shape_appearance_render(MainWindow& window, ShapeAppearanceLiveRun& r
     auto layers =
         std::make_shared<LayerList>(shape_appearance_edit_layers(window, sources, settings, true, nullptr, &indices));
     if (indices.empty()) {
+        release_off_thread(std::move(*reused));
         return false;
     }
     if (run.steps == 0 && before_first_render) {
@@ -425,42 +567,46 @@ bool start_shape_appearance_render(MainWindow& window, ShapeAppearanceLiveRun& r
     const Rect canvas_rect = Rect::from_size(window.document().width(), window.document().height());
 
     // Made here, so that only the GUI thread touches the guarded pointers.
-    std::function<void(bool)> deliver = [guard = QPointer<MainWindow>(&window),
-                                         weak = std::weak_ptr<ShapeAppearanceRenders>(renders), lookup, generation,
-                                         sequence, layers](bool completed) {
-        const std::shared_ptr<ShapeAppearanceRenders> held = weak.lock();
-        if (guard != nullptr && held != nullptr) {
-            land_shape_appearance_render(*guard, held, lookup, generation, sequence, completed, layers);
-        }
-    };
-    run_tracked_background_worker([deliver = std::move(deliver), layers, indices = std::move(indices), patterns,
-                                   canvas_rect, token = renders->cancel_token, expected]() mutable {
-        // The copies render side by side, as the window thread's own write does.
-        std::atomic<bool> completed = true;
-        try {
-            parallel_for_row_blocks(static_cast<int>(indices.size()), 1, hardware_worker_threads(),
-                                    [&](int begin, int end) {
-                                        for (int i = begin; i < end; ++i) {
-                                            if (token->load() != expected) {
-                                                completed = false;
-                                                return;
-                                            }
-                                            update_vector_shape_raster(
-                                                (*layers)[indices[static_cast<std::size_t>(i)]], canvas_rect,
-                                                patterns.get());
-                                        }
-                                    });
-        } catch (const std::exception&) {
-            completed = false;
-        }
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app, [deliver = std::move(deliver), done = completed.load()] { deliver(done); },
-                Qt::QueuedConnection);
-        }
-    });
+    std::function<void(bool, std::shared_ptr<RasterSpares>)> deliver =
+        [guard = QPointer<MainWindow>(&window), weak = std::weak_ptr<ShapeAppearanceRenders>(renders), lookup,
+         generation, sequence, layers](bool completed, std::shared_ptr<RasterSpares> leftovers) {
+            const std::shared_ptr<ShapeAppearanceRenders> held = weak.lock();
+            if (guard != nullptr && held != nullptr) {
+                land_shape_appearance_render(*guard, held, lookup, generation, sequence, completed, layers);
+            }
+            // The layers the render replaced, or its own when it did not land, and
+            // the spares it did not use: tens of megabytes allocated by the render
+            // threads, which freeing here would make the window wait for (their
+            // allocator locks, the kernel's unmapping). Threads started here keep
+            // the window's priority, unlike those the render threads would start.
+            release_off_thread(std::move(*layers));
+            release_off_thread(std::move(leftovers));
+        };
+    try {
+        run_tracked_background_worker([deliver = std::move(deliver), layers, reused, indices = std::move(indices),
+                                       patterns, canvas_rect, token = renders->cancel_token, expected]() mutable {
+            auto spares = std::make_shared<RasterSpares>();
+            keep_rasters(*reused, *spares);
+            const bool completed = render_copies_giving_way(
+                *layers, indices, canvas_rect, patterns.get(), [&] { return token->load() != expected; },
+                spares.get());
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app,
+                    [deliver = std::move(deliver), done = completed, spares = std::move(spares)]() mutable {
+                        deliver(done, std::move(spares));
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    } catch (...) {
+        release_off_thread(std::move(*reused));
+        throw;
+    }
     return true;
 }
+
+}  // namespace
 
 void feed_shape_appearance_render(MainWindow& window, ShapeAppearanceLiveRun& run,
                                   const std::shared_ptr<ShapeAppearanceRenders>& renders,

@@ -16,7 +16,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +41,10 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_shape_appearance_edit.h"
 #include "ui/window/main_window_shape_layers.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace velmor::ui {
 namespace {
@@ -372,6 +380,85 @@ TEST_F(LargeEditWindow, ACommandDuringARenderWritesTheNewestValueInFullAndNoRend
     EXPECT_DOUBLE_EQ(stroke_width(large), 9.0);
     EXPECT_DOUBLE_EQ(stroke_width(small), 9.0);
     expect_own_renders();
+}
+
+// A run whose widths go up and then down: each landed step holds only its own
+// render, with no pixels left of a wider stroke before it.
+TEST_F(LargeEditWindow, EveryLandedStepHoldsItsOwnRenderWhetherTheStrokeGrowsOrShrinks) {
+    for (const std::vector<double>& widths :
+         {std::vector<double>{14.0, 3.0}, std::vector<double>{3.0, 14.0, 6.0, 1.0}, std::vector<double>{9.0, 9.5}}) {
+        for (const double width : widths) {
+            apply_live_shape_appearance_edit(window, stroke_width_edit(width));
+            // Each value lands before the next one comes.
+            ASSERT_TRUE(test::wait_until([&] { return stroke_width(large) == width; }, 10000)) << width;
+            for (const std::uint64_t id : {large, small}) {
+                Layer expected = layer(id);
+                update_vector_shape_raster(expected, Rect::from_size(1200, 1200),
+                                           &window.document().metadata().pattern_store);
+                EXPECT_EQ(expected.bounds(), layer(id).bounds()) << width;
+                EXPECT_TRUE(std::as_const(expected).pixels().const_bytes() == layer(id).pixels().const_bytes())
+                    << "layer " << id << " width " << width;
+                const VectorShapeContent& want = *expected.vector_shape();
+                const VectorShapeContent& got = *layer(id).vector_shape();
+                EXPECT_TRUE(want.fill_raster.const_bytes() == got.fill_raster.const_bytes()) << width;
+                EXPECT_TRUE(want.stroke_raster.const_bytes() == got.stroke_raster.const_bytes()) << width;
+            }
+        }
+        ASSERT_TRUE(test::wait_until([&] { return !shape_appearance_live_run_active(window); }, 10000));
+        window.undo();
+        window.select_layers_in_layer_list({large, small}, large, false);
+        EXPECT_DOUBLE_EQ(stroke_width(large), 2.0);
+    }
+}
+
+// The scheduling priority of every thread of the process but the shape
+// render threads (which give way for good), by thread id.
+std::map<long, int> thread_priorities() {
+    std::map<long, int> priorities;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        const long id = std::stol(entry.path().filename().string());
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "shape render") {
+            continue;
+        }
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(id));
+        if (errno == 0) {
+            priorities[id] = nice;
+        }
+    }
+    return priorities;
+}
+
+// The render threads give way to the window, but no other thread is left at
+// a lowered priority: not the window thread, not the worker pool's threads
+// (started before the run or during it).
+TEST_F(LargeEditWindow, ARunLeavesEveryLastingThreadAtItsOwnPriority) {
+    const std::map<long, int> before = thread_priorities();
+    const int window_nice = before.at(static_cast<long>(::syscall(SYS_gettid)));
+    for (const double width : {5.0, 8.0, 12.0}) {
+        apply_live_shape_appearance_edit(window, stroke_width_edit(width));
+        ASSERT_TRUE(test::wait_until([&] { return stroke_width(large) == width; }, 10000)) << width;
+    }
+    ASSERT_TRUE(test::wait_until([&] { return !shape_appearance_live_run_active(window); }, 10000));
+    wait_for_tracked_background_workers();
+    // A finished render thread may still be leaving the process for a moment.
+    std::string lowered;
+    const bool settled = test::wait_until(
+        [&] {
+            lowered.clear();
+            for (const auto& [id, nice] : thread_priorities()) {
+                const auto found = before.find(id);
+                if (nice != (found != before.end() ? found->second : window_nice)) {
+                    lowered += " " + std::to_string(id) + ":" + std::to_string(nice);
+                }
+            }
+            return lowered.empty();
+        },
+        5000);
+    EXPECT_TRUE(settled) << "threads at another priority:" << lowered;
 }
 
 struct ModalWindow : EditWindow {
