@@ -418,6 +418,8 @@ void ScriptEngineHost::check_run_completion() {
     if (run_ == nullptr || run_->evaluating || run_->in_callback || run_->finishing) {
         return;
     }
+    // A run waiting for its timers shows its text in the panels meanwhile.
+    close_text_panel_batch();
     if (run_->failed) {
         finish_run();
         return;
@@ -451,6 +453,7 @@ void ScriptEngineHost::finish_run() {
     for (const std::int64_t id : temporary) {
         close_session(id);
     }
+    close_text_panel_batch();
     give_persons_tool_back();
     flush_pending_refresh();
     if (activity_strip_ != nullptr) {

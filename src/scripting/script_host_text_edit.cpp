@@ -367,6 +367,16 @@ void ScriptEngineHost::keep_persons_tool_for_run() {
     }
 }
 
+void ScriptEngineHost::close_text_panel_batch() {
+    if (!std::exchange(text_panel_batch_open_, false)) {
+        return;
+    }
+    window_.end_deferred_panel_refreshes(true, nullptr);
+    if (!pending_refreshes_.empty()) {
+        schedule_refresh_flush();
+    }
+}
+
 void ScriptEngineHost::give_persons_tool_back() {
     if (const std::optional<int> tool = std::exchange(persons_tool_, std::nullopt)) {
         if (window_.current_tool() != static_cast<CanvasTool>(*tool)) {
@@ -388,7 +398,12 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     keep_persons_tool_for_run();
     const PersonsToolKept tool_kept{window_, run_ != nullptr};
     // The tool's steps (activation, editor, commit, undo step) each refresh
-    // the Layers panel and its controls; they are done once, at the end.
+    // the Layers panel and its controls; they are done once, at the end of
+    // the call, or of the run's batch of new text (slow mode shows each).
+    if (run_ != nullptr && !text_panel_batch_open_ && !slow_mode()) {
+        window_.begin_deferred_panel_refreshes();
+        text_panel_batch_open_ = true;
+    }
     window_.begin_deferred_panel_refreshes();
     const struct DeferralEnd {
         MainWindow& window;

@@ -35,6 +35,7 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/window/main_window.h"
@@ -122,6 +123,14 @@ public:
     // Runs a whole script named "agent.js"; false when it did not end or failed.
     [[nodiscard]] bool run(const QString& source) {
         return run_to_end(source, QStringLiteral("agent.js")) && !host_.last_run_failed();
+    }
+
+    // Runs a whole script whose probe.trigger() calls run `body`, each as one API call.
+    [[nodiscard]] bool run_probing(const QString& source, const std::function<void()>& body) {
+        on_probe_ = body;
+        const bool ran = run(source);
+        on_probe_ = {};
+        return ran;
     }
 
     std::pair<std::uint64_t, bool> add(const TextLayerParams& params) {
@@ -514,6 +523,48 @@ TEST(ScriptHostTextLayers, OneRunMakesTheScriptStepAndTheTypeStep) {
     ASSERT_EQ(s.undo_steps(), before + 2);
     EXPECT_EQ(s.history().undo_states.back().label, QStringLiteral("Script: edit.js"));
     EXPECT_EQ(s.history().current_label, QStringLiteral("Type"));
+}
+
+// The Layers panel holds a row for every layer, the active one current, and
+// no panel refresh is left waiting.
+void expect_panel_follows_document(ScriptedText& s, const char* when) {
+    SCOPED_TRACE(when);
+    MainWindow& window = s.window();
+    EXPECT_EQ(window.deferred_panel_refresh_depth(), 0);
+    LayerListWidget* list = window.layer_list();
+    ASSERT_NE(list, nullptr);
+    for (const Layer& layer : s.document().layers()) {
+        EXPECT_NE(list->item_for_layer_id(layer.id()), nullptr) << layer.name();
+    }
+    const std::optional<std::uint64_t> active = s.document().active_layer_id();
+    ASSERT_TRUE(active.has_value());
+    EXPECT_EQ(list->currentItem(), list->item_for_layer_id(*active));
+}
+
+// A run's new text layers refresh the panels once for the lot, yet the next
+// member of another kind (also one a timer calls) and the run's end find
+// them current.
+TEST(ScriptHostTextLayers, PanelsFollowARunsNewTextAtItsNextOtherCallAndAtItsEnd) {
+    ScriptedText s;
+    int probes = 0;
+    const std::size_t before = s.document().layers().size();
+    ASSERT_TRUE(s.run_probing(QStringLiteral("var d = app.activeDocument;"
+                                             "d.addTextLayer('One', {x: 40, y: 80});"
+                                             "d.addTextLayer('Two', {x: 40, y: 200});"
+                                             "probe.trigger();"
+                                             "d.addTextLayer('Three', {x: 40, y: 320});"
+                                             "setTimeout(function () {"
+                                             "  probe.trigger();"
+                                             "  d.addTextLayer('Four', {x: 40, y: 440});"
+                                             "}, 1);"),
+                              [&] {
+                                  ++probes;
+                                  expect_panel_follows_document(s, probes == 1 ? "next call" : "timer");
+                                  EXPECT_EQ(s.document().layers().size(), before + (probes == 1 ? 2 : 3));
+                              }));
+    EXPECT_EQ(probes, 2);
+    ASSERT_EQ(s.document().layers().size(), before + 4);
+    expect_panel_follows_document(s, "run's end");
 }
 
 TEST(ScriptHostTextLayers, NothingToShowMakesNoLayer) {
