@@ -30,6 +30,7 @@
 #include "ui/shell/localization.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/path_conversion.h"
+#include "ui/text/text_glyph_runs.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
 
@@ -454,6 +455,7 @@ void ScriptEngineHost::finish_run() {
         close_session(id);
     }
     close_text_panel_batch();
+    run_glyph_outlines_.reset();
     give_persons_tool_back();
     flush_pending_refresh();
     if (activity_strip_ != nullptr) {

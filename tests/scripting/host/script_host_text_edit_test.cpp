@@ -265,6 +265,63 @@ TEST(ScriptHostTextLayers, AScriptMadeLayerEqualsTheSameTextTyped) {
     }
 }
 
+// A run keeps the glyph outlines its texts drew, face by face: a later text
+// of the run draws the pixels it draws alone in a run of its own.
+TEST(ScriptHostTextLayers, ALaterTextOfARunDrawsAsItDrawsAlone) {
+    struct Case {
+        const char* name;
+        QString family;
+        double size;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"the editor's family", QString(), 0, false},
+        {"Liberation Serif at 31 px, bold", QStringLiteral("Liberation Serif"), 31, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLayerParams first;
+        first.font = c.family;
+        first.size = c.size;
+        first.bold = c.bold;
+        first.x = 40;
+        first.y = 90;
+        first.text = QStringLiteral("Tinkers test");
+        // The same glyphs in another face and size, then in the first face again.
+        TextLayerParams other = first;
+        other.font = QStringLiteral("Liberation Sans");
+        other.size = 20;
+        other.bold = !c.bold;
+        other.y = 200;
+        TextLayerParams again = first;
+        again.text = QStringLiteral("Ink test");
+        again.y = 300;
+        ScriptedText batch;
+        std::vector<std::pair<std::uint64_t, bool>> made;
+        batch.in_script([&] {
+            for (const TextLayerParams* params : {&first, &other, &again}) {
+                made.push_back(batch.host().add_text_layer(batch.session_id(), *params));
+            }
+        });
+        ASSERT_EQ(made.size(), 3U);
+        for (const std::size_t i : {std::size_t{1}, std::size_t{2}}) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(made[i].second);
+            ScriptedText alone;
+            const auto [alone_id, alone_made] = alone.add(i == 1 ? other : again);
+            ASSERT_TRUE(alone_made);
+            const Layer* expected = alone.layer(alone_id);
+            const Layer* layer = batch.layer(made[i].first);
+            ASSERT_NE(expected, nullptr);
+            ASSERT_NE(layer, nullptr);
+            EXPECT_EQ(text_metadata(*layer), text_metadata(*expected));
+            EXPECT_EQ(layer->bounds(), expected->bounds());
+            EXPECT_GT(opaque_pixels(*expected), 0);
+            EXPECT_TRUE(layer->pixels().const_bytes() == expected->pixels().const_bytes());
+        }
+    }
+}
+
 // A script's new text is laid out by an editor kept off the canvas; the
 // editor a person sees stays the reference. Both make the same layer: id,
 // name, place in the stack, every metadata entry, bounds and pixels.
