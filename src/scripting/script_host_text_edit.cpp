@@ -40,6 +40,7 @@
 #include "ui/text/text_glyph_runs.h"
 #include "ui/text/text_layer_render.h"
 #include "ui/text/text_work_stop.h"
+#include "ui/window/history_panel.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -384,6 +385,9 @@ void ScriptEngineHost::close_text_panel_batch() {
         return;
     }
     window_.end_deferred_panel_refreshes(true, nullptr);
+    if (release_history_panel_rows()) {
+        window_.refresh_history_panel();
+    }
     if (!pending_refreshes_.empty()) {
         schedule_refresh_flush();
     }
@@ -419,6 +423,7 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     // the call, or of the run's batch of new text (slow mode shows each).
     if (run_ != nullptr && !text_panel_batch_open_ && !slow_mode()) {
         window_.begin_deferred_panel_refreshes();
+        hold_history_panel_rows();
         text_panel_batch_open_ = true;
     }
     window_.begin_deferred_panel_refreshes();

@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QJSEngine>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -36,6 +37,7 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/panels/layer_list_widget.h"
+#include "ui/window/history_panel.h"
 #include "ui/session/document_session.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/window/main_window.h"
@@ -596,6 +598,14 @@ void expect_panel_follows_document(ScriptedText& s, const char* when) {
     const std::optional<std::uint64_t> active = s.document().active_layer_id();
     ASSERT_TRUE(active.has_value());
     EXPECT_EQ(list->currentItem(), list->item_for_layer_id(*active));
+    // The History panel lists every step, the newest current.
+    ASSERT_NE(window.history_panel(), nullptr);
+    const QListWidget& steps = *window.history_panel()->list();
+    const SessionHistory& history = s.history();
+    ASSERT_EQ(steps.count(), static_cast<int>(history.undo_states.size() + 1 + history.redo_states.size()));
+    EXPECT_EQ(steps.currentRow(), static_cast<int>(history.undo_states.size()));
+    EXPECT_EQ(steps.item(steps.currentRow())->text(), history.current_label);
+    EXPECT_EQ(history_row_state_id(*steps.item(steps.currentRow())), history.current_id);
 }
 
 // A run's new text layers refresh the panels once for the lot, yet the next
