@@ -306,6 +306,12 @@ TEST(ScriptHostTextLayers, ALaterTextOfARunDrawsAsItDrawsAlone) {
             }
         });
         ASSERT_EQ(made.size(), 3U);
+        // The editors of the run are gone from the canvas once deleted, and
+        // none answers for an open one before.
+        CanvasWidget& canvas = *batch.window().active_canvas();
+        EXPECT_EQ(canvas.findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(canvas.findChildren<QTextEdit*>().isEmpty());
         for (const std::size_t i : {std::size_t{1}, std::size_t{2}}) {
             SCOPED_TRACE(i);
             ASSERT_TRUE(made[i].second);
