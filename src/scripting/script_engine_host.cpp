@@ -30,6 +30,7 @@
 #include "ui/shell/localization.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/path_conversion.h"
+#include "ui/text/text_glyph_runs.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
 
@@ -418,6 +419,8 @@ void ScriptEngineHost::check_run_completion() {
     if (run_ == nullptr || run_->evaluating || run_->in_callback || run_->finishing) {
         return;
     }
+    // A run waiting for its timers shows its text in the panels meanwhile.
+    close_text_panel_batch();
     if (run_->failed) {
         finish_run();
         return;
@@ -451,6 +454,8 @@ void ScriptEngineHost::finish_run() {
     for (const std::int64_t id : temporary) {
         close_session(id);
     }
+    close_text_panel_batch();
+    run_glyph_outlines_.reset();
     give_persons_tool_back();
     flush_pending_refresh();
     if (activity_strip_ != nullptr) {

@@ -86,6 +86,7 @@ struct ColorReplaceScriptStroke;
 struct MagicEraserOptions;
 struct ScriptValueBudget;
 class CustomShapeLibrary;
+class GlyphOutlineCache;
 class GradientLibrary;
 class MainWindow;
 class McpActivity;
@@ -802,6 +803,14 @@ public:
     // back when the run finishes, or before a call that sets the tools.
     void keep_persons_tool_for_run();
     void give_persons_tool_back();
+    // Within a run, new text layers made one after another refresh the
+    // window's panels once: the batch the first opens closes before any
+    // other member call, a pause, a view refresh and the run's end. The
+    // member that makes text says so before its call begins.
+    void continue_text_panel_batch() noexcept { text_panel_batch_continues_ = true; }
+    void close_text_panel_batch();
+    // The glyph outlines a run's text calls draw, kept until the run ends.
+    [[nodiscard]] GlyphOutlineCache& run_glyph_outlines();
     bool set_text_layer_text(std::int64_t session_id, std::uint64_t layer_id, const QString& text);
     bool set_text_layer_runs(std::int64_t session_id, std::uint64_t layer_id, const std::vector<TextRunParams>& runs,
                              const char* label);
@@ -1134,6 +1143,9 @@ private:
     // The person's tool (a CanvasTool) while a run's text calls keep the Type tool.
     std::optional<int> persons_tool_;
     bool new_text_on_canvas_ = false;
+    bool text_panel_batch_open_ = false;
+    std::unique_ptr<GlyphOutlineCache> run_glyph_outlines_;
+    bool text_panel_batch_continues_ = false;
     std::unique_ptr<ScriptWatchdog> watchdog_;
     QPointer<QDialog> stop_panel_;
     QPointer<QDialog> stop_confirmation_;

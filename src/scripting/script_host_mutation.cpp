@@ -53,6 +53,9 @@ void note_open_undo_step(MainWindow& window, std::map<std::int64_t, PendingHisto
 
 void ScriptEngineHost::begin_api_call() {
     if (api_depth_ == 0) {
+        if (!std::exchange(text_panel_batch_continues_, false) || (run_ != nullptr && run_->paused)) {
+            close_text_panel_batch();
+        }
         wait_while_paused();
     }
     if (++api_depth_ == 1) {
@@ -284,6 +287,10 @@ void ScriptEngineHost::schedule_refresh_flush() {
 }
 
 void ScriptEngineHost::flush_pending_refresh() {
+    // The batch's end schedules the flush again.
+    if (text_panel_batch_open_) {
+        return;
+    }
     if (pending_refreshes_.empty()) {
         if (thumbnails_due_ && !stroke_batch_running_) {
             thumbnails_due_ = false;

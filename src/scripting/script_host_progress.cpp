@@ -426,6 +426,10 @@ bool ScriptEngineHost::refresh_script_view(bool force) {
         bool& flag;
         ~Restore() { flag = false; }
     } restore{refreshing_view_};
+    // A window that paints nothing shows no panel either.
+    if (window_.updatesEnabled()) {
+        close_text_panel_batch();
+    }
     flush_pending_refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (CanvasWidget* canvas = session_canvas(active_session_id())) {

@@ -37,8 +37,10 @@
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_layer_metadata.h"
+#include "ui/text/text_glyph_runs.h"
 #include "ui/text/text_layer_render.h"
 #include "ui/text/text_work_stop.h"
+#include "ui/window/history_panel.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -244,6 +246,10 @@ bool ScriptEngineHost::edit_text_layer_session(std::int64_t session_id, std::uin
     }
     keep_persons_tool_for_run();
     const PersonsToolKept tool_kept{window_, run_ != nullptr};
+    std::optional<GlyphOutlineCacheScope> outlines;
+    if (run_ != nullptr) {
+        outlines.emplace(run_glyph_outlines());
+    }
     window_.begin_deferred_panel_refreshes();
     bool deferring = true;
     const auto end_deferral = [this, &deferring] {
@@ -367,6 +373,26 @@ void ScriptEngineHost::keep_persons_tool_for_run() {
     }
 }
 
+GlyphOutlineCache& ScriptEngineHost::run_glyph_outlines() {
+    if (run_glyph_outlines_ == nullptr) {
+        run_glyph_outlines_ = std::make_unique<GlyphOutlineCache>();
+    }
+    return *run_glyph_outlines_;
+}
+
+void ScriptEngineHost::close_text_panel_batch() {
+    if (!std::exchange(text_panel_batch_open_, false)) {
+        return;
+    }
+    window_.end_deferred_panel_refreshes(true, nullptr);
+    if (release_history_panel_rows()) {
+        window_.refresh_history_panel();
+    }
+    if (!pending_refreshes_.empty()) {
+        schedule_refresh_flush();
+    }
+}
+
 void ScriptEngineHost::give_persons_tool_back() {
     if (const std::optional<int> tool = std::exchange(persons_tool_, std::nullopt)) {
         if (window_.current_tool() != static_cast<CanvasTool>(*tool)) {
@@ -387,8 +413,19 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     }
     keep_persons_tool_for_run();
     const PersonsToolKept tool_kept{window_, run_ != nullptr};
+    // A run's texts draw the same glyphs again and again.
+    std::optional<GlyphOutlineCacheScope> outlines;
+    if (run_ != nullptr) {
+        outlines.emplace(run_glyph_outlines());
+    }
     // The tool's steps (activation, editor, commit, undo step) each refresh
-    // the Layers panel and its controls; they are done once, at the end.
+    // the Layers panel and its controls; they are done once, at the end of
+    // the call, or of the run's batch of new text (slow mode shows each).
+    if (run_ != nullptr && !text_panel_batch_open_ && !slow_mode()) {
+        window_.begin_deferred_panel_refreshes();
+        hold_history_panel_rows();
+        text_panel_batch_open_ = true;
+    }
     window_.begin_deferred_panel_refreshes();
     const struct DeferralEnd {
         MainWindow& window;

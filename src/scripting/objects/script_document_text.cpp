@@ -295,6 +295,7 @@ std::optional<ScriptEngineHost::TextSearchParams> parse_text_search(ScriptEngine
 }  // namespace
 
 QJSValue ScriptDocumentObject::addTextLayer(const QJSValue& text, const QJSValue& options) {
+    host_.continue_text_panel_batch();
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> QJSValue {
         if (read_document() == nullptr) {

@@ -65,10 +65,40 @@ struct AvailableTextFamilyIndex {
 };
 
 std::mutex index_mutex;
+// Counts the font database's changes once they are watched: an index built
+// at the current count needs no new list of families.
+std::atomic<bool> index_watch_connected{false};
+std::atomic<unsigned> index_database_changes{0};
 
-std::optional<QString> indexed_text_family_match(const QStringList& families, const QString& base) {
+AvailableTextFamilyIndex& family_index() {
     static AvailableTextFamilyIndex index;
+    return index;
+}
+
+// Where the index was built at `changes` while watched, it stays current.
+std::optional<unsigned> index_built_at;
+
+std::optional<QString> family_in_index(const AvailableTextFamilyIndex& index, const QString& base);
+
+std::optional<QString> indexed_text_family_match(const QString& base) {
+    const bool watched = connect_to_font_database_changes(
+        index_watch_connected, [] { index_database_changes.fetch_add(1, std::memory_order_acq_rel); });
+    const unsigned changes = index_database_changes.load(std::memory_order_acquire);
+    if (watched) {
+        const std::lock_guard lock(index_mutex);
+        if (index_built_at == changes) {
+            return family_in_index(family_index(), base);
+        }
+    }
+    // The database is asked without the lock held.
+    const QStringList families = QFontDatabase::families();
     const std::lock_guard lock(index_mutex);
+    AvailableTextFamilyIndex& index = family_index();
+    if (watched) {
+        index_built_at = changes;
+    } else {
+        index_built_at.reset();
+    }
     if (index.names.isEmpty() || index.families != families) {
         index = AvailableTextFamilyIndex{};
         index.families = families;
@@ -83,6 +113,10 @@ std::optional<QString> indexed_text_family_match(const QStringList& families, co
             }
         }
     }
+    return family_in_index(index, base);
+}
+
+std::optional<QString> family_in_index(const AvailableTextFamilyIndex& index, const QString& base) {
     if (const auto found = index.by_folded_name.constFind(base.toCaseFolded()); found != index.by_folded_name.constEnd()) {
         return *found;
     }
@@ -160,7 +194,7 @@ std::optional<QString> available_text_family_match(const QString& name) {
     if (base.isEmpty() || !font_database_ready()) {
         return std::nullopt;
     }
-    return indexed_text_family_match(QFontDatabase::families(), base);
+    return indexed_text_family_match(base);
 }
 
 QString canonical_text_display_family(const QString& name) {

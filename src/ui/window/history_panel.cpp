@@ -9,6 +9,8 @@
 
 #include "ui/session/session_history.h"
 
+#include <utility>
+
 namespace velmor::ui {
 
 namespace {
@@ -21,7 +23,19 @@ QListWidgetItem* add_row(QListWidget& list, const QString& label, std::int64_t i
     return row;
 }
 
+int row_holds = 0;
+bool rows_due = false;
+
 }  // namespace
+
+void hold_history_panel_rows() noexcept { ++row_holds; }
+
+bool release_history_panel_rows() noexcept {
+    if (row_holds <= 0 || --row_holds > 0) {
+        return false;
+    }
+    return std::exchange(rows_due, false);
+}
 
 HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent), list_(new QListWidget(this)) {
     setObjectName(QStringLiteral("historyPanel"));
@@ -34,6 +48,10 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent), list_(new QListWi
 }
 
 void HistoryPanel::show_history(const SessionHistory* history, const QColor& future_text) {
+    if (row_holds > 0) {
+        rows_due = true;
+        return;
+    }
     // The rows are rebuilt where they were: a clicked row stays where the
     // person clicked it, with the redo rows after it still in view.
     const int scrolled = list_->verticalScrollBar()->value();

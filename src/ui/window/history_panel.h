@@ -42,4 +42,10 @@ private:
 // The state id a row carries.
 [[nodiscard]] std::int64_t history_row_state_id(const QListWidgetItem& row);
 
+// While a hold stands, show_history only notes that the rows are due: a
+// batch of steps rebuilds them once. Ending the last hold answers whether
+// they are due; the one who ends it then refreshes the panel.
+void hold_history_panel_rows() noexcept;
+[[nodiscard]] bool release_history_panel_rows() noexcept;
+
 }  // namespace velmor::ui

@@ -388,6 +388,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         // commit reads the sizes it stores; the rest only serves the eye.
         editor->hide();
         editor->setProperty("velmor.textPreviewEnabled", false);
+        editor->setProperty("velmor.offCanvasEditor", true);
         const auto relayout_off_canvas = [this, guarded] {
             if (guarded && !text_editor_bool(*guarded, "velmor.relayoutingTextEditor")) {
                 relayout_text_editor(guarded, true);
@@ -578,7 +579,14 @@ void MainWindow::tear_down_text_editor(QTextEdit* editor) {
     remove_text_editor_transform_overlay(editor);
     remove_text_editor_handles();
     editor->hide();
-    editor->setParent(nullptr);
+    if (text_editor_bool(*editor, "velmor.offCanvasEditor")) {
+        // Taken out of the window's focus chain only when it is deleted: a
+        // new parent would walk the whole chain. Without its name no lookup
+        // of the open editor finds it meanwhile.
+        editor->setObjectName(QString());
+    } else {
+        editor->setParent(nullptr);
+    }
     editor->deleteLater();
     queue_options_bar_refresh(*this);
 }

@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QJSEngine>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -35,6 +36,8 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/panels/layer_list_widget.h"
+#include "ui/window/history_panel.h"
 #include "ui/session/document_session.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/window/main_window.h"
@@ -122,6 +125,14 @@ public:
     // Runs a whole script named "agent.js"; false when it did not end or failed.
     [[nodiscard]] bool run(const QString& source) {
         return run_to_end(source, QStringLiteral("agent.js")) && !host_.last_run_failed();
+    }
+
+    // Runs a whole script whose probe.trigger() calls run `body`, each as one API call.
+    [[nodiscard]] bool run_probing(const QString& source, const std::function<void()>& body) {
+        on_probe_ = body;
+        const bool ran = run(source);
+        on_probe_ = {};
+        return ran;
     }
 
     std::pair<std::uint64_t, bool> add(const TextLayerParams& params) {
@@ -253,6 +264,69 @@ TEST(ScriptHostTextLayers, AScriptMadeLayerEqualsTheSameTextTyped) {
         EXPECT_TRUE(std::equal(typed_pixels.begin(), typed_pixels.end(), layer->pixels().const_bytes().begin(),
                                layer->pixels().const_bytes().end()));
         EXPECT_EQ(scripted.document().active_layer_id(), id);
+    }
+}
+
+// A run keeps the glyph outlines its texts drew, face by face: a later text
+// of the run draws the pixels it draws alone in a run of its own.
+TEST(ScriptHostTextLayers, ALaterTextOfARunDrawsAsItDrawsAlone) {
+    struct Case {
+        const char* name;
+        QString family;
+        double size;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"the editor's family", QString(), 0, false},
+        {"Liberation Serif at 31 px, bold", QStringLiteral("Liberation Serif"), 31, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLayerParams first;
+        first.font = c.family;
+        first.size = c.size;
+        first.bold = c.bold;
+        first.x = 40;
+        first.y = 90;
+        first.text = QStringLiteral("Tinkers test");
+        // The same glyphs in another face and size, then in the first face again.
+        TextLayerParams other = first;
+        other.font = QStringLiteral("Liberation Sans");
+        other.size = 20;
+        other.bold = !c.bold;
+        other.y = 200;
+        TextLayerParams again = first;
+        again.text = QStringLiteral("Ink test");
+        again.y = 300;
+        ScriptedText batch;
+        std::vector<std::pair<std::uint64_t, bool>> made;
+        batch.in_script([&] {
+            for (const TextLayerParams* params : {&first, &other, &again}) {
+                made.push_back(batch.host().add_text_layer(batch.session_id(), *params));
+            }
+        });
+        ASSERT_EQ(made.size(), 3U);
+        // The editors of the run are gone from the canvas once deleted, and
+        // none answers for an open one before.
+        CanvasWidget& canvas = *batch.window().active_canvas();
+        EXPECT_EQ(canvas.findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(canvas.findChildren<QTextEdit*>().isEmpty());
+        for (const std::size_t i : {std::size_t{1}, std::size_t{2}}) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(made[i].second);
+            ScriptedText alone;
+            const auto [alone_id, alone_made] = alone.add(i == 1 ? other : again);
+            ASSERT_TRUE(alone_made);
+            const Layer* expected = alone.layer(alone_id);
+            const Layer* layer = batch.layer(made[i].first);
+            ASSERT_NE(expected, nullptr);
+            ASSERT_NE(layer, nullptr);
+            EXPECT_EQ(text_metadata(*layer), text_metadata(*expected));
+            EXPECT_EQ(layer->bounds(), expected->bounds());
+            EXPECT_GT(opaque_pixels(*expected), 0);
+            EXPECT_TRUE(layer->pixels().const_bytes() == expected->pixels().const_bytes());
+        }
     }
 }
 
@@ -514,6 +588,56 @@ TEST(ScriptHostTextLayers, OneRunMakesTheScriptStepAndTheTypeStep) {
     ASSERT_EQ(s.undo_steps(), before + 2);
     EXPECT_EQ(s.history().undo_states.back().label, QStringLiteral("Script: edit.js"));
     EXPECT_EQ(s.history().current_label, QStringLiteral("Type"));
+}
+
+// The Layers panel holds a row for every layer, the active one current, and
+// no panel refresh is left waiting.
+void expect_panel_follows_document(ScriptedText& s, const char* when) {
+    SCOPED_TRACE(when);
+    MainWindow& window = s.window();
+    EXPECT_EQ(window.deferred_panel_refresh_depth(), 0);
+    LayerListWidget* list = window.layer_list();
+    ASSERT_NE(list, nullptr);
+    for (const Layer& layer : s.document().layers()) {
+        EXPECT_NE(list->item_for_layer_id(layer.id()), nullptr) << layer.name();
+    }
+    const std::optional<std::uint64_t> active = s.document().active_layer_id();
+    ASSERT_TRUE(active.has_value());
+    EXPECT_EQ(list->currentItem(), list->item_for_layer_id(*active));
+    // The History panel lists every step, the newest current.
+    ASSERT_NE(window.history_panel(), nullptr);
+    const QListWidget& steps = *window.history_panel()->list();
+    const SessionHistory& history = s.history();
+    ASSERT_EQ(steps.count(), static_cast<int>(history.undo_states.size() + 1 + history.redo_states.size()));
+    EXPECT_EQ(steps.currentRow(), static_cast<int>(history.undo_states.size()));
+    EXPECT_EQ(steps.item(steps.currentRow())->text(), history.current_label);
+    EXPECT_EQ(history_row_state_id(*steps.item(steps.currentRow())), history.current_id);
+}
+
+// A run's new text layers refresh the panels once for the lot, yet the next
+// member of another kind (also one a timer calls) and the run's end find
+// them current.
+TEST(ScriptHostTextLayers, PanelsFollowARunsNewTextAtItsNextOtherCallAndAtItsEnd) {
+    ScriptedText s;
+    int probes = 0;
+    const std::size_t before = s.document().layers().size();
+    ASSERT_TRUE(s.run_probing(QStringLiteral("var d = app.activeDocument;"
+                                             "d.addTextLayer('One', {x: 40, y: 80});"
+                                             "d.addTextLayer('Two', {x: 40, y: 200});"
+                                             "probe.trigger();"
+                                             "d.addTextLayer('Three', {x: 40, y: 320});"
+                                             "setTimeout(function () {"
+                                             "  probe.trigger();"
+                                             "  d.addTextLayer('Four', {x: 40, y: 440});"
+                                             "}, 1);"),
+                              [&] {
+                                  ++probes;
+                                  expect_panel_follows_document(s, probes == 1 ? "next call" : "timer");
+                                  EXPECT_EQ(s.document().layers().size(), before + (probes == 1 ? 2 : 3));
+                              }));
+    EXPECT_EQ(probes, 2);
+    ASSERT_EQ(s.document().layers().size(), before + 4);
+    expect_panel_follows_document(s, "run's end");
 }
 
 TEST(ScriptHostTextLayers, NothingToShowMakesNoLayer) {

@@ -39,6 +39,20 @@ TEST(TextFamilyMatch, StoredFamilyNamesFindTheInstalledFamily) {
     EXPECT_EQ(installed_text_family("liberation mono"), "Liberation Mono");
 }
 
+// The families are indexed once; a face registered or removed after a
+// lookup is found, or no longer found, at the next.
+TEST(TextFamilyMatch, FacesAddedOrRemovedAfterALookupAreSeenAtTheNext) {
+    const QString family = QStringLiteral("Late Index Fixture");
+    EXPECT_FALSE(available_text_family_match(family).has_value());
+    {
+        const test::ScopedFixtureFace face(test::FixtureFace{family});
+        EXPECT_EQ(available_text_family_match(QStringLiteral("late index fixture")), family);
+        EXPECT_EQ(canonical_text_display_family(QStringLiteral("Late-Index Fixture")), family);
+    }
+    EXPECT_FALSE(available_text_family_match(family).has_value());
+    EXPECT_EQ(available_text_family_match("dejavu sans"), "DejaVu Sans");
+}
+
 TEST(TextFamilyMatch, EqualCompactKeysFindTheFamilyTheDatabaseListsFirst) {
     ASSERT_FALSE(test::register_fixture_face({"Twin-Key Fixture"}).isEmpty());
     ASSERT_FALSE(test::register_fixture_face({"Twin Key Fixture"}).isEmpty());
