@@ -195,6 +195,14 @@ void BM_ExecuteEmptyScript(benchmark::State& state) {
 }
 BENCHMARK(BM_ExecuteEmptyScript)->Unit(benchmark::kMicrosecond);
 
+// The same on the window velmor-mcp keeps hidden for its agents.
+void BM_ExecuteEmptyScriptHiddenWindow(benchmark::State& state) {
+    Workspace workspace("mcp_bench", Workspace::Window::hidden);
+    const QByteArray line = tool_line("execute_script", QJsonObject{{"code", ";"}});
+    time_round_trips(state, workspace, line);
+}
+BENCHMARK(BM_ExecuteEmptyScriptHiddenWindow)->Unit(benchmark::kMicrosecond);
+
 void BM_PreviewOf4096DocumentAtDefaultSize(benchmark::State& state) {
     Workspace workspace;
     add_document(workspace.window(), 4096, 4096, 1);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@ namespace {
 using velmor::test::Connector;
 using velmor::test::script_result;
 using velmor::test::show;
+using velmor::test::structured;
 
 struct SavedBrushes : testing::Test {
     QTemporaryDir root;
@@ -186,6 +188,34 @@ TEST_F(SavedBrushes, PresetsAreFilesBesideTheTipFolder) {
     EXPECT_EQ(run(QString("velmor.setResult(velmor.brushes.removePreset('%1'));").arg(id)), true);
     EXPECT_FALSE(QFileInfo::exists(file.fileName()));
     EXPECT_EQ(run("velmor.setResult(velmor.brushes.listPresets().length);"), 7);
+}
+
+// Another program rewrites a saved preset in place, its size and
+// modification time kept, between two calls: the next state and listing
+// show the new file, however soon after the last look it comes.
+TEST_F(SavedBrushes, APresetRewrittenByAnotherProgramShowsAtTheNextCall) {
+    const QString id =
+        run("velmor.setResult(velmor.brushes.savePreset('Aaaa', {presetId: 'ink'}).id);").toString();
+    ASSERT_EQ(id.size(), 36);
+    const auto revision = [this] {
+        return structured(connector.tool(next_id++, "get_state")).value("brushLibraryRevision").toString();
+    };
+    const QString before = revision();
+    EXPECT_EQ(revision(), before) << "unchanged files keep the revision";
+    const QString path = presets + "/" + id + ".json";
+    const QDateTime time = QFileInfo(path).lastModified();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    ASSERT_TRUE(bytes.contains("\"Aaaa\""));
+    bytes.replace("\"Aaaa\"", "\"Bbbb\"");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_NE(revision(), before);
+    EXPECT_EQ(run(QString("velmor.setResult(velmor.brushes.getPreset('%1').name);").arg(id)), "Bbbb");
 }
 
 TEST_F(SavedBrushes, TheWritersLockIsTriedOnceAndMalformedFilesAreSkipped) {

@@ -504,7 +504,13 @@ QJsonObject BrushAutomationLibrary::builtin_preset(const BrushPreset& preset) {
 
 void BrushAutomationLibrary::refresh() {
     const QByteArray tip_state = preset_storage_signature(tip_folder());
-    const QString candidate = sha256_hex(preset_storage_signature(folder_) + tip_state);
+    QByteArray storage = preset_storage_signature(folder_) + tip_state;
+    // Equal bytes give the digest they gave before: only a change is hashed.
+    if (!storage_signature_.isEmpty() && storage == storage_bytes_) {
+        return;
+    }
+    const QString candidate = sha256_hex(storage);
+    storage_bytes_ = std::move(storage);
     if (candidate == storage_signature_) {
         return;
     }

@@ -96,6 +96,8 @@ private:
     BrushTipLibrary& tips_;
     QString folder_;
     QString storage_signature_;
+    // The folders' signatures storage_signature_ was hashed from.
+    QByteArray storage_bytes_;
     QString tip_signature_;
     QString revision_;
     QByteArray listing_stamp_;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -11,7 +13,10 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -37,8 +42,12 @@ constexpr qint64 kMaxHashedSidecarBytes = 33554432;
 // a sidecar's digest is kept while the file stays as it was (device, inode,
 // size, modification and change time), and only for a file changed a while
 // before it was read, so that a rewrite within the file system's time
-// granularity is never taken for the same file.
+// granularity is never taken for the same file. Stamps with parts below a
+// millisecond come from a file system whose clock ticks within a few
+// milliseconds: a tenth of a second is settled there, and freshly written
+// factory tips need not be read again on every state for two seconds.
 constexpr std::int64_t kSettledSidecarNs = std::int64_t{2} * 1000 * 1000 * 1000;
+constexpr std::int64_t kSettledFineSidecarNs = std::int64_t{100} * 1000 * 1000;
 constexpr std::size_t kMostKeptDigests = 4096;
 
 struct SidecarIdentity {
@@ -61,6 +70,12 @@ struct KeptDigest {
 
 [[nodiscard]] SidecarIdentity identity_of(const struct stat& status) {
     return {status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+[[nodiscard]] std::int64_t settled_after_ns(const SidecarIdentity& identity) {
+    constexpr std::int64_t kMillisecondNs = 1000 * 1000;
+    const bool fine = identity.modified_ns % kMillisecondNs != 0 && identity.changed_ns % kMillisecondNs != 0;
+    return fine ? kSettledFineSidecarNs : kSettledSidecarNs;
 }
 
 std::mutex& kept_digests_mutex() {
@@ -92,7 +107,7 @@ std::unordered_map<std::string, KeptDigest>& kept_digests() {
     QByteArray digest = hash.result();
     timespec now{};
     if (identity.has_value() && ::clock_gettime(CLOCK_REALTIME, &now) == 0 &&
-        nanoseconds(now) - identity->changed_ns >= kSettledSidecarNs) {
+        nanoseconds(now) - identity->changed_ns >= settled_after_ns(*identity)) {
         const std::lock_guard lock(kept_digests_mutex());
         if (kept_digests().size() >= kMostKeptDigests) {
             kept_digests().clear();
@@ -193,18 +208,19 @@ QPixmap brush_tip_thumbnail(const BrushTip& tip, int size) {
     return QPixmap::fromImage(brush_tip_thumbnail_image(tip, size));
 }
 
-QByteArray preset_storage_signature(const QString& folder) {
+namespace {
+
+// The folder's signature as it is on disk now. `keepable` is cleared when
+// the folder lists a link, whose target may change without the folder
+// hearing of it.
+QByteArray read_storage_signature(const QString& absolute, bool& keepable) {
     QByteArray signature;
-    if (folder.isEmpty()) {
-        return signature;
-    }
     // The framework's listing of the folder's files (links to files among
     // them, hidden ones left out) by name, made from one read of the folder
-    // and one status of each entry taken within it: the connector takes
-    // this signature for every state it reports.
-    const QString absolute = QDir(folder).absolutePath();
+    // and one status of each entry taken within it.
     DIR* listing = ::opendir(QFile::encodeName(absolute).constData());
     if (listing == nullptr) {
+        keepable = false;
         return signature;
     }
     struct Entry {
@@ -220,6 +236,9 @@ QByteArray preset_storage_signature(const QString& folder) {
         if (!name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) &&
             !name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
             continue;
+        }
+        if (entry->d_type != DT_REG) {
+            keepable = false;
         }
         struct stat status {};
         if (::fstatat(::dirfd(listing), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
@@ -244,6 +263,120 @@ QByteArray preset_storage_signature(const QString& folder) {
         }
     }
     return signature;
+}
+
+// The connector takes the signature for every state it reports: a folder's
+// signature is kept while the kernel's change notices say nothing about
+// the folder and the path still names the same folder. Notices are queued
+// by the call that makes the change, so reading them without waiting tells
+// of every change made before; only local file systems are watched, as
+// changes made on another machine send none.
+class FolderWatches {
+public:
+    static FolderWatches& instance() {
+        static FolderWatches watches;
+        return watches;
+    }
+
+    QByteArray signature(const QString& absolute) {
+        const QByteArray path = QFile::encodeName(absolute);
+        struct stat status {};
+        struct statfs volume {};
+        const bool watchable = notices_ >= 0 && ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                               ::statfs(path.constData(), &volume) == 0 && local_file_system(volume.f_type);
+        bool keepable = watchable;
+        if (!watchable) {
+            return read_storage_signature(absolute, keepable);
+        }
+        const std::lock_guard lock(mutex_);
+        read_notices();
+        const std::string key = path.toStdString();
+        Folder& folder = folders_[key];
+        if (folder.kept && folder.device == status.st_dev && folder.inode == status.st_ino) {
+            return folder.signature;
+        }
+        if (folder.watch < 0) {
+            folder.watch = ::inotify_add_watch(notices_, path.constData(), kChanges);
+            if (folder.watch >= 0) {
+                watched_[folder.watch] = key;
+            }
+        }
+        // Kept from before the reading: a change made meanwhile drops it again.
+        folder.kept = folder.watch >= 0;
+        folder.device = status.st_dev;
+        folder.inode = status.st_ino;
+        folder.signature = read_storage_signature(absolute, keepable);
+        read_notices();
+        folder.kept = folder.kept && keepable;
+        return folder.signature;
+    }
+
+private:
+    static constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                              IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+
+    struct Folder {
+        int watch = -1;
+        bool kept = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        QByteArray signature;
+    };
+
+    FolderWatches() : notices_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+    // ext2-4, tmpfs, XFS, Btrfs and F2FS.
+    static bool local_file_system(decltype(statfs::f_type) type) {
+        const auto magic = static_cast<std::uint32_t>(type);
+        constexpr std::uint32_t kLocal[] = {0xEF53, 0x01021994, 0x58465342, 0x9123683E, 0xF2F52010};
+        return std::find(std::begin(kLocal), std::end(kLocal), magic) != std::end(kLocal);
+    }
+
+    // Drops the kept signature of every folder a notice names, of all of
+    // them when notices were lost.
+    void read_notices() {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t length = ::read(notices_, buffer, sizeof buffer);
+            if (length <= 0) {
+                return;
+            }
+            for (ssize_t at = 0; at < length;) {
+                const auto* notice = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
+                if ((notice->mask & IN_Q_OVERFLOW) != 0) {
+                    for (auto& [key, folder] : folders_) {
+                        folder.kept = false;
+                    }
+                    continue;
+                }
+                const auto found = watched_.find(notice->wd);
+                if (found == watched_.end()) {
+                    continue;
+                }
+                Folder& folder = folders_[found->second];
+                folder.kept = false;
+                if ((notice->mask & IN_IGNORED) != 0) {
+                    folder.watch = -1;
+                    watched_.erase(found);
+                }
+            }
+        }
+    }
+
+    const int notices_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Folder> folders_;
+    std::unordered_map<int, std::string> watched_;
+};
+
+}  // namespace
+
+QByteArray preset_storage_signature(const QString& folder) {
+    if (folder.isEmpty()) {
+        return {};
+    }
+    return FolderWatches::instance().signature(QDir(folder).absolutePath());
 }
 
 QString brush_tip_import_directory() {

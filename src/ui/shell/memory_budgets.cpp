@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -14,6 +16,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace velmor::ui {
@@ -211,12 +214,31 @@ void share_allocator_arenas_under_address_space_cap() {
 
 ProcessMemoryUse current_process_memory_use() {
     // Both figures from one read: statm's first two fields are the mapped
-    // and the resident size in pages (the resident one is VmRSS).
-    std::ifstream statm("/proc/self/statm");
+    // and the resident size in pages (the resident one is VmRSS). Read
+    // without a stream: every script run takes this figure.
     long long mapped_pages = -1;
     long long resident_pages = -1;
     const long page_size = sysconf(_SC_PAGESIZE);
-    if (!(statm >> mapped_pages >> resident_pages) || mapped_pages < 0 || resident_pages < 0 || page_size <= 0) {
+    char text[128];
+    ssize_t length = -1;
+    if (const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC); file >= 0) {
+        length = ::read(file, text, sizeof text - 1);
+        ::close(file);
+    }
+    if (length > 0) {
+        const char* const end = text + length;
+        const char* at = text;
+        const auto [after_mapped, mapped_error] = std::from_chars(at, end, mapped_pages);
+        at = after_mapped;
+        while (mapped_error == std::errc() && at < end && *at == ' ') {
+            ++at;
+        }
+        const auto [after_resident, resident_error] = std::from_chars(at, end, resident_pages);
+        if (mapped_error != std::errc() || resident_error != std::errc() || after_resident == at) {
+            mapped_pages = -1;
+        }
+    }
+    if (mapped_pages < 0 || resident_pages < 0 || page_size <= 0) {
         const std::int64_t resident_mb = current_process_memory_mb();
         return {resident_mb >= 0 ? resident_mb * mib : -1, current_address_space_bytes()};
     }

@@ -182,6 +182,58 @@ TEST(BrushTipImages, TheFolderSignatureSeesASettledSidecarRewritten) {
     EXPECT_NE(preset_storage_signature(dir.path()), first);
 }
 
+// A sidecar read the moment it was written is read again when it is
+// rewritten at once with its size and modification time kept.
+TEST(BrushTipImages, TheFolderSignatureSeesAFreshSidecarRewrittenAtOnce) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    write_file(path, "{\"name\": \"x\"}");
+    const QDateTime time = QFileInfo(path).lastModified();
+    const QByteArray first = preset_storage_signature(dir.path());
+    write_file(path, "{\"name\": \"y\"}");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    EXPECT_NE(preset_storage_signature(dir.path()), first);
+}
+
+// A sidecar that is a link changes with its target, which lies outside the folder.
+TEST(BrushTipImages, TheFolderSignatureFollowsALinkedSidecarsTarget) {
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("target.json");
+    write_file(target, "{\"name\": \"x\"}");
+    ASSERT_TRUE(QFile::link(target, dir.filePath("a.json")));
+    const QByteArray first = preset_storage_signature(dir.path());
+    EXPECT_EQ(preset_storage_signature(dir.path()), first);
+    const QDateTime time = QFileInfo(target).lastModified();
+    write_file(target, "{\"name\": \"y\"}");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    EXPECT_NE(preset_storage_signature(dir.path()), first);
+}
+
+// A folder put in the place of another under the same path has its own signature.
+TEST(BrushTipImages, TheFolderSignatureFollowsTheFolderThePathNames) {
+    QTemporaryDir root;
+    const QString path = root.filePath("presets");
+    ASSERT_TRUE(QDir().mkpath(path));
+    write_file(path + "/a.json", "{}");
+    const QByteArray first = preset_storage_signature(path);
+    ASSERT_TRUE(QDir().rename(path, root.filePath("old")));
+    ASSERT_TRUE(QDir().mkpath(path));
+    write_file(path + "/b.json", "{}");
+    const QByteArray second = preset_storage_signature(path);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second.contains("b.json"));
+    EXPECT_TRUE(preset_storage_signature(root.filePath("old")).contains("a.json"));
+}
+
 TEST(BrushTipImages, ImportSummaryCountsSkippedAndStaticDepthNotes) {
     EXPECT_EQ(abr_import_summary(1, {}), "Imported 1 brush tip(s).");
     const QString text = abr_import_summary(

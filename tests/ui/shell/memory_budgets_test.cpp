@@ -70,6 +70,11 @@ TEST(MemoryFigures, ReadFromTheSystem) {
     EXPECT_GE(current_process_memory_mb(), 0);
     EXPECT_GE(peak_process_memory_mb(), current_process_memory_mb());
     EXPECT_EQ(wasm_heap_limit_mb(), -1);
+    // The resident figure is VmRSS, read from another file; the mapped one holds it.
+    const ProcessMemoryUse use = current_process_memory_use();
+    EXPECT_NEAR(static_cast<double>(use.resident), static_cast<double>(current_process_memory_mb() * mib),
+                16.0 * static_cast<double>(mib));
+    EXPECT_GE(use.mapped, use.resident);
 }
 
 TEST(ModifierNames, PlaceholdersAndStyles) {
