@@ -3,8 +3,8 @@
 // 4000 x 3000 document (per layer), 100 strokes of 20 points on a new layer
 // (in process also with their curves painted one piece at a time),
 // the undo of a 10 x 10 fill at 100 and 500 layers, and get_state at 500
-// layers. The text layers and the strokes also go to a velmor-mcp process
-// over its standard input, the agent's own road. Run with
+// layers. The text layers, the strokes and an empty script also go to a
+// velmor-mcp process over its standard input, the agent's own road. Run with
 // VELMOR_UI_PROFILE=1 to see the panel stages on standard error.
 
 #include <benchmark/benchmark.h>
@@ -27,9 +27,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -139,6 +141,38 @@ void BM_HundredTextLayersThroughTheConnectorProgram(benchmark::State& state) {
     state.counters["ms_per_layer"] = timed_ms / (static_cast<double>(state.iterations()) * 100.0);
 }
 BENCHMARK(BM_HundredTextLayersThroughTheConnectorProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// An empty script sent to velmor-mcp back to back (0) or as an agent's
+// calls come, some time after the last reply (20 ms), when the call before
+// has put the engine back.
+void BM_EmptyScriptThroughTheConnectorProgram(benchmark::State& state) {
+    AgentConnector connector(state);
+    if (connector.scripts == nullptr) {
+        return;
+    }
+    const QByteArray line = velmor::bench::ConnectorScripts::script_line(QStringLiteral(";"));
+    const auto gap = std::chrono::milliseconds(state.range(0));
+    if (!succeeded(state, connector.scripts->run(line))) {
+        return;
+    }
+    for (auto _ : state) {
+        if (gap.count() > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(gap);
+            state.ResumeTiming();
+        }
+        if (!succeeded(state, connector.scripts->run(line))) {
+            break;
+        }
+    }
+}
+BENCHMARK(BM_EmptyScriptThroughTheConnectorProgram)
+    ->ArgName("gap_ms")
+    ->Arg(0)
+    ->Arg(20)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(300);
 
 // draw_strokes sent to velmor-mcp, each batch on a new layer.
 void BM_DrawStrokesHundredByTwentyThroughTheConnectorProgram(benchmark::State& state) {
