@@ -215,7 +215,12 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     run_->busy_clock.start();
     run_->run_clock.start();
     run_->activity_clock.start();
-    run_->resident_at_start = current_process_memory_use().resident;
+    // The watchdog's arming below shares this reading.
+    const ProcessMemoryUse at_start = current_process_memory_use();
+    run_->resident_at_start = at_start.resident;
+    memory_at_arm_resident_.store(at_start.resident);
+    memory_at_arm_mapped_.store(at_start.mapped);
+    memory_read_clock_.start();
     value_growth_.restart();
     values_grown_.store(0, std::memory_order_relaxed);
     result_ = QJsonValue(QJsonValue::Null);

@@ -175,7 +175,11 @@ void append_layer_state(QByteArray& out, const std::vector<Layer>& layers, const
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    bool ok = context != nullptr && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    // Fetched once: the implicit fetch of EVP_sha256() looks the algorithm up
+    // again in every call, and every reply hashes the state.
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    bool ok = context != nullptr && algorithm != nullptr &&
+              EVP_DigestInit_ex(context.get(), algorithm, nullptr) == 1;
     for (const QByteArrayView part : parts) {
         ok = ok && EVP_DigestUpdate(context.get(), part.data(), static_cast<std::size_t>(part.size())) == 1;
     }

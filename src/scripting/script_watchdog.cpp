@@ -34,22 +34,31 @@ void ScriptWatchdog::set_memory_limit(std::function<bool()> over_limit, std::fun
 
 void ScriptWatchdog::arm(std::int64_t timeout_ms) {
     record_activity();
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
-        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        const auto now = std::chrono::steady_clock::now();
+        deadline_ = now + std::chrono::milliseconds(timeout_ms);
         timeout_ms_ = timeout_ms;
         armed_ = true;
         memory_tripped_ = false;
+        // The caller has just read the figure: the first sample comes a period later.
+        next_sample_ = now + std::chrono::milliseconds(kMemorySampleMs);
+        const auto needed = over_memory_limit_ ? std::min(deadline_, next_sample_) : deadline_;
+        // Waking the thread costs the arming call more than the rest of it: a
+        // thread that wakes in time anyway is left asleep.
+        wake = !planned_wake_.has_value() || *planned_wake_ > needed;
     }
-    wakeup_.notify_all();
+    if (wake) {
+        wakeup_.notify_all();
+    }
 }
 
 void ScriptWatchdog::disarm() {
-    {
-        std::lock_guard lock(mutex_);
-        armed_ = false;
-    }
-    wakeup_.notify_all();
+    // The thread finds the watchdog disarmed when it next wakes: it acts only
+    // on an armed watchdog, under the mutex taken here.
+    std::lock_guard lock(mutex_);
+    armed_ = false;
 }
 
 bool ScriptWatchdog::armed() const {
@@ -64,21 +73,25 @@ void ScriptWatchdog::thread_main() {
             return;
         }
         if (!armed_) {
+            planned_wake_.reset();
             wakeup_.wait(lock);
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
         const bool sampling = over_memory_limit_ && !memory_tripped_;
-        if (sampling && over_memory_limit_()) {
-            memory_tripped_ = true;
-            if (memory_action_) {
-                memory_action_();
+        if (sampling && now >= next_sample_) {
+            next_sample_ = now + std::chrono::milliseconds(kMemorySampleMs);
+            if (over_memory_limit_()) {
+                memory_tripped_ = true;
+                if (memory_action_) {
+                    memory_action_();
+                }
+                continue;
             }
-            continue;
         }
         if (now < deadline_) {
-            const auto next_sample = now + std::chrono::milliseconds(kMemorySampleMs);
-            wakeup_.wait_until(lock, sampling ? std::min(deadline_, next_sample) : deadline_);
+            planned_wake_ = sampling ? std::min(deadline_, next_sample_) : deadline_;
+            wakeup_.wait_until(lock, *planned_wake_);
             continue;
         }
         const std::chrono::steady_clock::time_point moved{

@@ -5,8 +5,9 @@
 // moves the deadline forward. The action runs on the watchdog thread with the
 // watchdog's mutex held, so code that disarms before deleting what the action
 // touches can never race it. With a memory limit set, the thread also asks
-// the limit every kMemorySampleMs while armed and, the first time it answers
-// true in an arming, runs the limit's action the same way.
+// the limit every kMemorySampleMs while armed (first a period after the
+// arming) and, the first time it answers true in an arming, runs the limit's
+// action the same way.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace velmor::ui {
@@ -55,6 +57,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wakeup_;
     std::chrono::steady_clock::time_point deadline_{};
+    std::chrono::steady_clock::time_point next_sample_{};
+    // When the thread wakes next; empty while it waits for an arming.
+    std::optional<std::chrono::steady_clock::time_point> planned_wake_;
     std::int64_t timeout_ms_ = 0;
     std::atomic<std::int64_t> last_activity_ms_{0};
     bool armed_ = false;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include <sys/mman.h>
@@ -212,6 +213,33 @@ void share_allocator_arenas_under_address_space_cap() {
 #endif
 }
 
+namespace {
+
+// Reads /proc/self/statm through a descriptor kept open: opening the file is
+// most of a reading's cost. The file names the process that opened it, so a
+// forked child opens its own.
+ssize_t read_statm(char* text, std::size_t size) {
+    static std::mutex mutex;
+    static int file = -1;
+    static pid_t owner = 0;
+    const pid_t process = ::getpid();
+    int descriptor = -1;
+    {
+        const std::lock_guard lock(mutex);
+        if (file < 0 || owner != process) {
+            if (file >= 0) {
+                ::close(file);
+            }
+            file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+            owner = process;
+        }
+        descriptor = file;
+    }
+    return descriptor >= 0 ? ::pread(descriptor, text, size, 0) : -1;
+}
+
+}  // namespace
+
 ProcessMemoryUse current_process_memory_use() {
     // Both figures from one read: statm's first two fields are the mapped
     // and the resident size in pages (the resident one is VmRSS). Read
@@ -220,11 +248,7 @@ ProcessMemoryUse current_process_memory_use() {
     long long resident_pages = -1;
     const long page_size = sysconf(_SC_PAGESIZE);
     char text[128];
-    ssize_t length = -1;
-    if (const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC); file >= 0) {
-        length = ::read(file, text, sizeof text - 1);
-        ::close(file);
-    }
+    const ssize_t length = read_statm(text, sizeof text - 1);
     if (length > 0) {
         const char* const end = text + length;
         const char* at = text;

@@ -33,6 +33,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/processing_input_gate.h"
 #include "ui/window/main_window.h"
+#include "ui/window/open/unseen_window_work.h"
 #include "ui/window/script_run_control.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -287,10 +288,19 @@ void McpActivity::set_operation(const QString& label, bool mutates) {
     operation_running_ = true;
     operation_mutates_ = mutates;
     refresh();
+    if (stale_) {
+        return;
+    }
     // The GUI thread is busy for the whole operation: the label goes on
     // screen now or not at all.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     repaint();
+}
+
+void McpActivity::catch_up() {
+    if (stale_) {
+        refresh();
+    }
 }
 
 void McpActivity::finish_operation() {
@@ -323,6 +333,12 @@ bool McpActivity::manual_editing_open() const {
 }
 
 void McpActivity::refresh() {
+    // A new text would lay the whole unseen window out again at every call:
+    // the strip waits until the window is seen (catch_up).
+    stale_ = window_unseen(window_);
+    if (stale_) {
+        return;
+    }
     const bool pausing = pause_requested();
     const bool manual = manual_editing_open();
     if (manual) {

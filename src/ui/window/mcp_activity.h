@@ -56,8 +56,11 @@ public:
     void finish_operation();
     // Clears connected, then does what finish_operation does.
     void set_disconnected();
-    // Recomputes every text, state and visibility.
+    // Recomputes every text, state and visibility; in a window nobody sees
+    // (window_unseen) only notes that the strip is out of date.
     void refresh();
+    // Does what refresh does when the strip is out of date.
+    void catch_up();
 
     // Whether the action stays usable while an operation runs.
     [[nodiscard]] bool action_allowed(const QAction* action) const;
@@ -101,6 +104,7 @@ private:
     bool connected_ = false;
     bool operation_running_ = false;
     bool operation_mutates_ = false;
+    bool stale_ = false;
     const bool script_mode_;
     QTimer* keep_alive_timer_ = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -212,6 +213,39 @@ TEST_F(ActivityStrip, TheStripFollowsConnectionAndOperations) {
     EXPECT_EQ(label->text(), "AI connected");
     strip->set_disconnected();
     EXPECT_TRUE(strip->isHidden());
+}
+
+// The hidden connector's window paints nothing: the strip's texts wait
+// (a new label would lay the whole window out at every call) until a
+// picture of the window is taken or the window is shown.
+TEST_F(ActivityStrip, AWindowNobodySeesGetsItsTextsWhenSeen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto* label = strip->findChild<QLabel*>("mcpActivityLabel");
+    window.set_unattended_automation(true);
+    for (const bool pictured : {true, false}) {
+        SCOPED_TRACE(pictured ? "pictured" : "shown");
+        if (pictured) {
+            window.show();
+            window.setUpdatesEnabled(false);
+        } else {
+            window.hide();
+        }
+        strip->set_connected("Claude");
+        strip->set_operation(pictured ? "paint" : "inspect layers", pictured);
+        EXPECT_TRUE(strip->operation_running());
+        EXPECT_NE(label->text(), pictured ? "AI editing: paint" : "AI reading: inspect layers");
+        if (pictured) {
+            EXPECT_TRUE(window.save_debug_screenshot(folder.filePath("window.png")));
+            EXPECT_EQ(label->text(), "AI editing: paint");
+            EXPECT_TRUE(strip->findChild<QPushButton*>("mcpStopButton")->isEnabled());
+        } else {
+            window.show();
+            EXPECT_EQ(label->text(), "AI reading: inspect layers");
+        }
+        strip->finish_operation();
+        EXPECT_EQ(label->text(), "AI connected") << "a seen window's strip follows at once";
+    }
 }
 
 TEST_F(ActivityStrip, ALanguageChangeWritesEveryTextAgain) {

@@ -1,6 +1,7 @@
 #include "ui/window/open/unseen_window_work.h"
 
 #include <QObject>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "ui/recent/recent_history.h"
 #include "ui/window/main_window.h"
+#include "ui/window/mcp_activity.h"
 #include "ui/window/script_run_control.h"
 
 namespace velmor::ui {
@@ -118,6 +120,9 @@ void catch_up_unseen_window(MainWindow& window) {
     if (window.property(kDocumentInfoPending).toBool()) {
         window.setProperty(kDocumentInfoPending, QVariant());
         window.refresh_document_info();
+    }
+    for (McpActivity* strip : window.statusBar()->findChildren<McpActivity*>(Qt::FindDirectChildrenOnly)) {
+        strip->catch_up();
     }
 }
 

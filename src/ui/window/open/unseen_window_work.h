@@ -2,9 +2,10 @@
 
 // Work a window nobody sees leaves for later: velmor-mcp's hidden workspace
 // (unattended, its painting off until a picture of it is taken) and any
-// unattended window not yet shown. Its Open Recent menus and document
-// readouts wait until the window is pictured or shown, and its stored recent
-// history is written after the agent's reply rather than before it.
+// unattended window not yet shown. Its Open Recent menus, document readouts
+// and activity strip wait until the window is pictured or shown, and its
+// stored recent history is written after the agent's reply rather than
+// before it.
 
 #include <QList>
 #include <QString>
