@@ -1,6 +1,7 @@
 #include "ui/brushes/brush_tip_images.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -281,19 +282,28 @@ public:
     QByteArray signature(const QString& absolute) {
         const QByteArray path = QFile::encodeName(absolute);
         struct stat status {};
-        struct statfs volume {};
-        const bool watchable = notices_ >= 0 && ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
-                               ::statfs(path.constData(), &volume) == 0 && local_file_system(volume.f_type);
-        bool keepable = watchable;
-        if (!watchable) {
+        if (::stat(path.constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            // No folder lists no file.
+            return {};
+        }
+        bool keepable = false;
+        if (notices_ < 0 || !S_ISDIR(status.st_mode)) {
             return read_storage_signature(absolute, keepable);
         }
         const std::lock_guard lock(mutex_);
         read_notices();
         const std::string key = path.toStdString();
         Folder& folder = folders_[key];
+        // The same folder is on the same file system: the kind of file
+        // system was asked when its watch was made.
         if (folder.kept && folder.device == status.st_dev && folder.inode == status.st_ino) {
             return folder.signature;
+        }
+        struct statfs volume {};
+        keepable = ::statfs(path.constData(), &volume) == 0 && local_file_system(volume.f_type);
+        if (!keepable) {
+            folder.kept = false;
+            return read_storage_signature(absolute, keepable);
         }
         if (folder.watch < 0) {
             folder.watch = ::inotify_add_watch(notices_, path.constData(), kChanges);
